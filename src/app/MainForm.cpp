@@ -30,6 +30,7 @@
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
+#include "UCtrlSelectImagePrint.h"
 #include "UDesignedProducts.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
@@ -177,6 +178,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlProductSizeAlbum>(WorkflowSteps::TCtrlProductSizeAlbum);
     WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
+    WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {
