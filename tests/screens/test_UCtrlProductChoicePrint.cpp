@@ -3,6 +3,7 @@
 // equal sizes, the border step finding or adding the order's print product,
 // and the front-print step storing the date format in the order.
 #include "ChoiceTestWindow.h"
+#include "TestSupport.h"
 
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
