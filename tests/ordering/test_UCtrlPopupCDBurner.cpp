@@ -67,6 +67,15 @@ struct PopupFixture : testing::Test {
     {
         return win->findChild<T*>(QLatin1String(name));
     }
+    // A message box is made anew for each question and the last one may not
+    // be gone yet: the button of the box on screen.
+    QPushButton* shownButton(const char* name)
+    {
+        for (QPushButton* b : win->findChildren<QPushButton*>(QLatin1String(name)))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
     QString disc() const { return dir.filePath(QStringLiteral("drive.iso")); }
     void shoot(const char* name)
     {
@@ -125,14 +134,14 @@ TEST_F(PopupFixture, CancelAsksAndStopsOnlyOnYes)
     // question: its buttons are looked up once it is shown.
     auto answer = [&](const char* button) {
         QPointer<QPushButton> b;
-        ASSERT_TRUE(testsupport::waitFor([&] { b = find<QPushButton>(button); return b && b->isVisible(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { b = shownButton(button); return b != nullptr; }));
         QTest::mouseClick(b, Qt::LeftButton);
     };
     QTest::mouseClick(cancel, Qt::LeftButton);
     answer("ButtonMsgBox2"); // No: burning goes on
     EXPECT_FALSE(popup->Process()->StopAsked());
     EXPECT_TRUE(popup->Opened());
-    ASSERT_TRUE(testsupport::waitFor([&] { auto* no = find<QPushButton>("ButtonMsgBox2"); return !no || !no->isVisible(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownButton("ButtonMsgBox2") == nullptr; }));
     QTest::mouseClick(cancel, Qt::LeftButton);
     answer("ButtonMsgBox1"); // Yes
     ASSERT_TRUE(testsupport::waitFor([&] { return !popup->Opened(); }));
