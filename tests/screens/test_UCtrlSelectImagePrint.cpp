@@ -49,6 +49,10 @@ public:
         EventObservedRaise(moe_orderChanged, nullptr);
     }
     void ShowWarning(const QString& text, TProc) override { Warnings << text; }
+    float GetThumbnailsFactor() override { return 100; }
+    float GetZoomFactor() override { return 1; }
+    float GetThumbnailsBigFactor() override { return 100; }
+    void SetThumbnailsFactor(float) override { }
     TOrderBitmapCache Cache { this };
     QStringList Warnings;
 };
