@@ -676,6 +676,25 @@ TOrderImageBase* TMainNavi::GetResImg(const QString& name, const QString& ext)
     return result;
 }
 
+TOrderImageBase* TMainNavi::GetDropImgExample(float width, float height)
+{
+    // Every empty frame asks for its placeholder: the three shapes are kept
+    // once loaded.
+    if (width == height) {
+        if (!fDropImgSquare)
+            fDropImgSquare = GetResImg(QStringLiteral("drop_img_ex_square"), QStringLiteral("jpg"));
+        return fDropImgSquare;
+    }
+    if (width > height) {
+        if (!fDropImgLandscape)
+            fDropImgLandscape = GetResImg(QStringLiteral("drop_img_ex_landscape"), QStringLiteral("jpg"));
+        return fDropImgLandscape;
+    }
+    if (!fDropImgPortrait)
+        fDropImgPortrait = GetResImg(QStringLiteral("drop_img_ex_portrait"), QStringLiteral("jpg"));
+    return fDropImgPortrait;
+}
+
 bool TMainNavi::isCguMandatory()
 {
     const QString server = WebSvcRootUrl().toLower();
