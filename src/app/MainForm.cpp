@@ -345,7 +345,11 @@ TMainNavi::~TMainNavi()
         fWebSvcQueue.reset();
         fOrder.reset();
         fRootFolder.reset();
-        // The resource pictures leave the bitmap cache before it goes.
+        // The catalogue's pictures (photo-book backgrounds, template
+        // pictures) and the resource pictures leave the bitmap cache before
+        // it goes.
+        Connection().ReleaseShopInfo();
+        fDropImgSquare = fDropImgLandscape = fDropImgPortrait = nullptr;
         fResImages.clear();
         fBitmapCache.reset();
     } catch (const std::exception& e) {
@@ -693,6 +697,12 @@ TOrderImageBase* TMainNavi::GetDropImgExample(float width, float height)
     if (!fDropImgPortrait)
         fDropImgPortrait = GetResImg(QStringLiteral("drop_img_ex_portrait"), QStringLiteral("jpg"));
     return fDropImgPortrait;
+}
+
+bool TMainNavi::isAltPrintWorkflow()
+{
+    // Several print product groups: the customer picks the group first.
+    return TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(this)->getPrintGroupList().Count() >= 2;
 }
 
 bool TMainNavi::isCguMandatory()

@@ -134,6 +134,7 @@ public:
     // per name and extension for the life of the window.
     TOrderImageBase* GetResImg(const QString& name, const QString& ext) override;
     TOrderImageBase* GetDropImgExample(float width, float height) override;
+    bool isAltPrintWorkflow() override;
     // The shop's terms must be accepted: the configured lab server is one of
     // the hosted lab servers listed in KIOSK_TERMS_MANDATORY_SERVERS (base
     // addresses separated by ";").

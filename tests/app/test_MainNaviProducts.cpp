@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
@@ -151,7 +153,23 @@ TEST_F(ProductsLabTest, Explore)
         { "calendars", &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, &WorkflowSteps::TCtrlTileChoiceCalendarTypes },
         { "books", &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks, &WorkflowSteps::TCtrlTileChoiceAlbumTypes },
     };
+    // Reports and closes a message box, answering Yes to a question.
+    auto dismiss = [&] {
+        for (int n = 0; n < 3 && fWin->popupShownGet(0); ++n) {
+            for (auto* l : fWin->findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+                if (l->isVisible())
+                    std::cout << "  box: " << l->text().toStdString() << std::endl;
+            for (auto* b : fWin->findChildren<QPushButton*>())
+                if (b->isVisible() && (b->text() == QStringLiteral("OK") || b->text() == QStringLiteral("Yes"))) {
+                    click(b);
+                    break;
+                }
+            testsupport::waitFor([&] { return settled(); }, 3000);
+            QTest::qWait(200);
+        }
+    };
     for (const Fam& f : fams) {
+        dismiss();
         fWin->goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceHomeProducts, false, false);
         ASSERT_TRUE(waitTab(WorkflowSteps::TCtrlTileChoiceHomeProducts));
         std::cout << "=== " << f.name << " home -> ";
@@ -168,7 +186,9 @@ TEST_F(ProductsLabTest, Explore)
             std::cout << "  " << here.toStdString() << ": " << t.size() << " tiles: " << texts(t).toStdString()
                       << " popups=" << (fWin->popupShownGet(0) ? 1 : 0) << std::endl;
             shot(QStringLiteral("%1_%2").arg(QString::fromLatin1(f.name)).arg(i));
-            if (fWin->popupShownGet(0) || t.empty())
+            if (fWin->popupShownGet(0))
+                dismiss();
+            if (t.empty())
                 break;
             click(t.back());
             testsupport::waitFor([&] { return tab() != here && settled(); }, 5000);
