@@ -33,6 +33,8 @@ TGuidanceLayout::Part& TGuidanceLayout::add(QWidget* w, const QRectF& rect, int 
 {
     fParts.push_back({ w, rect, fontPx, bold });
     placePart(fParts.back());
+    // A child added to a panel already shown stays hidden unless shown.
+    w->show();
     return fParts.back();
 }
 
