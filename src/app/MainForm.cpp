@@ -12,6 +12,7 @@
 #include "UCtrlAlbumFramesPerPage.h"
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
+#include "UCtrlDesignAlbum.h"
 #include "UCtrlProductChoiceCardGroups.h"
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
@@ -202,6 +203,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlProductSizeAlbum>(WorkflowSteps::TCtrlProductSizeAlbum);
     WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
+    WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {
