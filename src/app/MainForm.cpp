@@ -31,6 +31,16 @@
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
+#include "UCtrlTileChoiceSourceMedia.h"
+#include "UCtrlMediaGuidanceAirPrintSend.h"
+#include "UCtrlMediaGuidanceAppInstall.h"
+#include "UCtrlMediaGuidanceAppSend.h"
+#include "UCtrlMediaGuidanceBluetooth.h"
+#include "UCtrlMediaGuidanceCameraCard.h"
+#include "UCtrlMediaGuidanceDisc.h"
+#include "UCtrlMediaGuidanceUsb.h"
+#include "UCtrlMediaGuidanceUsbPhone.h"
+#include "UCtrlMediaGuidanceWifiConnection.h"
 #include "UDesignedProducts.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
@@ -38,6 +48,7 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UQzFileSystemRes.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UDebug.h"
 #include "UDeviceChangeMonitor.h"
 #include "ULangLoad.h"
@@ -163,6 +174,20 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlTileChoiceCalendarTypes>(WorkflowSteps::TCtrlTileChoiceCalendarTypes);
     WorkflowStepRegister<TCtrlTileChoiceAlbumTypes>(WorkflowSteps::TCtrlTileChoiceAlbumTypes);
     WorkflowStepRegister<TCtrlTileChoiceAddMedia>(WorkflowSteps::TCtrlTileChoiceAddMedia);
+    // Where the photos come from, and how to hand them to the kiosk.
+    WorkflowStepRegister<TCtrlTileChoiceSourceMedia>(WorkflowSteps::TCtrlTileChoiceSourceMedia);
+    WorkflowStepRegister<TCtrlTileChoiceSourcePhone>(WorkflowSteps::TCtrlTileChoiceSourcePhone);
+    WorkflowStepRegister<TCtrlSocialLogin>(WorkflowSteps::TCtrlSocialLogin);
+    WorkflowStepRegister<TCtrlMediaGuidanceAppInstall>(WorkflowSteps::TCtrlMediaGuidanceAppInstall);
+    WorkflowStepRegister<TCtrlMediaGuidanceWifiConnection>(WorkflowSteps::TCtrlMediaGuidanceWifiConnection);
+    WorkflowStepRegister<TCtrlMediaGuidanceAppSend>(WorkflowSteps::TCtrlMediaGuidanceAppSend);
+    WorkflowStepRegister<TCtrlMediaGuidanceAirPrintSend>(WorkflowSteps::TCtrlMediaGuidanceAirPrintSend);
+    WorkflowStepRegister<TCtrlMediaGuidanceUsbPhone>(WorkflowSteps::TCtrlMediaGuidanceUsbPhone);
+    WorkflowStepRegister<TCtrlMediaGuidanceBluetooth>(WorkflowSteps::TCtrlMediaGuidanceBluetooth);
+    WorkflowStepRegister<TCtrlMediaGuidanceUsb>(WorkflowSteps::TCtrlMediaGuidanceUsb);
+    WorkflowStepRegister<TCtrlMediaGuidanceCameraCard>(WorkflowSteps::TCtrlMediaGuidanceCameraCard);
+    WorkflowStepRegister<TCtrlMediaGuidanceDisc>(WorkflowSteps::TCtrlMediaGuidanceDisc);
+    WorkflowSteps::StartMobileImageBrowse = &TCtrlTileChoiceSourceMedia::StartMobileImageBrowse;
     WorkflowStepRegister<TCtrlTileChoiceChangeViewPrint>(WorkflowSteps::TCtrlTileChoiceChangeViewPrint);
     WorkflowStepRegister<TCtrlTileChoiceChangeViewCommon>(WorkflowSteps::TCtrlTileChoiceChangeViewCommon);
     WorkflowStepRegister<TCtrlProductChoicePrintGroup>(WorkflowSteps::TCtrlProductChoicePrintGroup);
@@ -236,6 +261,9 @@ void TMainNavi::formCreate()
         TabControlMain()->setEnabled(true);
         buildStartTab();
         registerSteps();
+        // The lists' margins of the last run: the first layouts use them.
+        if (fCfg)
+            TQzguiVarSizeListViewExtBase::globalStyleInfoLoadFromFile(fCfg->CalcStyleInfoPath());
         workflowInit();
         // The photo sources outlive an order: a new kiosk customer gets
         // them reset, a customer at home keeps the pictures loaded.
@@ -324,6 +352,7 @@ TMainNavi::~TMainNavi()
             app->SetExceptionHandler(nullptr);
 
         OnBackupAuto(true);
+        TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
         activeStepClose();
         eventsClear();
         TimerDeviceWatch()->stop();
@@ -534,6 +563,8 @@ void TMainNavi::OnBackupAuto(bool force)
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
         }
+        // The lists' measured margins, when they changed.
+        TQzguiVarSizeListViewExtBase::globalStyleInfoSave();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TMainNavi.OnBackupAuto"), e);
     }
