@@ -4,7 +4,6 @@
 
 #include "UOrderImageFile.h"
 
-
 #include <QImage>
 #include <gtest/gtest.h>
 
