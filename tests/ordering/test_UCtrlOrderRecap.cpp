@@ -3,6 +3,7 @@
 // (warning and blinking, the terms popup ticking the box), and the ways
 // forward it stores in the order.
 #include "OrderingWindow.h"
+#include "TestSupport.h"
 #include "UCtrlOrderRecap.h"
 #include "UCtrlPopupCgu.h"
 #include "UPopupPanel.h"
@@ -154,8 +155,10 @@ TEST(RecapTotals, EqualTheOrderModelsPricedTotal)
         if (c.expected >= 0)
             EXPECT_EQ(total.price, Money::FromDouble(c.expected));
         // The summary is painted with that total on its last line.
-        win.TabControlMain()->grab();
-        EXPECT_GT(recap->SummaryHeight(), 0.0f);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            win.TabControlMain()->grab();
+            return recap->SummaryHeight() > 0;
+        }, 10000));
     }
 }
 

@@ -17,10 +17,20 @@ using mediafakes::FakeVolumes;
 
 namespace {
 
+// The media root's gallery and demonstration folders in the test's folder.
+class DriveConfig : public orderfakes::TestConfig {
+public:
+    QString CalcDemoImagePath() override { return base + QStringLiteral("/Demo Pictures"); }
+    QString CalcGalleryProPath() override { return base + QStringLiteral("/Shop Pictures"); }
+    QString base;
+};
+
 class DriveWindow : public OrderingWindow, public IQzfsRootContainer {
 public:
     std::shared_ptr<IQzfsRoot> RootFolder() override { return root; }
+    TConfigInfo* Config() override { return &driveConfig; }
     std::shared_ptr<IQzfsRoot> root;
+    DriveConfig driveConfig;
 };
 
 TDeviceInfo fixedDisk()
@@ -45,6 +55,7 @@ struct SaveOnDisk : ::testing::Test {
     {
         TQzfsRootSources sources;
         sources.volumes = volumes;
+        win->driveConfig.base = tmp.path();
         win->root = TQzfsFolderRoot::Create(win.get(), tmp.path() + QStringLiteral("/ImagesCache"), sources);
         win->show();
     }

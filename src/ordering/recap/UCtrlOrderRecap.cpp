@@ -34,9 +34,9 @@ namespace {
 constexpr quint8 kModeKioskLocal = 21;
 constexpr quint8 kModeKioskOffline = 22;
 // Buttons of the bottom bar: touch-sized.
-constexpr int kBarButtonH = 48;
-constexpr int kBarOneRowH = 64;
-constexpr int kBarTwoRowsH = 116;
+constexpr int kBarButtonH = 64;
+constexpr int kBarOneRowH = 80;
+constexpr int kBarTwoRowsH = 146;
 
 template <class W>
 W* named(W* w, const char* name)
@@ -180,7 +180,7 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     KioskSetStyleLookup(frame, QStringLiteral("GroupBoxPanelSimpleStyle"));
     outer->addWidget(frame, 1);
     auto* frameLay = new QVBoxLayout(frame);
-    frameLay->setContentsMargins(10, 40, 10, 0);
+    frameLay->setContentsMargins(10, 10, 10, 0);
     auto* scroll = named(new QScrollArea(frame), "VertScrollBoxRecapOrderContainer");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -291,17 +291,21 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
         { "City *", "lblLayoutRecapOrderAddressCity", "editLayoutRecapOrderAddressCity" },
         { "Country *", "lblLayoutRecapOrderAddressCountry", "editLayoutRecapOrderAddressCountry" },
     };
-    // Two fields a row: the form fits beside the order information.
+    // Two fields a row, each label beside its edit: the form fits beside
+    // the order information.
     int i = 0;
     for (const auto& f : fields) {
         auto* l = label(f.text, address, f.label);
+        l->setWordWrap(true);
         auto* e = named(new QLineEdit(address), f.edit);
         e->setReadOnly(true);
         KioskSetStyleLookup(e, QStringLiteral("editFieldStyle"));
-        ag->addWidget(l, (i / 2) * 2, i % 2);
-        ag->addWidget(e, (i / 2) * 2 + 1, i % 2);
+        ag->addWidget(l, i / 2, (i % 2) * 2);
+        ag->addWidget(e, i / 2, (i % 2) * 2 + 1);
         ++i;
     }
+    ag->setColumnStretch(1, 1);
+    ag->setColumnStretch(3, 1);
     rightLay->addWidget(address);
     auto* noForm = named(new QLabel(OrderingText("Your order will be soon available. You can collect it at our shop.").Text(),
                                     right),
@@ -478,7 +482,7 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
     KioskSetStyleLookup(GroupBoxRecapOrder,
                         mobile ? QStringLiteral("GroupBoxPanelSimpleMobileStyle") : QStringLiteral("GroupBoxPanelSimpleStyle"));
     if (auto* lay = GroupBoxRecapOrder->layout())
-        lay->setContentsMargins(10, mobile ? 0 : 40, 10, 0);
+        lay->setContentsMargins(10, mobile ? 0 : 10, 10, 0);
     chkPanelOrderRecapConsCalibration->setVisible(!mobile);
     btnCalibrationReadMore->setVisible(!mobile);
     viewModeApply();
@@ -931,7 +935,13 @@ void TCtrlOrderRecap::buttonsLayout()
     const bool terms = !LayoutPanelBottomRecapCgu->isHidden();
     const bool save = !btnSaveOnMedia->isHidden();
     const TOrderRecapLayout::TButtonsLayout b = TOrderRecapLayout::buttons(float(W), terms, save);
-    const int bw = int(b.buttonWidth);
+    // The buttons take the width their captions need when the row has it.
+    int hint = 0;
+    for (QPushButton* button : { btnPanelBottomRecapPrevious.get(), btnSaveOnMedia.get(), btnPanelBottomRecapNext.get() })
+        if (!button->isHidden())
+            hint = std::max(hint, button->sizeHint().width());
+    const int places = 2 + int(terms) + int(save);
+    const int bw = std::max(int(b.buttonWidth), std::min(hint, (W - 30) / places));
     const int h = kBarButtonH;
     if (b.oneRow) {
         bar->setFixedHeight(kBarOneRowH);
