@@ -946,7 +946,7 @@ void TCtrlOrderRecap::buttonsLayout()
     if (b.oneRow) {
         bar->setFixedHeight(kBarOneRowH);
         const int top = (kBarOneRowH - h) / 2;
-        const int rightW = int(b.rightBlockWidth);
+        const int rightW = save ? 2 * bw + 10 : bw + 5;
         LayoutPanelBottomRecapRight->setGeometry(W - 10 - rightW, 0, rightW, kBarOneRowH);
         LayoutPanelBottomRecapLeft->setGeometry(10, 0, std::max(0, W - 20 - rightW - 5), kBarOneRowH);
         btnPanelBottomRecapPrevious->setGeometry(0, top, bw, h);
