@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kButtonW = 200;
-constexpr int kButtonH = 57;
+constexpr int kButtonH = 64;
 constexpr double kFullScaleBoxWidth = 350;
 
 // The popup's controls on its panel, built once.
