@@ -261,8 +261,7 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     // Delivery.
     auto* right = named(new QGroupBox(OrderingText("Delivery").Text(), top), "GroupBoxTopRightRecapOrder");
     KioskSetStyleLookup(right, QStringLiteral("GroupBoxPanelSimpleSmallStyle"));
-    right->setFixedWidth(536);
-    topLay->addWidget(right);
+    topLay->addWidget(right, 1);
     auto* rightLay = new QVBoxLayout(right);
     rightLay->setContentsMargins(12, 36, 12, 12);
     auto* postRow = new QHBoxLayout;
@@ -291,8 +290,8 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
         { "City *", "lblLayoutRecapOrderAddressCity", "editLayoutRecapOrderAddressCity" },
         { "Country *", "lblLayoutRecapOrderAddressCountry", "editLayoutRecapOrderAddressCountry" },
     };
-    // Two fields a row, each label beside its edit: the form fits beside
-    // the order information.
+    // Two fields a row, each label above its edit: the form fits beside the
+    // order information and every edit shows its whole text.
     int i = 0;
     for (const auto& f : fields) {
         auto* l = label(f.text, address, f.label);
@@ -300,12 +299,10 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
         auto* e = named(new QLineEdit(address), f.edit);
         e->setReadOnly(true);
         KioskSetStyleLookup(e, QStringLiteral("editFieldStyle"));
-        ag->addWidget(l, i / 2, (i % 2) * 2);
-        ag->addWidget(e, i / 2, (i % 2) * 2 + 1);
+        ag->addWidget(l, (i / 2) * 2, i % 2);
+        ag->addWidget(e, (i / 2) * 2 + 1, i % 2);
         ++i;
     }
-    ag->setColumnStretch(1, 1);
-    ag->setColumnStretch(3, 1);
     rightLay->addWidget(address);
     auto* noForm = named(new QLabel(OrderingText("Your order will be soon available. You can collect it at our shop.").Text(),
                                     right),
@@ -878,7 +875,6 @@ void TCtrlOrderRecap::viewModeApply()
         LayoutTopRecapOrder->setVisible(!kioskOnlyDirect);
         GroupBoxTopLeftRecapOrder->setVisible(true);
         GroupBoxTopRightRecapOrder->setVisible(true);
-        GroupBoxTopRightRecapOrder->setFixedWidth(536);
         LayoutBottomRecapOrder->setVisible(true);
         break;
     case corss_orderInfo:
@@ -891,8 +887,6 @@ void TCtrlOrderRecap::viewModeApply()
         LayoutBottomRecapOrder->setVisible(false);
         LayoutTopRecapOrder->setVisible(true);
         GroupBoxTopLeftRecapOrder->setVisible(false);
-        GroupBoxTopRightRecapOrder->setMinimumWidth(0);
-        GroupBoxTopRightRecapOrder->setMaximumWidth(QWIDGETSIZE_MAX);
         GroupBoxTopRightRecapOrder->setVisible(true);
         break;
     case corss_orderRecap:
