@@ -6,6 +6,11 @@
 #include "UCtrlConnec.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
+#include "UCtrlOrderRecap.h"
+#include "UCtrlPopupCgu.h"
+#include "UCtrlStartDate.h"
+#include "UTemplateProduct.h"
+#include "UTemplatesInfo.h"
 #include "UCtrlShoppingCart.h"
 #include "UCtrlPopupBase.h"
 #include "UCtrlPopupLangText.h"
@@ -249,6 +254,22 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlShoppingCart>(WorkflowSteps::TCtrlShoppingCart);
     WorkflowStepRegister<TCtrlOrderInfosAskExpress>(WorkflowSteps::TCtrlOrderInfosAskExpress);
     WorkflowStepRegister<TCtrlCustomerDetails>(WorkflowSteps::TCtrlCustomerDetails);
+    WorkflowStepRegister<TCtrlOrderRecap>(WorkflowSteps::TCtrlOrderRecap);
+    WorkflowStepRegister<TCtrlStartDate>(WorkflowSteps::TCtrlStartDate);
+    // The start-date step works on the calendar being designed and the
+    // month range of its design.
+    SetStartDateCalendarProvider([](IMainFrame* main) -> std::optional<TStartDateCalendar> {
+        auto wk = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(main);
+        auto* product = dynamic_cast<TTemplateProductImpl*>(wk->currentCalendarProduct());
+        TTemplateCalendar* grid = wk->currentCalendarGrid();
+        if (!product || !grid)
+            return std::nullopt;
+        return TStartDateCalendar { product, grid->DateMin(), grid->DateMax(), [wk] { wk->UpdatePages(); } };
+    });
+    // The terms of use of the main window's action: for reading only.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgu"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupCgu>(main, bg));
+    });
 }
 
 void TMainNavi::formCreate()
