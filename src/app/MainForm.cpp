@@ -458,6 +458,10 @@ void TMainNavi::startLangLoad()
 
 void TMainNavi::openLanguagePopup()
 {
+    // A start-up call still queued when the window closes finds the
+    // web-service queue gone: there is nothing left to load the languages for.
+    if (!fWebSvcQueue)
+        return;
     languagePopupOpen(TCtrlPopupLangMode::LangLoad);
 }
 
@@ -776,6 +780,8 @@ ILumLabServiceRef TMainNavi::GetWebSvcLum()
 
 IThreadTaskRef TMainNavi::WebSvcAddCall(TProc proc)
 {
+    if (!fWebSvcQueue)
+        throw Exception(QStringLiteral("TMainNavi.WebSvcAddCall: the window is closing"));
     return fWebSvcQueue->AddCall(std::move(proc));
 }
 
