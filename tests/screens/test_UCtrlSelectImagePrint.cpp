@@ -30,11 +30,17 @@ namespace {
 // The choice window with a real bitmap cache.
 class SelectionWindow : public ChoiceTestWindow {
 public:
-    using ChoiceTestWindow::ChoiceTestWindow;
+    explicit SelectionWindow(TZebdesign design)
+        : ChoiceTestWindow(design)
+    {
+        Photographer.setResolutionDpi(300);
+    }
     ~SelectionWindow() override
     {
         activeStepClose();
         setWorkflowData(typeid(TWorkflowDataSource), nullptr);
+        // The order's pictures leave the cache before the cache goes.
+        orderRelease();
     }
     IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
     {
@@ -49,12 +55,23 @@ public:
         EventObservedRaise(moe_orderChanged, nullptr);
     }
     void ShowWarning(const QString& text, TProc) override { Warnings << text; }
+    // The lab asks 300 dpi and prints at 300 dpi.
+    Photographe2* GetWebSvcPhotographer() override { return &Photographer; }
+    TChannelList* GetWebSvcChannels() override { return &Channels; }
+    QSizeF BitmapSizeMmToPixel(int, QSizeF mm, int* pdpi, bool) override
+    {
+        if (pdpi)
+            *pdpi = 300;
+        return QSizeF(mm.width() * 300 / 25.4, mm.height() * 300 / 25.4);
+    }
     float GetThumbnailsFactor() override { return 100; }
     float GetZoomFactor() override { return 1; }
     float GetThumbnailsBigFactor() override { return 100; }
     void SetThumbnailsFactor(float) override { }
     TOrderBitmapCache Cache { this };
     QStringList Warnings;
+    Photographe2 Photographer;
+    TChannelList Channels { true };
 };
 
 struct PrintSelection : ::testing::Test {
@@ -95,8 +112,20 @@ struct PrintSelection : ::testing::Test {
         QCoreApplication::processEvents();
         EXPECT_TRUE(win->Errors.isEmpty()) << win->Errors.join('\n').toStdString();
         auto* step = dynamic_cast<TCtrlSelectImagePrint*>(win->ActiveStep().get());
-        if (step)
-            settle(step->List());
+        if (!step)
+            return nullptr;
+        // On the first opening with photos the print advice covers the step
+        // and nothing under it takes a tap; the customer closes it.
+        auto* ok = win->findChild<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk"));
+        EXPECT_TRUE(ok && ok->isVisible()) << "the print advice is shown";
+        EXPECT_FALSE(step->List()->isEnabled()) << "the advice covers the step";
+        if (ok)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            win->RunQueue();
+            return step->List()->isEnabled();
+        })) << "the step is usable once the advice is closed";
+        settle(step->List());
         return step;
     }
     static void settle(TQzguiVarSizeListViewPrintImgSel* list)

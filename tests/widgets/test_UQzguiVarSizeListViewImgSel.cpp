@@ -175,6 +175,18 @@ TEST_F(ImgSelList, FoldersUnknownToTheMediaAreInlineWithoutHeaders)
     EXPECT_FLOAT_EQ(ra.top(), rb.top());
     EXPECT_LT(ra.top(), 20);
     EXPECT_GE(rb.left(), ra.right() + list.spacesCalc().width() - 0.5);
+    // A tap anywhere on a picture finds the picture, not its inline folder
+    // (whose empty header sits in the middle of the line).
+    for (const IQzguiVarSizeItemBase& item : { a, b }) {
+        const QRectF r = item->FinalViewRect(vrt_Item);
+        for (const QPointF& at : { r.center(), r.topLeft() + QPointF(2, 2), r.bottomRight() - QPointF(2, 2) }) {
+            const TQzguiVarThumbInfo info = list.getThumbInfoByMousePos(list.contentToViewport(QRectF(at, QSizeF(1, 1))).topLeft());
+            EXPECT_EQ(info.item, item) << at.x() << "," << at.y();
+        }
+    }
+    // Between the lines, beside the pictures, nothing.
+    EXPECT_EQ(list.getThumbInfoByMousePos(list.contentToViewport(QRectF(QPointF(rb.right() + 100, rb.center().y()), QSizeF(1, 1))).topLeft()).item,
+              nullptr);
 }
 
 TEST_F(ImgSelList, ItemsTakeTheirPictureAspectAndTheTitleBarWhenNamesShow)

@@ -71,6 +71,11 @@ TQzguiVarSizeListViewImgSelBase* TCtrlSelectImagePrint::imageListView()
     return fCtrlLst;
 }
 
+TQzguiVarSizeListViewPrintImgSel* TCtrlSelectImagePrint::List() const
+{
+    return fCtrlLst;
+}
+
 QString TCtrlSelectImagePrint::topBarTitle()
 {
     return txtTitle.Text();

@@ -22,7 +22,7 @@ public:
     QString topBarSubTitle() override;
     void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
     TQzguiVarSizeListViewImgSelBase* imageListView() override;
-    TQzguiVarSizeListViewPrintImgSel* List() const { return fCtrlLst; }
+    TQzguiVarSizeListViewPrintImgSel* List() const;
 
     void selectionStateUpdate();
     void btnSelectImagePrintSelectAllClick();
