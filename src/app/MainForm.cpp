@@ -36,6 +36,7 @@
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
+#include "UCtrlPrintCropCheck.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlTileChoiceSourceMedia.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
@@ -210,6 +211,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
     WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
+    WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.

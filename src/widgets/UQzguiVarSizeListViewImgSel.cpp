@@ -509,7 +509,9 @@ void TQzguiVarSizeListViewImgSelBase::feedOrderImages(TProductBase* product, TPh
         ImageFeedReset(groupBy);
         std::vector<TOrderImageBase*> images;
         if (product) {
-            for (TOrderImageBase* i : *product->ImgsAvailableList())
+            // The list is held while walked (a temporary would die first).
+            const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+            for (TOrderImageBase* i : *available)
                 images.push_back(i);
         } else if (TPrintOrder* order = fMainFrame ? fMainFrame->GetOrder() : nullptr) {
             for (TOrderImageBase* i : order->usedImagesList())

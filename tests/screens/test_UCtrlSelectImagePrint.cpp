@@ -2,7 +2,7 @@
 // 0 .. 9999, a photo printed in another product of the visit shows a second
 // cell, the warning icon follows its table, Next leads on only with a print,
 // and a screenshot of the step with the demonstration photos.
-#include "ChoiceTestWindow.h"
+#include "SelectionTestWindow.h"
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
@@ -26,53 +26,6 @@ namespace S = WorkflowSteps;
 using orderfakes::TestImage;
 
 namespace {
-
-// The choice window with a real bitmap cache.
-class SelectionWindow : public ChoiceTestWindow {
-public:
-    explicit SelectionWindow(TZebdesign design)
-        : ChoiceTestWindow(design)
-    {
-        Photographer.setResolutionDpi(300);
-    }
-    ~SelectionWindow() override
-    {
-        activeStepClose();
-        setWorkflowData(typeid(TWorkflowDataSource), nullptr);
-        // The order's pictures leave the cache before the cache goes.
-        orderRelease();
-    }
-    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
-    {
-        return Cache.Access(src, w, h, mode);
-    }
-    void BitmapCacheCtrlStartUse(QObject* c) override { Cache.controlStartUse(c); }
-    void BitmapCacheCtrlEndUse(QObject* c, bool clean) override { Cache.controlEndUse(c, clean); }
-    void BitmapCacheCtrlDestroyed(QObject* c) override { Cache.controlDestroyed(c); }
-    void orderChanged() override
-    {
-        ChoiceTestWindow::orderChanged();
-        EventObservedRaise(moe_orderChanged, nullptr);
-    }
-    void ShowWarning(const QString& text, TProc) override { Warnings << text; }
-    // The lab asks 300 dpi and prints at 300 dpi.
-    Photographe2* GetWebSvcPhotographer() override { return &Photographer; }
-    TChannelList* GetWebSvcChannels() override { return &Channels; }
-    QSizeF BitmapSizeMmToPixel(int, QSizeF mm, int* pdpi, bool) override
-    {
-        if (pdpi)
-            *pdpi = 300;
-        return QSizeF(mm.width() * 300 / 25.4, mm.height() * 300 / 25.4);
-    }
-    float GetThumbnailsFactor() override { return 100; }
-    float GetZoomFactor() override { return 1; }
-    float GetThumbnailsBigFactor() override { return 100; }
-    void SetThumbnailsFactor(float) override { }
-    TOrderBitmapCache Cache { this };
-    QStringList Warnings;
-    Photographe2 Photographer;
-    TChannelList Channels { true };
-};
 
 struct PrintSelection : ::testing::Test {
     std::unique_ptr<SelectionWindow> win;

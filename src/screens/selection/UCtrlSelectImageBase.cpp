@@ -8,11 +8,23 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 #include "UWorkflowDataSource.h"
 
+#include <QEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QRect>
 
 #include <algorithm>
 #include <QVBoxLayout>
+
+bool TSliderDoubleClickReset::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (auto* s = qobject_cast<QSlider*>(o))
+            s->setValue(100);
+        return true;
+    }
+    return false;
+}
 
 TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth)
 {

@@ -9,6 +9,7 @@
 #include "UMainObservers.h"
 
 #include <QMargins>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -17,6 +18,13 @@
 class QPushButton;
 class QVBoxLayout;
 class TQzguiVarSizeListViewImgSelBase;
+
+// Puts a thumbnail-size slider back to 100 on a double click.
+class TSliderDoubleClickReset : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
 
 // The margins and width of a bottom-bar button for a design.
 struct TSelectButtonLayout {

@@ -31,21 +31,6 @@ TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
 TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 TLangText& txtConfirmNone = TLangText::Create(QStringLiteral("Are you sure to want to remove all selected products ?"));
 
-// Resets the slider to 100 on a double click.
-class TSliderReset : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonDblClick) {
-            if (auto* s = qobject_cast<QSlider*>(o))
-                s->setValue(100);
-            return true;
-        }
-        return false;
-    }
-};
-
 QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
 {
     auto* b = new QPushButton(text, bar);
@@ -125,7 +110,7 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     selectImagePrintTrackThumbSize->setFixedSize(250, 30);
     selectImagePrintTrackThumbSize->setRange(50, 400);
     selectImagePrintTrackThumbSize->setValue(int(main->GetThumbnailsFactor()));
-    selectImagePrintTrackThumbSize->installEventFilter(new TSliderReset(selectImagePrintTrackThumbSize));
+    selectImagePrintTrackThumbSize->installEventFilter(new TSliderDoubleClickReset(selectImagePrintTrackThumbSize));
     sliderBox->addWidget(selectImagePrintTrackThumbSize);
     sliderBox->addStretch(1);
     bar->addWidget(selectImagePrintBarForTrackThumbSize, 1);

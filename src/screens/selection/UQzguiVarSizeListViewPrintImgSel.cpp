@@ -12,6 +12,7 @@
 #include "UOrderImage.h"
 #include "UPrintOrder.h"
 #include "UQzguiTouchScroll.h"
+#include "UQzguiVarResizeCalcCtx.h"
 #include "UThreadTaskQueue.h"
 #include "UTirageProduct.h"
 #include "UWidgetTexts.h"
@@ -875,4 +876,113 @@ void TQzguiVarSizeListViewPrintImgSel::mouseReleaseEvent(QMouseEvent* e)
         TQzguiTouchScroll::SetTouchScrollLocked(this, false);
     }
     TQzguiVarSizeListViewImgSelBase::mouseReleaseEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// Crop variant
+
+void TQzguiVarSizePrintImgForCrop::printDataSet(TTirageProduct* product, TImageTirageData* data)
+{
+    if (!data) {
+        printDataClear();
+        return;
+    }
+    TQzguiVarSizePrintImg::printDataSet(product, data);
+}
+
+void TQzguiVarSizePrintImgForCrop::printDataClear()
+{
+    // Every cell is a print: without one the cell takes no room, "00"
+    // included.
+    fImgOrderChecked = true;
+    if (fbImgDeleted && !fTirageData && !fProduct)
+        return;
+    fTirageData = nullptr;
+    fProduct = nullptr;
+    fbImgDeleted = true;
+    changed();
+}
+
+bool TQzguiVarSizePrintImgForCrop::titleBarVisible(TQzguiVarSizeListViewImgSelBase& list)
+{
+    orderCheck(list);
+    return list.ShowFileNames();
+}
+
+bool TQzguiVarSizeListViewPrintCtrlImgForCrop::titleBarWanted(TQzguiVarSizeListViewImgSelBase& list,
+                                                              TQzguiVarSizeImgBase&)
+{
+    return list.ShowFileNames();
+}
+
+bool TQzguiVarSizeListViewPrintCtrlImgForCrop::qtyBarWanted(TQzguiVarSizeListViewImgSelBase& list,
+                                                            TQzguiVarSizeImgBase&)
+{
+    return list.ShowFileNames();
+}
+
+QString TQzguiVarSizeListViewPrintCtrlImgForCrop::titleText(TQzguiVarSizeListViewImgSelBase& list,
+                                                            TQzguiVarSizeImgBase& item)
+{
+    auto* p = dynamic_cast<TQzguiVarSizePrintImg*>(&item);
+    if (list.ShowFileNames() && p && p->TirageData() && p->Product())
+        return p->Product()->ProductShortLabel();
+    return item.GetTitle();
+}
+
+TQzguiVarSizeListViewPrintCtrlImg::TButtons
+TQzguiVarSizeListViewPrintCtrlImgForCrop::buttons(TQzguiVarSizeListViewImgSelBase&, TQzguiVarSizePrintImg&)
+{
+    // No quantity here: the crop is checked, the prints stay as chosen.
+    return TButtons();
+}
+
+TQzguiVarSizeListViewPrintImgCrop::TQzguiVarSizeListViewPrintImgCrop(IMainFrame* main, QWidget* parent)
+    : TQzguiVarSizeListViewPrintImgSel(main, parent)
+{
+    setElementClasses<TQzguiVarSizePrintImgForCrop, TQzguiVarSizePrintFolder>();
+    setPainters(std::make_shared<TQzguiVarSizeListViewPrintCtrlImgForCrop>(),
+                std::make_shared<TQzguiVarSizeListViewPrintCtrlFolder>());
+    SetViewItemSizeMax(QSizeF(2 * kVarDefaultItemSize, 2 * kVarDefaultItemSize));
+    setObjectName(QStringLiteral("printImgCropList"));
+}
+
+TQzguiVarSizeListViewPrintImgCrop::~TQzguiVarSizeListViewPrintImgCrop()
+{
+    detachForDestruction();
+}
+
+float TQzguiVarSizeListViewPrintImgCrop::GetThumbnailsFactor()
+{
+    if (!fMainFrame)
+        return 100;
+    try {
+        float f = fMainFrame->GetThumbnailsBigFactor();
+        if (fMainFrame->IsKiosk())
+            f *= 1.25f;
+        return f > 0 ? f : 100;
+    } catch (const std::exception&) {
+        return 100;
+    }
+}
+
+QSizeF TQzguiVarSizeListViewPrintImgCrop::calcFolderStartSize(TQzguiVarResizeCalcCtx& pass,
+                                                              TQzguiVarSizeFolderBase& folder, bool)
+{
+    // The root spans the line with no height; every other folder takes no
+    // room and indents nothing: the prints form one flat flow.
+    if (!folder.GetParent())
+        return QSizeF(-1, 0);
+    pass.SetIndentLeft(float(pass.ListView().contentRect().right()) - pass.LineWidthMax());
+    return QSizeF(0, 0);
+}
+
+QSizeF TQzguiVarSizeListViewPrintImgCrop::calcFolderEndSize(TQzguiVarResizeCalcCtx&, TQzguiVarSizeFolderBase& folder)
+{
+    return folder.GetParent() ? QSizeF(0, 0) : QSizeF(-1, 0);
+}
+
+bool TQzguiVarSizeListViewPrintImgCrop::folderShowsChildren(TQzguiVarResizeCalcCtx&, TQzguiVarSizeFolderBase&)
+{
+    return true;
 }

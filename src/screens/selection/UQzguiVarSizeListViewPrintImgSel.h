@@ -134,3 +134,43 @@ private:
     QPointF fMoveOffsetStart;
     QRectF fMoveFrame;
 };
+
+// The crop variant, for checking the crop of every print made: larger
+// cells, every cell a print (a picture without a print of the product being
+// filled shows no "00" cell), flat (no folder headers, no indent), at least
+// one cell a line, and a tap only makes a cell current. The names button of
+// its step shows the product label and quantity of every print.
+class TQzguiVarSizePrintImgForCrop : public TQzguiVarSizePrintImg {
+public:
+    using TQzguiVarSizePrintImg::TQzguiVarSizePrintImg;
+    void printDataSet(TTirageProduct* product, TImageTirageData* data) override;
+    void printDataClear() override;
+    void clickSelect() override { }
+    bool titleBarVisible(TQzguiVarSizeListViewImgSelBase& list) override;
+};
+
+class TQzguiVarSizeListViewPrintCtrlImgForCrop : public TQzguiVarSizeListViewPrintCtrlImg {
+public:
+    bool titleBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    bool qtyBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    QString titleText(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    TButtons buttons(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item) override;
+};
+
+class TQzguiVarSizeListViewPrintImgCrop : public TQzguiVarSizeListViewPrintImgSel {
+public:
+    explicit TQzguiVarSizeListViewPrintImgCrop(IMainFrame* main, QWidget* parent = nullptr);
+    ~TQzguiVarSizeListViewPrintImgCrop() override;
+
+    // The large thumbnails' factor of the main window.
+    float GetThumbnailsFactor() override;
+    QSizeF calcFolderStartSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder, bool expanded) override;
+    QSizeF calcFolderEndSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
+    bool folderShowsChildren(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
+
+protected:
+    float lineIndentWidth() override { return 0; }
+    int minItemsPerLine() override { return 1; }
+    void paintFolderCollapsed(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+    void paintFolderExpandedStart(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+};
