@@ -30,7 +30,9 @@
 #include "UMainFrameTools.h"
 #include "UCtrlPopupCgBase.h"
 #include "UCtrlPopupMediaForgotten.h"
+#include "UCtrlMobileMenu.h"
 #include "UCtrlPopupBackHome.h"
+#include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlTileChoiceAddMedia.h"
 #include "UCtrlTileChoiceAlbumTypes.h"
@@ -219,6 +221,12 @@ void TMainNavi::registerSteps()
     });
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupBackHome>(main, bg));
+    });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupShopInfo"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupShopInfo>(main, bg));
+    });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMobileMenu"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMobileMenu>(main, bg));
     });
     // A family tile of the home step drops the customer's earlier choices of
     // that family; cards and designer prints share their workflow data and
