@@ -33,6 +33,7 @@
 #include "UCtrlMobileMenu.h"
 #include "UCtrlPopupBackHome.h"
 #include "UCtrlPopupShopInfo.h"
+#include "UCtrlPopupWebBrowserBase.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlTileChoiceAddMedia.h"
 #include "UCtrlTileChoiceAlbumTypes.h"
@@ -79,6 +80,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace {
 
@@ -222,6 +224,10 @@ void TMainNavi::registerSteps()
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupBackHome>(main, bg));
     });
+    // The next customer of a kiosk finds none of the web pages, cookies or
+    // log-ins of the previous one.
+    TMainFrameSession::SessionClearHookAdd(QStringLiteral("web browser"),
+                                           [] { TCtrlPopupWebBrowserBase::ClearCacheNoThrow(); });
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupShopInfo"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupShopInfo>(main, bg));
     });
