@@ -40,6 +40,7 @@
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
 #include "UCtrlPrintCropCheck.h"
+#include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlTileChoiceSourceMedia.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
@@ -216,6 +217,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
     WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
     WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
+    WorkflowStepRegister<TCtrlSelectImageCommon>(WorkflowSteps::TCtrlSelectImageCommon);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
