@@ -4,6 +4,7 @@
 #include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlSessionNotif.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "UMainFrameBase.h"
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
@@ -115,16 +116,6 @@ QDate parseDate(const QString& text)
 QString dateText(const QDate& d)
 {
     return QLocale().toString(d, dateFormat());
-}
-
-void guarded(IMainFrame* main, const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        if (main)
-            main->ShowEx(e, nullptr);
-    }
 }
 
 } // namespace
@@ -375,7 +366,7 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
 
     auto click = [this](QAbstractButton* b, void (TCtrlOrderRecap::*handler)()) {
         fHandlers << QObject::connect(b, &QAbstractButton::clicked, [this, handler] {
-            guarded(fMain, [this, handler] { (this->*handler)(); });
+            GuardedCall(fMain, [this, handler] { (this->*handler)(); });
         });
     };
     fHandlers << QObject::connect(chkPanelOrderRecapConsPostDelivery.get(), &QCheckBox::toggled,
@@ -390,22 +381,22 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
             }
     });
     fHandlers << QObject::connect(CbOrderRecapAddressChoose.get(), &QComboBox::currentIndexChanged,
-                                  [this](int) { guarded(fMain, [this] { addressShow(); }); });
+                                  [this](int) { GuardedCall(fMain, [this] { addressShow(); }); });
     fHandlers << QObject::connect(btnCalibrationReadMore.get(), &QPushButton::clicked, [this] {
         if (auto* notif = dynamic_cast<ICtrlOrderRecapNotif*>(fMain))
-            guarded(fMain, [notif] { notif->onCtrlOrderRecapCalibrationReadMore(); });
+            GuardedCall(fMain, [notif] { notif->onCtrlOrderRecapCalibrationReadMore(); });
     });
     click(btnSaveOnMedia, &TCtrlOrderRecap::btnSaveOnMediaClick);
     click(btnPanelBottomRecapNext, &TCtrlOrderRecap::btnPanelBottomRecapNextClick);
     click(checkBoxCguAccept, &TCtrlOrderRecap::checkBoxCguAcceptClick);
     fHandlers << QObject::connect(btnPanelBottomRecapPrevious.get(), &QPushButton::clicked,
-                                  [this] { guarded(fMain, [this] { fMain->ActionPreviousClick(); }); });
+                                  [this] { GuardedCall(fMain, [this] { fMain->ActionPreviousClick(); }); });
     for (QLineEdit* e : { editLayoutRecapOrderAddressName.get(), editLayoutRecapOrderAddressAdr1.get(),
                           editLayoutRecapOrderAddressPostcode.get(), editLayoutRecapOrderAddressCity.get(),
                           editLayoutRecapOrderAddressCountry.get() })
         fHandlers << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) { addressCheck(); });
     fHandlers << QObject::connect(editPanelOrderRecapConsDate.get(), &QLineEdit::editingFinished,
-                                  [this] { guarded(fMain, [this] { editPanelOrderRecapConsDateChange(); }); });
+                                  [this] { GuardedCall(fMain, [this] { editPanelOrderRecapConsDateChange(); }); });
     fHandlers << QObject::connect(memoPanelOrderRecapConsComment.get(), &QPlainTextEdit::textChanged,
                                   [this] { fOrder->SetComments(memoPanelOrderRecapConsComment->toPlainText()); });
     fHandlers << QObject::connect(editPanelOrderRecapConsRef.get(), &QLineEdit::textEdited,
@@ -418,7 +409,7 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
     if (auto* bar = dynamic_cast<TResizedLayout*>(fHooked[1].data()))
         bar->onResize = [this] { buttonsLayout(); };
     if (auto* label = dynamic_cast<TClickLabel*>(fHooked[2].data()))
-        label->onClick = [this] { guarded(fMain, [this] { labelCguAcceptClick(); }); };
+        label->onClick = [this] { GuardedCall(fMain, [this] { labelCguAcceptClick(); }); };
     fHandlers << QObject::connect(fTimerGuiEffect.get(), &QTimer::timeout, [this] { timerGuiEffectTick(); });
 
     const bool kiosk = main->IsKiosk();
@@ -802,7 +793,7 @@ void TCtrlOrderRecap::btnSaveOnMediaClick()
     IMainFrame* main = fMain;
     fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupSaveOnDisk>(fMain, panel, nullptr, [weak, main] {
         if (auto self = std::dynamic_pointer_cast<TCtrlOrderRecap>(weak.lock()))
-            guarded(main, [&self] { self->saveOnMediaSendOrder(); });
+            GuardedCall(main, [&self] { self->saveOnMediaSendOrder(); });
     }));
 }
 
@@ -930,19 +921,25 @@ void TCtrlOrderRecap::buttonsLayout()
     const bool save = !btnSaveOnMedia->isHidden();
     const TOrderRecapLayout::TButtonsLayout b = TOrderRecapLayout::buttons(float(W), terms, save);
     // The buttons take the width their captions need when the row has it.
+    // The bar grows with buttons the style makes taller than the design, so
+    // that they never touch the window's edge.
     int hint = 0;
+    int h = kBarButtonH;
     for (QPushButton* button : { btnPanelBottomRecapPrevious.get(), btnSaveOnMedia.get(), btnPanelBottomRecapNext.get() })
-        if (!button->isHidden())
+        if (!button->isHidden()) {
             hint = std::max(hint, button->sizeHint().width());
+            h = std::max(h, button->minimumSizeHint().height());
+        }
+    const int oneRowH = kBarOneRowH + (h - kBarButtonH);
+    const int twoRowsH = kBarTwoRowsH + 2 * (h - kBarButtonH);
     const int places = 2 + int(terms) + int(save);
     const int bw = std::max(int(b.buttonWidth), std::min(hint, (W - 30) / places));
-    const int h = kBarButtonH;
     if (b.oneRow) {
-        bar->setFixedHeight(kBarOneRowH);
-        const int top = (kBarOneRowH - h) / 2;
+        bar->setFixedHeight(oneRowH);
+        const int top = (oneRowH - h) / 2;
         const int rightW = save ? 2 * bw + 10 : bw + 5;
-        LayoutPanelBottomRecapRight->setGeometry(W - 10 - rightW, 0, rightW, kBarOneRowH);
-        LayoutPanelBottomRecapLeft->setGeometry(10, 0, std::max(0, W - 20 - rightW - 5), kBarOneRowH);
+        LayoutPanelBottomRecapRight->setGeometry(W - 10 - rightW, 0, rightW, oneRowH);
+        LayoutPanelBottomRecapLeft->setGeometry(10, 0, std::max(0, W - 20 - rightW - 5), oneRowH);
         btnPanelBottomRecapPrevious->setGeometry(0, top, bw, h);
         const int termsX = bw + int(b.termsLeftMargin);
         LayoutPanelBottomRecapCgu->setGeometry(termsX, top, std::max(0, LayoutPanelBottomRecapLeft->width() - termsX), h);
@@ -953,10 +950,10 @@ void TCtrlOrderRecap::buttonsLayout()
             btnPanelBottomRecapNext->setGeometry(rightW - bw, top, bw, h);
         }
     } else {
-        bar->setFixedHeight(kBarTwoRowsH);
+        bar->setFixedHeight(twoRowsH);
         const int col = int(b.columnWidth * b.scale);
-        LayoutPanelBottomRecapLeft->setGeometry(10, 0, col, kBarTwoRowsH);
-        LayoutPanelBottomRecapRight->setGeometry(W - 10 - col, 0, col, kBarTwoRowsH);
+        LayoutPanelBottomRecapLeft->setGeometry(10, 0, col, twoRowsH);
+        LayoutPanelBottomRecapRight->setGeometry(W - 10 - col, 0, col, twoRowsH);
         btnPanelBottomRecapPrevious->setGeometry(0, 6, col, h);
         // Without Save the terms text may run under the right column.
         LayoutPanelBottomRecapCgu->setGeometry(0, 6 + h + 6, save ? col : W - 20, h);
