@@ -4,6 +4,7 @@
 #include "UCtrlImageEditorTirageQty.h"
 #include "UCustomizedFrame.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "UCustomizedPage.h"
 #include "UDragDropTools.h"
 #include "ULangTexts.h"
@@ -299,13 +300,7 @@ void TCtrlImageEditor::bindForm()
 template <class F>
 void TCtrlImageEditor::guarded(F&& f)
 {
-    try {
-        f();
-    } catch (const ECancel&) {
-    } catch (const std::exception& e) {
-        if (IMainFrame* main = TCtrlScreenBase::MainFrame())
-            main->ShowEx(e, nullptr);
-    }
+    GuardedCall(TCtrlScreenBase::MainFrame(), std::forward<F>(f));
 }
 
 // ------------------------------------------------------------ open, close

@@ -4,6 +4,7 @@
 #include "UAppExceptions.h"
 #include "UCtrlCommonBase.h"
 #include "UCtrlImageEditor.h"
+#include "UGuardedCall.h"
 #include "UImageEditorGeometry.h"
 #include "UImageTirageData.h"
 #include "UPrintOrder.h"
@@ -45,21 +46,14 @@ TCtrlImageEditorTirageQty::~TCtrlImageEditorTirageQty()
         productAndDataRelease();
     } catch (const std::exception& e) {
         // A destructor must not raise: the main window shows the error.
-        if (fCtrl && fCtrl->MainFrame())
-            fCtrl->MainFrame()->ShowEx(e, nullptr);
+        GuardedCallError(fCtrl ? fCtrl->MainFrame() : nullptr, e);
     }
 }
 
 template <class F>
 void TCtrlImageEditorTirageQty::guarded(F&& f)
 {
-    try {
-        f();
-    } catch (const ECancel&) {
-    } catch (const std::exception& e) {
-        if (fCtrl && fCtrl->MainFrame())
-            fCtrl->MainFrame()->ShowEx(e, nullptr);
-    }
+    GuardedCall(fCtrl ? fCtrl->MainFrame() : nullptr, std::forward<F>(f));
 }
 
 void TCtrlImageEditorTirageQty::applyStyleParts(const QString& lookup)
