@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -160,6 +161,8 @@ void TCtrlOrderRecap::unhook()
         bar->onResize = nullptr;
     if (auto* label = dynamic_cast<TClickLabel*>(fHooked[2].data()))
         label->onClick = nullptr;
+    if (auto* viewport = dynamic_cast<TResizedLayout*>(fHooked[3].data()))
+        viewport->onResize = nullptr;
 }
 
 void TCtrlOrderRecap::BuildForm(QWidget* tab)
@@ -176,6 +179,9 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A viewport that reports its size: the room left for an on-screen
+    // keyboard follows it.
+    scroll->setViewport(new TResizedLayout);
     frameLay->addWidget(scroll, 1);
     auto* container = named(new QWidget, "LayoutRecapOrderContainer");
     scroll->setWidget(container);
@@ -404,12 +410,15 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
     fHooked[0] = LayoutRecapOrder.get();
     fHooked[1] = LayoutBottomRecapButtons.get();
     fHooked[2] = labelCguAccept.get();
+    fHooked[3] = VertScrollBoxRecapOrderContainer->viewport();
     if (auto* painted = dynamic_cast<TPaintedLayout*>(fHooked[0].data()))
         painted->onPaint = [this](QPainter& p, const QRectF& r) { displayOrderDetails(p, r); };
     if (auto* bar = dynamic_cast<TResizedLayout*>(fHooked[1].data()))
         bar->onResize = [this] { buttonsLayout(); };
     if (auto* label = dynamic_cast<TClickLabel*>(fHooked[2].data()))
         label->onClick = [this] { GuardedCall(fMain, [this] { labelCguAcceptClick(); }); };
+    if (auto* viewport = dynamic_cast<TResizedLayout*>(fHooked[3].data()))
+        viewport->onResize = [this] { keyboardRoomApply(false); };
     fHandlers << QObject::connect(fTimerGuiEffect.get(), &QTimer::timeout, [this] { timerGuiEffectTick(); });
 
     const bool kiosk = main->IsKiosk();
@@ -885,6 +894,7 @@ void TCtrlOrderRecap::viewModeApply()
         LayoutBottomRecapOrder->setVisible(true);
         break;
     }
+    keyboardRoomApply(true);
     const bool summaryView = fSubStep == corss_full || fSubStep == corss_orderRecap;
     const bool termsVisible = summaryView && fCguToAccept;
     LayoutPanelBottomRecapCgu->setVisible(termsVisible);
@@ -892,6 +902,28 @@ void TCtrlOrderRecap::viewModeApply()
     labelCguAccept->setVisible(termsVisible);
     btnPanelBottomRecapNext->setText(summaryView ? OrderingText("Place Order").Text() : OrderingText("Next").Text());
     buttonsLayout();
+}
+
+void TCtrlOrderRecap::keyboardRoomApply(bool toTop)
+{
+    // On the phone-sized design the form sub-steps get half a screen of room
+    // below their fields, so that the field being typed in can be scrolled
+    // above the on-screen keyboard.
+    QScrollArea* box = VertScrollBoxRecapOrderContainer;
+    QWidget* container = LayoutRecapOrderContainer;
+    QLayout* lay = container->layout();
+    const bool room = fMain->Zebdesign() == zebd_mobile
+                      && (fSubStep == corss_orderInfo || fSubStep == corss_orderDelivery);
+    if (room) {
+        const int h = box->viewport()->height();
+        lay->setContentsMargins(0, 0, 0, h / 2);
+        container->setMinimumHeight(h + h / 2);
+        if (toTop)
+            box->verticalScrollBar()->setValue(0);
+    } else {
+        lay->setContentsMargins(0, 0, 0, 0);
+        container->setMinimumHeight(0);
+    }
 }
 
 void TCtrlOrderRecap::OnResize(QWidget* parent)
