@@ -572,3 +572,119 @@ TEST_F(ImageEditor, ScreenshotsOfTheEditor)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImageEditor, SizesListTheEditedOneThenThePhotosThenTheVisitsThenTheOrdersThenTheRest)
+{
+    make();
+    Tirage2* t4060 = win->AddPrint(4, 60, 40, 0, 0, 9.00);
+    Tirage2* t5070 = win->AddPrint(5, 70, 50, 0, 0, 12.00);
+    TOrderImageBase* a = addPhoto(QStringLiteral("demo:\\a.jpg"));
+    TOrderImageBase* b = addPhoto(QStringLiteral("demo:\\b.jpg"));
+    // The photo is also printed in 20 x 30 (a product outside this visit's
+    // list); the visit has a 13 x 18 product; another photo is in 40 x 60.
+    TTirageProduct* p2030 = win->GetOrder()->TirageProductAdd(t2030, 1);
+    p2030->ImageUsedAdd(a);
+    auto print = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(win.get());
+    TTirageProduct* p1318 = win->GetOrder()->TirageProductAdd(t1318, 1);
+    print->currentPrintProductList()->Add(p1318);
+    TTirageProduct* p4060 = win->GetOrder()->TirageProductAdd(t4060, 1);
+    p4060->ImageUsedAdd(b);
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<Tirage2*> order;
+    for (TCtrlImageEditorTirageQty* r : editor->TirageSelList())
+        order.push_back(r->TirageRecord());
+    EXPECT_EQ(order, (std::vector<Tirage2*> { t1015, t2030, t1318, t4060, t5070 }));
+    EXPECT_EQ(editor->TirageSelList()[1]->Qty(), 1);
+    EXPECT_EQ(editor->TirageSelList()[2]->Product(), p1318);
+    EXPECT_EQ(editor->TirageSelList()[3]->Product(), p4060);
+    EXPECT_EQ(editor->TirageSelList()[3]->TirageData(), nullptr);
+    EXPECT_EQ(editor->TirageSelList()[4]->Product(), nullptr);
+    // Entering a row of another size edits that size's print (its own crop).
+    TCtrlImageEditorTirageQty* r2030 = editor->TirageSelList()[1];
+    r2030->Edit()->setFocus();
+    QApplication::processEvents();
+    r2030->sizeSelect();
+    EXPECT_EQ(host->Current, r2030->TirageData());
+    EXPECT_EQ(r2030->TirageData()->Product(), p2030);
+}
+
+TEST_F(ImageEditor, MobileDesignHasFloatingButtonsAndCropsOnlyThroughItsCropButton)
+{
+    make(zebd_mobile);
+    addPhoto(QStringLiteral("demo:\\a.jpg"));
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(editor->ButtonimageEditorMobileRotate, nullptr);
+    ASSERT_NE(editor->ButtonimageEditorMobileCrop, nullptr);
+    ASSERT_NE(editor->ButtonimageEditorMobileMoreTools, nullptr);
+    ASSERT_NE(editor->ButtonimageEditorMobileAddPrint, nullptr);
+    ASSERT_NE(editor->ButtonimageEditorMobileRotateCrop, nullptr);
+    EXPECT_EQ(editor->ButtonimageEditorMobileChangeImage, nullptr);
+    EXPECT_EQ(editor->imageEditorMobileBtnBarCont->width(), 340);
+    EXPECT_FALSE(editor->imageEditorActionsLayer->isVisibleTo(win.get()));
+    EXPECT_FALSE(editor->imageEditorImageCornerLeftTop->isVisibleTo(win.get()));
+    waitPreview();
+    ASSERT_FALSE(HasFatalFailure());
+    ShotSave(win.get(), "imgedit_mobile");
+
+    // A press on a corner outside crop mode moves the (zoomed) picture.
+    wheel(120);
+    const QRectF f = editor->LastImgFrame();
+    drag(f.topLeft() + QPointF(3, 3), f.topLeft() + QPointF(13, 3));
+    EXPECT_FALSE(editor->InCropMode());
+    EXPECT_GT(effects()->Offset().x(), 0);
+
+    // The Crop button enters crop mode and leaves it unchanged.
+    const std::vector<TImageEffectOpItem> before = effects()->Operations();
+    QTest::mouseClick(editor->ButtonimageEditorMobileCrop, Qt::LeftButton);
+    EXPECT_TRUE(editor->InCropMode());
+    EXPECT_TRUE(editor->imageEditorImageCornerLeftTop->isVisibleTo(win.get()));
+    ShotSave(win.get(), "imgedit_mobile_crop");
+    QTest::mouseClick(editor->ButtonimageEditorMobileCrop, Qt::LeftButton);
+    EXPECT_FALSE(editor->InCropMode());
+    EXPECT_EQ(effects()->Operations(), before);
+
+    // More Tools opens the action column; a press on the picture closes it.
+    QTest::mouseClick(editor->ButtonimageEditorMobileMoreTools, Qt::LeftButton);
+    EXPECT_TRUE(editor->imageEditorActionsLayerLeft->isVisibleTo(win.get()));
+    ShotSave(win.get(), "imgedit_mobile_tools");
+    editor->pointerDown(editor->LastImgFrame().center());
+    editor->pointerUp();
+    EXPECT_FALSE(editor->imageEditorActionsLayerLeft->isVisibleTo(win.get()));
+
+    // Rotate Crop outside crop mode turns the print frame.
+    QTest::mouseClick(editor->ButtonimageEditorMobileRotateCrop, Qt::LeftButton);
+    EXPECT_TRUE(effects()->RotateFrame());
+}
+
+TEST_F(ImageEditor, RotateCropInCropModeTurnsTheCropFrameAndApplyingSetsTheFrameOrientation)
+{
+    make();
+    addPhoto(QStringLiteral("demo:\\a.jpg"));
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    waitPreview();
+    ASSERT_FALSE(HasFatalFailure());
+    const QRectF f = editor->LastImgFrame();
+    drag(f.bottomRight(), f.bottomRight() - QPointF(f.width() / 2, f.height() / 2));
+    ASSERT_TRUE(editor->InCropMode());
+    const QRectF crop = editor->LastImgFrame();
+    editor->ActionRotateCrop()->Click();
+    const QRectF turned = editor->LastImgFrame();
+    EXPECT_GT(turned.height(), turned.width());
+    EXPECT_NEAR(turned.width(), crop.height(), 1);
+    EXPECT_NEAR(turned.center().x(), crop.center().x(), 1);
+    EXPECT_FALSE(effects()->RotateFrame());
+    editor->ActionApplyCrop()->Click();
+    EXPECT_TRUE(effects()->RotateFrame());
+    EXPECT_FALSE(editor->InCropMode());
+    // One Undo takes the whole crop back, the orientation with it.
+    editor->ActionUndo()->Click();
+    EXPECT_FALSE(effects()->RotateFrame());
+    EXPECT_TRUE(effects()->isEmpty());
+}
+
+} // namespace
