@@ -127,6 +127,9 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
         ASSERT_NE(demo, nullptr);
         ASSERT_TRUE(testsupport::waitFor([&] { return demo->isVisible(); }));
         QTest::mouseClick(demo, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return tab() != S::TCtrlTileChoiceSourceMedia.TabName() && settled(); }))
+            << "the demonstration set leads on";
     } else {
         auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fWin.get());
         src->setPhotoSourceChoice(psc_demo);

@@ -486,4 +486,30 @@ TEST_F(AlbumOverviewFixture, TheMobileDesignHasNoTitleNorThumbnailBar)
     EXPECT_NE(ov->AlbumOverviewList(), nullptr);
 }
 
+TEST_F(AlbumOverviewFixture, TheEditorsPageStripShowsTheSpreadsAndATouchTurnsToOne)
+{
+    TCtrlDesignAlbum* ed = open();
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    TZebguiOverviewAlbumList* strip = ed->pageStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(ed->overviewCtrl(), strip) << "frame and page changes repaint it";
+    EXPECT_FALSE(strip->showDesc());
+    EXPECT_FALSE(strip->dragEnabled());
+    ASSERT_EQ(strip->RootFolder()->GetCount(), 5);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        strip->onTimer();
+        return !strip->isLayoutPending() && !strip->paintedElements().empty();
+    }));
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      pointIn(strip, QStringLiteral("07"), 0.75, 0.5));
+    EXPECT_EQ(ed->CurrentPageIndex(), 6);
+    EXPECT_EQ(editor(), ed) << "the editor stays";
+    win.grab().save(QStringLiteral("/tmp/shots/design_album_strip.png"));
+    // A pair of pages added: one more spread in the strip.
+    ASSERT_TRUE(ed->buttonPageAdd()->isEnabled());
+    QTest::mouseClick(ed->buttonPageAdd(), Qt::LeftButton);
+    win.RunQueue();
+    EXPECT_EQ(strip->RootFolder()->GetCount(), pageCount() / 2 + 1);
+}
+
 } // namespace
