@@ -11,6 +11,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemBluetooth.h"
+#include "UQzguiButton.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 
 using testsupport::waitFor;
@@ -494,4 +496,102 @@ TEST_F(SessionLabTest, PrintsAskWhereThePhotosComeFromAndAPluggedKeyMovesTheGuid
     EXPECT_TRUE(w.GetOrder()->isUsed()) << "a drive plugged in marks the order";
     ASSERT_TRUE(waitFor([&] { return !w.GuiTaskQueue()->hasTasks(); }));
     EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_after_usb.png")));
+}
+
+// The running kiosk over the demonstration shop: each family of the home
+// screen leads, taking the first choice offered at each step and the USB key
+// as the photos' source, through its steps until a step offers no more
+// tiles. The demonstration shop's only classic card is in French: on this
+// English kiosk the cards family says so and goes back home. Every step is
+// saved as a screenshot.
+TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
+{
+    QTemporaryDir stick;
+    for (int i = 0; i < 3; ++i) {
+        QImage img(i == 1 ? 300 : 400, i == 1 ? 400 : 300, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 100, 160, 200));
+        ASSERT_TRUE(img.save(stick.path() + QStringLiteral("/IMG_%1.jpg").arg(i), "JPG"));
+    }
+    SessionNavi w(fCfg.get(), fVolumes);
+    startKiosk(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    const QString source = WorkflowSteps::TCtrlTileChoiceSourceMedia.TabName();
+    const QString usb = WorkflowSteps::TCtrlMediaGuidanceUsb.TabName();
+    auto settled = [&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); };
+    // What a message box on the screen says.
+    auto shownMessage = [&] {
+        QStringList texts;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                texts << l->text();
+        return texts.join(QLatin1String(" / "));
+    };
+    // The first tile a customer could tap on the current step.
+    auto firstTile = [&](const QString& tab) -> TTileButton* {
+        QWidget* page = w.TabControlMain()->currentWidget();
+        if (tab == source)
+            return page->findChild<TTileButton*>(QStringLiteral("ButtonSourceMediaUSB"));
+        for (TTileButton* b : page->findChildren<TTileButton*>())
+            if (b->isVisible() && b->isEnabled())
+                return b;
+        return nullptr;
+    };
+    struct Family {
+        const char* tile;
+        const char* lastStep; // where the walk ends
+        const char* message;  // what the customer is told on the way, if anything
+    } families[] = {
+        { "ButtonHomePrints", "4100selectImagePrint", "" },
+        { "ButtonHomeCards", "1000homeProducts", "No product available for this language" },
+        { "ButtonHomeDesignerPrints", "", "" },
+        { "ButtonHomeCalendars", "", "" },
+        { "ButtonHomePhotoBooks", "", "" },
+    };
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.tile);
+        QPushButton* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (tile = visibleButton(&w, family.tile)) != nullptr; }));
+        w.GetOrder()->SetAcceptedCgv(true); // the shop's conditions are another test's business
+        QStringList path { home };
+        QString message;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        for (int step = 0; step < 10; ++step) {
+            ASSERT_TRUE(waitFor([&] { return (currentTab(w) != path.last() && settled()) || !shownMessage().isEmpty(); },
+                                30000))
+                << "stuck on " << path.last().toStdString() << " after " << path.join(QLatin1String(" > ")).toStdString();
+            if (!(message = shownMessage()).isEmpty()) {
+                EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/family_%1_message.png").arg(QLatin1String(family.tile))));
+                QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+                ASSERT_TRUE(waitFor(settled));
+                path << currentTab(w);
+                break;
+            }
+            const QString tab = currentTab(w);
+            path << tab;
+            EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/family_%1_%2.png").arg(QLatin1String(family.tile)).arg(step)));
+            if (tab == usb) {
+                // The customer plugs the key in: the guidance moves on.
+                fVolumes->plug(stick.path(), QStringLiteral("/dev/sdc1"),
+                               mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-0042")));
+                w.TimerDeviceWatchTimer();
+                continue;
+            }
+            TTileButton* next = firstTile(tab);
+            if (!next)
+                break;
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
+        std::cout << family.tile << ": " << path.join(QLatin1String(" > ")).toStdString() << std::endl;
+        EXPECT_EQ(message, QString::fromUtf8(family.message));
+        if (*family.lastStep)
+            EXPECT_EQ(path.last(), QStringLiteral("TabItem_") + QLatin1String(family.lastStep));
+        else
+            EXPECT_GE(path.size(), 5) << "photos, then at least one choice";
+        // The key goes with the customer.
+        fVolumes->pull(stick.path());
+        w.TimerDeviceWatchTimer();
+        w.orderCancel();
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == home && settled(); }, 30000));
+    }
 }

@@ -1,5 +1,7 @@
 #include "UCtrlCardBackground.h"
 
+#include "UGuardedCall.h"
+
 #include "UChoiceFormats.h"
 #include "UDesignedProducts.h"
 #include "ULangTexts.h"
@@ -58,6 +60,7 @@ void TCtrlCardBackground::OnClose()
 {
     if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
         fMain->EventObserverUnregister(self, moe_templateVelmoraInfoLoaded);
+    fPendingClick = nullptr;
     TCtrlProductChoiceBase::OnClose();
 }
 
@@ -69,6 +72,10 @@ void TCtrlCardBackground::OnMainObservedEvent(TMainObservedEvent evtype, void*)
     for (const auto& b : c.fButtonList)
         if (auto* tile = qobject_cast<TCardBackgroundButton*>(b.data()); tile && tile->previewPart())
             tile->previewPart()->update();
+    if (TCardBackgroundButton* pending = fPendingClick) {
+        fPendingClick = nullptr;
+        GuardedCall(MainFrame(), [this, pending] { backgroundClick(pending); });
+    }
 }
 
 void TCtrlCardBackground::createButtons()
@@ -122,9 +129,24 @@ void TCtrlCardBackground::backgroundClick(TCardBackgroundButton* tile)
         main->ConfirmYesNo(question, [again] { again(true); }, [again] { again(false); });
         return;
     }
-    TTemplateProduct* product = ChoiceOrder(main, QStringLiteral("TCtrlCardBackground")).TemplateProductAdd(data->cardProduct(), 1);
+    // The template's frame details come from the lab on first need (their
+    // load shows the wait state): the card is built once they are here, so
+    // a quick tap neither shows an error nor leaves a card without frames.
+    const ZebtemplateVelmora2* tpl = tile->templateVelmoraData() ? tile->templateVelmoraData()->TplVelmora() : nullptr;
+    if (tpl && !main->LoadWebSvcTemplateVelmoraInfo(tpl->Type_(), tpl->LargeurPapier(), tpl->HauteurPapier())) {
+        fPendingClick = tile;
+        return;
+    }
+    TPrintOrder& order = ChoiceOrder(main, QStringLiteral("TCtrlCardBackground"));
+    TTemplateProduct* product = order.TemplateProductAdd(data->cardProduct(), 1);
     product->SetTplType(data->mode());
-    TTemplatesInfo::BuildClassicTemplate(main, product, tile->templateVelmoraData());
+    try {
+        TTemplatesInfo::BuildClassicTemplate(main, product, tile->templateVelmoraData());
+    } catch (...) {
+        // No half-built card stays in the order.
+        order.TemplateProductDel(product, false);
+        throw;
+    }
     data->setCurrentCardProduct(product);
     data->addFrameUserIfNeeded();
     data->autofillUserFramesToDo();

@@ -53,4 +53,9 @@ public:
 
 protected:
     void createButtons() override;
+
+private:
+    // A tile tapped before its template's frame details arrived: its click
+    // runs when they do.
+    QPointer<TCardBackgroundButton> fPendingClick;
 };

@@ -1,10 +1,16 @@
 #include "UCtrlProductChoiceCardGroups.h"
 
+#include "UAppExceptions.h"
 #include "UDebug.h"
+#include "ULangText.h"
 #include "UResImagePart.h"
 #include "UTemplateChoices.h"
 #include "UWorkflowDataProductCard.h"
 #include "UWorkflowSteps.h"
+
+namespace {
+TLangText& txtNoProduct = TLangText::Create(QStringLiteral("No product available for this language"));
+}
 
 TProductThemeButton::TProductThemeButton(QSvgRenderer* defaultImage, QWidget* parent)
     : TProductButton(defaultImage, parent)
@@ -52,6 +58,13 @@ void TCtrlProductChoiceCardGroups::OnOpen(IMainFrame* main)
 {
     TCtrlProductChoiceBase::OnOpen(main);
     c.fBtnPerRowMax = 5;
+    // A shop whose themes of this kind all belong to other languages offers
+    // nothing here: the customer goes back home and is told, as on the size
+    // steps, instead of facing an empty screen.
+    if (buttonListGet().empty()) {
+        main->goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true, true);
+        throw EUser(txtNoProduct.Text());
+    }
 }
 
 void TCtrlProductChoiceCardGroups::createButtons()

@@ -3,6 +3,7 @@
 #include "UChoiceFormats.h"
 #include "UChoicePriceText.h"
 #include "UDesignedProducts.h"
+#include "UGuardedCall.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
 #include "UPagePreviewPart.h"
@@ -61,6 +62,7 @@ void TCtrlProductSizeCalendar::OnClose()
 {
     if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
         fMain->EventObserverUnregister(self, moe_templateVelmoraInfoLoaded);
+    fPendingClick = nullptr;
     TCtrlProductSizeBase::OnClose();
 }
 
@@ -78,6 +80,10 @@ void TCtrlProductSizeCalendar::OnMainObservedEvent(TMainObservedEvent evtype, vo
     for (TCtrlPagingTileChoiceButton* b : buttonList())
         if (auto* cb = dynamic_cast<TProductCalendarSizeButton*>(b); cb && cb->previewPart())
             cb->previewPart()->update();
+    if (TProductCalendarSizeButton* pending = fPendingClick) {
+        fPendingClick = nullptr;
+        GuardedCall(MainFrame(), [this, pending] { choiceButtonClick(pending); });
+    }
 }
 
 void TCtrlProductSizeCalendar::choiceButtonsFill(TPagingButtonList& list)
@@ -144,20 +150,36 @@ void TCtrlProductSizeCalendar::choiceButtonClick(TCtrlPagingTileChoiceButton* se
         if (!grid)
             throw Exception(QStringLiteral("TCtrlProductSizeCalendar: no calendar grid for this template"));
     }
-    TTemplateProduct* product = ChoiceOrder(main, QStringLiteral("TCtrlProductSizeCalendar")).TemplateProductAdd(b->calendarProduct(), 1);
-    data->setCurrentCalendarProduct(product);
-    if (!grid) {
-        data->setCurrentCalendarGrid(nullptr);
-        TTemplatesInfo::BuildClassicTemplate(main, product, b->templateVelmoraData());
-        data->addFrameUserIfNeeded();
-    } else {
-        if (auto* impl = dynamic_cast<TTemplateProductImpl*>(product)) {
-            impl->SetTplCal(grid->TemplateCalendar());
-            impl->SetDateStart(
-                TCalendarChoices::startDate(TTemplateProductImpl::getTodayAsInt(), grid->DateMin(), grid->DateMax()));
+    // The calendar frame details come from the lab on first need (their
+    // load shows the wait state): the calendar is built once they are here,
+    // so a quick tap neither shows an error nor leaves a calendar without
+    // frames.
+    if (!main->LoadWebSvcTemplateVelmoraInfo(data->calType() == ct_year ? -3 : -2, -1, -1)) {
+        fPendingClick = b;
+        return;
+    }
+    TPrintOrder& order = ChoiceOrder(main, QStringLiteral("TCtrlProductSizeCalendar"));
+    TTemplateProduct* product = order.TemplateProductAdd(b->calendarProduct(), 1);
+    try {
+        data->setCurrentCalendarProduct(product);
+        if (!grid) {
+            data->setCurrentCalendarGrid(nullptr);
+            TTemplatesInfo::BuildClassicTemplate(main, product, b->templateVelmoraData());
+            data->addFrameUserIfNeeded();
+        } else {
+            if (auto* impl = dynamic_cast<TTemplateProductImpl*>(product)) {
+                impl->SetTplCal(grid->TemplateCalendar());
+                impl->SetDateStart(TCalendarChoices::startDate(TTemplateProductImpl::getTodayAsInt(), grid->DateMin(),
+                                                               grid->DateMax()));
+            }
+            data->setCurrentCalendarGrid(grid);
+            TTemplatesInfo::BuildCalendarTemplate(main, product, b->templateVelmoraData(), grid);
         }
-        data->setCurrentCalendarGrid(grid);
-        TTemplatesInfo::BuildCalendarTemplate(main, product, b->templateVelmoraData(), grid);
+    } catch (...) {
+        // No half-built calendar stays in the order.
+        data->setCurrentCalendarProduct(nullptr);
+        order.TemplateProductDel(product, false);
+        throw;
     }
     data->autofillUserFramesToDo();
     main->orderChanged();

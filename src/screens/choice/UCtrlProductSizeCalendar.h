@@ -52,4 +52,9 @@ public:
 protected:
     void choiceButtonsFill(TPagingButtonList& list) override;
     void choiceButtonClick(TCtrlPagingTileChoiceButton* sender) override;
+
+private:
+    // A size tapped before the calendar frame details arrived: its click
+    // runs when they do.
+    QPointer<TProductCalendarSizeButton> fPendingClick;
 };
