@@ -18,6 +18,8 @@
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlOverview.h"
+#include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
@@ -39,6 +41,8 @@
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
+#include "UCtrlPrintCropCheck.h"
+#include "UCtrlSelectImagePrint.h"
 #include "UCtrlTileChoiceSourceMedia.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
 #include "UCtrlMediaGuidanceAppInstall.h"
@@ -212,7 +216,15 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlProductSizeAlbum>(WorkflowSteps::TCtrlProductSizeAlbum);
     WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
+    WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
+    WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
+    WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
+    WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
+    // The page-order advice of the overview steps.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));
+    });
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {

@@ -386,6 +386,17 @@ void TDataSourceImgTargetReg::EndOfUse()
 
 // ------------------------------------------------------------ TWorkflowDataSource
 
+namespace {
+// The root's folders that are present, with pictures or without: a stick
+// with no picture on it is still a medium the customer plugged in (the
+// guidance moves on and the list says there is no picture; the reminder asks
+// to take it back). The root's own folder walk leaves such folders out.
+IQzfsFolderEnumRef presentFolders(const std::shared_ptr<IQzfsRoot>& root)
+{
+    return std::make_shared<TQzfsFolderAdvEnumFolder>(IQzfsFolderRef(root));
+}
+} // namespace
+
 TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
     : TWorkflowData(main)
     , fLink(std::make_shared<TDataSourceLink>())
@@ -497,7 +508,7 @@ bool TWorkflowDataSource::OnDevicesChangesDetected(const IQzfsRootRef& root)
                 if (rep->Folder() == bt)
                     rep->SetPresent(true);
         }
-        if (IQzfsFolderEnumRef folders = fRootFolder->Folders()) {
+        if (IQzfsFolderEnumRef folders = presentFolders(fRootFolder)) {
             while (folders->MoveNext()) {
                 IQzfsFolderRef folder = folders->GetCurrentGen();
                 bool candidate = false;
@@ -621,7 +632,7 @@ bool TWorkflowDataSource::HasDevicesDetected()
     std::shared_ptr<IQzfsRoot> root = container ? container->RootFolder() : nullptr;
     if (!root)
         return false;
-    IQzfsFolderEnumRef folders = root->Folders();
+    IQzfsFolderEnumRef folders = presentFolders(root);
     while (folders && folders->MoveNext())
         if (auto drive = std::dynamic_pointer_cast<IQzfsRootDrive>(folders->GetCurrentGen()))
             if (drive->IsDriveRemoveable())

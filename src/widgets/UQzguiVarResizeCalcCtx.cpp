@@ -184,9 +184,12 @@ bool TQzguiVarResizeCalcCtx::place(const IQzguiVarSizeItemBase& element, TQzguiV
         fCurLineRect = QRectF(QPointF(left, top), QPointF(right, bottom));
     }
     const QRectF rect(QPointF(left, top), QPointF(right, bottom));
+    const bool lineStart = fCurLineItems.empty();
     fCurLineItems.push_back({ element, part });
     element->SetSizeCalcRect(part, rect, fbScrollHorz);
-    fSpaceXtoApply = rect.width() > 0 && rect.height() > 0;
+    // An empty element (the header of a folder laid out inline) keeps the
+    // spacing owed to the element before it.
+    fSpaceXtoApply = (rect.width() > 0 && rect.height() > 0) || (fSpaceXtoApply && !lineStart);
     return true;
 }
 

@@ -1039,7 +1039,13 @@ bool TQzguiVarSizeFolderBase::elementByMousePos(const QPointF& point, TQzguiVarT
     if (!fFinalRectCalc)
         return false;
     const QRectF r = FinalViewRect(vrt_Item);
-    if (this != Root()
+    // A folder laid out inline has an empty header and footer, so no extent
+    // of its own: its children flow in the parent's lines and decide alone
+    // (as when painting).
+    const bool inlineLaid = this != Root() && r.isEmpty();
+    if (inlineLaid && !fFinalDrawnExpanded)
+        return false;
+    if (this != Root() && !inlineLaid
         && (point.x() < r.left() || point.x() >= r.right() || point.y() < r.top() || point.y() >= r.bottom()))
         return false;
     if (fFinalDrawnExpanded) {

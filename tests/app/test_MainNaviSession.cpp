@@ -556,10 +556,19 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         QStringList path { home };
         QString message;
         QTest::mouseClick(tile, Qt::LeftButton);
+        // A step's one-time advice (the print selection's, on its first
+        // opening) covers it until the customer closes it.
+        auto advice = [&] { return visibleButton(&w, "ButtonPopupHelpInfoOk"); };
         for (int step = 0; step < 10; ++step) {
-            ASSERT_TRUE(waitFor([&] { return (currentTab(w) != path.last() && settled()) || !shownMessage().isEmpty(); },
+            ASSERT_TRUE(waitFor([&] {
+                return (currentTab(w) != path.last() && (settled() || advice())) || !shownMessage().isEmpty();
+            },
                                 30000))
                 << "stuck on " << path.last().toStdString() << " after " << path.join(QLatin1String(" > ")).toStdString();
+            if (QPushButton* ok = advice()) {
+                QTest::mouseClick(ok, Qt::LeftButton);
+                ASSERT_TRUE(waitFor(settled));
+            }
             if (!(message = shownMessage()).isEmpty()) {
                 EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/family_%1_message.png").arg(QLatin1String(family.tile))));
                 QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);

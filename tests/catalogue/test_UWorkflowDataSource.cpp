@@ -170,6 +170,23 @@ TEST(WorkflowDataSource, PicturesFoundLaterReachEndedListsWithoutReset)
     EXPECT_EQ(list->calls().mid(7), QStringList({ "start", "b", "end" }));
 }
 
+TEST(WorkflowDataSource, AStickWithoutPicturesIsAMediumAllTheSame)
+{
+    SourceWorld w;
+    EXPECT_FALSE(w.scan());
+    w.plug(QStringLiteral("EMPTY"), QStringLiteral("3333-CCCC"), {});
+    EXPECT_TRUE(w.scan()) << "a new removable drive, pictures or not";
+    ASSERT_EQ(w.wk->Repositories().size(), 1u);
+    EXPECT_EQ(w.main.markedUsed.load(), 1);
+    EXPECT_TRUE(w.wk->HasDevicesDetected()) << "left behind, it is still to be reminded of";
+    EXPECT_FALSE(w.wk->HasDevicesDetectedWithImages());
+    EXPECT_FALSE(w.scan()) << "nothing new";
+    w.pull(QStringLiteral("EMPTY"));
+    EXPECT_FALSE(w.scan());
+    EXPECT_TRUE(w.wk->Repositories().empty());
+    EXPECT_FALSE(w.wk->HasDevicesDetected());
+}
+
 TEST(WorkflowDataSource, PulledSticksEndTheirRemovalOnceAndListsStartAgain)
 {
     SourceWorld w;

@@ -101,6 +101,11 @@ public:
     int WaitLocks = 0;
     QStringList Questions;
 
+protected:
+    // A derived window whose members the order's pictures point into (a
+    // bitmap cache) lets the order go first.
+    void orderRelease() { fOrder.reset(); }
+
 private:
     orderfakes::TestConfig fConfig;
     std::unique_ptr<TPrintOrder> fOrder;

@@ -266,7 +266,8 @@ TEST_F(SourceScreens, EachMediumLeadsToItsGuidanceAndPreviousComesBack)
 
 TEST_F(SourceScreens, PluggingADriveOnTheUsbGuidanceMovesOn)
 {
-    for (int pictures : { 3, 1 }) {
+    // A key with no picture on it moves on too: the customer plugged it in.
+    for (int pictures : { 3, 1, 0 }) {
         SCOPED_TRACE(pictures);
         auto* step = open<TCtrlMediaGuidanceUsb>(&S::TCtrlMediaGuidanceUsb);
         ASSERT_NE(step, nullptr);

@@ -18,6 +18,8 @@ keep what the program relies on when it formats or joins the text:
 Dictionary keys such as "Common.ConditionsKioskUse.Default" are not English
 texts but names of a text; their value is the text itself (it may have line
 breaks of its own), so only the placeholder, {APP} and brand checks apply.
+A text marked with "__" ("%d __print") maps in en.json to itself without the
+mark ("%d print").
 
 Usage: check_translations.py [--dir DIR] [--source TEXTS_EN.json]
 Exits 0 when every file passes, 1 otherwise.
@@ -188,7 +190,9 @@ def main():
         return 1
     english = [k for k, _ in en_pairs]
     for k, v in en_pairs:
-        if v != k:
+        # A text marked with "__" (two texts that read alike in English but
+        # not in every language) shows without its mark.
+        if v != k and v != k.replace("__", ""):
             problems.append("%s: %s does not map to itself" % (en_path, json.dumps(k)))
     if args.source:
         with open(args.source, encoding="utf-8") as f:

@@ -1,0 +1,130 @@
+#include "UCtrlSelectImageBase.h"
+
+#include "IMainFrame.h"
+#include "UDebug.h"
+#include "UDragDropTools.h"
+#include "UMainFrameTypes.h"
+#include "UQzFileSystemRoot.h"
+#include "UQzguiVarSizeListViewImgSel.h"
+#include "UWorkflowDataSource.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QRect>
+
+#include <algorithm>
+#include <QVBoxLayout>
+
+bool TSliderDoubleClickReset::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (auto* s = qobject_cast<QSlider*>(o))
+            s->setValue(100);
+        return true;
+    }
+    return false;
+}
+
+TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth)
+{
+    TSelectButtonLayout r;
+    if (design == zebd_mobile) {
+        const int b = 2;
+        r.margins = QMargins(b, 4, b, 0);
+        r.width = keepWidth ? 200 : 180;
+    } else {
+        const int b = 10;
+        r.margins = QMargins(wideLeft ? 2 * b : b, 10, wideRight ? 2 * b : b, 10);
+        r.width = 200;
+    }
+    return r;
+}
+
+TCtrlSelectImageBase::TCtrlSelectImageBase(IMainFrame* main, QWidget* stepTabItem)
+    : TCtrlStepBase(main, stepTabItem)
+{
+}
+
+TCtrlSelectImageBase::~TCtrlSelectImageBase()
+{
+    delete fVertScrollBoxContainer.data();
+}
+
+IMainObserverRef TCtrlSelectImageBase::observerRef()
+{
+    return IMainObserverRef(shared_from_this(), static_cast<IMainObserver*>(this));
+}
+
+void TCtrlSelectImageBase::OnOpen(IMainFrame* main)
+{
+    TCtrlStepBase::OnOpen(main);
+    QWidget* tab = StepTabItem();
+    if (!tab->layout()) {
+        auto* l = new QVBoxLayout(tab);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+    }
+    fVertScrollBoxContainer = new QWidget(tab);
+    fVertScrollBoxContainer->setObjectName(QStringLiteral("VertScrollBoxContainer"));
+    auto* l = new QVBoxLayout(fVertScrollBoxContainer);
+    l->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout*>(tab->layout())->addWidget(fVertScrollBoxContainer, 1);
+    if (main->Zebdesign() != zebd_home) {
+        main->EventObserverRegister(observerRef(), moe_devices);
+        fDevicesObserved = true;
+    }
+}
+
+void TCtrlSelectImageBase::OnClose()
+{
+    LogDebug(QStringLiteral("TCtrlSelectImageBase.OnClose(1)"));
+    if (IMainFrame* main = MainFrame()) {
+        try {
+            main->EventObserverUnregister(observerRef(), moe_devices);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlSelectImageBase.OnClose"), e);
+        }
+    }
+    fDevicesObserved = false;
+    LogDebug(QStringLiteral("TCtrlSelectImageBase.OnClose(2)"));
+    delete fVertScrollBoxContainer.data();
+    LogDebug(QStringLiteral("TCtrlSelectImageBase.OnClose(4)"));
+    TCtrlStepBase::OnClose();
+}
+
+void TCtrlSelectImageBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
+{
+    // The photo sources scan the window's media root again.
+    if (evtype == moe_devices)
+        WorkflowData<TWorkflowDataSource>()->OnDevicesChangesDetected(nullptr);
+}
+
+void TCtrlSelectImageBase::listInstall(TQzguiVarSizeListViewImgSelBase* list)
+{
+    list->setParent(fVertScrollBoxContainer);
+    fVertScrollBoxContainer->layout()->addWidget(list);
+    list->show();
+}
+
+void TCtrlSelectImageBase::buttonLayout(QPushButton* button, bool wideLeft, bool wideRight, bool keepWidth)
+{
+    if (!button)
+        return;
+    const TSelectButtonLayout r = SelectImageButtonLayout(MainFrame()->Zebdesign(), wideLeft, wideRight, keepWidth);
+    button->setFixedWidth(r.width);
+    button->setFixedHeight(std::max(24, 61 - r.margins.top() - r.margins.bottom()));
+    button->setProperty("barMargins", QRect(r.margins.left(), r.margins.top(), r.margins.right(), r.margins.bottom()));
+}
+
+void TCtrlSelectImageBase::btnAddPhotosClick()
+{
+    TQzguiVarSizeListViewImgSelBase* list = imageListView();
+    if (!list)
+        return;
+    if (!FileChooser)
+        return;
+    IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(MainFrame(), FileChooser);
+    if (set)
+        list->dealWithDragOrderImagesSet(set, true);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The common base of the two image selection steps (prints, and the photos
+// of a photo book, calendar or card): the area that holds the step's image
+// list, the import of dropped or chosen pictures in the home design, the
+// photo sources refreshed when a medium comes or goes in the kiosk
+// designs, and the layout of the bottom-bar buttons.
+#include "IMainStepController.h"
+#include "UCtrlStepBase.h"
+#include "UMainObservers.h"
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QPushButton;
+class QVBoxLayout;
+class TQzguiVarSizeListViewImgSelBase;
+
+// Puts a thumbnail-size slider back to 100 on a double click.
+class TSliderDoubleClickReset : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+// The margins and width of a bottom-bar button for a design.
+struct TSelectButtonLayout {
+    QMargins margins;
+    int width = 0;
+};
+TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth);
+
+class TCtrlSelectImageBase : public TCtrlStepBase, public IMainObserver {
+public:
+    TCtrlSelectImageBase(IMainFrame* main, QWidget* stepTabItem);
+    ~TCtrlSelectImageBase() override;
+
+    void OnOpen(IMainFrame* main) override;
+    void OnClose() override;
+    bool imagesWorkingIndicator() override { return false; }
+    void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
+
+    virtual TQzguiVarSizeListViewImgSelBase* imageListView() = 0;
+    QWidget* ListContainer() const { return fVertScrollBoxContainer; }
+
+    // Bottom-bar button geometry of the design.
+    void buttonLayout(QPushButton* button, bool wideLeft, bool wideRight, bool keepWidth);
+    // "Add Photos" (home design): the picture open dialog's files are
+    // imported into the current product.
+    void btnAddPhotosClick();
+    // The picture chooser of the home design (the desktop's file picker,
+    // supplied by the application); without it "Add Photos" does nothing.
+    static inline std::function<QStringList(const QString& filter)> FileChooser;
+
+protected:
+    IMainObserverRef observerRef();
+    // The list goes into the container, filling it.
+    void listInstall(TQzguiVarSizeListViewImgSelBase* list);
+
+    QPointer<QWidget> fVertScrollBoxContainer;
+    bool fDevicesObserved = false;
+};

@@ -1,0 +1,270 @@
+#include "UCtrlSelectImagePrint.h"
+
+#include "IMainFrame.h"
+#include "UAniIndicator.h"
+#include "UCtrlPopupHelpInfo.h"
+#include "UDebug.h"
+#include "ULangText.h"
+#include "UMainFrameBase.h"
+#include "UPopupPanel.h"
+#include "UMainFrameTypes.h"
+#include "UPrintOrder.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UWorkflowDataProductPrint.h"
+#include "UWorkflowDataSource.h"
+#include "UWorkflowSteps.h"
+#include "UWorkflowType.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+TLangText& txtTitle = TLangText::Create(QStringLiteral("Choose Photos"));
+TLangText& txtCount = TLangText::Create(QStringLiteral("%d print(s)"));
+TLangText& txtPrintAll = TLangText::Create(QStringLiteral("Print All"));
+TLangText& txtPrintNone = TLangText::Create(QStringLiteral("Print None"));
+TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
+TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
+TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
+TLangText& txtConfirmNone = TLangText::Create(QStringLiteral("Are you sure to want to remove all selected products ?"));
+
+QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
+{
+    auto* b = new QPushButton(text, bar);
+    b->setObjectName(QString::fromLatin1(name));
+    KioskSetStyleLookup(b, style);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+} // namespace
+
+TCtrlSelectImagePrint::TCtrlSelectImagePrint(IMainFrame* main, QWidget* stepTabItem)
+    : TCtrlSelectImageBase(main, stepTabItem)
+{
+}
+
+TCtrlSelectImagePrint::~TCtrlSelectImagePrint()
+{
+    delete selectImagePrintBtnBar.data();
+}
+
+TQzguiVarSizeListViewImgSelBase* TCtrlSelectImagePrint::imageListView()
+{
+    return fCtrlLst;
+}
+
+TQzguiVarSizeListViewPrintImgSel* TCtrlSelectImagePrint::List() const
+{
+    return fCtrlLst;
+}
+
+QString TCtrlSelectImagePrint::topBarTitle()
+{
+    return txtTitle.Text();
+}
+
+QString TCtrlSelectImagePrint::topBarSubTitle()
+{
+    const int n = WorkflowData<TWorkflowDataProductPrint>()->ImageSelectedCount();
+    return n != 0 ? txtCount.Text({ n }) : QString();
+}
+
+void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
+{
+    TCtrlSelectImageBase::OnOpen(main);
+    fPopupHelpInfoPrintSelectionOpened = false;
+    const TZebdesign design = main->Zebdesign();
+
+    fCtrlLst = new TQzguiVarSizeListViewPrintImgSel(main);
+    listInstall(fCtrlLst);
+    auto source = WorkflowData<TWorkflowDataSource>();
+    if (design == zebd_home) {
+        fCtrlLst->feedOrderImages(nullptr, source->ImageGroupBy());
+    } else {
+        source->registerControlToFeed(fCtrlLst->AsFeedTarget());
+        fRegistered = true;
+    }
+
+    // The bottom bar.
+    selectImagePrintBtnBar = new QWidget(StepTabItem());
+    selectImagePrintBtnBar->setObjectName(QStringLiteral("selectImagePrintBtnBar"));
+    selectImagePrintBtnBar->setFixedHeight(61);
+    auto* bar = new QHBoxLayout(selectImagePrintBtnBar);
+    bar->setContentsMargins(10, 0, 10, 0);
+    bar->setSpacing(10);
+    aniSelectImagePrintLoading = new TAniIndicator(selectImagePrintBtnBar);
+    aniSelectImagePrintLoading->setObjectName(QStringLiteral("aniSelectImagePrintLoading"));
+    aniSelectImagePrintLoading->setFixedSize(50, 61);
+    bar->addWidget(aniSelectImagePrintLoading);
+    selectImagePrintBarForTrackThumbSize = new QWidget(selectImagePrintBtnBar);
+    selectImagePrintBarForTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintBarForTrackThumbSize"));
+    auto* sliderBox = new QHBoxLayout(selectImagePrintBarForTrackThumbSize);
+    sliderBox->setContentsMargins(0, 0, 0, 0);
+    sliderBox->addStretch(1);
+    sliderBox->addWidget(new QLabel(txtThumbSizes.Text(), selectImagePrintBarForTrackThumbSize));
+    selectImagePrintTrackThumbSize = new QSlider(Qt::Horizontal, selectImagePrintBarForTrackThumbSize);
+    selectImagePrintTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintTrackThumbSize"));
+    selectImagePrintTrackThumbSize->setFixedSize(250, 30);
+    selectImagePrintTrackThumbSize->setRange(50, 400);
+    selectImagePrintTrackThumbSize->setValue(int(main->GetThumbnailsFactor()));
+    selectImagePrintTrackThumbSize->installEventFilter(new TSliderDoubleClickReset(selectImagePrintTrackThumbSize));
+    sliderBox->addWidget(selectImagePrintTrackThumbSize);
+    sliderBox->addStretch(1);
+    bar->addWidget(selectImagePrintBarForTrackThumbSize, 1);
+    QObject::connect(selectImagePrintTrackThumbSize, &QSlider::valueChanged, selectImagePrintTrackThumbSize,
+                     [main](int v) { main->SetThumbnailsFactor(float(v)); });
+
+    TextSelectImagePrintCount = new QLabel(selectImagePrintBtnBar);
+    TextSelectImagePrintCount->setObjectName(QStringLiteral("TextSelectImagePrintCount"));
+    TextSelectImagePrintCount->setFixedWidth(150);
+    QFont f = TextSelectImagePrintCount->font();
+    f.setPixelSize(18);
+    TextSelectImagePrintCount->setFont(f);
+    bar->addWidget(TextSelectImagePrintCount);
+    btnSelectImagePrintSelectAll = barButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectAll", txtPrintAll.Text(),
+                                             QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImagePrintSelectNone = barButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectNone",
+                                              txtPrintNone.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImagePrintAddPhotos = barButton(selectImagePrintBtnBar, "btnSelectImagePrintAddPhotos", txtAddPhotos.Text(),
+                                             QStringLiteral("btnfloatingbigbottombar"));
+    btnSelectImagePrintPlaceOrder = barButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtNext.Text(),
+                                              QStringLiteral("btnfloatingbigbottombar"));
+    for (QPushButton* b : { btnSelectImagePrintSelectAll.data(), btnSelectImagePrintSelectNone.data() })
+        b->setFixedSize(150, 41);
+    bar->addWidget(btnSelectImagePrintSelectAll);
+    bar->addWidget(btnSelectImagePrintSelectNone);
+    bar->addWidget(btnSelectImagePrintAddPhotos);
+    bar->addWidget(btnSelectImagePrintPlaceOrder);
+    buttonLayout(btnSelectImagePrintAddPhotos, false, false, false);
+    buttonLayout(btnSelectImagePrintPlaceOrder, false, true, false);
+    StepTabItem()->layout()->addWidget(selectImagePrintBtnBar);
+
+    QObject::connect(btnSelectImagePrintSelectNone, &QPushButton::clicked, btnSelectImagePrintSelectNone,
+                     [this] { btnSelectImagePrintSelectNoneClick(); });
+    QObject::connect(btnSelectImagePrintSelectAll, &QPushButton::clicked, btnSelectImagePrintSelectAll,
+                     [this] { btnSelectImagePrintSelectAllClick(); });
+    QObject::connect(btnSelectImagePrintPlaceOrder, &QPushButton::clicked, btnSelectImagePrintPlaceOrder,
+                     [this] { btnSelectImagePrintPlaceOrderClick(); });
+    QObject::connect(btnSelectImagePrintAddPhotos, &QPushButton::clicked, btnSelectImagePrintAddPhotos,
+                     [this] { btnAddPhotosClick(); });
+
+    btnSelectImagePrintAddPhotos->setVisible(design == zebd_home);
+    const bool notMobile = design != zebd_mobile;
+    TextSelectImagePrintCount->setVisible(notMobile);
+    selectImagePrintBarForTrackThumbSize->setVisible(notMobile);
+    btnSelectImagePrintSelectNone->setVisible(notMobile);
+    btnSelectImagePrintSelectAll->setVisible(notMobile);
+
+    loadingUpdate();
+    main->EventObserverRegister(observerRef(), moe_imagesLoading);
+    main->EventObserverRegister(observerRef(), moe_orderChanged);
+    selectionStateUpdate();
+}
+
+void TCtrlSelectImagePrint::OnClose()
+{
+    if (IMainFrame* main = MainFrame()) {
+        try {
+            main->EventObserverUnregister(observerRef(), moe_imagesLoading);
+            main->EventObserverUnregister(observerRef(), moe_orderChanged);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlSelectImagePrint.OnClose"), e);
+        }
+    }
+    if (fCtrlLst && fRegistered) {
+        try {
+            WorkflowData<TWorkflowDataSource>()->unregisterControlToFeed(fCtrlLst->AsFeedTarget());
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlSelectImagePrint.OnClose"), e);
+        }
+    }
+    fRegistered = false;
+    fCtrlLst = nullptr;
+    delete selectImagePrintBtnBar.data();
+    TCtrlSelectImageBase::OnClose();
+}
+
+void TCtrlSelectImagePrint::loadingUpdate()
+{
+    if (!aniSelectImagePrintLoading)
+        return;
+    const bool loading = WorkflowData<TWorkflowDataSource>()->ImagesLoading();
+    aniSelectImagePrintLoading->setVisible(loading);
+    aniSelectImagePrintLoading->setEnabled(loading);
+}
+
+void TCtrlSelectImagePrint::OnMainObservedEvent(TMainObservedEvent evtype, void* data)
+{
+    switch (evtype) {
+    case moe_imagesLoading:
+        loadingUpdate();
+        break;
+    case moe_orderChanged:
+        selectionStateUpdate();
+        break;
+    default:
+        TCtrlSelectImageBase::OnMainObservedEvent(evtype, data);
+        break;
+    }
+}
+
+void TCtrlSelectImagePrint::selectionStateUpdate()
+{
+    IMainFrame* main = MainFrame();
+    const bool has = WorkflowData<TWorkflowDataProductPrint>()->HasImageSelected();
+    if (has)
+        main->setWorkflowStepNextMax(&WorkflowSteps::TCtrlSelectImagePrint);
+    else
+        main->setWorkflowStepMax(&WorkflowSteps::TCtrlSelectImagePrint);
+    if (btnSelectImagePrintPlaceOrder)
+        btnSelectImagePrintPlaceOrder->setEnabled(has);
+    main->updateTopBarInfo();
+    if (TextSelectImagePrintCount && TextSelectImagePrintCount->isVisibleTo(selectImagePrintBtnBar))
+        TextSelectImagePrintCount->setText(topBarSubTitle());
+    if (main->getWorkflowType() != TWorkflowPrint || fPopupHelpInfoPrintSelectionOpened)
+        return;
+    if (main->Zebdesign() == zebd_home && (!main->GetOrder() || main->GetOrder()->ImageUsedCount() <= 0))
+        return;
+    auto* base = dynamic_cast<TMainFrameBase*>(main);
+    TPopupPanel* panel = base ? base->PopupPanel(QStringLiteral("PanelPopupHelpInfo")) : nullptr;
+    if (!panel)
+        return;
+    fPopupHelpInfoPrintSelectionOpened = true;
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPrintSelection>(main, panel));
+}
+
+void TCtrlSelectImagePrint::btnSelectImagePrintSelectAllClick()
+{
+    if (!fCtrlLst)
+        return;
+    TTirageProduct* product = fCtrlLst->currentPrintProduct();
+    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot())
+        if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get()))
+            f->printSelectAll(product);
+    fCtrlLst->viewport()->update();
+}
+
+void TCtrlSelectImagePrint::btnSelectImagePrintSelectNoneClick()
+{
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = fCtrlLst;
+    MainFrame()->ConfirmYesNo(
+        txtConfirmNone.Text(),
+        [list] {
+            if (!list)
+                return;
+            TTirageProduct* product = list->currentPrintProduct();
+            for (const IQzguiVarSizeItemBase& e : list->RootFolder()->enumSnapshot())
+                if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get()))
+                    f->printSelectNone(product);
+            list->viewport()->update();
+        },
+        TProc());
+}
+
+void TCtrlSelectImagePrint::btnSelectImagePrintPlaceOrderClick()
+{
+    MainFrame()->goWorkflowNext(true);
+}

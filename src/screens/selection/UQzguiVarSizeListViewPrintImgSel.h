@@ -1,0 +1,176 @@
+#pragma once
+// The image list of the print selection: every picture shown once per print
+// chosen for it. A picture has a folder of its own, laid out inline, whose
+// "00" cell is the print of the product being filled (shown even without a
+// print) and whose "01", "02" ... cells are its further prints of the
+// products filled in this print visit. A tap prints a picture; the cell's
+// "-" and "+" change the quantity (0 .. 9999); a warning icon flags a print
+// of poor resolution or an undated picture when the date is printed.
+// Changes go at once into the order. Main thread, except the feed.
+#include "UQzguiVarSizeListViewImgCtrl.h"
+#include "UQzguiVarSizeListViewImgSel.h"
+
+class TImageTirageData;
+class TTirageProduct;
+class TQzguiVarSizeListViewPrintImgSel;
+class TQzguiVarSizePrintFolder;
+
+inline constexpr int kPrintQtyMax = 9999;
+
+class TQzguiVarSizePrintImg : public TQzguiVarSizeImgBase {
+public:
+    TQzguiVarSizePrintImg(TQzguiVarSizeFolderBase* parent, const QString& id);
+
+    TImageTirageData* TirageData() const { return fTirageData; }
+    TTirageProduct* Product() const { return fProduct; }
+    bool IsFirst() const { return GetID() == QLatin1String("00"); }
+    TQzguiVarSizePrintFolder* PrintFolder() const;
+    TQzguiVarSizeListViewPrintImgSel* PrintList() const;
+
+    // The prints of the picture are looked up in the order (the "00" item
+    // only; others raise).
+    virtual void ImgOrderCheck();
+    void orderCheck(TQzguiVarSizeListViewImgSelBase& list) override;
+    bool titleBarVisible(TQzguiVarSizeListViewImgSelBase& list) override;
+    bool qtyBarVisible(TQzguiVarSizeListViewImgSelBase& list) override;
+    QSizeF GetImageSize(const QSizeF& box) override;
+    void Click() override;
+
+    virtual void printDataSet(TTirageProduct* product, TImageTirageData* data);
+    virtual void printDataClear();
+    virtual void clickSelect();
+    void printSelect(TTirageProduct* product);
+    void printUnselect(TTirageProduct* product);
+    // Quantity changes of the cell's buttons; false when nothing changed.
+    bool qtyLess();
+    bool qtyMore();
+    // The print is of poor quality, or undated while the date is printed.
+    bool hasImageWarning();
+    QString imageWarningText();
+
+protected:
+    void changed();
+    TImageTirageData* fTirageData = nullptr;
+    TTirageProduct* fProduct = nullptr;
+};
+
+class TQzguiVarSizePrintFolder : public TQzguiVarSizeImgFolderBase {
+public:
+    using TQzguiVarSizeImgFolderBase::TQzguiVarSizeImgFolderBase;
+
+    void printSelectAll(TTirageProduct* product);
+    void printSelectNone(TTirageProduct* product);
+    TQzguiVarSizePrintImg* firstItem() const;
+    bool HasTirageData() const;
+    // The first print of the next (previous) picture in list order.
+    TQzguiVarSizePrintImg* nextItemWithImageData(bool forward);
+    void setCurrentImageData(TImageTirageData* data);
+    void currentImageDataChanged();
+};
+
+// Painters of the print list.
+class TQzguiVarSizeListViewPrintCtrlImg : public TQzguiVarSizeListViewImgCtrlBase {
+public:
+    QString StyleID(TZebdesign zebd, bool bTitleBarVisible) const override;
+    bool titleBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    bool qtyBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    QString titleText(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    QString qtyText(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    bool paintImage(QPainter& p, TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item,
+                    const QRectF& rect) override;
+    void paintMarks(QPainter& p, TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item,
+                    const QRectF& content) override;
+    bool tap(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item, const QRectF& rect,
+             const QPointF& point) override;
+
+    // Which buttons a cell shows.
+    struct TButtons {
+        bool less = false;
+        bool more = false;
+        bool moreIsSelectMark = false;
+        bool moreEnabled = false;
+    };
+    virtual TButtons buttons(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item);
+    static QRectF lessRect(const QRectF& content);
+    static QRectF moreRect(const QRectF& content);
+    static QRectF warningRect(const QRectF& content);
+    // The crop frame last drawn per cell (for the crop drag).
+    static QRectF cropFrame(TQzguiVarSizePrintImg& item, const QRectF& drawn);
+};
+
+class TQzguiVarSizeListViewPrintCtrlFolder : public TQzguiVarSizeListViewImgFolderCtrlBase {
+public:
+    QString StyleID(TZebdesign zebd, bool expanded, bool firstLine) const override;
+    bool hasSelectButtons() const override { return true; }
+    QString selectAllText(TZebdesign zebd) const override;
+    QString selectNoneText(TZebdesign zebd) const override;
+    void selectAll(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgFolderBase& folder) override;
+    void selectNone(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgFolderBase& folder) override;
+};
+
+class TQzguiVarSizeListViewPrintImgSel : public TQzguiVarSizeListViewImgSelBase {
+public:
+    explicit TQzguiVarSizeListViewPrintImgSel(IMainFrame* main, QWidget* parent = nullptr);
+    ~TQzguiVarSizeListViewPrintImgSel() override;
+
+    IQzguiVarSizeItem imageFeedItem(const IDataSourceImgRepositoryRef& rep, TOrderImageBase* img) override;
+    QString noItemText() const override;
+
+    // The print products of the visit (main thread).
+    TTirageProduct* currentPrintProduct();
+    bool inPrintProductList(TTirageProduct* product);
+    TQzguiVarSizePrintImg* currentPrintItem() const;
+
+protected:
+    void paintNoItem(QPainter& p, const QRectF& rect) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    // Dragging the crop of the current cell.
+    TQzguiVarSizePrintImg* fMoveItem = nullptr;
+    QPointF fMoveStartPos;
+    QPointF fMoveOffsetStart;
+    QRectF fMoveFrame;
+};
+
+// The crop variant, for checking the crop of every print made: larger
+// cells, every cell a print (a picture without a print of the product being
+// filled shows no "00" cell), flat (no folder headers, no indent), at least
+// one cell a line, and a tap only makes a cell current. The names button of
+// its step shows the product label and quantity of every print.
+class TQzguiVarSizePrintImgForCrop : public TQzguiVarSizePrintImg {
+public:
+    using TQzguiVarSizePrintImg::TQzguiVarSizePrintImg;
+    void printDataSet(TTirageProduct* product, TImageTirageData* data) override;
+    void printDataClear() override;
+    void clickSelect() override { }
+    bool titleBarVisible(TQzguiVarSizeListViewImgSelBase& list) override;
+};
+
+class TQzguiVarSizeListViewPrintCtrlImgForCrop : public TQzguiVarSizeListViewPrintCtrlImg {
+public:
+    bool titleBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    bool qtyBarWanted(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    QString titleText(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgBase& item) override;
+    TButtons buttons(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item) override;
+};
+
+class TQzguiVarSizeListViewPrintImgCrop : public TQzguiVarSizeListViewPrintImgSel {
+public:
+    explicit TQzguiVarSizeListViewPrintImgCrop(IMainFrame* main, QWidget* parent = nullptr);
+    ~TQzguiVarSizeListViewPrintImgCrop() override;
+
+    // The large thumbnails' factor of the main window.
+    float GetThumbnailsFactor() override;
+    QSizeF calcFolderStartSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder, bool expanded) override;
+    QSizeF calcFolderEndSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
+    bool folderShowsChildren(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
+
+protected:
+    float lineIndentWidth() override { return 0; }
+    int minItemsPerLine() override { return 1; }
+    void paintFolderCollapsed(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+    void paintFolderExpandedStart(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+};
