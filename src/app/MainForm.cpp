@@ -4,6 +4,8 @@
 #include "UAppStart.h"
 #include "UConfig.h"
 #include "UCtrlConnec.h"
+#include "UCtrlImgSend.h"
+#include "UCtrlPopupOrderSent.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
 #include "UCtrlShoppingCart.h"
@@ -222,6 +224,12 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlShoppingCart>(WorkflowSteps::TCtrlShoppingCart);
     WorkflowStepRegister<TCtrlOrderInfosAskExpress>(WorkflowSteps::TCtrlOrderInfosAskExpress);
     WorkflowStepRegister<TCtrlCustomerDetails>(WorkflowSteps::TCtrlCustomerDetails);
+    WorkflowStepRegister<TCtrlImgSend>(WorkflowSteps::TCtrlImgSend);
+    // The order-sent popup that the main window opens after an accepted
+    // online payment.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
+    });
 }
 
 void TMainNavi::formCreate()

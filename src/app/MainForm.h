@@ -92,6 +92,8 @@ public:
     void onCtrlImgSendEnd(bool paymentToDo) override;
     void onCtrlImgSendCancel() override;
     void onCtrlImgSendChangeConnectionMode(quint8 mode) override;
+    void onCtrlImgSendBackup() override;
+    QString LocalOrderNumberNext(IMainFrame* main, const QString& ordersRoot) override;
     void onCtrlPaymentEnd() override;
     void onCtrlPaymentCancel() override;
     void onCtrlOrderRecapCalibrationReadMore() override;
