@@ -23,6 +23,7 @@
 #include "UCtrlProductSizeCard.h"
 #include "UCtrlProductSizePrint.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "UImageTransfer.h"
 #include "UMainFrameTools.h"
 #include "UCtrlPopupCgBase.h"
 #include "UCtrlPopupMediaForgotten.h"
@@ -697,6 +698,27 @@ bool TMainNavi::isCguMandatory()
 ILumLabServiceRef TMainNavi::GetWebSvcLum()
 {
     throw Exception(QStringLiteral("TMainNavi.GetWebSvcLum: not implemented"));
+}
+
+bool TMainNavi::FilesToCrypt()
+{
+    const quint8 mode = QzConnectionMode();
+    return mode != 21 && mode != 22;
+}
+
+TImgRawMode TMainNavi::ToTransferAsRowIfPossible(const QString& imgpath)
+{
+    const quint8 mode = QzConnectionMode();
+    if (mode != 21 && mode != 22)
+        return TImgRawMode::irm_noop;
+    if (isZebfeatureOk(QStringLiteral("OrigImage")))
+        return TImgRawMode::irm_noop;
+    static const QStringList rawExt { QStringLiteral(".bmp"), QStringLiteral(".jpeg"), QStringLiteral(".jpg"),
+                                      QStringLiteral(".hdp"), QStringLiteral(".png") };
+    for (const QString& ext : rawExt)
+        if (imgpath.endsWith(ext, Qt::CaseInsensitive))
+            return TImgRawMode::irm_rawKeepFmt;
+    return TImgRawMode::irm_rawAsJpeg;
 }
 
 IThreadTaskRef TMainNavi::WebSvcAddCall(TProc proc)

@@ -123,6 +123,12 @@ public:
     // "*.jpg" and the like: every picture format the image codecs read.
     QStringList imageSupportedExtList() override;
     TPrintOrder* GetOrder() override;
+    // In the local and off-line kiosk modes a picture may travel as its own
+    // file (kept, or as JPEG) unless the shop wants the original pictures.
+    TImgRawMode ToTransferAsRowIfPossible(const QString& imgpath) override;
+    // Print files are scrambled for the lab, not for the kiosk's own
+    // folders and archives (modes 21 and 22).
+    bool FilesToCrypt() override;
     ILumLabServiceRef GetWebSvcLum() override;
     IThreadTaskRef WebSvcAddCall(TProc proc) override;
     IOrderBitmapRef BitmapCache(TImageSource* imageParent, int bitmapWidthMax, int bitmapHeightMax,

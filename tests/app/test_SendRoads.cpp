@@ -19,7 +19,9 @@
 #include "UWorkflowSteps.h"
 
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QPainter>
@@ -57,6 +59,20 @@ QString currentTab(TMainNavi& w)
     return w.TabControlMain()->currentWidget()->objectName();
 }
 
+// What the window shows: its tab and the texts of its visible labels and
+// group boxes (a failure's message box among them).
+std::string shown(TMainNavi& w)
+{
+    QStringList texts { currentTab(w) };
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty())
+            texts << l->text();
+    for (QGroupBox* b : w.findChildren<QGroupBox*>())
+        if (b->isVisible() && !b->title().isEmpty())
+            texts << b->title();
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 class SendRoadTest : public MainNaviTest {
 protected:
     void SetUp() override
@@ -72,7 +88,9 @@ protected:
         // The transfer page is the simulator's.
         testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
                                                { "values", QJsonObject { { "ServeurFtpOrHttp",
-                                                                           QStringLiteral("127.0.0.1:%1").arg(fSim.port()) } } } });
+                                                                           QStringLiteral("127.0.0.1:%1").arg(fSim.port()) },
+                                                                         // Local orders named by number, computer and date.
+                                                                         { "KioskOrderNaming", 0 } } } });
         TOrderSend::SetPrinterFactory([this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
@@ -118,6 +136,7 @@ protected:
         w.show();
         const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
         ASSERT_TRUE(waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+        ASSERT_TRUE(waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
         ASSERT_NE(w.GetOrder(), nullptr);
     }
@@ -190,7 +209,8 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     fillOrder(w);
     TPrintOrder* sentOrder = w.GetOrder();
     send(w);
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
 
     // The lab holds one order, created and paid at the shop.
     const QJsonObject orders = storedOrders();
@@ -234,7 +254,8 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
         SCOPED_TRACE(n);
         fillOrder(w);
         send(w);
-        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }));
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
     }
     QStringList names = QDir(offline.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(names, QStringList({ QStringLiteral("Order%1(1).qzz").arg(day), QStringLiteral("Order%1.qzz").arg(day) }));
@@ -249,7 +270,8 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     w.Connection().SetConnectionMode(21);
     fillOrder(w);
     send(w);
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
     const QDir ready(QDir(fCfg->CalcLocalOrdersPath()).filePath(QStringLiteral("Ready")));
     const QStringList local = ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(local.size(), 1);
@@ -289,7 +311,8 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     // The retry resumes: nothing is posted twice.
     ASSERT_TRUE(fSim.clearFaults());
     send(w);
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
     const QJsonObject orders = storedOrders();
     ASSERT_EQ(orders.size(), 1);
     const QJsonObject kept = orders.begin()->toObject();

@@ -293,6 +293,8 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         throw Exception(QStringLiteral("TCtrlImgSend: ConnectionMode not supported"));
     fMachine.Start(facts);
     stateSet(fMachine.State());
+    // The print files are rendered into the order's transfer folder.
+    forder->tempFolderGet();
 
     std::unique_ptr<TNetTransfer> transfer;
     if (TImgSendMachine::TransferNeeded(facts.mode, facts.sendType)) {
