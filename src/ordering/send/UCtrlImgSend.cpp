@@ -283,6 +283,14 @@ void TCtrlImgSend::AsyncSend()
 
 void TCtrlImgSend::asyncSendDo(IMainFrame* q)
 {
+    // A run queued for an order the main window has replaced since (the
+    // send ended, the customer left) has nothing left to send.
+    if (!forder || q->GetOrder() != forder) {
+        LogInfo(QStringLiteral("TCtrlImgSend: the order changed, run dropped"));
+        forder = nullptr;
+        waitEnd();
+        return;
+    }
     TImgSendFacts facts;
     facts.mode = q->QzConnectionMode();
     facts.sendType = forder->sendType();
