@@ -147,7 +147,8 @@ void BM_ObexPushOverSocketPair(benchmark::State& state)
         // Each PUT waits for its Continue, as a phone does.
         for (const QByteArray& p : packets)
             ok = ok && sendAll(sv[0], p) && readResponse(sv[0]);
-        ok = ok && sendAll(sv[0], disconnect()) && readResponse(sv[0]);
+        // The receiver ends the session on DISCONNECT without a response.
+        ok = ok && sendAll(sv[0], disconnect());
         ::close(sv[0]);
         if (!ok) {
             state.SkipWithError("the receiver ended the connection");

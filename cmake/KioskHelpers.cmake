@@ -37,13 +37,16 @@ function(kiosk_tests folder)
   else()
     target_link_libraries(tests_${folder} PRIVATE kiosk_testmain)
   endif()
-  target_compile_definitions(tests_${folder} PRIVATE
-    KIOSK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    KIOSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The fixture and source paths are compiled into one generated unit (see
+  # TestPaths.cpp.in), not passed as definitions to every unit.
+  set(KIOSK_TEST_FOLDER_DATA "${CMAKE_CURRENT_SOURCE_DIR}/data")
+  configure_file(${PROJECT_SOURCE_DIR}/tests/support/TestPaths.cpp.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp @ONLY)
+  target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
   gtest_discover_tests(tests_${folder}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${folder} TIMEOUT 300
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

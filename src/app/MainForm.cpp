@@ -8,12 +8,18 @@
 #include "UCtrlPopupOrderSent.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
+#include "UCtrlOrderRecap.h"
+#include "UCtrlPopupCgu.h"
+#include "UCtrlStartDate.h"
+#include "UTemplateProduct.h"
+#include "UTemplatesInfo.h"
 #include "UCtrlShoppingCart.h"
 #include "UCtrlPopupBase.h"
 #include "UCtrlPopupLangText.h"
 #include "UCtrlAlbumFramesPerPage.h"
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
+#include "UCtrlDesignAlbum.h"
 #include "UCtrlProductChoiceCardGroups.h"
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
@@ -33,6 +39,16 @@
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
+#include "UCtrlTileChoiceSourceMedia.h"
+#include "UCtrlMediaGuidanceAirPrintSend.h"
+#include "UCtrlMediaGuidanceAppInstall.h"
+#include "UCtrlMediaGuidanceAppSend.h"
+#include "UCtrlMediaGuidanceBluetooth.h"
+#include "UCtrlMediaGuidanceCameraCard.h"
+#include "UCtrlMediaGuidanceDisc.h"
+#include "UCtrlMediaGuidanceUsb.h"
+#include "UCtrlMediaGuidanceUsbPhone.h"
+#include "UCtrlMediaGuidanceWifiConnection.h"
 #include "UDesignedProducts.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
@@ -40,6 +56,7 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UQzFileSystemRes.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UDebug.h"
 #include "UDeviceChangeMonitor.h"
 #include "ULangLoad.h"
@@ -165,6 +182,20 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlTileChoiceCalendarTypes>(WorkflowSteps::TCtrlTileChoiceCalendarTypes);
     WorkflowStepRegister<TCtrlTileChoiceAlbumTypes>(WorkflowSteps::TCtrlTileChoiceAlbumTypes);
     WorkflowStepRegister<TCtrlTileChoiceAddMedia>(WorkflowSteps::TCtrlTileChoiceAddMedia);
+    // Where the photos come from, and how to hand them to the kiosk.
+    WorkflowStepRegister<TCtrlTileChoiceSourceMedia>(WorkflowSteps::TCtrlTileChoiceSourceMedia);
+    WorkflowStepRegister<TCtrlTileChoiceSourcePhone>(WorkflowSteps::TCtrlTileChoiceSourcePhone);
+    WorkflowStepRegister<TCtrlSocialLogin>(WorkflowSteps::TCtrlSocialLogin);
+    WorkflowStepRegister<TCtrlMediaGuidanceAppInstall>(WorkflowSteps::TCtrlMediaGuidanceAppInstall);
+    WorkflowStepRegister<TCtrlMediaGuidanceWifiConnection>(WorkflowSteps::TCtrlMediaGuidanceWifiConnection);
+    WorkflowStepRegister<TCtrlMediaGuidanceAppSend>(WorkflowSteps::TCtrlMediaGuidanceAppSend);
+    WorkflowStepRegister<TCtrlMediaGuidanceAirPrintSend>(WorkflowSteps::TCtrlMediaGuidanceAirPrintSend);
+    WorkflowStepRegister<TCtrlMediaGuidanceUsbPhone>(WorkflowSteps::TCtrlMediaGuidanceUsbPhone);
+    WorkflowStepRegister<TCtrlMediaGuidanceBluetooth>(WorkflowSteps::TCtrlMediaGuidanceBluetooth);
+    WorkflowStepRegister<TCtrlMediaGuidanceUsb>(WorkflowSteps::TCtrlMediaGuidanceUsb);
+    WorkflowStepRegister<TCtrlMediaGuidanceCameraCard>(WorkflowSteps::TCtrlMediaGuidanceCameraCard);
+    WorkflowStepRegister<TCtrlMediaGuidanceDisc>(WorkflowSteps::TCtrlMediaGuidanceDisc);
+    WorkflowSteps::StartMobileImageBrowse = &TCtrlTileChoiceSourceMedia::StartMobileImageBrowse;
     WorkflowStepRegister<TCtrlTileChoiceChangeViewPrint>(WorkflowSteps::TCtrlTileChoiceChangeViewPrint);
     WorkflowStepRegister<TCtrlTileChoiceChangeViewCommon>(WorkflowSteps::TCtrlTileChoiceChangeViewCommon);
     WorkflowStepRegister<TCtrlProductChoicePrintGroup>(WorkflowSteps::TCtrlProductChoicePrintGroup);
@@ -180,6 +211,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlProductSizeAlbum>(WorkflowSteps::TCtrlProductSizeAlbum);
     WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
+    WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {
@@ -231,6 +263,22 @@ void TMainNavi::registerSteps()
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
     });
+    WorkflowStepRegister<TCtrlOrderRecap>(WorkflowSteps::TCtrlOrderRecap);
+    WorkflowStepRegister<TCtrlStartDate>(WorkflowSteps::TCtrlStartDate);
+    // The start-date step works on the calendar being designed and the
+    // month range of its design.
+    SetStartDateCalendarProvider([](IMainFrame* main) -> std::optional<TStartDateCalendar> {
+        auto wk = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(main);
+        auto* product = dynamic_cast<TTemplateProductImpl*>(wk->currentCalendarProduct());
+        TTemplateCalendar* grid = wk->currentCalendarGrid();
+        if (!product || !grid)
+            return std::nullopt;
+        return TStartDateCalendar { product, grid->DateMin(), grid->DateMax(), [wk] { wk->UpdatePages(); } };
+    });
+    // The terms of use of the main window's action: for reading only.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgu"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupCgu>(main, bg));
+    });
 }
 
 void TMainNavi::formCreate()
@@ -243,6 +291,9 @@ void TMainNavi::formCreate()
         TabControlMain()->setEnabled(true);
         buildStartTab();
         registerSteps();
+        // The lists' margins of the last run: the first layouts use them.
+        if (fCfg)
+            TQzguiVarSizeListViewExtBase::globalStyleInfoLoadFromFile(fCfg->CalcStyleInfoPath());
         workflowInit();
         // The photo sources outlive an order: a new kiosk customer gets
         // them reset, a customer at home keeps the pictures loaded.
@@ -331,6 +382,7 @@ TMainNavi::~TMainNavi()
             app->SetExceptionHandler(nullptr);
 
         OnBackupAuto(true);
+        TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
         activeStepClose();
         eventsClear();
         TimerDeviceWatch()->stop();
@@ -354,7 +406,11 @@ TMainNavi::~TMainNavi()
         fWebSvcQueue.reset();
         fOrder.reset();
         fRootFolder.reset();
-        // The resource pictures leave the bitmap cache before it goes.
+        // The catalogue's pictures (photo-book backgrounds, template
+        // pictures) and the resource pictures leave the bitmap cache before
+        // it goes.
+        Connection().ReleaseShopInfo();
+        fDropImgSquare = fDropImgLandscape = fDropImgPortrait = nullptr;
         fResImages.clear();
         fBitmapCache.reset();
     } catch (const std::exception& e) {
@@ -411,6 +467,10 @@ void TMainNavi::startLangLoad()
 
 void TMainNavi::openLanguagePopup()
 {
+    // A start-up call still queued when the window closes finds the
+    // web-service queue gone: there is nothing left to load the languages for.
+    if (!fWebSvcQueue)
+        return;
     languagePopupOpen(TCtrlPopupLangMode::LangLoad);
 }
 
@@ -537,6 +597,8 @@ void TMainNavi::OnBackupAuto(bool force)
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
         }
+        // The lists' measured margins, when they changed.
+        TQzguiVarSizeListViewExtBase::globalStyleInfoSave();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TMainNavi.OnBackupAuto"), e);
     }
@@ -685,6 +747,31 @@ TOrderImageBase* TMainNavi::GetResImg(const QString& name, const QString& ext)
     return result;
 }
 
+TOrderImageBase* TMainNavi::GetDropImgExample(float width, float height)
+{
+    // Every empty frame asks for its placeholder: the three shapes are kept
+    // once loaded.
+    if (width == height) {
+        if (!fDropImgSquare)
+            fDropImgSquare = GetResImg(QStringLiteral("drop_img_ex_square"), QStringLiteral("jpg"));
+        return fDropImgSquare;
+    }
+    if (width > height) {
+        if (!fDropImgLandscape)
+            fDropImgLandscape = GetResImg(QStringLiteral("drop_img_ex_landscape"), QStringLiteral("jpg"));
+        return fDropImgLandscape;
+    }
+    if (!fDropImgPortrait)
+        fDropImgPortrait = GetResImg(QStringLiteral("drop_img_ex_portrait"), QStringLiteral("jpg"));
+    return fDropImgPortrait;
+}
+
+bool TMainNavi::isAltPrintWorkflow()
+{
+    // Several print product groups: the customer picks the group first.
+    return TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(this)->getPrintGroupList().Count() >= 2;
+}
+
 bool TMainNavi::isCguMandatory()
 {
     const QString server = WebSvcRootUrl().toLower();
@@ -723,6 +810,8 @@ TImgRawMode TMainNavi::ToTransferAsRowIfPossible(const QString& imgpath)
 
 IThreadTaskRef TMainNavi::WebSvcAddCall(TProc proc)
 {
+    if (!fWebSvcQueue)
+        throw Exception(QStringLiteral("TMainNavi.WebSvcAddCall: the window is closing"));
     return fWebSvcQueue->AddCall(std::move(proc));
 }
 

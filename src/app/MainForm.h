@@ -141,6 +141,8 @@ public:
     // A picture of the program's resources (":/media/<name>.<ext>"), kept
     // per name and extension for the life of the window.
     TOrderImageBase* GetResImg(const QString& name, const QString& ext) override;
+    TOrderImageBase* GetDropImgExample(float width, float height) override;
+    bool isAltPrintWorkflow() override;
     // The shop's terms must be accepted: the configured lab server is one of
     // the hosted lab servers listed in KIOSK_TERMS_MANDATORY_SERVERS (base
     // addresses separated by ";").
@@ -219,6 +221,10 @@ private:
     bool fBluetoothError = false;
     bool fInBluetoothCheck = false;
     std::map<QString, std::unique_ptr<TOrderImageBase>> fResImages;
+    // The placeholders of empty frames, by shape (owned by fResImages).
+    TOrderImageBase* fDropImgSquare = nullptr;
+    TOrderImageBase* fDropImgLandscape = nullptr;
+    TOrderImageBase* fDropImgPortrait = nullptr;
     QTimer fTimerBackupAuto;
     QTimer fTimerPopUpHiddenClick;
     int fCptHiddenPanelClick = 0;

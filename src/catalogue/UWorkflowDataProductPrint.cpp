@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
+#include "UCustomerTariff.h"
 #include "UDebug.h"
 #include "ULangTexts.h"
 #include "UPrintOrder.h"
@@ -77,7 +78,9 @@ Tarif2* TTirageKindList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage
     TPrintTarifList* prices = main->GetWebSvcPrintPrices();
     if (!prices)
         throw Exception(QStringLiteral("TWorkflowDataProductPrint.getMinimumPrice: no price list"));
-    return prices->Items(tirage->Id())->getMinimumPrice();
+    // The list may offer each step in money and in packs: the customer is
+    // shown the steps he pays with.
+    return TCustomerTariff::MinimumPrice(main, prices->Items(tirage->Id()));
 }
 
 int TTirageKindList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)

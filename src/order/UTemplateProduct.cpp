@@ -1,5 +1,7 @@
 #include "UTemplateProduct.h"
 
+#include "UCustomerTariff.h"
+
 #include "UCatalogueLists.h"
 #include "UCustomizedPage.h"
 #include "UFormat.h"
@@ -492,7 +494,9 @@ Tarif2* TTemplateKindList::getMinimumPrice(IMainFrame* main, const Tirage2* tira
     TPrintTarifList* prices = main ? main->GetWebSvcTemplatePrices() : nullptr;
     if (!prices)
         throw Exception(QStringLiteral("TTemplateKindList.getMinimumPrice: no template prices"));
-    return prices->Items(tirage->Id())->getMinimumPrice();
+    // The list may offer each step in money and in packs: the customer is
+    // shown the steps he pays with.
+    return TCustomerTariff::MinimumPrice(main, prices->Items(tirage->Id()));
 }
 
 int TTemplateKindList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)

@@ -4,6 +4,7 @@
 #include <QInputDevice>
 #include <QScroller>
 #include <QVariant>
+#include <QWidget>
 
 namespace {
 const char* const kLockedProperty = "TouchScrollLocked";
@@ -60,4 +61,21 @@ void TQzguiTouchScroll::SetTouchScrollLocked(QAbstractScrollArea* area, bool loc
     } else if (area->property(kEnabledProperty).toBool()) {
         grabTouch(area);
     }
+}
+
+void TTouchClickGuard::press(const QWidget* ctrl, QAbstractScrollArea* area)
+{
+    if (TQzguiTouchScroll::StopTouchScrollRunning(area)) {
+        // The tap that stops a gliding list selects nothing.
+        fStoppedGlide = true;
+        fPtClickTop = QPoint(-1, -1);
+        return;
+    }
+    fStoppedGlide = false;
+    fPtClickTop = ctrl ? ctrl->mapToGlobal(QPoint(0, 0)) : QPoint(-1, -1);
+}
+
+bool TTouchClickGuard::clickAllowed(const QWidget* ctrl) const
+{
+    return ctrl && !fStoppedGlide && ctrl->mapToGlobal(QPoint(0, 0)) == fPtClickTop;
 }

@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -445,4 +447,51 @@ TEST_F(MainNaviTest, BluetoothPopupStartsTheServiceAndReceivedPicturesJoinTheInb
     w.orderCancel();
     EXPECT_FALSE(w.BluetoothService()->ReceptionEnabled());
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::Files));
+}
+
+// The running kiosk: the prints tile leads to the photo-source step, the USB
+// tile to its guidance, and a key plugged in moves on to the print options
+// by itself.
+TEST_F(SessionLabTest, PrintsAskWhereThePhotosComeFromAndAPluggedKeyMovesTheGuidanceOn)
+{
+    SessionNavi w(fCfg.get(), fVolumes);
+    startKiosk(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.GetOrder()->SetAcceptedCgv(true); // the shop's conditions are another test's business
+    QPushButton* prints = visibleButton(&w, "ButtonHomePrints");
+    ASSERT_NE(prints, nullptr);
+    QTest::mouseClick(prints, Qt::LeftButton);
+    const QString sourceTab = WorkflowSteps::TCtrlTileChoiceSourceMedia.TabName();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == sourceTab; })) << currentTab(w).toStdString();
+    QPushButton* usb = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (usb = visibleButton(&w, "ButtonSourceMediaUSB")) != nullptr; }));
+    EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_source_media.png")));
+
+    QTest::mouseClick(usb, Qt::LeftButton);
+    const QString usbTab = WorkflowSteps::TCtrlMediaGuidanceUsb.TabName();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == usbTab; })) << currentTab(w).toStdString();
+    EXPECT_TRUE(w.TimerDeviceWatch()->isActive()) << "the guidance watches the devices";
+    w.TimerDeviceWatchTimer();
+    EXPECT_EQ(currentTab(w), usbTab) << "nothing plugged in yet";
+    EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_guidance_usb.png")));
+
+    QTemporaryDir stick;
+    for (int i = 0; i < 2; ++i) {
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(i ? Qt::darkGreen : Qt::darkBlue);
+        ASSERT_TRUE(img.save(stick.path() + QStringLiteral("/IMG_%1.jpg").arg(i), "JPG"));
+    }
+    fVolumes->plug(stick.path(), QStringLiteral("/dev/sdc1"), mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-0042")));
+    w.TimerDeviceWatchTimer();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) != usbTab; })) << "moved on without a touch";
+    const QString next = currentTab(w);
+    EXPECT_TRUE(next == WorkflowSteps::TCtrlProductSizePrint.TabName()
+                || next == WorkflowSteps::TCtrlProductChoicePrintGroup.TabName())
+        << next.toStdString();
+    auto src = w.workflowDataSource();
+    EXPECT_EQ(src->photoSourceChoice(), psc_usb);
+    ASSERT_TRUE(waitFor([&] { return src->HasDevicesDetectedWithImages(); }));
+    EXPECT_TRUE(w.GetOrder()->isUsed()) << "a drive plugged in marks the order";
+    ASSERT_TRUE(waitFor([&] { return !w.GuiTaskQueue()->hasTasks(); }));
+    EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_after_usb.png")));
 }

@@ -241,7 +241,7 @@ TEST(AppTools, CryptXorRoundTrip)
     const QByteArray key = TAppTools::CryptKey();
     ASSERT_GT(key.size(), 1000);
     // The key is the shipped picture, byte for byte.
-    EXPECT_EQ(key, testsupport::readAll(QStringLiteral(KIOSK_SOURCE_DIR "/resources/jombdqelp.png")));
+    EXPECT_EQ(key, testsupport::readAll(testsupport::sourcePath(QStringLiteral("resources/jombdqelp.png"))));
 
     QByteArray data;
     for (int i = 0; i < key.size() * 2 + 17; ++i)

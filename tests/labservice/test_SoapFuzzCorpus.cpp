@@ -8,7 +8,7 @@
 
 TEST(SoapFuzzCorpus, EverySeedIsReadWithoutFault)
 {
-    const QDir dir(QStringLiteral(KIOSK_SOURCE_DIR "/fuzz/corpus/soap_reply"));
+    const QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/soap_reply")));
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 20);
     for (const QString& name : files) {

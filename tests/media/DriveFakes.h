@@ -38,6 +38,12 @@ public:
         std::lock_guard lk(fLock);
         fVolumes.push_back({ mountPoint, source, fsType, device });
     }
+    // A volume mounted read-only (a write-protected memory card).
+    void plugReadOnly(const QString& mountPoint, const QString& source, const TDeviceInfo& device)
+    {
+        std::lock_guard lk(fLock);
+        fVolumes.push_back({ mountPoint, source, QStringLiteral("vfat"), device, true });
+    }
     void pull(const QString& mountPoint)
     {
         std::lock_guard lk(fLock);

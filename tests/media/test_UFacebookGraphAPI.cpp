@@ -367,8 +367,8 @@ TEST_F(GraphSim, ATokenRequestThatFailsIsAnErrorEventNamingTheCause)
 TEST(GraphTls, AnUntrustedCertificateIsRefused)
 {
     LabSim tls;
-    tls.setArguments({ "--tls", QStringLiteral(KIOSK_SOURCE_DIR "/tests/labservice/data/selfsigned-cert.pem"),
-                       QStringLiteral(KIOSK_SOURCE_DIR "/tests/labservice/data/selfsigned-key.pem") });
+    tls.setArguments({ "--tls", testsupport::sourcePath(QStringLiteral("tests/labservice/data/selfsigned-cert.pem")),
+                       testsupport::sourcePath(QStringLiteral("tests/labservice/data/selfsigned-key.pem")) });
     ASSERT_TRUE(tls.start()) << qPrintable(tls.error());
     TFacebookEndpoints e;
     e.graphBase = tls.baseUrl() + QStringLiteral("/graph/");
@@ -382,7 +382,7 @@ TEST(GraphTls, AnUntrustedCertificateIsRefused)
 
 TEST(FacebookFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(QStringLiteral(KIOSK_SOURCE_DIR "/fuzz/corpus/facebook"));
+    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/facebook")));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_GE(files.size(), 10);
     for (const QString& name : files) {

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace obexbytes;
@@ -273,7 +275,7 @@ TEST(ObexSession, NonPicturesAreRefusedAndTheConnectionGoesOn)
 
 TEST(ObexFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(QStringLiteral(KIOSK_SOURCE_DIR "/fuzz/corpus/obex"));
+    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/obex")));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {

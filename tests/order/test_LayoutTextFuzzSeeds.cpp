@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 TEST(LayoutTextFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(QStringLiteral(KIOSK_SOURCE_DIR "/fuzz/corpus/layout_text"));
+    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/layout_text")));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {

@@ -189,6 +189,8 @@ public:
     std::unique_ptr<Adresse2> home;
     std::unique_ptr<Adresse2> invoice;
     TAdresseList delivery { true };
+    // Photo-book models of the order's books.
+    std::vector<std::unique_ptr<AlbumPhotographe2>> albums;
     std::map<TProductVisibilityType, TProductVisibilityMode> visibility { { pvt_print, pvm_visible } };
     int orderChangedCount = 0;
     int orderCancelCount = 0;

@@ -67,6 +67,15 @@ struct PopupFixture : testing::Test {
     {
         return win->findChild<T*>(QLatin1String(name));
     }
+    // A message box is made anew for each question and the last one may not
+    // be gone yet: the button of the box on screen.
+    QPushButton* shownButton(const char* name)
+    {
+        for (QPushButton* b : win->findChildren<QPushButton*>(QLatin1String(name)))
+            if (b->isVisible())
+                return b;
+        return nullptr;
+    }
     QString disc() const { return dir.filePath(QStringLiteral("drive.iso")); }
     void shoot(const char* name)
     {
@@ -98,9 +107,7 @@ TEST_F(PopupFixture, WaitsForADiscThenWritesTheOrderAndClosesItself)
     QLabel* text = find<QLabel>("TextPopUpCdBurner");
     ASSERT_TRUE(text);
     EXPECT_TRUE(popup->userIdleBlocked());
-    QTRY_COMPARE_WITH_TIMEOUT(text->text(),
-                              QStringLiteral("Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready"),
-                              30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return text->text() == QStringLiteral("Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready"); })) << "last: " << text->text().toStdString();
     EXPECT_TRUE(find<QPushButton>("ButtonCdBurnerStart")->isVisible());
     EXPECT_EQ(find<QLabel>("LabelMediaDetect")->text(), QStringLiteral(" "));
     shoot("cdburner");
@@ -110,8 +117,8 @@ TEST_F(PopupFixture, WaitsForADiscThenWritesTheOrderAndClosesItself)
 
     // The disc goes in: found without pressing Start burn, written, closed.
     QDir().mkpath(QFileInfo(noDisc).path());
-    QTRY_VERIFY_WITH_TIMEOUT(!popup->Opened(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!popup->Process()->Running(), 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !popup->Opened(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !popup->Process()->Running(); }));
     EXPECT_EQ(discFiles(noDisc), (QStringList { QStringLiteral("IMG_0001(1).jpg"), QStringLiteral("IMG_0001.jpg") }));
     EXPECT_EQ(popup->Display().media, QStringLiteral("stdio file"));
     EXPECT_EQ(popup->Display().nbMedia, QStringLiteral("1"));
@@ -121,24 +128,24 @@ TEST_F(PopupFixture, CancelAsksAndStopsOnlyOnYes)
 {
     addCopyingPicture(product, QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * MB);
     open(7 * MB, dir.filePath(QStringLiteral("tray/drive.iso")));
-    QTRY_VERIFY_WITH_TIMEOUT(popup->Process()->WaitingMedia(), 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return popup->Process()->WaitingMedia(); }));
     auto* cancel = find<QPushButton>("ButtonCdBurnerCancel");
     // The question is a message box over the popup, made anew for each
     // question: its buttons are looked up once it is shown.
     auto answer = [&](const char* button) {
         QPointer<QPushButton> b;
-        QTRY_VERIFY_WITH_TIMEOUT((b = find<QPushButton>(button)) && b->isVisible(), 30000);
+        ASSERT_TRUE(testsupport::waitFor([&] { b = shownButton(button); return b != nullptr; }));
         QTest::mouseClick(b, Qt::LeftButton);
     };
     QTest::mouseClick(cancel, Qt::LeftButton);
     answer("ButtonMsgBox2"); // No: burning goes on
     EXPECT_FALSE(popup->Process()->StopAsked());
     EXPECT_TRUE(popup->Opened());
-    QTRY_VERIFY_WITH_TIMEOUT(!find<QPushButton>("ButtonMsgBox2") || !find<QPushButton>("ButtonMsgBox2")->isVisible(), 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownButton("ButtonMsgBox2") == nullptr; }));
     QTest::mouseClick(cancel, Qt::LeftButton);
     answer("ButtonMsgBox1"); // Yes
-    QTRY_VERIFY_WITH_TIMEOUT(!popup->Opened(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!popup->Process()->Running(), 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !popup->Opened(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !popup->Process()->Running(); }));
     EXPECT_EQ(burner->MediaCountInBurn(), 0);
 }
 

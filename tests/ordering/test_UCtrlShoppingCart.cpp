@@ -282,3 +282,63 @@ TEST_F(Cart, BottomBarShrinksWithTheWindow)
     EXPECT_LT(cart->BottomScale(), 1.0f);
     EXPECT_FLOAT_EQ(cart->BottomScale(), float(win->TabControlMain()->width()) / 1200);
 }
+
+TEST_F(Cart, ExtraSetKeepsCopiesChangedByHandInBetween)
+{
+    fill();
+    TCtrlShoppingCart* cart = open();
+    auto* line = dynamic_cast<TShoppingCartLinePrint*>(cart->Lines()[0]);
+    ASSERT_NE(line, nullptr);
+    const IArcList<TImageTirageData*> list = prints->ImgsDataList();
+    QTest::mouseClick(line->buttonAddExtraSet(), Qt::LeftButton);
+    // The customer raises one print by hand (in the editor) before taking
+    // the set back: the set's copy goes, the customer's stay.
+    list->GetItem(0)->SetQuantity(5);
+    QTest::mouseClick(line->buttonRemoveExtraSet(), Qt::LeftButton);
+    std::vector<int> quantities;
+    for (TImageTirageData* e : *list)
+        quantities.push_back(e->Quantity());
+    EXPECT_EQ(quantities, (std::vector<int> { 4, 1, 1 }));
+    EXPECT_TRUE(line->buttonRemoveExtraSet()->isHidden());
+    EXPECT_TRUE(line->description()->text().contains(QStringLiteral("(6 prints)")));
+}
+
+TEST(CartOptions, TilesFollowTheAvailabilityTable)
+{
+    WorkflowStepRegister<TCtrlShoppingCart>(S::TCtrlShoppingCart);
+    struct Case {
+        const char* name;
+        TZebdesign design;
+        bool labPrint;
+        double prixCd, prixIndex;
+        bool burnOnKiosk, burner;
+        bool cdTile, indexTile;
+    } cases[] = {
+        { "kiosk, both priced", zebd_kiosk, true, 4, 0.5, false, false, true, true },
+        { "kiosk, index free", zebd_kiosk, true, 4, 0, false, false, true, false },
+        { "kiosk burns, no burner", zebd_kiosk, true, 4, 0.5, true, false, false, true },
+        { "kiosk burns, burner, free disc", zebd_kiosk, true, 0, 0.5, true, true, true, true },
+        { "only kiosk prints", zebd_kiosk, false, 4, 0.5, false, false, false, false },
+        { "at home", zebd_home, true, 4, 0.5, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderingWindow win(c.design);
+        win.photographer.setPrixCd(c.prixCd);
+        win.photographer.setPrixIndex(c.prixIndex);
+        win.photographer.setCDburnOnKiosk(c.burnOnKiosk);
+        win.cdBurner = c.burner;
+        Tirage2* format = win.addTirage(1, 10, 15);
+        win.addTier(1, 1, 0, 0.25);
+        if (!c.labPrint)
+            format->setImprimanteBorneNomWindows(QStringLiteral("Kiosk-DNP"));
+        win.addPrint(win.order->TirageProductAdd(format, 1), QStringLiteral("p"));
+        win.show();
+        win.Go(&S::TCtrlShoppingCart);
+        auto* cart = win.Active<TCtrlShoppingCart>();
+        ASSERT_NE(cart, nullptr);
+        ASSERT_NE(cart->CrossSelling(), nullptr);
+        EXPECT_EQ(!cart->CrossSelling()->layoutCd()->isHidden(), c.cdTile);
+        EXPECT_EQ(!cart->CrossSelling()->layoutIndex()->isHidden(), c.indexTile);
+    }
+}

@@ -7,13 +7,15 @@
 #include <QDir>
 #include <QFile>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 void replayCorpus(const char* name, void (*entry)(const uint8_t*, size_t))
 {
-    QDir dir(QStringLiteral(KIOSK_SOURCE_DIR "/fuzz/corpus/") + QLatin1String(name));
+    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/")) + QLatin1String(name));
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 10);
     for (const QString& file : files) {

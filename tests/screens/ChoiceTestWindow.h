@@ -41,6 +41,8 @@ public:
     {
         return QStringLiteral("%1 x %2").arg(pr->Largeur()).arg(pr->Longueur());
     }
+    // No customer account: prices are shown as the shop lists them.
+    Consommateur2* GetWebSvcConsumerFull() override { return nullptr; }
     TTirageList* GetWebSvcPrintProducts() override { return &Prints; }
     TPrintTarifList* GetWebSvcPrintPrices() override { return &Prices; }
     TProductGroupList* GetWebSvcPrintGroups() override { return &Groups; }

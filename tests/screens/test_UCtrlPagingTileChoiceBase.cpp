@@ -4,6 +4,7 @@
 // relayout after the tiles' style is applied.
 #include "UCtrlPagingTileChoiceBase.h"
 #include "WorkflowTestSupport.h"
+#include "TestSupport.h"
 
 #include "UAppExceptions.h"
 #include "UMainFrameTypes.h"
@@ -244,7 +245,7 @@ TEST_F(PagingStep, ArrowsAndMoreSizesWrapAroundTheTwoPages)
         SCOPED_TRACE(m.name);
         QTest::mouseClick(m.button, Qt::LeftButton);
         EXPECT_EQ(box()->CurrentPage(), m.page);
-        QTRY_COMPARE_WITH_TIMEOUT(pos(), (m.page - 1) * extent(), 30000);
+        ASSERT_TRUE(testsupport::waitFor([&] { return pos() == (m.page - 1) * extent(); })) << "last: " << pos();
         EXPECT_EQ(step->textPaging()->text(), QStringLiteral("Page %1 / 2").arg(m.page));
     }
     win.grab().save(QStringLiteral("/tmp/shots/paging_page2.png"));
@@ -278,7 +279,7 @@ TEST_F(PagingStep, AGlideSettlesOnAPageAfterADrag)
         calc->DoStart();
         box()->horizontalScrollBar()->setValue(int((c.startPage - 1 + c.fraction) * w));
         calc->DoStop();
-        QTRY_VERIFY_WITH_TIMEOUT(!calc->PageSeekRunning(), 30000);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !calc->PageSeekRunning(); }));
         EXPECT_EQ(pos(), (c.endPage - 1) * w);
         EXPECT_EQ(box()->CurrentPage(), c.endPage);
     }

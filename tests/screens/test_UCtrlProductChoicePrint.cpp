@@ -3,6 +3,7 @@
 // equal sizes, the border step finding or adding the order's print product,
 // and the front-print step storing the date format in the order.
 #include "ChoiceTestWindow.h"
+#include "TestSupport.h"
 
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
@@ -133,7 +134,7 @@ TEST_F(PrintChoiceFixture, SizeButtonsGroupEqualSizesAndShowTheLowestPrice)
     EXPECT_EQ(captions, (QStringList { QStringLiteral("10 x 15"), QStringLiteral("20 x 30"), QStringLiteral("25 x 25") }));
     EXPECT_EQ(prices, (QStringList { QStringLiteral("From 0.20 EUR"), QStringLiteral("From 2.00 EUR"),
                                      QStringLiteral("From 2.20 EUR") }));
-    QTRY_VERIFY_WITH_TIMEOUT(buttons[0]->isVisible() && buttons[0]->width() > 0, 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return buttons[0]->isVisible() && buttons[0]->width() > 0; }));
     // True scale: the 20 x 30 picture is twice as wide as the 10 x 15 one.
     EXPECT_NEAR(double(buttons[1]->resizePart()->width()) / buttons[0]->resizePart()->width(), 2.0, 0.05);
     shot(QStringLiteral("choices_print_size"));
@@ -199,7 +200,7 @@ TEST_F(PrintChoiceFixture, FrontPrintStoresTheDateFormatInTheOrder)
     ASSERT_EQ(buttons.size(), 3u);
     auto* step = active<TCtrlProductChoicePrintFront>();
     ASSERT_NE(step, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(step->cautionText()->isVisible(), 30000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return step->cautionText()->isVisible(); }));
     EXPECT_EQ(step->cautionText()->width(), 600);
     shot(QStringLiteral("choices_print_front"));
     QTest::mouseClick(buttons[2], Qt::LeftButton);

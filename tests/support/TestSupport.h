@@ -7,13 +7,26 @@
 
 namespace testsupport {
 
+// The project's source folder and the calling test folder's fixture folder
+// (tests/<folder>/data), generated for each test program.
+QString sourceDir();
+QString testDataDir();
+
+// A file of the project's sources, e.g. sourcePath("fuzz/corpus/obex").
+inline QString sourcePath(const QString& relative)
+{
+    return sourceDir() + QLatin1Char('/') + relative;
+}
+
 // A committed fixture of the calling test folder (tests/<folder>/data).
+// Programs built outside the shared test set-up name their folder with
+// KIOSK_TEST_DATA_DIR.
 inline QString dataPath(const QString& relative)
 {
 #ifdef KIOSK_TEST_DATA_DIR
     return QStringLiteral(KIOSK_TEST_DATA_DIR "/") + relative;
 #else
-    return relative;
+    return testDataDir() + QLatin1Char('/') + relative;
 #endif
 }
 

@@ -1,0 +1,1570 @@
+#include "UCtrlDesignBase.h"
+
+#include "IMainFrame.h"
+#include "UAppExceptions.h"
+#include "UCustomizedFrame.h"
+#include "UCustomizedPage.h"
+#include "UDebug.h"
+#include "UImageEffects.h"
+#include "ULangTexts.h"
+#include "UMainFrameTypes.h"
+#include "UOrderImage.h"
+#include "UProductBase.h"
+#include "UQzguiButton.h"
+#include "UTextBloc.h"
+#include "UThreadTaskQueue.h"
+#include "UWorkflowDataSource.h"
+#include "UZebguiColorPalette.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kBarHeight = 120;
+constexpr int kRowHeight = 35;
+constexpr int kRowStep = 45;
+constexpr int kColumnWidth = 300;
+constexpr int kColumnPadding = 10;
+constexpr int kOptionsWidth = kColumnWidth - 2 * kColumnPadding;
+constexpr double kMemoMarginMm = 5;
+
+// A plain container that tells its owner when it was resized.
+class TResizeLayout : public QWidget {
+public:
+    explicit TResizeLayout(QWidget* parent) : QWidget(parent) { }
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (onResize)
+            onResize();
+    }
+};
+
+template <class T>
+T* named(T* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QPushButton* textButton(QWidget* parent, const QString& name, const QString& text, const QString& style)
+{
+    auto* b = named(new QPushButton(text, parent), name);
+    KioskSetStyleLookup(b, style);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+// Icons drawn as small SVG documents: a glyph or a few strokes on a
+// transparent square.
+QByteArray iconSvg(const QString& name)
+{
+    static const QMap<QString, QString> glyphs = {
+        { QStringLiteral("BringToFront"), QStringLiteral("<rect x='4' y='4' width='11' height='11' fill='none' stroke='#333' stroke-width='2'/><rect x='9' y='9' width='11' height='11' fill='#333'/>") },
+        { QStringLiteral("Rotate"), QStringLiteral("<path d='M18 12a6 6 0 1 1-2-4.5' fill='none' stroke='#333' stroke-width='2'/><path d='M17 3v5h-5' fill='none' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("RotateBack"), QStringLiteral("<path d='M6 12a6 6 0 1 0 2-4.5' fill='none' stroke='#333' stroke-width='2'/><path d='M7 3v5h5' fill='none' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("Remove"), QStringLiteral("<path d='M6 6l12 12M18 6L6 18' stroke='#333' stroke-width='2.5'/>") },
+        { QStringLiteral("SearchMinus"), QStringLiteral("<circle cx='10' cy='10' r='6' fill='none' stroke='#333' stroke-width='2'/><path d='M14.5 14.5L20 20M7 10h6' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("SearchPlus"), QStringLiteral("<circle cx='10' cy='10' r='6' fill='none' stroke='#333' stroke-width='2'/><path d='M14.5 14.5L20 20M7 10h6M10 7v6' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("Fullscreen"), QStringLiteral("<path d='M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5' fill='none' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("SwapImage"), QStringLiteral("<path d='M4 8h14l-4-4M20 16H6l4 4' fill='none' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("FontBold"), QStringLiteral("<text x='12' y='18' font-size='16' font-weight='bold' text-anchor='middle' fill='#333'>B</text>") },
+        { QStringLiteral("FontItalic"), QStringLiteral("<text x='12' y='18' font-size='16' font-style='italic' text-anchor='middle' fill='#333'>I</text>") },
+        { QStringLiteral("FontUnderline"), QStringLiteral("<text x='12' y='16' font-size='15' text-anchor='middle' fill='#333'>U</text><path d='M6 20h12' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("AlignLeft"), QStringLiteral("<path d='M4 6h16M4 10h10M4 14h16M4 18h10' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("AlignCenter"), QStringLiteral("<path d='M4 6h16M7 10h10M4 14h16M7 18h10' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("AlignRight"), QStringLiteral("<path d='M4 6h16M10 10h10M4 14h16M10 18h10' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("Chevron"), QStringLiteral("<path d='M15 4l-8 8 8 8' fill='none' stroke='#333' stroke-width='2.5'/>") },
+        { QStringLiteral("Font"), QStringLiteral("<text x='12' y='18' font-size='16' text-anchor='middle' fill='#333'>T</text>") },
+        { QStringLiteral("EllipsisH"), QStringLiteral("<circle cx='6' cy='12' r='2' fill='#333'/><circle cx='12' cy='12' r='2' fill='#333'/><circle cx='18' cy='12' r='2' fill='#333'/>") },
+        { QStringLiteral("Clipart"), QStringLiteral("<path d='M12 3l2.6 5.6 6 .6-4.5 4 1.3 6L12 16l-5.4 3.2 1.3-6-4.5-4 6-.6z' fill='#333'/>") },
+        { QStringLiteral("Image"), QStringLiteral("<rect x='3' y='5' width='18' height='14' fill='none' stroke='#333' stroke-width='2'/><path d='M5 17l5-6 4 4 2-2 3 4' fill='none' stroke='#333' stroke-width='2'/>") },
+        { QStringLiteral("More"), QStringLiteral("<path d='M12 5v14M5 12h14' stroke='#333' stroke-width='2.5'/>") },
+        { QStringLiteral("Less"), QStringLiteral("<path d='M5 12h14' stroke='#333' stroke-width='2.5'/>") },
+        { QStringLiteral("ImgLayout"), QStringLiteral("<rect x='3' y='3' width='8' height='18' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='3' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='13' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/>") },
+    };
+    return (QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>")
+            + glyphs.value(name) + QStringLiteral("</svg>"))
+        .toUtf8();
+}
+
+} // namespace
+
+QSvgRenderer* TDesignIcons::get(const QString& name)
+{
+    static QMap<QString, QSvgRenderer*> cache;
+    auto it = cache.find(name);
+    if (it != cache.end())
+        return it.value();
+    // Lives as long as the application.
+    auto* r = new QSvgRenderer(iconSvg(name), qApp);
+    cache.insert(name, r);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// TPanelPageFrame
+
+TPanelPageFrame::TPanelPageFrame(TCtrlDesignBase* controller, QWidget* parent)
+    : QFrame(parent), fController(controller)
+{
+    setObjectName(QStringLiteral("PanelPageFrame"));
+    KioskSetStyleLookup(this, controller->pagePanelStyleLookup(this));
+    fCtrlCustomizedPage = new TZebguiCustomizedPage(this);
+    fCtrlCustomizedPage->setObjectName(QStringLiteral("CtrlCustomizedPage"));
+    fCtrlCustomizedPage->SetNotif(controller);
+    fCtrlCustomizedPage->MagnetTargetCreate();
+    fCtrlCustomizedPage->SetPagePlacement(TPagePlacement::PageCenter);
+}
+
+TPanelPageFrame::~TPanelPageFrame()
+{
+    fCtrlCustomizedPage->SetCurrentPage(nullptr);
+}
+
+void TPanelPageFrame::SetCurrentPage(TCustomizedPageBase* page)
+{
+    fCtrlCustomizedPage->SetCurrentPage(page);
+    layoutCanvases();
+}
+
+TCustomizedPageBase* TPanelPageFrame::GetCurrentPage() const
+{
+    return fCtrlCustomizedPage->CurrentPage();
+}
+
+QSizeF TPanelPageFrame::GetPagePanelSize(QSizeF available) const
+{
+    TCustomizedPageBase* page = GetCurrentPage();
+    if (!page || page->PageWidth() <= 0 || page->PageHeight() <= 0 || available.isEmpty())
+        return QSizeF(0, 0);
+    return QSizeF(page->PageWidth(), page->PageHeight()).scaled(available, Qt::KeepAspectRatio);
+}
+
+void TPanelPageFrame::refreshPage()
+{
+    fCtrlCustomizedPage->update();
+}
+
+void TPanelPageFrame::refreshStyle()
+{
+    KioskSetStyleLookup(this, fController->pagePanelStyleLookup(this));
+    fController->LayoutPageAreaRecalcSize();
+}
+
+TZebguiCustomizedPage* TPanelPageFrame::pageControlFromPage(TCustomizedPageBase* page) const
+{
+    return page && fCtrlCustomizedPage->CurrentPage() == page ? fCtrlCustomizedPage : nullptr;
+}
+
+bool TPanelPageFrame::SetCurrentFrame(TCustomizedFrame* frame)
+{
+    if (frame && frame->Page() != GetCurrentPage())
+        return false;
+    fCtrlCustomizedPage->SetFrameSelected(frame);
+    return true;
+}
+
+bool TPanelPageFrame::SelectFirstFrame()
+{
+    return fCtrlCustomizedPage->SelectFirstFrame();
+}
+
+void TPanelPageFrame::resizeEvent(QResizeEvent* e)
+{
+    QFrame::resizeEvent(e);
+    layoutCanvases();
+}
+
+void TPanelPageFrame::layoutCanvases()
+{
+    fCtrlCustomizedPage->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------
+// TCtrlDesignBase: opening and closing
+
+TCtrlDesignBase::TCtrlDesignBase(IMainFrame* main, QWidget* stepTabItem) : TCtrlStepBase(main, stepTabItem) { }
+
+TCtrlDesignBase::~TCtrlDesignBase()
+{
+    // A step closed by its window goes through OnClose; this is the safety
+    // net of an editor dropped without it.
+    if (fTaskOverviewRepaint)
+        fTaskOverviewRepaint->CancelAsk(ttwm_wait);
+    delete fMemoText;
+    delete fLayoutOverviewNav.data();
+    delete fLayoutContainer.data();
+}
+
+void TCtrlDesignBase::guarded(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& ex) {
+        if (IMainFrame* main = MainFrame())
+            main->ShowEx(ex, TProc());
+    }
+}
+
+void TCtrlDesignBase::OnOpen(IMainFrame* main)
+{
+    TCtrlStepBase::OnOpen(main);
+    main->setWorkflowBreadCrumbVisible(false);
+    fBorderChangePaused = false;
+    buildScreen();
+    OnResize(StepTabItem());
+}
+
+void TCtrlDesignBase::buildScreen()
+{
+    IMainFrame* main = MainFrame();
+    QWidget* tab = StepTabItem();
+    const bool mobile = main->Zebdesign() == zebd_mobile;
+
+    // Top bar: breadcrumb buttons, the page strip and the page commands.
+    auto* nav = named(new QWidget(tab), QStringLiteral("LayoutOverviewNav"));
+    fLayoutOverviewNav = nav;
+    nav->setVisible(!mobile);
+    auto* navRow = new QHBoxLayout(nav);
+    navRow->setContentsMargins(0, 0, 0, 0);
+    navRow->setSpacing(10);
+    fButtonBreadcrumbPrevious = textButton(nav, QStringLiteral("ButtonBreadcrumbPrevious"),
+                                           LangTexts::Shell::GoBack.Text(), QStringLiteral("breadcrumbBtnPrev"));
+    fButtonBreadcrumbPrevious->setFixedSize(kBarHeight, kBarHeight);
+    QObject::connect(fButtonBreadcrumbPrevious, &QPushButton::clicked, nav,
+                     [this] { guarded([this] { MainFrame()->goWorkflowPrevious(true); }); });
+    navRow->addWidget(fButtonBreadcrumbPrevious);
+    fHorzScrollBoxOverview = named(new QScrollArea(nav), QStringLiteral("HorzScrollBoxOverview"));
+    KioskSetStyleLookup(fHorzScrollBoxOverview, QStringLiteral("HorzScrollBoxSmallStyle"));
+    fHorzScrollBoxOverview->setWidgetResizable(true);
+    fHorzScrollBoxOverview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fHorzScrollBoxOverview->setFrameShape(QFrame::NoFrame);
+    navRow->addWidget(fHorzScrollBoxOverview, 1);
+    fLayoutPagesCommand = named(new QWidget(nav), QStringLiteral("LayoutPagesCommand"));
+    fLayoutPagesCommand->setFixedWidth(kBarHeight);
+    {
+        const int side = (kBarHeight - 5) / 2 - 20;
+        fButtonPageAdd = textButton(fLayoutPagesCommand, QStringLiteral("ButtonPageAdd"), QStringLiteral("+"),
+                                    QStringLiteral("btnfloatingwhitemore"));
+        fButtonPageAdd->setGeometry((kBarHeight - side) / 2, 0, side, side);
+        auto* addText = named(new QLabel(LangTexts::Design::AddPage.Text(), fLayoutPagesCommand),
+                              QStringLiteral("TextPageAdd"));
+        addText->setAlignment(Qt::AlignCenter);
+        addText->setGeometry(0, side, kBarHeight, 20);
+        fButtonPageRemove = textButton(fLayoutPagesCommand, QStringLiteral("ButtonPageRemove"),
+                                       QStringLiteral("\u2212"), QStringLiteral("btnfloatingwhiteless"));
+        fButtonPageRemove->setGeometry((kBarHeight - side) / 2, side + 25, side, side);
+        auto* removeText = named(new QLabel(LangTexts::Design::RemovePage.Text(), fLayoutPagesCommand),
+                                 QStringLiteral("TextPageRemove"));
+        removeText->setAlignment(Qt::AlignCenter);
+        removeText->setGeometry(0, 2 * side + 25, kBarHeight, 20);
+        QObject::connect(fButtonPageAdd, &QPushButton::clicked, nav, [this] { guarded([this] { ButtonPageAddClick(); }); });
+        QObject::connect(fButtonPageRemove, &QPushButton::clicked, nav,
+                         [this] { guarded([this] { ButtonPageRemoveClick(); }); });
+    }
+    navRow->addWidget(fLayoutPagesCommand);
+    if (completeGoesForward()) {
+        fButtonBreadcrumbNext = textButton(nav, QStringLiteral("ButtonBreadcrumbNext"),
+                                           LangTexts::Shell::NextStep.Text(), QStringLiteral("breadcrumbBtnNext"));
+        fButtonBreadcrumbNext->setFixedSize(kBarHeight, kBarHeight);
+        QObject::connect(fButtonBreadcrumbNext, &QPushButton::clicked, nav,
+                         [this] { guarded([this] { MainFrame()->goWorkflowNext(true); }); });
+        navRow->addWidget(fButtonBreadcrumbNext);
+    }
+
+    // Body: the page container on the left, the tool column on the right.
+    auto* container = named(new QWidget(tab), QStringLiteral("LayoutContainer"));
+    fLayoutContainer = container;
+    auto* body = new QHBoxLayout(container);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    fLayoutPageContainer = named(new QWidget(container), QStringLiteral("LayoutPageContainer"));
+    auto* pageCol = new QVBoxLayout(fLayoutPageContainer);
+    pageCol->setContentsMargins(10, 0, 10, 10);
+    pageCol->setSpacing(0);
+    body->addWidget(fLayoutPageContainer, 1);
+
+    if (!mobile) {
+        fTextDragDropInfo = named(new QLabel(LangTexts::Design::DragDropAddChangePhotos.Text(), fLayoutPageContainer),
+                                  QStringLiteral("TextDragDropInfo"));
+        fTextDragDropInfo->setAlignment(Qt::AlignCenter);
+        fTextDragDropInfo->setFixedHeight(50);
+        QFont f = fTextDragDropInfo->font();
+        f.setPixelSize(30);
+        fTextDragDropInfo->setFont(f);
+        pageCol->addWidget(fTextDragDropInfo);
+    }
+    auto* area = new TResizeLayout(fLayoutPageContainer);
+    area->setObjectName(QStringLiteral("LayoutPageArea"));
+    area->onResize = [this] { guarded([this] { LayoutPageAreaResize(); }); };
+    fLayoutPageArea = area;
+    pageCol->addSpacing(10);
+    pageCol->addWidget(area, 1);
+    pageCol->addSpacing(10);
+
+    // Mobile tool bar (two rows), shown in the mobile design only.
+    fLayoutProductOptionsMobile = named(new QWidget(fLayoutPageContainer), QStringLiteral("LayoutProductOptionsMobile"));
+    fLayoutProductOptionsMobile->setVisible(mobile);
+    fLayoutProductOptionsMobile->setFixedHeight(55);
+    fLayoutProductOptionsMobileMore = named(new QWidget(fLayoutProductOptionsMobile),
+                                            QStringLiteral("LayoutProductOptionsMobileMore"));
+    fLayoutProductOptionsMobileMore->hide();
+    auto mobileButton = [this](QWidget* row, const QString& name, const QString& icon, const QString& text,
+                               std::function<void()> click) {
+        auto* b = named(new TFloatingButtonImage(TDesignIcons::get(icon), QStringLiteral("btnfloatinglowsubtitle"), row),
+                        name);
+        b->setText(text);
+        b->setFixedSize(70, 50);
+        QObject::connect(b, &QPushButton::clicked, row, [this, click] { guarded(click); });
+        return b;
+    };
+    QWidget* row1 = fLayoutProductOptionsMobile;
+    QWidget* row2 = fLayoutProductOptionsMobileMore;
+    fButtonChangeLayoutMobile = mobileButton(row1, QStringLiteral("ButtonChangeLayoutMobile"), QStringLiteral("ImgLayout"),
+                                             LangTexts::Design::ChangeLayout.Text(), [this] { ButtonChangeLayoutMobileClick(); });
+    fButtonAddTextMobile = mobileButton(row1, QStringLiteral("ButtonAddTextMobile"), QStringLiteral("Font"),
+                                        LangTexts::Design::AddText.Text(), [this] { textAddOrEdit(); });
+    fButtonMoreMobile = mobileButton(row1, QStringLiteral("ButtonMoreMobile"), QStringLiteral("EllipsisH"),
+                                     LangTexts::Design::More.Text(), [this] {
+                                         const bool show = !fLayoutProductOptionsMobileMore->isVisible();
+                                         fLayoutProductOptionsMobileMore->setVisible(show);
+                                         fLayoutProductOptionsMobile->setFixedHeight(show ? 110 : 55);
+                                     });
+    fButtonChangeBackgroundMobile = mobileButton(row2, QStringLiteral("ButtonChangeBackgroundMobile"), QStringLiteral("Image"),
+                                                 LangTexts::Design::ChangeBackground.Text(),
+                                                 [this] { ButtonChangeBackgroundMobileClick(); });
+    fButtonAddFrameMobile = mobileButton(row2, QStringLiteral("ButtonAddFrameMobile"), QStringLiteral("Image"),
+                                         LangTexts::Design::AddFrame.Text(), [this] { frameAdd(); });
+    fButtonAddClipartMobile = mobileButton(row2, QStringLiteral("ButtonAddClipartMobile"), QStringLiteral("Clipart"),
+                                           LangTexts::Design::AddClipart2.Text(), [this] { clipartToolsShow(); });
+    fButtonAddPageMobile = mobileButton(row2, QStringLiteral("ButtonAddPageMobile"), QStringLiteral("More"),
+                                        LangTexts::Design::AddPage2.Text(), [this] { ButtonAddPageMobileClick(); });
+    fButtonRemovePageMobile = mobileButton(row2, QStringLiteral("ButtonRemovePageMobile"), QStringLiteral("Less"),
+                                           LangTexts::Design::RemovePage2.Text(), [this] { ButtonRemovePageMobileClick(); });
+    pageCol->addWidget(fLayoutProductOptionsMobile);
+
+    // Product options bar with the paging controls.
+    fLayoutProductOptions = named(new QWidget(fLayoutPageContainer), QStringLiteral("LayoutProductOptions"));
+    fLayoutProductOptions->setFixedHeight(kRowHeight);
+    fLayoutProductOptions->setVisible(!mobile);
+    auto* opts = new QHBoxLayout(fLayoutProductOptions);
+    opts->setContentsMargins(0, 0, 0, 0);
+    opts->setSpacing(10);
+    fButtonRemoveAll = textButton(fLayoutProductOptions, QStringLiteral("ButtonRemoveAll"),
+                                  LangTexts::Design::RemoveAllPhotos.Text(), QStringLiteral("btnfloatinglow"));
+    fButtonRemoveAll->setFixedWidth(150);
+    QObject::connect(fButtonRemoveAll, &QPushButton::clicked, fLayoutProductOptions,
+                     [this] { guarded([this] { ButtonRemoveAllClick(); }); });
+    opts->addWidget(fButtonRemoveAll);
+    fButtonAutofill = textButton(fLayoutProductOptions, QStringLiteral("ButtonAutofill"),
+                                 LangTexts::Design::Autofill.Text(), QStringLiteral("btnfloatinglow"));
+    fButtonAutofill->setFixedWidth(100);
+    QObject::connect(fButtonAutofill, &QPushButton::clicked, fLayoutProductOptions,
+                     [this] { guarded([this] { ButtonAutofillClick(); }); });
+    opts->addWidget(fButtonAutofill);
+    opts->addStretch(1);
+    auto* paging = named(new QWidget(fLayoutProductOptions), QStringLiteral("LayoutPaging"));
+    paging->setFixedWidth(290);
+    auto* pagingRow = new QHBoxLayout(paging);
+    pagingRow->setContentsMargins(0, 0, 0, 0);
+    fButtonBack = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
+                                                 QStringLiteral("btnfloatinglowimage"), paging),
+                        QStringLiteral("ButtonBack"));
+    fButtonBack->setFixedWidth(kRowHeight);
+    fTextPagging = named(new QLabel(paging), QStringLiteral("TextPagging"));
+    fTextPagging->setAlignment(Qt::AlignCenter);
+    fTextPagging->setFixedWidth(200);
+    {
+        QFont f = fTextPagging->font();
+        f.setPixelSize(20);
+        fTextPagging->setFont(f);
+    }
+    auto* next = new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
+                                          QStringLiteral("btnfloatinglowimage"), paging);
+    next->setImageRotation(180);
+    fButtonNext = named(next, QStringLiteral("ButtonNext"));
+    fButtonNext->setFixedWidth(kRowHeight);
+    pagingRow->addWidget(fButtonBack);
+    pagingRow->addWidget(fTextPagging, 1);
+    pagingRow->addWidget(fButtonNext);
+    QObject::connect(fButtonNext, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonNextClick(); }); });
+    QObject::connect(fButtonBack, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonBackClick(); }); });
+    opts->addWidget(paging);
+    opts->addStretch(1);
+    pageCol->addWidget(fLayoutProductOptions);
+
+    // Right column: the options list, the category bar, the completion button.
+    fPanelRightColumn = named(new QFrame(container), QStringLiteral("PanelRightColumn"));
+    KioskSetStyleLookup(fPanelRightColumn, QStringLiteral("PanelRightColumnStyle1"));
+    fPanelRightColumn->setFixedWidth(kColumnWidth);
+    fPanelRightColumn->setVisible(!mobile);
+    fRightColumnLayout = new QVBoxLayout(fPanelRightColumn);
+    fRightColumnLayout->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
+    fRightColumnLayout->setSpacing(10);
+    fLayoutOptionsList = named(new QWidget(fPanelRightColumn), QStringLiteral("LayoutOptionsList"));
+    fRightColumnLayout->addWidget(fLayoutOptionsList, 1);
+    fLayoutOptionsCategories = named(new QWidget(fPanelRightColumn), QStringLiteral("LayoutOptionsCategories"));
+    new QVBoxLayout(fLayoutOptionsCategories);
+    fLayoutOptionsCategories->layout()->setContentsMargins(25, 0, 25, 0);
+    fRightColumnLayout->addWidget(fLayoutOptionsCategories);
+    fButtonCompleteProduct = textButton(fPanelRightColumn, QStringLiteral("ButtonCompleteProduct"),
+                                        QStringLiteral("ButtonCompleteProduct"), QStringLiteral("btnfloatingblack"));
+    fButtonCompleteProduct->setFixedHeight(kRowHeight);
+    QObject::connect(fButtonCompleteProduct, &QPushButton::clicked, fPanelRightColumn,
+                     [this] { guarded([this] { ButtonCompleteProductClick(); }); });
+    fRightColumnLayout->addWidget(fButtonCompleteProduct);
+    body->addWidget(fPanelRightColumn);
+
+    fButtonOptionsCategoryBorder = optionsCategoryButtonAdd(QStringLiteral("ButtonOptionsCategoryBorder"),
+                                                            LangTexts::Design::FrameEffects.Text(),
+                                                            [this] { borderToolsShow(); });
+    fButtonOptionsCategoryText = optionsCategoryButtonAdd(QStringLiteral("ButtonOptionsCategoryText"),
+                                                          LangTexts::Design::TextEffects.Text(), [this] { textToolsShow(); });
+    fButtonOptionsCategoryClipart = optionsCategoryButtonAdd(QStringLiteral("ButtonOptionsCategoryClipart"),
+                                                             LangTexts::Design::AddClipart.Text(),
+                                                             [this] { clipartToolsShow(); });
+
+    buildFrameTools();
+    fPanelPageFrame = pagePanelCreate();
+    fPanelPageFrame->setParent(fLayoutPageArea);
+    fPanelPageFrame->show();
+
+    if (!mobile) {
+        fMemoText = named(new QTextEdit(), QStringLiteral("MemoFrameText"));
+        KioskSetStyleLookup(fMemoText, QStringLiteral("MemoFrameTextStyle"));
+        fMemoText->setLineWrapMode(QTextEdit::WidgetWidth);
+        fMemoText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fMemoText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fMemoText->setFrameShape(QFrame::NoFrame);
+        fMemoText->setAttribute(Qt::WA_TranslucentBackground);
+        fMemoText->setStyleSheet(QStringLiteral("background: transparent;"));
+    }
+    nav->show();
+    container->show();
+}
+
+void TCtrlDesignBase::OnResize(QWidget* parent)
+{
+    if (!fLayoutOverviewNav || !parent)
+        return;
+    const double w = parent->width();
+    const double h = parent->height();
+    const double s = TDesignRules::topBarScale(w, h, kBarHeight);
+    const int barH = fLayoutOverviewNav->isVisible() ? int(std::lround(kBarHeight * s)) : 0;
+    if (fLayoutOverviewNav->isVisible()) {
+        fLayoutOverviewNav->setGeometry(10, 10, std::max(0, int(w) - 20), barH);
+        // The bar's content follows its scale.
+        for (QPushButton* b : { fButtonBreadcrumbPrevious, fButtonBreadcrumbNext })
+            if (b)
+                b->setFixedSize(barH, barH);
+        fLayoutPagesCommand->setFixedWidth(barH);
+        const int side = std::max(8, (barH - 5) / 2 - 20);
+        const int textH = std::max(10, int(std::lround(20 * s)));
+        fButtonPageAdd->setGeometry((barH - side) / 2, 0, side, side);
+        if (auto* t = fLayoutPagesCommand->findChild<QLabel*>(QStringLiteral("TextPageAdd")))
+            t->setGeometry(0, side, barH, textH);
+        fButtonPageRemove->setGeometry((barH - side) / 2, side + textH + 5, side, side);
+        if (auto* t = fLayoutPagesCommand->findChild<QLabel*>(QStringLiteral("TextPageRemove")))
+            t->setGeometry(0, 2 * side + textH + 5, barH, textH);
+    }
+    const int top = barH ? barH + 20 : 0;
+    fLayoutContainer->setGeometry(0, top, int(w), std::max(0, int(h) - top));
+    if (fLayoutProductOptionsMobile && fLayoutProductOptionsMobile->isVisible()) {
+        // Each row's visible buttons centred, 70 wide and 10 apart.
+        auto place = [](const std::vector<TFloatingButtonImage*>& row, double width, int y) {
+            std::vector<TFloatingButtonImage*> shown;
+            for (auto* b : row)
+                if (!b->isHidden())
+                    shown.push_back(b);
+            const auto starts = TDesignRules::mobileRowStarts(width, int(shown.size()));
+            for (size_t i = 0; i < shown.size(); ++i)
+                shown[i]->move(int(std::lround(starts[i])), y);
+        };
+        const double bw = fLayoutProductOptionsMobile->width();
+        place({ fButtonChangeLayoutMobile, fButtonAddTextMobile, fButtonMoreMobile }, bw, 5);
+        fLayoutProductOptionsMobileMore->setGeometry(0, 55, int(bw), 55);
+        place({ fButtonChangeBackgroundMobile, fButtonAddFrameMobile, fButtonAddClipartMobile, fButtonAddPageMobile,
+                fButtonRemovePageMobile },
+              bw, 5);
+    }
+}
+
+void TCtrlDesignBase::OnClose()
+{
+    if (fTaskOverviewRepaint) {
+        fTaskOverviewRepaint->CancelAsk(ttwm_wait);
+        fTaskOverviewRepaint.reset();
+    }
+    if (fPanelPageFrame) {
+        // The memo keeps the text typed so far.
+        textEditEnd(fFrameSelected);
+        fPanelPageFrame->SetCurrentFrame(nullptr);
+    }
+    fFrameSelected = nullptr;
+    fOverviewCtrl = nullptr;
+    TCtrlStepBase::OnClose();
+    delete fMemoText;
+    fMemoText = nullptr;
+    delete fLayoutOverviewNav.data();
+    delete fLayoutContainer.data();
+    forgetScreen();
+    if (IMainFrame* main = MainFrame())
+        main->setWorkflowBreadCrumbVisible(true);
+}
+
+void TCtrlDesignBase::forgetScreen()
+{
+    fButtonBreadcrumbPrevious = nullptr;
+    fHorzScrollBoxOverview = nullptr;
+    fLayoutPagesCommand = nullptr;
+    fButtonPageAdd = nullptr;
+    fButtonPageRemove = nullptr;
+    fButtonBreadcrumbNext = nullptr;
+    fLayoutPageContainer = nullptr;
+    fTextDragDropInfo = nullptr;
+    fLayoutPageArea = nullptr;
+    fPanelPageFrame = nullptr;
+    fLayoutProductOptionsMobile = nullptr;
+    fLayoutProductOptionsMobileMore = nullptr;
+    fButtonAddTextMobile = fButtonMoreMobile = fButtonChangeLayoutMobile = nullptr;
+    fButtonChangeBackgroundMobile = fButtonAddFrameMobile = fButtonAddClipartMobile = nullptr;
+    fButtonAddPageMobile = fButtonRemovePageMobile = nullptr;
+    fLayoutProductOptions = nullptr;
+    fButtonRemoveAll = fButtonAutofill = nullptr;
+    fTextPagging = nullptr;
+    fButtonNext = fButtonBack = nullptr;
+    fPanelRightColumn = nullptr;
+    fButtonCompleteProduct = nullptr;
+    fRightColumnLayout = nullptr;
+    fLayoutOptionsList = nullptr;
+    fLayoutOptionsCategories = nullptr;
+    fButtonOptionsCategoryBorder = fButtonOptionsCategoryText = fButtonOptionsCategoryClipart = nullptr;
+    fCategoryShows.clear();
+    fCurrentOptionCategory = nullptr;
+    optionsListReset();
+}
+
+TThreadTaskQueueBase* TCtrlDesignBase::bitmapTaskQueue()
+{
+    auto src = WorkflowData<TWorkflowDataSource>();
+    return src ? src->bitmapTaskQueue() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Pages and selection
+
+TCustomizedPageBase* TCtrlDesignBase::pageSelected()
+{
+    return fPanelPageFrame ? fPanelPageFrame->GetCurrentPage() : nullptr;
+}
+
+TZebguiCustomizedPage* TCtrlDesignBase::pageControlSelected()
+{
+    return pageControlFromPage(pageSelected());
+}
+
+TZebguiCustomizedPage* TCtrlDesignBase::pageControlFromPage(TCustomizedPageBase* page)
+{
+    return fPanelPageFrame ? fPanelPageFrame->pageControlFromPage(page) : nullptr;
+}
+
+void TCtrlDesignBase::setFrameSelected(TCustomizedFrame* frame)
+{
+    if (frame == fFrameSelected)
+        return;
+    if (!fPanelPageFrame)
+        throw Exception(QStringLiteral("TCtrlDesignBase.setFrameSelected: unexpected result"));
+    if (frame) {
+        if (!fPanelPageFrame->SetCurrentFrame(frame)) {
+            // Another page: show it first.
+            if (frame->Page())
+                goToPageNum(frame->Page()->PageNum());
+            if (!fPanelPageFrame->SetCurrentFrame(frame))
+                throw Exception(QStringLiteral("TCtrlDesignBase.setFrameSelected: unable to seek to frame"));
+        }
+    } else if (!fPanelPageFrame->SetCurrentFrame(nullptr)) {
+        throw Exception(QStringLiteral("TCtrlDesignBase.setFrameSelected: unexpected result"));
+    }
+    if (fFrameSelected != frame)
+        throw Exception(QStringLiteral("TCtrlDesignBase.setFrameSelected: unexpected result(2)"));
+}
+
+void TCtrlDesignBase::refreshPage()
+{
+    if (fPanelPageFrame)
+        fPanelPageFrame->refreshPage();
+}
+
+void TCtrlDesignBase::refreshPageAndOverview()
+{
+    refreshPage();
+    OnPageInvalidated(nullptr);
+}
+
+TPanelPageFrame* TCtrlDesignBase::pagePanelCreate()
+{
+    return new TPanelPageFrame(this);
+}
+
+void TCtrlDesignBase::LayoutPageAreaResize()
+{
+    if (!fPanelPageFrame || !fLayoutPageArea)
+        return;
+    QSizeF a = fLayoutPageArea->size();
+    const QRectF m = fMarginPageFrameRect;
+    a.rwidth() -= m.left() + m.width();
+    a.rheight() -= m.top() + m.height();
+    const QSizeF p = fPanelPageFrame->GetPagePanelSize(a.expandedTo(QSizeF(0, 0)));
+    const QSize s(int(std::lround(p.width() + m.left() + m.width())), int(std::lround(p.height() + m.top() + m.height())));
+    fPanelPageFrame->setGeometry((fLayoutPageArea->width() - s.width()) / 2, (fLayoutPageArea->height() - s.height()) / 2,
+                                 s.width(), s.height());
+}
+
+void TCtrlDesignBase::LayoutPageAreaRecalcSize()
+{
+    LayoutPageAreaResize();
+}
+
+void TCtrlDesignBase::ButtonNextClick()
+{
+    goToPageIndex(fCurrentPageIndex + 1);
+}
+
+void TCtrlDesignBase::ButtonBackClick()
+{
+    goToPageIndex(fCurrentPageIndex - 1);
+}
+
+void TCtrlDesignBase::updatePagingText()
+{
+    if (fTextPagging)
+        fTextPagging->setText(pageLabel(fCurrentPageIndex));
+}
+
+void TCtrlDesignBase::ButtonCompleteProductClick()
+{
+    if (completeGoesForward())
+        MainFrame()->goWorkflowNext(true);
+    else
+        MainFrame()->goWorkflowPrevious(true);
+}
+
+static void toDo(const char* what)
+{
+    throw EToDo(QStringLiteral("TCtrlDesignBase.%1: not available").arg(QLatin1String(what)));
+}
+
+void TCtrlDesignBase::ButtonChangeLayoutMobileClick() { toDo("ButtonChangeLayoutMobileClick"); }
+void TCtrlDesignBase::ButtonChangeBackgroundMobileClick() { toDo("ButtonChangeBackgroundMobileClick"); }
+void TCtrlDesignBase::ButtonAddPageMobileClick() { toDo("ButtonAddPageMobileClick"); }
+void TCtrlDesignBase::ButtonRemovePageMobileClick() { toDo("ButtonRemovePageMobileClick"); }
+void TCtrlDesignBase::ButtonRemoveAllClick() { toDo("ButtonRemoveAllClick"); }
+void TCtrlDesignBase::ButtonAutofillClick() { toDo("ButtonAutofillClick"); }
+void TCtrlDesignBase::ButtonPageAddClick() { toDo("ButtonPageAddClick"); }
+void TCtrlDesignBase::ButtonPageRemoveClick() { toDo("ButtonPageRemoveClick"); }
+
+bool TCtrlDesignBase::canAddText()
+{
+    TCustomizedPageBase* p = pageSelected();
+    return p && p->IsCustomizable();
+}
+
+bool TCtrlDesignBase::canAddFrame()
+{
+    return canAddText();
+}
+
+TCustomizedFrame* TCtrlDesignBase::customizableFrameStep(int dir)
+{
+    TCustomizedFrame* f = fFrameSelected;
+    if (!f || !f->Page())
+        return nullptr;
+    const char* what = dir > 0 ? "TCtrlDesignBase.nextCustomizableFrame: unexpected result"
+                               : "TCtrlDesignBase.previousCustomizableFrame: unexpected result";
+    TCustomizedPageBase* page = f->Page();
+    int pos = page->CustomizedFrameList().IndexOf(f);
+    if (pos < 0)
+        throw Exception(QString::fromLatin1(what));
+    pos += dir;
+    while (page) {
+        const auto& list = page->CustomizedFrameList();
+        for (; pos >= 0 && pos < list.Count(); pos += dir) {
+            TCustomizedFrame* c = list[pos];
+            if (c->isImageCustomizable() && c->Image() && c->Image()->IsImageValid())
+                return c;
+        }
+        page = pageByNum(page->PageNum() + dir);
+        if (page)
+            pos = dir > 0 ? 0 : page->CustomizedFrameList().Count() - 1;
+    }
+    return nullptr;
+}
+
+TCustomizedFrame* TCtrlDesignBase::nextCustomizableFrame()
+{
+    return customizableFrameStep(1);
+}
+
+TCustomizedFrame* TCtrlDesignBase::previousCustomizableFrame()
+{
+    return customizableFrameStep(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Changes of the order model
+
+void TCtrlDesignBase::frameChanged(TCustomizedFrame* frame)
+{
+    if (!frame)
+        return;
+    frame->CacheInvalidate(nullptr);
+    if (TZebguiCustomizedPage* canvas = pageControlFromPage(frame->Page())) {
+        canvas->contentAndOrderChanged();
+        if (frame == fFrameSelected) {
+            if (fCurrentOptionCategory)
+                categoryRefresh();
+            else
+                buildFrameTools();
+        }
+    } else {
+        MainFrame()->orderChanged();
+        OnPageInvalidated(frame->Page());
+    }
+}
+
+void TCtrlDesignBase::pageChanged(TCustomizedPageBase* page)
+{
+    if (!page)
+        return;
+    page->CacheInvalidate(nullptr);
+    if (TZebguiCustomizedPage* canvas = pageControlFromPage(page)) {
+        canvas->contentAndOrderChanged();
+    } else {
+        MainFrame()->orderChanged();
+        OnPageInvalidated(page);
+    }
+}
+
+void TCtrlDesignBase::frameRemoving(TCustomizedFrame* frame)
+{
+    if (frame && frame == fFrameSelected)
+        setFrameSelected(nullptr);
+}
+
+void TCtrlDesignBase::frameRemove(TCustomizedPageBase* page, TCustomizedFrame* frame)
+{
+    const int i = page->CustomizedFrameList().IndexOf(frame);
+    if (i < 0)
+        return;
+    frameRemoving(frame);
+    page->CustomizedFrameList().Delete(i);
+}
+
+bool TCtrlDesignBase::overviewRepaintPending() const
+{
+    return fTaskOverviewRepaint && fTaskOverviewRepaint->IsWaitingForExec() && !fTaskOverviewRepaint->IsDone();
+}
+
+void TCtrlDesignBase::OnPageInvalidated(TCustomizedPageBase*)
+{
+    if (!fOverviewCtrl || overviewRepaintPending())
+        return;
+    // Any number of invalidations before the queue runs cost one repaint.
+    QPointer<QWidget> strip = fOverviewCtrl;
+    fTaskOverviewRepaint = MainFrame()->GuiQueueAddCall(
+        [strip] {
+            if (strip)
+                strip->update();
+        },
+        false, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Selection and the tool column
+
+void TCtrlDesignBase::OnFrameSelected(TCustomizedFrame* frame)
+{
+    fFrameSelected = frame;
+    if (!fButtonOptionsCategoryText)
+        return;
+    categoryButtonsUpdate();
+    if (frame && frame->isText()) {
+        fCurrentOptionCategory = fButtonOptionsCategoryText;
+        fButtonOptionsCategoryText->setText(LangTexts::Design::TextEffects.Text());
+    } else {
+        if (fCurrentOptionCategory == fButtonOptionsCategoryText || !fCurrentOptionCategory
+            || !fCurrentOptionCategory->isEnabled())
+            fCurrentOptionCategory = nullptr;
+        fButtonOptionsCategoryText->setText(LangTexts::Design::AddTextFrame.Text());
+    }
+    categoryRefresh();
+}
+
+bool TCtrlDesignBase::borderEditable()
+{
+    return fFrameSelected && !fBorderChangePaused && fFrameSelected->isBorderEditable();
+}
+
+void TCtrlDesignBase::categoryButtonsUpdate()
+{
+    if (fButtonOptionsCategoryBorder)
+        fButtonOptionsCategoryBorder->setEnabled(fFrameSelected && fFrameSelected->isBorderEditable());
+    if (fButtonOptionsCategoryText)
+        fButtonOptionsCategoryText->setEnabled(canAddText());
+    if (fButtonOptionsCategoryClipart)
+        fButtonOptionsCategoryClipart->setEnabled(true);
+}
+
+QPushButton* TCtrlDesignBase::optionsCategoryButtonAdd(const QString& name, const QString& text,
+                                                       std::function<void()> show)
+{
+    auto* b = textButton(fLayoutOptionsCategories, name, text, QStringLiteral("btnfloatinglow"));
+    b->setFixedHeight(kRowHeight);
+    static_cast<QVBoxLayout*>(fLayoutOptionsCategories->layout())->insertWidget(0, b);
+    fCategoryShows.emplace_back(b, std::move(show));
+    QObject::connect(b, &QPushButton::clicked, b, [this, b] { guarded([this, b] { categoryToggle(b, true); }); });
+    return b;
+}
+
+static void boldText(QPushButton* b, bool bold)
+{
+    QFont f = b->font();
+    f.setBold(bold);
+    b->setFont(f);
+}
+
+void TCtrlDesignBase::categoryToggle(QPushButton* button, bool fromUser)
+{
+    if (button == fCurrentOptionCategory && fromUser) {
+        boldText(button, false);
+        fCurrentOptionCategory = nullptr;
+        buildFrameTools();
+        return;
+    }
+    for (auto& [b, show] : fCategoryShows)
+        boldText(b, b == button);
+    for (auto& [b, show] : fCategoryShows)
+        if (b == button) {
+            fCurrentOptionCategory = button;
+            show();
+            if (button == fButtonOptionsCategoryText && fromUser)
+                textAddOrEdit();
+            return;
+        }
+}
+
+void TCtrlDesignBase::categoryRefresh()
+{
+    QPushButton* current = fCurrentOptionCategory;
+    if (!current) {
+        buildFrameTools();
+        return;
+    }
+    categoryToggle(current, false);
+}
+
+void TCtrlDesignBase::optionsListReset()
+{
+    if (fLayoutOptionsList && fRightColumnLayout) {
+        delete fLayoutOptionsList;
+        fLayoutOptionsList = named(new QWidget(fPanelRightColumn), QStringLiteral("LayoutOptionsList"));
+        fRightColumnLayout->insertWidget(0, fLayoutOptionsList, 1);
+        auto* l = new QVBoxLayout(fLayoutOptionsList);
+        l->setContentsMargins(0, 0, 0, 0);
+        fLayoutOptionsList->show();
+    }
+    fButtonFrameMoveToFront = fButtonFrameRotate90AntiClockwise = fButtonFrameRotate90Clockwise = nullptr;
+    fButtonFrameRotate1AntiClockwise = fButtonFrameRotate1Clockwise = fButtonFrameDelete = nullptr;
+    fButtonPhotoRotate90AntiClockwise = fButtonPhotoRotate90Clockwise = nullptr;
+    fButtonPhotoRotate1AntiClockwise = fButtonPhotoRotate1Clockwise = nullptr;
+    fButtonPhotoUnzoom = fButtonPhotoZoom = fButtonViewFullScreen = fButtonSwapImage = nullptr;
+    fSpinBoxBorderThickness = nullptr;
+    fComboColorBoxBorder = nullptr;
+    fComboBoxFontFamily = nullptr;
+    fSpinBoxFontSize = nullptr;
+    fComboColorBoxFontColor = fComboColorBoxFontBackgroundColor = nullptr;
+    fButtonFontBold = fButtonFontItalic = fButtonFontUnderline = nullptr;
+    fButtonFontPositionLeft = fButtonFontPositionCenter = fButtonFontPositionRight = nullptr;
+    fVertScrollBoxPresentationListClipart = nullptr;
+}
+
+QScrollArea* TCtrlDesignBase::optionsScrollBoxAdd(const QString& name)
+{
+    auto* box = named(new QScrollArea(fLayoutOptionsList), name);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    content->setObjectName(name + QStringLiteral("Content"));
+    content->setFixedWidth(kOptionsWidth);
+    box->setWidget(content);
+    fLayoutOptionsList->layout()->addWidget(box);
+    return box;
+}
+
+QWidget* TCtrlDesignBase::optionsRowAdd(QWidget* container, int& y)
+{
+    auto* row = new QWidget(container);
+    row->setGeometry(0, y, kOptionsWidth, kRowHeight);
+    y += kRowStep;
+    return row;
+}
+
+static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left)
+{
+    auto* l = named(new QLabel(text, row), name);
+    l->setGeometry(left, 0, row->width() - left, row->height());
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+static QLabel* sectionTitleAdd(QWidget* container, const QString& name, const QString& text, int& y)
+{
+    auto* l = named(new QLabel(text, container), name);
+    QFont f = l->font();
+    f.setPixelSize(20);
+    l->setFont(f);
+    l->setGeometry(0, y, kOptionsWidth, kRowHeight);
+    y += kRowStep;
+    return l;
+}
+
+QPushButton* TCtrlDesignBase::optionsButtonRowAdd(QWidget* container, const QString& name, const QString& text, int& y)
+{
+    auto* b = textButton(container, name, text, QStringLiteral("btnfloatinglow"));
+    b->setGeometry(25, y, container->width() - 50, kRowHeight);
+    y += kRowStep;
+    return b;
+}
+
+QCheckBox* TCtrlDesignBase::optionsCheckRowAdd(QWidget* container, const QString& name, const QString& text, int& y)
+{
+    QWidget* row = optionsRowAdd(container, y);
+    row->setObjectName(QStringLiteral("LayoutPresentation") + name);
+    auto* c = named(new QCheckBox(text, row), name);
+    c->setGeometry(0, 0, row->width(), row->height());
+    return c;
+}
+
+TFloatingButtonImage* TCtrlDesignBase::toolButtonAdd(QWidget* row, const QString& name, const QString& icon,
+                                                     std::function<void()> click, bool repeat)
+{
+    int x = 0;
+    for (QObject* o : row->children())
+        if (auto* b = qobject_cast<TFloatingButtonImage*>(o))
+            x = std::max(x, b->geometry().right() + 1 + 10);
+    auto* b = named(new TFloatingButtonImage(TDesignIcons::get(icon), QStringLiteral("btnfloatinglowimage"), row), name);
+    b->setGeometry(x, 0, kRowHeight, kRowHeight);
+    b->setAutoRepeat(repeat);
+    QObject::connect(b, &QPushButton::clicked, row, [this, click] { guarded(click); });
+    return b;
+}
+
+TDesignToolStates TCtrlDesignBase::toolStates()
+{
+    TDesignToolInput in;
+    TCustomizedFrame* f = fFrameSelected;
+    in.frameSelected = f != nullptr;
+    if (f) {
+        in.imageCustomizable = f->isImageCustomizable();
+        in.imageValid = f->Image() && f->Image()->IsImageValid();
+        in.moveableAndResizable = f->isMoveableAndResizable();
+        in.deletable = f->isDeletable();
+    }
+    TZebguiCustomizedPage* canvas = f ? pageControlFromPage(f->Page()) : pageControlSelected();
+    in.canvasSelected = canvas != nullptr;
+    in.canSwap = canvas && canvas->CanSwapFrame(f);
+    TCustomizedPageBase* page = pageSelected();
+    in.pageSelected = page != nullptr;
+    in.pageCustomizable = page && page->IsCustomizable();
+    return TDesignRules::toolStates(in, addPageAllowed(), removePageAllowed());
+}
+
+void TCtrlDesignBase::buildFrameTools()
+{
+    fCurrentOptionCategory = nullptr;
+    if (!fLayoutOptionsList)
+        return;
+    if (!fButtonViewFullScreen) {
+        optionsListReset();
+        QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationFrameEffects"));
+        QWidget* c = box->widget();
+        int y = 0;
+        sectionTitleAdd(c, QStringLiteral("TextLabelFrameTools"), LangTexts::Design::FrameTools.Text(), y);
+        QWidget* row = optionsRowAdd(c, y);
+        fButtonFrameMoveToFront = toolButtonAdd(row, QStringLiteral("ButtonFrameMoveToFront"), QStringLiteral("BringToFront"), [this] {
+            swapCancel();
+            if (auto* canvas = pageControlSelected())
+                canvas->bringToFrontFrameSelected();
+        });
+        optionsLabelAdd(row, QStringLiteral("TextLabelFrameMoveToFront"), LangTexts::Design::MoveFront.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonFrameRotate90AntiClockwise = toolButtonAdd(row, QStringLiteral("ButtonFrameRotate90AntiClockwise"),
+                                                          QStringLiteral("RotateBack"), [this] { frameRotate(90); });
+        fButtonFrameRotate90Clockwise = toolButtonAdd(row, QStringLiteral("ButtonFrameRotate90Clockwise"),
+                                                      QStringLiteral("Rotate"), [this] { frameRotate(-90); });
+        optionsLabelAdd(row, QStringLiteral("TextLabelFrameRotate90"), LangTexts::Design::RotateFrame90.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonFrameRotate1AntiClockwise = toolButtonAdd(row, QStringLiteral("ButtonFrameRotate1AntiClockwise"),
+                                                         QStringLiteral("RotateBack"), [this] { frameRotate(1); }, true);
+        fButtonFrameRotate1Clockwise = toolButtonAdd(row, QStringLiteral("ButtonFrameRotate1Clockwise"),
+                                                     QStringLiteral("Rotate"), [this] { frameRotate(-1); }, true);
+        optionsLabelAdd(row, QStringLiteral("TextLabelFrameRotate1"), LangTexts::Design::RotateFrame1.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonFrameDelete = toolButtonAdd(row, QStringLiteral("ButtonFrameDelete"), QStringLiteral("Remove"), [this] {
+            swapCancel();
+            if (auto* canvas = pageControlSelected())
+                canvas->removeFrameSelectedConfirm(nullptr);
+        });
+        optionsLabelAdd(row, QStringLiteral("TextLabelFrameDelete"), LangTexts::Design::DeleteFrame.Text(), 90);
+        sectionTitleAdd(c, QStringLiteral("TextLabelPhotoTools"), LangTexts::Design::PhotoTools.Text(), y);
+        row = optionsRowAdd(c, y);
+        fButtonPhotoRotate90AntiClockwise = toolButtonAdd(row, QStringLiteral("ButtonPhotoRotate90AntiClockwise"),
+                                                          QStringLiteral("RotateBack"), [this] { photoRotate(90); });
+        fButtonPhotoRotate90Clockwise = toolButtonAdd(row, QStringLiteral("ButtonPhotoRotate90Clockwise"),
+                                                      QStringLiteral("Rotate"), [this] { photoRotate(-90); });
+        optionsLabelAdd(row, QStringLiteral("TextLabelPhotoRotate90"), LangTexts::Design::RotatePhoto90.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonPhotoRotate1AntiClockwise = toolButtonAdd(row, QStringLiteral("ButtonPhotoRotate1AntiClockwise"),
+                                                         QStringLiteral("RotateBack"), [this] { photoRotate(1); }, true);
+        fButtonPhotoRotate1Clockwise = toolButtonAdd(row, QStringLiteral("ButtonPhotoRotate1Clockwise"),
+                                                     QStringLiteral("Rotate"), [this] { photoRotate(-1); }, true);
+        optionsLabelAdd(row, QStringLiteral("TextLabelPhotoRotate1"), LangTexts::Design::RotatePhoto1.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonPhotoUnzoom = toolButtonAdd(row, QStringLiteral("ButtonPhotoUnzoom"), QStringLiteral("SearchMinus"),
+                                           [this] { photoZoom(false); });
+        fButtonPhotoZoom = toolButtonAdd(row, QStringLiteral("ButtonPhotoZoom"), QStringLiteral("SearchPlus"),
+                                         [this] { photoZoom(true); });
+        optionsLabelAdd(row, QStringLiteral("TextLabelPhotoZoom"), LangTexts::Design::Zoom.Text(), 90);
+        row = optionsRowAdd(c, y);
+        fButtonViewFullScreen = toolButtonAdd(row, QStringLiteral("ButtonViewFullScreen"), QStringLiteral("Fullscreen"), [this] {
+            swapCancel();
+            if (fFrameSelected)
+                popupEditFrame(pageControlSelected(), fFrameSelected);
+        });
+        optionsLabelAdd(row, QStringLiteral("TextLabelViewFullScreen"), LangTexts::Design::EditImage.Text(), 45);
+        row = optionsRowAdd(c, y);
+        fButtonSwapImage = toolButtonAdd(row, QStringLiteral("ButtonSwapImage"), QStringLiteral("SwapImage"), [this] {
+            if (auto* canvas = fFrameSelected ? pageControlFromPage(fFrameSelected->Page()) : nullptr)
+                canvas->swapFrameSelectedStart();
+        });
+        optionsLabelAdd(row, QStringLiteral("TextLabelSwapImage"), LangTexts::Design::SwapImages.Text(), 45);
+        c->setFixedHeight(y);
+    }
+    const TDesignToolStates s = toolStates();
+    for (auto* b : { fButtonViewFullScreen, fButtonPhotoRotate90AntiClockwise, fButtonPhotoRotate90Clockwise,
+                     fButtonPhotoRotate1AntiClockwise, fButtonPhotoRotate1Clockwise, fButtonPhotoUnzoom, fButtonPhotoZoom })
+        b->setEnabled(s.editImage);
+    for (auto* b : { fButtonFrameMoveToFront, fButtonFrameRotate90AntiClockwise, fButtonFrameRotate90Clockwise,
+                     fButtonFrameRotate1AntiClockwise, fButtonFrameRotate1Clockwise })
+        b->setEnabled(s.frameMove);
+    fButtonFrameDelete->setEnabled(s.frameDelete);
+    fButtonSwapImage->setEnabled(s.swap);
+    if (fButtonAddTextMobile) {
+        fButtonAddTextMobile->setEnabled(s.addText);
+        for (auto* b : { fButtonChangeLayoutMobile, fButtonChangeBackgroundMobile, fButtonAddFrameMobile,
+                         fButtonAddClipartMobile })
+            b->setEnabled(s.pageTools);
+        fButtonAddPageMobile->setEnabled(s.addPage);
+        fButtonRemovePageMobile->setEnabled(s.removePage);
+        fButtonMoreMobile->setEnabled(s.more);
+    }
+}
+
+void TCtrlDesignBase::swapCancel()
+{
+    if (auto* canvas = pageControlSelected())
+        canvas->swapFrameSelectedCancel();
+}
+
+void TCtrlDesignBase::frameRotate(float d)
+{
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    if (!f)
+        return;
+    f->SetRotationAngle(f->RotationAngle() + d);
+    if (auto* canvas = pageControlFromPage(f->Page())) {
+        canvas->checkFrameSizeAndPos(f, TPointClickLocation::Rotate);
+        if (auto target = canvas->MagnetTarget())
+            target->targetMove(canvas, { f, TPointClickLocation::Rotate }, false);
+    }
+    frameChanged(f);
+}
+
+void TCtrlDesignBase::photoRotate(float d)
+{
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    if (!f || !f->isImageCustomizable() || !f->ImageEffects())
+        return;
+    f->ImageEffects()->AngleAdd(d);
+    imageFramingCorrect();
+    selectedFrameChanged();
+}
+
+void TCtrlDesignBase::photoZoom(bool in)
+{
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    if (!f || !f->isImageCustomizable() || !f->ImageEffects())
+        return;
+    f->ImageEffects()->ZoomMultiply(in ? TDesignRules::kZoomIn : TDesignRules::kZoomOut);
+    imageFramingCorrect();
+    selectedFrameChanged();
+}
+
+void TCtrlDesignBase::imageFramingCorrect()
+{
+    TCustomizedFrame* f = fFrameSelected;
+    if (!f || !f->isImageCustomizable() || !f->ImageEffects() || !f->Image())
+        return;
+    f->ImageEffects()->framingCorrect(f->Image()->ImageSize(), QSizeF(f->Width(), f->Height()),
+                                      f->ImageRotateIfBetter(), MainFrame()->GetDebugMode());
+}
+
+void TCtrlDesignBase::selectedFrameChanged()
+{
+    if (fFrameSelected)
+        frameChanged(fFrameSelected);
+}
+
+void TCtrlDesignBase::frameAdd()
+{
+    if (!canAddFrame())
+        return;
+    float w = 0;
+    float h = 0;
+    pageSizeMm(w, h);
+    TCustomizedPageBase* page = pageSelected();
+    auto f = std::make_unique<TCustomizedFrame>(page);
+    f->SetTypeFrame(TTypeFrame::FrameUser);
+    f->SetImage(MainFrame()->GetDropImgExample(w / 2, h / 2));
+    f->SetWidth(w / 2);
+    f->SetHeight(h / 2);
+    f->SetPositionX(w / 4);
+    f->SetPositionY(h / 4);
+    TCustomizedFrame* added = page->FrameAdd(std::move(f));
+    frameChanged(added);
+    setFrameSelected(added);
+}
+
+void TCtrlDesignBase::textAddOrEdit()
+{
+    const bool mobile = MainFrame()->Zebdesign() == zebd_mobile;
+    if (fFrameSelected && fFrameSelected->isText()) {
+        if (mobile)
+            popupEditFrame(pageControlSelected(), fFrameSelected);
+        return;
+    }
+    if (!canAddText())
+        return;
+    float w = 0;
+    float h = 0;
+    pageSizeMm(w, h);
+    TCustomizedPageBase* page = pageSelected();
+    auto f = std::make_unique<TCustomizedFrame>(page);
+    f->SetTypeFrame(TTypeFrame::FrameUser);
+    auto text = std::make_unique<TTextBloc>();
+    const QStringList fonts = QFontDatabase::families();
+    if (!fonts.isEmpty())
+        text->SetFontFamily(fonts.first());
+    f->SetTextBloc(std::move(text));
+    f->SetWidth(w / 2);
+    f->SetHeight(h / 2);
+    f->SetPositionX((w - w / 2) / 2);
+    f->SetPositionY((h - h / 2) / 2);
+    TCustomizedFrame* added = page->FrameAdd(std::move(f));
+    frameChanged(added);
+    setFrameSelected(added);
+    textEditStart();
+    if (mobile)
+        popupEditFrame(pageControlSelected(), added);
+}
+
+void TCtrlDesignBase::clipartChosen(const std::shared_ptr<IDragOrderImage>& clipart)
+{
+    TZebguiCustomizedPage* canvas = pageControlSelected();
+    if (!canvas)
+        throw EUser(LangTexts::Design::PleaseSelectFramePageFirst.Text());
+    canvas->addImgIntoCustomizedPage(clipart);
+}
+
+void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* frame)
+{
+    if (!frame)
+        return;
+    IMainFrame* main = MainFrame();
+    QVariant v;
+    if (frame->isText()) {
+        TPopupPanel* bg = nullptr;
+        if (main->GetFieldValueByName(QStringLiteral("PanelPopUpEditText"), v))
+            bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
+        if (!bg)
+            throw EToDo(QStringLiteral("TCtrlDesignBase.popupEditFrame: no text popup panel"));
+        main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupEditText>(main, this, bg));
+        return;
+    }
+    if (frame->isImageCustomizable())
+        throw EToDo(QStringLiteral("TCtrlDesignBase.popupEditFrame: the image editor is not available"));
+    throw Exception(QStringLiteral("Unexpected call"));
+}
+
+void TCtrlDesignBase::swapModeChanged(TZebguiCustomizedPage*, bool on)
+{
+    if (fTextDragDropInfo)
+        fTextDragDropInfo->setText(on ? LangTexts::Design::SelectPictureThatWillSwapped.Text()
+                                      : LangTexts::Design::DragDropAddChangePhotos.Text());
+}
+
+// ---------------------------------------------------------------------------
+// Inline text editing
+
+void TCtrlDesignBase::memoFontApply()
+{
+    TCustomizedFrame* f = fFrameSelected;
+    TZebguiCustomizedPage* canvas = f ? pageControlFromPage(f->Page()) : nullptr;
+    if (!fMemoText || !f || !f->TextBloc() || !canvas)
+        return;
+    TTextBloc* t = f->TextBloc();
+    QFont font = t->QtFont(std::max(1.0, canvas->MmToPx(t->FontSize())));
+    fMemoText->setFont(font);
+    QPalette pal = fMemoText->palette();
+    pal.setColor(QPalette::Text, QColor(0, 0, 0));
+    fMemoText->setPalette(pal);
+    Qt::Alignment a = Qt::AlignHCenter;
+    if (t->FontHorzPosition() == TTextAlign::Leading)
+        a = Qt::AlignLeft;
+    else if (t->FontHorzPosition() == TTextAlign::Trailing)
+        a = Qt::AlignRight;
+    QTextCursor cur = fMemoText->textCursor();
+    fMemoText->selectAll();
+    fMemoText->setAlignment(a);
+    fMemoText->setTextCursor(cur);
+}
+
+void TCtrlDesignBase::textEditStart()
+{
+    TCustomizedFrame* f = fFrameSelected;
+    if (!fMemoText || !f || !f->isText())
+        return;
+    TZebguiCustomizedPage* canvas = pageControlFromPage(f->Page());
+    if (!canvas)
+        return;
+    // An unrotated editor over the frame less its margins.
+    const QPointF origin = canvas->OffsetFrame();
+    const int x = int(std::lround(origin.x() + canvas->MmToPx(kMemoMarginMm + f->PositionX())));
+    const int y = int(std::lround(origin.y() + canvas->MmToPx(kMemoMarginMm + f->PositionY())));
+    const int w = int(std::lround(canvas->MmToPx(f->Width() - 2 * kMemoMarginMm)));
+    const int h = int(std::lround(canvas->MmToPx(f->Height() - 2 * kMemoMarginMm)));
+    fMemoText->setParent(canvas);
+    fMemoText->setGeometry(x, y, std::max(w, 20), std::max(h, 20));
+    fMemoText->setPlainText(f->TextBloc()->Text());
+    memoFontApply();
+    fMemoText->show();
+    if (f->TextBloc()->Text() == LangTexts::Order::ReplaceDefaultTextYours.Text()) {
+        fMemoText->setFocus();
+        fMemoText->selectAll();
+    }
+}
+
+void TCtrlDesignBase::textEditEnd(TCustomizedFrame* frame)
+{
+    if (!fMemoText || !fMemoText->parentWidget())
+        return;
+    fMemoText->clearFocus();
+    const QString text = fMemoText->toPlainText();
+    fMemoText->hide();
+    fMemoText->setParent(nullptr);
+    if (frame && frame->TextBloc()) {
+        frame->TextBloc()->SetText(text);
+        frameChanged(frame);
+    }
+}
+
+void TCtrlDesignBase::textFormatChanged()
+{
+    if (fMemoText && fMemoText->parentWidget())
+        textEditEnd(fFrameSelected);
+    else
+        selectedFrameChanged();
+}
+
+static TTextBloc* textOf(TCustomizedFrame* f)
+{
+    return f && f->isText() ? f->TextBloc() : nullptr;
+}
+
+void TCtrlDesignBase::fontFamilyChanged(QObject* sender)
+{
+    auto* combo = qobject_cast<QComboBox*>(sender);
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!combo || !t || combo->currentIndex() < 0 || combo->currentText() == t->FontFamily())
+        return;
+    t->SetFontFamily(combo->currentText());
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::fontSizeChanged(QObject* sender)
+{
+    auto* spin = qobject_cast<QDoubleSpinBox*>(sender);
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!spin || !t || spin->value() == t->FontSize())
+        return;
+    t->SetFontSize(spin->value());
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::fontColorChanged(QObject* sender)
+{
+    auto* p = qobject_cast<TColorPalette*>(sender);
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!p || !t || p->Color() == t->FontAlphaColor())
+        return;
+    t->SetFontAlphaColor(p->Color());
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::backColorChanged(QObject* sender)
+{
+    auto* p = qobject_cast<TColorPalette*>(sender);
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!p || !t || p->Color() == t->BackAlphaColor())
+        return;
+    t->SetBackAlphaColor(p->Color());
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::fontStyleToggle(int bit)
+{
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!t)
+        return;
+    t->SetFontStyle(t->FontStyle() ^ bit);
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::fontAlign(Qt::Alignment a)
+{
+    TTextBloc* t = textOf(fFrameSelected);
+    if (!t)
+        return;
+    TTextAlign v = a == Qt::AlignLeft ? TTextAlign::Leading : a == Qt::AlignRight ? TTextAlign::Trailing : TTextAlign::Center;
+    // The current alignment clicked again goes back to the left.
+    t->SetFontHorzPosition(t->FontHorzPosition() == v ? TTextAlign::Leading : v);
+    textFormatChanged();
+}
+
+void TCtrlDesignBase::frameDelete(TCtrlPopupEditText* sender)
+{
+    swapCancel();
+    if (auto* canvas = pageControlSelected())
+        canvas->removeFrameSelectedConfirm(sender);
+}
+
+void TCtrlDesignBase::toggleButtonLook(bool selected, QPushButton* button)
+{
+    if (button)
+        KioskSetStyleLookup(button, selected ? QStringLiteral("btnfloatingblackimage") : QStringLiteral("btnfloatinglowimage"));
+}
+
+// ---------------------------------------------------------------------------
+// Text, border and clip-art categories
+
+void TCtrlDesignBase::textToolsShow()
+{
+    fCurrentOptionCategory = fButtonOptionsCategoryText;
+    if (!fButtonFontPositionRight) {
+        optionsListReset();
+        QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationTextEffects"));
+        QWidget* c = box->widget();
+        int y = 0;
+        QWidget* row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"), LangTexts::Design::Font.Text(), 0);
+        fComboBoxFontFamily = named(new QComboBox(row), QStringLiteral("ComboBoxFontFamily"));
+        fComboBoxFontFamily->addItems(QFontDatabase::families());
+        fComboBoxFontFamily->setGeometry(kOptionsWidth - 160, 0, 160, kRowHeight);
+        QObject::connect(fComboBoxFontFamily, &QComboBox::currentIndexChanged, row,
+                         [this] { guarded([this] { fontFamilyChanged(fComboBoxFontFamily); }); });
+        row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0);
+        fSpinBoxFontSize = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxFontSize"));
+        fSpinBoxFontSize->setRange(1, 500);
+        fSpinBoxFontSize->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        QObject::connect(fSpinBoxFontSize, &QDoubleSpinBox::valueChanged, row,
+                         [this] { guarded([this] { fontSizeChanged(fSpinBoxFontSize); }); });
+        row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontColor"), LangTexts::Design::FontColor.Text(), 0);
+        fComboColorBoxFontColor = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxFontColor"));
+        fComboColorBoxFontColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontBackgroundColor"),
+                        LangTexts::Design::BackgroundColor.Text(), 0);
+        fComboColorBoxFontBackgroundColor = named(new TColorPalette(row, true),
+                                                  QStringLiteral("ComboColorBoxFontBackgroundColor"));
+        fComboColorBoxFontBackgroundColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        row = optionsRowAdd(c, y);
+        fButtonFontBold = toolButtonAdd(row, QStringLiteral("ButtonFontBold"), QStringLiteral("FontBold"), [this] { fontStyleToggle(1); });
+        fButtonFontItalic = toolButtonAdd(row, QStringLiteral("ButtonFontItalic"), QStringLiteral("FontItalic"), [this] { fontStyleToggle(2); });
+        fButtonFontUnderline = toolButtonAdd(row, QStringLiteral("ButtonFontUnderline"), QStringLiteral("FontUnderline"),
+                                             [this] { fontStyleToggle(4); });
+        row = optionsRowAdd(c, y);
+        fButtonFontPositionLeft = toolButtonAdd(row, QStringLiteral("ButtonFontPositionLeft"), QStringLiteral("AlignLeft"),
+                                                [this] { fontAlign(Qt::AlignLeft); });
+        fButtonFontPositionCenter = toolButtonAdd(row, QStringLiteral("ButtonFontPositionCenter"), QStringLiteral("AlignCenter"),
+                                                  [this] { fontAlign(Qt::AlignHCenter); });
+        fButtonFontPositionRight = toolButtonAdd(row, QStringLiteral("ButtonFontPositionRight"), QStringLiteral("AlignRight"),
+                                                 [this] { fontAlign(Qt::AlignRight); });
+        c->setFixedHeight(y);
+    }
+    textToolsFill();
+}
+
+void TCtrlDesignBase::textToolsFill()
+{
+    TTextBloc* t = textOf(fFrameSelected);
+    QList<QWidget*> controls { fComboBoxFontFamily, fSpinBoxFontSize, fComboColorBoxFontColor,
+                               fComboColorBoxFontBackgroundColor, fButtonFontBold, fButtonFontItalic,
+                               fButtonFontUnderline, fButtonFontPositionLeft, fButtonFontPositionCenter,
+                               fButtonFontPositionRight };
+    for (QWidget* w : controls) {
+        w->setEnabled(t != nullptr);
+        w->blockSignals(true);
+    }
+    QObject::disconnect(fComboColorBoxFontColor, &TColorPalette::Change, nullptr, nullptr);
+    QObject::disconnect(fComboColorBoxFontBackgroundColor, &TColorPalette::Change, nullptr, nullptr);
+    if (!t) {
+        fComboBoxFontFamily->setCurrentIndex(-1);
+        fSpinBoxFontSize->setValue(5);
+        fComboColorBoxFontColor->SetColor(0xFF000000);
+        fComboColorBoxFontBackgroundColor->SetColor(0xFF000000);
+        for (auto* b : { fButtonFontBold, fButtonFontItalic, fButtonFontUnderline, fButtonFontPositionLeft,
+                         fButtonFontPositionCenter, fButtonFontPositionRight })
+            toggleButtonLook(false, b);
+    } else {
+        fComboBoxFontFamily->setCurrentIndex(fComboBoxFontFamily->findText(t->FontFamily()));
+        fSpinBoxFontSize->setValue(t->FontSize());
+        fComboColorBoxFontColor->SetColor(t->FontAlphaColor());
+        fComboColorBoxFontBackgroundColor->SetColor(t->BackAlphaColor());
+        toggleButtonLook(t->FontStyle() & 1, fButtonFontBold);
+        toggleButtonLook(t->FontStyle() & 2, fButtonFontItalic);
+        toggleButtonLook(t->FontStyle() & 4, fButtonFontUnderline);
+        toggleButtonLook(t->FontHorzPosition() == TTextAlign::Leading, fButtonFontPositionLeft);
+        toggleButtonLook(t->FontHorzPosition() == TTextAlign::Center, fButtonFontPositionCenter);
+        toggleButtonLook(t->FontHorzPosition() == TTextAlign::Trailing, fButtonFontPositionRight);
+    }
+    for (QWidget* w : controls)
+        w->blockSignals(false);
+    QObject::connect(fComboColorBoxFontColor, &TColorPalette::Change, fComboColorBoxFontColor,
+                     [this] { guarded([this] { fontColorChanged(fComboColorBoxFontColor); }); });
+    QObject::connect(fComboColorBoxFontBackgroundColor, &TColorPalette::Change, fComboColorBoxFontBackgroundColor,
+                     [this] { guarded([this] { backColorChanged(fComboColorBoxFontBackgroundColor); }); });
+}
+
+void TCtrlDesignBase::borderToolsShow()
+{
+    fCurrentOptionCategory = fButtonOptionsCategoryBorder;
+    if (!fSpinBoxBorderThickness) {
+        optionsListReset();
+        auto* c = named(new QWidget(fLayoutOptionsList), QStringLiteral("LayoutPresentationBorder"));
+        c->setFixedWidth(kOptionsWidth);
+        fLayoutOptionsList->layout()->addWidget(c);
+        int y = 0;
+        QWidget* row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxBorderThickness"), LangTexts::Design::BorderThickness.Text(), 0);
+        fSpinBoxBorderThickness = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxBorderThickness"));
+        fSpinBoxBorderThickness->setRange(0, 1000);
+        fSpinBoxBorderThickness->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        QObject::connect(fSpinBoxBorderThickness, &QDoubleSpinBox::valueChanged, row,
+                         [this] { guarded([this] { borderThicknessChange(); }); });
+        row = optionsRowAdd(c, y);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxBorder"), LangTexts::Design::BorderColor.Text(), 0);
+        fComboColorBoxBorder = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxBorder"));
+        fComboColorBoxBorder->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        QObject::connect(fComboColorBoxBorder, &TColorPalette::Change, row, [this] { guarded([this] { borderColorChange(); }); });
+        borderToolsExtend(y);
+        c->setFixedHeight(y);
+        static_cast<QVBoxLayout*>(fLayoutOptionsList->layout())->addStretch(1);
+    }
+    borderToolsFill();
+}
+
+void TCtrlDesignBase::borderToolsFill()
+{
+    fBorderChangePaused = true;
+    TCustomizedFrame* f = fFrameSelected;
+    TFrameBorder* border = f && (f->isImageCustomizable() || f->isText()) ? f->FrameBorder() : nullptr;
+    if (border) {
+        fSpinBoxBorderThickness->setValue(border->BorderThickness());
+        fComboColorBoxBorder->SetColor(border->BorderAlphaColor());
+    } else {
+        fSpinBoxBorderThickness->setValue(0);
+        fComboColorBoxBorder->SetColor(0xFF000000);
+    }
+    fBorderChangePaused = false;
+}
+
+void TCtrlDesignBase::borderThicknessChange()
+{
+    if (!borderEditable() || !fSpinBoxBorderThickness)
+        return;
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    const double v = fSpinBoxBorderThickness->value();
+    if (v != 0) {
+        if (!f->FrameBorder()) {
+            auto b = std::make_unique<TFrameBorder>(f, nullptr, MainFrame());
+            b->SetBorderAlphaColor(fComboColorBoxBorder->Color());
+            f->SetFrameBorder(std::move(b));
+        }
+        f->FrameBorder()->SetBorderThickness(float(v));
+    } else {
+        f->SetFrameBorder(nullptr);
+    }
+    frameChanged(f);
+}
+
+void TCtrlDesignBase::borderColorChange()
+{
+    if (!borderEditable() || !fComboColorBoxBorder)
+        return;
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    if (f->FrameBorder() && f->FrameBorder()->HasClipart())
+        f->SetFrameBorder(nullptr);
+    if (!f->FrameBorder()) {
+        f->SetFrameBorder(std::make_unique<TFrameBorder>(f, nullptr, MainFrame()));
+        fBorderChangePaused = true;
+        fSpinBoxBorderThickness->setValue(f->FrameBorder()->BorderThickness());
+        fBorderChangePaused = false;
+    }
+    f->FrameBorder()->SetBorderAlphaColor(fComboColorBoxBorder->Color());
+    frameChanged(f);
+}
+
+void TCtrlDesignBase::clipartToolsShow()
+{
+    fCurrentOptionCategory = fButtonOptionsCategoryClipart;
+    if (!fVertScrollBoxPresentationListClipart) {
+        optionsListReset();
+        fVertScrollBoxPresentationListClipart = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipart"));
+    }
+}

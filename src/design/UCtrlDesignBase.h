@@ -1,0 +1,317 @@
+#pragma once
+// The base of every page editor (photo book, calendar): a workflow step that
+// builds its whole screen in code when it opens and frees it when it closes.
+// It shows one page (or spread) in a page panel holding the page canvas, a
+// column of tools for the selected frame (frame, photo, border, text and
+// clip-art tools, switched by category buttons), the paging controls and the
+// completion button. Every change made through it reaches the order model
+// in place and ends with frameChanged or pageChanged, which repaint the
+// canvas or, for a page not on screen, tell the main window that the order
+// changed (so its backup and the page strip follow).
+#include "UCtrlPopupEditText.h"
+#include "UCtrlStepBase.h"
+#include "UDesignRules.h"
+#include "UQzguiCustomizedPage.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QPointer>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSvgRenderer;
+class QTextEdit;
+class QVBoxLayout;
+class TColorPalette;
+class TCtrlDesignBase;
+class TCustomizedFrame;
+class TCustomizedPageBase;
+class TFloatingButtonImage;
+
+// The panel that shows one page: its canvas keeps the page's aspect ratio
+// and fills the panel.
+class TPanelPageFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPanelPageFrame(TCtrlDesignBase* controller, QWidget* parent = nullptr);
+    ~TPanelPageFrame() override;
+
+    TZebguiCustomizedPage* CtrlCustomizedPage() const { return fCtrlCustomizedPage; }
+    virtual void SetCurrentPage(TCustomizedPageBase* page);
+    virtual TCustomizedPageBase* GetCurrentPage() const;
+    // The largest size of the shown page's aspect ratio inside available.
+    virtual QSizeF GetPagePanelSize(QSizeF available) const;
+    virtual void refreshPage();
+    virtual void refreshStyle();
+    // The canvas showing page, null when none does.
+    virtual TZebguiCustomizedPage* pageControlFromPage(TCustomizedPageBase* page) const;
+    // Selects frame on its canvas; false when no canvas shows its page. Null
+    // clears the selection.
+    virtual bool SetCurrentFrame(TCustomizedFrame* frame);
+    virtual bool SelectFirstFrame();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    virtual void layoutCanvases();
+
+    TCtrlDesignBase* fController;
+    TZebguiCustomizedPage* fCtrlCustomizedPage;
+};
+
+// The design icons of the tool buttons, drawn once per process.
+struct TDesignIcons {
+    static QSvgRenderer* get(const QString& name);
+};
+
+class TCtrlDesignBase : public TCtrlStepBase,
+                        public IZebguiCustomizedPageNotif,
+                        public ICtrlPopupEditTextNotif {
+public:
+    TCtrlDesignBase(IMainFrame* main, QWidget* stepTabItem);
+    ~TCtrlDesignBase() override;
+
+    void OnOpen(IMainFrame* main) override;
+    void OnClose() override;
+    void OnResize(QWidget* parent) override;
+
+    // --- selection and pages
+    TCustomizedFrame* frameSelected() override { return fFrameSelected; }
+    // Shows the frame's page first when it is not on screen; raises when
+    // the frame cannot be reached.
+    void setFrameSelected(TCustomizedFrame* frame);
+    virtual TCustomizedPageBase* pageSelected();
+    TZebguiCustomizedPage* pageControlSelected() override;
+    TZebguiCustomizedPage* pageControlFromPage(TCustomizedPageBase* page);
+    TPanelPageFrame* PanelPageFrame() const { return fPanelPageFrame; }
+    int CurrentPageIndex() const { return fCurrentPageIndex; }
+    QRectF MarginPageFrameRect() const { return fMarginPageFrameRect; }
+
+    // --- virtual operations of the product editors
+    virtual void optionsListReset();
+    virtual bool hasPageScrollMobile() { return false; }
+    void refreshPage();
+    void refreshPageAndOverview();
+    virtual void textFormatChanged();
+    void selectedFrameChanged() override;
+    virtual QString pageLabel(int pageIndex) = 0;
+    virtual void LayoutPageAreaResize();
+    virtual QString pagePanelStyleLookup(TPanelPageFrame* panel) = 0;
+    virtual TPanelPageFrame* pagePanelCreate();
+    virtual void ButtonNextClick();
+    virtual void ButtonBackClick();
+    void goToPageNum(int num) { goToPageIndex(num - 1); }
+    virtual void goToPageIndex(int index) = 0;
+    virtual void goToAskedPage() = 0;
+    TCustomizedPageBase* pageByNum(int num) { return pageByIndex(num - 1); }
+    virtual TCustomizedPageBase* pageByIndex(int index) = 0;
+    TCustomizedFrame* nextCustomizableFrame();
+    TCustomizedFrame* previousCustomizableFrame();
+    virtual void ButtonChangeLayoutMobileClick();
+    virtual void ButtonChangeBackgroundMobileClick();
+    virtual void ButtonAddPageMobileClick();
+    virtual void ButtonRemovePageMobileClick();
+    virtual void ButtonRemoveAllClick();
+    virtual void ButtonAutofillClick();
+    void ButtonCompleteProductClick();
+    virtual void ButtonPageAddClick();
+    virtual void ButtonPageRemoveClick();
+    virtual void categoryButtonsUpdate();
+    virtual void buildFrameTools();
+    virtual void borderToolsExtend(int& y) { }
+    virtual void borderThicknessChange();
+    virtual void borderColorChange();
+    bool canAddText();
+    bool canAddFrame();
+    virtual void pageSizeMm(float& width, float& height) = 0;
+    void frameRemoving(TCustomizedFrame* frame);
+    void frameRemove(TCustomizedPageBase* page, TCustomizedFrame* frame);
+    void frameChanged(TCustomizedFrame* frame);
+    void pageChanged(TCustomizedPageBase* page);
+    virtual bool completeGoesForward() = 0;
+    void LayoutPageAreaRecalcSize();
+    // The tool states as the column shows them now.
+    TDesignToolStates toolStates();
+    virtual bool addPageAllowed() { return false; }
+    virtual bool removePageAllowed() { return false; }
+
+    // --- tools
+    void frameRotate(float d);
+    void photoRotate(float d);
+    void photoZoom(bool in);
+    void frameAdd();
+    void textAddOrEdit();
+    void clipartChosen(const std::shared_ptr<IDragOrderImage>& clipart);
+    void categoryToggle(QPushButton* button, bool fromUser);
+    void categoryRefresh();
+    QPushButton* currentOptionCategory() const { return fCurrentOptionCategory; }
+    // A category button of the product editor, with the handler that shows
+    // its tools.
+    QPushButton* optionsCategoryButtonAdd(const QString& name, const QString& text, std::function<void()> show);
+    QWidget* optionsList() const { return fLayoutOptionsList; }
+    // A full-width button row in container at y (grows by 45).
+    QPushButton* optionsButtonRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
+    QCheckBox* optionsCheckRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
+    QScrollArea* optionsScrollBoxAdd(const QString& name);
+    QTextEdit* memoText() const { return fMemoText; }
+    QWidget* overviewCtrl() const { return fOverviewCtrl; }
+    // The page strip that frame and page changes repaint (may be null).
+    void setOverviewCtrl(QWidget* w) { fOverviewCtrl = w; }
+    bool overviewRepaintPending() const;
+    IThreadTaskRef overviewRepaintTask() const { return fTaskOverviewRepaint; }
+    QWidget* layoutOverviewNav() const { return fLayoutOverviewNav; }
+    QWidget* layoutContainer() const { return fLayoutContainer; }
+    QScrollArea* horzScrollBoxOverview() const { return fHorzScrollBoxOverview; }
+    QWidget* layoutPagesCommand() const { return fLayoutPagesCommand; }
+    QPushButton* buttonNext() const { return fButtonNext; }
+    QPushButton* buttonBack() const { return fButtonBack; }
+    QPushButton* buttonPageAdd() const { return fButtonPageAdd; }
+    QPushButton* buttonPageRemove() const { return fButtonPageRemove; }
+    QPushButton* buttonRemoveAll() const { return fButtonRemoveAll; }
+    QPushButton* buttonAutofill() const { return fButtonAutofill; }
+    QPushButton* buttonCompleteProduct() const { return fButtonCompleteProduct; }
+    QLabel* textPagging() const { return fTextPagging; }
+    TColorPalette* borderPalette() const { return fComboColorBoxBorder; }
+    QDoubleSpinBox* borderThicknessBox() const { return fSpinBoxBorderThickness; }
+    bool borderChangePaused() const { return fBorderChangePaused; }
+    bool borderEditable();
+    void updatePagingText();
+
+    // --- IZebguiCustomizedPageNotif
+    IMainFrame* mainFrame() override { return MainFrame(); }
+    TThreadTaskQueueBase* bitmapTaskQueue() override;
+    void OnFrameSelected(TCustomizedFrame* frame) override;
+    void OnFrameUnselected() override { OnFrameSelected(nullptr); }
+    void textEditStart() override;
+    void textEditEnd(TCustomizedFrame* frame) override;
+    void OnPageInvalidated(TCustomizedPageBase* page) override;
+    void imageFramingCorrect() override;
+    void optionsRefresh() override { selectedFrameChanged(); }
+    void optionsUpdate() override { selectedFrameChanged(); }
+    void popupEditFrame(TZebguiCustomizedPage* canvas, TCustomizedFrame* frame) override;
+    void scrollLock(TZebguiCustomizedPage*) override { }
+    void scrollUnlock(TZebguiCustomizedPage*) override { }
+    void swapModeChanged(TZebguiCustomizedPage* canvas, bool on) override;
+
+    // --- ICtrlPopupEditTextNotif
+    void fontFamilyChanged(QObject* sender) override;
+    void fontSizeChanged(QObject* sender) override;
+    void fontColorChanged(QObject* sender) override;
+    void backColorChanged(QObject* sender) override;
+    void fontBoldClick(QObject* sender) override { fontStyleToggle(1); }
+    void fontItalicClick(QObject* sender) override { fontStyleToggle(2); }
+    void fontUnderlineClick(QObject* sender) override { fontStyleToggle(4); }
+    void alignLeftClick(QObject* sender) override { fontAlign(Qt::AlignLeft); }
+    void alignCenterClick(QObject* sender) override { fontAlign(Qt::AlignHCenter); }
+    void alignRightClick(QObject* sender) override { fontAlign(Qt::AlignRight); }
+    void frameDelete(TCtrlPopupEditText* sender) override;
+    void toggleButtonLook(bool selected, QPushButton* button) override;
+
+protected:
+    // Guards every handler: an error reaches the application's handler.
+    void guarded(const std::function<void()>& f);
+    void swapCancel();
+    QWidget* optionsRowAdd(QWidget* container, int& y);
+    TFloatingButtonImage* toolButtonAdd(QWidget* row, const QString& name, const QString& icon,
+                                        std::function<void()> click, bool repeat = false);
+    void borderToolsShow();
+    void textToolsShow();
+    void clipartToolsShow();
+    void fontStyleToggle(int bit);
+    void fontAlign(Qt::Alignment a);
+    void memoFontApply();
+    // The next or previous frame whose picture can be edited, across pages.
+    TCustomizedFrame* customizableFrameStep(int dir);
+
+    int fCurrentPageIndex = 0;
+    QPushButton* fCurrentOptionCategory = nullptr;
+    TCustomizedFrame* fFrameSelected = nullptr;
+    bool fBorderChangePaused = false;
+    QRectF fMarginPageFrameRect;
+    QPointer<QWidget> fOverviewCtrl;
+    IThreadTaskRef fTaskOverviewRepaint;
+
+    // The screen (owned through LayoutOverviewNav and LayoutContainer).
+    QPointer<QWidget> fLayoutOverviewNav;
+    QPushButton* fButtonBreadcrumbPrevious = nullptr;
+    QScrollArea* fHorzScrollBoxOverview = nullptr;
+    QWidget* fLayoutPagesCommand = nullptr;
+    QPushButton* fButtonPageAdd = nullptr;
+    QPushButton* fButtonPageRemove = nullptr;
+    QPushButton* fButtonBreadcrumbNext = nullptr;
+    QPointer<QWidget> fLayoutContainer;
+    QWidget* fLayoutPageContainer = nullptr;
+    QLabel* fTextDragDropInfo = nullptr;
+    QWidget* fLayoutPageArea = nullptr;
+    TPanelPageFrame* fPanelPageFrame = nullptr;
+    QWidget* fLayoutProductOptionsMobile = nullptr;
+    QWidget* fLayoutProductOptionsMobileMore = nullptr;
+    std::vector<TFloatingButtonImage*> fMobileRow1;
+    std::vector<TFloatingButtonImage*> fMobileRow2;
+    TFloatingButtonImage* fButtonAddTextMobile = nullptr;
+    TFloatingButtonImage* fButtonMoreMobile = nullptr;
+    TFloatingButtonImage* fButtonChangeLayoutMobile = nullptr;
+    TFloatingButtonImage* fButtonChangeBackgroundMobile = nullptr;
+    TFloatingButtonImage* fButtonAddFrameMobile = nullptr;
+    TFloatingButtonImage* fButtonAddClipartMobile = nullptr;
+    TFloatingButtonImage* fButtonAddPageMobile = nullptr;
+    TFloatingButtonImage* fButtonRemovePageMobile = nullptr;
+    QWidget* fLayoutProductOptions = nullptr;
+    QPushButton* fButtonRemoveAll = nullptr;
+    QPushButton* fButtonAutofill = nullptr;
+    QLabel* fTextPagging = nullptr;
+    QPushButton* fButtonNext = nullptr;
+    QPushButton* fButtonBack = nullptr;
+    QWidget* fPanelRightColumn = nullptr;
+    QPushButton* fButtonCompleteProduct = nullptr;
+    QVBoxLayout* fRightColumnLayout = nullptr;
+    QWidget* fLayoutOptionsList = nullptr;
+    QWidget* fLayoutOptionsCategories = nullptr;
+    QPushButton* fButtonOptionsCategoryBorder = nullptr;
+    QPushButton* fButtonOptionsCategoryText = nullptr;
+    QPushButton* fButtonOptionsCategoryClipart = nullptr;
+    std::vector<std::pair<QPushButton*, std::function<void()>>> fCategoryShows;
+    QTextEdit* fMemoText = nullptr;
+
+    // Frame and photo tools.
+    TFloatingButtonImage* fButtonFrameMoveToFront = nullptr;
+    TFloatingButtonImage* fButtonFrameRotate90AntiClockwise = nullptr;
+    TFloatingButtonImage* fButtonFrameRotate90Clockwise = nullptr;
+    TFloatingButtonImage* fButtonFrameRotate1AntiClockwise = nullptr;
+    TFloatingButtonImage* fButtonFrameRotate1Clockwise = nullptr;
+    TFloatingButtonImage* fButtonFrameDelete = nullptr;
+    TFloatingButtonImage* fButtonPhotoRotate90AntiClockwise = nullptr;
+    TFloatingButtonImage* fButtonPhotoRotate90Clockwise = nullptr;
+    TFloatingButtonImage* fButtonPhotoRotate1AntiClockwise = nullptr;
+    TFloatingButtonImage* fButtonPhotoRotate1Clockwise = nullptr;
+    TFloatingButtonImage* fButtonPhotoUnzoom = nullptr;
+    TFloatingButtonImage* fButtonPhotoZoom = nullptr;
+    TFloatingButtonImage* fButtonViewFullScreen = nullptr;
+    TFloatingButtonImage* fButtonSwapImage = nullptr;
+    // Border tools.
+    QDoubleSpinBox* fSpinBoxBorderThickness = nullptr;
+    TColorPalette* fComboColorBoxBorder = nullptr;
+    // Text tools.
+    QComboBox* fComboBoxFontFamily = nullptr;
+    QDoubleSpinBox* fSpinBoxFontSize = nullptr;
+    TColorPalette* fComboColorBoxFontColor = nullptr;
+    TColorPalette* fComboColorBoxFontBackgroundColor = nullptr;
+    TFloatingButtonImage* fButtonFontBold = nullptr;
+    TFloatingButtonImage* fButtonFontItalic = nullptr;
+    TFloatingButtonImage* fButtonFontUnderline = nullptr;
+    TFloatingButtonImage* fButtonFontPositionLeft = nullptr;
+    TFloatingButtonImage* fButtonFontPositionCenter = nullptr;
+    TFloatingButtonImage* fButtonFontPositionRight = nullptr;
+    // Clip-art tools.
+    QScrollArea* fVertScrollBoxPresentationListClipart = nullptr;
+
+private:
+    void buildScreen();
+    void forgetScreen();
+    void textToolsFill();
+    void borderToolsFill();
+};

@@ -1,0 +1,191 @@
+// The image-jump popup: the opener's title, the list fed by the photo
+// sources (kiosk) or filled from the product (home), one action per
+// opening however often the customer taps, and an opener's failure that
+// leaves the popup open.
+#include "ScreensTestSupport.h"
+#include "TestSupport.h"
+
+#include "UAppExceptions.h"
+#include "UCtrlPopupImageJump.h"
+#include "UDragDropTools.h"
+#include "UPopupPanel.h"
+#include "UWorkflowDataSource.h"
+
+#include <QGroupBox>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class FakeImage : public IDragOrderImage {
+public:
+    TOrderImageBase* DraggedImage() override { return nullptr; }
+    void DraggedImageDetach(TOrderImageBase*) override { }
+    void DropUseEnd() override { }
+};
+
+class FakeTarget : public IDataSourceImgTarget {
+public:
+    void ImageFeedStart() override { ++starts; }
+    void ImageFeedReset(TPhotoSourceGroupBy) override { }
+    void ImageFeed(const IDataSourceImgRepositoryRef&, TOrderImageBase*) override { }
+    void ImageFeedEnd() override { ++ends; }
+    std::atomic<int> starts { 0 };
+    std::atomic<int> ends { 0 };
+};
+
+class FakeList : public IImageJumpList {
+public:
+    explicit FakeList(QWidget* parent)
+        : fWidget(new QWidget(parent))
+    {
+        fWidget->setObjectName(QStringLiteral("ListImageJump"));
+        ++Live;
+    }
+    ~FakeList() override
+    {
+        --Live;
+        delete fWidget.data();
+    }
+    QWidget* widget() override { return fWidget; }
+    IDataSourceImgTargetRef feedTarget() override { return target; }
+    void feedProductImages(TPhotoSourceGroupBy) override { ++productFeeds; }
+
+    std::shared_ptr<FakeTarget> target = std::make_shared<FakeTarget>();
+    int productFeeds = 0;
+    static inline int Live = 0;
+
+private:
+    QPointer<QWidget> fWidget;
+};
+
+class Opener : public ICtrlPopupImageJumpNotif {
+public:
+    explicit Opener(IMainFrame* main)
+        : fMain(main)
+    {
+    }
+    void OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override
+    {
+        if (fail)
+            throw EUser(QStringLiteral("This picture is too small"));
+        chosen.push_back({ op, image });
+    }
+    IMainFrame* MainFrame() override { return fMain; }
+    QString PopupTitle(TCtrlPopupImageJumpOp op) override
+    {
+        return op == cpijo_changeImage ? QStringLiteral("Change to photo:") : QStringLiteral("Jump to photo:");
+    }
+    std::vector<std::pair<TCtrlPopupImageJumpOp, IDragOrderImage*>> chosen;
+    bool fail = false;
+
+private:
+    IMainFrame* fMain;
+};
+
+struct ImageJump : ::testing::Test {
+    TestScreensWindow win;
+    FakeList* list = nullptr;
+
+    void SetUp() override
+    {
+        TCtrlPopupImageJump::ListCreate = [this](TCtrlPopupImageJump*, QWidget* parent) {
+            auto l = std::make_unique<FakeList>(parent);
+            list = l.get();
+            return l;
+        };
+        win.workflowInit();
+        win.show();
+    }
+    void TearDown() override
+    {
+        win.popupClose(nullptr);
+        win.RunQueue();
+        TCtrlPopupImageJump::ListCreate = nullptr;
+        win.setWorkflowData(typeid(TWorkflowDataSource), nullptr);
+    }
+    std::shared_ptr<TCtrlPopupImageJump> open(const std::shared_ptr<Opener>& opener, TCtrlPopupImageJumpOp op)
+    {
+        TPopupPanel* panel = win.PopupPanel(QStringLiteral("PanelPopupImageJump"));
+        EXPECT_NE(panel, nullptr);
+        auto popup = TCtrlPopupImageJump::New(op, opener, panel);
+        win.popupAdd(popup);
+        win.RunQueue();
+        return popup;
+    }
+};
+
+TEST_F(ImageJump, ADoubleTapActsOnceAndClosesThePopup)
+{
+    auto opener = std::make_shared<Opener>(&win);
+    auto popup = open(opener, cpijo_changeImage);
+    ASSERT_EQ(win.Popups().Count(), 1);
+    ASSERT_NE(popup->GroupBoxPopupImageJump, nullptr);
+    EXPECT_EQ(popup->GroupBoxPopupImageJump->title(), QStringLiteral("Change to photo:"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(popup->VertScrollBoxContainer()->widget(), list->widget());
+    win.grab().save(ScreenShotPath(QStringLiteral("popup_image_jump")));
+
+    FakeImage first, second;
+    popup->OnImageClick(&first);
+    popup->OnImageClick(&second); // the second finger, before the queued close ran
+    ASSERT_EQ(opener->chosen.size(), 1u) << "the opener acts once";
+    EXPECT_EQ(opener->chosen[0].first, cpijo_changeImage);
+    EXPECT_EQ(opener->chosen[0].second, &first);
+    EXPECT_EQ(win.Popups().Count(), 1) << "the close is only queued";
+    win.RunQueue();
+    EXPECT_EQ(win.Popups().Count(), 0);
+    EXPECT_EQ(FakeList::Live, 0) << "the list goes with the popup";
+    popup->OnImageClick(&second);
+    EXPECT_EQ(opener->chosen.size(), 1u) << "a closed popup does nothing";
+}
+
+TEST_F(ImageJump, AnOpenerThatRefusesThePictureLeavesThePopupOpen)
+{
+    auto opener = std::make_shared<Opener>(&win);
+    auto popup = open(opener, cpijo_jump);
+    FakeImage img;
+    opener->fail = true;
+    EXPECT_THROW(popup->OnImageClick(&img), EUser);
+    win.RunQueue();
+    EXPECT_EQ(win.Popups().Count(), 1) << "no close was queued";
+    EXPECT_FALSE(popup->ClosePending());
+    opener->fail = false;
+    popup->OnImageClick(&img);
+    EXPECT_EQ(opener->chosen.size(), 1u) << "the next tap is taken";
+    win.RunQueue();
+    EXPECT_EQ(win.Popups().Count(), 0);
+}
+
+TEST_F(ImageJump, TheKioskListIsFedByThePhotoSourcesTheHomeListByTheProduct)
+{
+    struct Case {
+        TZebdesign design;
+        bool fed;
+    } cases[] = { { zebd_kiosk, true }, { zebd_mobile, true }, { zebd_home, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.design));
+        win.SetDesign(c.design);
+        auto opener = std::make_shared<Opener>(&win);
+        auto popup = open(opener, cpijo_jump);
+        ASSERT_NE(list, nullptr);
+        std::shared_ptr<FakeTarget> target = list->target;
+        if (c.fed) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return target->ends.load() >= 1; }))
+                << "the source's feed reaches the list";
+            EXPECT_EQ(list->productFeeds, 0);
+        } else {
+            EXPECT_EQ(list->productFeeds, 1);
+            EXPECT_EQ(target->starts.load(), 0);
+        }
+        popup->Close();
+        win.RunQueue();
+        EXPECT_EQ(win.Popups().Count(), 0);
+        EXPECT_EQ(FakeList::Live, 0);
+        list = nullptr;
+    }
+}
+
+} // namespace
