@@ -6,7 +6,9 @@
 #include "BarcodeReaders.h"
 #include "DriveFakes.h"
 #include "LabServiceSim.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
+#include "UAppStyle.h"
 #include "UCatalogueLists.h"
 #include "UCtrlImgSend.h"
 #include "UOrderImageFile.h"
@@ -27,7 +29,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using testsupport::waitFor;
 
@@ -124,6 +128,16 @@ protected:
     }
     void TearDown() override
     {
+        // A failed road shows what the program logged as errors.
+        if (HasFailure() && qEnvironmentVariableIsSet("KIOSK_ROAD_LOG")) {
+            QFile f(qEnvironmentVariable("KIOSK_ROAD_LOG"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(fLog.Text().toUtf8());
+        }
+        if (HasFailure())
+            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
+                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+                    std::cerr << line.toStdString() << '\n';
         TOrderSend::SetPrinterFactory(nullptr);
         TCtrlImgSend::ReceiptPrinter = nullptr;
         fWindow = nullptr;
@@ -132,6 +146,9 @@ protected:
     void startKiosk(SendNavi& w)
     {
         fWindow = &w;
+        // Styled as the program styles it: the screenshots show what a
+        // customer sees.
+        w.setStyleSheet(TAppStyle::StyleSheet());
         w.resize(1280, 800);
         w.show();
         const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
@@ -181,6 +198,27 @@ protected:
         ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); }, 30000)) << "the tool bar is back";
     }
 
+    // The message of a failed send, as the customer reads it; OK closes it.
+    QString answerMessage(SendNavi& w)
+    {
+        QPushButton* ok = nullptr;
+        const bool shownBox = waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 30000);
+        EXPECT_TRUE(shownBox) << "a message box: " << shown(w);
+        if (!shownBox)
+            return {};
+        QString text;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                text = l->text();
+        if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+            QDir().mkpath(QStringLiteral("/tmp/shots"));
+            w.grab().save(QStringLiteral("/tmp/shots/sending-failed.png"));
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") == nullptr; }));
+        return text;
+    }
+
     QJsonObject storedOrders()
     {
         return testsupport::labServiceControl(fSim, { { "cmd", "data" } })
@@ -193,6 +231,7 @@ protected:
     }
 
     std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
+    LogCapture fLog;
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
     SendNavi* fWindow = nullptr;
@@ -218,7 +257,7 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     const QJsonObject kept = orders.begin()->toObject();
     EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
     EXPECT_EQ(kept.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
-    const QString numero = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("Numero")).toString();
+    const QString numero = kept.value(QStringLiteral("Numero")).toString();
     ASSERT_FALSE(numero.isEmpty()) << QJsonDocument(kept).toJson().toStdString();
 
     // The upload folder took the lab's number: the three pictures and the
@@ -238,6 +277,7 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     EXPECT_NE(w.GetOrder(), nullptr);
     EXPECT_FALSE(w.GetOrder()->isUsed());
     (void)sentOrder;
+    EXPECT_FALSE(fLog.Text().contains(QStringLiteral("run dropped"))) << "one run of the step per send";
     if (w.PopupPanel(QStringLiteral("PanelPopupOrderSent"))->isVisible() && !qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
         w.grab().save(QStringLiteral("/tmp/shots/order-sent-window.png"));
 }
@@ -294,7 +334,8 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     ASSERT_TRUE(fSim.addFault({ { "kind", "reply" }, { "status", 503 }, { "path", "/FileTransfer.aspx" } }));
     send(w);
     EXPECT_EQ(w.QzConnectionMode(), 11);
-    EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlOrderRecap.TabName());
+    EXPECT_TRUE(answerMessage(w).contains(QStringLiteral("Please connect to internet.")));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
     EXPECT_TRUE(storedOrders().isEmpty());
     EXPECT_EQ(w.GetOrder(), order) << "the order stays";
 
@@ -305,7 +346,8 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
                                 { "action", "RENAME" } }));
     send(w);
     EXPECT_EQ(w.QzConnectionMode(), 10) << "the test of the lab passed";
-    EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlOrderRecap.TabName());
+    EXPECT_FALSE(answerMessage(w).isEmpty()) << "the customer reads why";
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
     EXPECT_EQ(storedOrders().size(), 1);
 
     // The retry resumes: nothing is posted twice.

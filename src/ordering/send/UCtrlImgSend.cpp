@@ -102,6 +102,7 @@ void TCtrlImgSend::BuildForm(QWidget* tab)
 void TCtrlImgSend::OnOpen(IMainFrame* main)
 {
     TCtrlStepBase::OnOpen(main);
+    fState = TImgSendState::issIdle;
     fNeedAuthorization = true;
     fHaveDirectPrint = false;
     fHaveOrderPrint = false;
@@ -129,12 +130,25 @@ void TCtrlImgSend::OnOpen(IMainFrame* main)
             }
         }
     }
-    const bool mobile = main->Zebdesign() == zebd_mobile;
-    LabelMainInfoSendImg->setText(mobile ? OrderingText("Please keep this app open while we prepare your order.").Text()
-                                         : OrderingText("Please wait while we prepare your order.").Text());
-    KioskSetStyleLookup(GroupBoxSendImg, mobile ? QStringLiteral("GroupBoxPanelSimpleMobileStyle")
-                                                : QStringLiteral("GroupBoxPanelSimpleStyle"));
+    textsApply();
+    KioskSetStyleLookup(GroupBoxSendImg, main->Zebdesign() == zebd_mobile
+                            ? QStringLiteral("GroupBoxPanelSimpleMobileStyle")
+                            : QStringLiteral("GroupBoxPanelSimpleStyle"));
     StartSend();
+}
+
+void TCtrlImgSend::textsApply()
+{
+    LabelMainInfoSendImg->setText(fMain->Zebdesign() == zebd_mobile
+                                      ? OrderingText("Please keep this app open while we prepare your order.").Text()
+                                      : OrderingText("Please wait while we prepare your order.").Text());
+}
+
+bool TCtrlImgSend::OnLangChanged()
+{
+    // The progress title comes with the run's next stage.
+    textsApply();
+    return true;
 }
 
 void TCtrlImgSend::OnResize(QWidget* parent)

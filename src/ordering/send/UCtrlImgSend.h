@@ -43,6 +43,9 @@ public:
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override { }
+    // The texts follow the new language in place: rebuilding the step would
+    // open it again, and opening it starts a send.
+    bool OnLangChanged() override;
     bool userIdleBlocked() override { return true; }
     void OnResize(QWidget* parent) override;
 
@@ -92,6 +95,7 @@ private:
     void stateSet(TImgSendState s);
     TReceipt* receipt() const;
     void progressLabelRefresh();
+    void textsApply();
 
     ICtrlImgSendNotif* fNotif = nullptr;
     TPrintOrder* forder = nullptr;

@@ -27,6 +27,7 @@ TCtrlPopupOrderSent::TCtrlPopupOrderSent(IMainFrame* main, TPopupPanel* bg, TSen
     fButton = new QPushButton(OrderingText("Back to home").Text(), fBox);
     fButton->setObjectName(QStringLiteral("ButtonPopupOrderSent"));
     KioskSetStyleLookup(fButton, QStringLiteral("btnfloatingblack"));
+    fButton->setProperty("primary", true);
     fButton->setMinimumSize(220, 50);
     lay->addWidget(fButton, 0, Qt::AlignHCenter | Qt::AlignBottom);
     fBox->hide();
