@@ -5,6 +5,8 @@
 #include "UConfig.h"
 #include "UCtrlConnec.h"
 #include "UCtrlImgSend.h"
+#include "UCtrlMyOrders.h"
+#include "UCtrlPopupLoadOrderBackup.h"
 #include "UCtrlPopupOrderSent.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
@@ -262,6 +264,14 @@ void TMainNavi::registerSteps()
     // online payment.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
+    });
+    // The customer's past orders and the saved orders, brought back into
+    // the cart.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMyOrders"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMyOrders>(main, bg));
+    });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupLoadOrderBackup"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupLoadOrderBackup>(main, bg));
     });
     WorkflowStepRegister<TCtrlOrderRecap>(WorkflowSteps::TCtrlOrderRecap);
     WorkflowStepRegister<TCtrlStartDate>(WorkflowSteps::TCtrlStartDate);

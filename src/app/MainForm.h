@@ -166,6 +166,10 @@ protected:
     void shopInfoHandOverPrepare() override;
     void webSvcClientDrop() override;
     void connectionStepLeave() override;
+    // The order history of the customer logged in, and the Load action
+    // while saved orders wait in the order backup folder (outside the kiosk).
+    void connectedActionsApply(const TConnectedActions& actions) override;
+    void disconnectedActionsApply() override;
     bool catalogueLoaded() override { return ShopInfo() != nullptr; }
     void languagePopupOpen(TCtrlPopupLangMode mode) override;
     void eventReaction(TMainObservedEvent evtype, void* data) override;
@@ -198,6 +202,7 @@ private:
     void orderCancelLow();
     void workflowDataSourceImageRecup(TPrintOrder& order);
     void cleanImagesFilesCache();
+    void orderLoadActionUpdate();
     void onCtrlPaymentToDo();
     void connectionModeSwitch(quint8 mode);
     void orderBackupKeepAside();

@@ -407,7 +407,27 @@ void TMainNavi::connectionStepLeave()
         return;
     }
     orderBackupKeepAside();
+    orderLoadActionUpdate();
     orderReset(false);
+}
+
+void TMainNavi::connectedActionsApply(const TConnectedActions& actions)
+{
+    setActionActivatedStatus(Action(QStringLiteral("ActionMyOrders")), actions.MyOrders);
+    orderLoadActionUpdate();
+}
+
+void TMainNavi::disconnectedActionsApply()
+{
+    for (const char* name : { "ActionMyOrders", "ActionLoadOrder" })
+        setActionActivatedStatus(Action(QString::fromLatin1(name)), false);
+}
+
+void TMainNavi::orderLoadActionUpdate()
+{
+    const bool saved = !IsKiosk() && fCfg
+        && !TFileTools::GetFiles(fCfg->CalcOrderBackupPath(), { QStringLiteral("*.qzo") }).isEmpty();
+    setActionActivatedStatus(Action(QStringLiteral("ActionLoadOrder")), saved);
 }
 
 void TMainNavi::connectionModeSwitch(quint8 mode)

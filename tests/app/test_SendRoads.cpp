@@ -2,80 +2,25 @@
 // an archive, on the program's window against the lab simulator: an order
 // of prints made from pictures in a folder is sent by the sending step in
 // each connection mode; the test waits on the window's queues, never on time.
-#include "AppTestSupport.h"
 #include "BarcodeReaders.h"
-#include "DriveFakes.h"
-#include "LabServiceSim.h"
 #include "LogCapture.h"
-#include "TestSupport.h"
-#include "UAppStyle.h"
-#include "UCatalogueLists.h"
-#include "UCtrlImgSend.h"
-#include "UOrderImageFile.h"
+#include "SendRoadSupport.h"
+#include "UCtrlMyOrders.h"
 #include "UOrderSend.h"
 #include "UPopupPanel.h"
-#include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
-#include "UThreadTaskWebSvcQueue.h"
-#include "UTirageProduct.h"
-#include "UWorkflowSteps.h"
 
-#include <QDir>
-#include <QGroupBox>
-#include <QImage>
-#include <QLabel>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPrinter>
-#include <QStackedWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <iostream>
 
+using namespace sendroads;
 using testsupport::waitFor;
 
 namespace {
-
-class SendNavi : public TMainNavi {
-public:
-    SendNavi(TConfig* cfg, std::shared_ptr<mediafakes::FakeVolumes> volumes)
-        : TMainNavi(cfg)
-        , fVolumes(std::move(volumes))
-    {
-    }
-    QWidget* toolBar() const { return fTopToolBar; }
-
-protected:
-    TQzfsRootSources mediaSources() override
-    {
-        TQzfsRootSources s;
-        s.volumes = fVolumes;
-        return s;
-    }
-
-private:
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes;
-};
-
-QString currentTab(TMainNavi& w)
-{
-    return w.TabControlMain()->currentWidget()->objectName();
-}
-
-// What the window shows: its tab and the texts of its visible labels and
-// group boxes (a failure's message box among them).
-std::string shown(TMainNavi& w)
-{
-    QStringList texts { currentTab(w) };
-    for (QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisible() && !l->text().isEmpty())
-            texts << l->text();
-    for (QGroupBox* b : w.findChildren<QGroupBox*>())
-        if (b->isVisible() && !b->title().isEmpty())
-            texts << b->title();
-    return texts.join(QStringLiteral(" | ")).toStdString();
-}
 
 class SendRoadTest : public MainNaviTest {
 protected:
@@ -83,18 +28,7 @@ protected:
     {
         MainNaviTest::SetUp();
         ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
-        fCfg->SetServerUrl(fSim.baseUrl() + QLatin1Char('/'));
-        fCfg->SetLogin(QStringLiteral("kiosk-demo"));
-        fCfg->SetPassword(QStringLiteral("secret"));
-        fCfg->SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
-        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                               { "values", QJsonObject { { "BorneModeCommunication", "L" } } } });
-        // The transfer page is the simulator's.
-        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
-                                               { "values", QJsonObject { { "ServeurFtpOrHttp",
-                                                                           QStringLiteral("127.0.0.1:%1").arg(fSim.port()) },
-                                                                         // Local orders named by number, computer and date.
-                                                                         { "KioskOrderNaming", 0 } } } });
+        shopSetUp(fSim, *fCfg);
         TOrderSend::SetPrinterFactory([this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
@@ -120,11 +54,7 @@ protected:
                 fWindow->grab().save(QStringLiteral("/tmp/shots/sending-step.png"));
             }
         };
-        for (int i = 1; i <= 3; ++i) {
-            QImage img(1200, 800, QImage::Format_RGB32);
-            img.fill(QColor::fromHsv(i * 90, 200, 220));
-            ASSERT_TRUE(img.save(fPictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i)), "JPG", 90));
-        }
+        picturesMake(QDir(fPictures.path()));
     }
     void TearDown() override
     {
@@ -146,57 +76,10 @@ protected:
     void startKiosk(SendNavi& w)
     {
         fWindow = &w;
-        // Styled as the program styles it: the screenshots show what a
-        // customer sees.
-        w.setStyleSheet(TAppStyle::StyleSheet());
-        w.resize(1280, 800);
-        w.show();
-        const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
-        ASSERT_TRUE(waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
-        ASSERT_TRUE(waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
-        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
-        ASSERT_NE(w.GetOrder(), nullptr);
+        windowStart(w);
     }
-
-    // Two lab prints of the first lab format: the three pictures of the
-    // folder, the first one twice.
-    void fillOrder(SendNavi& w)
-    {
-        TPrintOrder* order = w.GetOrder();
-        Tirage2* format = nullptr;
-        for (Tirage2* t : *w.GetWebSvcPrintProducts())
-            if (!format && t->Channel() != 0 && t->ImprimanteBorneNomWindows().isEmpty())
-                format = t;
-        ASSERT_NE(format, nullptr);
-        TTirageProduct* product = order->TirageProductAdd(format, 1);
-        for (int i = 1; i <= 3; ++i) {
-            const QString path = fPictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i));
-            auto* img = new TOrderImageFile(QStringLiteral("/media/usb/DCIM/IMG_000%1.jpg").arg(i), path);
-            TOrderImageBase* own = product->ImageUsedAdd(img);
-            if (own != img)
-                delete img;
-        }
-        order->SetConsumerName(QStringLiteral("Martin"));
-        order->SetDateOrder(QDateTime::currentDateTime());
-        order->SetSendType(TSendType::stUpload);
-        order->markAsUsed();
-    }
-
-    // The step runs until the window is back on home with a new order, or
-    // back on the recap after a failure.
-    void send(SendNavi& w)
-    {
-        w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlImgSend.TabName(); }, 30000));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
-                return (!step || step->State() == TImgSendState::issEnded || step->State() == TImgSendState::issFailed)
-                    && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
-            },
-            120000));
-        ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); }, 30000)) << "the tool bar is back";
-    }
+    void fillOrder(SendNavi& w) { orderFill(w, QDir(fPictures.path())); }
+    void send(SendNavi& w) { sendRun(w); }
 
     // The message of a failed send, as the customer reads it; OK closes it.
     QString answerMessage(SendNavi& w)
@@ -219,16 +102,7 @@ protected:
         return text;
     }
 
-    QJsonObject storedOrders()
-    {
-        return testsupport::labServiceControl(fSim, { { "cmd", "data" } })
-            .value(QStringLiteral("data"))
-            .toObject()
-            .value(QStringLiteral("shop"))
-            .toObject()
-            .value(QStringLiteral("orders"))
-            .toObject();
-    }
+    QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
 
     std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     LogCapture fLog;
@@ -361,6 +235,83 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
     EXPECT_EQ(kept.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
     EXPECT_EQ(fReceipts, 0) << "no receipt off the kiosk";
+}
+
+// The order history of a customer on line: the order sent from this
+// computer can be loaded again (its archive is here), the lab's older ones
+// cannot; the loaded order goes to the cart and, sent again, is a new order
+// at the lab. An archive gone since the list was built loses its button.
+TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
+{
+    SendNavi w(fCfg.get(), fVolumes);
+    startKiosk(w);
+    w.Connection().SetConnectionMode(10);
+    fillOrder(w);
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    ASSERT_EQ(storedOrders().size(), 1);
+    const QString numero = storedOrders().begin()->toObject().value(QStringLiteral("Numero")).toString();
+    const QString archive = QDir(fCfg->CalcOrderArchivePath()).filePath(numero + QStringLiteral(".qzo"));
+    ASSERT_TRUE(QFileInfo::exists(archive));
+
+    auto openHistory = [&] {
+        QAction* history = w.Action(QStringLiteral("ActionMyOrders"));
+        ASSERT_TRUE(history && history->isEnabled());
+        history->trigger();
+        ASSERT_TRUE(waitFor([&] {
+            auto* popup = dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get());
+            return popup && popup->RowCount() > 0 && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        })) << shown(w);
+    };
+    auto loadButtons = [&] {
+        QList<QPushButton*> shownButtons;
+        for (QPushButton* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMyOrdersLoad")))
+            if (b->isVisible())
+                shownButtons << b;
+        return shownButtons;
+    };
+    openHistory();
+    auto* popup = dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get());
+    ASSERT_GT(popup->RowCount(), 1) << "the lab's older orders are listed too";
+    ASSERT_EQ(loadButtons().size(), 1) << "only the order archived here can be loaded";
+    ASSERT_EQ(popup->LoadButtons().size(), 1);
+    EXPECT_EQ(popup->LoadButtons()[0]->HistoConsoCommande()->Numero(), numero);
+    if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+        w.grab().save(QStringLiteral("/tmp/shots/my-orders.png"));
+
+    // Loading asks first; OK brings the order into the cart.
+    QTest::mouseClick(loadButtons()[0], Qt::LeftButton);
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName(); }, 30000))
+        << shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
+    EXPECT_EQ(w.GetOrder()->usedImagesList().Count(), 3);
+    EXPECT_TRUE(w.GetOrder()->SendProgress().IsEmpty()) << "a new order, not the sent one";
+
+    // Sent again, it is a second order at the lab.
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    EXPECT_EQ(storedOrders().size(), 2);
+
+    // Both archives are here now; one of them goes away while the list is
+    // open: its button goes too, with a word to the customer.
+    openHistory();
+    ASSERT_EQ(loadButtons().size(), 2);
+    ASSERT_TRUE(QFile::remove(archive));
+    QPushButton* gone = nullptr;
+    for (TLoadButton* b : dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get())->LoadButtons())
+        if (b->HistoConsoCommande()->Numero() == numero)
+            gone = b;
+    ASSERT_NE(gone, nullptr);
+    QTest::mouseClick(gone, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") != nullptr; })) << shown(w);
+    EXPECT_NE(shown(w).find("The archive of this ordre was not found"), std::string::npos) << shown(w);
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return loadButtons().size() == 1; }));
 }
 
 } // namespace

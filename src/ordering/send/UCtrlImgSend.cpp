@@ -167,6 +167,9 @@ void TCtrlImgSend::StartSend()
             throw Exception(QStringLiteral("TCtrlImgSend.StartSend: the main window takes no send notification"));
         if (!forder)
             throw Exception(QStringLiteral("TCtrlImgSend.StartSend: no order"));
+        // The order as it goes: a kiosk that stops before the lab has it
+        // finds it in its backup.
+        fNotif->onCtrlImgSendBackup();
         waitStart();
         status(QStringLiteral("Sending..."));
         std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
