@@ -35,7 +35,10 @@
 #include "UMainFrameTools.h"
 #include "UCtrlPopupCgBase.h"
 #include "UCtrlPopupMediaForgotten.h"
+#include "UCtrlMobileMenu.h"
 #include "UCtrlPopupBackHome.h"
+#include "UCtrlPopupShopInfo.h"
+#include "UCtrlPopupWebBrowserBase.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlTileChoiceAddMedia.h"
 #include "UCtrlTileChoiceAlbumTypes.h"
@@ -82,6 +85,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace {
 
@@ -224,6 +228,16 @@ void TMainNavi::registerSteps()
     });
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupBackHome>(main, bg));
+    });
+    // The next customer of a kiosk finds none of the web pages, cookies or
+    // log-ins of the previous one.
+    TMainFrameSession::SessionClearHookAdd(QStringLiteral("web browser"),
+                                           [] { TCtrlPopupWebBrowserBase::ClearCacheNoThrow(); });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupShopInfo"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupShopInfo>(main, bg));
+    });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMobileMenu"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMobileMenu>(main, bg));
     });
     // A family tile of the home step drops the customer's earlier choices of
     // that family; cards and designer prints share their workflow data and

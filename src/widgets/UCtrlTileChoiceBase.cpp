@@ -164,6 +164,10 @@ void TCtrlTileChoiceBase::OnResize(QWidget* area)
 void TCtrlTileChoiceBase::layoutTiles()
 {
     buttonListGet();
+    // A header added or removed since the last resize: lay out in the
+    // step's present size.
+    if (!c.fszFrm.isValid() && StepTabItem())
+        c.fszFrm = StepTabItem()->size();
     const QScrollArea* box = c.fVertScrollBoxContainer;
     // The scroll area's width: a scroll bar shown takes from the tiles.
     const double w = box ? box->viewport()->width() : c.fszFrm.width();
@@ -240,6 +244,10 @@ void TCtrlTileChoiceBase::setHeader(QPointer<QLabel>& label, const QString& text
         }
         label->show();
         c.fHeightAlreadyUsed += float(h);
+        if (c.fButtonListMade) {
+            c.fszFrm = QSizeF(); // the tiles give the header its room
+            layoutTiles();
+        }
     }
     label->setText(text);
 }

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace S = WorkflowSteps;
@@ -206,6 +208,36 @@ TEST_F(Recap, NarrowWindowWalksThroughSubSteps)
     widthTo(recap, 1280);
     EXPECT_EQ(recap->SubStep(), corss_full);
     EXPECT_EQ(recap->topBarTitle(), QStringLiteral("Checkout"));
+}
+
+struct RecapMobile : Recap {
+    RecapMobile() { win = std::make_unique<OrderingWindow>(zebd_mobile); }
+};
+
+// On the phone-sized design the form sub-steps leave half a screen below
+// their fields, to scroll them above an on-screen keyboard; the summary
+// takes only its own height.
+TEST_F(RecapMobile, FormSubStepsLeaveRoomForTheKeyboard)
+{
+    win->kiosk = false;
+    fill();
+    TCtrlOrderRecap* recap = open();
+    widthTo(recap, 600);
+    auto* box = find<QScrollArea>("VertScrollBoxRecapOrderContainer");
+    auto* container = find<QWidget>("LayoutRecapOrderContainer");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(container, nullptr);
+    const int h = box->viewport()->height();
+    shot(win.get(), QStringLiteral("recap-mobile-info"));
+    for (TCtrlOrderRecapSubStep formStep : { corss_orderInfo, corss_orderDelivery }) {
+        SCOPED_TRACE(int(formStep));
+        ASSERT_EQ(recap->SubStep(), formStep);
+        EXPECT_EQ(container->minimumHeight(), h + h / 2);
+        EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+        placeOrder();
+    }
+    ASSERT_EQ(recap->SubStep(), corss_orderRecap);
+    EXPECT_EQ(container->minimumHeight(), 0);
 }
 
 TEST_F(Recap, KioskOrderOfDirectPrintsOnlyStartsOnTheSummary)

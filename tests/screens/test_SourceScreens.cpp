@@ -218,6 +218,9 @@ TEST_F(SourceScreens, WithoutGalleryDemoOrSocialNetworkTheSourceStepShowsFourTil
     EXPECT_FALSE(step->BottomContainer()->isVisible()) << "no pictures loaded yet";
     ASSERT_NE(step->pageTitle(), nullptr);
     EXPECT_EQ(step->pageTitle()->text(), QStringLiteral("Insert your media, or choose a source"));
+    // The title takes its room from the tiles: both rows fit without scrolling.
+    ASSERT_NE(step->scrollBox(), nullptr);
+    EXPECT_LE(step->ButtonSourceMediaDisc->geometry().bottom(), step->scrollBox()->viewport()->height());
     win->grab().save(ScreenShotPath(QStringLiteral("source_media")));
 }
 

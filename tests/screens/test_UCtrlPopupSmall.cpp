@@ -1,11 +1,14 @@
 // The small popups: the user-idle countdown driven tick by tick, the
 // media reminder and the language popup it holds back, the back-home
-// question, the more-actions panel and the one-time advice.
+// question, the more-actions panel, the one-time advice, and the shop
+// information and menu of the phone-sized design.
 #include "ScreensTestSupport.h"
+#include "UCtrlMobileMenu.h"
 #include "UCtrlPopupBackHome.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlPopupMediaForgotten.h"
+#include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupUserIdle.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 
@@ -191,6 +194,96 @@ TEST_F(SmallPopups, MoreActionsShowsTheButtonsTheShopAllowsAndNamesThem)
         EXPECT_FALSE(popup->Opened());
     }
     TCtrlPopupHelp::ShellOpenSupportedHook = nullptr;
+}
+
+// The store's details on the phone-sized design: the pack balance only for
+// a customer who pays with packs, the message button only with a message.
+TEST_F(SmallPopups, ShopInfoShowsTheStoresDetailsAndWhatTheCustomerHas)
+{
+    win.SetDesign(zebd_mobile);
+    win.resize(600, 900);
+    struct Case {
+        const char* name;
+        Tarif_TypeTarif tariff;
+        const char* message;
+    } cases[] = {
+        { "packs and a message", Tarif_TypeTarif::Packs, "Closed on Monday" },
+        { "money, no message", Tarif_TypeTarif::EurosMagasin, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win.consumer.setTypeTarif(c.tariff);
+        win.consumer.setSoldePacks(7);
+        win.boot.setMessage_(QString::fromUtf8(c.message));
+        auto popup = TCtrlCommonBase::Create<TCtrlPopupShopInfo>(&win, panel("PanelPopUpShopInfo"));
+        win.popupAdd(popup);
+        settle();
+        ASSERT_TRUE(popup->Opened());
+        EXPECT_EQ(popup->popupGroupBox()->title(), QStringLiteral("Studio Lumière"));
+        EXPECT_EQ(popup->text("TextHomeProductsContactMobile")->text(), QStringLiteral("Clara Meunier"));
+        EXPECT_EQ(popup->text("TextHomeProductsEmailMobile")->text(), QStringLiteral("contact@studio-lumiere.example"));
+        EXPECT_EQ(popup->text("TextHomeProductsZipCodeMobile")->text(), QStringLiteral("69003"));
+        const bool packs = c.tariff == Tarif_TypeTarif::Packs;
+        EXPECT_EQ(popup->LayoutPopUpPackBalance()->isVisible(), packs);
+        if (packs)
+            EXPECT_EQ(popup->text("TextHomeProductsPackMobile")->text(), QStringLiteral("7"));
+        EXPECT_EQ(popup->LayoutPopUpMessage()->isVisible(), *c.message != 0);
+        EXPECT_TRUE(popup->Background()->rect().contains(popup->popupGroupBox()->geometry()));
+        if (packs)
+            win.grab().save(ScreenShotPath(QStringLiteral("popup_shop_info_mobile")));
+        popup->Close();
+        settle();
+        EXPECT_FALSE(popup->Opened());
+    }
+}
+
+// The phone-sized menu offers the buttons of the actions the window
+// offers; a button closes the menu and runs its action; the menu button
+// closes it again.
+TEST_F(SmallPopups, MobileMenuOffersTheWindowsActionsAndRunsOne)
+{
+    win.SetDesign(zebd_mobile);
+    win.resize(600, 900);
+    QAction* save = win.Action(QStringLiteral("ActionSaveOrder"));
+    QAction* load = win.Action(QStringLiteral("ActionLoadOrder"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(load, nullptr);
+    TMainFrameTools::setActionActivatedStatus(save, true);
+    TMainFrameTools::setActionActivatedStatus(load, false);
+    int saves = 0;
+    QObject::connect(save, &QAction::triggered, save, [&saves] { ++saves; });
+
+    auto menu = TCtrlCommonBase::Create<TCtrlMobileMenu>(&win, panel("PanelMobileMenuPopup"));
+    win.popupAdd(menu);
+    settle();
+    ASSERT_TRUE(menu->Opened());
+    EXPECT_TRUE(menu->button(QStringLiteral("ActionSaveOrder"))->isVisible());
+    EXPECT_FALSE(menu->button(QStringLiteral("ActionLoadOrder"))->isVisible()) << "not offered";
+    EXPECT_TRUE(menu->button(QString())->isVisible()) << "more actions";
+    // Every shown button is square at least and lies inside the panel.
+    for (QPushButton* b : menu->panel()->findChildren<QPushButton*>()) {
+        if (b->isHidden())
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_GE(b->width(), TCtrlMobileMenu::kButtonSize);
+        EXPECT_GE(b->height(), TCtrlMobileMenu::kButtonSize);
+        EXPECT_TRUE(menu->panel()->rect().contains(b->geometry()));
+    }
+    win.grab().save(ScreenShotPath(QStringLiteral("popup_mobile_menu")));
+
+    QTest::mouseClick(menu->button(QStringLiteral("ActionSaveOrder")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(menu->Opened());
+    EXPECT_EQ(saves, 1);
+
+    auto again = TCtrlCommonBase::Create<TCtrlMobileMenu>(&win, panel("PanelMobileMenuPopup"));
+    win.popupAdd(again);
+    settle();
+    ASSERT_TRUE(again->Opened());
+    EXPECT_TRUE(again->onActionMobileMenuClick(nullptr));
+    settle();
+    EXPECT_FALSE(again->Opened());
+    EXPECT_EQ(saves, 1);
 }
 
 TEST(HelpInfoLayout, ScaleAndSizeInUnzoomedUnits)

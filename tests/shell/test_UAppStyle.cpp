@@ -1,26 +1,34 @@
-// The kiosk's style sheet: Qt drops every rule after a block left open, so
-// one missing brace silently unstyles whole screens.
+// The kiosk's style sheet: Qt drops a whole style sheet it cannot parse
+// (one missing brace and none of the rules after it apply), and says so only
+// in a warning, so the sheet is parsed here with the warnings caught.
 #include "UAppStyle.h"
 
-#include <QRegularExpression>
+#include <QApplication>
+#include <QPushButton>
+#include <QStringList>
 #include <gtest/gtest.h>
 
-TEST(AppStyle, EveryRuleBlockIsClosedBeforeTheNextSelector)
+namespace {
+QStringList gWarnings;
+void catchWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    QString sheet = TAppStyle::StyleSheet();
+    gWarnings << message;
+}
+} // namespace
+
+TEST(AppStyle, TheStyleSheetParsesWhole)
+{
+    const QString sheet = TAppStyle::StyleSheet();
     ASSERT_FALSE(sheet.isEmpty());
-    sheet.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
-    int depth = 0;
-    int line = 1;
-    for (const QChar c : sheet) {
-        if (c == QLatin1Char('\n'))
-            ++line;
-        else if (c == QLatin1Char('{'))
-            ++depth;
-        else if (c == QLatin1Char('}'))
-            --depth;
-        ASSERT_GE(depth, 0) << "a brace closes nothing, line " << line << " (comments removed)";
-        ASSERT_LE(depth, 1) << "a rule opens inside another one, line " << line << " (comments removed)";
-    }
-    EXPECT_EQ(depth, 0) << "the last rule is not closed";
+    EXPECT_EQ(sheet.count(QLatin1Char('{')), sheet.count(QLatin1Char('}')));
+    gWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchWarnings);
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(sheet);
+    QPushButton button;
+    button.ensurePolished();
+    qApp->setStyleSheet(before);
+    qInstallMessageHandler(previous);
+    for (const QString& w : gWarnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("Could not parse"))) << w.toStdString();
 }

@@ -117,8 +117,8 @@ TEST_F(Breadcrumb, StatesFollowTheStepAndDrawDifferently)
     EXPECT_TRUE(bar->ButtonPrevious()->isVisible());
     EXPECT_TRUE(bar->ButtonNext()->isVisible());
 
-    QDir().mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(win.grab().save(QStringLiteral("screenshots/breadcrumb_print.png")));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    EXPECT_TRUE(win.grab().save(QStringLiteral("/tmp/shots/breadcrumb_print.png")));
 
     // A far step does not react; a just-next step is reached by a press.
     QTest::mouseClick(b[3], Qt::LeftButton);

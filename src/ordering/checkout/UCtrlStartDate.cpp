@@ -155,6 +155,16 @@ void TCtrlStartDate::layoutControls()
     auto place = [a, &l](QWidget* w, float top, float width, float height) {
         w->setGeometry(int(l.left), int(top), int(width * a), int(height * a));
     };
+    // The controls scale with their rows (sized before the rows are placed, so
+    // the rows' layouts place them at once). The style sheet's sizes are
+    // applied first, so that it does not take the size back when the step
+    // is first shown.
+    for (QComboBox* combo : { ComboBoxStartDateYear.get(), ComboBoxStartDateMonth.get() }) {
+        combo->ensurePolished();
+        combo->setFixedSize(int(150 * a), int(25 * a));
+    }
+    ButtonStartDateContinue->ensurePolished();
+    ButtonStartDateContinue->setFixedSize(int(100 * a), int(35 * a));
     place(LayoutStartDateTitle, l.titleTop, 350, 50);
     place(LayoutStartDateYear, l.yearTop, 350, 25);
     place(LayoutStartDateMonth, l.monthTop, 350, 25);

@@ -4,6 +4,7 @@
 #include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlSessionNotif.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "UMainFrameBase.h"
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -117,16 +119,6 @@ QString dateText(const QDate& d)
     return QLocale().toString(d, dateFormat());
 }
 
-void guarded(IMainFrame* main, const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        if (main)
-            main->ShowEx(e, nullptr);
-    }
-}
-
 } // namespace
 
 TCtrlOrderRecap::TCtrlOrderRecap(IMainFrame* main, QWidget* stepTabItem)
@@ -169,6 +161,8 @@ void TCtrlOrderRecap::unhook()
         bar->onResize = nullptr;
     if (auto* label = dynamic_cast<TClickLabel*>(fHooked[2].data()))
         label->onClick = nullptr;
+    if (auto* viewport = dynamic_cast<TResizedLayout*>(fHooked[3].data()))
+        viewport->onResize = nullptr;
 }
 
 void TCtrlOrderRecap::BuildForm(QWidget* tab)
@@ -185,6 +179,9 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A viewport that reports its size: the room left for an on-screen
+    // keyboard follows it.
+    scroll->setViewport(new TResizedLayout);
     frameLay->addWidget(scroll, 1);
     auto* container = named(new QWidget, "LayoutRecapOrderContainer");
     scroll->setWidget(container);
@@ -375,7 +372,7 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
 
     auto click = [this](QAbstractButton* b, void (TCtrlOrderRecap::*handler)()) {
         fHandlers << QObject::connect(b, &QAbstractButton::clicked, [this, handler] {
-            guarded(fMain, [this, handler] { (this->*handler)(); });
+            GuardedCall(fMain, [this, handler] { (this->*handler)(); });
         });
     };
     fHandlers << QObject::connect(chkPanelOrderRecapConsPostDelivery.get(), &QCheckBox::toggled,
@@ -390,22 +387,22 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
             }
     });
     fHandlers << QObject::connect(CbOrderRecapAddressChoose.get(), &QComboBox::currentIndexChanged,
-                                  [this](int) { guarded(fMain, [this] { addressShow(); }); });
+                                  [this](int) { GuardedCall(fMain, [this] { addressShow(); }); });
     fHandlers << QObject::connect(btnCalibrationReadMore.get(), &QPushButton::clicked, [this] {
         if (auto* notif = dynamic_cast<ICtrlOrderRecapNotif*>(fMain))
-            guarded(fMain, [notif] { notif->onCtrlOrderRecapCalibrationReadMore(); });
+            GuardedCall(fMain, [notif] { notif->onCtrlOrderRecapCalibrationReadMore(); });
     });
     click(btnSaveOnMedia, &TCtrlOrderRecap::btnSaveOnMediaClick);
     click(btnPanelBottomRecapNext, &TCtrlOrderRecap::btnPanelBottomRecapNextClick);
     click(checkBoxCguAccept, &TCtrlOrderRecap::checkBoxCguAcceptClick);
     fHandlers << QObject::connect(btnPanelBottomRecapPrevious.get(), &QPushButton::clicked,
-                                  [this] { guarded(fMain, [this] { fMain->ActionPreviousClick(); }); });
+                                  [this] { GuardedCall(fMain, [this] { fMain->ActionPreviousClick(); }); });
     for (QLineEdit* e : { editLayoutRecapOrderAddressName.get(), editLayoutRecapOrderAddressAdr1.get(),
                           editLayoutRecapOrderAddressPostcode.get(), editLayoutRecapOrderAddressCity.get(),
                           editLayoutRecapOrderAddressCountry.get() })
         fHandlers << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) { addressCheck(); });
     fHandlers << QObject::connect(editPanelOrderRecapConsDate.get(), &QLineEdit::editingFinished,
-                                  [this] { guarded(fMain, [this] { editPanelOrderRecapConsDateChange(); }); });
+                                  [this] { GuardedCall(fMain, [this] { editPanelOrderRecapConsDateChange(); }); });
     fHandlers << QObject::connect(memoPanelOrderRecapConsComment.get(), &QPlainTextEdit::textChanged,
                                   [this] { fOrder->SetComments(memoPanelOrderRecapConsComment->toPlainText()); });
     fHandlers << QObject::connect(editPanelOrderRecapConsRef.get(), &QLineEdit::textEdited,
@@ -413,12 +410,15 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
     fHooked[0] = LayoutRecapOrder.get();
     fHooked[1] = LayoutBottomRecapButtons.get();
     fHooked[2] = labelCguAccept.get();
+    fHooked[3] = VertScrollBoxRecapOrderContainer->viewport();
     if (auto* painted = dynamic_cast<TPaintedLayout*>(fHooked[0].data()))
         painted->onPaint = [this](QPainter& p, const QRectF& r) { displayOrderDetails(p, r); };
     if (auto* bar = dynamic_cast<TResizedLayout*>(fHooked[1].data()))
         bar->onResize = [this] { buttonsLayout(); };
     if (auto* label = dynamic_cast<TClickLabel*>(fHooked[2].data()))
-        label->onClick = [this] { guarded(fMain, [this] { labelCguAcceptClick(); }); };
+        label->onClick = [this] { GuardedCall(fMain, [this] { labelCguAcceptClick(); }); };
+    if (auto* viewport = dynamic_cast<TResizedLayout*>(fHooked[3].data()))
+        viewport->onResize = [this] { keyboardRoomApply(false); };
     fHandlers << QObject::connect(fTimerGuiEffect.get(), &QTimer::timeout, [this] { timerGuiEffectTick(); });
 
     const bool kiosk = main->IsKiosk();
@@ -802,7 +802,7 @@ void TCtrlOrderRecap::btnSaveOnMediaClick()
     IMainFrame* main = fMain;
     fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupSaveOnDisk>(fMain, panel, nullptr, [weak, main] {
         if (auto self = std::dynamic_pointer_cast<TCtrlOrderRecap>(weak.lock()))
-            guarded(main, [&self] { self->saveOnMediaSendOrder(); });
+            GuardedCall(main, [&self] { self->saveOnMediaSendOrder(); });
     }));
 }
 
@@ -894,6 +894,7 @@ void TCtrlOrderRecap::viewModeApply()
         LayoutBottomRecapOrder->setVisible(true);
         break;
     }
+    keyboardRoomApply(true);
     const bool summaryView = fSubStep == corss_full || fSubStep == corss_orderRecap;
     const bool termsVisible = summaryView && fCguToAccept;
     LayoutPanelBottomRecapCgu->setVisible(termsVisible);
@@ -901,6 +902,28 @@ void TCtrlOrderRecap::viewModeApply()
     labelCguAccept->setVisible(termsVisible);
     btnPanelBottomRecapNext->setText(summaryView ? OrderingText("Place Order").Text() : OrderingText("Next").Text());
     buttonsLayout();
+}
+
+void TCtrlOrderRecap::keyboardRoomApply(bool toTop)
+{
+    // On the phone-sized design the form sub-steps get half a screen of room
+    // below their fields, so that the field being typed in can be scrolled
+    // above the on-screen keyboard.
+    QScrollArea* box = VertScrollBoxRecapOrderContainer;
+    QWidget* container = LayoutRecapOrderContainer;
+    QLayout* lay = container->layout();
+    const bool room = fMain->Zebdesign() == zebd_mobile
+                      && (fSubStep == corss_orderInfo || fSubStep == corss_orderDelivery);
+    if (room) {
+        const int h = box->viewport()->height();
+        lay->setContentsMargins(0, 0, 0, h / 2);
+        container->setMinimumHeight(h + h / 2);
+        if (toTop)
+            box->verticalScrollBar()->setValue(0);
+    } else {
+        lay->setContentsMargins(0, 0, 0, 0);
+        container->setMinimumHeight(0);
+    }
 }
 
 void TCtrlOrderRecap::OnResize(QWidget* parent)
@@ -930,19 +953,25 @@ void TCtrlOrderRecap::buttonsLayout()
     const bool save = !btnSaveOnMedia->isHidden();
     const TOrderRecapLayout::TButtonsLayout b = TOrderRecapLayout::buttons(float(W), terms, save);
     // The buttons take the width their captions need when the row has it.
+    // The bar grows with buttons the style makes taller than the design, so
+    // that they never touch the window's edge.
     int hint = 0;
+    int h = kBarButtonH;
     for (QPushButton* button : { btnPanelBottomRecapPrevious.get(), btnSaveOnMedia.get(), btnPanelBottomRecapNext.get() })
-        if (!button->isHidden())
+        if (!button->isHidden()) {
             hint = std::max(hint, button->sizeHint().width());
+            h = std::max(h, button->minimumSizeHint().height());
+        }
+    const int oneRowH = kBarOneRowH + (h - kBarButtonH);
+    const int twoRowsH = kBarTwoRowsH + 2 * (h - kBarButtonH);
     const int places = 2 + int(terms) + int(save);
     const int bw = std::max(int(b.buttonWidth), std::min(hint, (W - 30) / places));
-    const int h = kBarButtonH;
     if (b.oneRow) {
-        bar->setFixedHeight(kBarOneRowH);
-        const int top = (kBarOneRowH - h) / 2;
+        bar->setFixedHeight(oneRowH);
+        const int top = (oneRowH - h) / 2;
         const int rightW = save ? 2 * bw + 10 : bw + 5;
-        LayoutPanelBottomRecapRight->setGeometry(W - 10 - rightW, 0, rightW, kBarOneRowH);
-        LayoutPanelBottomRecapLeft->setGeometry(10, 0, std::max(0, W - 20 - rightW - 5), kBarOneRowH);
+        LayoutPanelBottomRecapRight->setGeometry(W - 10 - rightW, 0, rightW, oneRowH);
+        LayoutPanelBottomRecapLeft->setGeometry(10, 0, std::max(0, W - 20 - rightW - 5), oneRowH);
         btnPanelBottomRecapPrevious->setGeometry(0, top, bw, h);
         const int termsX = bw + int(b.termsLeftMargin);
         LayoutPanelBottomRecapCgu->setGeometry(termsX, top, std::max(0, LayoutPanelBottomRecapLeft->width() - termsX), h);
@@ -953,10 +982,10 @@ void TCtrlOrderRecap::buttonsLayout()
             btnPanelBottomRecapNext->setGeometry(rightW - bw, top, bw, h);
         }
     } else {
-        bar->setFixedHeight(kBarTwoRowsH);
+        bar->setFixedHeight(twoRowsH);
         const int col = int(b.columnWidth * b.scale);
-        LayoutPanelBottomRecapLeft->setGeometry(10, 0, col, kBarTwoRowsH);
-        LayoutPanelBottomRecapRight->setGeometry(W - 10 - col, 0, col, kBarTwoRowsH);
+        LayoutPanelBottomRecapLeft->setGeometry(10, 0, col, twoRowsH);
+        LayoutPanelBottomRecapRight->setGeometry(W - 10 - col, 0, col, twoRowsH);
         btnPanelBottomRecapPrevious->setGeometry(0, 6, col, h);
         // Without Save the terms text may run under the right column.
         LayoutPanelBottomRecapCgu->setGeometry(0, 6 + h + 6, save ? col : W - 20, h);

@@ -130,6 +130,9 @@ private:
     void cguColour(bool orange);
     void viewModeSwitch(bool compact);
     void viewModeApply();
+    // The room below the form fields for an on-screen keyboard (phone-sized
+    // design); toTop scrolls the form back to its first field.
+    void keyboardRoomApply(bool toTop);
     void buttonsLayout();
     void displayOrderDetails(QPainter& canvas, const QRectF& rect);
     bool dateCheck();
@@ -145,5 +148,5 @@ private:
     int fLastWidth = 0;
     TCtrlHandlers fHandlers;
     // The form's widgets whose callbacks reach this controller.
-    QPointer<QWidget> fHooked[3];
+    QPointer<QWidget> fHooked[4];
 };

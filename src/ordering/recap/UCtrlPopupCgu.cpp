@@ -1,5 +1,6 @@
 #include "UCtrlPopupCgu.h"
 
+#include "UGuardedCall.h"
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
 
@@ -47,20 +48,8 @@ QString TCtrlPopupCgu::shownText()
 void TCtrlPopupCgu::OnOpen(IMainFrame* main)
 {
     TCtrlPopupCgBase::OnOpen(main);
-    auto guarded = [this](void (TCtrlPopupCgu::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                if (fMain)
-                    fMain->ShowEx(e, nullptr);
-            }
-        };
-    };
-    QObject::connect(ButtonPopUpCguAgree, &QPushButton::clicked, ButtonPopUpCguAgree,
-                     guarded(&TCtrlPopupCgu::ButtonPopUpCguAgreeClick));
-    QObject::connect(ButtonPopUpCguDisagree, &QPushButton::clicked, ButtonPopUpCguDisagree,
-                     guarded(&TCtrlPopupCgu::ButtonPopUpCguDisagreeClick));
+    ConnectClickGuarded(ButtonPopUpCguAgree, fMain, this, &TCtrlPopupCgu::ButtonPopUpCguAgreeClick);
+    ConnectClickGuarded(ButtonPopUpCguDisagree, fMain, this, &TCtrlPopupCgu::ButtonPopUpCguDisagreeClick);
     ButtonPopUpCguDisagree->setVisible(fHasNotif);
     ButtonPopUpCguAgree->setText(fHasNotif ? OrderingText("Agree").Text() : OrderingText("Close").Text());
     if (popupGroupBox()) {

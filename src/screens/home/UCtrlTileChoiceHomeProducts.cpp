@@ -12,6 +12,7 @@
 #include "UPrintOrder.h"
 #include "UResImagePart.h"
 #include "UScreensResources.h"
+#include "UShopContact.h"
 #include "UWorkflowSteps.h"
 
 #include <QEvent>
@@ -493,34 +494,19 @@ void TCtrlTileChoiceHomeProducts::shopInfoFill()
             l->setVisible(!text.isEmpty());
         }
     };
-    QString message;
-    Tarif_TypeTarif tariff = Tarif_TypeTarif::Undef;
-    int packs = 0;
-    try {
-        const Adresse2* addr = main->GetWebSvcAddressPhotographer();
-        set("TextHomeProductsContact", addr ? addr->Identite() : QString());
-        set("TextHomeProductsAddress", addr ? addr->Rue() : QString());
-        set("TextHomeProductsCity", addr ? addr->Ville() : QString());
-        set("TextHomeProductsZipCode", addr ? addr->CodePostal() : QString());
-        set("TextHomeProductsPhone", addr ? addr->Telephone() : QString());
-        const Photographe2* phot = main->GetWebSvcPhotographer();
-        set("TextHomeProductsEmail", phot ? phot->Email() : QString());
-        set("TextHomeProductsShopName", main->WebSvcPhotographerName());
-        if (const Zebconsumer2* boot = main->GetWebSvcConsumerBoot())
-            message = boot->Message_();
-        if (const Consommateur2* full = main->GetWebSvcConsumerFull()) {
-            tariff = full->TypeTarif();
-            packs = full->SoldePacks();
-        }
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TCtrlTileChoiceHomeProducts.shopInfoFill"), e);
-    }
-    const bool packsTariff = tariff == Tarif_TypeTarif::Packs;
-    fPackBox->setVisible(!message.isEmpty() || packsTariff);
-    fMessage->setVisible(!message.isEmpty());
-    set("TextHomeProductsMessage", message);
-    fPackBalance->setVisible(packsTariff);
-    set("TextHomeProductsPackBalance", QString::number(packs));
+    const TShopContact shop = TShopContact::Read(main);
+    set("TextHomeProductsContact", shop.contact);
+    set("TextHomeProductsAddress", shop.street);
+    set("TextHomeProductsCity", shop.city);
+    set("TextHomeProductsZipCode", shop.zipCode);
+    set("TextHomeProductsPhone", shop.phone);
+    set("TextHomeProductsEmail", shop.email);
+    set("TextHomeProductsShopName", shop.shopName);
+    fPackBox->setVisible(!shop.message.isEmpty() || shop.packsTariff);
+    fMessage->setVisible(!shop.message.isEmpty());
+    set("TextHomeProductsMessage", shop.message);
+    fPackBalance->setVisible(shop.packsTariff);
+    set("TextHomeProductsPackBalance", QString::number(shop.packBalance));
     shopInfoResize();
 }
 

@@ -3,6 +3,7 @@
 #include "LumLabService.h"
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "ULangText.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
@@ -287,24 +288,10 @@ QString TCtrlPopupCgv::shownText()
 void TCtrlPopupCgv::OnOpen(IMainFrame* main)
 {
     TCtrlPopupCgBase::OnOpen(main);
-    auto guarded = [this](void (TCtrlPopupCgv::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                if (fMain)
-                    fMain->ShowEx(e, nullptr);
-            }
-        };
-    };
-    QObject::connect(ButtonPopUpCgvAccept, &QPushButton::clicked, ButtonPopUpCgvAccept,
-                     guarded(&TCtrlPopupCgv::ButtonPopUpCgvAcceptClick));
-    QObject::connect(ButtonPopUpCgvRefuse, &QPushButton::clicked, ButtonPopUpCgvRefuse,
-                     guarded(&TCtrlPopupCgv::ButtonPopUpCgvRefuseClick));
-    QObject::connect(ButtonPopUpCgvPrint, &QPushButton::clicked, ButtonPopUpCgvPrint,
-                     guarded(&TCtrlPopupCgv::ButtonPopUpCgvPrintClick));
-    QObject::connect(ButtonPopUpCgvSave, &QPushButton::clicked, ButtonPopUpCgvSave,
-                     guarded(&TCtrlPopupCgv::ButtonPopUpCgvSaveClick));
+    ConnectClickGuarded(ButtonPopUpCgvAccept, fMain, this, &TCtrlPopupCgv::ButtonPopUpCgvAcceptClick);
+    ConnectClickGuarded(ButtonPopUpCgvRefuse, fMain, this, &TCtrlPopupCgv::ButtonPopUpCgvRefuseClick);
+    ConnectClickGuarded(ButtonPopUpCgvPrint, fMain, this, &TCtrlPopupCgv::ButtonPopUpCgvPrintClick);
+    ConnectClickGuarded(ButtonPopUpCgvSave, fMain, this, &TCtrlPopupCgv::ButtonPopUpCgvSaveClick);
     const bool mandatory = main->isCguMandatory();
     ButtonPopUpCgvSave->setVisible(mandatory);
     ButtonPopUpCgvPrint->setVisible(mandatory);
@@ -474,20 +461,8 @@ TCtrlPopupCondKioskUse::TCtrlPopupCondKioskUse(IMainFrame* main, TPopupPanel* bg
 void TCtrlPopupCondKioskUse::OnOpen(IMainFrame* main)
 {
     TCtrlPopupCgBase::OnOpen(main);
-    auto guarded = [this](void (TCtrlPopupCondKioskUse::*handler)()) {
-        return [this, handler] {
-            try {
-                (this->*handler)();
-            } catch (const std::exception& e) {
-                if (fMain)
-                    fMain->ShowEx(e, nullptr);
-            }
-        };
-    };
-    QObject::connect(ButtonPopUpCondKioskUseAgree, &QPushButton::clicked, ButtonPopUpCondKioskUseAgree,
-                     guarded(&TCtrlPopupCondKioskUse::ButtonPopUpCondKioskUseAgreeClick));
-    QObject::connect(ButtonPopUpCondKioskUseDisagree, &QPushButton::clicked, ButtonPopUpCondKioskUseDisagree,
-                     guarded(&TCtrlPopupCondKioskUse::ButtonPopUpCondKioskUseDisagreeClick));
+    ConnectClickGuarded(ButtonPopUpCondKioskUseAgree, fMain, this, &TCtrlPopupCondKioskUse::ButtonPopUpCondKioskUseAgreeClick);
+    ConnectClickGuarded(ButtonPopUpCondKioskUseDisagree, fMain, this, &TCtrlPopupCondKioskUse::ButtonPopUpCondKioskUseDisagreeClick);
     const bool withProc = bool(fAcceptProc);
     ButtonPopUpCondKioskUseDisagree->setVisible(withProc);
     ButtonPopUpCondKioskUseAgree->setText(withProc ? txtAgree.Text() : txtClose.Text());

@@ -2,10 +2,9 @@
 
 #include "UAppExceptions.h"
 #include "UConfig.h"
-#include <QWebEngineView>
-
 #include "UCtrlPopupWebBrowserFacebook.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "ULangText.h"
 #include "UMainFrameBase.h"
 #include "UMainFrameTypes.h"
@@ -19,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
+#include <QWebEngineView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,17 +65,6 @@ IQzfsRootRef windowRoot(IMainFrame* main)
     return holder ? holder->RootFolder() : nullptr;
 }
 
-// Runs a tile's action; an error goes to the window's error display.
-template <class F>
-void guarded(IMainFrame* main, F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        if (main)
-            main->ShowEx(e, nullptr);
-    }
-}
 } // namespace
 
 std::vector<TSourceMediaTile> SourceMediaTiles(const TSourceMediaOffer& offer)
@@ -153,7 +142,7 @@ void TCtrlTileChoiceSourceMedia::OnOpen(IMainFrame* main)
     row->addStretch(1);
     row->addWidget(fButtonSkip);
     QObject::connect(fButtonSkip, &QPushButton::clicked, fButtonSkip,
-                     [this] { guarded(MainFrame(), [this] { MainFrame()->goWorkflowNext(true); }); });
+                     [this] { GuardedCall(MainFrame(), [this] { MainFrame()->goWorkflowNext(true); }); });
 
     TCtrlTileChoiceBase::OnOpen(main);
     // Below the tile area, whatever the base put in the tab.
@@ -195,13 +184,13 @@ void TCtrlTileChoiceSourceMedia::OnOpen(IMainFrame* main)
         if (b == ButtonSourceMediaInstagram || b == ButtonSourceMediaCloud) {
             // Sources this kiosk does not offer; the tiles never show.
             QObject::connect(b, &QAbstractButton::clicked, b, [this] {
-                guarded(MainFrame(), [] { throw EUser(txtNotImplemented.Text()); });
+                GuardedCall(MainFrame(), [] { throw EUser(txtNotImplemented.Text()); });
             });
             continue;
         }
         const TSourceMediaTile tile = t.tile;
         QObject::connect(b, &QAbstractButton::clicked, b,
-                         [this, tile] { guarded(MainFrame(), [this, tile] { tileClick(tile); }); });
+                         [this, tile] { GuardedCall(MainFrame(), [this, tile] { tileClick(tile); }); });
     }
 
     source()->setPhotoSourceChoice(psc_none);
@@ -399,7 +388,7 @@ void TCtrlTileChoiceSourcePhone::OnOpen(IMainFrame* main)
         t.field->setObjectName(QLatin1String(t.name));
         const TTile tile = t.tile;
         QObject::connect(t.field, &QAbstractButton::clicked, t.field,
-                         [this, tile] { guarded(MainFrame(), [this, tile] { tileClick(tile); }); });
+                         [this, tile] { GuardedCall(MainFrame(), [this, tile] { tileClick(tile); }); });
     }
     ButtonSourcePhoneApp->setVisible(false);
     ButtonSourcePhoneAirPrint->setVisible(false);
