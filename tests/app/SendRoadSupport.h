@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -67,15 +69,17 @@ inline std::string shown(TMainNavi& w)
 }
 
 // The demonstration shop, its transfer page on the simulator, local orders
-// named by number, computer and date; the configuration points at it.
-inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg)
+// named by number, computer and date; the configuration points at it. The
+// account is a kiosk's ("L": local kiosk), or, with "N", a customer's at
+// home (the desktop program, on line).
+inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* communication = "L")
 {
     cfg.SetServerUrl(sim.baseUrl() + QLatin1Char('/'));
     cfg.SetLogin(QStringLiteral("kiosk-demo"));
     cfg.SetPassword(QStringLiteral("secret"));
     cfg.SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
     testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                          { "values", QJsonObject { { "BorneModeCommunication", "L" } } } });
+                                          { "values", QJsonObject { { "BorneModeCommunication", communication } } } });
     testsupport::labServiceControl(
         sim, { { "cmd", "set" }, { "record", "photographer" },
                { "values", QJsonObject { { "ServeurFtpOrHttp", QStringLiteral("127.0.0.1:%1").arg(sim.port()) },
@@ -102,7 +106,24 @@ inline void windowStart(SendNavi& w)
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
     ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
     ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
+    // The desktop program shows the shop's message once connected: read
+    // and closed as a customer would.
+    for (int boxes = 0; boxes < 3; ++boxes) {
+        QPushButton* ok = nullptr;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")))
+                if (b->isVisible())
+                    ok = b;
+            return ok || (w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks());
+        })) << shown(w);
+        if (!ok)
+            break;
+        QPointer<QPushButton> clicked = ok;
+        ok->click();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }))
+        << shown(w);
     ASSERT_NE(w.GetOrder(), nullptr);
 }
 
@@ -118,7 +139,7 @@ inline void orderFill(SendNavi& w, const QDir& pictures)
     TTirageProduct* product = order->TirageProductAdd(format, 1);
     for (int i = 1; i <= 3; ++i) {
         const QString path = pictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i));
-        auto* img = new TOrderImageFile(QStringLiteral("/media/usb/DCIM/IMG_000%1.jpg").arg(i), path);
+        auto* img = new TOrderImageFile(path, path);
         TOrderImageBase* own = product->ImageUsedAdd(img);
         if (own != img)
             delete img;

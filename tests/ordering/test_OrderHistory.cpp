@@ -3,8 +3,9 @@
 // status texts, the backup replaced whole or not at all, and the rule that
 // opens the cart after a reload.
 #include "OrderFakes.h"
-#include "UCtrlMyOrders.h"
-#include "UOrderFileLoad.h"
+#include "history/UCtrlMyOrders.h"
+#include "history/UOrderFileLoad.h"
+#include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UTools.h"
 
@@ -107,6 +108,7 @@ TEST(OrderFileLoad, TheCartOpensOnlyOnAUsableReloadedOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         orderfakes::OrderEnv env;
+        env.main.addTirage(1, 10, 15);
         if (c.filled) {
             TTirageProduct* p = env.order->TirageProductAdd(env.main.prints[0], 1);
             env.addPrint(p, QStringLiteral("a.jpg"));
