@@ -5,6 +5,7 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "UImageEffects.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
@@ -220,12 +221,7 @@ TCtrlDesignBase::~TCtrlDesignBase()
 
 void TCtrlDesignBase::guarded(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        if (IMainFrame* main = MainFrame())
-            main->ShowEx(ex, TProc());
-    }
+    GuardedCall(MainFrame(), f);
 }
 
 void TCtrlDesignBase::OnOpen(IMainFrame* main)

@@ -4,6 +4,7 @@
 #include "UAppExceptions.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "ULangTexts.h"
 #include "UMainFrameTools.h"
 #include "UMainFrameTypes.h"
@@ -66,12 +67,7 @@ TCtrlOverviewBase::~TCtrlOverviewBase()
 
 void TCtrlOverviewBase::guarded(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        if (IMainFrame* main = MainFrame())
-            main->ShowEx(e, nullptr);
-    }
+    GuardedCall(MainFrame(), f);
 }
 
 double TCtrlOverviewBase::barScale(double parentWidth, double parentHeight, double barHeight, bool mobile)

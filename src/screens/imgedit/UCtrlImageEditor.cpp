@@ -548,6 +548,12 @@ void TCtrlImageEditor::layersPlace()
     if (!imageEditorImageScreen || !imageEditorImageContainer || !imageEditorActionsLayer)
         return;
     const bool mobile = TCtrlScreenBase::MainFrame()->Zebdesign() == zebd_mobile;
+    // The bar grows with buttons the style makes taller than the design, so
+    // that they are never cut at the window's edge.
+    int barHeight = kBtnBarHeight;
+    if (imageEditorBtnBarLayout)
+        for (QPushButton* b : imageEditorBtnBarLayout->findChildren<QPushButton*>())
+            barHeight = std::max(barHeight, b->minimumSizeHint().height() + 12);
     const bool hidden = imageEditorPanelHideLeft
         && imageEditorPanelHideLeft->property("styleLookup").toString() == QLatin1String("buttoncarretrightright");
     // The columns and the bar stand beside the picture, not over it, so that
@@ -556,7 +562,7 @@ void TCtrlImageEditor::layersPlace()
     // tools open over the picture.
     if (QLayout* l = imageEditorImageScreen->layout()) {
         const QMargins m = mobile ? QMargins() : QMargins(hidden ? 0 : kColumnWidth, 0, hidden ? 0 : kColumnWidth,
-                                                           kBtnBarHeight);
+                                                           barHeight);
         if (l->contentsMargins() != m)
             l->setContentsMargins(m);
     }
@@ -565,13 +571,13 @@ void TCtrlImageEditor::layersPlace()
     const int w = area.width();
     const int h = area.height();
     if (imageEditorBtnBar) {
-        imageEditorBtnBar->setGeometry(0, h - kBtnBarHeight, w, kBtnBarHeight);
+        imageEditorBtnBar->setGeometry(0, h - barHeight, w, barHeight);
         // Between the columns when they are shown.
         const int side = (mobile || hidden) ? 0 : kColumnWidth;
         const int room = std::max(0, w - 2 * side);
         if (imageEditorBtnBarLayout)
             imageEditorBtnBarLayout->setGeometry(side + std::max(0, (room - 900) / 2), 0, std::min(900, room),
-                                                 kBtnBarHeight);
+                                                 barHeight);
     }
     if (imageEditorActionsLayerLeft) {
         const QRect r = mobile ? QRect(0, 0, w - 100, h) : QRect(hidden ? -kColumnWidth : 0, 0, kColumnWidth, h);
@@ -585,7 +591,7 @@ void TCtrlImageEditor::layersPlace()
             imageEditorImageActionsLayer->setGeometry(0, top + 10, r.width(), std::max(0, h - top - 10 - 90));
         if (imageEditorPanelHideLeft)
             // Half way down: clear of the frame's corner handles.
-            imageEditorPanelHideLeft->setGeometry(r.x() + kColumnWidth, (h - kBtnBarHeight - 50) / 2, 35, 50);
+            imageEditorPanelHideLeft->setGeometry(r.x() + kColumnWidth, (h - barHeight - 50) / 2, 35, 50);
     }
     if (imageEditorActionsLayerRight) {
         const QRect r = mobile ? QRect(100, 0, w - 100, h) : QRect(hidden ? w : w - kColumnWidth, 0, kColumnWidth, h);
@@ -600,7 +606,7 @@ void TCtrlImageEditor::layersPlace()
         if (imageEditorPrintsActions)
             imageEditorPrintsActions->setGeometry(0, topM, r.width(), std::max(0, bottom - topM - bottomM));
         if (imageEditorPanelHideRight)
-            imageEditorPanelHideRight->setGeometry(r.x() - 35, (h - kBtnBarHeight - 50) / 2, 35, 50);
+            imageEditorPanelHideRight->setGeometry(r.x() - 35, (h - barHeight - 50) / 2, 35, 50);
     }
     if (imageEditorImageActionsLayer && imageEditorBtnMoreActions) {
         const QRect r = imageEditorImageActionsLayer->rect();
