@@ -4,6 +4,10 @@
 #include "UAppStart.h"
 #include "UConfig.h"
 #include "UCtrlConnec.h"
+#include "UCtrlImgSend.h"
+#include "history/UCtrlMyOrders.h"
+#include "history/UCtrlPopupLoadOrderBackup.h"
+#include "UCtrlPopupOrderSent.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
 #include "UCtrlOrderRecap.h"
@@ -18,6 +22,8 @@
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlOverview.h"
+#include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
 #include "UCtrlProductChoicePrintBase.h"
 #include "UCtrlProductChoicePrintBorder.h"
@@ -27,6 +33,7 @@
 #include "UCtrlProductSizeCard.h"
 #include "UCtrlProductSizePrint.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "UImageTransfer.h"
 #include "UMainFrameTools.h"
 #include "UCtrlPopupCgBase.h"
 #include "UCtrlPopupMediaForgotten.h"
@@ -219,6 +226,12 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
     WorkflowStepRegister<TCtrlSelectImageCommon>(WorkflowSteps::TCtrlSelectImageCommon);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
+    WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
+    WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
+    // The page-order advice of the overview steps.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));
+    });
     // The terms of sale of the main window's action: for reading, no
     // acceptance to replay.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {
@@ -274,6 +287,20 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlShoppingCart>(WorkflowSteps::TCtrlShoppingCart);
     WorkflowStepRegister<TCtrlOrderInfosAskExpress>(WorkflowSteps::TCtrlOrderInfosAskExpress);
     WorkflowStepRegister<TCtrlCustomerDetails>(WorkflowSteps::TCtrlCustomerDetails);
+    WorkflowStepRegister<TCtrlImgSend>(WorkflowSteps::TCtrlImgSend);
+    // The order-sent popup that the main window opens after an accepted
+    // online payment.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
+    });
+    // The customer's past orders and the saved orders, brought back into
+    // the cart.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMyOrders"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMyOrders>(main, bg));
+    });
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupLoadOrderBackup"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupLoadOrderBackup>(main, bg));
+    });
     WorkflowStepRegister<TCtrlOrderRecap>(WorkflowSteps::TCtrlOrderRecap);
     WorkflowStepRegister<TCtrlStartDate>(WorkflowSteps::TCtrlStartDate);
     // The start-date step works on the calendar being designed and the
@@ -796,6 +823,27 @@ bool TMainNavi::isCguMandatory()
 ILumLabServiceRef TMainNavi::GetWebSvcLum()
 {
     throw Exception(QStringLiteral("TMainNavi.GetWebSvcLum: not implemented"));
+}
+
+bool TMainNavi::FilesToCrypt()
+{
+    const quint8 mode = QzConnectionMode();
+    return mode != 21 && mode != 22;
+}
+
+TImgRawMode TMainNavi::ToTransferAsRowIfPossible(const QString& imgpath)
+{
+    const quint8 mode = QzConnectionMode();
+    if (mode != 21 && mode != 22)
+        return TImgRawMode::irm_noop;
+    if (isZebfeatureOk(QStringLiteral("OrigImage")))
+        return TImgRawMode::irm_noop;
+    static const QStringList rawExt { QStringLiteral(".bmp"), QStringLiteral(".jpeg"), QStringLiteral(".jpg"),
+                                      QStringLiteral(".hdp"), QStringLiteral(".png") };
+    for (const QString& ext : rawExt)
+        if (imgpath.endsWith(ext, Qt::CaseInsensitive))
+            return TImgRawMode::irm_rawKeepFmt;
+    return TImgRawMode::irm_rawAsJpeg;
 }
 
 IThreadTaskRef TMainNavi::WebSvcAddCall(TProc proc)

@@ -92,6 +92,8 @@ public:
     void onCtrlImgSendEnd(bool paymentToDo) override;
     void onCtrlImgSendCancel() override;
     void onCtrlImgSendChangeConnectionMode(quint8 mode) override;
+    void onCtrlImgSendBackup() override;
+    QString LocalOrderNumberNext(IMainFrame* main, const QString& ordersRoot) override;
     void onCtrlPaymentEnd() override;
     void onCtrlPaymentCancel() override;
     void onCtrlOrderRecapCalibrationReadMore() override;
@@ -121,6 +123,12 @@ public:
     // "*.jpg" and the like: every picture format the image codecs read.
     QStringList imageSupportedExtList() override;
     TPrintOrder* GetOrder() override;
+    // In the local and off-line kiosk modes a picture may travel as its own
+    // file (kept, or as JPEG) unless the shop wants the original pictures.
+    TImgRawMode ToTransferAsRowIfPossible(const QString& imgpath) override;
+    // Print files are scrambled for the lab, not for the kiosk's own
+    // folders and archives (modes 21 and 22).
+    bool FilesToCrypt() override;
     ILumLabServiceRef GetWebSvcLum() override;
     IThreadTaskRef WebSvcAddCall(TProc proc) override;
     IOrderBitmapRef BitmapCache(TImageSource* imageParent, int bitmapWidthMax, int bitmapHeightMax,
@@ -158,6 +166,10 @@ protected:
     void shopInfoHandOverPrepare() override;
     void webSvcClientDrop() override;
     void connectionStepLeave() override;
+    // The order history of the customer logged in, and the Load action
+    // while saved orders wait in the order backup folder (outside the kiosk).
+    void connectedActionsApply(const TConnectedActions& actions) override;
+    void disconnectedActionsApply() override;
     bool catalogueLoaded() override { return ShopInfo() != nullptr; }
     void languagePopupOpen(TCtrlPopupLangMode mode) override;
     void eventReaction(TMainObservedEvent evtype, void* data) override;
@@ -190,6 +202,7 @@ private:
     void orderCancelLow();
     void workflowDataSourceImageRecup(TPrintOrder& order);
     void cleanImagesFilesCache();
+    void orderLoadActionUpdate();
     void onCtrlPaymentToDo();
     void connectionModeSwitch(quint8 mode);
     void orderBackupKeepAside();

@@ -15,6 +15,7 @@
 #include "UQzFileSystemDiskWPD.h"
 #include "UQzFileSystemDrives.h"
 #include "UQzbluetoothTransport.h"
+#include "UShopInfo.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UTools.h"
 #include "UWorkflowDataSource.h"
@@ -406,7 +407,27 @@ void TMainNavi::connectionStepLeave()
         return;
     }
     orderBackupKeepAside();
+    orderLoadActionUpdate();
     orderReset(false);
+}
+
+void TMainNavi::connectedActionsApply(const TConnectedActions& actions)
+{
+    setActionActivatedStatus(Action(QStringLiteral("ActionMyOrders")), actions.MyOrders);
+    orderLoadActionUpdate();
+}
+
+void TMainNavi::disconnectedActionsApply()
+{
+    for (const char* name : { "ActionMyOrders", "ActionLoadOrder" })
+        setActionActivatedStatus(Action(QString::fromLatin1(name)), false);
+}
+
+void TMainNavi::orderLoadActionUpdate()
+{
+    const bool saved = !IsKiosk() && fCfg
+        && !TFileTools::GetFiles(fCfg->CalcOrderBackupPath(), { QStringLiteral("*.qzo") }).isEmpty();
+    setActionActivatedStatus(Action(QStringLiteral("ActionLoadOrder")), saved);
 }
 
 void TMainNavi::connectionModeSwitch(quint8 mode)
@@ -448,6 +469,24 @@ void TMainNavi::onCtrlImgSendChangeConnectionMode(quint8 mode)
     if (mode != kConnecModeOnline && mode != kConnecModeOffline)
         throw Exception(QStringLiteral("TMainNavi.onCtrlImgSendChangeConnectionMode: unexpected mode"));
     TThreadTaskQueueWithoutThread::MainThreadSynchro([this, mode] { connectionModeSwitch(mode); });
+}
+
+void TMainNavi::onCtrlImgSendBackup()
+{
+    // The worker waits while the order is written: nothing changes it meanwhile.
+    TThreadTaskQueueWithoutThread::MainThreadSynchro([this] {
+        if (fOrder && fCfg) {
+            fOrder->SetDirty();
+            fOrder->Save(fCfg->GetFileOrderBackupPath());
+        }
+    });
+}
+
+QString TMainNavi::LocalOrderNumberNext(IMainFrame* main, const QString& ordersRoot)
+{
+    if (!ShopInfo())
+        throw ETaskNotReady(QStringLiteral("Common shop info not ready"));
+    return ShopInfo()->GetLastNextNumCmd(main, ordersRoot);
 }
 
 void TMainNavi::onCtrlPaymentToDo()

@@ -183,9 +183,34 @@ void TCtrlDesignAlbum::OnOpen(IMainFrame* main)
                                                                 [this] { backgroundCategoryOpen(); });
     fButtonAutofill->hide();
     fButtonRemoveAll->show();
+    if (fLayoutOverviewNav && !fLayoutOverviewNav->isHidden()) {
+        // The book's spreads in the top bar: a touch shows that spread;
+        // no dragging, no titles.
+        auto* strip = new TZebguiOverviewAlbumList(nullptr, main, true);
+        strip->setObjectName(QStringLiteral("AlbumPageStrip"));
+        strip->setShowDesc(false);
+        strip->setDragEnabled(false);
+        strip->setItemNotif(this);
+        // The strip scrolls itself.
+        fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fHorzScrollBoxOverview->setWidget(strip);
+        fPageStrip = strip;
+        setOverviewCtrl(strip);
+        data()->UpdateControlList(strip);
+    }
     OnFrameSelected(nullptr);
     goToPageNum(data()->askedPageNum());
     pageCommandsUpdate();
+}
+
+TZebguiOverviewAlbumList* TCtrlDesignAlbum::pageStrip() const
+{
+    return fPageStrip.data();
+}
+
+void TCtrlDesignAlbum::pageAsked()
+{
+    goToAskedPage();
 }
 
 void TCtrlDesignAlbum::OnClose()
@@ -436,6 +461,9 @@ void TCtrlDesignAlbum::pagesChanged(int showIndex)
 {
     data()->updatePageNum();
     MainFrame()->orderChanged();
+    // The strip shows the new set of spreads.
+    if (fPageStrip)
+        data()->UpdateControlList(fPageStrip);
     OnPageInvalidated(nullptr);
     goToPageIndex(showIndex);
 }

@@ -7,6 +7,7 @@
 // replaces one still waiting, so only the latest choice is applied.
 #include "UCtrlDesignBase.h"
 #include "UDesignRules.h"
+#include "UZebguiOverview.h"
 
 class FondAlbum2;
 class PageModeleZeb;
@@ -42,7 +43,7 @@ private:
     TZebguiCustomizedPage* fCtrlCustomizedPageLeft;
 };
 
-class TCtrlDesignAlbum : public TCtrlDesignBase {
+class TCtrlDesignAlbum : public TCtrlDesignBase, public IOverviewListItemNotif {
 public:
     using TCtrlDesignBase::TCtrlDesignBase;
     ~TCtrlDesignAlbum() override;
@@ -79,6 +80,10 @@ public:
     bool completeGoesForward() override { return false; }
     bool addPageAllowed() override { return canAddPagesAfter(); }
     bool removePageAllowed() override { return canRemoveCurrentSpread(); }
+
+    // --- IOverviewListItemNotif: a spread touched in the page strip
+    void pageAsked() override;
+    TZebguiOverviewAlbumList* pageStrip() const;
 
     // --- own operations
     TAlbumSpreadRules spreadRules();
@@ -124,4 +129,5 @@ private:
     QCheckBox* fCheckBoxBackgroundAll = nullptr;
     QPushButton* fButtonPhotoBackground = nullptr;
     IThreadTaskRef fOpAddTask;
+    QPointer<TZebguiOverviewAlbumList> fPageStrip;
 };

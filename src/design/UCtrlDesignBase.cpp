@@ -5,6 +5,7 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UGuardedCall.h"
 #include "UImageEffects.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +38,8 @@
 namespace {
 
 constexpr int kBarHeight = 120;
+// The column of the page commands at scale 1.
+constexpr int kPagesCommandWidth = 190;
 constexpr int kRowHeight = 35;
 constexpr int kRowStep = 45;
 constexpr int kColumnWidth = 300;
@@ -217,12 +221,7 @@ TCtrlDesignBase::~TCtrlDesignBase()
 
 void TCtrlDesignBase::guarded(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const std::exception& ex) {
-        if (IMainFrame* main = MainFrame())
-            main->ShowEx(ex, TProc());
-    }
+    GuardedCall(MainFrame(), f);
 }
 
 void TCtrlDesignBase::OnOpen(IMainFrame* main)
@@ -260,23 +259,17 @@ void TCtrlDesignBase::buildScreen()
     fHorzScrollBoxOverview->setFrameShape(QFrame::NoFrame);
     navRow->addWidget(fHorzScrollBoxOverview, 1);
     fLayoutPagesCommand = named(new QWidget(nav), QStringLiteral("LayoutPagesCommand"));
-    fLayoutPagesCommand->setFixedWidth(kBarHeight);
+    fLayoutPagesCommand->setFixedWidth(kPagesCommandWidth);
     {
-        const int side = (kBarHeight - 5) / 2 - 20;
-        fButtonPageAdd = textButton(fLayoutPagesCommand, QStringLiteral("ButtonPageAdd"), QStringLiteral("+"),
+        // Two full-width buttons, one above the other, each with its caption
+        // inside: large enough for a finger and for the longest caption.
+        fButtonPageAdd = textButton(fLayoutPagesCommand, QStringLiteral("ButtonPageAdd"),
+                                    QStringLiteral("+  ") + LangTexts::Design::AddPage.Text(),
                                     QStringLiteral("btnfloatingwhitemore"));
-        fButtonPageAdd->setGeometry((kBarHeight - side) / 2, 0, side, side);
-        auto* addText = named(new QLabel(LangTexts::Design::AddPage.Text(), fLayoutPagesCommand),
-                              QStringLiteral("TextPageAdd"));
-        addText->setAlignment(Qt::AlignCenter);
-        addText->setGeometry(0, side, kBarHeight, 20);
         fButtonPageRemove = textButton(fLayoutPagesCommand, QStringLiteral("ButtonPageRemove"),
-                                       QStringLiteral("\u2212"), QStringLiteral("btnfloatingwhiteless"));
-        fButtonPageRemove->setGeometry((kBarHeight - side) / 2, side + 25, side, side);
-        auto* removeText = named(new QLabel(LangTexts::Design::RemovePage.Text(), fLayoutPagesCommand),
-                                 QStringLiteral("TextPageRemove"));
-        removeText->setAlignment(Qt::AlignCenter);
-        removeText->setGeometry(0, 2 * side + 25, kBarHeight, 20);
+                                       QStringLiteral("\u2212  ") + LangTexts::Design::RemovePage.Text(),
+                                       QStringLiteral("btnfloatingwhiteless"));
+        pagesCommandLayout(kBarHeight, 1);
         QObject::connect(fButtonPageAdd, &QPushButton::clicked, nav, [this] { guarded([this] { ButtonPageAddClick(); }); });
         QObject::connect(fButtonPageRemove, &QPushButton::clicked, nav,
                          [this] { guarded([this] { ButtonPageRemoveClick(); }); });
@@ -462,6 +455,28 @@ void TCtrlDesignBase::buildScreen()
     container->show();
 }
 
+void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
+{
+    if (!fLayoutPagesCommand)
+        return;
+    // The captions decide the width; the column never gets narrower than
+    // its scaled design width.
+    QFont f = fButtonPageAdd->font();
+    f.setPixelSize(std::max(11, int(std::lround(17 * scale))));
+    fButtonPageAdd->setFont(f);
+    fButtonPageRemove->setFont(f);
+    const QFontMetrics fm(f);
+    const int pad = std::max(12, int(std::lround(24 * scale)));
+    const int textW = std::max(fm.horizontalAdvance(fButtonPageAdd->text()),
+                               fm.horizontalAdvance(fButtonPageRemove->text()));
+    const int w = std::max(int(std::lround(kPagesCommandWidth * scale)), textW + 2 * pad);
+    fLayoutPagesCommand->setFixedWidth(w);
+    const int gap = std::max(4, int(std::lround(8 * scale)));
+    const int h = std::max(fm.height() + 8, (barHeight - gap) / 2);
+    fButtonPageAdd->setGeometry(0, 0, w, h);
+    fButtonPageRemove->setGeometry(0, h + gap, w, h);
+}
+
 void TCtrlDesignBase::OnResize(QWidget* parent)
 {
     if (!fLayoutOverviewNav || !parent)
@@ -476,15 +491,7 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
         for (QPushButton* b : { fButtonBreadcrumbPrevious, fButtonBreadcrumbNext })
             if (b)
                 b->setFixedSize(barH, barH);
-        fLayoutPagesCommand->setFixedWidth(barH);
-        const int side = std::max(8, (barH - 5) / 2 - 20);
-        const int textH = std::max(10, int(std::lround(20 * s)));
-        fButtonPageAdd->setGeometry((barH - side) / 2, 0, side, side);
-        if (auto* t = fLayoutPagesCommand->findChild<QLabel*>(QStringLiteral("TextPageAdd")))
-            t->setGeometry(0, side, barH, textH);
-        fButtonPageRemove->setGeometry((barH - side) / 2, side + textH + 5, side, side);
-        if (auto* t = fLayoutPagesCommand->findChild<QLabel*>(QStringLiteral("TextPageRemove")))
-            t->setGeometry(0, 2 * side + textH + 5, barH, textH);
+        pagesCommandLayout(barH, s);
     }
     const int top = barH ? barH + 20 : 0;
     fLayoutContainer->setGeometry(0, top, int(w), std::max(0, int(h) - top));

@@ -215,6 +215,8 @@ protected:
     // Guards every handler: an error reaches the application's handler.
     void guarded(const std::function<void()>& f);
     void swapCancel();
+    // Places the add and remove page buttons for a top bar of that height.
+    void pagesCommandLayout(int barHeight, double scale);
     QWidget* optionsRowAdd(QWidget* container, int& y);
     TFloatingButtonImage* toolButtonAdd(QWidget* row, const QString& name, const QString& icon,
                                         std::function<void()> click, bool repeat = false);

@@ -100,13 +100,22 @@ void forEachSentFrame(const TSubOrder& sub,
 }
 
 // A print file, cropped; a picture not ready yet is asked again.
+// A picture still being prepared is asked again, 100 ms apart, for at most
+// a minute: a picture that never becomes ready fails the send with a message
+// instead of holding it for ever.
+constexpr int kTransferAttempts = 600;
+
 QString transferWithRetry(IMainFrame* main, TImageToTransfer& item)
 {
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         ThreadCancel::Check();
         try {
             return item.ImageTransfo(main, true);
         } catch (const ETaskRetry&) {
+            if (attempt >= kTransferAttempts)
+                throw Exception(QStringLiteral("TOrderSend.DesignedFilesMake: the picture %1 is still not ready after %2 attempts")
+                                    .arg(item.SourceFileName())
+                                    .arg(attempt));
             LogDebug(QStringLiteral("TOrderSend.DesignedFilesMake: retry"));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -139,6 +148,16 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
         return;
     steps.PrintDirect(order, sub);
     item.printed = true;
+    order.SetDirty();
+}
+
+// The payment of a confirmed sub-order is recorded once.
+void recordPayment(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub, TOrderSendProgress::Item& item)
+{
+    if (item.paid)
+        return;
+    steps.RecordPayment(order, sub);
+    item.paid = true;
     order.SetDirty();
 }
 
@@ -180,6 +199,9 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                      [](TOrderSendProgressItem& i, bool v) { i.filed = v; }, nullptr);
     b.Property<bool>("Validated", [](const TOrderSendProgressItem& i) { return i.validated; },
                      [](TOrderSendProgressItem& i, bool v) { i.validated = v; }, nullptr);
+    b.Property<bool>("Paid", [](const TOrderSendProgressItem& i) { return i.paid; },
+                     [](TOrderSendProgressItem& i, bool v) { i.paid = v; },
+                     [](const TOrderSendProgressItem& i) { return i.paid; });
     b.Property<QString>("LabOrderFile", [](const TOrderSendProgressItem& i) { return i.labOrderXml; },
                         [](TOrderSendProgressItem& i, QString v) { i.labOrderXml = v; },
                         [](const TOrderSendProgressItem& i) { return !i.labOrderXml.isEmpty(); });)
@@ -327,6 +349,13 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             // sub-order's identity again from what it recorded.
             if (order.FirstCmdId() < 0)
                 order.SetFirstCmd(item.labId, item.numero);
+            if (!item.paid) {
+                auto answer = std::make_unique<Commande2>();
+                answer->setId(item.labId);
+                answer->setNumero(item.numero);
+                order.SetWebSvcOrderReceived(std::move(answer));
+                recordPayment(order, steps, sub, item);
+            }
             continue;
         }
         QString labOrderFile;
@@ -380,6 +409,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         item.validated = true;
         order.SetDirty();
         order.saveCmdParamsIfFirst();
+        recordPayment(order, steps, sub, item);
     }
     // Off line nothing reached the lab: a later run starts afresh.
     if (!online) {

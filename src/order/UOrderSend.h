@@ -63,6 +63,8 @@ public:
     bool filed = false;
     // The sub-order's status is "CRE".
     bool validated = false;
+    // Its payment is recorded at the lab.
+    bool paid = false;
     // The lab order file the sub-order was posted with, until it is filed.
     QString labOrderXml;
 };
@@ -111,6 +113,10 @@ public:
     // the lab order file goes beside them.
     virtual void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                               const QString& labOrderFile) = 0;
+    // On line, after the lab confirmed the sub-order (the order's lab answer
+    // is that sub-order's): its payment is recorded. Called once per
+    // sub-order, also when a retry finds it confirmed but not paid.
+    virtual void RecordPayment(TPrintOrder& order, const TSubOrder& sub) { }
 };
 
 class TOrderSend {

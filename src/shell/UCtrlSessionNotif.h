@@ -3,7 +3,10 @@
 // the payment popup and the order recap report through these interfaces,
 // which the main window implements beside IMainFrame (a step finds them
 // with a dynamic cast of its main frame).
+#include <QString>
 #include <QtGlobal>
+
+class IMainFrame;
 
 // The send step.
 class ICtrlImgSendNotif {
@@ -19,6 +22,12 @@ public:
     // The send step switched between on-line (10) and off-line (11)
     // sending (any thread); any other mode raises.
     virtual void onCtrlImgSendChangeConnectionMode(quint8 mode) = 0;
+    // The lab accepted a sub-order (any thread): the order's backup is
+    // written before the send goes on, so that a restart resumes it.
+    virtual void onCtrlImgSendBackup() = 0;
+    // The next free local order folder name under ordersRoot (any thread;
+    // main: the calling thread's main frame).
+    virtual QString LocalOrderNumberNext(IMainFrame* main, const QString& ordersRoot) = 0;
 };
 
 // The payment popup.

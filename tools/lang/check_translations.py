@@ -53,21 +53,21 @@ SAME_EVERYWHERE = {
 # Texts that are the same word in a given language.
 SAME_AS_ENGLISH = {
     "de": {"April", "August", "September", "November", "Album", "Cloud",
-           "Sepia", "Transparent", "Desktop", "Downloads"},
+           "Sepia", "Transparent", "Desktop", "Downloads", "Status"},
     "fr": {"Recto", "Verso", "Page %d", "(%d pages)", "%d pages",
            "Page %d / %d", "%d packs", "Information", "Documents", "Options",
-           "Transparent", "Cloud", "Total", "Album", "dd/mm/yyyy"},
+           "Transparent", "Cloud", "Total", "Album", "dd/mm/yyyy", "Date"},
     "es": {"No", "%d packs", "Sepia", "Total", "Total: %s", "Subtotal: %s",
            "dd/mm/yyyy"},
     "it": {"No", "Album", "Cloud", "Desktop", "dd/mm/yyyy"},
-    "nl": {"%d packs", "Album", "Cloud", "Sepia", "Downloads"},
+    "nl": {"%d packs", "Album", "Cloud", "Sepia", "Downloads", "Status"},
     "pt": {"Verso", "%d packs", "Total", "Total: %s", "Subtotal: %s",
            "dd/mm/yyyy"},
-    "dk": {"Information", "Album", "Cloud", "Sepia", "Subtotal: %s"},
+    "dk": {"Information", "Album", "Cloud", "Sepia", "Subtotal: %s", "Reference", "Status"},
     # Greek keeps the date pattern and the usual "Cloud" source button.
     "gr": {"Cloud", "dd/mm/yyyy"},
     "ms": {"April", "September", "November", "Album", "Sepia", "Desktop",
-           "dd/mm/yyyy"},
+           "dd/mm/yyyy", "Status"},
 }
 
 

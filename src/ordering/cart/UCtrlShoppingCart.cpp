@@ -5,6 +5,7 @@
 #include "UCartProductWorkflows.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UShoppingCartCrossSelling.h"
@@ -18,13 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // Annual calendars are told by their first page's template, which only
 // the full template product knows.

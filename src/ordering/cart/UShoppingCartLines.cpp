@@ -7,6 +7,7 @@
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "UImageTransfer.h"
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UTemplateProduct.h"
@@ -29,13 +30,6 @@ TCartBitmapQueueProvider& queueProvider()
 {
     static TCartBitmapQueueProvider provider;
     return provider;
-}
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 void lineGeometry(QFrame* line, IMainFrame* main, QWidget* parentLayout, int height)

@@ -1,6 +1,7 @@
 #include "UCtrlCustomerDetails.h"
 
 #include "UConfig.h"
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UWorkflowSteps.h"
@@ -10,13 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 } // namespace
 
@@ -29,11 +23,8 @@ TCtrlCustomerDetails::TCtrlCustomerDetails(IMainFrame* main, QWidget* stepTabIte
 
 void TCtrlCustomerDetails::BuildForm(QWidget* tab)
 {
-    auto* outer = new QVBoxLayout(tab);
-    outer->setContentsMargins(20, 20, 20, 10);
-    outer->addStretch(1);
-    auto* box = named(new QGroupBox(OrderingText("Customer Details").Text(), tab), "GroupBoxCustomerDetails");
-    box->setProperty("styleLookup", QStringLiteral("GroupBoxPanelSimpleStyle"));
+    auto* box = CentredFormBox(tab, OrderingText("Customer Details").Text(), "GroupBoxCustomerDetails",
+                               QStringLiteral("GroupBoxPanelSimpleStyle"));
     box->setFixedWidth(700);
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(30, 40, 30, 25);
@@ -66,8 +57,6 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     button->setProperty("primary", true);
     button->setMinimumHeight(56);
     rows->addWidget(button);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
-    outer->addStretch(2);
 }
 
 void TCtrlCustomerDetails::OnOpen(IMainFrame* main)

@@ -1,5 +1,6 @@
 #include "UCtrlOrderInfos.h"
 
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UProductPrice.h"
@@ -12,13 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 } // namespace
 
@@ -48,11 +42,8 @@ TCtrlOrderInfosAskExpress::TCtrlOrderInfosAskExpress(IMainFrame* main, QWidget* 
 
 void TCtrlOrderInfosAskExpress::BuildForm(QWidget* tab)
 {
-    auto* outer = new QVBoxLayout(tab);
-    outer->setContentsMargins(20, 20, 20, 10);
-    outer->addStretch(1);
-    auto* box = named(new QGroupBox(OrderingText("Express or standard print").Text(), tab), "GroupBoxPanelExpressOrder");
-    box->setProperty("styleLookup", QStringLiteral("GroupBoxSimpleStyle"));
+    auto* box = CentredFormBox(tab, OrderingText("Express or standard print").Text(), "GroupBoxPanelExpressOrder",
+                               QStringLiteral("GroupBoxSimpleStyle"));
     auto* flow = new QHBoxLayout(box);
     flow->setContentsMargins(15, 30, 15, 15);
     flow->setSpacing(30);
@@ -75,8 +66,6 @@ void TCtrlOrderInfosAskExpress::BuildForm(QWidget* tab)
     column("btnExpressPrinting", "Express Printing (1h)", "lblPanelExpressOrderExpressPrice");
     column("btnStandardPrinting", "Standard Printing (24h)", "lblPanelExpressOrderStandardPrice");
     flow->addStretch(1);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
-    outer->addStretch(2);
 }
 
 void TCtrlOrderInfosAskExpress::OnOpen(IMainFrame* main)

@@ -1,6 +1,7 @@
 #include "UCtrlStartDate.h"
 
 #include "UAppExceptions.h"
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UTemplateProduct.h"
 
@@ -14,13 +15,6 @@ TStartDateCalendarProvider& provider()
 {
     static TStartDateCalendarProvider p;
     return p;
-}
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
 }
 
 const char* const kMonthNames[12] = { "January", "February", "March", "April", "May", "June",

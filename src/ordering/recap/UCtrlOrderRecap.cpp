@@ -6,6 +6,7 @@
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "UMainFrameBase.h"
+#include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
@@ -39,13 +40,6 @@ constexpr quint8 kModeKioskOffline = 22;
 constexpr int kBarButtonH = 64;
 constexpr int kBarOneRowH = 80;
 constexpr int kBarTwoRowsH = 146;
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // The layout the summary is painted on, and the bottom bar that places its
 // blocks by hand: both hand their event to the controller through a

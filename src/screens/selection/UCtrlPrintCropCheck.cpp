@@ -33,14 +33,6 @@ TLangText& txtChangeView = TLangText::Create(QStringLiteral("Change View"));
 TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
 TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 
-QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
-{
-    auto* b = new QPushButton(text, bar);
-    b->setObjectName(QString::fromLatin1(name));
-    KioskSetStyleLookup(b, style);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 } // namespace
 
 TCtrlPrintCropCheck::TCtrlPrintCropCheck(IMainFrame* main, QWidget* stepTabItem)
@@ -129,35 +121,26 @@ void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
     auto* bar = new QHBoxLayout(printCropBtnBar);
     bar->setContentsMargins(10, 0, 10, 0);
     bar->setSpacing(10);
-    btnPrintCropChangeView = barButton(printCropBtnBar, "btnPrintCropChangeView", txtChangeView.Text(),
-                                       QStringLiteral("btnfloatingbigbottombarlow"));
+    btnPrintCropChangeView = SelectionBarButton(printCropBtnBar, "btnPrintCropChangeView", txtChangeView.Text(),
+                                                QStringLiteral("btnfloatingbigbottombarlow"));
     btnPrintCropChangeView->hide();
     bar->addWidget(btnPrintCropChangeView);
-    btnPrintCropShowFileNames = barButton(printCropBtnBar, "btnPrintCropShowFileNames", QString(),
-                                          QStringLiteral("btnfloatingbigbottombarlow"));
+    btnPrintCropShowFileNames = SelectionBarButton(printCropBtnBar, "btnPrintCropShowFileNames", QString(),
+                                                   QStringLiteral("btnfloatingbigbottombarlow"));
     // At least 190 wide, wider when the caption of the language needs it.
     btnPrintCropShowFileNames->setMinimumWidth(190);
     btnPrintCropShowFileNames->setFixedHeight(41);
     bar->addWidget(btnPrintCropShowFileNames);
     printCropTrackBarLayout = new QWidget(printCropBtnBar);
     printCropTrackBarLayout->setObjectName(QStringLiteral("printCropTrackBarLayout"));
-    auto* sliderBox = new QHBoxLayout(printCropTrackBarLayout);
-    sliderBox->setContentsMargins(0, 0, 0, 0);
-    sliderBox->addStretch(1);
     btnPrintCropTrackBarLabel = new QLabel(txtThumbSizes.Text(), printCropTrackBarLayout);
     btnPrintCropTrackBarLabel->setObjectName(QStringLiteral("btnPrintCropTrackBarLabel"));
-    sliderBox->addWidget(btnPrintCropTrackBarLabel);
-    btnPrintCropTrackBarForImageSize = new QSlider(Qt::Horizontal, printCropTrackBarLayout);
-    btnPrintCropTrackBarForImageSize->setObjectName(QStringLiteral("btnPrintCropTrackBarForImageSize"));
-    btnPrintCropTrackBarForImageSize->setFixedSize(229, 30);
-    btnPrintCropTrackBarForImageSize->setRange(50, 400);
-    btnPrintCropTrackBarForImageSize->setValue(int(main->GetThumbnailsBigFactor()));
-    btnPrintCropTrackBarForImageSize->installEventFilter(new TSliderDoubleClickReset(btnPrintCropTrackBarForImageSize));
-    sliderBox->addWidget(btnPrintCropTrackBarForImageSize);
-    sliderBox->addStretch(1);
+    btnPrintCropTrackBarForImageSize = SelectionThumbSlider(printCropTrackBarLayout, btnPrintCropTrackBarLabel,
+                                                            "btnPrintCropTrackBarForImageSize", 229,
+                                                            int(main->GetThumbnailsBigFactor()));
     bar->addWidget(printCropTrackBarLayout, 1);
-    btnPrintCropNext = barButton(printCropBtnBar, "btnPrintCropNext", txtNext.Text(),
-                                 QStringLiteral("btnfloatingbigbottombar"));
+    btnPrintCropNext = SelectionBarButton(printCropBtnBar, "btnPrintCropNext", txtNext.Text(),
+                                          QStringLiteral("btnfloatingbigbottombar"));
     bar->addWidget(btnPrintCropNext);
     tabLayout->addWidget(printCropBtnBar);
 

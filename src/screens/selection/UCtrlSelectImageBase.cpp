@@ -9,12 +9,40 @@
 #include "UWorkflowDataSource.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QRect>
 
 #include <algorithm>
 #include <QVBoxLayout>
+
+QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& text, const QString& style)
+{
+    auto* b = new QPushButton(text, bar);
+    b->setObjectName(QString::fromLatin1(name));
+    KioskSetStyleLookup(b, style);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value)
+{
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addStretch(1);
+    box->addWidget(caption);
+    auto* slider = new QSlider(Qt::Horizontal, row);
+    slider->setObjectName(QString::fromLatin1(name));
+    slider->setFixedSize(width, 30);
+    slider->setRange(50, 400);
+    slider->setValue(value);
+    slider->installEventFilter(new TSliderDoubleClickReset(slider));
+    box->addWidget(slider);
+    box->addStretch(1);
+    return slider;
+}
 
 bool TSliderDoubleClickReset::eventFilter(QObject* o, QEvent* e)
 {

@@ -15,7 +15,9 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
+class QSlider;
 class QVBoxLayout;
 class TQzguiVarSizeListViewImgSelBase;
 
@@ -25,6 +27,13 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* o, QEvent* e) override;
 };
+
+// A button of a selection step's bottom bar (never takes the focus).
+QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& text, const QString& style);
+
+// The bottom bar's thumbnail-size slider (50 to 400 %, a double click puts
+// it back to 100), centred in its row after its caption.
+QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value);
 
 // The margins and width of a bottom-bar button for a design.
 struct TSelectButtonLayout {

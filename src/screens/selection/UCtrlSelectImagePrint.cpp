@@ -31,14 +31,6 @@ TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
 TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 TLangText& txtConfirmNone = TLangText::Create(QStringLiteral("Are you sure to want to remove all selected products ?"));
 
-QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
-{
-    auto* b = new QPushButton(text, bar);
-    b->setObjectName(QString::fromLatin1(name));
-    KioskSetStyleLookup(b, style);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 } // namespace
 
 TCtrlSelectImagePrint::TCtrlSelectImagePrint(IMainFrame* main, QWidget* stepTabItem)
@@ -101,18 +93,9 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     bar->addWidget(aniSelectImagePrintLoading);
     selectImagePrintBarForTrackThumbSize = new QWidget(selectImagePrintBtnBar);
     selectImagePrintBarForTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintBarForTrackThumbSize"));
-    auto* sliderBox = new QHBoxLayout(selectImagePrintBarForTrackThumbSize);
-    sliderBox->setContentsMargins(0, 0, 0, 0);
-    sliderBox->addStretch(1);
-    sliderBox->addWidget(new QLabel(txtThumbSizes.Text(), selectImagePrintBarForTrackThumbSize));
-    selectImagePrintTrackThumbSize = new QSlider(Qt::Horizontal, selectImagePrintBarForTrackThumbSize);
-    selectImagePrintTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintTrackThumbSize"));
-    selectImagePrintTrackThumbSize->setFixedSize(250, 30);
-    selectImagePrintTrackThumbSize->setRange(50, 400);
-    selectImagePrintTrackThumbSize->setValue(int(main->GetThumbnailsFactor()));
-    selectImagePrintTrackThumbSize->installEventFilter(new TSliderDoubleClickReset(selectImagePrintTrackThumbSize));
-    sliderBox->addWidget(selectImagePrintTrackThumbSize);
-    sliderBox->addStretch(1);
+    selectImagePrintTrackThumbSize = SelectionThumbSlider(
+        selectImagePrintBarForTrackThumbSize, new QLabel(txtThumbSizes.Text(), selectImagePrintBarForTrackThumbSize),
+        "selectImagePrintTrackThumbSize", 250, int(main->GetThumbnailsFactor()));
     bar->addWidget(selectImagePrintBarForTrackThumbSize, 1);
     QObject::connect(selectImagePrintTrackThumbSize, &QSlider::valueChanged, selectImagePrintTrackThumbSize,
                      [main](int v) { main->SetThumbnailsFactor(float(v)); });
@@ -124,14 +107,15 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     f.setPixelSize(18);
     TextSelectImagePrintCount->setFont(f);
     bar->addWidget(TextSelectImagePrintCount);
-    btnSelectImagePrintSelectAll = barButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectAll", txtPrintAll.Text(),
-                                             QStringLiteral("btnfloatingbigbottombarlow"));
-    btnSelectImagePrintSelectNone = barButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectNone",
-                                              txtPrintNone.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
-    btnSelectImagePrintAddPhotos = barButton(selectImagePrintBtnBar, "btnSelectImagePrintAddPhotos", txtAddPhotos.Text(),
-                                             QStringLiteral("btnfloatingbigbottombar"));
-    btnSelectImagePrintPlaceOrder = barButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtNext.Text(),
-                                              QStringLiteral("btnfloatingbigbottombar"));
+    btnSelectImagePrintSelectAll = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectAll",
+                                                      txtPrintAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImagePrintSelectNone = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectNone",
+                                                       txtPrintNone.Text(),
+                                                       QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImagePrintAddPhotos = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintAddPhotos", txtAddPhotos.Text(),
+                                                      QStringLiteral("btnfloatingbigbottombar"));
+    btnSelectImagePrintPlaceOrder = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtNext.Text(),
+                                                       QStringLiteral("btnfloatingbigbottombar"));
     for (QPushButton* b : { btnSelectImagePrintSelectAll.data(), btnSelectImagePrintSelectNone.data() })
         b->setFixedSize(150, 41);
     bar->addWidget(btnSelectImagePrintSelectAll);

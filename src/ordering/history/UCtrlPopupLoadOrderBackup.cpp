@@ -1,0 +1,161 @@
+#include "UCtrlPopupLoadOrderBackup.h"
+
+#include "IMainFrame.h"
+#include "UConfig.h"
+#include "UDebug.h"
+#include "UOrderFileLoad.h"
+#include "UOrderingTexts.h"
+#include "UPopupPanel.h"
+#include "UTools.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kOrderExt = QStringLiteral(".qzo");
+
+} // namespace
+
+TCtrlPopupLoadOrderBackup::TCtrlPopupLoadOrderBackup(IMainFrame* main, TPopupPanel* bg)
+    : TCtrlPopupHard(main, bg)
+{
+    fOriginalWidth = 600;
+    fOriginalHeight = 300;
+    if (bg)
+        BuildForm(bg);
+}
+
+TCtrlPopupLoadOrderBackup::~TCtrlPopupLoadOrderBackup()
+{
+    for (const auto& c : fConns)
+        QObject::disconnect(c);
+}
+
+void TCtrlPopupLoadOrderBackup::BuildForm(TPopupPanel* bg)
+{
+    if (bg->findChild<QGroupBox*>(QStringLiteral("GroupBoxPopupLoadOrderBackup")))
+        return;
+    auto* box = new QGroupBox(OrderingText("Load a backuped order").Text(), bg);
+    box->setObjectName(QStringLiteral("GroupBoxPopupLoadOrderBackup"));
+    KioskSetStyleLookup(box, QStringLiteral("GroupBoxSimpleStyle"));
+    box->resize(600, 300);
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(30, 70, 30, 20);
+    lay->setSpacing(14);
+    auto* warn = new QLabel(OrderingText("If you load an order, you will lose the current one.").Text(), box);
+    warn->setObjectName(QStringLiteral("LabelPopupLoadOrderBackup"));
+    warn->setAlignment(Qt::AlignCenter);
+    warn->setWordWrap(true);
+    lay->addWidget(warn);
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(QStringLiteral("ComboBoxPopupLoadOrderBackup"));
+    combo->setMinimumHeight(48);
+    lay->addWidget(combo);
+    lay->addStretch(1);
+    auto* row = new QWidget(box);
+    row->setObjectName(QStringLiteral("LayoutPopupLoadOrderBackupButtons"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    auto* load = new QPushButton(OrderingText("Load").Text(), row);
+    load->setObjectName(QStringLiteral("ButtonPopupLoadOrderBackupLoad"));
+    KioskSetStyleLookup(load, QStringLiteral("btnfloatingblack"));
+    load->setProperty("primary", true);
+    auto* cancel = new QPushButton(OrderingText("Cancel").Text(), row);
+    cancel->setObjectName(QStringLiteral("ButtonPopupLoadOrderBackupCancel"));
+    KioskSetStyleLookup(cancel, QStringLiteral("btnfloatinglow"));
+    h->addWidget(load);
+    h->addSpacing(16);
+    h->addWidget(cancel);
+    h->addStretch(1);
+    lay->addWidget(row);
+    box->hide();
+}
+
+QStringList TCtrlPopupLoadOrderBackup::EntriesOf(const QStringList& files)
+{
+    QStringList entries;
+    for (const QString& f : files)
+        entries << QFileInfo(f).fileName().remove(kOrderExt, Qt::CaseInsensitive);
+    return entries;
+}
+
+void TCtrlPopupLoadOrderBackup::OnOpen(IMainFrame* main)
+{
+    TCtrlPopupHard::OnOpen(main);
+    auto* cfg = dynamic_cast<TConfig*>(main->Config());
+    if (!cfg)
+        throw Exception(QStringLiteral("TCtrlPopupLoadOrderBackup: no configuration"));
+    fFolder = TFileTools::MakeDirRec(cfg->CalcOrderBackupPath());
+    ComboBoxPopupLoadOrderBackup->clear();
+    fSelectedOrderBackupName.clear();
+    const QStringList files = QDir(fFolder).entryList({ QStringLiteral("*") + kOrderExt }, QDir::Files, QDir::Unsorted);
+    if (files.isEmpty()) {
+        // Nothing to load: the popup goes away at once, after its opening.
+        std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                if (auto self = std::dynamic_pointer_cast<TCtrlPopupLoadOrderBackup>(weak.lock()))
+                    self->Close();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const QStringList entries = EntriesOf(files);
+    {
+        const QSignalBlocker block(ComboBoxPopupLoadOrderBackup.get());
+        for (int i = 0; i < entries.size(); ++i)
+            ComboBoxPopupLoadOrderBackup->addItem(entries[i], i);
+        // No entry is chosen until the customer picks one.
+        ComboBoxPopupLoadOrderBackup->setCurrentIndex(-1);
+    }
+    GroupBoxPopupLoadOrderBackup->show();
+    GroupBoxPopupLoadOrderBackup->raise();
+    fConns << QObject::connect(ButtonPopupLoadOrderBackupLoad.get(), &QPushButton::clicked, [this] {
+        try {
+            ButtonLoadClick();
+        } catch (const std::exception& e) {
+            if (fMain)
+                fMain->ShowEx(e, nullptr);
+        }
+    });
+    fConns << QObject::connect(ButtonPopupLoadOrderBackupCancel.get(), &QPushButton::clicked, [this] { ButtonCancelClick(); });
+    fConns << QObject::connect(ComboBoxPopupLoadOrderBackup.get(), &QComboBox::currentIndexChanged,
+                               [this](int) { ComboBoxChange(); });
+}
+
+void TCtrlPopupLoadOrderBackup::OnClose()
+{
+    TCtrlPopupHard::OnClose();
+    for (const auto& c : fConns)
+        QObject::disconnect(c);
+    fConns.clear();
+    if (GroupBoxPopupLoadOrderBackup)
+        GroupBoxPopupLoadOrderBackup->hide();
+}
+
+void TCtrlPopupLoadOrderBackup::ComboBoxChange()
+{
+    fSelectedOrderBackupName = ComboBoxPopupLoadOrderBackup->currentIndex() >= 0
+        ? ComboBoxPopupLoadOrderBackup->currentText()
+        : QString();
+}
+
+void TCtrlPopupLoadOrderBackup::ButtonLoadClick()
+{
+    if (fSelectedOrderBackupName.isEmpty())
+        return;
+    IMainFrame* main = fMain;
+    const QString file = QDir(fFolder).filePath(fSelectedOrderBackupName + kOrderExt);
+    // A file that cannot be read leaves the current order and this popup
+    // as they are; once loaded, the popup belongs to the order replaced.
+    auto keep = shared_from_this();
+    TOrderFileLoad::Load(main, file, TOrderFileLoad::TKind::Resume);
+    Close();
+}

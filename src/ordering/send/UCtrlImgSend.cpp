@@ -1,0 +1,589 @@
+#include "UCtrlImgSend.h"
+
+#include "IMainFrame.h"
+#include "LumLabService.h"
+#include "UConfig.h"
+#include "UCtrlPopupCDBurner.h"
+#include "UCtrlPopupOrderSent.h"
+#include "UCtrlPopupWaitForCode.h"
+#include "UCtrlSessionNotif.h"
+#include "UDebug.h"
+#include "UFormat.h"
+#include "UImageTirageData.h"
+#include "ULabPartyContracts.h"
+#include "UMainFrameBase.h"
+#include "UNetTransfer.h"
+#include "UOrderingTexts.h"
+#include "UPayment.h"
+#include "UPopupPanel.h"
+#include "UPrintOrder.h"
+#include "UPrintOrderReceipt.h"
+#include "UThreadTaskQueue.h"
+#include "UAlbumProduct.h"
+#include "UTemplateProduct.h"
+#include "UTools.h"
+#include "UWorkflowSteps.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+TPopupPanel* popupPanel(IMainFrame* main, const char* name)
+{
+    auto* base = dynamic_cast<TMainFrameBase*>(main);
+    TPopupPanel* panel = base ? base->PopupPanel(QString::fromLatin1(name)) : nullptr;
+    if (!panel)
+        throw Exception(QStringLiteral("TCtrlImgSend: no popup panel ") + QString::fromLatin1(name));
+    return panel;
+}
+
+// Runs proc on the main thread and waits for it (at once on the main thread).
+void onMain(const TProc& proc)
+{
+    TThreadTaskQueueWithoutThread::MainThreadSynchro(proc);
+}
+
+} // namespace
+
+TCtrlImgSend::TCtrlImgSend(IMainFrame* main, QWidget* stepTabItem)
+    : TCtrlStepBase(main, stepTabItem)
+{
+    if (stepTabItem && !stepTabItem->findChild<QWidget*>(QStringLiteral("GroupBoxSendImg")))
+        BuildForm(stepTabItem);
+}
+
+TCtrlImgSend::~TCtrlImgSend() = default;
+
+void TCtrlImgSend::BuildForm(QWidget* tab)
+{
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto* page = named(new QGroupBox(tab), "GroupBoxSendImg");
+    KioskSetStyleLookup(page, QStringLiteral("GroupBoxPanelSimpleStyle"));
+    auto* pageLay = new QVBoxLayout(page);
+    pageLay->addStretch(1);
+    auto* box = named(new QGroupBox(OrderingText("Connecting...").Text(), page), "GroupBoxSendImgContent");
+    KioskSetStyleLookup(box, QStringLiteral("GroupBoxPanelSimpleSmallStyle"));
+    box->setFixedWidth(560);
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(30, 50, 30, 30);
+    lay->setSpacing(16);
+    auto* bar = named(new QProgressBar(box), "ProgressBarSendImg");
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setMinimumHeight(18);
+    lay->addWidget(bar);
+    auto* percent = named(new QLabel(QStringLiteral("..."), box), "LabelProgressBarSendImg");
+    percent->setAlignment(Qt::AlignCenter);
+    KioskSetStyleLookup(percent, QStringLiteral("textBold"));
+    lay->addWidget(percent);
+    auto* info = named(new QLabel(OrderingText("Please wait while we prepare your order.").Text(), box),
+                       "LabelMainInfoSendImg");
+    info->setAlignment(Qt::AlignCenter);
+    info->setWordWrap(true);
+    lay->addWidget(info);
+    pageLay->addWidget(box, 0, Qt::AlignHCenter);
+    pageLay->addStretch(2);
+    outer->addWidget(page);
+}
+
+// ------------------------------------------------------------ opening
+
+void TCtrlImgSend::OnOpen(IMainFrame* main)
+{
+    TCtrlStepBase::OnOpen(main);
+    fState = TImgSendState::issIdle;
+    fNeedAuthorization = true;
+    fHaveDirectPrint = false;
+    fHaveOrderPrint = false;
+    fNotif = dynamic_cast<ICtrlImgSendNotif*>(main);
+    forder = main->GetOrder();
+    if (forder) {
+        fHaveDirectPrint = forder->HasDirectPrint();
+        fHaveOrderPrint = forder->HasLabPrint();
+        // The recap makes the order's receipt; an order reloaded after a
+        // restart comes without one.
+        if (!receipt()) {
+            auto r = std::make_unique<TReceipt>(main);
+            const quint8 mode = main->QzConnectionMode();
+            if (mode == TImgSendMachine::kModeKioskLocal || mode == TImgSendMachine::kModeKioskOffline) {
+                r->setCustomerName(forder->ConsumerName());
+                r->setCustomerPhone(forder->ConsumerPhone());
+            }
+            try {
+                forder->calcPrintPrice(nullptr, r.get());
+                forder->calcAlbumPrice(r.get());
+                forder->calcTemplatePrice(r.get());
+                forder->SetSendReceipt(std::move(r));
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("TCtrlImgSend.OnOpen: receipt"), e);
+            }
+        }
+    }
+    textsApply();
+    KioskSetStyleLookup(GroupBoxSendImg, main->Zebdesign() == zebd_mobile
+                            ? QStringLiteral("GroupBoxPanelSimpleMobileStyle")
+                            : QStringLiteral("GroupBoxPanelSimpleStyle"));
+    StartSend();
+}
+
+void TCtrlImgSend::textsApply()
+{
+    LabelMainInfoSendImg->setText(fMain->Zebdesign() == zebd_mobile
+                                      ? OrderingText("Please keep this app open while we prepare your order.").Text()
+                                      : OrderingText("Please wait while we prepare your order.").Text());
+}
+
+bool TCtrlImgSend::OnLangChanged()
+{
+    // The progress title comes with the run's next stage.
+    textsApply();
+    return true;
+}
+
+void TCtrlImgSend::OnResize(QWidget* parent)
+{
+    // The progress box shrinks with a window narrower than 450.
+    if (!parent)
+        return;
+    const double scale = parent->width() < 450 ? parent->width() / 450.0 : 1.0;
+    GroupBoxSendImgContent->setFixedWidth(std::max(200, int(560 * scale)));
+}
+
+void TCtrlImgSend::StartSend()
+{
+    try {
+        if (!fNotif)
+            throw Exception(QStringLiteral("TCtrlImgSend.StartSend: the main window takes no send notification"));
+        if (!forder)
+            throw Exception(QStringLiteral("TCtrlImgSend.StartSend: no order"));
+        // The order as it goes: a kiosk that stops before the lab has it
+        // finds it in its backup.
+        fNotif->onCtrlImgSendBackup();
+        waitStart();
+        status(QStringLiteral("Sending..."));
+        std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
+        fMain->WebSvcAddCall([self] { self->AsyncSend(); });
+    } catch (const std::exception&) {
+        sendFailed(std::current_exception());
+    }
+}
+
+void TCtrlImgSend::waitShow()
+{
+    ProgressTitleSet(OrderingText("Connecting...").Text());
+    if (fNotif)
+        fNotif->onCtrlImgSendStart();
+}
+
+void TCtrlImgSend::statusShow(const QString& text)
+{
+    LogInfo(QStringLiteral("TCtrlImgSend: status=") + text);
+}
+
+// ------------------------------------------------------------ progress
+
+QString TCtrlImgSend::ProgressTitleText(const QString& title, int no, int count)
+{
+    if (count <= 1)
+        return title;
+    return Format(OrderingText("Order %d/%d :").Text(), { no + 1, count }) + QLatin1Char(' ') + title;
+}
+
+void TCtrlImgSend::SubOrderSet(int no, int count)
+{
+    fLumorderNo = no;
+    fLumorderCount = count;
+}
+
+void TCtrlImgSend::ProgressTitleSet(const QString& title)
+{
+    const QString text = ProgressTitleText(title, fLumorderNo, fLumorderCount);
+    LogDebugFmt(QStringLiteral("TCtrlImgSend.ProgressTitleSet(%d/%d): title=%s"),
+                { fLumorderNo.load(), fLumorderCount.load(), text });
+    onMain([this, text] {
+        GroupBoxSendImgContent->setTitle(text);
+        ProgressBarSendImg->setValue(0);
+        ProgressBarSendImg->setMaximum(100);
+        fLabelProgressBarSendImg.clear();
+        LabelProgressBarSendImg->setText(QStringLiteral("..."));
+    });
+}
+
+void TCtrlImgSend::ProgressMaxSet(int cnt)
+{
+    LogDebugFmt(QStringLiteral("TCtrlImgSend.ProgressMaxSet: cnt=%d"), { cnt });
+    onMain([this, cnt] {
+        ProgressBarSendImg->setValue(0);
+        ProgressBarSendImg->setMaximum(std::max(cnt, 1));
+        fLabelProgressBarSendImg.clear();
+        LabelProgressBarSendImg->setText(QStringLiteral("..."));
+    });
+}
+
+void TCtrlImgSend::ProgressSet(int cnt)
+{
+    LogDebugFmt(QStringLiteral("TCtrlImgSend.ProgressSet: cnt=%d"), { cnt });
+    onMain([this, cnt] {
+        ProgressBarSendImg->setValue(cnt);
+        progressLabelRefresh();
+    });
+}
+
+void TCtrlImgSend::ProgressLabelSet(const QString& lbl)
+{
+    LogDebugFmt(QStringLiteral("TCtrlImgSend.ProgressLabelSet: lbl=%s"), { lbl });
+    onMain([this, lbl] {
+        fLabelProgressBarSendImg = lbl;
+        progressLabelRefresh();
+    });
+}
+
+void TCtrlImgSend::progressLabelRefresh()
+{
+    const int max = std::max(ProgressBarSendImg->maximum(), 1);
+    LabelProgressBarSendImg->setText(QString::number(qRound(ProgressBarSendImg->value() * 100.0 / max))
+                                     + QLatin1Char('%'));
+}
+
+// ------------------------------------------------------------ the run
+
+void TCtrlImgSend::stateSet(TImgSendState s)
+{
+    fState = s;
+    LogDebug(QStringLiteral("TCtrlImgSend: stage ") + TImgSendMachine::StateName(s));
+}
+
+bool TCtrlImgSend::OperatorActionNeeded(IMainFrame* main) const
+{
+    if (!forder)
+        return false;
+    if (forder->HasDirectPrint())
+        return true;
+    const Photographe2* phot = main->GetWebSvcPhotographer();
+    return forder->CdWanted() && phot && phot->CDburnOnKiosk();
+}
+
+bool TCtrlImgSend::PaymentDue(IMainFrame* main) const
+{
+    if (!forder || forder->sendType() == TSendType::stSave)
+        return false;
+    const Consommateur2* consumer = main->GetWebSvcConsumerFull();
+    return consumer && consumer->TypeTarif() == Tarif_TypeTarif::EurosCB;
+}
+
+TReceipt* TCtrlImgSend::receipt() const
+{
+    return forder ? dynamic_cast<TReceipt*>(forder->sendReceipt()) : nullptr;
+}
+
+void TCtrlImgSend::AsyncSend()
+{
+    // Whatever stage fails, in whichever run, leaves by sendFailed.
+    try {
+        TThreadTaskQueueWithoutThread* queue = TThreadTaskQueueWithoutThread::Current();
+        asyncSendDo(queue ? queue->mainFrame() : fMain);
+    } catch (const std::exception&) {
+        sendFailed(std::current_exception());
+    }
+}
+
+void TCtrlImgSend::asyncSendDo(IMainFrame* q)
+{
+    // A run queued for an order the main window has replaced since (the
+    // send ended, the customer left) has nothing left to send.
+    if (!forder || q->GetOrder() != forder) {
+        LogInfo(QStringLiteral("TCtrlImgSend: the order changed, run dropped"));
+        forder = nullptr;
+        waitEnd();
+        return;
+    }
+    TImgSendFacts facts;
+    facts.mode = q->QzConnectionMode();
+    facts.sendType = forder->sendType();
+    facts.operatorNeeded = OperatorActionNeeded(q);
+    facts.needAuthorization = fNeedAuthorization;
+    facts.paymentDue = PaymentDue(q);
+    if (!TImgSendMachine::ModeSupported(facts.mode))
+        throw Exception(QStringLiteral("TCtrlImgSend: ConnectionMode not supported"));
+    fMachine.Start(facts);
+    stateSet(fMachine.State());
+    // The print files are rendered into the order's transfer folder.
+    forder->tempFolderGet();
+
+    std::unique_ptr<TNetTransfer> transfer;
+    if (TImgSendMachine::TransferNeeded(facts.mode, facts.sendType)) {
+        const Photographe2* phot = q->GetWebSvcPhotographer();
+        if (!phot)
+            throw Exception(QStringLiteral("TCtrlImgSend: the shop's record is not loaded"));
+        transfer = std::make_unique<TNetTransfer>(phot->ProtoFtp(), phot->ServeurFtpOrHttp(), phot->LoginFtp(),
+                                                  phot->PasswordFtp());
+    }
+
+    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+    TImgSendContext ctx;
+    ctx.main = q;
+    ctx.order = forder;
+    ctx.mode = facts.mode;
+    ctx.sendType = facts.sendType;
+    ctx.transfer = transfer.get();
+    ctx.progress = this;
+    ctx.receipt = receipt();
+    ctx.localNumberNext = [this, q] {
+        TConfigInfo* cfg = q->Config();
+        if (!fNotif || !cfg)
+            throw Exception(QStringLiteral("TCtrlImgSend.LocalOrderNumberNext: unexpected context"));
+        return fNotif->LocalOrderNumberNext(q, cfg->CalcLocalOrdersPath());
+    };
+    ctx.backup = [this] { fNotif->onCtrlImgSendBackup(); };
+    ctx.printDirect = [this](const QString& folder) {
+        status(OrderingText("Printing on the kiosk printer...").Text());
+        onMain([this, folder] { forder->SendDirectPrint(folder); });
+    };
+    std::unique_ptr<TImgSendOutput> output;
+
+    for (;;) {
+        const TImgSendState state = fMachine.Advance();
+        stateSet(state);
+        switch (state) {
+        case TImgSendState::issConnecTest:
+            connecTest(q, *transfer);
+            if (facts.mode == TImgSendMachine::kModeUserOffline)
+                facts.mode = TImgSendMachine::kModeUserOnline;
+            ctx.mode = facts.mode;
+            break;
+        case TImgSendState::issOperatorStage:
+            output = std::make_unique<TImgSendOutput>(ctx);
+            fMachine.SetOperatorCode(operatorStage(q, *output));
+            break;
+        case TImgSendState::issWaitOperator:
+            // The popup holds the send; its code starts the next run, its
+            // Cancel ends the wait.
+            return;
+        case TImgSendState::issSubOrders: {
+            const bool online = TImgSendMachine::PostsRecords(facts.mode, facts.sendType);
+            // A payment of 0 is refused by the lab: better before any post.
+            if (online && (forder->HasLabPrint() || forder->TemplatesProducts().Count() > 0
+                           || forder->AlbumsProducts().Count() > 0))
+                TPayment::CheckTotal(*forder);
+            ctx.mode = facts.mode;
+            output = std::make_unique<TImgSendOutput>(ctx);
+            TOrderSend::Run(*forder, q, *output, online);
+            if (online)
+                receiptNumbersFromLab();
+            break;
+        }
+        case TImgSendState::issOutputEnd:
+            outputEnd(q);
+            status(facts.sendType == TSendType::stSave ? QStringLiteral("Order saved !")
+                                                       : QStringLiteral("Order posted !"));
+            break;
+        case TImgSendState::issOrderSent: {
+            const TSendType sendType = facts.sendType;
+            onMain([this, sendType] {
+                fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(
+                    fMain, popupPanel(fMain, "PanelPopupOrderSent"), sendType));
+            });
+            break;
+        }
+        case TImgSendState::issEnded:
+            transfer.reset();
+            output.reset();
+            LogInfo(QStringLiteral("TCtrlImgSend: send ended"));
+            fNotif->onCtrlImgSendEnd(facts.paymentDue);
+            waitEnd();
+            return;
+        case TImgSendState::issIdle:
+        case TImgSendState::issFailed:
+            throw Exception(QStringLiteral("TCtrlImgSend: unexpected stage ") + TImgSendMachine::StateName(state));
+        }
+    }
+}
+
+void TCtrlImgSend::connecTest(IMainFrame* q, TNetTransfer& transfer)
+{
+    const quint8 mode = q->QzConnectionMode();
+    try {
+        status(QStringLiteral("Testing http transfer..."));
+        transfer.CheckConnec();
+        status(QStringLiteral("Testing web service..."));
+        std::unique_ptr<Zebconsumer2> consumer
+            = q->GetWebSvcLum()->GetZebconsumerByLogin(q->GetWebSvcAsker(), q->GetWebSvcAskerClearLogin());
+        const Photographe2* phot = q->GetWebSvcPhotographer();
+        const Zebconsumer2* boot = q->GetWebSvcConsumerBoot();
+        if (!consumer || !phot || !boot || consumer->PhotographeId() != phot->Id() || consumer->Id() != boot->Id())
+            throw ESystem(QStringLiteral("Web service available but consumer account has changed"));
+        if (mode == TImgSendMachine::kModeUserOffline)
+            fNotif->onCtrlImgSendChangeConnectionMode(TImgSendMachine::kModeUserOnline);
+    } catch (const ECancel&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (mode == TImgSendMachine::kModeUserOnline)
+            fNotif->onCtrlImgSendChangeConnectionMode(TImgSendMachine::kModeUserOffline);
+        LogError(QStringLiteral("TCtrlImgSend: web service or http transfer not available"), e);
+        throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
+    }
+}
+
+bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
+{
+    const quint8 mode = q->QzConnectionMode();
+    // The receipt's blocks take their local numbers now: in local mode they
+    // name the order folders.
+    if (TReceipt* r = receipt()) {
+        auto number = [&](TReceiptOrder* block) {
+            if (block && block->number().isEmpty())
+                block->setNumber(output.LocalOrderNumberNext());
+        };
+        if (forder->HasDirectPrint())
+            number(r->getDirectPrintOrder());
+        if (forder->HasLabPrint())
+            number(r->getPrintOrder());
+        for (TTemplateProduct* p : forder->TemplatesProducts())
+            number(r->getTemplateOrderByTemplate(p));
+        for (TAlbumProduct* p : forder->AlbumsProducts())
+            number(r->getAlbumOrderByAlbum(p));
+        // On line the lab's numbers replace the local ones: the receipt is
+        // printed once they are known, at the end.
+        if (mode == TImgSendMachine::kModeKioskLocal || mode == TImgSendMachine::kModeKioskOffline)
+            receiptPrint();
+    }
+    // An empty code switches the authorization off; a shop without any
+    // code refuses kiosk printing and burning (no built-in code).
+    const QString code = q->PasswordForDirectPrintOrBurn();
+    fNeedAuthorization = false;
+    if (code.isEmpty()) {
+        LogDebug(QStringLiteral("TCtrlImgSend: direct print or burn: no password -> no authorization request"));
+        return false;
+    }
+    status(QStringLiteral("Waiting photographer authorization..."));
+    std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
+    onMain([this, self] {
+        auto again = [self] {
+            IMainFrame* main = self->fMain;
+            main->WebSvcAddCall([self] { self->AsyncSend(); });
+        };
+        auto cancel = [self] { self->sendCancelledByOperator(); };
+        fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupWaitForCode>(
+            fMain, popupPanel(fMain, "PanelPopupWaitForCode"), nullptr, again, cancel));
+    });
+    return true;
+}
+
+void TCtrlImgSend::receiptNumbersFromLab()
+{
+    // The lab's numbers, also of sub-orders posted by an earlier run.
+    TReceipt* r = receipt();
+    if (!r)
+        return;
+    TImgSendOutput lookup([&] {
+        TImgSendContext c;
+        c.main = fMain;
+        c.order = forder;
+        c.progress = this;
+        c.receipt = r;
+        return c;
+    }());
+    for (TOrderSendProgressItem* item : forder->SendProgress().Items())
+        if (!item->numero.isEmpty())
+            if (TReceiptOrder* block = lookup.ReceiptOrderOf(item->sub))
+                block->setNumber(item->numero);
+}
+
+void TCtrlImgSend::receiptPrint()
+{
+    TReceipt* r = receipt();
+    if (!r)
+        return;
+    status(QStringLiteral("Printing the receipt..."));
+    onMain([r] {
+        if (ReceiptPrinter)
+            ReceiptPrinter(*r);
+        else
+            r->print();
+    });
+}
+
+void TCtrlImgSend::outputEnd(IMainFrame* q)
+{
+    const quint8 mode = q->QzConnectionMode();
+    const bool operatorNeeded = fMachine.Facts().operatorNeeded;
+    // Kiosk prints went to the kiosk printer when the lab accepted them;
+    // the disc is burnt now.
+    const Photographe2* phot = q->GetWebSvcPhotographer();
+    if (forder->CdWanted() && phot && phot->CDburnOnKiosk()) {
+        onMain([this] {
+            if (DiscBurnerOpen)
+                DiscBurnerOpen(fMain);
+            else
+                fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupCDBurner>(fMain, popupPanel(fMain, "PanelPopupCdBurner")));
+        });
+    }
+    // Kiosks print the receipt: on line always now, with the lab's numbers;
+    // in the local modes here unless the operator stage printed it.
+    if (TImgSendMachine::ReceiptPrinted(mode) && forder->sendType() != TSendType::stSave
+        && (mode == TImgSendMachine::kModeKioskOnline || !operatorNeeded))
+        receiptPrint();
+    onMain([this] { forder->SetSendReceipt(nullptr); });
+}
+
+// ------------------------------------------------------------ the way out
+
+void TCtrlImgSend::sendFailed(std::exception_ptr ex)
+{
+    fMachine.Fail();
+    stateSet(TImgSendState::issFailed);
+    try {
+        std::rethrow_exception(ex);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TCtrlImgSend: send failed"), e);
+    }
+    std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
+    // Posted, not synchronised: a cancelled task may not wait for the main
+    // thread any more, and the way out must run all the same.
+    auto fail = [self, ex] {
+        try {
+            if (self->fNotif)
+                self->fNotif->onCtrlImgSendCancel();
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlImgSend.onCtrlImgSendCancel"), e);
+        }
+        try {
+            std::rethrow_exception(ex);
+        } catch (const ECancel& e) {
+            if (e.Message().isEmpty())
+                self->waitEnd();
+            else
+                self->waitEndEx(e, nullptr);
+        } catch (const std::exception& e) {
+            self->waitEndEx(e, nullptr);
+        }
+    };
+    if (isMainThread())
+        fail();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), fail, Qt::QueuedConnection);
+}
+
+void TCtrlImgSend::sendCancelledByOperator()
+{
+    LogInfo(QStringLiteral("TCtrlImgSend: send cancelled at the operator code"));
+    stateSet(TImgSendState::issFailed);
+    try {
+        if (fNotif)
+            fNotif->onCtrlImgSendCancel();
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TCtrlImgSend.onCtrlImgSendCancel"), e);
+    }
+    waitEnd();
+}

@@ -1,0 +1,378 @@
+#include "UImgSendOutput.h"
+
+#include "IMainFrame.h"
+#include "UConfig.h"
+#include "UDebug.h"
+#include "UImageTirageData.h"
+#include "UImgSendMachine.h"
+#include "UNetTransfer.h"
+#include "UOrderArchive.h"
+#include "UOrderingTexts.h"
+#include "UPayment.h"
+#include "UPrintOrder.h"
+#include "UPrintOrderReceipt.h"
+#include "UThreadCancel.h"
+#include "UTools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+
+} // namespace
+
+TImgSendOutput::TImgSendOutput(TImgSendContext ctx)
+    : fCtx(std::move(ctx))
+{
+    if (!fCtx.main || !fCtx.order || !fCtx.progress)
+        throw Exception(QStringLiteral("TImgSendOutput: unexpected context"));
+}
+
+TImgSendOutput::~TImgSendOutput()
+{
+    Discard();
+}
+
+QString TImgSendOutput::ConnectionMessage()
+{
+    return EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet.")).Message();
+}
+
+TReceiptOrder* TImgSendOutput::ReceiptOrderOf(const TSubOrder& sub) const
+{
+    if (!fCtx.receipt)
+        return nullptr;
+    switch (sub.kind) {
+    case TSubOrderKind::sokDirectPrints: return fCtx.receipt->getDirectPrintOrder();
+    case TSubOrderKind::sokLabPrints: return fCtx.receipt->getPrintOrder();
+    case TSubOrderKind::sokTemplate: return fCtx.receipt->getTemplateOrderByTemplate(sub.product);
+    case TSubOrderKind::sokAlbum: return fCtx.receipt->getAlbumOrderByAlbum(sub.product);
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ engine steps
+
+void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
+{
+    const std::vector<TSubOrder> subs = TOrderSend::SubOrders(order);
+    fLumorderCount = int(subs.size());
+    fLumorderNo = 0;
+    for (size_t i = 0; i < subs.size(); ++i)
+        if (subs[i] == sub)
+            fLumorderNo = int(i);
+    fCtx.progress->SubOrderSet(fLumorderNo, fLumorderCount);
+    LogInfoFmt(QStringLiteral("TCtrlImgSend: Sending %s"), { sub.Label() });
+
+    const bool direct = sub.kind == TSubOrderKind::sokDirectPrints;
+    // Local order folders: every sub-order of a kiosk in local mode, and the
+    // kiosk print copies of an off-line kiosk (kept in Direct/<n>).
+    const bool local = fCtx.mode == TImgSendMachine::kModeKioskLocal && fCtx.sendType == TSendType::stUpload;
+    const bool offlineDirect = direct && fCtx.mode == TImgSendMachine::kModeKioskOffline;
+    if (local || offlineDirect) {
+        TReceiptOrder* block = ReceiptOrderOf(sub);
+        QString number = block ? block->number() : QString();
+        if (!number.isEmpty()) {
+            LocalOrderFoldersSet(direct, number);
+        } else {
+            number = LocalOrderNumberNew(direct);
+            if (block)
+                block->setNumber(number);
+        }
+        order.SetNumCommande(number);
+    } else {
+        pathOrdersReadyForImg.clear();
+        pathOrdersReadyForXml.clear();
+        pathOrdersReadyForImgDirect.clear();
+    }
+
+    QStringList files;
+    if (sub.kind == TSubOrderKind::sokDirectPrints || sub.kind == TSubOrderKind::sokLabPrints) {
+        fCtx.progress->SendStatus(OrderingText("Processing print images...").Text());
+        files = PrintFilesMake(direct);
+        // Kiosk prints are printed, not delivered.
+        if (direct)
+            return;
+        fCtx.progress->SendStatus(OrderingText("Posting print images...").Text());
+    } else {
+        const bool album = sub.kind == TSubOrderKind::sokAlbum;
+        fCtx.progress->SendStatus(album ? OrderingText("Processing Albums...").Text()
+                                        : OrderingText("Processing images templates...").Text());
+        fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
+        files = TOrderSend::DesignedFilesMake(fCtx.main, sub);
+        fCtx.progress->SendStatus(album ? OrderingText("Posting Albums...").Text()
+                                        : OrderingText("Posting Templates...").Text());
+    }
+    ImageSend(files);
+}
+
+void TImgSendOutput::PrintDirect(TPrintOrder& order, const TSubOrder& sub)
+{
+    // The lab accepted the sub-order (on line): that must be in the backup
+    // before the kiosk printer starts.
+    if (fCtx.backup)
+        fCtx.backup();
+    if (!fCtx.printDirect)
+        throw Exception(QStringLiteral("TCtrlImgSend.PrintDirect: no kiosk printer"));
+    if (!pathOrdersReadyForImgDirect.isEmpty())
+        TFileTools::MakeDirRec(pathOrdersReadyForImgDirect);
+    fCtx.printDirect(pathOrdersReadyForImgDirect);
+}
+
+void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
+                                  const QString& labOrderFile)
+{
+    if (answer && fCtx.backup)
+        fCtx.backup();
+    if (answer) {
+        UploadFolderRename();
+        if (TReceiptOrder* block = ReceiptOrderOf(sub))
+            block->setNumber(answer->Numero());
+    }
+    OrderAsXmlSend(labOrderFile);
+}
+
+void TImgSendOutput::RecordPayment(TPrintOrder& order, const TSubOrder& sub)
+{
+    // Kiosk prints alone are paid at the kiosk printer.
+    if (sub.kind == TSubOrderKind::sokDirectPrints)
+        return;
+    ThreadCancel::Check();
+    fCtx.progress->SendStatus(OrderingText("Order payment...").Text());
+    TPayment payment(fCtx.main, &order);
+    payment.makePaymentPer2ndThread();
+}
+
+// ------------------------------------------------------------ files
+
+QString TImgSendOutput::ImageTransfo(TImageToTransfer& item, bool forceCrop)
+{
+    for (int attempt = 1;; ++attempt) {
+        ThreadCancel::Check();
+        try {
+            return item.ImageTransfo(fCtx.main, forceCrop);
+        } catch (const ETaskRetry&) {
+            if (attempt >= kImageTransfoAttempts)
+                throw Exception(QStringLiteral("TCtrlImgSend.ImageTransfo: the picture %1 is still not ready after %2 attempts")
+                                    .arg(item.SourceFileName())
+                                    .arg(attempt));
+            LogDebug(QStringLiteral("TCtrlImgSend.ImageTransfo: retry"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+}
+
+QStringList TImgSendOutput::PrintFilesMake(bool direct)
+{
+    fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
+    int count = 0;
+    for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage())
+        for (TImageTirageData* format : group->LstFormats())
+            if (format->IsDirectPrint() == direct)
+                ++count;
+    fCtx.progress->ProgressMaxSet(count);
+    QStringList files;
+    int done = 0;
+    for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage()) {
+        fCtx.progress->ProgressLabelSet(group->ImageLabel());
+        for (TImageTirageData* format : group->LstFormats()) {
+            if (format->IsDirectPrint() != direct)
+                continue;
+            files << ImageTransfo(*format, direct);
+            fCtx.progress->ProgressSet(++done);
+        }
+    }
+    return files;
+}
+
+QString TImgSendOutput::uploadFolder()
+{
+    return fCtx.order->ftpPathGet(fCtx.main);
+}
+
+QString TImgSendOutput::localOrdersPath() const
+{
+    TConfigInfo* cfg = fCtx.main->Config();
+    if (!cfg)
+        throw Exception(QStringLiteral("TCtrlImgSend: no configuration"));
+    return cfg->CalcLocalOrdersPath();
+}
+
+QString TImgSendOutput::archiveFolder() const
+{
+    const QString offline = fCtx.main->KioskOfflinePath().trimmed();
+    if (!offline.isEmpty() && fCtx.mode == TImgSendMachine::kModeKioskOffline && fCtx.sendType != TSendType::stSave)
+        return offline;
+    return fCtx.order->SendSavePath();
+}
+
+void TImgSendOutput::ImageSend(const QStringList& files)
+{
+    ThreadCancel::Check();
+    fCtx.progress->ProgressTitleSet(OrderingText("Uploading Photos...").Text());
+    fCtx.progress->ProgressMaxSet(int(files.size()));
+    const quint8 mode = fCtx.mode;
+    const bool save = fCtx.sendType == TSendType::stSave;
+    const QString folder = uploadFolder();
+    bool folderExisted = false;
+    if (!save && (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline)) {
+        if (!fCtx.transfer)
+            throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: no transfer"));
+        LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: test: ftp path=%s"), { folder });
+        folderExisted = fCtx.transfer->DirectoryExists(folder);
+        if (folderExisted) {
+            LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir exists"), { folder });
+        } else {
+            LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir does not exist, create"), { folder });
+            fCtx.transfer->DirectoryCreate(folder);
+        }
+    }
+    int done = 0;
+    for (const QString& file : files) {
+        ThreadCancel::Check();
+        const QFileInfo info(file);
+        fCtx.progress->ProgressLabelSet(info.completeBaseName());
+        if (save || mode == TImgSendMachine::kModeKioskOffline) {
+            OrderZipFile().AddFile(QStringLiteral("IMAGE/") + info.fileName(), file);
+        } else if (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline) {
+            // A folder that was there already may hold pictures of an
+            // earlier attempt: those of the same size are not sent again.
+            fCtx.transfer->UploadFile(file, folder + QLatin1Char('/') + info.fileName(), folderExisted);
+        } else if (mode == TImgSendMachine::kModeUserOffline) {
+            throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
+        } else if (mode == TImgSendMachine::kModeKioskLocal) {
+            TAppTools::WriteByteArrayToFile(TAppTools::LoadByteArrayFromFile(file),
+                                            joinPath(pathOrdersReadyForImg, info.fileName()));
+        } else {
+            throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: ConnectionMode not supported"));
+        }
+        fCtx.progress->ProgressSet(++done);
+    }
+}
+
+void TImgSendOutput::OrderAsXmlSend(const QString& orderFile)
+{
+    ThreadCancel::Check();
+    fCtx.progress->SendStatus(OrderingText("Posting xml...").Text());
+    const quint8 mode = fCtx.mode;
+    auto zipIt = [&](const QString& logText) {
+        OrderZipFile().AddFile(QStringLiteral("DATA/order.xml"), orderFile);
+        fZipFile->Commit();
+        fArchives << fZipFile->FinalPath();
+        fZipFile.reset();
+        LogInfo(logText);
+    };
+    if (fCtx.sendType == TSendType::stSave) {
+        zipIt(QStringLiteral("TCtrlImgSend: Order sent: xml zipped (stSave)"));
+        return;
+    }
+    switch (mode) {
+    case TImgSendMachine::kModeUserOnline:
+    case TImgSendMachine::kModeKioskOnline: {
+        const Commande2* received = fCtx.order->WebSvcOrderReceived();
+        if (!received || received->Numero().isEmpty())
+            throw Exception(QStringLiteral("TCtrlImgSend.OrderAsXmlSend: no lab order number"));
+        const QString folder = received->Numero() + QStringLiteral("/DATA/");
+        if (!fCtx.transfer->DirectoryExists(received->Numero() + QStringLiteral("/DATA")))
+            fCtx.transfer->DirectoryCreate(received->Numero() + QStringLiteral("/DATA"));
+        const QString name = QFileInfo(orderFile).fileName();
+        LogInfo(QStringLiteral("TCtrlImgSend: Order sent: xml uploaded to ") + folder + name
+                + QStringLiteral(" (UserOnline, KioskOnline)"));
+        fCtx.transfer->UploadFile(orderFile, folder + name, false);
+        return;
+    }
+    case TImgSendMachine::kModeUserOffline:
+        throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
+    case TImgSendMachine::kModeKioskLocal: {
+        const QString target = joinPath(pathOrdersReadyForXml, QStringLiteral("order.xml"));
+        LogInfo(QStringLiteral("TCtrlImgSend: Order sent: xml saved to ") + target + QStringLiteral(" (KioskLocal)"));
+        // Copied byte for byte: the lab reads the encoding the file declares.
+        TAppTools::WriteByteArrayToFile(TAppTools::LoadByteArrayFromFile(orderFile), target);
+        return;
+    }
+    case TImgSendMachine::kModeKioskOffline:
+        zipIt(QStringLiteral("TCtrlImgSend: Order sent: xml zipped (KioskOffline)"));
+        return;
+    default:
+        break;
+    }
+    throw Exception(QStringLiteral("TCtrlImgSend.OrderAsXmlSend: ConnectionMode not supported"));
+}
+
+TOrderArchive& TImgSendOutput::OrderZipFile()
+{
+    if (!fZipFile) {
+        const QString folder = archiveFolder();
+        if (folder.isEmpty())
+            throw Exception(QStringLiteral("TCtrlImgSend.OrderZipFile: no folder for the order archive"));
+        fZipFile = std::make_unique<TOrderArchive>(folder, QDate::currentDate());
+    }
+    return *fZipFile;
+}
+
+void TImgSendOutput::Discard()
+{
+    if (fZipFile) {
+        fZipFile->Discard();
+        fZipFile.reset();
+    }
+}
+
+QString TImgSendOutput::LocalOrderNumberNext()
+{
+    if (!fCtx.localNumberNext)
+        throw Exception(QStringLiteral("TCtrlImgSend.LocalOrderNumberNext: no shop information"));
+    return fCtx.localNumberNext();
+}
+
+QString TImgSendOutput::LocalOrderNumberNew(bool direct)
+{
+    const QString n = LocalOrderNumberNext();
+    LocalOrderFoldersSet(direct, n);
+    return n;
+}
+
+void TImgSendOutput::LocalOrderFoldersSet(bool direct, const QString& n)
+{
+    pathOrdersReadyForImg.clear();
+    pathOrdersReadyForXml.clear();
+    pathOrdersReadyForImgDirect.clear();
+    const QDir root(localOrdersPath());
+    if (direct) {
+        // An off-line kiosk delivers no order folder: only the copies of
+        // what the kiosk printer printed are kept.
+        if (fCtx.mode == TImgSendMachine::kModeKioskLocal)
+            pathOrdersReadyForXml = root.filePath(QStringLiteral("Ready/") + n + QStringLiteral("/DATA"));
+        pathOrdersReadyForImgDirect = root.filePath(QStringLiteral("Direct/") + n);
+        pathOrdersReadyForImg = pathOrdersReadyForImgDirect;
+    } else if (fCtx.mode == TImgSendMachine::kModeKioskLocal) {
+        pathOrdersReadyForXml = root.filePath(QStringLiteral("Ready/") + n + QStringLiteral("/DATA"));
+        pathOrdersReadyForImg = root.filePath(QStringLiteral("Ready/") + n + QStringLiteral("/IMAGE"));
+    }
+    for (const QString& folder : { pathOrdersReadyForXml, pathOrdersReadyForImg, pathOrdersReadyForImgDirect })
+        if (!folder.isEmpty())
+            TFileTools::MakeDirRec(folder);
+}
+
+void TImgSendOutput::UploadFolderRename()
+{
+    ThreadCancel::Check();
+    const Commande2* received = fCtx.order->WebSvcOrderReceived();
+    if (!fCtx.transfer || !received)
+        throw Exception(QStringLiteral("TCtrlImgSend.UploadFolderRename: unexpected context"));
+    const QString folder = uploadFolder();
+    const QString numero = received->Numero();
+    // Kiosk prints upload nothing, and a send resumed after a crash may find
+    // the folder renamed already: the numbered folder is made when missing.
+    if (fCtx.transfer->DirectoryExists(folder))
+        fCtx.transfer->DirectoryOrFileRename(folder, numero);
+    else if (!fCtx.transfer->DirectoryExists(numero))
+        fCtx.transfer->DirectoryCreate(numero);
+}

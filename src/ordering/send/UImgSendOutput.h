@@ -1,0 +1,130 @@
+#pragma once
+// TImgSendOutput: where the files of each sub-order of a send go, by
+// connection mode, and the steps of the order's send engine that belong to
+// the sending step.
+//
+//   modes 10, 20  the lab's transfer page: print files into the order's
+//                 upload folder, which takes the lab's number once the lab
+//                 accepted the sub-order, the lab order file in its "DATA"
+//   mode 21       the kiosk's local order folders: Ready/<n>/IMAGE and
+//                 Ready/<n>/DATA/order.xml, kiosk print copies in Direct/<n>
+//   mode 22, or an order saved on a drive
+//                 one archive per sub-order ("Order<date>.qzz"), kiosk print
+//                 copies (mode 22) in Direct/<n>
+//
+// Everything here runs on the web-service queue's worker, with the queue's
+// main-frame proxy; progress and printing reach the main thread through the
+// context's callbacks.
+#include "UOrderSend.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class IMainFrame;
+class TImageToTransfer;
+class TNetTransfer;
+class TOrderArchive;
+class TPrintOrder;
+class TReceipt;
+class TReceiptOrder;
+enum class TSendType : int;
+
+// The progress display of the sending step.
+class IImgSendProgress {
+public:
+    virtual ~IImgSendProgress() = default;
+    // The title of the stage; "Order i/n :" goes before it when the send has
+    // several sub-orders.
+    virtual void ProgressTitleSet(const QString& title) = 0;
+    virtual void ProgressMaxSet(int cnt) = 0;
+    virtual void ProgressSet(int cnt) = 0;
+    virtual void ProgressLabelSet(const QString& lbl) = 0;
+    // A status line (logged); a cancellation point.
+    virtual void SendStatus(const QString& text) = 0;
+    // Index (from 0) of the sub-order being sent and their number.
+    virtual void SubOrderSet(int no, int count) = 0;
+};
+
+struct TImgSendContext {
+    IMainFrame* main = nullptr;
+    TPrintOrder* order = nullptr;
+    quint8 mode = 20;
+    TSendType sendType {};
+    // The transfer page client (modes 10, 11 and 20), not owned.
+    TNetTransfer* transfer = nullptr;
+    IImgSendProgress* progress = nullptr;
+    // The receipt of the order (may be null).
+    TReceipt* receipt = nullptr;
+    // The next free local order folder name.
+    std::function<QString()> localNumberNext;
+    // Writes the order's backup (the engine just recorded a post).
+    std::function<void()> backup;
+    // Prints the kiosk prints, keeping copies in the folder (main thread).
+    std::function<void(const QString& directFolder)> printDirect;
+};
+
+class TImgSendOutput : public IOrderSendSteps {
+public:
+    // Tries to make a print file before the send gives up on a picture that
+    // is still being prepared.
+    static constexpr int kImageTransfoAttempts = 600;
+
+    explicit TImgSendOutput(TImgSendContext ctx);
+    ~TImgSendOutput() override;
+
+    // IOrderSendSteps.
+    void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) override;
+    void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override;
+    void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
+                      const QString& labOrderFile) override;
+    void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
+
+    // Delivers the print files of the current sub-order.
+    void ImageSend(const QStringList& files);
+    // Delivers the lab order file of the current sub-order (and completes
+    // its archive).
+    void OrderAsXmlSend(const QString& orderFile);
+    // The open archive, created on first use.
+    TOrderArchive& OrderZipFile();
+    QString LocalOrderNumberNext();
+    QString LocalOrderNumberNew(bool direct);
+    void LocalOrderFoldersSet(bool direct, const QString& n);
+    // The upload folder takes the lab's number.
+    void UploadFolderRename();
+    // The print files of one kind of print, rendered.
+    QStringList PrintFilesMake(bool direct);
+    // One print file; a picture not ready yet is asked again, a bounded
+    // number of times.
+    QString ImageTransfo(TImageToTransfer& item, bool forceCrop);
+    // A send that failed: an archive left open is removed.
+    void Discard();
+
+    // The receipt block of a sub-order (null without receipt).
+    TReceiptOrder* ReceiptOrderOf(const TSubOrder& sub) const;
+    // "Connection to {APP} server not available.\nPlease connect to internet."
+    static QString ConnectionMessage();
+
+    const QString& PathOrdersReadyForImg() const { return pathOrdersReadyForImg; }
+    const QString& PathOrdersReadyForXml() const { return pathOrdersReadyForXml; }
+    const QString& PathOrdersReadyForImgDirect() const { return pathOrdersReadyForImgDirect; }
+    // Every archive completed by this send, in order.
+    const QStringList& Archives() const { return fArchives; }
+
+private:
+    QString localOrdersPath() const;
+    QString uploadFolder();
+    // The archive folder: the off-line folder in mode 22, else the drive
+    // chosen for saving.
+    QString archiveFolder() const;
+
+    TImgSendContext fCtx;
+    std::unique_ptr<TOrderArchive> fZipFile;
+    QString pathOrdersReadyForImg;
+    QString pathOrdersReadyForXml;
+    QString pathOrdersReadyForImgDirect;
+    QStringList fArchives;
+    int fLumorderNo = 0;
+    int fLumorderCount = 0;
+};

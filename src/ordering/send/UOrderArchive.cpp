@@ -1,0 +1,113 @@
+#include "UOrderArchive.h"
+
+#include "UAppExceptions.h"
+#include "UDebug.h"
+#include "UTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+#include <cstring>
+#include <zip.h>
+
+namespace {
+
+QString zipError(zip_t* za)
+{
+    return za ? QString::fromUtf8(zip_strerror(za)) : QStringLiteral("no archive");
+}
+
+} // namespace
+
+QString TOrderArchive::FreeName(const QString& folder, const QDate& date)
+{
+    const QString day = date.toString(QStringLiteral("yyyyMMdd"));
+    const QDir dir(folder);
+    QString name = QStringLiteral("Order%1.qzz").arg(day);
+    for (int n = 1; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = QStringLiteral("Order%1(%2).qzz").arg(day).arg(n);
+    return dir.filePath(name);
+}
+
+TOrderArchive::TOrderArchive(const QString& folder, const QDate& date)
+{
+    if (!QFileInfo(folder).isDir())
+        throw Exception(QStringLiteral("Directory %1 not found").arg(folder));
+    fDate = date;
+    fFinalPath = FreeName(folder, date);
+    fTempPath = fFinalPath + QStringLiteral(".part");
+    QFile::remove(fTempPath);
+    int err = 0;
+    fZip = zip_open(QFile::encodeName(fTempPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!fZip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const QString text = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw Exception(QStringLiteral("TOrderArchive: cannot create %1: %2").arg(fTempPath, text));
+    }
+    LogInfo(QStringLiteral("TOrderArchive: writing ") + fFinalPath);
+}
+
+TOrderArchive::~TOrderArchive()
+{
+    Discard();
+}
+
+void TOrderArchive::AddFile(const QString& entryName, const QString& filePath)
+{
+    if (!fZip)
+        throw Exception(QStringLiteral("TOrderArchive.AddFile: the archive is closed"));
+    // The bytes are copied now: libzip would read a file source only when
+    // the archive is written, after the order may have replaced the file.
+    const QByteArray bytes = TAppTools::LoadByteArrayFromFile(filePath);
+    void* copy = bytes.isEmpty() ? nullptr : malloc(size_t(bytes.size()));
+    if (copy)
+        memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    zip_source_t* src = zip_source_buffer(fZip, copy, zip_uint64_t(bytes.size()), 1);
+    if (!src) {
+        free(copy);
+        throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: %2").arg(entryName, zipError(fZip)));
+    }
+    const zip_int64_t idx = zip_file_add(fZip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+        zip_source_free(src);
+        throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: %2").arg(entryName, zipError(fZip)));
+    }
+    if (zip_set_file_compression(fZip, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) != 0)
+        throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: %2").arg(entryName, zipError(fZip)));
+}
+
+void TOrderArchive::Commit()
+{
+    if (!fZip)
+        throw Exception(QStringLiteral("TOrderArchive.Commit: the archive is closed"));
+    if (zip_close(fZip) != 0) {
+        const QString text = zipError(fZip);
+        Discard();
+        throw Exception(QStringLiteral("TOrderArchive.Commit: cannot write %1: %2").arg(fTempPath, text));
+    }
+    fZip = nullptr;
+    // Another archive may have taken the name meanwhile (a second kiosk on
+    // the same drive): the next free one is used.
+    if (QFileInfo::exists(fFinalPath))
+        fFinalPath = FreeName(QFileInfo(fFinalPath).path(), fDate);
+    if (!QFile::rename(fTempPath, fFinalPath)) {
+        QFile::remove(fTempPath);
+        throw Exception(QStringLiteral("TOrderArchive.Commit: cannot rename %1 to %2").arg(fTempPath, fFinalPath));
+    }
+    LogInfo(QStringLiteral("TOrderArchive: written ") + fFinalPath);
+}
+
+void TOrderArchive::Discard()
+{
+    if (fZip) {
+        zip_discard(fZip);
+        fZip = nullptr;
+    }
+    if (!fTempPath.isEmpty() && QFileInfo::exists(fTempPath)) {
+        QFile::remove(fTempPath);
+        LogInfo(QStringLiteral("TOrderArchive: removed the incomplete ") + fTempPath);
+    }
+}

@@ -1,0 +1,182 @@
+#pragma once
+// Helpers of the sending roads: the program's window on fake drives, a shop
+// on the lab simulator whose transfer page is the simulator's, an order of
+// lab prints made of generated pictures, and a send run to its end, waiting
+// on the window's queues, never on time.
+#include "AppTestSupport.h"
+#include "DriveFakes.h"
+#include "LabServiceSim.h"
+#include "TestSupport.h"
+#include "UAppStyle.h"
+#include "UCatalogueLists.h"
+#include "UCtrlImgSend.h"
+#include "UOrderImageFile.h"
+#include "UPrintOrder.h"
+#include "UThreadTaskWebSvcQueue.h"
+#include "UTirageProduct.h"
+#include "UWorkflowSteps.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+namespace sendroads {
+
+class SendNavi : public TMainNavi {
+public:
+    SendNavi(TConfig* cfg, std::shared_ptr<mediafakes::FakeVolumes> volumes)
+        : TMainNavi(cfg)
+        , fVolumes(std::move(volumes))
+    {
+    }
+    QWidget* toolBar() const { return fTopToolBar; }
+
+protected:
+    TQzfsRootSources mediaSources() override
+    {
+        TQzfsRootSources s;
+        s.volumes = fVolumes;
+        return s;
+    }
+
+private:
+    std::shared_ptr<mediafakes::FakeVolumes> fVolumes;
+};
+
+inline QString currentTab(TMainNavi& w)
+{
+    return w.TabControlMain()->currentWidget()->objectName();
+}
+
+// What the window shows: its tab and the texts of its visible labels and
+// group boxes (a failure's message box among them).
+inline std::string shown(TMainNavi& w)
+{
+    QStringList texts { currentTab(w) };
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty())
+            texts << l->text();
+    for (QGroupBox* b : w.findChildren<QGroupBox*>())
+        if (b->isVisible() && !b->title().isEmpty())
+            texts << b->title();
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The demonstration shop, its transfer page on the simulator, local orders
+// named by number, computer and date; the configuration points at it. The
+// account is a kiosk's ("L": local kiosk), or, with "N", a customer's at
+// home (the desktop program, on line).
+inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* communication = "L")
+{
+    cfg.SetServerUrl(sim.baseUrl() + QLatin1Char('/'));
+    cfg.SetLogin(QStringLiteral("kiosk-demo"));
+    cfg.SetPassword(QStringLiteral("secret"));
+    cfg.SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
+    testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                          { "values", QJsonObject { { "BorneModeCommunication", communication } } } });
+    testsupport::labServiceControl(
+        sim, { { "cmd", "set" }, { "record", "photographer" },
+               { "values", QJsonObject { { "ServeurFtpOrHttp", QStringLiteral("127.0.0.1:%1").arg(sim.port()) },
+                                         { "KioskOrderNaming", 0 } } } });
+}
+
+// Three pictures of a camera, IMG_0001.jpg to IMG_0003.jpg.
+inline void picturesMake(const QDir& dir)
+{
+    for (int i = 1; i <= 3; ++i) {
+        QImage img(1200, 800, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 90, 200, 220));
+        ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("IMG_000%1.jpg").arg(i)), "JPG", 90));
+    }
+}
+
+// The window shown, styled as the program styles it, on its home screen
+// with the shop's catalogue.
+inline void windowStart(SendNavi& w)
+{
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1280, 800);
+    w.show();
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    // The desktop program shows the shop's message once connected: read
+    // and closed as a customer would.
+    for (int boxes = 0; boxes < 3; ++boxes) {
+        QPushButton* ok = nullptr;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")))
+                if (b->isVisible())
+                    ok = b;
+            return ok || (w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks());
+        })) << shown(w);
+        if (!ok)
+            break;
+        QPointer<QPushButton> clicked = ok;
+        ok->click();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }))
+        << shown(w);
+    ASSERT_NE(w.GetOrder(), nullptr);
+}
+
+// Lab prints of the first lab format: the three pictures of the folder.
+inline void orderFill(SendNavi& w, const QDir& pictures)
+{
+    TPrintOrder* order = w.GetOrder();
+    Tirage2* format = nullptr;
+    for (Tirage2* t : *w.GetWebSvcPrintProducts())
+        if (!format && t->Channel() != 0 && t->ImprimanteBorneNomWindows().isEmpty())
+            format = t;
+    ASSERT_NE(format, nullptr);
+    TTirageProduct* product = order->TirageProductAdd(format, 1);
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = pictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i));
+        auto* img = new TOrderImageFile(path, path);
+        TOrderImageBase* own = product->ImageUsedAdd(img);
+        if (own != img)
+            delete img;
+    }
+    order->SetConsumerName(QStringLiteral("Martin"));
+    order->SetDateOrder(QDateTime::currentDateTime());
+    order->SetSendType(TSendType::stUpload);
+    order->markAsUsed();
+}
+
+// Opens the sending step; the run goes until the window is back on home
+// with a new order, or back on the recap after a failure.
+inline void sendRun(SendNavi& w)
+{
+    using testsupport::waitFor;
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlImgSend.TabName(); }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
+            return (!step || step->State() == TImgSendState::issEnded || step->State() == TImgSendState::issFailed)
+                && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        },
+        120000));
+    ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); }, 30000)) << "the tool bar is back";
+}
+
+// The orders the lab holds, by id.
+inline QJsonObject storedOrders(testsupport::LabSim& sim)
+{
+    return testsupport::labServiceControl(sim, { { "cmd", "data" } })
+        .value(QStringLiteral("data"))
+        .toObject()
+        .value(QStringLiteral("shop"))
+        .toObject()
+        .value(QStringLiteral("orders"))
+        .toObject();
+}
+
+} // namespace sendroads

@@ -1,0 +1,311 @@
+// The parts of the sending step that need no lab: the road of a run through
+// its stages, the order archive, the operator code popup and the order-sent
+// popup.
+#include "OrderingWindow.h"
+#include "TestSupport.h"
+#include "UCtrlImgSend.h"
+#include "UCtrlPopupOrderSent.h"
+#include "UCtrlPopupWaitForCode.h"
+#include "UImgSendMachine.h"
+#include "UOrderArchive.h"
+#include "UPopupPanel.h"
+#include "UPrintOrder.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using testsupport::waitFor;
+
+namespace {
+
+using S = TImgSendState;
+
+// The stages a run goes through from idle until it stops.
+std::vector<S> road(const TImgSendFacts& facts)
+{
+    TImgSendMachine m;
+    m.Start(facts);
+    std::vector<S> out;
+    for (int i = 0; i < 20; ++i) {
+        const S s = m.Advance();
+        out.push_back(s);
+        if (s == S::issEnded || s == S::issWaitOperator || s == S::issFailed)
+            break;
+    }
+    return out;
+}
+
+TEST(ImgSendMachine, EachRunFollowsItsRoad)
+{
+    struct Case {
+        const char* name;
+        quint8 mode;
+        TSendType sendType;
+        bool operatorNeeded, needAuthorization, code, paymentDue;
+        std::vector<S> expected;
+    } cases[] = {
+        { "kiosk on line, prints", 20, TSendType::stUpload, false, true, false, false,
+          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+        { "desktop on line, card payment follows", 10, TSendType::stUpload, false, true, false, true,
+          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issEnded } },
+        { "desktop off line tests the lab again", 11, TSendType::stUpload, false, true, false, false,
+          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+        { "kiosk local mode: no lab test", 21, TSendType::stUpload, false, true, false, false,
+          { S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+        { "saved on a drive in mode 20: no lab test", 20, TSendType::stSave, false, true, false, true,
+          { S::issSubOrders, S::issOutputEnd, S::issEnded } },
+        { "kiosk prints with a code: the first run stops for it", 20, TSendType::stUpload, true, true, true, false,
+          { S::issConnecTest, S::issOperatorStage, S::issWaitOperator } },
+        { "the run after the code skips the operator stage", 20, TSendType::stUpload, true, false, true, false,
+          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+        { "kiosk prints, code switched off", 22, TSendType::stUpload, true, true, false, false,
+          { S::issOperatorStage, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImgSendFacts f;
+        f.mode = c.mode;
+        f.sendType = c.sendType;
+        f.operatorNeeded = c.operatorNeeded;
+        f.needAuthorization = c.needAuthorization;
+        f.operatorCode = c.code;
+        f.paymentDue = c.paymentDue;
+        EXPECT_EQ(road(f), c.expected);
+    }
+}
+
+TEST(ImgSendMachine, FailureIsFinalAndModesAreKnown)
+{
+    TImgSendMachine m;
+    m.Start({});
+    m.Advance();
+    m.Fail();
+    EXPECT_EQ(m.Advance(), S::issFailed);
+    for (quint8 mode : { 10, 11, 20, 21, 22 })
+        EXPECT_TRUE(TImgSendMachine::ModeSupported(mode)) << int(mode);
+    EXPECT_FALSE(TImgSendMachine::ModeSupported(12));
+    EXPECT_TRUE(TImgSendMachine::PostsRecords(10, TSendType::stUpload));
+    EXPECT_FALSE(TImgSendMachine::PostsRecords(20, TSendType::stSave));
+    EXPECT_FALSE(TImgSendMachine::PostsRecords(21, TSendType::stUpload));
+    EXPECT_FALSE(TImgSendMachine::ReceiptPrinted(10));
+    EXPECT_TRUE(TImgSendMachine::ReceiptPrinted(22));
+}
+
+TEST(ImgSendProgress, SeveralSubOrdersPrefixTheTitle)
+{
+    EXPECT_EQ(TCtrlImgSend::ProgressTitleText(QStringLiteral("Processing Photos..."), 0, 1),
+              QStringLiteral("Processing Photos..."));
+    EXPECT_EQ(TCtrlImgSend::ProgressTitleText(QStringLiteral("Processing Photos..."), 0, 3),
+              QStringLiteral("Order 1/3 : Processing Photos..."));
+    EXPECT_EQ(TCtrlImgSend::ProgressTitleText(QStringLiteral("Uploading Photos..."), 1, 3),
+              QStringLiteral("Order 2/3 : Uploading Photos..."));
+}
+
+// ------------------------------------------------------------ archive
+
+QStringList zipEntries(const QString& path, QByteArray* orderXml = nullptr)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return { QStringLiteral("<unreadable>") };
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        names << QString::fromUtf8(st.name);
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+        if (orderXml && QString::fromUtf8(st.name) == QLatin1String("DATA/order.xml")) {
+            zip_file_t* f = zip_fopen_index(za, zip_uint64_t(i), 0);
+            orderXml->resize(qsizetype(st.size));
+            zip_fread(f, orderXml->data(), st.size);
+            zip_fclose(f);
+        }
+    }
+    zip_close(za);
+    return names;
+}
+
+TEST(OrderArchive, NamedByDayNumberedWhenTakenAndWrittenWhole)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("src/000001_x.jpg"));
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<order>\xc3\xa9</order>";
+    ASSERT_TRUE(testsupport::writeAll(picture, QByteArray(5000, 'p')));
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath(QStringLiteral("src/order.xml")), xml));
+    const QDate day(2026, 12, 11);
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        TOrderArchive a(dir.path(), day);
+        a.AddFile(QStringLiteral("IMAGE/000001_x.jpg"), picture);
+        // Nothing under the final name while it is written.
+        EXPECT_FALSE(QFile::exists(a.FinalPath()));
+        a.AddFile(QStringLiteral("DATA/order.xml"), dir.filePath(QStringLiteral("src/order.xml")));
+        a.Commit();
+        written << QFileInfo(a.FinalPath()).fileName();
+    }
+    EXPECT_EQ(written, QStringList({ "Order20261211.qzz", "Order20261211(1).qzz", "Order20261211(2).qzz" }));
+    QByteArray inside;
+    EXPECT_EQ(zipEntries(dir.filePath(QStringLiteral("Order20261211(1).qzz")), &inside),
+              QStringList({ "IMAGE/000001_x.jpg", "DATA/order.xml" }));
+    EXPECT_EQ(inside, xml) << "the lab order file is copied byte for byte";
+}
+
+TEST(OrderArchive, AnIncompleteArchiveLeavesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeAll(dir.filePath(QStringLiteral("a.jpg")), "jpeg"));
+    {
+        TOrderArchive a(dir.path(), QDate(2026, 12, 11));
+        a.AddFile(QStringLiteral("IMAGE/a.jpg"), dir.filePath(QStringLiteral("a.jpg")));
+        EXPECT_THROW(a.AddFile(QStringLiteral("IMAGE/gone.jpg"), dir.filePath(QStringLiteral("gone.jpg"))),
+                     std::exception);
+        // The send fails: the archive goes with it.
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "a.jpg" }));
+    EXPECT_THROW(TOrderArchive(dir.filePath(QStringLiteral("missing")), QDate(2026, 12, 11)), Exception);
+}
+
+// ------------------------------------------------------------ popups
+
+class TempConfig : public orderfakes::TestConfig {
+public:
+    QString temp;
+    QString CalcTempPath() override { return temp; }
+};
+
+class PopupWindow : public OrderingWindow {
+public:
+    PopupWindow()
+    {
+        cfg.temp = dir.path();
+    }
+    TConfigInfo* Config() override { return &cfg; }
+    QString PasswordForDirectPrintOrBurn() override { return code; }
+    QTemporaryDir dir;
+    TempConfig cfg;
+    QString code = QStringLiteral("Shop42");
+};
+
+struct CodeRun {
+    int sent = 0;
+    int cancelled = 0;
+    std::shared_ptr<TCtrlPopupWaitForCode> popup;
+};
+
+void openCodePopup(PopupWindow& w, CodeRun& run)
+{
+    run.popup = TCtrlCommonBase::Create<TCtrlPopupWaitForCode>(
+        &w, w.PopupPanel(QStringLiteral("PanelPopupWaitForCode")), nullptr, [&run] { ++run.sent; },
+        [&run] { ++run.cancelled; });
+    w.popupAdd(run.popup);
+}
+
+TEST(CtrlPopupWaitForCode, TheCodeInAnyCaseOrTheSignalFilePassesCancelEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PopupWindow&, CodeRun&)> act;
+        bool okShown;
+        int sent;
+        int cancelled;
+    } cases[] = {
+        { "the code in other letter case shows OK, its click sends",
+          [](PopupWindow&, CodeRun& r) {
+              QTest::keyClicks(r.popup->EditPassWordImpBorne.get(), QStringLiteral("sHOP42"));
+              EXPECT_TRUE(r.popup->ButtonPopupPwdImPBorneOK->isVisibleTo(r.popup->GroupBoxPopupPwdImpBorne.get()));
+              QTest::mouseClick(r.popup->ButtonPopupPwdImPBorneOK.get(), Qt::LeftButton);
+          },
+          true, 1, 0 },
+        { "one more character hides OK again",
+          [](PopupWindow&, CodeRun& r) {
+              QTest::keyClicks(r.popup->EditPassWordImpBorne.get(), QStringLiteral("shop42x"));
+          },
+          false, 0, 0 },
+        { "a wrong code does nothing",
+          [](PopupWindow&, CodeRun& r) {
+              QTest::keyClicks(r.popup->EditPassWordImpBorne.get(), QStringLiteral("1234"));
+              r.popup->ButtonOkClick();
+          },
+          false, 0, 0 },
+        { "the companion removes the signal file",
+          [](PopupWindow&, CodeRun& r) {
+              ASSERT_TRUE(QFile::remove(r.popup->SignalFile()));
+              ASSERT_TRUE(waitFor([&] { return r.sent == 1; }, 10000));
+          },
+          false, 1, 0 },
+        { "Cancel",
+          [](PopupWindow&, CodeRun& r) {
+              QTest::mouseClick(r.popup->ButtonPopupPwdImpBorneCancel.get(), Qt::LeftButton);
+          },
+          false, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupWindow w;
+        w.show();
+        CodeRun run;
+        openCodePopup(w, run);
+        const QString signal = run.popup->SignalFile();
+        ASSERT_TRUE(QFile::exists(signal)) << "written when the popup opens";
+        EXPECT_FALSE(testsupport::readAll(signal).trimmed().isEmpty()) << "today's date";
+        EXPECT_TRUE(run.popup->userIdleBlocked());
+        c.act(w, run);
+        if (!c.okShown && run.popup->Opened())
+            EXPECT_FALSE(run.popup->ButtonPopupPwdImPBorneOK->isVisibleTo(run.popup->GroupBoxPopupPwdImpBorne.get()));
+        EXPECT_EQ(run.sent, c.sent);
+        EXPECT_EQ(run.cancelled, c.cancelled);
+        if (c.sent || c.cancelled) {
+            EXPECT_FALSE(run.popup->Opened());
+            EXPECT_FALSE(QFile::exists(signal)) << "no signal file left behind";
+        }
+        w.popupCloseAll();
+        EXPECT_FALSE(QFile::exists(signal));
+    }
+}
+
+TEST(CtrlPopupWaitForCode, NoCodeTypedAndNothingPassesWithoutOne)
+{
+    EXPECT_TRUE(TCtrlPopupWaitForCode::CodeMatches(QStringLiteral("ABC"), QStringLiteral("abc")));
+    EXPECT_FALSE(TCtrlPopupWaitForCode::CodeMatches(QString(), QString())) << "no built-in code";
+    EXPECT_FALSE(TCtrlPopupWaitForCode::CodeMatches(QStringLiteral("abc "), QStringLiteral("abc")));
+}
+
+TEST(CtrlPopupOrderSent, TellsHowTheOrderLeftAndClosesOnItsButtonOrAlone)
+{
+    struct Case {
+        TSendType type;
+        const char* text;
+    } cases[] = {
+        { TSendType::stUpload, "Your order has been sent" },
+        { TSendType::stSave, "Your order has been saved" },
+        { TSendType::stPayed, "Your order has been payed" },
+    };
+    PopupWindow w;
+    w.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto popup = TCtrlCommonBase::Create<TCtrlPopupOrderSent>(&w, w.PopupPanel(QStringLiteral("PanelPopupOrderSent")),
+                                                                   c.type);
+        w.popupAdd(popup);
+        ASSERT_TRUE(popup->Opened());
+        EXPECT_EQ(popup->popupGroupBox()->title(), QString::fromLatin1(c.text));
+        EXPECT_EQ(popup->closeTimer()->interval(), 4000);
+        EXPECT_TRUE(popup->closeTimer()->isActive());
+        if (c.type == TSendType::stUpload)
+            shot(&w, QStringLiteral("order-sent"));
+        QTest::mouseClick(popup->button(), Qt::LeftButton);
+        EXPECT_FALSE(popup->Opened());
+    }
+    // Without a touch it goes after four seconds.
+    auto popup = TCtrlCommonBase::Create<TCtrlPopupOrderSent>(&w, w.PopupPanel(QStringLiteral("PanelPopupOrderSent")),
+                                                               TSendType::stUpload);
+    w.popupAdd(popup);
+    ASSERT_TRUE(waitFor([&] { return !popup->Opened(); }, 15000));
+}
+
+} // namespace
