@@ -6,7 +6,10 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "UAlbumSize.h"
+#include "UCtrlPopupHelpInfo.h"
 #include "UCtrlSelectImageCommon.h"
+#include "UPageModeleZeb.h"
 #include "UPopupPanel.h"
 #include "UProductBase.h"
 #include "UWorkflowDataProductAlbum.h"
@@ -14,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -46,19 +53,66 @@ TEST(SelectImageCommonTitle, FollowsTheBookAndItsFramesPerPage)
     }
 }
 
+// The selection window whose catalogue knows the book's page size (its page
+// models hold 1 or 2 frames, so a book of 2 pages wants 2 to 4 photos), and
+// which records the advice popups pushed, shown or not.
+class SelectCommonWindow : public SelectionWindow {
+public:
+    explicit SelectCommonWindow(TZebdesign design)
+        : SelectionWindow(design)
+    {
+        auto* size = new TAlbumSize(200, 200);
+        auto models = std::make_unique<TOwnerList<PageModeleZeb>>(true);
+        for (int frames : { 1, 2 }) {
+            auto* m = new PageModeleZeb();
+            for (int i = 0; i < frames; ++i)
+                m->Cadres().Add(new PageModelFrameZeb());
+            models->Add(m);
+        }
+        size->SetPageModelList(std::move(models));
+        Sizes.Add(size);
+    }
+    TAlbumSizeList* GetWebSvcAlbumSize() override { return &Sizes; }
+    void popupAdd(IMainPopupControllerRef ctrl) override
+    {
+        if (dynamic_cast<TCtrlPopupHelpInfoPhotoMin*>(ctrl.get()))
+            Pushed << QStringLiteral("PhotoMin");
+        else if (dynamic_cast<TCtrlPopupHelpInfoPhotoOk*>(ctrl.get()))
+            Pushed << QStringLiteral("PhotoOk");
+        SelectionWindow::popupAdd(std::move(ctrl));
+    }
+    // Where the breadcrumb stops: at the step itself, or one step further.
+    void setWorkflowStepMax(TWorkflowStep step) override
+    {
+        if (step == &WorkflowSteps::TCtrlSelectImageCommon)
+            BreadcrumbNext = false;
+        SelectionWindow::setWorkflowStepMax(step);
+    }
+    void setWorkflowStepNextMax(TWorkflowStep step) override
+    {
+        if (step == &WorkflowSteps::TCtrlSelectImageCommon)
+            BreadcrumbNext = true;
+        SelectionWindow::setWorkflowStepNextMax(step);
+    }
+    TAlbumSizeList Sizes { true };
+    QStringList Pushed;
+    std::optional<bool> BreadcrumbNext;
+};
+
 struct SelectCommon : ::testing::Test {
-    std::unique_ptr<SelectionWindow> win;
+    std::unique_ptr<SelectCommonWindow> win;
     std::unique_ptr<StepRegistration<TCtrlSelectImageCommon>> reg;
     AlbumPhotographe2 book;
     TAlbumProduct* album = nullptr;
 
     void make(TZebdesign design)
     {
-        win = std::make_unique<SelectionWindow>(design);
+        win = std::make_unique<SelectCommonWindow>(design);
         reg = std::make_unique<StepRegistration<TCtrlSelectImageCommon>>(S::TCtrlSelectImageCommon);
         win->setWorkflowType(TWorkflowAlbum);
         book.setLargeurPage(200);
         book.setHauteurPage(200);
+        book.setNombrePagesMini(2);
         album = win->GetOrder()->AlbumProductAdd(&book, 1);
         TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(win.get())->setCurrentAlbumProduct(album);
         win->show();
@@ -90,8 +144,11 @@ struct SelectCommon : ::testing::Test {
             return nullptr;
         // Advice popups the book pushes cover the step; the customer closes them.
         for (int i = 0; i < 3; ++i) {
-            auto* ok = win->findChild<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk"));
-            if (!ok || !ok->isVisible())
+            QPushButton* ok = nullptr;
+            for (QPushButton* each : win->findChildren<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk")))
+                if (each->isVisible())
+                    ok = each;
+            if (!ok)
                 break;
             QTest::mouseClick(ok, Qt::LeftButton);
             EXPECT_TRUE(testsupport::waitFor([&] {
@@ -101,6 +158,24 @@ struct SelectCommon : ::testing::Test {
         }
         settle(step->List());
         return step;
+    }
+    // The customer answers the visible advice with one of its buttons.
+    bool answerAdvice(const char* button)
+    {
+        QPointer<QPushButton> b;
+        for (QPushButton* each : win->findChildren<QPushButton*>(QString::fromLatin1(button)))
+            if (each->isVisible())
+                b = each;
+        if (!b) {
+            ADD_FAILURE() << "no " << button << " to answer; pushed " << win->Pushed.join(' ').toStdString() << "; "
+                          << win->Errors.join('\n').toStdString();
+            return false;
+        }
+        QTest::mouseClick(b, Qt::LeftButton);
+        return testsupport::waitFor([&] {
+            win->RunQueue();
+            return !b || !b->isVisible();
+        });
     }
     static void settle(TQzguiVarSizeListViewImgSelBase* list)
     {
@@ -129,8 +204,11 @@ TEST_F(SelectCommon, ATapChoosesAPhotoAndTheNextTapTakesItBack)
     TCtrlSelectImageCommon* step = open();
     ASSERT_NE(step, nullptr);
     auto* list = step->List();
+    EXPECT_EQ(step->fPanelNbImgSelectionText->text(), SelectImageCommonTitle(true, -1, 2, 4));
     EXPECT_FALSE(album->IsImageUsed(a));
     EXPECT_EQ(step->topBarSubTitle(), "");
+    EXPECT_FALSE(step->fPanelNbImgSelectionCountText->isVisibleTo(step->fPanelNbImgSelection));
+    EXPECT_EQ(win->BreadcrumbNext, std::optional<bool>(false)) << "the breadcrumb stops here without a photo";
     EXPECT_TRUE(step->btnSelectImageCommonPlaceOrder->isEnabled()) << "Next stays enabled without a photo";
 
     tap(list, a);
@@ -139,17 +217,63 @@ TEST_F(SelectCommon, ATapChoosesAPhotoAndTheNextTapTakesItBack)
     EXPECT_TRUE(list->HasImageChosen(a));
     EXPECT_EQ(step->topBarSubTitle(), "1 Selected");
     EXPECT_EQ(step->fPanelNbImgSelectionCountText->text(), "1 Selected");
+    EXPECT_TRUE(step->fPanelNbImgSelectionCountText->isVisibleTo(step->fPanelNbImgSelection));
+    EXPECT_EQ(win->BreadcrumbNext, std::optional<bool>(true));
     tap(list, a);
     EXPECT_FALSE(album->IsImageUsed(a)) << "a second tap takes the photo back";
     EXPECT_EQ(step->topBarSubTitle(), "");
+    EXPECT_EQ(win->BreadcrumbNext, std::optional<bool>(false));
+    tap(list, a);
+    EXPECT_TRUE(album->IsImageUsed(a)) << "and a third one chooses it again";
+    tap(list, a);
 
     QTest::mouseClick(step->btnSelectImageCommonSelectAll, Qt::LeftButton);
     EXPECT_TRUE(album->IsImageUsed(a));
     EXPECT_TRUE(album->IsImageUsed(b));
+    EXPECT_EQ(step->topBarSubTitle(), "2 Selected");
+    // Enough photos for the book: the customer chooses to select more.
+    ASSERT_TRUE(answerAdvice("ButtonPopupHelpInfoCancel"));
     QTest::mouseClick(step->btnSelectImageCommonSelectNone, Qt::LeftButton);
     EXPECT_FALSE(album->IsImageUsed(a));
     EXPECT_FALSE(album->IsImageUsed(b));
     EXPECT_TRUE(step->btnSelectImageCommonPlaceOrder->isEnabled());
+}
+
+TEST_F(SelectCommon, TheBookAdviceSaysTooFewThenEnoughAndAgainAfterFallingBelow)
+{
+    make(zebd_home);
+    TOrderImageBase* a = addPhoto("demo:\\a.jpg");
+    TOrderImageBase* b = addPhoto("demo:\\b.jpg");
+    TOrderImageBase* c = addPhoto("demo:\\c.jpg");
+    TCtrlSelectImageCommon* step = open();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(win->Pushed, QStringList { "PhotoMin" }) << "opened with fewer photos than the book wants";
+    auto* list = step->List();
+    tap(list, a);
+    EXPECT_EQ(win->Pushed.size(), 1);
+    tap(list, b);
+    EXPECT_EQ(win->Pushed, (QStringList { "PhotoMin", "PhotoOk" })) << "the minimum is reached";
+    ASSERT_TRUE(answerAdvice("ButtonPopupHelpInfoCancel"));
+    tap(list, c);
+    EXPECT_EQ(win->Pushed.size(), 2) << "more photos: no second advice";
+    tap(list, c);
+    tap(list, b);
+    EXPECT_EQ(win->Pushed.size(), 2);
+    tap(list, b);
+    EXPECT_EQ(win->Pushed, (QStringList { "PhotoMin", "PhotoOk", "PhotoOk" }))
+        << "below the minimum and back: the advice is asked again";
+}
+
+TEST_F(SelectCommon, TheMinimumAdviceCountsTheBooksPhotos)
+{
+    make(zebd_home);
+    addPhoto("demo:\\a.jpg");
+    win->goWorkflowStep(&S::TCtrlSelectImageCommon, false, true);
+    win->RunQueue();
+    ASSERT_TRUE(win->Errors.isEmpty()) << win->Errors.join('\n').toStdString();
+    auto* advice = win->findChild<QGroupBox*>(QStringLiteral("GroupBoxPopupHelpInfo"));
+    ASSERT_TRUE(advice && advice->isVisible()) << "a book of 2 to 4 photos with none chosen";
+    EXPECT_EQ(advice->title(), "Please select at least 2 photos for your book");
 }
 
 TEST_F(SelectCommon, TheInvalidPhotoIsNeverChosen)

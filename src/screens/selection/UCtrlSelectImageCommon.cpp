@@ -134,12 +134,13 @@ TQzguiVarSizeListViewSelectImageCommon* TCtrlSelectImageCommon::List() const
 
 TProduct* TCtrlSelectImageCommon::currentProduct() const
 {
-    return fWkProd ? fWkProd->CurrentProduct() : nullptr;
+    const auto wk = wkProd();
+    return wk ? wk->CurrentProduct() : nullptr;
 }
 
 bool TCtrlSelectImageCommon::isPhotoBook() const
 {
-    return dynamic_cast<TWorkflowDataProductAlbum*>(fWkProd.get()) != nullptr;
+    return dynamic_cast<TWorkflowDataProductAlbum*>(wkProd().get()) != nullptr;
 }
 
 int TCtrlSelectImageCommon::chosenCount() const
@@ -153,11 +154,12 @@ int TCtrlSelectImageCommon::chosenCount() const
 
 QString TCtrlSelectImageCommon::topBarTitle()
 {
-    if (!fWkProd)
+    const auto wk = wkProd();
+    if (!wk)
         return QString();
-    auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(fWkProd.get());
-    return SelectImageCommonTitle(album != nullptr, album ? album->nbFramesPerPage() : 0, fWkProd->getMinPhotos(),
-                                  fWkProd->getMaxPhotos());
+    auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(wk.get());
+    return SelectImageCommonTitle(album != nullptr, album ? album->nbFramesPerPage() : 0, wk->getMinPhotos(),
+                                  wk->getMaxPhotos());
 }
 
 QString TCtrlSelectImageCommon::topBarSubTitle()
@@ -289,7 +291,7 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     main->EventObserverRegister(observerRef(), moe_orderChanged);
     photoCountUpdate();
     // Too few photos in a photo book: the advice says how many are wanted.
-    if (isPhotoBook() && fWkProd && chosenCount() < fWkProd->getMinPhotos())
+    if (isPhotoBook() && chosenCount() < wkProd()->getMinPhotos())
         helpPopupPush(false);
 }
 
@@ -375,6 +377,10 @@ void TCtrlSelectImageCommon::headerUpdate()
 void TCtrlSelectImageCommon::photoCountUpdate()
 {
     IMainFrame* main = MainFrame();
+    const auto wk = wkProd();
+    // The customer's workflow data went with the order: the step is leaving.
+    if (!wk)
+        return;
     const int n = chosenCount();
     // The breadcrumb stops here without a photo; "Next" itself stays enabled.
     if (n <= 0)
@@ -383,7 +389,7 @@ void TCtrlSelectImageCommon::photoCountUpdate()
         main->setWorkflowStepNextMax(&WorkflowSteps::TCtrlSelectImageCommon);
     main->updateTopBarInfo();
     headerUpdate();
-    const int min = fWkProd ? fWkProd->getMinPhotos() : 0;
+    const int min = wk->getMinPhotos();
     if (n < min)
         fPopupHelpInfoPhotoOkOpened = false;
     if (isPhotoBook() && !fPopupHelpInfoPhotoOkOpened && n >= min) {
@@ -448,8 +454,8 @@ void TCtrlSelectImageCommon::ImageChoose(IDragOrderImage* dragged)
     // The product owns the very picture now: the list cell gives it up.
     if (kept == image)
         dragged->DraggedImageDetach(image);
-    if (fWkProd)
-        fWkProd->autofillUserFramesToDo();
+    if (const auto wk = wkProd())
+        wk->autofillUserFramesToDo();
 }
 
 void TCtrlSelectImageCommon::btnSelectImageCommonSelectAllClick()

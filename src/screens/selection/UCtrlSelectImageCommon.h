@@ -89,7 +89,11 @@ private:
     void helpPopupPush(bool photoOk);
 
     QPointer<TQzguiVarSizeListViewSelectImageCommon> fCtrlLst;
-    std::shared_ptr<TWorkflowDataProductBase> fWkProd;
+    // The product kind's workflow data taken at opening, as long as the
+    // customer's workflow data lives: a new order drops it (and the products
+    // it points into) while the step may still hear the order change.
+    std::weak_ptr<TWorkflowDataProductBase> fWkProd;
+    std::shared_ptr<TWorkflowDataProductBase> wkProd() const { return fWkProd.lock(); }
     bool fPopupHelpInfoPhotoOkOpened = false;
     bool fRegistered = false;
 };
