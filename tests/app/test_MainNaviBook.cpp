@@ -134,6 +134,10 @@ TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewInto
     ASSERT_TRUE(testsupport::waitFor([&] { return fWin->getProductVisibility(pvt_all) == pvm_visible; }, 60000));
     fWin->GetOrder()->SetAcceptedCgv(true);
 
+    // The monthly calendars' frame details asked of the lab and waited for
+    // (a loaded machine may take long), so that the size tile leads on at
+    // once.
+    ASSERT_TRUE(testsupport::waitFor([&] { return fWin->LoadWebSvcTemplateVelmoraInfo(-2, -1, -1); }, 90000));
     // A page per month, the first size, every demonstration photo picked.
     TTemplateProduct* chosen = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(*fWin, fDemoFiles, chosen));
