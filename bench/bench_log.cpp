@@ -1,12 +1,26 @@
 // Cost of the global log: a line below the level, a written line, and the
 // XOR scrambling of a picture-sized buffer.
+//
+// Printed first: a written line against its yardstick (the same bytes
+// appended to a file kept open), in rounds that alternate which goes first;
+// the figure that counts is the median of the per-round ratios, with the
+// load average of the machine.
+//
+//   bench_log [--pair_rounds=N] [benchmark options]
 #include "UDebug.h"
 #include "UTools.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,6 +92,81 @@ void BM_CryptXOR(benchmark::State& state)
 }
 BENCHMARK(BM_CryptXOR)->Arg(4 << 20);
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void printPairs(int rounds)
+{
+    constexpr int kLines = 2000;
+    const QString msg = QStringLiteral("TBench.Run: a typical line of about sixty characters long");
+    const QByteArray raw = "INFO 2026-01-01 12:00:00.000:0000ABCD:TBench.Run: a typical line of about sixty characters long\r\n";
+    QTemporaryDir dir;
+    TLogFile::GlobalOpen(dir.path(), ll_info, 0, QStringLiteral("bench"), false);
+    QFile f(dir.filePath(QStringLiteral("raw.log")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        std::abort();
+    auto ours = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kLines; ++i)
+            LogInfo(msg);
+        return double(t.nsecsElapsed()) / kLines;
+    };
+    auto theirs = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kLines; ++i) {
+            f.write(raw);
+            f.flush();
+        }
+        return double(t.nsecsElapsed()) / kLines;
+    };
+    ours();
+    theirs();
+    std::vector<double> o, r, ratio;
+    for (int i = 0; i < rounds; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            a = ours();
+            b = theirs();
+        } else {
+            b = theirs();
+            a = ours();
+        }
+        o.push_back(a);
+        r.push_back(b);
+        ratio.push_back(a / b);
+    }
+    TLogFile::GlobalClose();
+    double load[3] = {};
+    if (getloadavg(load, 3) < 0)
+        load[0] = -1;
+    std::printf("written line, %d rounds of %d lines: ours %.2f us, kept-open file %.2f us (medians); "
+                "ours / kept-open, median of the pair ratios: %.2f; load average %.1f\n",
+                rounds, kLines, median(o) / 1000, median(r) / 1000, median(ratio), load[0]);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    int rounds = 41;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pair_rounds=", 14) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 14));
+            for (int k = i; k + 1 < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            --i;
+        }
+    }
+    printPairs(rounds);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

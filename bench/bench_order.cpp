@@ -2,15 +2,27 @@
 // (two print formats per photo on average) is built, priced with receipt
 // lines, cleaned and freed.
 //
-//   bench_order [--benchmark_repetitions=5]
+// Printed first: the price of every product of the cart (as the cart asks
+// for it) against the price of the whole order, paired in rounds that
+// alternate which goes first, for orders of 250 to 1,800 products (five
+// photos per product), with the median of the pair ratios and the load
+// average: the cart's cost must grow with the order as the order's own
+// price does.
+//
+//   bench_order [--pair_rounds=N] [--benchmark_repetitions=5]
 #include "IMainFrame.h"
 #include "UConfig.h"
 #include "UPrintOrder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -43,10 +55,10 @@ public:
 
 class BenchMainFrame : public DefaultMainFrame {
 public:
-    BenchMainFrame()
+    explicit BenchMainFrame(int products = kProducts)
     {
         consumer.setTypeTarif(Tarif_TypeTarif::EurosCB);
-        for (int id = 1; id <= kProducts; ++id) {
+        for (int id = 1; id <= products; ++id) {
             auto* t = new Tirage2;
             t->setId(id);
             t->setLargeur(10 + id % 20);
@@ -116,18 +128,19 @@ public:
 
 // Builds the order: products first, then each photo into one product and
 // every other photo into a second one as well.
-std::vector<TTirageProduct*> fill(BenchMainFrame& main, TPrintOrder& order)
+std::vector<TTirageProduct*> fill(BenchMainFrame& main, TPrintOrder& order, int nProducts = kProducts,
+                                  int nImages = kImages)
 {
     std::vector<TTirageProduct*> products;
-    products.reserve(kProducts);
-    for (int i = 0; i < kProducts; ++i)
+    products.reserve(size_t(nProducts));
+    for (int i = 0; i < nProducts; ++i)
         products.push_back(order.TirageProductAdd(main.prints[i], 1 + i % 3));
-    for (int i = 0; i < kImages; ++i) {
+    for (int i = 0; i < nImages; ++i) {
         auto* img = new BenchImage(QStringLiteral("USB\\DCIM\\100CANON\\IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')),
                                    i % 10 == 0);
-        products[size_t(i % kProducts)]->ImageUsedAdd(img);
+        products[size_t(i % nProducts)]->ImageUsedAdd(img);
         if (i % 2 == 0)
-            products[size_t((i * 7 + 3) % kProducts)]->ImageUsedAdd(img);
+            products[size_t((i * 7 + 3) % nProducts)]->ImageUsedAdd(img);
     }
     return products;
 }
@@ -211,6 +224,65 @@ void BM_OrderCleanAndFree(benchmark::State& state)
     }
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void printCartPairs(int rounds)
+{
+    for (int nProducts : { 250, 500, 1000, 1800 }) {
+        BenchMainFrame main(nProducts);
+        TPrintOrder order(&main);
+        main.order = &order;
+        const std::vector<TTirageProduct*> products = fill(main, order, nProducts, nProducts * 5);
+        // Enough repetitions per side for a few milliseconds.
+        const int reps = std::max(1, 2000000 / (nProducts * 5));
+        auto cart = [&] {
+            QElapsedTimer t;
+            t.start();
+            for (int r = 0; r < reps; ++r) {
+                Currency sum = 0;
+                for (TTirageProduct* p : products)
+                    sum += p->GetPrice().price;
+                benchmark::DoNotOptimize(sum);
+            }
+            return double(t.nsecsElapsed()) / reps;
+        };
+        auto whole = [&] {
+            QElapsedTimer t;
+            t.start();
+            for (int r = 0; r < reps; ++r)
+                benchmark::DoNotOptimize(order.calcPrintPrice(nullptr, nullptr).price);
+            return double(t.nsecsElapsed()) / reps;
+        };
+        cart();
+        whole();
+        std::vector<double> c, w, ratio;
+        for (int i = 0; i < rounds; ++i) {
+            double a, b;
+            if (i % 2 == 0) {
+                a = cart();
+                b = whole();
+            } else {
+                b = whole();
+                a = cart();
+            }
+            c.push_back(a);
+            w.push_back(b);
+            ratio.push_back(a / b);
+        }
+        double load[3] = {};
+        if (getloadavg(load, 3) < 0)
+            load[0] = -1;
+        std::printf("%4d products, %5d photos: every product's price %.3f ms, whole-order price %.3f ms (medians); "
+                    "cart / order, median of the pair ratios: %.2f; load average %.1f\n",
+                    nProducts, nProducts * 5, median(c) / 1e6, median(w) / 1e6, median(ratio), load[0]);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_OrderFill)->Unit(benchmark::kMillisecond);
@@ -223,6 +295,17 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    int rounds = 21;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--pair_rounds=", 14) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 14));
+            for (int k = i; k + 1 < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            --i;
+        }
+    }
+    printCartPairs(rounds);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

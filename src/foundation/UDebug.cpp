@@ -16,7 +16,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,16 +75,59 @@ const char* levelName(TLogLevel level)
     }
 }
 
-// "LEVEL yyyy-MM-dd HH:mm:ss.zzz:TTTTTTTT:" of a line.
-QByteArray linePrefix(TLogLevel level, const QDateTime& when)
+// The local time of a line, to the millisecond.
+struct LineTime {
+    QDate date;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+};
+
+// The same clock and conversion as QDateTime::currentDateTime(), whose
+// conversion to local time re-reads the time zone file (a path lookup and a
+// stat) each call, which is most of the cost of a line. The conversion is
+// made once per second and per thread; the milliseconds come from the
+// clock.
+LineTime currentLineTime()
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
+    struct Cached {
+        qint64 epochSecond = std::numeric_limits<qint64>::min();
+        LineTime local;
+    };
+    thread_local Cached cached;
+    timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const qint64 sec = qint64(ts.tv_sec);
+    if (sec != cached.epochSecond) {
+        const QDateTime dt = QDateTime::fromSecsSinceEpoch(sec);
+        const QTime t = dt.time();
+        cached.local.date = dt.date();
+        cached.local.hour = t.hour();
+        cached.local.minute = t.minute();
+        cached.local.second = t.second();
+        cached.epochSecond = sec;
+    }
+    LineTime now = cached.local;
+    now.msec = int(ts.tv_nsec / 1000000);
+    return now;
+}
+
+// The line as written: "LEVEL yyyy-MM-dd HH:mm:ss.zzz:TTTTTTTT:" then the
+// message, in one buffer.
+QByteArray composeLine(TLogLevel level, const LineTime& t, const QString& msg)
+{
     char buf[96];
     const int n = std::snprintf(buf, sizeof buf, "%s %04d-%02d-%02d %02d:%02d:%02d.%03d:%s:",
-                                levelName(level), d.year(), d.month(), d.day(),
-                                t.hour(), t.minute(), t.second(), t.msec(), threadIdHex());
-    return QByteArray(buf, std::clamp(n, 0, int(sizeof buf) - 1));
+                                levelName(level), t.date.year(), t.date.month(), t.date.day(),
+                                t.hour, t.minute, t.second, t.msec, threadIdHex());
+    const int prefix = std::clamp(n, 0, int(sizeof buf) - 1);
+    QByteArray line;
+    // Room for the message in UTF-8 at its longest and the line end.
+    line.reserve(prefix + msg.size() * 3 + 2);
+    line.append(buf, prefix);
+    line.append(msg.toUtf8());
+    return line;
 }
 
 QString osDescription()
@@ -229,12 +274,12 @@ void TLogFile::LogAdd(TLogLevel level, const QString& msg, const std::exception*
     try {
         // The line is composed before taking the lock: threads only wait for
         // each other's writes.
-        const QDateTime now = QDateTime::currentDateTime();
+        const LineTime now = currentLineTime();
         QByteArray line;
         if (msg.startsWith(QLatin1String("$$")))
             line = QStringView(msg).mid(2).toUtf8();
         else
-            line = linePrefix(level, now) + msg.toUtf8();
+            line = composeLine(level, now, msg);
         if (ex) {
             if (!msg.isEmpty())
                 line += "\r\n";
@@ -242,7 +287,7 @@ void TLogFile::LogAdd(TLogLevel level, const QString& msg, const std::exception*
         }
         line += "\r\n";
         std::lock_guard<std::mutex> lock(fFileSync);
-        logWrite(now.date(), line);
+        logWrite(now.date, line);
     } catch (const std::exception& e) {
         LogPlatformDebugOutput(QStringLiteral("LOGERROR: ") + ExceptionMessage(e) + QLatin1Char('.') + kSixSpaces);
     } catch (...) {

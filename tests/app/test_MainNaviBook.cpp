@@ -3,30 +3,18 @@
 // photos, shown page by page in the book overview, and one spread opened in
 // the photo-book editor by touching it.
 #include "AppTestSupport.h"
+#include "BookRoadSupport.h"
 #include "LabSim.h"
 #include "LogCapture.h"
 
-#include "UAlbumProduct.h"
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlOverview.h"
-#include "UCtrlTileChoiceHomeProducts.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
-#include "UPrintOrder.h"
-#include "UQzguiButton.h"
 #include "UQzguiCustomizedPage.h"
-#include "UWorkflowDataProductAlbum.h"
-#include "UWorkflowDataSource.h"
-#include "UWorkflowSteps.h"
 #include "UZebguiOverview.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTest>
-#include <algorithm>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,18 +29,8 @@ protected:
         fCfg->SetServerUrl(fSim.baseUrl() + QLatin1Char('/'));
         fCfg->SetLogin(QStringLiteral("kiosk-demo"));
         fCfg->SetPassword(QStringLiteral("secret"));
-        // The demonstration set the build drew, where the kiosk looks for it.
-        const QString from = QStringLiteral(KIOSK_DEMO_SET_DIR);
-        const QString to = fCfg->CalcDemoImagePath();
-        QDirIterator it(from, { QStringLiteral("*.jpg") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
-            ++fDemoFiles;
-        }
-        ASSERT_GT(fDemoFiles, 0) << "no demonstration set in " << from.toStdString();
+        fDemoFiles = bookroad::demoSetCopy(*fCfg);
+        ASSERT_GT(fDemoFiles, 0);
         QDir().mkpath(QStringLiteral("/tmp/shots"));
     }
     void TearDown() override
@@ -68,38 +46,9 @@ protected:
         MainNaviTest::TearDown();
     }
 
-    QString tab() const { return fWin->TabControlMain()->currentWidget()->objectName(); }
-    bool settled() const { return !fWin->GuiTaskQueue()->hasTasks(); }
-    bool waitTab(const TWorkflowStepClass& step, int ms = 30000)
-    {
-        return testsupport::waitFor([&] { return tab() == step.TabName() && settled(); }, ms);
-    }
-    // The first visible tile of the current step, in reading order.
-    TTileButton* firstTile() const
-    {
-        QWidget* page = fWin->TabControlMain()->currentWidget();
-        std::vector<TTileButton*> shown;
-        for (TTileButton* b : page->findChildren<TTileButton*>())
-            if (b->isVisible())
-                shown.push_back(b);
-        if (shown.empty())
-            return nullptr;
-        return *std::min_element(shown.begin(), shown.end(), [page](TTileButton* a, TTileButton* b) {
-            const QPoint pa = a->mapTo(page, QPoint());
-            const QPoint pb = b->mapTo(page, QPoint());
-            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-        });
-    }
-    // Waits for the step and touches its first tile.
-    void chooseFirst(const TWorkflowStepClass& step)
-    {
-        ASSERT_TRUE(waitTab(step)) << "on " << tab().toStdString() << ", waiting for " << step.TabName().toStdString();
-        TTileButton* tile = nullptr;
-        ASSERT_TRUE(testsupport::waitFor([&] { return (tile = firstTile()) != nullptr; })) << step.TabId.toStdString();
-        QTest::mouseClick(tile, Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([&] { return tab() != step.TabName() && settled(); }))
-            << step.TabId.toStdString() << " moves on";
-    }
+    QString tab() const { return bookroad::tab(*fWin); }
+    bool waitTab(const TWorkflowStepClass& step, int ms = 30000) { return bookroad::waitTab(*fWin, step, ms); }
+    bool settled() const { return bookroad::settled(*fWin); }
 
     LogCapture fLog;
     testsupport::LabSim fSim;
@@ -117,56 +66,9 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     ASSERT_NE(fWin->GetOrder(), nullptr);
     fWin->GetOrder()->SetAcceptedCgv(true);
 
-    // Photo books, with the demonstration photos as their source.
-    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(fWin->ActiveStep().get());
-    ASSERT_NE(home, nullptr);
-    QTest::mouseClick(home->ButtonHomePhotoBooks, Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([&] { return tab() != S::TCtrlTileChoiceHomeProducts.TabName() && settled(); }));
-    if (tab() == S::TCtrlTileChoiceSourceMedia.TabName()) {
-        auto* demo = fWin->findChild<QAbstractButton*>(QStringLiteral("ButtonSourceMediaDemoImages"));
-        ASSERT_NE(demo, nullptr);
-        ASSERT_TRUE(testsupport::waitFor([&] { return demo->isVisible(); }));
-        QTest::mouseClick(demo, Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] { return tab() != S::TCtrlTileChoiceSourceMedia.TabName() && settled(); }))
-            << "the demonstration set leads on";
-    } else {
-        auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fWin.get());
-        src->setPhotoSourceChoice(psc_demo);
-    }
-    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fWin.get());
-    ASSERT_EQ(src->photoSourceChoice(), psc_demo);
-
-    // The book's choices: kind, size, theme, photos per page.
-    if (tab() != S::TCtrlTileChoiceAlbumTypes.TabName() && tab() != S::TCtrlProductSizeAlbum.TabName())
-        fWin->goWorkflowStep(&S::TCtrlTileChoiceAlbumTypes, false, true);
-    ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
-    if (tab() == S::TCtrlTileChoiceAlbumTypes.TabName())
-        ASSERT_NO_FATAL_FAILURE(chooseFirst(S::TCtrlTileChoiceAlbumTypes));
-    ASSERT_NO_FATAL_FAILURE(chooseFirst(S::TCtrlProductSizeAlbum));
-    ASSERT_NO_FATAL_FAILURE(chooseFirst(S::TCtrlAlbumTheme));
-    if (tab() == S::TCtrlAlbumFramesPerPage.TabName())
-        ASSERT_NO_FATAL_FAILURE(chooseFirst(S::TCtrlAlbumFramesPerPage));
-    auto book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(fWin.get());
-    TAlbumProduct* product = book->currentAlbumProduct();
-    ASSERT_NE(product, nullptr);
-    ASSERT_EQ(fWin->GetOrder()->AlbumsProducts().Count(), 1);
-
-    // The photos the customer picks: every demonstration photo (the
-    // repository stays alive as long as the book shows its pictures).
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        int n = 0;
-        for (const auto& rep : src->Repositories())
-            n += rep->GetImageCount();
-        return n == fDemoFiles;
-    }, 30000));
-    int idx = 0;
-    IDataSourceImgRepositoryRef rep;
-    while (TOrderImageBase* img = src->imageLoaded(idx, rep)) {
-        product->ImgsAvailableList()->Add(img);
-        product->AddArcResource(rep);
-    }
-    ASSERT_EQ(product->ImgsAvailableList()->GetCount(), fDemoFiles);
+    // Photo books with the demonstration photos: every one of them picked.
+    TAlbumProduct* product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(*fWin, fDemoFiles, product));
 
     // The overview: the breadcrumb's "Design Book".
     fWin->goWorkflowStep(&S::TCtrlOverviewAlbum, true, true);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +104,45 @@ TEST_F(LogFileTest, HeaderAndLineByteForByte)
     ASSERT_EQ(body.size(), 3);
     EXPECT_TRUE(body[1].startsWith(QStringLiteral("WARN ")));
     EXPECT_TRUE(body[1].endsWith(QStringLiteral(":second")));
+}
+
+TEST_F(LogFileTest, StampIsLocalTimeOfAZoneFarFromUtc)
+{
+    // The stamp is the local time of the kiosk, not UTC: under a zone 5:45
+    // ahead a stamp in UTC would fall hours outside the window.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Asia/Kathmandu");
+    ::tzset();
+    struct RestoreTz {
+        QByteArray value;
+        bool had;
+        ~RestoreTz()
+        {
+            if (had)
+                qputenv("TZ", value);
+            else
+                qunsetenv("TZ");
+            ::tzset();
+        }
+    } restore { oldTz, hadTz };
+    // A line of the second before may have had its time worked out under
+    // the zone of before: start on a fresh second.
+    const qint64 startSecond = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(testsupport::waitFor([&] { return QDateTime::currentSecsSinceEpoch() != startSecond; }, 5000));
+
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    TLogFile log(dir(), ll_info, 10, QStringLiteral("d010000w64"), false);
+    log.LogAdd(ll_info, QStringLiteral("zoned"));
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+    ASSERT_EQ(before.offsetFromUtc(), 5 * 3600 + 45 * 60);
+
+    const QStringList body = bodyLines(today());
+    ASSERT_FALSE(body.isEmpty());
+    const auto m = kLinePrefix.match(body[0]);
+    ASSERT_TRUE(m.hasMatch()) << body[0].toStdString();
+    const QDateTime stamp = QDateTime::fromString(m.captured(2), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    EXPECT_TRUE(stamp >= before && stamp <= after) << m.captured(2).toStdString();
 }
 
 TEST_F(LogFileTest, LevelRule)

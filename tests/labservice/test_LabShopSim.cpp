@@ -569,6 +569,10 @@ TEST_F(LabShopSim, TemplateCatalogue)
     const QStringList frames = service->GetZebtemplatesVelmoraFrames(asker.get(), -2, 210, 297);
     EXPECT_EQ(frames, QStringList({QStringLiteral("900|1;10;10;190;140;0;0#2;10;150;190;137;1;0")}));
     EXPECT_TRUE(service->GetZebtemplatesVelmoraFrames(asker.get(), 7, 210, 297).isEmpty());
+    // The calendar themes are loaded for every size at once (-1, -1).
+    EXPECT_EQ(service->GetZebtemplatesVelmoraFrames(asker.get(), -2, -1, -1), frames);
+    EXPECT_EQ(service->GetZebtemplatesVelmoraFrames(asker.get(), -3, -1, -1),
+              QStringList({ QStringLiteral("903|1;0;0;297;420;1;0#1;20;20;257;250;0;0") }));
 }
 
 TEST_F(LabShopSim, HistoryOfTheAccount)

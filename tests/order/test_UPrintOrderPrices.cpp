@@ -117,6 +117,65 @@ TEST(PrintOrderPrices, QuantitySumsBeyondThe32BitRangeAreAnError)
     EXPECT_THROW(env.order->calcPrintPrice(nullptr, nullptr), EConvertError);
 }
 
+TEST(PrintOrderPrices, ProductPricesSumToTheOrderPrice)
+{
+    // The cart shows each product's own price; together they must make the
+    // order's price, whatever the mix of formats, copies, gallery photos,
+    // shared photos and empty products.
+    struct Photo {
+        const char* id;
+        bool gallery;
+        std::vector<int> products; // indexes into the case's products
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<qint32, qint32>> products; // format id, copies
+        std::vector<Photo> photos;
+    } cases[] = {
+        { "one format, free tier then paid, gallery mixed in",
+          { { 1, 1 } },
+          { { "a.jpg", false, { 0 } }, { "b.jpg", true, { 0 } }, { "c.jpg", false, { 0 } } } },
+        { "one photo in three products of two formats",
+          { { 1, 2 }, { 2, 1 }, { 1, 1 } },
+          { { "a.jpg", false, { 0, 1, 2 } }, { "b.jpg", true, { 1 } }, { "c.jpg", false, { 0 } } } },
+        { "packs of ten next to single prints, one product left empty",
+          { { 3, 4 }, { 1, 3 }, { 2, 1 } },
+          { { "a.jpg", false, { 0, 1 } }, { "b.jpg", false, { 0 } }, { "c.jpg", true, { 0, 1 } },
+            { "d.jpg", true, { 1 } } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderEnv env;
+        Tirage2* formats[] = { env.main.addTirage(1, 10, 15), env.main.addTirage(2, 20, 30),
+                               env.main.addTirage(3, 13, 18) };
+        formats[2]->setPackQty(10);
+        env.main.addTier(1, 1, 2, 0.0);
+        env.main.addTier(1, 3, 1000, 0.25);
+        env.main.addTier(2, 1, 1000, 1.5);
+        env.main.addTier(3, 1, 1000, 2.0);
+        env.main.config.SetGalleryProCoeff(1.5);
+        std::vector<TTirageProduct*> products;
+        for (auto [format, copies] : c.products)
+            products.push_back(env.order->TirageProductAdd(formats[format - 1], copies));
+        for (const Photo& photo : c.photos)
+            for (int k : photo.products)
+                env.addPrint(products[size_t(k)], QString::fromLatin1(photo.id), photo.gallery);
+
+        const TProductPrice order = env.order->calcPrintPrice(nullptr, nullptr);
+        ASSERT_GT(order.price, 0);
+        Currency sum = 0;
+        qint64 qty = 0;
+        for (TTirageProduct* p : env.order->TirageProducts()) {
+            const TProductPrice own = p->GetPrice();
+            EXPECT_EQ(own, env.order->calcPrintPrice(p, nullptr)) << p->ProductLabel().toStdString();
+            sum += own.price;
+            qty += own.qty;
+        }
+        EXPECT_EQ(sum, order.price);
+        EXPECT_EQ(qty, order.qty);
+    }
+}
+
 TEST(PrintOrderPrices, ProductPriceFollowsEveryChangeOfItsFormats)
 {
     // A product's own price is counted from its formats; after each change

@@ -826,7 +826,13 @@ def handle_shop_operation(operation, wrapper, data):
     if operation == "GetZebtemplatesVelmoraFrames":
         theme = svc.int_param(wrapper, "themeId")
         w, h = svc.int_param(wrapper, "tplWidth"), svc.int_param(wrapper, "tplHeight")
-        frames = shop["template_frames"].get("%d/%d/%d" % (theme, min(w, h), max(w, h)), [])
+        if w < 0 and h < 0:
+            # The calendar themes are asked with no size: every size of the
+            # theme.
+            frames = [f for key, texts in sorted(shop["template_frames"].items())
+                      if key.split("/")[0] == str(theme) for f in texts]
+        else:
+            frames = shop["template_frames"].get("%d/%d/%d" % (theme, min(w, h), max(w, h)), [])
         return array_result(operation, NS_ARRAYS, "string", frames)
     if operation == "GetConsumerAlbums":
         ok = svc.int_param(wrapper, "consommateurId") == consumer

@@ -1,0 +1,199 @@
+#pragma once
+// Helpers of the roads that build a photo book or a calendar in the running
+// kiosk: the demonstration set where the kiosk looks for it, the choice
+// screens walked by their first tile, and the product given every
+// demonstration photo.
+#include "MainForm.h"
+#include "TestSupport.h"
+#include "UAlbumProduct.h"
+#include "UCtrlTileChoiceHomeProducts.h"
+#include "UPrintOrder.h"
+#include "UQzguiButton.h"
+#include "UWorkflowDataProductAlbum.h"
+#include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataSource.h"
+#include "UWorkflowSteps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStackedWidget>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace bookroad {
+
+inline QString tab(TMainNavi& w)
+{
+    return w.TabControlMain()->currentWidget()->objectName();
+}
+
+inline bool settled(TMainNavi& w)
+{
+    return !w.GuiTaskQueue()->hasTasks();
+}
+
+inline bool waitTab(TMainNavi& w, const TWorkflowStepClass& step, int ms = 30000)
+{
+    return testsupport::waitFor([&] { return tab(w) == step.TabName() && settled(w); }, ms);
+}
+
+// Copies the demonstration set the build drew to where the kiosk looks for
+// it; the number of pictures copied.
+inline int demoSetCopy(TConfig& cfg)
+{
+    const QString from = QStringLiteral(KIOSK_DEMO_SET_DIR);
+    const QString to = cfg.CalcDemoImagePath();
+    int files = 0;
+    QDirIterator it(from, { QStringLiteral("*.jpg") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(file, target)) << target.toStdString();
+        ++files;
+    }
+    EXPECT_GT(files, 0) << "no demonstration set in " << from.toStdString();
+    return files;
+}
+
+// The first visible tile of the current step, in reading order.
+inline TTileButton* firstTile(TMainNavi& w)
+{
+    QWidget* page = w.TabControlMain()->currentWidget();
+    std::vector<TTileButton*> shown;
+    for (TTileButton* b : page->findChildren<TTileButton*>())
+        if (b->isVisible())
+            shown.push_back(b);
+    if (shown.empty())
+        return nullptr;
+    return *std::min_element(shown.begin(), shown.end(), [page](TTileButton* a, TTileButton* b) {
+        const QPoint pa = a->mapTo(page, QPoint());
+        const QPoint pb = b->mapTo(page, QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+}
+
+// Waits for the step and touches its first tile, or the tile of that name.
+inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr)
+{
+    ASSERT_TRUE(waitTab(w, step)) << "on " << tab(w).toStdString() << ", waiting for " << step.TabName().toStdString();
+    TTileButton* tile = nullptr;
+    auto find = [&] {
+        if (!name)
+            return firstTile(w);
+        auto* named = w.TabControlMain()->currentWidget()->findChild<TTileButton*>(QString::fromLatin1(name));
+        return named && named->isVisible() ? named : nullptr;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return (tile = find()) != nullptr; })) << step.TabId.toStdString();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return tab(w) != step.TabName() && settled(w); }))
+        << step.TabId.toStdString() << " moves on";
+}
+
+// One step of a product's choices: the step, whether the kiosk may skip it
+// (a single kind, a single frame count), and the tile to touch (the first
+// one when none is named).
+struct ChoiceStep {
+    const TWorkflowStepClass* step;
+    bool optional;
+    const char* tile = nullptr;
+};
+
+// From the home screen: the family's tile, the demonstration photos as the
+// source, then the first tile of each choice step.
+inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family,
+                         std::initializer_list<ChoiceStep> steps)
+{
+    namespace S = WorkflowSteps;
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home->*family, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return tab(w) != S::TCtrlTileChoiceHomeProducts.TabName() && settled(w); }));
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    if (tab(w) == S::TCtrlTileChoiceSourceMedia.TabName()) {
+        auto* demo = w.findChild<QAbstractButton*>(QStringLiteral("ButtonSourceMediaDemoImages"));
+        ASSERT_NE(demo, nullptr);
+        ASSERT_TRUE(testsupport::waitFor([&] { return demo->isVisible(); }));
+        QTest::mouseClick(demo, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return tab(w) != S::TCtrlTileChoiceSourceMedia.TabName() && settled(w); }))
+            << "the demonstration set leads on";
+    } else {
+        src->setPhotoSourceChoice(psc_demo);
+    }
+    ASSERT_EQ(src->photoSourceChoice(), psc_demo);
+    const ChoiceStep first = *steps.begin();
+    if (tab(w) != first.step->TabName()) {
+        // The step a tile led to may come before the first choice (or the
+        // source was already known): the first choice is opened directly.
+        bool later = false;
+        for (const ChoiceStep& c : steps)
+            later = later || tab(w) == c.step->TabName();
+        if (!later)
+            w.goWorkflowStep(first.step, false, true);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return settled(w); }));
+    for (const ChoiceStep& c : steps) {
+        if (c.optional && tab(w) != c.step->TabName())
+            continue;
+        ASSERT_NO_FATAL_FAILURE(chooseFirst(w, *c.step, c.tile));
+    }
+}
+
+// Every demonstration photo given to the product as the customer's pick
+// (the repository stays alive as long as the product shows its pictures).
+inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
+{
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        int n = 0;
+        for (const auto& rep : src->Repositories())
+            n += rep->GetImageCount();
+        return n == demoFiles;
+    }, 30000));
+    int idx = 0;
+    IDataSourceImgRepositoryRef rep;
+    while (TOrderImageBase* img = src->imageLoaded(idx, rep)) {
+        product->ImgsAvailableList()->Add(img);
+        product->AddArcResource(rep);
+    }
+    ASSERT_EQ(product->ImgsAvailableList()->GetCount(), demoFiles);
+}
+
+// A photo book: the first kind, size, theme and photos per page, with every
+// demonstration photo picked. `product` is the book in the order.
+inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
+{
+    namespace S = WorkflowSteps;
+    product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
+                                         { { &S::TCtrlTileChoiceAlbumTypes, true },
+                                           { &S::TCtrlProductSizeAlbum, false },
+                                           { &S::TCtrlAlbumTheme, false },
+                                           { &S::TCtrlAlbumFramesPerPage, true } }));
+    TAlbumProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
+    ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
+    product = chosen;
+}
+
+// A monthly calendar of the first size, with every demonstration photo
+// picked. `product` is the calendar in the order.
+inline void calendarChoose(TMainNavi& w, int demoFiles, TTemplateProduct*& product)
+{
+    namespace S = WorkflowSteps;
+    product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars,
+                                         { { &S::TCtrlTileChoiceCalendarTypes, true, "ButtonCalendarTypesMonth" },
+                                           { &S::TCtrlProductSizeCalendar, false } }));
+    TTemplateProduct* chosen =
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w)->currentCalendarProduct();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
+    product = chosen;
+}
+
+} // namespace bookroad
