@@ -22,6 +22,7 @@
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlDesignCalendar.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
@@ -226,6 +227,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
+    WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
     // The page-order advice of the overview steps.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));
