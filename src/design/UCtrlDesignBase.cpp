@@ -240,9 +240,10 @@ void TCtrlDesignBase::buildScreen()
     const bool mobile = main->Zebdesign() == zebd_mobile;
 
     // Top bar: breadcrumb buttons, the page strip and the page commands.
+    // The two parts are shown once complete: a child added to a widget
+    // already on screen would stay hidden.
     auto* nav = named(new QWidget(tab), QStringLiteral("LayoutOverviewNav"));
     fLayoutOverviewNav = nav;
-    nav->setVisible(!mobile);
     auto* navRow = new QHBoxLayout(nav);
     navRow->setContentsMargins(0, 0, 0, 0);
     navRow->setSpacing(10);
@@ -451,7 +452,7 @@ void TCtrlDesignBase::buildScreen()
         fMemoText->setAttribute(Qt::WA_TranslucentBackground);
         fMemoText->setStyleSheet(QStringLiteral("background: transparent;"));
     }
-    nav->show();
+    nav->setVisible(!mobile);
     container->show();
 }
 
@@ -484,8 +485,10 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
     const double w = parent->width();
     const double h = parent->height();
     const double s = TDesignRules::topBarScale(w, h, kBarHeight);
-    const int barH = fLayoutOverviewNav->isVisible() ? int(std::lround(kBarHeight * s)) : 0;
-    if (fLayoutOverviewNav->isVisible()) {
+    // (The step's tab may not be on screen yet: what counts is whether the
+    // part is hidden.)
+    const int barH = !fLayoutOverviewNav->isHidden() ? int(std::lround(kBarHeight * s)) : 0;
+    if (!fLayoutOverviewNav->isHidden()) {
         fLayoutOverviewNav->setGeometry(10, 10, std::max(0, int(w) - 20), barH);
         // The bar's content follows its scale.
         for (QPushButton* b : { fButtonBreadcrumbPrevious, fButtonBreadcrumbNext })
@@ -495,7 +498,7 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
     }
     const int top = barH ? barH + 20 : 0;
     fLayoutContainer->setGeometry(0, top, int(w), std::max(0, int(h) - top));
-    if (fLayoutProductOptionsMobile && fLayoutProductOptionsMobile->isVisible()) {
+    if (fLayoutProductOptionsMobile && !fLayoutProductOptionsMobile->isHidden()) {
         // Each row's visible buttons centred, 70 wide and 10 apart.
         auto place = [](const std::vector<TFloatingButtonImage*>& row, double width, int y) {
             std::vector<TFloatingButtonImage*> shown;
@@ -847,6 +850,8 @@ QPushButton* TCtrlDesignBase::optionsCategoryButtonAdd(const QString& name, cons
     auto* b = textButton(fLayoutOptionsCategories, name, text, QStringLiteral("btnfloatinglow"));
     b->setFixedHeight(kRowHeight);
     static_cast<QVBoxLayout*>(fLayoutOptionsCategories->layout())->insertWidget(0, b);
+    // Product editors add their categories while the screen may be shown.
+    b->show();
     fCategoryShows.emplace_back(b, std::move(show));
     QObject::connect(b, &QPushButton::clicked, b, [this, b] { guarded([this, b] { categoryToggle(b, true); }); });
     return b;
@@ -873,6 +878,7 @@ void TCtrlDesignBase::categoryToggle(QPushButton* button, bool fromUser)
         if (b == button) {
             fCurrentOptionCategory = button;
             show();
+            optionsListShow();
             if (button == fButtonOptionsCategoryText && fromUser)
                 textAddOrEdit();
             return;
@@ -897,7 +903,7 @@ void TCtrlDesignBase::optionsListReset()
         fRightColumnLayout->insertWidget(0, fLayoutOptionsList, 1);
         auto* l = new QVBoxLayout(fLayoutOptionsList);
         l->setContentsMargins(0, 0, 0, 0);
-        fLayoutOptionsList->show();
+        // Shown with its content by optionsListShow.
     }
     fButtonFrameMoveToFront = fButtonFrameRotate90AntiClockwise = fButtonFrameRotate90Clockwise = nullptr;
     fButtonFrameRotate1AntiClockwise = fButtonFrameRotate1Clockwise = fButtonFrameDelete = nullptr;
@@ -912,6 +918,13 @@ void TCtrlDesignBase::optionsListReset()
     fButtonFontBold = fButtonFontItalic = fButtonFontUnderline = nullptr;
     fButtonFontPositionLeft = fButtonFontPositionCenter = fButtonFontPositionRight = nullptr;
     fVertScrollBoxPresentationListClipart = nullptr;
+}
+
+void TCtrlDesignBase::optionsListShow()
+{
+    // Everything built into the new list since its reset shows with it.
+    if (fLayoutOptionsList && fPanelRightColumn && !fPanelRightColumn->isHidden())
+        fLayoutOptionsList->show();
 }
 
 QScrollArea* TCtrlDesignBase::optionsScrollBoxAdd(const QString& name)
@@ -1075,6 +1088,7 @@ void TCtrlDesignBase::buildFrameTools()
         });
         optionsLabelAdd(row, QStringLiteral("TextLabelSwapImage"), LangTexts::Design::SwapImages.Text(), 45);
         c->setFixedHeight(y);
+        optionsListShow();
     }
     const TDesignToolStates s = toolStates();
     for (auto* b : { fButtonViewFullScreen, fButtonPhotoRotate90AntiClockwise, fButtonPhotoRotate90Clockwise,
@@ -1573,5 +1587,6 @@ void TCtrlDesignBase::clipartToolsShow()
     if (!fVertScrollBoxPresentationListClipart) {
         optionsListReset();
         fVertScrollBoxPresentationListClipart = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipart"));
+        optionsListShow();
     }
 }

@@ -153,6 +153,8 @@ public:
     // its tools.
     QPushButton* optionsCategoryButtonAdd(const QString& name, const QString& text, std::function<void()> show);
     QWidget* optionsList() const { return fLayoutOptionsList; }
+    // Shows the options list rebuilt since optionsListReset, with its content.
+    void optionsListShow();
     // A full-width button row in container at y (grows by 45).
     QPushButton* optionsButtonRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
     QCheckBox* optionsCheckRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
