@@ -14,6 +14,7 @@
 #include "UQzguiButton.h"
 #include "UTextBloc.h"
 #include "UThreadTaskQueue.h"
+#include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataSource.h"
 #include "UZebguiColorPalette.h"
 
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QSvgRenderer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -231,6 +233,11 @@ void TCtrlDesignBase::OnOpen(IMainFrame* main)
     fBorderChangePaused = false;
     buildScreen();
     OnResize(StepTabItem());
+    if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this())) {
+        main->EventObserverRegister(self, moe_orderChanged);
+        fObserving = true;
+    }
+    stripFill();
 }
 
 void TCtrlDesignBase::buildScreen()
@@ -406,6 +413,43 @@ void TCtrlDesignBase::buildScreen()
     opts->addStretch(1);
     pageCol->addWidget(fLayoutProductOptions);
 
+    if (!mobile) {
+        // The image strip: the add-photo buttons, then the product's pictures.
+        fLayoutImages = named(new QWidget(fLayoutPageContainer), QStringLiteral("LayoutImages"));
+        fLayoutImages->setFixedHeight(90);
+        auto* strip = new QHBoxLayout(fLayoutImages);
+        strip->setContentsMargins(0, 0, 0, 0);
+        strip->setSpacing(10);
+        auto* bar = named(new QWidget(fLayoutImages), QStringLiteral("LayoutImagesBtnBar"));
+        bar->setFixedWidth(100);
+        fSVGImagePlusSign = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("More")),
+                                                           QStringLiteral("btnfloatinglowimage"), bar),
+                                  QStringLiteral("SVGImagePlusSign"));
+        fSVGImagePlusSign->setGeometry(0, 0, 100, 40);
+        fButtonAddPhoto = textButton(bar, QStringLiteral("ButtonAddPhoto"), LangTexts::Design::AddPhotos.Text(),
+                                     QStringLiteral("btnfloatingblack"));
+        fButtonAddPhoto->setGeometry(0, 50, 100, 40);
+        for (QPushButton* b : { fSVGImagePlusSign, fButtonAddPhoto }) {
+            QObject::connect(b, &QPushButton::clicked, bar, [this] { guarded([this] { addPhotosClick(); }); });
+            // The picture chooser of the other designs is not reachable
+            // from the design screens yet.
+            b->setEnabled(main->Zebdesign() == zebd_home && FileChooser != nullptr);
+        }
+        strip->addWidget(bar);
+        auto* list = new TQzguiVarSizeListViewImgForCtrlDesign(this);
+        list->setParent(fLayoutImages);
+        list->setObjectName(QStringLiteral("ListViewImages"));
+        // Scrolled by the finger: the bar's height goes to the pictures.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fListViewImages = list;
+        strip->addWidget(list, 1);
+        pageCol->addSpacing(10);
+        pageCol->addWidget(fLayoutImages);
+    }
+    fTimerGuiEffect = std::make_unique<QTimer>();
+    QObject::connect(fTimerGuiEffect.get(), &QTimer::timeout, fTimerGuiEffect.get(),
+                     [this] { guarded([this] { hintBlinkTick(); }); });
+
     // Right column: the options list, the category bar, the completion button.
     fPanelRightColumn = named(new QFrame(container), QStringLiteral("PanelRightColumn"));
     KioskSetStyleLookup(fPanelRightColumn, QStringLiteral("PanelRightColumnStyle1"));
@@ -520,6 +564,12 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
 
 void TCtrlDesignBase::OnClose()
 {
+    hintBlinkStop();
+    if (fObserving) {
+        fObserving = false;
+        if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
+            MainFrame()->EventObserverUnregister(self, moe_orderChanged);
+    }
     if (fTaskOverviewRepaint) {
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
         fTaskOverviewRepaint.reset();
@@ -551,6 +601,8 @@ void TCtrlDesignBase::forgetScreen()
     fButtonBreadcrumbNext = nullptr;
     fLayoutPageContainer = nullptr;
     fTextDragDropInfo = nullptr;
+    fLayoutImages = nullptr;
+    fButtonAddPhoto = fSVGImagePlusSign = nullptr;
     fLayoutPageArea = nullptr;
     fPanelPageFrame = nullptr;
     fLayoutProductOptionsMobile = nullptr;
@@ -1251,8 +1303,10 @@ void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* f
 
 void TCtrlDesignBase::swapModeChanged(TZebguiCustomizedPage*, bool on)
 {
-    if (fTextDragDropInfo)
-        fTextDragDropInfo->setText(on ? LangTexts::Design::SelectPictureThatWillSwapped.Text()
+    if (!fTextDragDropInfo)
+        return;
+    hintBlinkStop();
+    fTextDragDropInfo->setText(on ? LangTexts::Design::SelectPictureThatWillSwapped.Text()
                                       : LangTexts::Design::DragDropAddChangePhotos.Text());
 }
 
@@ -1589,4 +1643,105 @@ void TCtrlDesignBase::clipartToolsShow()
         fVertScrollBoxPresentationListClipart = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipart"));
         optionsListShow();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Image strip and hint
+
+TQzguiVarSizeListViewImgForCtrlDesign::TQzguiVarSizeListViewImgForCtrlDesign(TCtrlDesignBase* ctrl)
+    : TQzguiVarSizeListViewImgDesignSel(ctrl->MainFrame(), nullptr, true), fctrl(ctrl)
+{
+}
+
+TQzguiVarSizeListViewImgForCtrlDesign::~TQzguiVarSizeListViewImgForCtrlDesign() = default;
+
+void TQzguiVarSizeListViewImgForCtrlDesign::elementTap(const TQzguiVarThumbInfo& info)
+{
+    TQzguiVarSizeListViewImgDesignSel::elementTap(info);
+    if (!info.item || info.item->IsFolder())
+        return;
+    if (auto image = std::dynamic_pointer_cast<IDragOrderImage>(info.item)) {
+        TCtrlDesignBase* ctrl = fctrl;
+        GuardedCall(ctrl->MainFrame(), [ctrl, image] { ctrl->stripImageDrop(image); });
+    }
+}
+
+TProductBase* TCtrlDesignBase::designedProduct()
+{
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<TWorkflowDataProductBase> data = main ? WorkflowDataProductFor(main, main->getWorkflowType()) : nullptr;
+    return data ? data->CurrentProduct() : nullptr;
+}
+
+void TCtrlDesignBase::stripFill()
+{
+    // The product's pictures in the order they were added to it.
+    if (fListViewImages)
+        fListViewImages->feedOrderImages(designedProduct(), psgb_addOrder);
+}
+
+void TCtrlDesignBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
+{
+    if (evtype == moe_orderChanged && fListViewImages)
+        fListViewImages->refreshImagesUsed();
+}
+
+void TCtrlDesignBase::stripImageDrop(const std::shared_ptr<IDragOrderImage>& image)
+{
+    TCustomizedFrame* frame = fFrameSelected;
+    TZebguiCustomizedPage* canvas = frame ? pageControlFromPage(frame->Page()) : nullptr;
+    if (frame && canvas && frame->isDroppable()) {
+        canvas->addImgIntoCustomizedPage(image);
+        return;
+    }
+    // Nothing can take the picture: the hint blinks (again from the start).
+    if (!fTextDragDropInfo)
+        return;
+    hintColorSet(0xFFFFA500);
+    fTimerGuiEffectCount = 7;
+    fTimerGuiEffect->setInterval(200);
+    fTimerGuiEffect->start();
+}
+
+void TCtrlDesignBase::hintBlinkTick()
+{
+    --fTimerGuiEffectCount;
+    if (fTimerGuiEffectCount <= 0) {
+        fTimerGuiEffect->stop();
+        fTimerGuiEffectCount = 0;
+    }
+    const bool black = hintColor() == QColor::fromRgba(0xFF000000);
+    hintColorSet(fTimerGuiEffectCount > 0 && black ? 0xFFFFA500 : 0xFF000000);
+}
+
+void TCtrlDesignBase::hintBlinkStop()
+{
+    if (fTimerGuiEffect)
+        fTimerGuiEffect->stop();
+    fTimerGuiEffectCount = 0;
+    hintColorSet(0xFF000000);
+}
+
+void TCtrlDesignBase::hintColorSet(QRgb colour)
+{
+    if (!fTextDragDropInfo)
+        return;
+    QPalette pal = fTextDragDropInfo->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    fTextDragDropInfo->setPalette(pal);
+}
+
+QColor TCtrlDesignBase::hintColor() const
+{
+    return fTextDragDropInfo ? fTextDragDropInfo->palette().color(QPalette::WindowText) : QColor();
+}
+
+void TCtrlDesignBase::addPhotosClick()
+{
+    IMainFrame* main = MainFrame();
+    if (main->Zebdesign() != zebd_home || !FileChooser || !fListViewImages)
+        throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: the picture chooser is not available"));
+    // The chosen pictures are added to the product by the strip's import.
+    if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
+        fListViewImages->dealWithDragOrderImagesSet(set, false);
 }
