@@ -48,6 +48,7 @@
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
 #include "UCtrlPrintCropCheck.h"
+#include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlTileChoiceSourceMedia.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
@@ -224,6 +225,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
     WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
     WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
+    WorkflowStepRegister<TCtrlSelectImageCommon>(WorkflowSteps::TCtrlSelectImageCommon);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
