@@ -91,9 +91,6 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     // The advice on page order shows once: closed by its button.
     if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
-    // (The lab simulator has no bytes for some background pictures: those
-    // pages show what they can, so the wait is for the list, not for every
-    // thumbnail.)
     ASSERT_TRUE(testsupport::waitFor([&] {
         return !list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr;
     }, 60000));
