@@ -237,7 +237,8 @@ KIOSK_SERIALIZABLE_DESCRIBE(TImageEffects, TXMLSerializable,
             for (auto& op : items)
                 if (op)
                     list.push_back(std::move(op));
-            e.fOpList = std::move(list);
+            std::lock_guard lock(e.fOpListLock);
+            e.fOpList.swap(list);
         },
         nullptr);
 )
@@ -258,6 +259,7 @@ TImageEffects::~TImageEffects()
 
 std::vector<TImageEffectOpItem> TImageEffects::Operations() const
 {
+    std::lock_guard lock(fOpListLock);
     std::vector<TImageEffectOpItem> ops;
     ops.reserve(fOpList.size());
     for (const auto& op : fOpList)
@@ -271,12 +273,14 @@ void TImageEffects::SetOperations(const std::vector<TImageEffectOpItem>& ops)
     list.reserve(ops.size());
     for (const TImageEffectOpItem& op : ops)
         list.push_back(std::make_unique<TImageEffectOpItem>(op));
-    fOpList = std::move(list);
+    std::lock_guard lock(fOpListLock);
+    fOpList.swap(list);
 }
 
 TImageEffectOpItem* TImageEffects::Add(std::unique_ptr<TImageEffectOpItem> op)
 {
     op->OpGroupId = fGroupOpId;
+    std::lock_guard lock(fOpListLock);
     fOpList.push_back(std::move(op));
     return fOpList.back().get();
 }
@@ -292,8 +296,14 @@ int TImageEffects::indexOf(const TImageEffectOpItem* op) const
 void TImageEffects::Remove(TImageEffectOpItem* op)
 {
     const int i = indexOf(op);
-    if (i >= 0)
+    if (i < 0)
+        return;
+    std::unique_ptr<TImageEffectOpItem> gone;
+    {
+        std::lock_guard lock(fOpListLock);
+        gone = std::move(fOpList[static_cast<size_t>(i)]);
         fOpList.erase(fOpList.begin() + i);
+    }
 }
 
 void TImageEffects::GroupOpStart()
@@ -320,6 +330,7 @@ void TImageEffects::Undo()
         throw Exception(QStringLiteral("TImageEffects.Undo: nothing to undo"));
     if (isInGroupOp())
         throw Exception(QStringLiteral("TImageEffects.Undo: invalid context"));
+    std::lock_guard lock(fOpListLock);
     int g = fOpList.back()->OpGroupId;
     fOpList.pop_back();
     while (!fOpList.empty()) {
@@ -341,6 +352,7 @@ void TImageEffects::Reset()
 {
     if (isInGroupOp())
         throw Exception(QStringLiteral("TImageEffects.Reset: invalid context"));
+    std::lock_guard lock(fOpListLock);
     fOpList.clear();
 }
 
@@ -391,6 +403,7 @@ TImageEffectOpItem* TImageEffects::FindLastToAdd(TImageEffectOpType t)
                 } else {
                     prev->OpArg2 = 0;
                 }
+                std::lock_guard lock(fOpListLock);
                 std::swap(fOpList[static_cast<size_t>(i - 1)], fOpList[static_cast<size_t>(i)]);
                 return prev;
             }
@@ -684,11 +697,13 @@ void TImageEffects::SetRotateFrame(bool b)
 
 bool TImageEffects::requiresTransfo() const
 {
+    std::lock_guard lock(fOpListLock);
     return std::any_of(fOpList.begin(), fOpList.end(), [](const auto& op) { return op->OpType != Op::RedEyes; });
 }
 
 bool TImageEffects::requiresCrop() const
 {
+    std::lock_guard lock(fOpListLock);
     return std::any_of(fOpList.begin(), fOpList.end(), [](const auto& op) {
         switch (op->OpType) {
         case Op::Sepia:
@@ -705,6 +720,7 @@ bool TImageEffects::requiresCrop() const
 
 bool TImageEffects::HasOnlyMoves() const
 {
+    std::lock_guard lock(fOpListLock);
     return std::all_of(fOpList.begin(), fOpList.end(), [](const auto& op) {
         return op->OpType == Op::Move || op->OpType == Op::RedEyes || op->OpType == Op::RotateFrame;
     });
@@ -722,8 +738,9 @@ void TImageEffects::play(TImageEffectInfo& effectInfo) const
         throw Exception(Format(QStringLiteral("TImageEffects.play: zoom start problem(%f, src=%fx%f, dst=%fx%f)"),
                                { effectInfo.zoomFillInStart, effectInfo.src.width(), effectInfo.src.height(),
                                  effectInfo.dst.width(), effectInfo.dst.height() }));
-    for (const auto& op : fOpList)
-        op->play(nullptr, readOnly, effectInfo);
+    // A copy: the main thread may change the list while a worker plays it.
+    for (const TImageEffectOpItem& op : Operations())
+        op.play(nullptr, readOnly, effectInfo);
 }
 
 void TImageEffects::play(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly, TImageEffectInfo& effectInfo) const
@@ -734,8 +751,8 @@ void TImageEffects::play(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly, TIm
         throw Exception(Format(QStringLiteral("TImageEffects.play: zoom start problem(%f, src=%fx%f, dst=%fx%f)"),
                                { effectInfo.zoomFillInStart, effectInfo.src.width(), effectInfo.src.height(),
                                  effectInfo.dst.width(), effectInfo.dst.height() }));
-    for (const auto& op : fOpList)
-        op->play(&bitmapSurface, bitmapSurfaceReadOnly, effectInfo);
+    for (const TImageEffectOpItem& op : Operations())
+        op.play(&bitmapSurface, bitmapSurfaceReadOnly, effectInfo);
 }
 
 void TImageEffects::generateFinalBitmap(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly,

@@ -23,6 +23,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Stored by name in order files; the ordinals are fixed.
@@ -205,7 +206,11 @@ private:
     void fitInCorrec(TImageEffectInfo& info, QPointF move, bool userMove);
     void framingMoveCorrec(const TFramingCorrecKind& kind, TImageEffectInfo& info, QPointF move, bool userMove);
 
+    // The list is changed on the main thread only, while bitmap workers play
+    // it: its changes of shape (add, remove, undo, reset, reorder, replace)
+    // and the workers' copies of it take this lock.
     std::vector<std::unique_ptr<TImageEffectOpItem>> fOpList;
+    mutable std::mutex fOpListLock;
     int fGroupOpCount = 0;
     int fGroupOpId = 0;
 };

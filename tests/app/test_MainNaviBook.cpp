@@ -17,6 +17,7 @@
 #include "UTemplatesInfo.h"
 #include "UZebguiOverview.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -78,7 +79,8 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     ASSERT_TRUE(waitTab(S::TCtrlOverviewAlbum)) << tab().toStdString();
     auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(fWin->ActiveStep().get());
     ASSERT_NE(overview, nullptr);
-    TZebguiOverviewAlbumList* list = overview->AlbumOverviewList();
+    // Guarded: a step that moved on would free the list under the wait.
+    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
     ASSERT_NE(list, nullptr);
     IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
     ASSERT_GE(pages->GetCount(), 6);
@@ -92,8 +94,9 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return !list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr;
+        return !list || (!list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr);
     }, 60000));
+    ASSERT_TRUE(list) << "the overview is still shown: " << tab().toStdString();
     fWin->grab().save(QStringLiteral("/tmp/shots/app_book_overview.png"));
 
     // A touch on the left half of the second spread opens it in the editor.
@@ -149,13 +152,14 @@ TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewInto
     ASSERT_TRUE(waitTab(S::TCtrlOverviewCalendar)) << tab().toStdString();
     auto* overview = dynamic_cast<TCtrlOverviewCalendar*>(fWin->ActiveStep().get());
     ASSERT_NE(overview, nullptr);
-    TZebguiOverviewCalendarList* list = overview->CalendarOverviewList();
+    QPointer<TZebguiOverviewCalendarList> list = overview->CalendarOverviewList();
     ASSERT_NE(list, nullptr);
     if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return !list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr;
+        return !list || (!list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr);
     }, 60000));
+    ASSERT_TRUE(list) << "the overview is still shown: " << tab().toStdString();
     EXPECT_EQ(list->RootFolder()->GetCount(), 13) << "one element per page";
 
     // A touch on the fifth page opens it in the calendar editor.
