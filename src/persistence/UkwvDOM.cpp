@@ -766,6 +766,17 @@ void TkwvDOMElement::setAttribute(const QString& name, const QString& value)
     fAttributes.appendNew(std::move(attr));
 }
 
+void TkwvDOMElement::setAttribute(const QString& name, QString&& value)
+{
+    if (TkwvDOMNodeBase* a = fAttributes.findNamed(name, nullptr)) {
+        a->set_nodeValue(value);
+        return;
+    }
+    auto attr = fOwnerDocument->createAttribute(name);
+    attr->set_value(std::move(value));
+    fAttributes.appendNew(std::move(attr));
+}
+
 void TkwvDOMElement::removeAttribute(QStringView name)
 {
     fAttributes.removeNamedItem(name);
@@ -1249,6 +1260,11 @@ std::shared_ptr<TkwvDOMAttr> TkwvDOMDocument::createAttributeNS(const QString& n
 std::shared_ptr<TkwvDOMText> TkwvDOMDocument::createTextNode(const QString& data)
 {
     return std::allocate_shared<TkwvDOMText>(TkwvPoolAllocator<TkwvDOMText>(fPool), this, data);
+}
+
+std::shared_ptr<TkwvDOMText> TkwvDOMDocument::createTextNode(QString&& data)
+{
+    return std::allocate_shared<TkwvDOMText>(TkwvPoolAllocator<TkwvDOMText>(fPool), this, std::move(data));
 }
 
 std::shared_ptr<TkwvDOMComment> TkwvDOMDocument::createComment(const QString& data)

@@ -259,16 +259,21 @@ void TkwvStreamReader::normalizeLineEnds(QString& chunk)
     const char16_t* cr = std::find(p + r, p + n, u'\r');
     if (cr == p + n && r == 0)
         return;
+    // The runs between carriage returns move down in one piece each.
     qsizetype w = 0;
-    for (; r < n; ++r) {
-        const char16_t c = p[r];
-        if (c != u'\r') {
-            p[w++] = c;
-            continue;
+    while (r < n) {
+        const qsizetype next = std::find(p + r, p + n, u'\r') - p;
+        if (next > r) {
+            if (w != r)
+                std::memmove(p + w, p + r, size_t(next - r) * sizeof(char16_t));
+            w += next - r;
         }
+        if (next >= n)
+            break;
         p[w++] = u'\n';
-        if (r + 1 < n) {
-            if (p[r + 1] == u'\n')
+        r = next + 1;
+        if (r < n) {
+            if (p[r] == u'\n')
                 ++r;
         } else {
             fSkipLF = true;
