@@ -22,6 +22,7 @@
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlDesignCalendar.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
@@ -47,6 +48,7 @@
 #include "UCtrlTileChoiceCalendarTypes.h"
 #include "UCtrlTileChoiceChangeView.h"
 #include "UCtrlPrintCropCheck.h"
+#include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlTileChoiceSourceMedia.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
@@ -223,9 +225,11 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
     WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
     WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
+    WorkflowStepRegister<TCtrlSelectImageCommon>(WorkflowSteps::TCtrlSelectImageCommon);
     WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
     WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
+    WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
     // The page-order advice of the overview steps.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));

@@ -1,17 +1,20 @@
 // The running kiosk against the lab simulator's demonstration shop: a photo
-// book chosen through its choice screens, filled with the demonstration
-// photos, shown page by page in the book overview, and one spread opened in
-// the photo-book editor by touching it.
+// book (a monthly calendar) chosen through its choice screens, filled with
+// the demonstration photos, shown page by page in its overview, and one
+// spread (page) opened in its editor by touching it.
 #include "AppTestSupport.h"
 #include "BookRoadSupport.h"
 #include "LabSim.h"
 #include "LogCapture.h"
 
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlDesignCalendar.h"
 #include "UCtrlOverview.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UQzguiCustomizedPage.h"
+#include "UTemplateProduct.h"
+#include "UTemplatesInfo.h"
 #include "UZebguiOverview.h"
 
 #include <QPushButton>
@@ -118,6 +121,77 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
     fWin->grab().save(QStringLiteral("/tmp/shots/app_book_editor.png"));
+}
+
+using CalendarLabTest = BookLabTest;
+
+TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
+{
+    fWin = std::make_unique<TMainNavi>(fCfg.get());
+    fWin->resize(1280, 800);
+    fWin->show();
+    ASSERT_TRUE(waitTab(S::TCtrlTileChoiceHomeProducts, 60000)) << tab().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return fWin->getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    fWin->GetOrder()->SetAcceptedCgv(true);
+
+    // The monthly calendars' frame details asked of the lab and waited for
+    // (a loaded machine may take long), so that the size tile leads on at
+    // once.
+    ASSERT_TRUE(testsupport::waitFor([&] { return fWin->LoadWebSvcTemplateVelmoraInfo(-2, -1, -1); }, 90000));
+    // A page per month, the first size, every demonstration photo picked.
+    TTemplateProduct* chosen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(*fWin, fDemoFiles, chosen));
+    auto* calendar = dynamic_cast<TTemplateProductImpl*>(chosen);
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_TRUE(calendar->IsCalendarMonthly());
+    IArcList<TCustomizedPageBase*> pages = calendar->GetPagesList();
+    ASSERT_EQ(pages->GetCount(), 13) << "a cover and twelve months";
+
+    // The overview: the breadcrumb's "Design Calendar".
+    fWin->goWorkflowStep(&S::TCtrlOverviewCalendar, true, true);
+    ASSERT_TRUE(waitTab(S::TCtrlOverviewCalendar)) << tab().toStdString();
+    auto* overview = dynamic_cast<TCtrlOverviewCalendar*>(fWin->ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    TZebguiOverviewCalendarList* list = overview->CalendarOverviewList();
+    ASSERT_NE(list, nullptr);
+    if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr;
+    }, 60000));
+    EXPECT_EQ(list->RootFolder()->GetCount(), 13) << "one element per page";
+
+    // A touch on the fifth page opens it in the calendar editor.
+    auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
+    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center().toPoint());
+    ASSERT_TRUE(waitTab(S::TCtrlDesignCalendar)) << tab().toStdString();
+    auto* editor = dynamic_cast<TCtrlDesignCalendar*>(fWin->ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->CurrentPageIndex(), 4);
+    EXPECT_EQ(editor->PanelPageFrame()->GetCurrentPage(), pages->GetItem(4));
+    EXPECT_EQ(editor->textPagging()->text(), calendar->PageLabel(5, plm_short));
+    EXPECT_EQ(editor->buttonCompleteProduct()->text(), QStringLiteral("Back to Overview"));
+    ASSERT_NE(editor->buttonCategoryCalendarGrid(), nullptr);
+    ASSERT_NE(editor->buttonCategoryBackground(), nullptr);
+    EXPECT_TRUE(editor->buttonCategoryBackground()->isEnabled());
+    // The page shows the month of its place in the calendar.
+    auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(fWin.get());
+    TTemplateCalendar* grid = data->currentCalendarGrid();
+    ASSERT_NE(grid, nullptr);
+    TOrderImageBase* monthPicture = nullptr;
+    for (TCustomizedFrame* f : pages->GetItem(4)->CustomizedFrameList())
+        if (f->TypeFrame() == TTypeFrame::FrameCalendarGrid)
+            monthPicture = f->Image();
+    EXPECT_EQ(monthPicture, grid->getImgForDate(calendar->DateStart() + 3));
+    ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
+    fWin->grab().save(QStringLiteral("/tmp/shots/app_calendar_editor.png"));
+
+    // The next page, then back to the overview.
+    QTest::mouseClick(editor->buttonNext(), Qt::LeftButton);
+    EXPECT_EQ(editor->CurrentPageIndex(), 5);
+    QTest::mouseClick(editor->buttonCompleteProduct(), Qt::LeftButton);
+    ASSERT_TRUE(waitTab(S::TCtrlOverviewCalendar)) << tab().toStdString();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "UPrintOrder.h"
 #include "UQzFileSystemBluetooth.h"
 #include "UQzguiButton.h"
+#include "UQzguiVarSizeListViewImgSel.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -559,6 +561,25 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         // A step's one-time advice (the print selection's, on its first
         // opening) covers it until the customer closes it.
         auto advice = [&] { return visibleButton(&w, "ButtonPopupHelpInfoOk"); };
+        // The pictures a photo selection shows (the stick's three come in on
+        // the feed thread); -1 on a step without a picture list.
+        auto picturesShown = [&] {
+            auto* list = w.TabControlMain()->currentWidget()->findChild<TQzguiVarSizeListViewImgSelBase*>();
+            if (!list)
+                return -1;
+            int n = 0;
+            std::function<void(const TQzguiVarSizeFolderBase&)> count = [&](const TQzguiVarSizeFolderBase& f) {
+                for (const IQzguiVarSizeItemBase& e : f.enumSnapshot()) {
+                    if (auto* sub = dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()))
+                        count(*sub);
+                    else if (auto* img = dynamic_cast<TQzguiVarSizeImgBase*>(e.get()); img && img->Image())
+                        ++n;
+                }
+            };
+            count(*list->RootFolder());
+            // Laid out, so that they are painted.
+            return list->isLayoutPending() || list->RootFolder()->isSizeToCalc() ? 0 : n;
+        };
         for (int step = 0; step < 10; ++step) {
             ASSERT_TRUE(waitFor([&] {
                 return (currentTab(w) != path.last() && (settled() || advice())) || !shownMessage().isEmpty();
@@ -578,6 +599,9 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
             }
             const QString tab = currentTab(w);
             path << tab;
+            if (picturesShown() >= 0)
+                EXPECT_TRUE(waitFor([&] { return picturesShown() >= 3 && settled(); }, 30000))
+                    << "the stick's pictures on " << tab.toStdString() << ": " << picturesShown();
             EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/family_%1_%2.png").arg(QLatin1String(family.tile)).arg(step)));
             if (tab == usb) {
                 // The customer plugs the key in: the guidance moves on.

@@ -7,6 +7,9 @@
 #include "UMainFrameTypes.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
+#include "UProductBase.h"
+#include "UWorkflowDataProductAlbum.h"
+#include "UWorkflowDataProductBase.h"
 #include "UWorkflowType.h"
 
 #include <QEvent>
@@ -67,10 +70,30 @@ QString workflowTypeName(TWorkflowType t)
     return QString::number(int(t));
 }
 
+// The current product of the customer's workflow: its pictures, the
+// minimum its workflow data asks, and a photo book's frames per page.
+THelpInfoProductFacts workflowProductFacts(IMainFrame* main)
+{
+    THelpInfoProductFacts f;
+    if (!main)
+        return f;
+    std::shared_ptr<TWorkflowDataProductBase> data = WorkflowDataProductFor(main, int(main->getWorkflowType()));
+    if (!data)
+        return f;
+    if (TProduct* product = data->CurrentProduct()) {
+        const IArcList<TOrderImageBase*> images = product->ImgsAvailableList();
+        f.available = images ? images->GetCount() : 0;
+    }
+    f.minimum = data->getMinPhotos();
+    if (auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(data.get()))
+        f.framesPerPage = album->nbFramesPerPage();
+    return f;
+}
+
 THelpInfoProductFacts productFacts(IMainFrame* main)
 {
     const auto& hook = TCtrlPopupHelpInfoPhotoMin::ProductFacts;
-    return hook ? hook(main) : THelpInfoProductFacts();
+    return hook ? hook(main) : workflowProductFacts(main);
 }
 
 QString bookKind(int framesPerPage)

@@ -65,8 +65,9 @@ protected:
 
 // What the advice about the number of photos needs of the current product:
 // the pictures available, the minimum, and for a photo book its frames per
-// page (negative: automatic layout, 0: blank pages, positive: fixed). The
-// product workflow data installs it.
+// page (negative: automatic layout, 0: blank pages, positive: fixed). Read
+// from the workflow data of the current product kind unless a hook is
+// installed in its place.
 struct THelpInfoProductFacts {
     int available = 0;
     int minimum = 0;
