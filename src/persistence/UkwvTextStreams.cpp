@@ -13,12 +13,14 @@
 TkwvTextEncoding::TkwvTextEncoding(const QString& name)
     : fName(name)
 {
-    const QString n = name.trimmed().toLower();
-    if (n == u"utf-8" || n == u"utf8") {
+    // Compared in place: every document read names its encoding.
+    const QStringView n = QStringView(name).trimmed();
+    const auto is = [n](QStringView known) { return n.compare(known, Qt::CaseInsensitive) == 0; };
+    if (is(u"utf-8") || is(u"utf8")) {
         fKind = te_utf8;
-    } else if (n == u"utf-16" || n == u"utf-16le" || n == u"utf16" || n == u"unicode") {
+    } else if (is(u"utf-16") || is(u"utf-16le") || is(u"utf16") || is(u"unicode")) {
         fKind = te_utf16le;
-    } else if (n == u"utf-16be" || n == u"unicodefffe") {
+    } else if (is(u"utf-16be") || is(u"unicodefffe")) {
         fKind = te_utf16be;
     } else {
         fKind = te_other;
