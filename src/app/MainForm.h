@@ -100,6 +100,15 @@ public:
 
     // --- media and photo sources
     std::shared_ptr<IQzfsRoot> RootFolder() override;
+    // The pictures of a saved order and the placeholders come from the
+    // media root.
+    TOrderImageBase* OrderImageReload(const QString& imgid, const QString& imglabel, const QString& imgdata) override;
+    TOrderImageBase* ScrapImageLoad(const QString& scrapImageName, bool& imageToFree) override;
+    TOrderImageBase* GetImgNotFound() override;
+    TOrderImageBase* GetImgTooBig() override;
+    // Kiosk use, the photographer allows burning on the kiosk and a disc
+    // burner is present (asked afresh at each call).
+    bool IsCdBurningAvailable() override;
     // The customer's photo sources (created on first use).
     std::shared_ptr<TWorkflowDataSource> workflowDataSource();
     std::shared_ptr<TWorkflowDataSource> workflowDataSourceIfAny();

@@ -3,9 +3,11 @@
 // the photo sources' queues, and the Bluetooth hooks.
 #include "MainForm.h"
 
+#include "UCDBurner.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "ULabOrderContracts.h"
+#include "ULabPartyContracts.h"
 #include "ULangText.h"
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
@@ -156,6 +158,49 @@ QStringList TMainNavi::imageSupportedExtList()
 std::shared_ptr<IQzfsRoot> TMainNavi::RootFolder()
 {
     return fRootFolder;
+}
+
+// The media root is made with the first order; until then there is no
+// picture to find again.
+static IQzfsRoot& mediaRootOf(const std::shared_ptr<IQzfsRoot>& root, const char* operation)
+{
+    if (!root)
+        throw ETaskNotReady(QStringLiteral("TMainNavi.%1: media root not ready").arg(QLatin1String(operation)));
+    return *root;
+}
+
+TOrderImageBase* TMainNavi::OrderImageReload(const QString& imgid, const QString& imglabel, const QString& imgdata)
+{
+    TOrderImageRef img = mediaRootOf(fRootFolder, "OrderImageReload").OrderImageReload(imgid, imglabel, imgdata);
+    if (img)
+        img->UsedPrepare(this);
+    return img.release();
+}
+
+TOrderImageBase* TMainNavi::ScrapImageLoad(const QString& scrapImageName, bool& imageToFree)
+{
+    return mediaRootOf(fRootFolder, "ScrapImageLoad").ScrapImageLoad(fOrder.get(), scrapImageName, imageToFree);
+}
+
+TOrderImageBase* TMainNavi::GetImgNotFound()
+{
+    return mediaRootOf(fRootFolder, "GetImgNotFound").ImageNotFound();
+}
+
+TOrderImageBase* TMainNavi::GetImgTooBig()
+{
+    return mediaRootOf(fRootFolder, "GetImgTooBig").ImageTooBig();
+}
+
+bool TMainNavi::IsCdBurningAvailable()
+{
+    if (!IsKiosk())
+        return false;
+    Photographe2* photographer = GetWebSvcPhotographer();
+    if (!photographer || !photographer->CDburnOnKiosk())
+        return false;
+    CDBurner burner;
+    return burner.GetActiveDrive() != nullptr;
 }
 
 TQzfsRootSources TMainNavi::mediaSources()
@@ -364,7 +409,15 @@ void TMainNavi::orderCancelAndUserPrefReset()
 
 void TMainNavi::orderReload()
 {
+    // The popups inside the tab content close first: a message of the
+    // reload (pictures not found, products dropped) stays on screen.
     navigationCancel();
+    bool closeAll = false;
+    for (int i = 0; i < Popups().Count(); ++i)
+        if (IMainPopupControllerRef p = Popups().popupShownGet(i); p && p->closeOnStepChange())
+            closeAll = true;
+    if (closeAll)
+        popupCloseAll();
     setWorkflowStepVisible(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true);
     orderReset(true);
 }

@@ -265,6 +265,8 @@ bool TWorkflowDataProductCard::completePreview(TTemplateProduct* cardPreview, Ti
         return false;
     page->FramesInfoComplete(fMain, templateVelmoraData->TplVelmora(), templateVelmoraData->TplVelmoraInfo());
     fillPreview(page, templateVelmoraData);
+    // A preview built before the frames came is drawn again with them.
+    page->CacheInvalidate(nullptr);
     return true;
 }
 

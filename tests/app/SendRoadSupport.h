@@ -12,6 +12,7 @@
 #include "UCtrlImgSend.h"
 #include "UOrderImageFile.h"
 #include "UPrintOrder.h"
+#include "UQzFileSystemRoot.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UTirageProduct.h"
 #include "UWorkflowSteps.h"
@@ -36,6 +37,15 @@ public:
     {
     }
     QWidget* toolBar() const { return fTopToolBar; }
+    // The folder as a USB stick plugged into the machine (once).
+    void stickPlug(const QString& folder)
+    {
+        if (fSticks.contains(folder))
+            return;
+        fSticks << folder;
+        fVolumes->plug(folder, QStringLiteral("/dev/sdc%1").arg(fSticks.size()),
+                       mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
+    }
 
 protected:
     TQzfsRootSources mediaSources() override
@@ -47,6 +57,7 @@ protected:
 
 private:
     std::shared_ptr<mediafakes::FakeVolumes> fVolumes;
+    QStringList fSticks;
 };
 
 inline QString currentTab(TMainNavi& w)
@@ -127,7 +138,10 @@ inline void windowStart(SendNavi& w)
     ASSERT_NE(w.GetOrder(), nullptr);
 }
 
-// Lab prints of the first lab format: the three pictures of the folder.
+// Lab prints of the first lab format: the three pictures of the folder,
+// found on the USB stick the folder is plugged as, through the window's
+// photo sources as the customer's screens find them (a saved order finds
+// its pictures again the same way).
 inline void orderFill(SendNavi& w, const QDir& pictures)
 {
     TPrintOrder* order = w.GetOrder();
@@ -136,10 +150,21 @@ inline void orderFill(SendNavi& w, const QDir& pictures)
         if (!format && t->Channel() != 0 && t->ImprimanteBorneNomWindows().isEmpty())
             format = t;
     ASSERT_NE(format, nullptr);
+    w.stickPlug(pictures.path());
+    std::shared_ptr<IQzfsRoot> root = w.RootFolder();
+    ASSERT_TRUE(root);
+    IQzfsFolderRef drives = root->DrivesRoot();
+    ASSERT_TRUE(drives);
+    drives->refreshNow();
+    IQzfsFolderRef stick;
+    for (IQzfsFolderEnumRef e = drives->Folders(); !stick && e->MoveNext();)
+        if (IQzfsFolderRef drive = e->GetCurrentGen(); drive->ImageFind(QStringLiteral("IMG_0001.jpg"), {}, {}))
+            stick = drive;
+    ASSERT_TRUE(stick) << "the stick is among the drives";
     TTirageProduct* product = order->TirageProductAdd(format, 1);
     for (int i = 1; i <= 3; ++i) {
-        const QString path = pictures.filePath(QStringLiteral("IMG_000%1.jpg").arg(i));
-        auto* img = new TOrderImageFile(path, path);
+        const QString id = stick->folderId() + QLatin1Char('\\') + QStringLiteral("IMG_000%1.jpg").arg(i);
+        TOrderImageBase* img = root->ImageGet(id).release();
         TOrderImageBase* own = product->ImageUsedAdd(img);
         if (own != img)
             delete img;

@@ -91,9 +91,6 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     // The advice on page order shows once: closed by its button.
     if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
-    // (The lab simulator has no bytes for some background pictures: those
-    // pages show what they can, so the wait is for the list, not for every
-    // thumbnail.)
     ASSERT_TRUE(testsupport::waitFor([&] {
         return !list->isLayoutPending() && !list->paintedElements().empty() && fWin->popupShownGet(0) == nullptr;
     }, 60000));
@@ -175,6 +172,19 @@ TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewInto
     ASSERT_NE(editor->buttonCategoryCalendarGrid(), nullptr);
     ASSERT_NE(editor->buttonCategoryBackground(), nullptr);
     EXPECT_TRUE(editor->buttonCategoryBackground()->isEnabled());
+    // What the customer reaches on the screen: the page strip, the way
+    // back, and every option category (widgets the editor adds while its
+    // screen is already shown included).
+    for (QWidget* w : std::initializer_list<QWidget*> { editor->pageStrip(), editor->buttonCategoryCalendarGrid(),
+                                                         editor->buttonCategoryBackground(),
+                                                         fWin->findChild<QWidget*>(QStringLiteral("ButtonBreadcrumbPrevious")) }) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    }
+    QTest::mouseClick(editor->buttonCategoryBackground(), Qt::LeftButton);
+    ASSERT_NE(editor->backgroundGrid(), nullptr);
+    EXPECT_TRUE(editor->backgroundGrid()->isVisible()) << "the background category shows its grid";
+    EXPECT_EQ(editor->backgroundGrid()->thumbCount(), 1) << "the demonstration calendar's one background";
     // The page shows the month of its place in the calendar.
     auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(fWin.get());
     TTemplateCalendar* grid = data->currentCalendarGrid();

@@ -241,8 +241,7 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
 // computer can be loaded again (its archive is here), the lab's older ones
 // cannot; the loaded order goes to the cart and, sent again, is a new order
 // at the lab. An archive gone since the list was built loses its button.
-// Disabled: the reloaded archive opens a message box (a reload message) instead of the cart; not found yet.
-TEST_F(SendRoadTest, DISABLED_HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
+TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 {
     // The desktop program of a customer on line.
     shopSetUp(fSim, *fCfg, "N");

@@ -63,8 +63,10 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
         return;
     }
-    // The order of the killed life was kept aside at start-up: the Load
-    // action offers it.
+    // The customer's stick is still in the machine; the order of the
+    // killed life was kept aside at start-up: the Load action offers it.
+    w.stickPlug(root + QStringLiteral("/pictures"));
+    w.RootFolder()->refreshNow();
     QAction* load = w.Action(QStringLiteral("ActionLoadOrder"));
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(waitFor([&] { return load->isEnabled(); }, 30000)) << "an order to load";
@@ -114,9 +116,7 @@ protected:
     std::unique_ptr<QTemporaryDir> fRoot;
 };
 
-// Disabled: the kill and the kept order pass; the reload through the saved-order popup
-// opens a message box instead of the cart (same cause as the history road), not found yet.
-TEST_F(SendRoadRestart, DISABLED_KilledAtEachPointTheRetryPostsNothingTwice)
+TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
 {
     struct Case {
         const char* name;

@@ -18,6 +18,11 @@ has a login). Replies are status 200 with a text or the file's bytes:
 
 Refusals: 400 for a missing key, an unknown action or a path with "..",
 403 for a wrong credential, 404 for a missing source, 409 for a conflict.
+
+The lab publishes its catalogue pictures on the same server: GET and SIZE of
+"resource/Pictures/<id>.jpg" and "resource/ScrapPictures/<name>" answer the
+picture of the lab service's data set (the shop's pictures by id, its
+decoration pictures by name) when no stored file has that path.
 """
 import datetime
 import os
@@ -78,6 +83,23 @@ def _store(target, data):
         raise
 
 
+def _published(rel):
+    """The bytes of a catalogue or decoration picture the lab publishes at
+    that path, or None."""
+    import labservice as svc
+    parts = _clean(rel).split("/")
+    if len(parts) != 3 or parts[0] != "resource":
+        return None
+    with svc.STATE.lock:
+        shop = (svc.STATE.data or {}).get("shop") or {}
+        if parts[1] == "Pictures" and parts[2].endswith(".jpg") and parts[2][:-4].isdigit():
+            picture = (shop.get("pictures") or {}).get(int(parts[2][:-4]))
+            return picture.get("Image") if picture else None
+        if parts[1] == "ScrapPictures":
+            return (shop.get("decorations") or {}).get(parts[2])
+    return None
+
+
 def page(req):
     root = req.server.state.folder
     action = (req.query.get("action") or "").upper()
@@ -95,11 +117,17 @@ def page(req):
 
     if action == "GET":
         if not os.path.isfile(target):
+            published = _published(rel)
+            if published is not None:
+                return Reply(200, published, "application/octet-stream")
             return _text("File not found", 404, "Not Found")
         with open(target, "rb") as f:
             return Reply(200, f.read(), "application/octet-stream")
     if action == "SIZE":
-        return _text(str(os.path.getsize(target)) if os.path.isfile(target) else "-1")
+        if not os.path.isfile(target):
+            published = _published(rel)
+            return _text(str(len(published)) if published is not None else "-1")
+        return _text(str(os.path.getsize(target)))
     if action in ("LIST", "LISTD", "LISTDR"):
         return _list(root, rel, target, action != "LIST", action == "LISTDR")
     if action == "PUT":

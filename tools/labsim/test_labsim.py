@@ -106,6 +106,18 @@ class LabSimTest(unittest.TestCase):
         self.assertEqual(self.page("d/e/f.bin", "SIZE"), (200, b"-1"))
         self.assertEqual(self.page("d/e", "RMDIR"), (200, b"OK"))
 
+    def test_the_catalogue_pictures_are_published_on_the_transfer_server(self):
+        status, body = self.page("resource/Pictures/3204.jpg", "GET")
+        self.assertEqual(status, 200)
+        self.assertTrue(body.startswith(b"\x89PNG"))
+        self.assertEqual(self.page("resource/Pictures/3204.jpg", "SIZE"), (200, str(len(body)).encode()))
+        self.assertTrue(self.page("resource/ScrapPictures/stars.png", "GET")[1].startswith(b"\x89PNG"))
+        for missing in ("resource/Pictures/1.jpg", "resource/Pictures/x.jpg", "resource/ScrapPictures/none.png",
+                        "resource/Other/3204.jpg"):
+            with self.subTest(path=missing):
+                self.assertEqual(self.page(missing, "GET")[0], 404)
+                self.assertEqual(self.page(missing, "SIZE"), (200, b"-1"))
+
     def test_control_and_journal_over_http(self):
         rule = {"cmd": "fault", "rule": {"kind": "refuse_credentials", "times": 1}}
         self.assertEqual(self.request("", json.dumps(rule).encode(), path="/__control")[0], 200)

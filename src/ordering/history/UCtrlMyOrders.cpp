@@ -379,6 +379,8 @@ void TCtrlMyOrders::buttonLoadOrderClick(QObject* sender)
                                       [button](const QPointer<QWidget>& w) { return w.data() == button; }),
                        fControlList.end());
     QObject::disconnect(button, nullptr, nullptr, nullptr);
+    // Gone from the screen at once; freed once its click has returned.
+    button->hide();
     button->deleteLater();
     fMain->ShowInfo(OrderingText("The archive of this ordre was not found").Text(), nullptr);
 }

@@ -5,6 +5,8 @@
 #include "UDebug.h"
 #include "UPageRendering.h"
 #include "UResImagePart.h"
+#include "UCtrlScreenBase.h"
+#include "UWorkflowDataSource.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -24,7 +26,16 @@ void TPagePreviewPart::setPainter(TPainter painter)
 
 TThreadTaskQueueBase* TPagePreviewPart::bitmapQueue() const
 {
-    return ResImageBitmapQueue(main());
+    // A page's pictures are built on a worker queue (a page built on the
+    // main thread would ask its frames on a queue that never runs them):
+    // the queue set for the tiles' pictures, else the photo source's, as
+    // the other page views use.
+    if (TThreadTaskQueueBase* queue = ResImageBitmapQueue(main()))
+        return queue;
+    if (!main())
+        return nullptr;
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main());
+    return src ? src->bitmapTaskQueue() : nullptr;
 }
 
 bool TPagePreviewPart::paintPart()
@@ -35,12 +46,37 @@ bool TPagePreviewPart::paintPart()
     return fPainter(this, p, QRectF(rect()));
 }
 
+namespace {
+
+// The page built whole as one bitmap of at most w x h on the part's bitmap
+// queue (the part repaints when it is ready); null while it is not built.
+TZebbitmap pageBitmap(TPagePreviewPart* part, TCustomizedPageBase* page, int w, int h)
+{
+    IOrderBitmapRef b = part->main()->BitmapCache(page, w, h, TOrderBitmapMode::obm_sizeMax);
+    if (!b)
+        return TZebbitmap();
+    TThreadTaskQueueBase* queue = part->bitmapQueue();
+    if (!queue || !b->IsBitmapLoaded(queue, part, false))
+        return TZebbitmap();
+    return b->Bitmap();
+}
+
+qreal pixelRatio(const TZebbitmap& p)
+{
+    return p.devicePixelRatio() > 0 ? p.devicePixelRatio() : 1;
+}
+
+} // namespace
+
 bool TPagePreviewPart::drawPage(TPagePreviewPart* part, QPainter& canvas, const QRectF& rect,
                                 TCustomizedPageBase* page)
 {
-    if (!page)
+    TThreadTaskQueueBase* queue = part->bitmapQueue();
+    if (!page || !queue)
         return false;
-    page->draw(part->main(), canvas, rect, part->bitmapQueue(), part, TPagePlacement::PageCenter, nullptr);
+    // Each frame's picture is built on the queue; the part repaints as they
+    // arrive.
+    page->draw(part->main(), canvas, rect, queue, part, TPagePlacement::PageCenter, nullptr);
     return true;
 }
 
@@ -49,25 +85,14 @@ bool TPagePreviewPart::drawSpread(TPagePreviewPart* part, QPainter& canvas, cons
 {
     if (!left || !right)
         return false;
-    IMainFrame* main = part->main();
     const int w = int(std::nearbyint(rect.width() / 2));
     const int h = int(std::nearbyint(rect.height()));
-    IOrderBitmapRef b1 = main->BitmapCache(left, w, h, TOrderBitmapMode::obm_sizeMax);
-    IOrderBitmapRef b2 = main->BitmapCache(right, w, h, TOrderBitmapMode::obm_sizeMax);
-    if (!b1 || !b2)
-        return false;
-    TThreadTaskQueueBase* queue = part->bitmapQueue();
-    const bool l1 = b1->IsBitmapLoaded(queue, part, queue == nullptr);
-    const bool l2 = b2->IsBitmapLoaded(queue, part, queue == nullptr);
+    const TZebbitmap p1 = pageBitmap(part, left, w, h);
+    const TZebbitmap p2 = pageBitmap(part, right, w, h);
     // A half-drawn double page would jump when its other half arrives.
-    if (!l1 || !l2)
-        return false;
-    const TZebbitmap p1 = b1->Bitmap();
-    const TZebbitmap p2 = b2->Bitmap();
     if (p1.isNull() || p2.isNull())
         return false;
-    const qreal dpr = p1.devicePixelRatio() > 0 ? p1.devicePixelRatio() : 1;
     canvas.drawImage(rect.topLeft(), p1);
-    canvas.drawImage(rect.topLeft() + QPointF(p1.width() / dpr, 0), p2);
+    canvas.drawImage(rect.topLeft() + QPointF(p1.width() / pixelRatio(p1), 0), p2);
     return true;
 }
