@@ -20,6 +20,7 @@
 //
 //   bench_imaging [runs=3] [prints=40]
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
+#include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "UImageEffect.h"
 #include "UImageEffects.h"
@@ -284,6 +285,8 @@ int main(int argc, char** argv)
     std::snprintf(title, sizeof title, "an order of %d prints", prints);
     pairRuns(title, std::max(1, runs / 2),
              [&] {
+                 // As the making of an order's print files does.
+                 TImageBufferReuse reuse;
                  for (int i = 0; i < prints; ++i) {
                      bool r;
                      QSize s;

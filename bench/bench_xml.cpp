@@ -36,7 +36,9 @@
 
 // ---------------------------------------------------------------------------
 // Heap accounting: malloc and friends are wrapped so that the bytes in use
-// and their peak can be read around one parse.
+// and their peak can be read around one parse. The accounting is on only
+// while the memory is measured: its atomic counters would otherwise weigh
+// on the timings of the parser that allocates most often.
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -48,10 +50,11 @@ void* __libc_memalign(size_t, size_t);
 namespace {
 std::atomic<long long> gInUse { 0 };
 std::atomic<long long> gPeak { 0 };
+bool gCounting = false;
 
 inline void noteAlloc(void* p)
 {
-    if (!p)
+    if (!p || !gCounting)
         return;
     const long long now = gInUse.fetch_add((long long)malloc_usable_size(p), std::memory_order_relaxed)
         + (long long)malloc_usable_size(p);
@@ -60,7 +63,7 @@ inline void noteAlloc(void* p)
 }
 inline void noteFree(void* p)
 {
-    if (p)
+    if (p && gCounting)
         gInUse.fetch_sub((long long)malloc_usable_size(p), std::memory_order_relaxed);
 }
 } // namespace
@@ -269,14 +272,17 @@ template<typename P>
 long long peakOf(int which, bool ns)
 {
     const QByteArray& bytes = textFor(which);
-    const long long base = gInUse.load();
-    gPeak.store(base);
+    // Counted from zero: only what this parse takes and gives back.
+    gInUse.store(0);
+    gPeak.store(0);
+    gCounting = true;
     long long peak;
     {
         P p;
         p.parse(bytes, ns);
-        peak = gPeak.load() - base;
+        peak = gPeak.load();
     }
+    gCounting = false;
     return peak;
 }
 

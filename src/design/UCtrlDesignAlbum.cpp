@@ -579,26 +579,38 @@ void TCtrlDesignAlbum::backgroundCategoryOpen()
     fButtonPhotoBackground->setEnabled(false); // the picture chooser of the design screens is not there yet
     fLayoutOptionsList->layout()->addWidget(top);
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListBackground"));
-    fBackgroundGrid = box->widget();
+    // The grid takes the place of the box's content, at its width.
+    const int w = box->widget() ? box->widget()->width() : 280;
+    delete box->takeWidget();
+    fBackgroundGrid = new TZebguiAlbumBackground(this, nullptr);
     fBackgroundGrid->setObjectName(QStringLiteral("BackgroundGrid"));
-    auto* grid = new QGridLayout(fBackgroundGrid);
-    IArcList<TBgAlbumData*> list = data()->getBackgroundList();
-    for (int i = 0; list && i < list->GetCount(); ++i) {
-        TBgAlbumData* bg = list->GetItem(i);
-        FondAlbum2* f = bg->BackgroundAlbum();
-        const QString text = f && !f->Description().isEmpty() ? f->Description() : QStringLiteral("%1").arg(f ? f->Id() : i);
-        auto* b = new QPushButton(text, fBackgroundGrid);
-        b->setObjectName(QStringLiteral("Background%1").arg(i));
-        b->setFixedSize(120, 50);
-        QObject::connect(b, &QPushButton::clicked, b, [this, bg] {
-            guarded([this, bg] {
-                QPointer<QCheckBox> all = fCheckBoxBackgroundAll;
-                onBgAlbumSelectedChanged(bg, [all] { return all && all->isChecked(); });
-            });
-        });
-        grid->addWidget(b, i / 2, i % 2);
-    }
-    fBackgroundGrid->setFixedHeight(std::max(60, ((list ? list->GetCount() : 0) + 1) / 2 * 60));
+    fBackgroundGrid->setFixedWidth(w);
+    box->setWidget(fBackgroundGrid);
+    fBackgroundGrid->contentCountChanged();
+}
+
+IArcList<TBgAlbumData*> TCtrlDesignAlbum::bgAlbumList()
+{
+    return data()->getBackgroundList();
+}
+
+TBgAlbumData* TCtrlDesignAlbum::bgAlbumByIndex(int index)
+{
+    IArcList<TBgAlbumData*> l = bgAlbumList();
+    return l && index >= 0 && index < l->GetCount() ? l->GetItem(index) : nullptr;
+}
+
+bool TCtrlDesignAlbum::isBackgroundAll(TZebguiAlbumBackground*)
+{
+    return fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked();
+}
+
+void TCtrlDesignAlbum::onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background)
+{
+    // The grid's owner (this editor or a popup) answers "all pages" when the
+    // change runs.
+    QPointer<TZebguiAlbumBackground> grid = sender;
+    onBgAlbumSelectedChanged(background, [grid] { return grid && grid->applyToAllPages(); });
 }
 
 bool TCtrlDesignAlbum::backgroundTaskWaiting() const

@@ -7,6 +7,7 @@
 // replaces one still waiting, so only the latest choice is applied.
 #include "UCtrlDesignBase.h"
 #include "UDesignRules.h"
+#include "UZebguiCatalogueGrids.h"
 #include "UZebguiOverview.h"
 
 class FondAlbum2;
@@ -43,7 +44,7 @@ private:
     TZebguiCustomizedPage* fCtrlCustomizedPageLeft;
 };
 
-class TCtrlDesignAlbum : public TCtrlDesignBase, public IOverviewListItemNotif {
+class TCtrlDesignAlbum : public TCtrlDesignBase, public IOverviewListItemNotif, public IZebguiAlbumBackgroundNotif {
 public:
     using TCtrlDesignBase::TCtrlDesignBase;
     ~TCtrlDesignAlbum() override;
@@ -85,6 +86,14 @@ public:
     void pageAsked() override;
     TZebguiOverviewAlbumList* pageStrip() const;
 
+    // --- IZebguiAlbumBackgroundNotif: the background grid
+    IMainFrame* mainFrame() override { return TCtrlDesignBase::mainFrame(); }
+    TThreadTaskQueueBase* bitmapTaskQueue() override { return TCtrlDesignBase::bitmapTaskQueue(); }
+    TBgAlbumData* bgAlbumByIndex(int index) override;
+    IArcList<TBgAlbumData*> bgAlbumList() override;
+    void onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background) override;
+    bool isBackgroundAll(TZebguiAlbumBackground* sender) override;
+
     // --- own operations
     TAlbumSpreadRules spreadRules();
     bool canAddPagesAfter();
@@ -104,7 +113,7 @@ public:
     QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
     QCheckBox* checkBoxBorderAllInPage() const { return fCheckBoxBorderAllInPage; }
     QCheckBox* checkBoxBorderAllInAlbum() const { return fCheckBoxBorderAllInAlbum; }
-    QWidget* backgroundGrid() const { return fBackgroundGrid; }
+    TZebguiAlbumBackground* backgroundGrid() const { return fBackgroundGrid; }
     QWidget* pageModelGrid() const { return fPageModelGrid; }
     int CurrentSubPageIndex() const { return fCurrentSubPageIndex; }
 
@@ -123,7 +132,7 @@ private:
     QPushButton* fButtonOptionsCategoryPageModel = nullptr;
     QPushButton* fButtonOptionsCategoryBackground = nullptr;
     QWidget* fPageModelGrid = nullptr;
-    QWidget* fBackgroundGrid = nullptr;
+    TZebguiAlbumBackground* fBackgroundGrid = nullptr;
     QCheckBox* fCheckBoxBorderAllInPage = nullptr;
     QCheckBox* fCheckBoxBorderAllInAlbum = nullptr;
     QCheckBox* fCheckBoxBackgroundAll = nullptr;

@@ -281,6 +281,12 @@ TTemplateCalendar* TCtrlDesignCalendar::calendarGridByIndex(int index)
 
 void TCtrlDesignCalendar::calendarGridCategoryOpen()
 {
+    // A refresh while the grid is shown keeps it: the refresh may come from
+    // the grid's own click.
+    if (fCtrlCalendarGrid && fCurrentOptionCategory == fButtonOptionsCategoryCalendarGrid) {
+        fCtrlCalendarGrid->setSelected(data()->currentCalendarGrid());
+        return;
+    }
     optionsListReset();
     fCurrentOptionCategory = fButtonOptionsCategoryCalendarGrid;
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListCalendarGrid"));

@@ -1,6 +1,7 @@
 #include "UImageCodec.h"
 
 #include "UAppExceptions.h"
+#include "UImageBuffers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -116,26 +117,89 @@ void cmykRowToBgra(const uchar* in, uchar* out, int width)
     }
 }
 
-// Decodes a JPEG held in memory. Only plain data lives between setjmp and
+// The compressed bytes read from the open file in pieces: a camera file is
+// never held whole in memory (its first touch alone costs more than its
+// decoding). The end of the file reads as an end-of-picture marker with the
+// warning that the decoder gives for a cut-off picture.
+struct JpegFileSource {
+    jpeg_source_mgr mgr;
+    QFile* file;
+    JOCTET* buffer;
+    size_t size;
+    bool readError;
+};
+
+constexpr size_t kSourceChunk = 256 * 1024;
+
+void sourceInit(j_decompress_ptr) { }
+
+boolean sourceFill(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    const qint64 n = src->file->read(reinterpret_cast<char*>(src->buffer), qint64(src->size));
+    if (n < 0) {
+        src->readError = true;
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
+    if (n == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        src->mgr.next_input_byte = src->buffer;
+        src->mgr.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->mgr.next_input_byte = src->buffer;
+    src->mgr.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    if (count <= 0)
+        return;
+    while (count > long(src->mgr.bytes_in_buffer)) {
+        count -= long(src->mgr.bytes_in_buffer);
+        sourceFill(cinfo);
+    }
+    src->mgr.next_input_byte += count;
+    src->mgr.bytes_in_buffer -= size_t(count);
+}
+
+void sourceTerm(j_decompress_ptr) { }
+
+// Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
-QImage decodeJpeg(const QString& path, const QByteArray& data, int maxWidth, int maxHeight)
+QImage decodeJpeg(const QString& path, QFile& file, int maxWidth, int maxHeight)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
     QImage result;
     std::vector<uchar> cmykRow;
+    std::vector<JOCTET> sourceBuffer(kSourceChunk);
+    JpegFileSource source {};
+    source.file = &file;
+    source.buffer = sourceBuffer.data();
+    source.size = sourceBuffer.size();
+    source.mgr.init_source = sourceInit;
+    source.mgr.fill_input_buffer = sourceFill;
+    source.mgr.skip_input_data = sourceSkip;
+    source.mgr.resync_to_restart = jpeg_resync_to_restart;
+    source.mgr.term_source = sourceTerm;
     QSize fullSize;
     QSize wanted;
     bool cmyk = false;
 
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (source.readError)
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
         raiseLoad(path, QStringLiteral("damaged JPEG data: ") + QString::fromLatin1(err.message));
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
+    cinfo.src = &source.mgr;
     jpeg_read_header(&cinfo, TRUE);
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
@@ -158,7 +222,7 @@ QImage decodeJpeg(const QString& path, const QByteArray& data, int maxWidth, int
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
-    result = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    result = TImageBuffers::NewImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     if (result.isNull()) {
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
@@ -261,14 +325,71 @@ QSize TImageCodec::ReadImageSize(const QString& path)
 QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeight)
 {
     InstallAllocationLimit();
-    const QByteArray data = readWholeFile(path);
-    if (looksLikeJpeg(data.left(3)))
-        return decodeJpeg(path, data, maxWidth, maxHeight);
-    return decodeOther(path, data, maxWidth, maxHeight);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        raiseLoad(path, QStringLiteral("cannot open the file: ") + file.errorString());
+    const QByteArray head = file.peek(3);
+    if (head.isEmpty()) {
+        if (file.error() != QFileDevice::NoError)
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+        raiseLoad(path, QStringLiteral("empty file"));
+    }
+    if (looksLikeJpeg(head))
+        return decodeJpeg(path, file, maxWidth, maxHeight);
+    file.close();
+    return decodeOther(path, readWholeFile(path), maxWidth, maxHeight);
 }
 
-QByteArray TImageCodec::EncodeJpeg(const QImage& surface, int quality, int dpi)
+namespace {
+
+// The compressed bytes go to a device in pieces: the print file is never
+// held whole in memory.
+struct JpegDeviceDest {
+    jpeg_destination_mgr mgr;
+    QIODevice* device;
+    JOCTET* buffer;
+    size_t size;
+    bool writeError;
+};
+
+constexpr size_t kDestChunk = 256 * 1024;
+
+void destInit(j_compress_ptr cinfo)
 {
+    auto* dest = reinterpret_cast<JpegDeviceDest*>(cinfo->dest);
+    dest->mgr.next_output_byte = dest->buffer;
+    dest->mgr.free_in_buffer = dest->size;
+}
+
+void destWrite(j_compress_ptr cinfo, size_t count)
+{
+    auto* dest = reinterpret_cast<JpegDeviceDest*>(cinfo->dest);
+    if (count > 0 && dest->device->write(reinterpret_cast<const char*>(dest->buffer), qint64(count)) != qint64(count)) {
+        dest->writeError = true;
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+}
+
+boolean destEmpty(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<JpegDeviceDest*>(cinfo->dest);
+    destWrite(cinfo, dest->size);
+    dest->mgr.next_output_byte = dest->buffer;
+    dest->mgr.free_in_buffer = dest->size;
+    return TRUE;
+}
+
+void destTerm(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<JpegDeviceDest*>(cinfo->dest);
+    destWrite(cinfo, dest->size - dest->mgr.free_in_buffer);
+}
+
+// Encodes the surface into the device; a failed write of the device is
+// reported through writeFailed (the device's own error tells why).
+void encodeJpegTo(const QImage& surface, int quality, int dpi, QIODevice& device, bool& writeFailed)
+{
+    writeFailed = false;
     QImage src = surface;
     J_COLOR_SPACE space = JCS_EXT_BGRX;
     switch (src.format()) {
@@ -289,15 +410,24 @@ QByteArray TImageCodec::EncodeJpeg(const QImage& surface, int quality, int dpi)
     jpeg_compress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
+    std::vector<JOCTET> destBuffer(kDestChunk);
+    JpegDeviceDest dest {};
+    dest.device = &device;
+    dest.buffer = destBuffer.data();
+    dest.size = destBuffer.size();
+    dest.mgr.init_destination = destInit;
+    dest.mgr.empty_output_buffer = destEmpty;
+    dest.mgr.term_destination = destTerm;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::free(out);
+        if (dest.writeError) {
+            writeFailed = true;
+            return;
+        }
         throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: ") + QString::fromLatin1(err.message));
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.dest = &dest.mgr;
     cinfo.image_width = JDIMENSION(src.width());
     cinfo.image_height = JDIMENSION(src.height());
     cinfo.input_components = 4;
@@ -319,8 +449,19 @@ QByteArray TImageCodec::EncodeJpeg(const QImage& surface, int quality, int dpi)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
-    std::free(out);
+}
+
+} // namespace
+
+QByteArray TImageCodec::EncodeJpeg(const QImage& surface, int quality, int dpi)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool writeFailed = false;
+    encodeJpegTo(surface, quality, dpi, buffer, writeFailed);
+    if (writeFailed)
+        throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: ") + buffer.errorString());
     return bytes;
 }
 
@@ -329,7 +470,15 @@ void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int qua
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
     if (isJpegName(path)) {
-        bytes = EncodeJpeg(surface, quality, dpi);
+        // Encoded straight into the temporary file.
+        QSaveFile file(path);
+        bool writeFailed = !file.open(QIODevice::WriteOnly);
+        if (!writeFailed)
+            encodeJpegTo(surface, quality, dpi, file, writeFailed);
+        if (writeFailed || !file.commit())
+            throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
+                            + fileLabel(path));
+        return;
     } else if (ext == QLatin1String("png")) {
         QImage img = surface;
         if (dpi > 0) {

@@ -1,5 +1,7 @@
 #include "UImageEffects.h"
 
+#include "UImageBuffers.h"
+
 #include "UAppExceptions.h"
 #include "UFormat.h"
 #include "UImageEffect.h"
@@ -190,7 +192,7 @@ void TImageEffectOpItem::play(QImage* bitmapSurface, bool& bitmapSurfaceReadOnly
         *bitmapSurface = bitmapSurface->convertToFormat(QImage::Format_ARGB32);
         bitmapSurfaceReadOnly = false;
     } else if (bitmapSurfaceReadOnly) {
-        *bitmapSurface = bitmapSurface->copy();
+        *bitmapSurface = TImageBuffers::Copy(*bitmapSurface);
         bitmapSurfaceReadOnly = false;
     }
     if (bitmapSurface->isNull())

@@ -1,5 +1,7 @@
 #include "UPrintOrderEffects.h"
 
+#include "UImageBuffers.h"
+
 #include "UAppExceptions.h"
 #include "UFormat.h"
 #include "UImageGeometry_p.h"
@@ -419,7 +421,7 @@ void TPrintOrderEffects::GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmap
                             .arg(TAppTools::AppMemoryUsageStr()));
         matrix = matrix * QTransform(0, 1, -1, 0, h, 0);
     }
-    QImage result(outW, outH, format);
+    QImage result = TImageBuffers::NewImage(outW, outH, format);
     if (result.isNull())
         throw EImgTooBig(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap: cannot allocate %1x%2")
                              .arg(outW)

@@ -4,6 +4,7 @@
 #include "UkwvXmlToDomParser.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 // Under AddressSanitizer the pool marks the blocks it holds for reuse, so a
@@ -74,11 +75,61 @@ TkwvDOMNodePool* DOMNodePoolOf(const TkwvDOMDocument* document)
     return document ? document->NodePool() : nullptr;
 }
 
+namespace {
+
+// Slabs of documents gone, kept for the next documents: a small document
+// (a lab reply) would otherwise map and touch fresh memory for its nodes
+// every time, which costs more than reading it.
+class SlabCache {
+public:
+    static constexpr size_t kMaxBytes = size_t(4) << 20;
+
+    static SlabCache& instance()
+    {
+        static SlabCache* c = new SlabCache; // outlives every document
+        return *c;
+    }
+
+    // A kept slab of exactly that size, or null.
+    void* take(size_t size)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        for (size_t i = fSlabs.size(); i-- > 0;) {
+            if (fSlabs[i].second == size) {
+                void* p = fSlabs[i].first;
+                fSlabs.erase(fSlabs.begin() + qsizetype(i));
+                fBytes -= size;
+                return p;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps the slab when there is room; answers whether it was kept.
+    bool give(void* slab, size_t size)
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        if (fBytes + size > kMaxBytes)
+            return false;
+        fSlabs.emplace_back(slab, size);
+        fBytes += size;
+        return true;
+    }
+
+private:
+    std::mutex fLock;
+    std::vector<std::pair<void*, size_t>> fSlabs;
+    size_t fBytes = 0;
+};
+
+} // namespace
+
 TkwvDOMNodePool::~TkwvDOMNodePool()
 {
     for (size_t i = 0; i < fSlabs.size(); ++i) {
         KWV_UNPOISON(fSlabs[i], fSlabSizes[i]);
-        ::operator delete(fSlabs[i]);
+        if (!SlabCache::instance().give(fSlabs[i], fSlabSizes[i]))
+            ::operator delete(fSlabs[i]);
     }
 }
 
@@ -162,7 +213,9 @@ void* TkwvDOMNodePool::Allocate(size_t bytes)
     if (size_t(fEnd - fCur) < size) {
         void* slab;
         try {
-            slab = ::operator new(fNextSlab);
+            slab = SlabCache::instance().take(fNextSlab);
+            if (!slab)
+                slab = ::operator new(fNextSlab);
             fSlabs.reserve(fSlabs.size() + 1);
             fSlabSizes.reserve(fSlabs.size() + 1);
             fSlabs.push_back(slab);
@@ -766,6 +819,17 @@ void TkwvDOMElement::setAttribute(const QString& name, const QString& value)
     fAttributes.appendNew(std::move(attr));
 }
 
+void TkwvDOMElement::setAttribute(const QString& name, QString&& value)
+{
+    if (TkwvDOMNodeBase* a = fAttributes.findNamed(name, nullptr)) {
+        a->set_nodeValue(value);
+        return;
+    }
+    auto attr = fOwnerDocument->createAttribute(name);
+    attr->set_value(std::move(value));
+    fAttributes.appendNew(std::move(attr));
+}
+
 void TkwvDOMElement::removeAttribute(QStringView name)
 {
     fAttributes.removeNamedItem(name);
@@ -1249,6 +1313,11 @@ std::shared_ptr<TkwvDOMAttr> TkwvDOMDocument::createAttributeNS(const QString& n
 std::shared_ptr<TkwvDOMText> TkwvDOMDocument::createTextNode(const QString& data)
 {
     return std::allocate_shared<TkwvDOMText>(TkwvPoolAllocator<TkwvDOMText>(fPool), this, data);
+}
+
+std::shared_ptr<TkwvDOMText> TkwvDOMDocument::createTextNode(QString&& data)
+{
+    return std::allocate_shared<TkwvDOMText>(TkwvPoolAllocator<TkwvDOMText>(fPool), this, std::move(data));
 }
 
 std::shared_ptr<TkwvDOMComment> TkwvDOMDocument::createComment(const QString& data)

@@ -432,6 +432,7 @@ public:
     QString tagName() const { return fNodeName; }
     QString getAttribute(QStringView name) const;
     void setAttribute(const QString& name, const QString& value);
+    void setAttribute(const QString& name, QString&& value);
     void removeAttribute(QStringView name);
     std::shared_ptr<TkwvDOMAttr> getAttributeNode(QStringView name) const;
     std::shared_ptr<TkwvDOMAttr> setAttributeNode(const std::shared_ptr<TkwvDOMAttr>& newAttr);
@@ -491,8 +492,8 @@ public:
 // ---------------------------------------------------------------------------
 class TkwvDOMCharacterData : public TkwvDOMNode {
 public:
-    explicit TkwvDOMCharacterData(TkwvDOMDocument* ownerDocument, const QString& data = QString())
-        : TkwvDOMNode(ownerDocument, QString()), fData(data)
+    explicit TkwvDOMCharacterData(TkwvDOMDocument* ownerDocument, QString data = QString())
+        : TkwvDOMNode(ownerDocument, QString()), fData(std::move(data))
     {
     }
 
@@ -558,6 +559,7 @@ public:
     bool specified() const { return fSpecified; }
     const QString& value() const { return fNodeValue; }
     void set_value(const QString& value) { fNodeValue = value; }
+    void set_value(QString&& value) { fNodeValue = std::move(value); }
     std::shared_ptr<TkwvDOMElement> ownerElement() const;
 
     const QString& NodeNameRef() const { return fNodeName; }
@@ -637,6 +639,7 @@ public:
     std::shared_ptr<TkwvDOMAttr> createAttribute(const QString& name);
     std::shared_ptr<TkwvDOMAttr> createAttributeNS(const QString& namespaceURI, const QString& qualifiedName);
     std::shared_ptr<TkwvDOMText> createTextNode(const QString& data);
+    std::shared_ptr<TkwvDOMText> createTextNode(QString&& data);
     std::shared_ptr<TkwvDOMComment> createComment(const QString& data);
     std::shared_ptr<TkwvDOMCDATASection> createCDATASection(const QString& data);
     std::shared_ptr<TkwvDOMProcessingInstruction> createProcessingInstruction(const QString& target, const QString& data);

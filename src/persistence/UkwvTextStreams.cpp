@@ -13,12 +13,14 @@
 TkwvTextEncoding::TkwvTextEncoding(const QString& name)
     : fName(name)
 {
-    const QString n = name.trimmed().toLower();
-    if (n == u"utf-8" || n == u"utf8") {
+    // Compared in place: every document read names its encoding.
+    const QStringView n = QStringView(name).trimmed();
+    const auto is = [n](QStringView known) { return n.compare(known, Qt::CaseInsensitive) == 0; };
+    if (is(u"utf-8") || is(u"utf8")) {
         fKind = te_utf8;
-    } else if (n == u"utf-16" || n == u"utf-16le" || n == u"utf16" || n == u"unicode") {
+    } else if (is(u"utf-16") || is(u"utf-16le") || is(u"utf16") || is(u"unicode")) {
         fKind = te_utf16le;
-    } else if (n == u"utf-16be" || n == u"unicodefffe") {
+    } else if (is(u"utf-16be") || is(u"unicodefffe")) {
         fKind = te_utf16be;
     } else {
         fKind = te_other;
@@ -259,16 +261,21 @@ void TkwvStreamReader::normalizeLineEnds(QString& chunk)
     const char16_t* cr = std::find(p + r, p + n, u'\r');
     if (cr == p + n && r == 0)
         return;
+    // The runs between carriage returns move down in one piece each.
     qsizetype w = 0;
-    for (; r < n; ++r) {
-        const char16_t c = p[r];
-        if (c != u'\r') {
-            p[w++] = c;
-            continue;
+    while (r < n) {
+        const qsizetype next = std::find(p + r, p + n, u'\r') - p;
+        if (next > r) {
+            if (w != r)
+                std::memmove(p + w, p + r, size_t(next - r) * sizeof(char16_t));
+            w += next - r;
         }
+        if (next >= n)
+            break;
         p[w++] = u'\n';
-        if (r + 1 < n) {
-            if (p[r + 1] == u'\n')
+        r = next + 1;
+        if (r < n) {
+            if (p[r] == u'\n')
                 ++r;
         } else {
             fSkipLF = true;

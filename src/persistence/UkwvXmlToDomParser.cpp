@@ -3,7 +3,6 @@
 #include "UkwvDOMtools.h"
 #include "UkwvTextStreams.h"
 
-#include <QHashFunctions>
 #include <QIODevice>
 
 namespace {
@@ -36,10 +35,24 @@ qsizetype prefixColon(QStringView name)
 
 constexpr size_t kNameCacheSize = 256;
 
+// The slot of a name in the cache. Names and short values are a few units
+// long: a plain FNV-1a over the units costs a fraction of the general string
+// hash, and a collision only costs a fresh copy.
+inline size_t slotOf(QStringView s)
+{
+    quint32 h = 2166136261u;
+    for (QChar c : s) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    return (h ^ (h >> 16)) & (kNameCacheSize - 1);
+}
+
 } // namespace
 
 TkwvXmlToDomParser::TkwvXmlToDomParser()
     : fNameCache(kNameCacheSize)
+    , fNameChecked(kNameCacheSize, 0)
 {
 }
 
@@ -55,10 +68,33 @@ TkwvXmlToDomParser::~TkwvXmlToDomParser()
 // per name saves an allocation per node and the memory of the copies.
 const QString& TkwvXmlToDomParser::intern(QStringView name)
 {
-    QString& slot = fNameCache[qHash(name) & (kNameCacheSize - 1)];
-    if (slot != name)
+    const size_t k = slotOf(name);
+    QString& slot = fNameCache[k];
+    if (slot != name) {
         slot = name.toString();
+        fNameChecked[k] = 0;
+    }
     return slot;
+}
+
+const QString* TkwvXmlToDomParser::internName(QStringView name)
+{
+    const size_t k = slotOf(name);
+    QString& slot = fNameCache[k];
+    if (slot == name) {
+        if (fNameChecked[k])
+            return &slot;
+    } else {
+        if (!TkwvDOMtools::IsXmlName(name))
+            return nullptr;
+        slot = name.toString();
+        fNameChecked[k] = 1;
+        return &slot;
+    }
+    if (!TkwvDOMtools::IsXmlName(name))
+        return nullptr;
+    fNameChecked[k] = 1;
+    return &slot;
 }
 
 QString TkwvXmlToDomParser::unescapeShared(QStringView text, qsizetype maxShared)
@@ -292,9 +328,11 @@ void TkwvXmlToDomParser::onTagStart(QStringView rawName, const TkwvParseLocation
     if (qsizetype(fStack.size()) >= kMaxDepth)
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.onTagStart: elements nested deeper than %1 levels")
                                .arg(kMaxDepth));
-    if (!TkwvDOMtools::IsXmlName(name))
+    const QString* interned = internName(name);
+    if (!interned)
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.onTagStart: invalid element name \"%1\"").arg(name));
-    const QString qname = intern(name);
+    // The cache's own string: nothing below interns another name.
+    const QString& qname = *interned;
     std::shared_ptr<TkwvDOMElement> element;
     fXmlNsToSolve.clear();
     const qsizetype colon = fManageNamespaces ? prefixColon(name) : -1;
@@ -328,14 +366,18 @@ void TkwvXmlToDomParser::onAttribute(QStringView rawName, const TkwvParseLocatio
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.onAttribute: more than %1 attributes on one element")
                                .arg(kMaxAttributes));
     const QStringView trimmed = trimView(rawName);
-    if (!TkwvDOMtools::IsXmlName(trimmed))
+    const QString* interned = internName(trimmed);
+    if (!interned)
         throw DOMException(
             QStringLiteral("TkwvXmlToDomParser.onAttribute: invalid attribute name \"%1\"").arg(trimmed));
-    const QString name = intern(trimmed);
-    const QString v = valueSpecified ? unescapeShared(value, 32) : QStringLiteral("");
-    top->setAttribute(name, v);
+    QString v = valueSpecified ? unescapeShared(value, 32) : QStringLiteral("");
+    // The value's interning may have taken the name's slot.
+    if (*interned != trimmed)
+        interned = internName(trimmed);
+    const QString& name = *interned;
     if (fManageNamespaces && name.size() > 6 && QStringView(name).left(6).compare(u"xmlns:", Qt::CaseInsensitive) == 0)
         fNsBindings.push_back({ name.mid(6), v, qsizetype(fStack.size()) });
+    top->setAttribute(name, std::move(v));
 }
 
 void TkwvXmlToDomParser::onTagEnd(bool closed)

@@ -84,6 +84,10 @@ private:
     // The shared copy of a name; the reference is good only until the next
     // call, which may reuse the slot.
     const QString& intern(QStringView name);
+    // The same for an element or attribute name, checked once per slot: a
+    // name met before in the same slot is known to be valid. Null when the
+    // name is not a valid XML name.
+    const QString* internName(QStringView name);
     // An attribute value or text with its references resolved; short ones
     // come from the name cache, since they repeat all over a document.
     QString unescapeShared(QStringView text, qsizetype maxShared);
@@ -91,4 +95,6 @@ private:
 
     std::vector<NsBinding> fNsBindings;
     std::vector<QString> fNameCache;
+    // Per slot of the cache: its string was checked as a valid XML name.
+    std::vector<quint8> fNameChecked;
 };

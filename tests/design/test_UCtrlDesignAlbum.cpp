@@ -205,12 +205,14 @@ TEST_F(DesignAlbumFixture, TheLatestQueuedBackgroundChoiceWins)
     FondAlbum2* otherBefore = dynamic_cast<TCustomizedAlbumPageBase*>(page(4))->BgAlbum();
     ed->backgroundCategoryOpen();
     ASSERT_NE(ed->backgroundGrid(), nullptr);
-    auto* first = ed->backgroundGrid()->findChild<QPushButton*>(QStringLiteral("Background0"));
-    auto* second = ed->backgroundGrid()->findChild<QPushButton*>(QStringLiteral("Background2"));
-    ASSERT_TRUE(first && second);
-    QTest::mouseClick(first, Qt::LeftButton);
+    TZebguiAlbumBackground* grid = ed->backgroundGrid();
+    ASSERT_EQ(grid->thumbCount(), 3);
+    auto tapBackground = [&](int i) {
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->thumbPictureRect(i).center().toPoint());
+    };
+    tapBackground(0);
     ASSERT_TRUE(ed->backgroundTaskWaiting());
-    QTest::mouseClick(second, Qt::LeftButton);
+    tapBackground(2);
     win.RunQueue();
     auto* albumPage = dynamic_cast<TCustomizedAlbumPageBase*>(shown);
     ASSERT_NE(albumPage->BgAlbum(), nullptr);
@@ -223,7 +225,7 @@ TEST_F(DesignAlbumFixture, TheLatestQueuedBackgroundChoiceWins)
 
     // With "Apply to all pages" every customizable page takes it.
     ed->checkBoxBackgroundAll()->setChecked(true);
-    QTest::mouseClick(ed->backgroundGrid()->findChild<QPushButton*>(QStringLiteral("Background1")), Qt::LeftButton);
+    tapBackground(1);
     win.RunQueue();
     for (int i = 0; i < pageCount(); ++i) {
         auto* p = dynamic_cast<TCustomizedAlbumPageBase*>(page(i));

@@ -198,3 +198,47 @@ TEST(TImageCodec, DamagedFilesNeverCrash)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(loaded + refused, 600);
 }
+
+TEST(TImageCodec, CameraSizedFilesStreamThroughTheCodec)
+{
+    // A picture whose JPEG spans several reads and writes of the codec's
+    // pieces and whose surface takes a large buffer: the file written equals
+    // the bytes encoded in memory, it reads back as the picture, and the
+    // same file cut after its first pieces is refused.
+    QImage img(2400, 1800, QImage::Format_RGB32);
+    std::mt19937 rng(7);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng() % 9);
+            line[x] = qRgb(x * 200 / img.width() + n, y * 200 / img.height() + n, 100 + n);
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("camera.jpg"));
+    TImageCodec::SaveToFile(img, path, 95, 300);
+    const QByteArray bytes = testsupport::readAll(path);
+    ASSERT_GT(bytes.size(), 3 * 256 * 1024);
+    EXPECT_EQ(bytes, TImageCodec::EncodeJpeg(img, 95, 300));
+
+    const QImage back = TImageCodec::LoadFromFile(path);
+    ASSERT_EQ(back.size(), img.size());
+    qint64 total = 0;
+    int worst = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(back.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            for (int d : { qRed(a[x]) - qRed(b[x]), qGreen(a[x]) - qGreen(b[x]), qBlue(a[x]) - qBlue(b[x]) }) {
+                total += std::abs(d);
+                worst = std::max(worst, std::abs(d));
+            }
+        }
+    }
+    EXPECT_LT(double(total) / (3.0 * img.width() * img.height()), 4.0);
+    EXPECT_LE(worst, 40);
+
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(cut, bytes.left(600 * 1024)));
+    expectLoadError<Exception>(cut, "truncated or damaged JPEG");
+}

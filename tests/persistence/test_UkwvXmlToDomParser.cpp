@@ -1,4 +1,5 @@
 #include "UXmlParser.h"
+#include "UkwvTextStreams.h"
 
 #include "TestSupport.h"
 
@@ -311,3 +312,36 @@ TEST(TkwvXmlToDomParser, DerivedReaderFollowsTheStack)
 }
 
 } // namespace
+
+TEST(StreamReader, LineEndsBecomeLineFeedsWhereverTheChunksEnd)
+{
+    // CR LF and a lone CR both read as one LF, also when the CR is the last
+    // character of one chunk and its LF the first of the next.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        { "no line end", "abc", QStringLiteral("abc") },
+        { "CR LF pairs", "a\r\nbb\r\nccc\r\n", QStringLiteral("a\nbb\nccc\n") },
+        { "lone CR and CR CR LF", "a\rb\r\r\nc", QStringLiteral("a\nb\n\nc") },
+        { "LF kept, CR at the very end", "a\nb\r", QStringLiteral("a\nb\n") },
+        { "long runs between CR LF", QByteArray(40, 'x') + "\r\n" + QByteArray(40, 'y') + "\r\n\r\n",
+          QString(40, QLatin1Char('x')) + QLatin1Char('\n') + QString(40, QLatin1Char('y')) + QStringLiteral("\n\n") },
+    };
+    for (const Case& c : cases) {
+        for (qsizetype bufferSize : { 16, 17, 18, 65536 }) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
+            QByteArray copy = c.bytes;
+            QBuffer buf(&copy);
+            buf.open(QIODevice::ReadOnly);
+            TkwvStreamReader reader(&buf, QStringLiteral("UTF-8"), true, bufferSize);
+            QString all;
+            QString chunk;
+            while (reader.ReadChunk(chunk))
+                all += chunk;
+            EXPECT_FALSE(reader.HasError());
+            EXPECT_EQ(all, c.expected);
+        }
+    }
+}

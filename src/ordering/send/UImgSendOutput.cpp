@@ -3,6 +3,7 @@
 #include "IMainFrame.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UImageBuffers.h"
 #include "UImageTirageData.h"
 #include "UImgSendMachine.h"
 #include "UNetTransfer.h"
@@ -178,6 +179,8 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct)
             if (format->IsDirectPrint() == direct)
                 ++count;
     fCtx.progress->ProgressMaxSet(count);
+    // The print-size buffers of one picture serve the next.
+    TImageBufferReuse reuse;
     QStringList files;
     int done = 0;
     for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage()) {

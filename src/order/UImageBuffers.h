@@ -1,0 +1,44 @@
+#pragma once
+// Pixel buffers of print-size pictures (a decoded camera photo, a rendered
+// print: around 100 MB each).
+//
+// Touching fresh memory costs one page fault per 4 KiB page, and on a
+// virtual machine a page fault costs more than the work then done on the
+// page: the first touch of a render's buffers used to be most of its time.
+// Large buffers are therefore mapped in huge pages where the system allows it
+// (one fault per 2 MiB), and while a TImageBufferReuse lives (the making of
+// an order's print files) a released buffer waits for the next picture
+// instead of going back to the system.
+#include <QImage>
+#include <QtGlobal>
+
+namespace TImageBuffers {
+
+// Pictures from this size on take the large buffers.
+constexpr qint64 kLargeBytes = qint64(8) << 20;
+// At most this much memory waits in released buffers.
+constexpr qint64 kMaxIdleBytes = qint64(512) << 20;
+
+// A picture of that size and format, its pixels not initialised; null when
+// the size is invalid or the memory cannot be had (as QImage's own
+// constructor answers).
+QImage NewImage(int width, int height, QImage::Format format);
+// A private copy of a picture (same size, format and resolution).
+QImage Copy(const QImage& image);
+// Bytes held by released buffers waiting for reuse.
+qint64 IdleBytes();
+// Large buffers in use or waiting.
+int BufferCount();
+
+} // namespace TImageBuffers
+
+// While at least one lives, released large buffers are kept for the next
+// pictures (up to TImageBuffers::kMaxIdleBytes); when the last one goes, the
+// waiting buffers go back to the system.
+class TImageBufferReuse {
+public:
+    TImageBufferReuse();
+    ~TImageBufferReuse();
+    TImageBufferReuse(const TImageBufferReuse&) = delete;
+    TImageBufferReuse& operator=(const TImageBufferReuse&) = delete;
+};
