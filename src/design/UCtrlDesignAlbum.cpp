@@ -194,6 +194,7 @@ void TCtrlDesignAlbum::OnOpen(IMainFrame* main)
         // The strip scrolls itself.
         fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         fHorzScrollBoxOverview->setWidget(strip);
+        strip->show(); // the bar may already be on screen
         fPageStrip = strip;
         setOverviewCtrl(strip);
         data()->UpdateControlList(strip);

@@ -14,6 +14,7 @@
 #include "UQzguiButton.h"
 #include "UTextBloc.h"
 #include "UThreadTaskQueue.h"
+#include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataSource.h"
 #include "UZebguiColorPalette.h"
 
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QSvgRenderer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -231,6 +233,11 @@ void TCtrlDesignBase::OnOpen(IMainFrame* main)
     fBorderChangePaused = false;
     buildScreen();
     OnResize(StepTabItem());
+    if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this())) {
+        main->EventObserverRegister(self, moe_orderChanged);
+        fObserving = true;
+    }
+    stripFill();
 }
 
 void TCtrlDesignBase::buildScreen()
@@ -240,9 +247,10 @@ void TCtrlDesignBase::buildScreen()
     const bool mobile = main->Zebdesign() == zebd_mobile;
 
     // Top bar: breadcrumb buttons, the page strip and the page commands.
+    // The two parts are shown once complete: a child added to a widget
+    // already on screen would stay hidden.
     auto* nav = named(new QWidget(tab), QStringLiteral("LayoutOverviewNav"));
     fLayoutOverviewNav = nav;
-    nav->setVisible(!mobile);
     auto* navRow = new QHBoxLayout(nav);
     navRow->setContentsMargins(0, 0, 0, 0);
     navRow->setSpacing(10);
@@ -405,6 +413,43 @@ void TCtrlDesignBase::buildScreen()
     opts->addStretch(1);
     pageCol->addWidget(fLayoutProductOptions);
 
+    if (!mobile) {
+        // The image strip: the add-photo buttons, then the product's pictures.
+        fLayoutImages = named(new QWidget(fLayoutPageContainer), QStringLiteral("LayoutImages"));
+        fLayoutImages->setFixedHeight(90);
+        auto* strip = new QHBoxLayout(fLayoutImages);
+        strip->setContentsMargins(0, 0, 0, 0);
+        strip->setSpacing(10);
+        auto* bar = named(new QWidget(fLayoutImages), QStringLiteral("LayoutImagesBtnBar"));
+        bar->setFixedWidth(100);
+        fSVGImagePlusSign = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("More")),
+                                                           QStringLiteral("btnfloatinglowimage"), bar),
+                                  QStringLiteral("SVGImagePlusSign"));
+        fSVGImagePlusSign->setGeometry(0, 0, 100, 40);
+        fButtonAddPhoto = textButton(bar, QStringLiteral("ButtonAddPhoto"), LangTexts::Design::AddPhotos.Text(),
+                                     QStringLiteral("btnfloatingblack"));
+        fButtonAddPhoto->setGeometry(0, 50, 100, 40);
+        for (QPushButton* b : { fSVGImagePlusSign, fButtonAddPhoto }) {
+            QObject::connect(b, &QPushButton::clicked, bar, [this] { guarded([this] { addPhotosClick(); }); });
+            // The picture chooser of the other designs is not reachable
+            // from the design screens yet.
+            b->setEnabled(main->Zebdesign() == zebd_home && FileChooser != nullptr);
+        }
+        strip->addWidget(bar);
+        auto* list = new TQzguiVarSizeListViewImgForCtrlDesign(this);
+        list->setParent(fLayoutImages);
+        list->setObjectName(QStringLiteral("ListViewImages"));
+        // Scrolled by the finger: the bar's height goes to the pictures.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fListViewImages = list;
+        strip->addWidget(list, 1);
+        pageCol->addSpacing(10);
+        pageCol->addWidget(fLayoutImages);
+    }
+    fTimerGuiEffect = std::make_unique<QTimer>();
+    QObject::connect(fTimerGuiEffect.get(), &QTimer::timeout, fTimerGuiEffect.get(),
+                     [this] { guarded([this] { hintBlinkTick(); }); });
+
     // Right column: the options list, the category bar, the completion button.
     fPanelRightColumn = named(new QFrame(container), QStringLiteral("PanelRightColumn"));
     KioskSetStyleLookup(fPanelRightColumn, QStringLiteral("PanelRightColumnStyle1"));
@@ -451,7 +496,7 @@ void TCtrlDesignBase::buildScreen()
         fMemoText->setAttribute(Qt::WA_TranslucentBackground);
         fMemoText->setStyleSheet(QStringLiteral("background: transparent;"));
     }
-    nav->show();
+    nav->setVisible(!mobile);
     container->show();
 }
 
@@ -484,8 +529,10 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
     const double w = parent->width();
     const double h = parent->height();
     const double s = TDesignRules::topBarScale(w, h, kBarHeight);
-    const int barH = fLayoutOverviewNav->isVisible() ? int(std::lround(kBarHeight * s)) : 0;
-    if (fLayoutOverviewNav->isVisible()) {
+    // (The step's tab may not be on screen yet: what counts is whether the
+    // part is hidden.)
+    const int barH = !fLayoutOverviewNav->isHidden() ? int(std::lround(kBarHeight * s)) : 0;
+    if (!fLayoutOverviewNav->isHidden()) {
         fLayoutOverviewNav->setGeometry(10, 10, std::max(0, int(w) - 20), barH);
         // The bar's content follows its scale.
         for (QPushButton* b : { fButtonBreadcrumbPrevious, fButtonBreadcrumbNext })
@@ -495,7 +542,7 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
     }
     const int top = barH ? barH + 20 : 0;
     fLayoutContainer->setGeometry(0, top, int(w), std::max(0, int(h) - top));
-    if (fLayoutProductOptionsMobile && fLayoutProductOptionsMobile->isVisible()) {
+    if (fLayoutProductOptionsMobile && !fLayoutProductOptionsMobile->isHidden()) {
         // Each row's visible buttons centred, 70 wide and 10 apart.
         auto place = [](const std::vector<TFloatingButtonImage*>& row, double width, int y) {
             std::vector<TFloatingButtonImage*> shown;
@@ -517,6 +564,12 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
 
 void TCtrlDesignBase::OnClose()
 {
+    hintBlinkStop();
+    if (fObserving) {
+        fObserving = false;
+        if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
+            MainFrame()->EventObserverUnregister(self, moe_orderChanged);
+    }
     if (fTaskOverviewRepaint) {
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
         fTaskOverviewRepaint.reset();
@@ -548,6 +601,8 @@ void TCtrlDesignBase::forgetScreen()
     fButtonBreadcrumbNext = nullptr;
     fLayoutPageContainer = nullptr;
     fTextDragDropInfo = nullptr;
+    fLayoutImages = nullptr;
+    fButtonAddPhoto = fSVGImagePlusSign = nullptr;
     fLayoutPageArea = nullptr;
     fPanelPageFrame = nullptr;
     fLayoutProductOptionsMobile = nullptr;
@@ -847,6 +902,8 @@ QPushButton* TCtrlDesignBase::optionsCategoryButtonAdd(const QString& name, cons
     auto* b = textButton(fLayoutOptionsCategories, name, text, QStringLiteral("btnfloatinglow"));
     b->setFixedHeight(kRowHeight);
     static_cast<QVBoxLayout*>(fLayoutOptionsCategories->layout())->insertWidget(0, b);
+    // Product editors add their categories while the screen may be shown.
+    b->show();
     fCategoryShows.emplace_back(b, std::move(show));
     QObject::connect(b, &QPushButton::clicked, b, [this, b] { guarded([this, b] { categoryToggle(b, true); }); });
     return b;
@@ -873,6 +930,7 @@ void TCtrlDesignBase::categoryToggle(QPushButton* button, bool fromUser)
         if (b == button) {
             fCurrentOptionCategory = button;
             show();
+            optionsListShow();
             if (button == fButtonOptionsCategoryText && fromUser)
                 textAddOrEdit();
             return;
@@ -897,7 +955,7 @@ void TCtrlDesignBase::optionsListReset()
         fRightColumnLayout->insertWidget(0, fLayoutOptionsList, 1);
         auto* l = new QVBoxLayout(fLayoutOptionsList);
         l->setContentsMargins(0, 0, 0, 0);
-        fLayoutOptionsList->show();
+        // Shown with its content by optionsListShow.
     }
     fButtonFrameMoveToFront = fButtonFrameRotate90AntiClockwise = fButtonFrameRotate90Clockwise = nullptr;
     fButtonFrameRotate1AntiClockwise = fButtonFrameRotate1Clockwise = fButtonFrameDelete = nullptr;
@@ -912,6 +970,13 @@ void TCtrlDesignBase::optionsListReset()
     fButtonFontBold = fButtonFontItalic = fButtonFontUnderline = nullptr;
     fButtonFontPositionLeft = fButtonFontPositionCenter = fButtonFontPositionRight = nullptr;
     fVertScrollBoxPresentationListClipart = nullptr;
+}
+
+void TCtrlDesignBase::optionsListShow()
+{
+    // Everything built into the new list since its reset shows with it.
+    if (fLayoutOptionsList && fPanelRightColumn && !fPanelRightColumn->isHidden())
+        fLayoutOptionsList->show();
 }
 
 QScrollArea* TCtrlDesignBase::optionsScrollBoxAdd(const QString& name)
@@ -1075,6 +1140,7 @@ void TCtrlDesignBase::buildFrameTools()
         });
         optionsLabelAdd(row, QStringLiteral("TextLabelSwapImage"), LangTexts::Design::SwapImages.Text(), 45);
         c->setFixedHeight(y);
+        optionsListShow();
     }
     const TDesignToolStates s = toolStates();
     for (auto* b : { fButtonViewFullScreen, fButtonPhotoRotate90AntiClockwise, fButtonPhotoRotate90Clockwise,
@@ -1237,8 +1303,10 @@ void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* f
 
 void TCtrlDesignBase::swapModeChanged(TZebguiCustomizedPage*, bool on)
 {
-    if (fTextDragDropInfo)
-        fTextDragDropInfo->setText(on ? LangTexts::Design::SelectPictureThatWillSwapped.Text()
+    if (!fTextDragDropInfo)
+        return;
+    hintBlinkStop();
+    fTextDragDropInfo->setText(on ? LangTexts::Design::SelectPictureThatWillSwapped.Text()
                                       : LangTexts::Design::DragDropAddChangePhotos.Text());
 }
 
@@ -1573,5 +1641,107 @@ void TCtrlDesignBase::clipartToolsShow()
     if (!fVertScrollBoxPresentationListClipart) {
         optionsListReset();
         fVertScrollBoxPresentationListClipart = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipart"));
+        optionsListShow();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Image strip and hint
+
+TQzguiVarSizeListViewImgForCtrlDesign::TQzguiVarSizeListViewImgForCtrlDesign(TCtrlDesignBase* ctrl)
+    : TQzguiVarSizeListViewImgDesignSel(ctrl->MainFrame(), nullptr, true), fctrl(ctrl)
+{
+}
+
+TQzguiVarSizeListViewImgForCtrlDesign::~TQzguiVarSizeListViewImgForCtrlDesign() = default;
+
+void TQzguiVarSizeListViewImgForCtrlDesign::elementTap(const TQzguiVarThumbInfo& info)
+{
+    TQzguiVarSizeListViewImgDesignSel::elementTap(info);
+    if (!info.item || info.item->IsFolder())
+        return;
+    if (auto image = std::dynamic_pointer_cast<IDragOrderImage>(info.item)) {
+        TCtrlDesignBase* ctrl = fctrl;
+        GuardedCall(ctrl->MainFrame(), [ctrl, image] { ctrl->stripImageDrop(image); });
+    }
+}
+
+TProductBase* TCtrlDesignBase::designedProduct()
+{
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<TWorkflowDataProductBase> data = main ? WorkflowDataProductFor(main, main->getWorkflowType()) : nullptr;
+    return data ? data->CurrentProduct() : nullptr;
+}
+
+void TCtrlDesignBase::stripFill()
+{
+    // The product's pictures in the order they were added to it.
+    if (fListViewImages)
+        fListViewImages->feedOrderImages(designedProduct(), psgb_addOrder);
+}
+
+void TCtrlDesignBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
+{
+    if (evtype == moe_orderChanged && fListViewImages)
+        fListViewImages->refreshImagesUsed();
+}
+
+void TCtrlDesignBase::stripImageDrop(const std::shared_ptr<IDragOrderImage>& image)
+{
+    TCustomizedFrame* frame = fFrameSelected;
+    TZebguiCustomizedPage* canvas = frame ? pageControlFromPage(frame->Page()) : nullptr;
+    if (frame && canvas && frame->isDroppable()) {
+        canvas->addImgIntoCustomizedPage(image);
+        return;
+    }
+    // Nothing can take the picture: the hint blinks (again from the start).
+    if (!fTextDragDropInfo)
+        return;
+    hintColorSet(0xFFFFA500);
+    fTimerGuiEffectCount = 7;
+    fTimerGuiEffect->setInterval(200);
+    fTimerGuiEffect->start();
+}
+
+void TCtrlDesignBase::hintBlinkTick()
+{
+    --fTimerGuiEffectCount;
+    if (fTimerGuiEffectCount <= 0) {
+        fTimerGuiEffect->stop();
+        fTimerGuiEffectCount = 0;
+    }
+    const bool black = hintColor() == QColor::fromRgba(0xFF000000);
+    hintColorSet(fTimerGuiEffectCount > 0 && black ? 0xFFFFA500 : 0xFF000000);
+}
+
+void TCtrlDesignBase::hintBlinkStop()
+{
+    if (fTimerGuiEffect)
+        fTimerGuiEffect->stop();
+    fTimerGuiEffectCount = 0;
+    hintColorSet(0xFF000000);
+}
+
+void TCtrlDesignBase::hintColorSet(QRgb colour)
+{
+    if (!fTextDragDropInfo)
+        return;
+    QPalette pal = fTextDragDropInfo->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    fTextDragDropInfo->setPalette(pal);
+}
+
+QColor TCtrlDesignBase::hintColor() const
+{
+    return fTextDragDropInfo ? fTextDragDropInfo->palette().color(QPalette::WindowText) : QColor();
+}
+
+void TCtrlDesignBase::addPhotosClick()
+{
+    IMainFrame* main = MainFrame();
+    if (main->Zebdesign() != zebd_home || !FileChooser || !fListViewImages)
+        throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: the picture chooser is not available"));
+    // The chosen pictures are added to the product by the strip's import.
+    if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
+        fListViewImages->dealWithDragOrderImagesSet(set, false);
 }

@@ -11,7 +11,10 @@
 #include "UCtrlPopupEditText.h"
 #include "UCtrlStepBase.h"
 #include "UDesignRules.h"
+#include "UDragDropTools.h"
+#include "UMainObservers.h"
 #include "UQzguiCustomizedPage.h"
+#include "UQzguiVarSizeListViewImgSel.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -26,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QSvgRenderer;
 class QTextEdit;
+class QTimer;
 class QVBoxLayout;
 class TColorPalette;
 class TCtrlDesignBase;
@@ -68,9 +72,25 @@ struct TDesignIcons {
     static QSvgRenderer* get(const QString& name);
 };
 
+// The image strip under the page: the product's pictures in the order they
+// were added, each marked when the product uses it; a tap puts the picture
+// into the selected frame (through its editor).
+class TQzguiVarSizeListViewImgForCtrlDesign : public TQzguiVarSizeListViewImgDesignSel {
+public:
+    explicit TQzguiVarSizeListViewImgForCtrlDesign(TCtrlDesignBase* ctrl);
+    ~TQzguiVarSizeListViewImgForCtrlDesign() override;
+
+protected:
+    void elementTap(const TQzguiVarThumbInfo& info) override;
+
+private:
+    TCtrlDesignBase* fctrl;
+};
+
 class TCtrlDesignBase : public TCtrlStepBase,
                         public IZebguiCustomizedPageNotif,
-                        public ICtrlPopupEditTextNotif {
+                        public ICtrlPopupEditTextNotif,
+                        public IMainObserver {
 public:
     TCtrlDesignBase(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlDesignBase() override;
@@ -153,6 +173,8 @@ public:
     // its tools.
     QPushButton* optionsCategoryButtonAdd(const QString& name, const QString& text, std::function<void()> show);
     QWidget* optionsList() const { return fLayoutOptionsList; }
+    // Shows the options list rebuilt since optionsListReset, with its content.
+    void optionsListShow();
     // A full-width button row in container at y (grows by 45).
     QPushButton* optionsButtonRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
     QCheckBox* optionsCheckRowAdd(QWidget* container, const QString& name, const QString& text, int& y);
@@ -196,6 +218,28 @@ public:
     void scrollLock(TZebguiCustomizedPage*) override { }
     void scrollUnlock(TZebguiCustomizedPage*) override { }
     void swapModeChanged(TZebguiCustomizedPage* canvas, bool on) override;
+
+    // --- image strip and hint
+    // The picture tapped in the strip: into the selected frame when it takes
+    // one, else the hint blinks.
+    void stripImageDrop(const std::shared_ptr<IDragOrderImage>& image);
+    void stripFill();
+    void addPhotosClick();
+    void hintBlinkTick();
+    void hintBlinkStop();
+    int hintBlinkCount() const { return fTimerGuiEffectCount; }
+    QColor hintColor() const;
+    QTimer* timerGuiEffect() const { return fTimerGuiEffect.get(); }
+    QLabel* textDragDropInfo() const { return fTextDragDropInfo; }
+    TQzguiVarSizeListViewImgForCtrlDesign* listViewImages() const { return fListViewImages.data(); }
+    QPushButton* buttonAddPhoto() const { return fButtonAddPhoto; }
+    // The picture open dialog of the home design (set by the application).
+    static inline TDraggedFileSystemFiles::TFileChooser FileChooser;
+    // The product the editor designs (its workflow type's).
+    TProductBase* designedProduct();
+
+    // --- IMainObserver: the used marks follow the order
+    void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
 
     // --- ICtrlPopupEditTextNotif
     void fontFamilyChanged(QObject* sender) override;
@@ -310,8 +354,17 @@ protected:
     TFloatingButtonImage* fButtonFontPositionRight = nullptr;
     // Clip-art tools.
     QScrollArea* fVertScrollBoxPresentationListClipart = nullptr;
+    // Image strip and hint.
+    QWidget* fLayoutImages = nullptr;
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> fListViewImages;
+    QPushButton* fButtonAddPhoto = nullptr;
+    QPushButton* fSVGImagePlusSign = nullptr;
+    std::unique_ptr<QTimer> fTimerGuiEffect;
+    int fTimerGuiEffectCount = 0;
+    bool fObserving = false;
 
 private:
+    void hintColorSet(QRgb colour);
     void buildScreen();
     void forgetScreen();
     void textToolsFill();

@@ -87,6 +87,7 @@ void TCtrlDesignCalendar::OnOpen(IMainFrame* main)
         strip->setItemNotif(this);
         fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         fHorzScrollBoxOverview->setWidget(strip);
+        strip->show(); // the bar may already be on screen
         fPageStrip = strip;
         setOverviewCtrl(strip);
         data()->UpdateControlList(strip);

@@ -3,7 +3,10 @@
 // kiosk: the demonstration set where the kiosk looks for it, the choice
 // screens walked by their first tile, and the product given every
 // demonstration photo.
+#include "LabSim.h"
+#include "LogCapture.h"
 #include "MainForm.h"
+#include "SendRoadSupport.h"
 #include "TestSupport.h"
 #include "UAlbumProduct.h"
 #include "UCtrlTileChoiceHomeProducts.h"
@@ -17,10 +20,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace bookroad {
 
@@ -75,6 +80,27 @@ inline TTileButton* firstTile(TMainNavi& w)
     });
 }
 
+// Waits until the window has left the step and settled. The next step may
+// open its one-time advice, which holds the window's tasks until the
+// customer closes it: it is closed.
+inline void movedOn(TMainNavi& w, const TWorkflowStepClass& step)
+{
+    QPushButton* advice = nullptr;
+    auto adviceShown = [&] {
+        advice = nullptr;
+        for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk")))
+            if (b->isVisible())
+                advice = b;
+        return advice != nullptr;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return tab(w) != step.TabName() && (settled(w) || adviceShown()); }))
+        << step.TabId.toStdString() << " moves on";
+    if (adviceShown()) {
+        QTest::mouseClick(advice, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor([&] { return settled(w); })) << "after the advice of " << tab(w).toStdString();
+    }
+}
+
 // Waits for the step and touches its first tile, or the tile of that name.
 inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr)
 {
@@ -88,8 +114,7 @@ inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return (tile = find()) != nullptr; })) << step.TabId.toStdString();
     QTest::mouseClick(tile, Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([&] { return tab(w) != step.TabName() && settled(w); }))
-        << step.TabId.toStdString() << " moves on";
+    ASSERT_NO_FATAL_FAILURE(movedOn(w, step));
 }
 
 // One step of a product's choices: the step, whether the kiosk may skip it
@@ -195,5 +220,42 @@ inline void calendarChoose(TMainNavi& w, int demoFiles, TTemplateProduct*& produ
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
     product = chosen;
 }
+
+// The demonstration shop on the lab simulator, its demonstration set where
+// the kiosk looks for it; a failed test shows what the program logged as
+// errors.
+class DemoShopTest : public MainNaviTest {
+protected:
+    void SetUp() override
+    {
+        MainNaviTest::SetUp();
+        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
+        sendroads::shopSetUp(fSim, *fCfg);
+        fDemoFiles = demoSetCopy(*fCfg);
+        ASSERT_GT(fDemoFiles, 0);
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
+                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+                    std::cerr << line.toStdString() << '\n';
+        MainNaviTest::TearDown();
+    }
+
+    // The kiosk on its home screen, the shop's conditions accepted (they
+    // are another test's business).
+    void startKiosk(sendroads::SendNavi& w)
+    {
+        ASSERT_NO_FATAL_FAILURE(sendroads::windowStart(w));
+        w.GetOrder()->SetAcceptedCgv(true);
+    }
+
+    LogCapture fLog;
+    testsupport::LabSim fSim;
+    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
+    int fDemoFiles = 0;
+};
 
 } // namespace bookroad

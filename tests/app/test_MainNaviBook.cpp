@@ -172,6 +172,19 @@ TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewInto
     ASSERT_NE(editor->buttonCategoryCalendarGrid(), nullptr);
     ASSERT_NE(editor->buttonCategoryBackground(), nullptr);
     EXPECT_TRUE(editor->buttonCategoryBackground()->isEnabled());
+    // What the customer reaches on the screen: the page strip, the way
+    // back, and every option category (widgets the editor adds while its
+    // screen is already shown included).
+    for (QWidget* w : std::initializer_list<QWidget*> { editor->pageStrip(), editor->buttonCategoryCalendarGrid(),
+                                                         editor->buttonCategoryBackground(),
+                                                         fWin->findChild<QWidget*>(QStringLiteral("ButtonBreadcrumbPrevious")) }) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    }
+    QTest::mouseClick(editor->buttonCategoryBackground(), Qt::LeftButton);
+    ASSERT_NE(editor->backgroundGrid(), nullptr);
+    EXPECT_TRUE(editor->backgroundGrid()->isVisible()) << "the background category shows its grid";
+    EXPECT_EQ(editor->backgroundGrid()->thumbCount(), 1) << "the demonstration calendar's one background";
     // The page shows the month of its place in the calendar.
     auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(fWin.get());
     TTemplateCalendar* grid = data->currentCalendarGrid();

@@ -4,7 +4,6 @@
 // product gets, and choosing again while a product is being designed asks
 // before anything is replaced.
 #include "BookRoadSupport.h"
-#include "LogCapture.h"
 #include "SendRoadSupport.h"
 #include "UCtrlCardBackground.h"
 #include "UCustomizedFrame.h"
@@ -21,33 +20,8 @@ namespace {
 
 namespace S = WorkflowSteps;
 
-class ChoiceLabTest : public MainNaviTest {
+class ChoiceLabTest : public bookroad::DemoShopTest {
 protected:
-    void SetUp() override
-    {
-        MainNaviTest::SetUp();
-        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
-        shopSetUp(fSim, *fCfg);
-        fDemoFiles = bookroad::demoSetCopy(*fCfg);
-        ASSERT_GT(fDemoFiles, 0);
-        QDir().mkpath(QStringLiteral("/tmp/shots"));
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure()) {
-            QFile out(QStringLiteral("/tmp/leadrun/choice-kiosk.log"));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(fLog.Text().toUtf8());
-        }
-    }
-
-    void startKiosk(SendNavi& w)
-    {
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
-        w.GetOrder()->SetAcceptedCgv(true);
-    }
-
     // The background tiles of the step, once each has drawn its preview.
     static std::vector<TCardBackgroundButton*> backgroundTiles(SendNavi& w)
     {
@@ -83,10 +57,6 @@ protected:
         return {};
     }
 
-    LogCapture fLog;
-    testsupport::LabSim fSim;
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
-    int fDemoFiles = 0;
 };
 
 // The demonstration shop's designer print has one background, a dark poster
@@ -122,8 +92,7 @@ TEST_F(ChoiceLabTest, ADesignerPrintsBackgroundShowsInItsPreviewAndInTheProduct)
     const QString chosen = tile->templateVelmoraData()->ImgRecto()->ImageID();
 
     QTest::mouseClick(tile, Qt::LeftButton); // the step and its tiles go
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlCardBackground.TabName() && bookroad::settled(w); }))
-        << shown(w);
+    ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlCardBackground));
     ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
     TTemplateProduct* print = *w.GetOrder()->TemplatesProducts().begin();
     EXPECT_EQ(print, TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct());
@@ -179,8 +148,7 @@ TEST_F(ChoiceLabTest, ChoosingAgainAsksBeforeReplacingTheProductBeingDesigned)
         QPushButton* button = MainNaviTest::visibleButton(&w, c.button);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlCardBackground.TabName() && bookroad::settled(w); }))
-            << shown(w);
+        ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlCardBackground));
         EXPECT_EQ(order->TemplatesProducts().Count(), c.productsAfter);
         bool firstThere = false;
         for (TTemplateProduct* p : order->TemplatesProducts())

@@ -5,7 +5,6 @@
 // The lab must hold one order whose pages and frames are the product's, and
 // the upload folder one rendered file per order line.
 #include "BookRoadSupport.h"
-#include "LogCapture.h"
 #include "SendRoadSupport.h"
 #include "UCtrlOverview.h"
 #include "UTemplateProduct.h"
@@ -17,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrinter>
-#include <iostream>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -26,15 +24,11 @@ namespace {
 
 namespace S = WorkflowSteps;
 
-class BookSendRoadTest : public MainNaviTest {
+class BookSendRoadTest : public bookroad::DemoShopTest {
 protected:
     void SetUp() override
     {
-        MainNaviTest::SetUp();
-        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
-        shopSetUp(fSim, *fCfg);
-        fDemoFiles = bookroad::demoSetCopy(*fCfg);
-        ASSERT_GT(fDemoFiles, 0);
+        DemoShopTest::SetUp();
         TOrderSend::SetPrinterFactory([this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
@@ -49,19 +43,15 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
         TOrderSend::SetPrinterFactory(nullptr);
         TCtrlImgSend::ReceiptPrinter = nullptr;
+        DemoShopTest::TearDown();
     }
 
     void startKiosk(SendNavi& w)
     {
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(DemoShopTest::startKiosk(w));
         w.Connection().SetConnectionMode(20);
-        w.GetOrder()->SetAcceptedCgv(true);
     }
 
     // The overview step opened as the breadcrumb opens it, its one-time
@@ -134,11 +124,7 @@ protected:
         return kept;
     }
 
-    LogCapture fLog;
-    testsupport::LabSim fSim;
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     QTemporaryDir fOut;
-    int fDemoFiles = 0;
     QStringList fReceiptNumbers;
 };
 
