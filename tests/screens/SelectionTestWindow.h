@@ -46,6 +46,12 @@ public:
             *pdpi = 300;
         return QSizeF(mm.width() * 300 / 25.4, mm.height() * 300 / 25.4);
     }
+    // What the image editor opened from a step asks of the window.
+    bool isZebfeatureOk(const QString&) override { return true; }
+    TImgRawMode ToTransferAsRowIfPossible(const QString&) override { return TImgRawMode::irm_noop; }
+    bool FilesToCrypt() override { return false; }
+    void setWorkflowBreadCrumbVisible(bool v) override { Breadcrumb = v; }
+    bool getWorkflowBreadCrumbVisible() override { return Breadcrumb; }
     float GetThumbnailsFactor() override { return ThumbnailsFactor; }
     float GetZoomFactor() override { return 1; }
     float GetThumbnailsBigFactor() override { return ThumbnailsBigFactor; }
@@ -57,4 +63,5 @@ public:
     TChannelList Channels { true };
     float ThumbnailsFactor = 100;
     float ThumbnailsBigFactor = 100;
+    bool Breadcrumb = true;
 };

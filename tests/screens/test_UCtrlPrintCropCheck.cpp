@@ -3,11 +3,14 @@
 // only that one), a tap only makes a cell current, the names button shows the
 // product labels and quantities, Next leads on only with a print, the slider
 // sets the large thumbnails, and closing the step while its feed runs stops
-// the feed before the list goes.
+// the feed before the list goes; the current cell's full-screen button
+// opens the image editor with the step as its host.
+#include "ImageEditorTestWindow.h"
 #include "SelectionTestWindow.h"
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "UCtrlImageEditor.h"
 #include "UCtrlPrintCropCheck.h"
 #include "UImageTirageData.h"
 #include "UOrderImageFile.h"
@@ -172,6 +175,47 @@ TEST_F(PrintCropCheck, EveryPrintOfTheVisitIsACellAndATapOnlyMakesItCurrent)
     EXPECT_TRUE(target->GetCurrent());
     EXPECT_EQ(formatCount(), before);
     EXPECT_FALSE(product->IsImageUsed(b)) << "the tap printed nothing";
+}
+
+TEST_F(PrintCropCheck, TheCurrentCellsFullScreenButtonOpensTheEditorOnItsPrint)
+{
+    TOrderImageBase* a = print(std::make_unique<PatternImage>("demo:\\a.jpg"), { product });
+    TOrderImageBase* c = print(std::make_unique<PatternImage>("demo:\\c.jpg"), { product, other });
+    TCtrlPrintCropCheck* step = open();
+    ASSERT_NE(step, nullptr);
+    TQzguiVarSizeListViewPrintImgCrop* list = step->List();
+    auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(list->itemPainter().get());
+    auto tapAt = [&](const QPointF& at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->contentToViewport(QRectF(at, QSizeF(1, 1))).topLeft().toPoint());
+        settle(list);
+    };
+    TQzguiVarSizePrintImg* target = cell(list, c, "01");
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(painter->buttons(*list, *target).fullScreen) << "not current yet";
+    tapAt(target->FinalViewRect(vrt_Item).center());
+    ASSERT_TRUE(target->GetCurrent());
+    ASSERT_TRUE(painter->buttons(*list, *target).fullScreen);
+    tapAt(TQzguiVarSizeListViewPrintCtrlImg::fullScreenRect(
+              painter->contentRect(*list, *target, target->FinalViewRect(vrt_Item)))
+              .center());
+    win->RunQueue();
+    std::shared_ptr<TCtrlImageEditor> editor = list->imageEditorOpened();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->Opened());
+    EXPECT_EQ(editor->Host(), static_cast<ICtrlImageEditor*>(step));
+    EXPECT_EQ(step->getCurrentImage(), c);
+    EXPECT_EQ(step->getCurrentImageData(), target->TirageData());
+    EXPECT_EQ(target->Product(), other) << "the cell of the other product's print";
+    EXPECT_TRUE(step->hasPreviousImageData()) << "the picture before it in list order";
+    EXPECT_FALSE(step->hasNextImageData());
+    step->goPreviousImageData();
+    EXPECT_TRUE(cell(list, a, "00")->GetCurrent());
+    EXPECT_EQ(step->getCurrentImage(), a);
+    // Closing the step closes the editor it hosts.
+    win->goWorkflowStep(&S::TCtrlConnec, false, false);
+    win->RunQueue();
+    EXPECT_FALSE(editor->Opened());
 }
 
 TEST_F(PrintCropCheck, TheNamesButtonShowsProductLabelsAndQuantities)

@@ -1,11 +1,17 @@
 // The print selection: a tap prints a photo, the quantity buttons stay in
 // 0 .. 9999, a photo printed in another product of the visit shows a second
 // cell, the warning icon follows its table, Next leads on only with a print,
-// and a screenshot of the step with the demonstration photos.
+// a cell's full-screen button opens the image editor on its print (the step
+// is the editor's host), and a screenshot of the step with the demonstration
+// photos.
+#include "ImageEditorTestWindow.h"
 #include "SelectionTestWindow.h"
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "UCtrlImageEditor.h"
+#include "UCtrlImageEditorActions.h"
+#include "UCtrlImageEditorTirageQty.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
@@ -19,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
 #include <QPushButton>
 #include <QTest>
 
@@ -246,6 +253,140 @@ TEST_F(PrintSelection, ScreenshotOfTheDemonstrationPhotos)
     }));
     win->grab().save(ScreenShotPath(QStringLiteral("print_selection")));
     EXPECT_EQ(step->TextSelectImagePrintCount->text(), "2 print(s)");
+}
+
+} // namespace
+
+namespace {
+
+struct PrintSelectionEditor : PrintSelection {
+    TCtrlSelectImagePrint* step = nullptr;
+    TQzguiVarSizeListViewPrintImgSel* list = nullptr;
+    TOrderImageBase* a = nullptr;
+    TOrderImageBase* b = nullptr;
+
+    // Two printed photos, the first one current.
+    void openWithTwoPrints()
+    {
+        a = addPhoto(std::make_unique<PatternImage>("demo:\\a.jpg"));
+        b = addPhoto(std::make_unique<PatternImage>("demo:\\b.jpg", QSize(400, 600)));
+        step = open();
+        ASSERT_NE(step, nullptr);
+        list = step->List();
+        for (TOrderImageBase* img : { a, b, a }) {
+            TQzguiVarSizePrintImg* c = cell(list, img, "00");
+            ASSERT_NE(c, nullptr);
+            tap(list, c->FinalViewRect(vrt_Item).center());
+        }
+        ASSERT_NE(printOf(a), nullptr);
+        ASSERT_NE(printOf(b), nullptr);
+        ASSERT_TRUE(cell(list, a, "00")->GetCurrent());
+    }
+    QRectF fullScreenButton(TOrderImageBase* img)
+    {
+        TQzguiVarSizePrintImg* c = cell(list, img, "00");
+        auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(list->itemPainter().get());
+        return TQzguiVarSizeListViewPrintCtrlImg::fullScreenRect(
+            painter->contentRect(*list, *c, c->FinalViewRect(vrt_Item)));
+    }
+    std::shared_ptr<TCtrlImageEditor> openEditorOn(TOrderImageBase* img)
+    {
+        tap(list, fullScreenButton(img).center());
+        win->RunQueue();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(win->Errors.isEmpty()) << win->Errors.join('\n').toStdString();
+        return list->imageEditorOpened();
+    }
+};
+
+TEST_F(PrintSelectionEditor, TheFullScreenButtonEditsThatPrintAndClosingReturnsToTheStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithTwoPrints());
+    auto painter = std::static_pointer_cast<TQzguiVarSizeListViewPrintCtrlImg>(list->itemPainter());
+    EXPECT_FALSE(painter->buttons(*list, *cell(list, b, "00")).fullScreen) << "only the current cell has the button";
+    ShotSave(win.get(), "print_selection_fullscreen_button");
+
+    std::shared_ptr<TCtrlImageEditor> editor = openEditorOn(a);
+    ASSERT_NE(editor, nullptr) << "a tap on the button opens the editor";
+    EXPECT_TRUE(editor->Opened());
+    EXPECT_EQ(editor->Host(), static_cast<ICtrlImageEditor*>(step));
+    EXPECT_EQ(step->getCurrentImage(), a);
+    EXPECT_EQ(step->getCurrentImageData(), printOf(a));
+    EXPECT_FALSE(step->hasPreviousImageData());
+    EXPECT_TRUE(step->hasNextImageData());
+    ShotSave(win.get(), "print_selection_editor");
+
+    // An effect made in the editor is the order's print.
+    auto* sepia = editor->imageEditorImageActionsLayer->findChild<TCtrlImageEditorActionButton*>("actionSepia");
+    ASSERT_NE(sepia, nullptr);
+    sepia->Click();
+    EXPECT_TRUE(printOf(a)->Effects()->Sepia());
+    // The editor's next photo is the list's next print, and a quantity
+    // raised there counts in the step.
+    QTest::mouseClick(editor->imageEditorBtnImgNext, Qt::LeftButton);
+    EXPECT_EQ(step->getCurrentImage(), b);
+    EXPECT_TRUE(cell(list, b, "00")->GetCurrent());
+    EXPECT_FALSE(step->hasNextImageData());
+    ASSERT_FALSE(editor->TirageSelList().empty());
+    TCtrlImageEditorTirageQty* row = editor->TirageSelList()[0];
+    ASSERT_EQ(row->TirageData(), printOf(b));
+    QTest::mouseClick(row->BtnMore(), Qt::LeftButton);
+    EXPECT_EQ(printOf(b)->Quantity(), 2);
+    EXPECT_FALSE(printOf(b)->Effects() && printOf(b)->Effects()->Sepia()) << "the other print kept its own effects";
+
+    // Closing returns to the step, usable, on the print edited last.
+    EXPECT_TRUE(editor->onActionNextClick(nullptr));
+    EXPECT_FALSE(editor->Opened());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        win->RunQueue();
+        return list->isEnabled();
+    }));
+    EXPECT_EQ(dynamic_cast<TCtrlSelectImagePrint*>(win->ActiveStep().get()), step);
+    EXPECT_TRUE(cell(list, b, "00")->GetCurrent());
+    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "3 print(s)");
+    EXPECT_TRUE(printOf(a)->Effects()->Sepia()) << "closing keeps the edits";
+}
+
+TEST_F(PrintSelectionEditor, LeavingTheStepClosesTheEditorItHosts)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithTwoPrints());
+    std::shared_ptr<TCtrlImageEditor> editor = openEditorOn(a);
+    ASSERT_NE(editor, nullptr);
+    win->goWorkflowStep(&S::TCtrlConnec, false, false);
+    win->RunQueue();
+    EXPECT_FALSE(editor->Opened()) << "the editor does not outlive the list it edits";
+}
+
+TEST_F(PrintSelectionEditor, WithoutACurrentPrintTheMovesRaiseAndTheRestAnswersNothing)
+{
+    addPhoto(std::make_unique<TestImage>("demo:\\a.jpg"));
+    step = open();
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->List()->currentPrintItem(), nullptr);
+    struct Case {
+        const char* text;
+        std::function<void()> call;
+    } cases[] = {
+        { "TCtrlSelectImagePrint.setCurrentImageData: no current image", [&] { step->setCurrentImageData(nullptr); } },
+        { "TCtrlSelectImagePrint.goNextImageData: no current image", [&] { step->goNextImageData(); } },
+        { "TCtrlSelectImagePrint.goPreviousImageData: no current image", [&] { step->goPreviousImageData(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromLatin1(c.text));
+        }
+    }
+    EXPECT_EQ(step->getCurrentImageData(), nullptr);
+    EXPECT_EQ(step->getCurrentImage(), nullptr);
+    step->currentImageDataChanged();
+    step->currentImageSizeChanged();
+    step->currentImageQtyChanged();
+    EXPECT_TRUE(step->isPrintMode());
+    EXPECT_NE(step->getEditorPanel(), nullptr);
 }
 
 } // namespace

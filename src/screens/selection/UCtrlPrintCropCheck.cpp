@@ -5,6 +5,7 @@
 #include "UCtrlSelectImageBase.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "UMainFrameBase.h"
 #include "UMainFrameTypes.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UTirageProduct.h"
@@ -111,6 +112,7 @@ void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
     box->setContentsMargins(0, 0, 0, 0);
     tabLayout->addWidget(fVertScrollBoxContainer, 1);
     fCtrlLst = new TQzguiVarSizeListViewPrintImgCrop(main, fVertScrollBoxContainer);
+    fCtrlLst->setImageEditorHost(this);
     box->addWidget(fCtrlLst);
     fCtrlLst->show();
 
@@ -249,6 +251,7 @@ void TCtrlPrintCropCheck::OnClose()
                         static_cast<QObject*>(btnPrintCropNext.data()) })
         if (o)
             QObject::disconnect(o, nullptr, nullptr, nullptr);
+    editorHostClose(MainFrame());
     fCtrlLst = nullptr;
     delete fVertScrollBoxContainer.data();
     delete printCropBtnBar.data();
@@ -292,4 +295,22 @@ void TCtrlPrintCropCheck::btnPrintCropShowFileNamesClick()
 void TCtrlPrintCropCheck::btnPrintCropNextClick()
 {
     MainFrame()->goWorkflowNext(true);
+}
+
+TQzguiVarSizeListViewPrintImgSel* TCtrlPrintCropCheck::editorList() const
+{
+    return fCtrlLst;
+}
+
+TPopupPanel* TCtrlPrintCropCheck::getEditorPanel()
+{
+    auto* base = dynamic_cast<TMainFrameBase*>(MainFrame());
+    return base ? base->PopupPanel(QStringLiteral("PanelPopupImageEditor")) : nullptr;
+}
+
+void TCtrlPrintCropCheck::currentImageQtyChanged()
+{
+    TPrintImgSelEditorHost::currentImageQtyChanged();
+    if (currentItem())
+        cropCheckStateUpdate();
 }

@@ -3,10 +3,12 @@
 // products filled in this visit, larger, each showing which part of its
 // photo will be printed; the customer drags a crop into place and goes on to
 // the cart. The list is filled on the photo source's feed thread; closing
-// the step stops that feed and waits for it before the list goes.
+// the step stops that feed and waits for it before the list goes. It hosts
+// the image editor on the current print, like the print selection.
 #include "IMainStepController.h"
 #include "UCtrlStepBase.h"
 #include "UMainObservers.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UThreadTaskQueue.h"
 
 #include <QPointer>
@@ -16,7 +18,7 @@ class QPushButton;
 class QSlider;
 class TQzguiVarSizeListViewPrintImgCrop;
 
-class TCtrlPrintCropCheck : public TCtrlStepBase, public IMainObserver {
+class TCtrlPrintCropCheck : public TCtrlStepBase, public IMainObserver, public TPrintImgSelEditorHost {
 public:
     TCtrlPrintCropCheck(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlPrintCropCheck() override;
@@ -36,6 +38,9 @@ public:
     void btnPrintCropShowFileNamesClick();
     void btnPrintCropNextClick();
 
+    TPopupPanel* getEditorPanel() override;
+    void currentImageQtyChanged() override;
+
     QPointer<QWidget> printCropBtnBar;
     QPointer<QPushButton> btnPrintCropChangeView;
     QPointer<QPushButton> btnPrintCropShowFileNames;
@@ -50,6 +55,8 @@ private:
     IMainObserverRef observerRef();
     void namesCaptionUpdate();
     void feedStart();
+    TQzguiVarSizeListViewPrintImgSel* editorList() const override;
+    QString editorHostName() const override { return QStringLiteral("TCtrlPrintCropCheck"); }
 
     QPointer<QWidget> fVertScrollBoxContainer;
     QPointer<TQzguiVarSizeListViewPrintImgCrop> fCtrlLst;

@@ -2,8 +2,10 @@
 
 #include "IMainFrame.h"
 #include "UAniIndicator.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UDebug.h"
+#include "UImageTirageData.h"
 #include "ULangText.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
@@ -71,6 +73,7 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     const TZebdesign design = main->Zebdesign();
 
     fCtrlLst = new TQzguiVarSizeListViewPrintImgSel(main);
+    fCtrlLst->setImageEditorHost(this);
     listInstall(fCtrlLst);
     auto source = WorkflowData<TWorkflowDataSource>();
     if (design == zebd_home) {
@@ -166,6 +169,7 @@ void TCtrlSelectImagePrint::OnClose()
         }
     }
     fRegistered = false;
+    editorHostClose(MainFrame());
     fCtrlLst = nullptr;
     delete selectImagePrintBtnBar.data();
     TCtrlSelectImageBase::OnClose();
@@ -251,4 +255,22 @@ void TCtrlSelectImagePrint::btnSelectImagePrintSelectNoneClick()
 void TCtrlSelectImagePrint::btnSelectImagePrintPlaceOrderClick()
 {
     MainFrame()->goWorkflowNext(true);
+}
+
+TQzguiVarSizeListViewPrintImgSel* TCtrlSelectImagePrint::editorList() const
+{
+    return fCtrlLst;
+}
+
+TPopupPanel* TCtrlSelectImagePrint::getEditorPanel()
+{
+    auto* base = dynamic_cast<TMainFrameBase*>(MainFrame());
+    return base ? base->PopupPanel(QStringLiteral("PanelPopupImageEditor")) : nullptr;
+}
+
+void TCtrlSelectImagePrint::currentImageQtyChanged()
+{
+    TPrintImgSelEditorHost::currentImageQtyChanged();
+    if (currentItem())
+        selectionStateUpdate();
 }

@@ -1,17 +1,19 @@
 #pragma once
 // The print selection step: the customer picks the photos to print in the
 // print list, sets the quantities and moves on to the crop check. Next
-// leads on only while a print of the visit's print products exists.
+// leads on only while a print of the visit's print products exists. It
+// hosts the image editor for its list: the editor works on the list's
+// current print and moves over the prints in list order.
 #include "UCtrlSelectImageBase.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
 
 #include <QPointer>
 
 class QLabel;
 class QSlider;
 class TAniIndicator;
-class TQzguiVarSizeListViewPrintImgSel;
 
-class TCtrlSelectImagePrint : public TCtrlSelectImageBase {
+class TCtrlSelectImagePrint : public TCtrlSelectImageBase, public TPrintImgSelEditorHost {
 public:
     TCtrlSelectImagePrint(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlSelectImagePrint() override;
@@ -29,6 +31,11 @@ public:
     void btnSelectImagePrintSelectNoneClick();
     void btnSelectImagePrintPlaceOrderClick();
 
+    // The image editor's host (the list's current print); a quantity
+    // changed in the editor also updates the count and Next.
+    TPopupPanel* getEditorPanel() override;
+    void currentImageQtyChanged() override;
+
     QPointer<QWidget> selectImagePrintBtnBar;
     QPointer<QPushButton> btnSelectImagePrintSelectNone;
     QPointer<QPushButton> btnSelectImagePrintSelectAll;
@@ -41,6 +48,8 @@ public:
 
 private:
     void loadingUpdate();
+    TQzguiVarSizeListViewPrintImgSel* editorList() const override;
+    QString editorHostName() const override { return QStringLiteral("TCtrlSelectImagePrint"); }
     QPointer<TQzguiVarSizeListViewPrintImgSel> fCtrlLst;
     bool fPopupHelpInfoPrintSelectionOpened = false;
     bool fRegistered = false;

@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlScreenBase.h"
 #include "UDebug.h"
 #include "UImageEffects.h"
@@ -496,6 +497,20 @@ QRectF TQzguiVarSizeListViewPrintCtrlImg::moreRect(const QRectF& c)
     return QRectF(c.right() - d - 4, c.bottom() - d - 4, d, d);
 }
 
+QRectF TQzguiVarSizeListViewPrintCtrlImg::fullScreenRect(const QRectF& c)
+{
+    const qreal d = std::clamp<qreal>(c.width() / 5, 24, 40);
+    return QRectF(c.right() - d - 4, c.top() + 4, d, d);
+}
+
+bool TQzguiVarSizeListViewPrintCtrlImg::onButton(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item,
+                                                 const QRectF& content, const QPointF& point)
+{
+    const TButtons b = buttons(list, item);
+    return (b.less && lessRect(content).contains(point)) || (b.more && moreRect(content).contains(point))
+        || (b.fullScreen && fullScreenRect(content).contains(point));
+}
+
 QRectF TQzguiVarSizeListViewPrintCtrlImg::warningRect(const QRectF& c)
 {
     const qreal d = std::clamp<qreal>(c.width() / 7, 18, 30);
@@ -514,6 +529,7 @@ TQzguiVarSizeListViewPrintCtrlImg::TButtons TQzguiVarSizeListViewPrintCtrlImg::b
     b.more = valid && (current || has);
     b.moreIsSelectMark = has && !current;
     b.moreEnabled = !has || item.TirageData()->Quantity() < kPrintQtyMax;
+    b.fullScreen = valid && current && has;
     return b;
 }
 
@@ -613,6 +629,25 @@ void paintRoundButton(QPainter& p, const QRectF& r, const QString& sign, bool en
     }
     p.restore();
 }
+
+// A round button with four corner brackets: "show it large".
+void paintFullScreenButton(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawEllipse(r);
+    p.setPen(QPen(QColor(0x33, 0x33, 0x33), std::max<qreal>(2, r.width() / 14), Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    const QPointF c = r.center();
+    const qreal a = r.width() * 0.24;
+    const qreal l = a * 0.55;
+    for (const QPointF& k : { QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1) }) {
+        const QPointF corner = c + QPointF(k.x() * a, k.y() * a);
+        p.drawPolyline(QPolygonF({ corner - QPointF(k.x() * l, 0), corner, corner - QPointF(0, k.y() * l) }));
+    }
+    p.restore();
+}
 } // namespace
 
 void TQzguiVarSizeListViewPrintCtrlImg::paintMarks(QPainter& p, TQzguiVarSizeListViewImgSelBase& list,
@@ -624,6 +659,8 @@ void TQzguiVarSizeListViewPrintCtrlImg::paintMarks(QPainter& p, TQzguiVarSizeLis
         paintRoundButton(p, lessRect(content), QStringLiteral("-"), true, false);
     if (b.more)
         paintRoundButton(p, moreRect(content), QStringLiteral("+"), b.moreEnabled, b.moreIsSelectMark);
+    if (b.fullScreen)
+        paintFullScreenButton(p, fullScreenRect(content));
     if (item.hasImageWarning()) {
         const QRectF w = warningRect(content);
         p.save();
@@ -669,6 +706,11 @@ bool TQzguiVarSizeListViewPrintCtrlImg::tap(TQzguiVarSizeListViewImgSelBase& lis
         item.Focus();
         if (!b.moreIsSelectMark)
             item.qtyMore();
+        return true;
+    }
+    if (b.fullScreen && fullScreenRect(content).contains(point)) {
+        if (auto* l = dynamic_cast<TQzguiVarSizeListViewPrintImgSel*>(&list))
+            l->imageEditorOpen(item);
         return true;
     }
     return false;
@@ -745,6 +787,16 @@ bool TQzguiVarSizeListViewPrintImgSel::inPrintProductList(TTirageProduct* produc
 TQzguiVarSizePrintImg* TQzguiVarSizeListViewPrintImgSel::currentPrintItem() const
 {
     return dynamic_cast<TQzguiVarSizePrintImg*>(Current().get());
+}
+
+void TQzguiVarSizeListViewPrintImgSel::imageEditorOpen(TQzguiVarSizePrintImg& item)
+{
+    item.Focus();
+    if (!item.TirageData())
+        throw Exception(QStringLiteral("TQzguiVarSizeListViewPrintCtrlImg.onBtnFullScreen: no print"));
+    if (!fEditorHost || !fMainFrame)
+        return;
+    fEditor = TCtrlImageEditor::Open(fMainFrame, fEditorHost);
 }
 
 IQzguiVarSizeItem TQzguiVarSizeListViewPrintImgSel::imageFeedItem(const IDataSourceImgRepositoryRef& rep,
@@ -824,9 +876,7 @@ void TQzguiVarSizeListViewPrintImgSel::mousePressEvent(QMouseEvent* e)
         if (info.item.get() == cur) {
             auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(itemPainter().get());
             const QRectF content = painter->contentRect(*this, *cur, info.itemRect);
-            const TQzguiVarSizeListViewPrintCtrlImg::TButtons b = painter->buttons(*this, *cur);
-            const bool onButton = (b.less && painter->lessRect(content).contains(info.ptMouse))
-                || (b.more && painter->moreRect(content).contains(info.ptMouse));
+            const bool onButton = painter->onButton(*this, *cur, content, info.ptMouse);
             QSizeF s;
             try {
                 s = painter->imageSizeInRect(*cur, content);
@@ -931,10 +981,14 @@ QString TQzguiVarSizeListViewPrintCtrlImgForCrop::titleText(TQzguiVarSizeListVie
 }
 
 TQzguiVarSizeListViewPrintCtrlImg::TButtons
-TQzguiVarSizeListViewPrintCtrlImgForCrop::buttons(TQzguiVarSizeListViewImgSelBase&, TQzguiVarSizePrintImg&)
+TQzguiVarSizeListViewPrintCtrlImgForCrop::buttons(TQzguiVarSizeListViewImgSelBase&, TQzguiVarSizePrintImg& item)
 {
-    // No quantity here: the crop is checked, the prints stay as chosen.
-    return TButtons();
+    // No quantity here: the crop is checked, the prints stay as chosen; the
+    // current print opens in the editor.
+    TButtons b;
+    TOrderImageBase* img = item.Image();
+    b.fullScreen = img && img->IsImageValid() && item.GetCurrent() && item.TirageData();
+    return b;
 }
 
 TQzguiVarSizeListViewPrintImgCrop::TQzguiVarSizeListViewPrintImgCrop(IMainFrame* main, QWidget* parent)
@@ -985,4 +1039,105 @@ QSizeF TQzguiVarSizeListViewPrintImgCrop::calcFolderEndSize(TQzguiVarResizeCalcC
 bool TQzguiVarSizeListViewPrintImgCrop::folderShowsChildren(TQzguiVarResizeCalcCtx&, TQzguiVarSizeFolderBase&)
 {
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The image editor's host
+
+TQzguiVarSizePrintImg* TPrintImgSelEditorHost::currentItem() const
+{
+    TQzguiVarSizeListViewPrintImgSel* list = editorList();
+    return list ? list->currentPrintItem() : nullptr;
+}
+
+TQzguiVarSizePrintImg& TPrintImgSelEditorHost::currentItemRequired(const char* operation) const
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    if (!item || !item->PrintFolder())
+        throw Exception(QStringLiteral("%1.%2: no current image").arg(editorHostName(), QLatin1String(operation)));
+    return *item;
+}
+
+void TPrintImgSelEditorHost::editorHostClose(IMainFrame* main)
+{
+    TQzguiVarSizeListViewPrintImgSel* list = editorList();
+    if (!list)
+        return;
+    if (std::shared_ptr<TCtrlImageEditor> editor = list->imageEditorOpened())
+        if (main)
+            main->popupClose(editor);
+    list->setImageEditorHost(nullptr);
+}
+
+TImageWithEffects* TPrintImgSelEditorHost::getCurrentImageData()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    return item ? item->TirageData() : nullptr;
+}
+
+void TPrintImgSelEditorHost::setCurrentImageData(TImageWithEffects* data)
+{
+    TQzguiVarSizePrintImg& item = currentItemRequired("setCurrentImageData");
+    item.PrintFolder()->setCurrentImageData(dynamic_cast<TImageTirageData*>(data));
+}
+
+TOrderImageBase* TPrintImgSelEditorHost::getCurrentImage()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    return item ? item->Image() : nullptr;
+}
+
+void TPrintImgSelEditorHost::currentImageDataChanged()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    if (!item || !item->PrintFolder())
+        return;
+    // The picture's cells are rebuilt from the order at the next paint.
+    item->PrintFolder()->currentImageDataChanged();
+    editorList()->viewport()->update();
+}
+
+void TPrintImgSelEditorHost::currentImageSizeChanged()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    if (!item)
+        return;
+    // The crop and the warning are painted from the print's effects.
+    item->RecalcSize();
+    editorList()->viewport()->update();
+}
+
+void TPrintImgSelEditorHost::currentImageQtyChanged()
+{
+    if (currentItem())
+        editorList()->viewport()->update();
+}
+
+void TPrintImgSelEditorHost::goImageData(bool forward, const char* operation)
+{
+    TQzguiVarSizePrintImg& item = currentItemRequired(operation);
+    if (TQzguiVarSizePrintImg* next = item.PrintFolder()->nextItemWithImageData(forward))
+        next->Focus();
+}
+
+void TPrintImgSelEditorHost::goNextImageData()
+{
+    goImageData(true, "goNextImageData");
+}
+
+void TPrintImgSelEditorHost::goPreviousImageData()
+{
+    goImageData(false, "goPreviousImageData");
+}
+
+bool TPrintImgSelEditorHost::hasNextImageData()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    return item && item->PrintFolder() && item->PrintFolder()->nextItemWithImageData(true);
+}
+
+bool TPrintImgSelEditorHost::hasPreviousImageData()
+{
+    TQzguiVarSizePrintImg* item = currentItem();
+    return item && item->PrintFolder() && item->PrintFolder()->nextItemWithImageData(false);
 }

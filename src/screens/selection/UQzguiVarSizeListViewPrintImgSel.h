@@ -7,9 +7,14 @@
 // "-" and "+" change the quantity (0 .. 9999); a warning icon flags a print
 // of poor resolution or an undated picture when the date is printed.
 // Changes go at once into the order. Main thread, except the feed.
+#include "ICtrlImageEditor.h"
 #include "UQzguiVarSizeListViewImgCtrl.h"
 #include "UQzguiVarSizeListViewImgSel.h"
 
+#include <memory>
+
+class ICtrlImageEditor;
+class TCtrlImageEditor;
 class TImageTirageData;
 class TTirageProduct;
 class TQzguiVarSizeListViewPrintImgSel;
@@ -89,11 +94,17 @@ public:
         bool more = false;
         bool moreIsSelectMark = false;
         bool moreEnabled = false;
+        // Opens the image editor on the cell's print.
+        bool fullScreen = false;
     };
     virtual TButtons buttons(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item);
     static QRectF lessRect(const QRectF& content);
     static QRectF moreRect(const QRectF& content);
     static QRectF warningRect(const QRectF& content);
+    static QRectF fullScreenRect(const QRectF& content);
+    // A press there is a button's, not the start of a crop drag.
+    bool onButton(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item, const QRectF& content,
+                  const QPointF& point);
     // The crop frame last drawn per cell (for the crop drag).
     static QRectF cropFrame(TQzguiVarSizePrintImg& item, const QRectF& drawn);
 };
@@ -121,6 +132,15 @@ public:
     bool inPrintProductList(TTirageProduct* product);
     TQzguiVarSizePrintImg* currentPrintItem() const;
 
+    // The step that hosts the image editor for this list (its full-screen
+    // buttons open the editor on the current print through it).
+    void setImageEditorHost(ICtrlImageEditor* host) { fEditorHost = host; }
+    ICtrlImageEditor* imageEditorHost() const { return fEditorHost; }
+    // Opens the image editor on the print of the item (made current first).
+    void imageEditorOpen(TQzguiVarSizePrintImg& item);
+    // The editor opened last, while it is open.
+    std::shared_ptr<TCtrlImageEditor> imageEditorOpened() const { return fEditor.lock(); }
+
 protected:
     void paintNoItem(QPainter& p, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -128,6 +148,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    ICtrlImageEditor* fEditorHost = nullptr;
+    std::weak_ptr<TCtrlImageEditor> fEditor;
     // Dragging the crop of the current cell.
     TQzguiVarSizePrintImg* fMoveItem = nullptr;
     QPointF fMoveStartPos;
@@ -173,4 +195,35 @@ protected:
     int minItemsPerLine() override { return 1; }
     void paintFolderCollapsed(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
     void paintFolderExpandedStart(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+};
+
+// The image editor's host over a print list, for the steps that show one:
+// the edited data is the list's current print, the moves go to the next or
+// previous print in list order (across pictures and date folders).
+class TPrintImgSelEditorHost : public ICtrlImageEditor {
+public:
+    TImageWithEffects* getCurrentImageData() override;
+    void setCurrentImageData(TImageWithEffects* data) override;
+    TOrderImageBase* getCurrentImage() override;
+    void currentImageDataChanged() override;
+    void currentImageSizeChanged() override;
+    void currentImageQtyChanged() override;
+    void goNextImageData() override;
+    void goPreviousImageData() override;
+    bool hasNextImageData() override;
+    bool hasPreviousImageData() override;
+    bool isPrintMode() override { return true; }
+
+protected:
+    virtual TQzguiVarSizeListViewPrintImgSel* editorList() const = 0;
+    // The class named in the errors ("<name>.goNextImageData: no current image").
+    virtual QString editorHostName() const = 0;
+    TQzguiVarSizePrintImg* currentItem() const;
+    // Closes the editor opened from the list (it does not outlive the list)
+    // and takes the host off the list.
+    void editorHostClose(IMainFrame* main);
+
+private:
+    TQzguiVarSizePrintImg& currentItemRequired(const char* operation) const;
+    void goImageData(bool forward, const char* operation);
 };
