@@ -8,6 +8,8 @@
 #include "history/UCtrlMyOrders.h"
 #include "history/UCtrlPopupLoadOrderBackup.h"
 #include "UCtrlPopupOrderSent.h"
+#include "UCtrlPopupWebBrowserPayment.h"
+#include "account/UCtrlPopupMyAccount.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
 #include "UCtrlOrderRecap.h"
@@ -294,6 +296,17 @@ void TMainNavi::registerSteps()
     // online payment.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
+    });
+    // The customer's account, saved to the lab through the web-service queue.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupMyAccount"), [](IMainFrame* main, TPopupPanel* bg) {
+        auto* navi = dynamic_cast<TMainNavi*>(main);
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupMyAccount>(
+            main, bg, [navi]() -> TShopInfo* { return navi ? navi->ShopInfo() : nullptr; }));
+    });
+    // The card payment page of a sent order.
+    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupWebBrowserPayment"), [](IMainFrame* main, TPopupPanel* bg) {
+        return IMainPopupControllerRef(
+            TCtrlCommonBase::Create<TCtrlPopupWebBrowserPayment>(main, bg, dynamic_cast<ICtrlPaymentNotif*>(main)));
     });
     // The customer's past orders and the saved orders, brought back into
     // the cart.

@@ -5,6 +5,9 @@
 
 #include "UCDBurner.h"
 #include "UConfig.h"
+#include "UCtrlPopupWebBrowserPayment.h"
+#include "ULangTexts.h"
+#include "UOrderingTexts.h"
 #include "UDebug.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
@@ -467,12 +470,13 @@ void TMainNavi::connectionStepLeave()
 void TMainNavi::connectedActionsApply(const TConnectedActions& actions)
 {
     setActionActivatedStatus(Action(QStringLiteral("ActionMyOrders")), actions.MyOrders);
+    setActionActivatedStatus(Action(QStringLiteral("ActionMyAccount")), actions.MyAccount);
     orderLoadActionUpdate();
 }
 
 void TMainNavi::disconnectedActionsApply()
 {
-    for (const char* name : { "ActionMyOrders", "ActionLoadOrder" })
+    for (const char* name : { "ActionMyOrders", "ActionMyAccount", "ActionLoadOrder" })
         setActionActivatedStatus(Action(QString::fromLatin1(name)), false);
 }
 
@@ -544,12 +548,29 @@ QString TMainNavi::LocalOrderNumberNext(IMainFrame* main, const QString& ordersR
 
 void TMainNavi::onCtrlPaymentToDo()
 {
+    std::shared_ptr<TCtrlPopupWebBrowserPayment> payment;
     try {
-        popupPush(QStringLiteral("TCtrlPopupWebBrowserPayment"), QStringLiteral("PanelPopUpWebBrowser"));
+        payment = TCtrlCommonBase::Create<TCtrlPopupWebBrowserPayment>(
+            this, PopupPanel(QStringLiteral("PanelPopUpWebBrowser")), this);
     } catch (const std::exception& e) {
         ShowEx(e, nullptr);
         onCtrlPaymentCancel();
+        return;
     }
+    auto push = [this, payment] {
+        try {
+            popupAdd(payment);
+        } catch (const std::exception& e) {
+            ShowEx(e, nullptr);
+            onCtrlPaymentCancel();
+        }
+    };
+    // A box closed without its button leaves the order to be paid later,
+    // back on the recap.
+    MessageDlgCusto(QStringLiteral("msgbox_info"), LangTexts::Shell::Information.Text(),
+                    OrderingText("Your photos have been sent, you will be redirected to %0:s to proceed to the payment.")
+                        .Text({ payment->PaymentModeLabel() }),
+                    LangTexts::Shell::OK.Text(), push, QString(), nullptr, false, [this] { onCtrlPaymentCancel(); });
 }
 
 void TMainNavi::onCtrlPaymentEnd()

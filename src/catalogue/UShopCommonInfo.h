@@ -65,6 +65,7 @@ public:
     void SetConsumer(std::unique_ptr<Consommateur2> v) { fConsumer = std::move(v); }
     void SetPhotographer(std::unique_ptr<Photographe2> v) { fPhotographer = std::move(v); }
     void SetChannelList(std::unique_ptr<TChannelList> v) { fChannels = std::move(v); }
+    void SetAddressInvoice(std::unique_ptr<Adresse2> v) { fAddressInvoice = std::move(v); }
 
 private:
     void loadPriceFile(IMainFrame* main, TConfigInfo* cfg, qint32 photId);

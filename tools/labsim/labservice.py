@@ -29,6 +29,8 @@ Test control: POST /__labservice with one JSON object:
           "html"           status 200, Content-Type text/html, an HTML page
           "plain"          status 200, Content-Type text/plain
           "empty"          status 200, text/xml, no body
+          "refused"        status 200, the lab declines: a bool result false
+                           or an int result 0, and nothing is changed
     {"cmd": "clear"}                 drops the pending special answers
     {"cmd": "reset"}                 restores the data set
     {"cmd": "credentials", "login": L, "password": P}
@@ -660,6 +662,10 @@ def handle(req):
     with STATE.lock:
         try:
             check_requester(req, wrapper, STATE.data)
+            if special == "refused":
+                shape = RESULTS.get(operation, ("string",))
+                req.notes["answer"] = special
+                return soap_reply(scalar_result(operation, shape[0], False if shape[0] == "bool" else 0))
             normal = handle_operation(operation, wrapper, STATE.data)
         except SoapFault as f:
             req.notes["answer"] = "fault"

@@ -146,6 +146,31 @@ class LabSimTest(unittest.TestCase):
         self.assertEqual(self.labservice({"cmd": "set", "record": "nothing", "values": {}})[0], 400)
         self.labservice({"cmd": "reset"})
 
+    def control(self, cmd):
+        status, body = self.request("", json.dumps(cmd).encode(), path="/__control")
+        return status, json.loads(body)
+
+    def test_payment_pages_give_the_outcome_in_the_labs_page(self):
+        self.control({"cmd": "payment", "op": "reset"})
+        query = "photid=12&refcmd=qz_7001&appver=1&loc=fr"
+        status, body = self.request(query, path="/ProcessPaymentPaybox.aspx")
+        self.assertEqual(status, 200)
+        self.assertIn(b'id="pay"', body)
+        self.assertNotIn(b"payPayCode", body)
+        for choice, code in (("pay", b"PayboxAccepted"), ("refuse", b"PayboxRejected"),
+                             ("cancel", b"PayboxUserCancelled")):
+            status, body = self.request(query, data=("choice=" + choice).encode(), path="/ProcessPaymentPaybox.aspx")
+            self.assertEqual(status, 200)
+            self.assertIn(b'id="payPayCode" value="' + code + b'"', body)
+        self.assertEqual(self.request("photid=12", path="/ProcessPaymentStripe.aspx")[0], 400)
+        self.control({"cmd": "payment", "op": "outcome", "outcome": "Rejected", "message": "NO<FUNDS"})
+        body = self.request(query, path="/ProcessPaymentPaypal.aspx")[1]
+        self.assertIn(b'value="PaypalRejected"', body)
+        self.assertIn(b'value="NO&lt;FUNDS"', body)
+        calls = self.control({"cmd": "payment", "op": "calls"})[1]["calls"]
+        self.assertEqual(calls[-1]["query"]["refcmd"], "qz_7001")
+        self.control({"cmd": "payment", "op": "reset"})
+
     def test_privacy_page_names_the_language_escaped(self):
         status, body = self.request("lang=de%3Cb%3E", path="/shop/privacy")
         self.assertEqual(status, 200)

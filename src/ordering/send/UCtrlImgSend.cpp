@@ -400,7 +400,10 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             transfer.reset();
             output.reset();
             LogInfo(QStringLiteral("TCtrlImgSend: send ended"));
-            fNotif->onCtrlImgSendEnd(facts.paymentDue);
+            // The card payment page needs the lab's order: on line modes
+            // only, and once the lab gave the first sub-order its id.
+            fNotif->onCtrlImgSendEnd(facts.paymentDue && (facts.mode == 10 || facts.mode == 20)
+                                     && forder->FirstCmdId() > 0);
             waitEnd();
             return;
         case TImgSendState::issIdle:
