@@ -123,9 +123,30 @@ void TCtrlSelectImageBase::OnClose()
 
 void TCtrlSelectImageBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
 {
-    // The photo sources scan the window's media root again.
-    if (evtype == moe_devices)
+    switch (evtype) {
+    case moe_devices:
+        // The photo sources scan the window's media root again.
         WorkflowData<TWorkflowDataSource>()->OnDevicesChangesDetected(nullptr);
+        break;
+    case moe_imagesLoading:
+        loadingUpdate();
+        break;
+    case moe_orderChanged:
+        orderChangedUpdate();
+        break;
+    default:
+        break;
+    }
+}
+
+void TCtrlSelectImageBase::loadingUpdate()
+{
+    QWidget* indicator = loadingIndicator();
+    if (!indicator)
+        return;
+    const bool loading = WorkflowData<TWorkflowDataSource>()->ImagesLoading();
+    indicator->setVisible(loading);
+    indicator->setEnabled(loading);
 }
 
 void TCtrlSelectImageBase::listInstall(TQzguiVarSizeListViewImgSelBase* list)

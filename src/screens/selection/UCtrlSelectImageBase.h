@@ -64,7 +64,16 @@ public:
     // supplied by the application); without it "Add Photos" does nothing.
     static inline std::function<QStringList(const QString& filter)> FileChooser;
 
+    // Shows the bottom bar's indicator while the photo sources read
+    // pictures.
+    void loadingUpdate();
+
 protected:
+    // The bottom bar's indicator of pictures being read (null before the
+    // bar is built).
+    virtual QWidget* loadingIndicator() const { return nullptr; }
+    // The order changed: what the step shows of it follows.
+    virtual void orderChangedUpdate() { }
     IMainObserverRef observerRef();
     // The list goes into the container, filling it.
     void listInstall(TQzguiVarSizeListViewImgSelBase* list);

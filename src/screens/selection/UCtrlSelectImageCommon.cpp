@@ -335,30 +335,6 @@ void TCtrlSelectImageCommon::OnClose()
     LogDebug(QStringLiteral("TCtrlSelectImageCommon.OnClose(4)"));
 }
 
-void TCtrlSelectImageCommon::loadingUpdate()
-{
-    if (!AniSelectImageCommonLoading)
-        return;
-    const bool loading = WorkflowData<TWorkflowDataSource>()->ImagesLoading();
-    AniSelectImageCommonLoading->setVisible(loading);
-    AniSelectImageCommonLoading->setEnabled(loading);
-}
-
-void TCtrlSelectImageCommon::OnMainObservedEvent(TMainObservedEvent evtype, void* data)
-{
-    switch (evtype) {
-    case moe_imagesLoading:
-        loadingUpdate();
-        break;
-    case moe_orderChanged:
-        photoCountUpdate();
-        break;
-    default:
-        TCtrlSelectImageBase::OnMainObservedEvent(evtype, data);
-        break;
-    }
-}
-
 void TCtrlSelectImageCommon::headerUpdate()
 {
     if (fPanelNbImgSelectionText) {
@@ -487,4 +463,9 @@ void TCtrlSelectImageCommon::btnSelectImageCommonSelectNoneClick()
 void TCtrlSelectImageCommon::btnSelectImageCommonPlaceOrderClick()
 {
     MainFrame()->goWorkflowNext(true);
+}
+
+QWidget* TCtrlSelectImageCommon::loadingIndicator() const
+{
+    return AniSelectImageCommonLoading.data();
 }

@@ -51,7 +51,6 @@ public:
     void OnClose() override;
     QString topBarTitle() override;
     QString topBarSubTitle() override;
-    void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
     TQzguiVarSizeListViewImgSelBase* imageListView() override;
     TQzguiVarSizeListViewSelectImageCommon* List() const;
 
@@ -84,7 +83,8 @@ public:
 private:
     int chosenCount() const;
     bool isPhotoBook() const;
-    void loadingUpdate();
+    QWidget* loadingIndicator() const override;
+    void orderChangedUpdate() override { photoCountUpdate(); }
     void headerUpdate();
     void helpPopupPush(bool photoOk);
 

@@ -175,30 +175,6 @@ void TCtrlSelectImagePrint::OnClose()
     TCtrlSelectImageBase::OnClose();
 }
 
-void TCtrlSelectImagePrint::loadingUpdate()
-{
-    if (!aniSelectImagePrintLoading)
-        return;
-    const bool loading = WorkflowData<TWorkflowDataSource>()->ImagesLoading();
-    aniSelectImagePrintLoading->setVisible(loading);
-    aniSelectImagePrintLoading->setEnabled(loading);
-}
-
-void TCtrlSelectImagePrint::OnMainObservedEvent(TMainObservedEvent evtype, void* data)
-{
-    switch (evtype) {
-    case moe_imagesLoading:
-        loadingUpdate();
-        break;
-    case moe_orderChanged:
-        selectionStateUpdate();
-        break;
-    default:
-        TCtrlSelectImageBase::OnMainObservedEvent(evtype, data);
-        break;
-    }
-}
-
 void TCtrlSelectImagePrint::selectionStateUpdate()
 {
     IMainFrame* main = MainFrame();
@@ -273,4 +249,9 @@ void TCtrlSelectImagePrint::currentImageQtyChanged()
     TPrintImgSelEditorHost::currentImageQtyChanged();
     if (currentItem())
         selectionStateUpdate();
+}
+
+QWidget* TCtrlSelectImagePrint::loadingIndicator() const
+{
+    return aniSelectImagePrintLoading.data();
 }

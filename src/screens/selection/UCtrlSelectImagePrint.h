@@ -22,7 +22,6 @@ public:
     void OnClose() override;
     QString topBarTitle() override;
     QString topBarSubTitle() override;
-    void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
     TQzguiVarSizeListViewImgSelBase* imageListView() override;
     TQzguiVarSizeListViewPrintImgSel* List() const;
 
@@ -47,7 +46,8 @@ public:
     QPointer<TAniIndicator> aniSelectImagePrintLoading;
 
 private:
-    void loadingUpdate();
+    QWidget* loadingIndicator() const override;
+    void orderChangedUpdate() override { selectionStateUpdate(); }
     TQzguiVarSizeListViewPrintImgSel* editorList() const override;
     QString editorHostName() const override { return QStringLiteral("TCtrlSelectImagePrint"); }
     QPointer<TQzguiVarSizeListViewPrintImgSel> fCtrlLst;
