@@ -184,19 +184,10 @@ void TCtrlDesignAlbum::OnOpen(IMainFrame* main)
     fButtonAutofill->hide();
     fButtonRemoveAll->show();
     if (fLayoutOverviewNav && !fLayoutOverviewNav->isHidden()) {
-        // The book's spreads in the top bar: a touch shows that spread;
-        // no dragging, no titles.
+        // The book's spreads in the top bar: a touch shows that spread.
         auto* strip = new TZebguiOverviewAlbumList(nullptr, main, true);
-        strip->setObjectName(QStringLiteral("AlbumPageStrip"));
-        strip->setShowDesc(false);
-        strip->setDragEnabled(false);
-        strip->setItemNotif(this);
-        // The strip scrolls itself.
-        fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        fHorzScrollBoxOverview->setWidget(strip);
-        strip->show(); // the bar may already be on screen
+        pageStripInstall(strip, QStringLiteral("AlbumPageStrip"), this);
         fPageStrip = strip;
-        setOverviewCtrl(strip);
         data()->UpdateControlList(strip);
     }
     OnFrameSelected(nullptr);

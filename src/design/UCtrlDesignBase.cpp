@@ -1,4 +1,5 @@
 #include "UCtrlDesignBase.h"
+#include "UZebguiOverview.h"
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
@@ -1744,4 +1745,18 @@ void TCtrlDesignBase::addPhotosClick()
     // The chosen pictures are added to the product by the strip's import.
     if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
         fListViewImages->dealWithDragOrderImagesSet(set, false);
+}
+
+void TCtrlDesignBase::pageStripInstall(TZebguiOverviewBaseList* strip, const QString& name,
+                                       IOverviewListItemNotif* notif)
+{
+    strip->setObjectName(name);
+    strip->setShowDesc(false);
+    strip->setDragEnabled(false);
+    strip->setItemNotif(notif);
+    // The strip scrolls itself.
+    fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fHorzScrollBoxOverview->setWidget(strip);
+    strip->show(); // the bar may already be on screen
+    setOverviewCtrl(strip);
 }

@@ -27,6 +27,8 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class TZebguiOverviewBaseList;
+class IOverviewListItemNotif;
 class QSvgRenderer;
 class QTextEdit;
 class QTimer;
@@ -183,6 +185,9 @@ public:
     QWidget* overviewCtrl() const { return fOverviewCtrl; }
     // The page strip that frame and page changes repaint (may be null).
     void setOverviewCtrl(QWidget* w) { fOverviewCtrl = w; }
+    // Puts a page strip into the top bar as the page strip that changes
+    // repaint: a touch shows that page (notif), no titles, no dragging.
+    void pageStripInstall(TZebguiOverviewBaseList* strip, const QString& name, IOverviewListItemNotif* notif);
     bool overviewRepaintPending() const;
     IThreadTaskRef overviewRepaintTask() const { return fTaskOverviewRepaint; }
     QWidget* layoutOverviewNav() const { return fLayoutOverviewNav; }

@@ -81,15 +81,8 @@ void TCtrlDesignCalendar::OnOpen(IMainFrame* main)
     if (fLayoutOverviewNav && !fLayoutOverviewNav->isHidden()) {
         // The calendar's pages in the top bar: a touch shows that page.
         auto* strip = new TZebguiOverviewCalendarList(nullptr, main, true);
-        strip->setObjectName(QStringLiteral("CalendarPageStrip"));
-        strip->setShowDesc(false);
-        strip->setDragEnabled(false);
-        strip->setItemNotif(this);
-        fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        fHorzScrollBoxOverview->setWidget(strip);
-        strip->show(); // the bar may already be on screen
+        pageStripInstall(strip, QStringLiteral("CalendarPageStrip"), this);
         fPageStrip = strip;
-        setOverviewCtrl(strip);
         data()->UpdateControlList(strip);
     }
     fButtonCompleteProduct->setText(completeGoesForward() ? LangTexts::Design::CompleteCalendar.Text()

@@ -1023,24 +1023,30 @@ void TCtrlImageEditor::imageInfoUpdate()
 void TCtrlImageEditor::actionRotate()
 {
     mobileToolsHide();
+    effectApply([](TImageEffects& fx) { fx.AngleAdd(-90); }, true);
+}
+
+// Changes the current effects (nothing without them), keeps the picture
+// framed when asked, and shows the edit.
+void TCtrlImageEditor::effectApply(const std::function<void(TImageEffects&)>& change, bool reframe)
+{
     TImageEffects* fx = CurrentEffects();
     if (!fx)
         return;
-    fx->AngleAdd(-90);
-    framingFix();
+    change(*fx);
+    if (reframe)
+        framingFix();
     editAppliedInfo();
 }
 
 void TCtrlImageEditor::actionFitInFillIn()
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    if (fx->FitInMode())
-        fx->FillIn();
-    else
-        fx->FitIn();
-    editAppliedInfo();
+    effectApply([](TImageEffects& fx) {
+        if (fx.FitInMode())
+            fx.FillIn();
+        else
+            fx.FitIn();
+    });
 }
 
 void TCtrlImageEditor::actionRedEye()
@@ -1056,76 +1062,42 @@ void TCtrlImageEditor::actionRedEye()
 
 void TCtrlImageEditor::actionBlackAndWhite()
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->SetBlackAndWhite(!fx->BlackAndWhite());
-    editAppliedInfo();
+    effectApply([](TImageEffects& fx) { fx.SetBlackAndWhite(!fx.BlackAndWhite()); });
 }
 
 void TCtrlImageEditor::actionSepia()
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->SetSepia(!fx->Sepia());
-    editAppliedInfo();
+    effectApply([](TImageEffects& fx) { fx.SetSepia(!fx.Sepia()); });
 }
 
 void TCtrlImageEditor::actionRotateFine(float angleStep)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->AngleAdd(angleStep);
-    framingFix();
-    editAppliedInfo();
+    effectApply([angleStep](TImageEffects& fx) { fx.AngleAdd(angleStep); }, true);
 }
 
 void TCtrlImageEditor::actionRotateFineTyped(float value)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->SetAngle(TImageEditorGeometry::AngleFromSlideValue(value));
-    framingFix();
-    editAppliedInfo();
+    effectApply([value](TImageEffects& fx) { fx.SetAngle(TImageEditorGeometry::AngleFromSlideValue(value)); }, true);
 }
 
 void TCtrlImageEditor::actionFade(float step)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->LightnessAdd(step);
-    editAppliedInfo();
+    effectApply([step](TImageEffects& fx) { fx.LightnessAdd(step); });
 }
 
 void TCtrlImageEditor::actionFadeTyped(float value)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->SetLightness(value);
-    editAppliedInfo();
+    effectApply([value](TImageEffects& fx) { fx.SetLightness(value); });
 }
 
 void TCtrlImageEditor::actionBrightness(float step)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->BrightnessAdd(step);
-    editAppliedInfo();
+    effectApply([step](TImageEffects& fx) { fx.BrightnessAdd(step); });
 }
 
 void TCtrlImageEditor::actionBrightnessTyped(float value)
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->SetBrightness(value);
-    editAppliedInfo();
+    effectApply([value](TImageEffects& fx) { fx.SetBrightness(value); });
 }
 
 void TCtrlImageEditor::actionUndo()
@@ -1142,11 +1114,7 @@ void TCtrlImageEditor::actionUndo()
 
 void TCtrlImageEditor::actionUndoAll()
 {
-    TImageEffects* fx = CurrentEffects();
-    if (!fx)
-        return;
-    fx->Reset();
-    editAppliedInfo();
+    effectApply([](TImageEffects& fx) { fx.Reset(); });
 }
 
 void TCtrlImageEditor::actionDuplicateImage()

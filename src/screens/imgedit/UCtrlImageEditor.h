@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,7 @@ public:
     void tirageSelectionFree();
 
     // --- actions
+    void effectApply(const std::function<void(TImageEffects&)>& change, bool reframe = false);
     void actionRotate();
     void actionFitInFillIn();
     void actionDuplicateImage();
