@@ -8,7 +8,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -220,6 +222,40 @@ TEST_F(ListViewFixture, RootDetachFromAWorkerNeverWaitsForTheMainThread)
     EXPECT_FALSE(old->GetItem(0)->isPainted()) << "the old tree's painted elements were released";
     EXPECT_EQ(view.RootFolder()->childYposCount(), 7);
     EXPECT_TRUE(view.itemByPath(QStringLiteral("00006"), vf_required)->isPainted());
+}
+
+TEST_F(ListViewFixture, FourFeedersAndTheLayoutAtOnceEndWithEveryItemLaidOut)
+{
+    // Four workers fill the tree (5,000 items each, interleaved paths) while
+    // the main thread keeps laying out and painting; in the ThreadSanitizer
+    // build this is the race check of the feed against the layout.
+    constexpr int perFeeder = 5000;
+    std::atomic<int> running { 4 };
+    std::vector<std::thread> feeders;
+    for (int f = 0; f < 4; ++f) {
+        feeders.emplace_back([&, f] {
+            const IQzguiVarSizeRoot root = view.RootFolder();
+            for (int i = 0; i < perFeeder; ++i) {
+                auto element = root->itemByPath(QStringLiteral("%1").arg(i * 4 + f, 5, 10, QLatin1Char('0')),
+                                                vf_createIfNot);
+                element->InitializationEnd();
+            }
+            --running;
+        });
+    }
+    int ticks = 0;
+    while (running > 0) {
+        view.onTimer();
+        paint();
+        ++ticks;
+    }
+    for (auto& t : feeders)
+        t.join();
+    view.settle(100000);
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(view.RootFolder()->childYposCount(), 4 * perFeeder);
+    EXPECT_EQ(item(0)->FinalViewRect(vrt_Item).top(), 0);
+    EXPECT_EQ(item(19999)->FinalViewRect(vrt_Item).top(), (19999 / 9) * 110.0) << "sorted by path, 9 per line";
 }
 
 TEST(ListViewLook, ScreenshotOfAFolderAndItems)
