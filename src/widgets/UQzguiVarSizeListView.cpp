@@ -354,7 +354,11 @@ void TQzguiVarSizeListViewBase::onTimer()
             std::lock_guard g(fReqLock);
             paint = fToPaint.exchange(false);
             layoutDue = fResizeCtx != nullptr || fToCalcSize;
-            fToCalcSize = false;
+            // A request that comes while a pass runs (a feeder adding
+            // elements the pass has already gone by) is kept for a new pass
+            // after this one; taking it now would lose those elements.
+            if (!fResizeCtx)
+                fToCalcSize = false;
             ops.swap(fAskGuiOpLst);
             feedEnded = std::exchange(fbFeedEndNotif, false);
         }

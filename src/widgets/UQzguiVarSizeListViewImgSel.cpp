@@ -1,5 +1,7 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 
+#include <QDrag>
+
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
 #include "UCtrlScreenBase.h"
@@ -16,6 +18,7 @@
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataSource.h"
 
+#include <QDrag>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -786,20 +789,78 @@ namespace {
 constexpr qreal kTapSlop = 12;
 }
 
+bool TQzguiVarSizeListViewImgSelBase::dragStartMove(TQzguiVarDragMode mode, const QPointF& delta)
+{
+    constexpr qreal kDragStart = 10;
+    const bool alongX = std::abs(delta.x()) >= kDragStart;
+    const bool alongY = std::abs(delta.y()) >= kDragStart;
+    switch (mode) {
+    case vdm_dragOff:
+        return false;
+    case vdm_dragOnHorzOnly:
+        return alongX;
+    case vdm_dragOnVertOnly:
+        return alongY;
+    case vdm_dragOn:
+    case vdm_dragOnLongClick:
+        break;
+    }
+    return alongX || alongY;
+}
+
 void TQzguiVarSizeListViewImgSelBase::mousePressEvent(QMouseEvent* e)
 {
     fPressPos = e->position();
     fPressScroll = scrollOffset();
     fPressArmed = e->button() == Qt::LeftButton && !parentScrollBoxScrolling();
+    fDragElement.reset();
+    if (fPressArmed && VarDragMode() != vdm_dragOff) {
+        const TQzguiVarThumbInfo info = getThumbInfoByMousePos(e->position());
+        auto* img = dynamic_cast<TQzguiVarSizeImgBase*>(info.item.get());
+        if (img && img->Image() && !img->imgDeleted())
+            fDragElement = info.item;
+    }
     TQzguiVarSizeListViewBase::mousePressEvent(e);
 }
 
 void TQzguiVarSizeListViewImgSelBase::mouseMoveEvent(QMouseEvent* e)
 {
     const QPointF d = e->position() - fPressPos;
+    if (scrollOffset() != fPressScroll)
+        fDragElement.reset();
+    if (fDragElement && (e->buttons() & Qt::LeftButton) && dragStartMove(VarDragMode(), d)) {
+        // The press becomes a drag: no tap at the release.
+        IQzguiVarSizeItemBase element = std::move(fDragElement);
+        fDragElement.reset();
+        fPressArmed = false;
+        TDragObject data;
+        data.source = this;
+        data.image = std::dynamic_pointer_cast<IDragOrderImage>(element);
+        QImage shown;
+        try {
+            const QRect r = contentToViewport(element->FinalViewRect(vrt_Item)).toAlignedRect();
+            shown = viewport()->grab(r.intersected(viewport()->rect())).toImage();
+        } catch (const std::exception& ex) {
+            LogError(QStringLiteral("TQzguiVarSizeListViewImgSelBase.mouseMove"), ex);
+        }
+        if (data.image)
+            beginDrag(std::make_unique<TDragObjectMimeData>(data), shown);
+        return;
+    }
     if (std::abs(d.x()) > kTapSlop || std::abs(d.y()) > kTapSlop || scrollOffset() != fPressScroll)
         fPressArmed = false;
     TQzguiVarSizeListViewBase::mouseMoveEvent(e);
+}
+
+void TQzguiVarSizeListViewImgSelBase::beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    }
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
 void TQzguiVarSizeListViewImgSelBase::mouseReleaseEvent(QMouseEvent* e)
@@ -808,6 +869,7 @@ void TQzguiVarSizeListViewImgSelBase::mouseReleaseEvent(QMouseEvent* e)
     const bool tap = fPressArmed && std::abs(d.x()) <= kTapSlop && std::abs(d.y()) <= kTapSlop
         && scrollOffset() == fPressScroll;
     fPressArmed = false;
+    fDragElement.reset();
     TQzguiVarSizeListViewBase::mouseReleaseEvent(e);
     if (!tap)
         return;

@@ -16,6 +16,7 @@
 // thread.
 #include "UDataSourceImg.h"
 #include "UDragDropTools.h"
+#include "UDragObject.h"
 #include "UImageTransfer.h"
 #include "UOrderBitmapCache.h"
 #include "UQzguiVarSizeListView.h"
@@ -220,13 +221,21 @@ protected:
 
     // Press, move and release: a tap clicks the element under it; a press
     // that moved more than a few points, or under which the list scrolled,
-    // is no tap.
+    // is no tap. When the list's drag mode allows it, a picture pressed and
+    // moved 10 points along an allowed axis is dragged out of the list.
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     // A tap on an element (folder headers give their painter the chance to
     // take it first).
     virtual void elementTap(const TQzguiVarThumbInfo& info);
+    // Whether a press moved by delta starts a drag in this drag mode: 10
+    // points along an allowed axis (either axis alone suffices).
+    static bool dragStartMove(TQzguiVarDragMode mode, const QPointF& delta);
+    // Runs the drag of a picture out of the list (the payload is the
+    // element itself, as a dragged order picture; the picture is what the
+    // customer saw of it). Drop targets read the payload back.
+    virtual void beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image);
 
     IMainFrame* fMainFrame;
     std::atomic<TPhotoSourceGroupBy> fGroupBy { psgb_date };
@@ -246,6 +255,8 @@ private:
     QPointF fPressPos;
     QPointF fPressScroll;
     bool fPressArmed = false;
+    // The picture under the press while a drag may still start from it.
+    IQzguiVarSizeItemBase fDragElement;
 };
 
 // The design-selection list: pictures marked when the product being designed

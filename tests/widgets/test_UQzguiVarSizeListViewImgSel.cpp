@@ -65,9 +65,32 @@ TEST(ImgSelKeys, ArrivalKeysKeepTheirOrderPast99999)
                                  ImgSelKeys::AddOrderKey(1000000) }));
 }
 
+// A design-selection list that records the drags it starts and the taps it
+// takes (then handles them as usual).
+class ProbeList : public TQzguiVarSizeListViewImgDesignSel {
+public:
+    using TQzguiVarSizeListViewImgDesignSel::TQzguiVarSizeListViewImgDesignSel;
+    using TQzguiVarSizeListViewImgSelBase::dragStartMove;
+    std::vector<TDragObject> drags;
+    std::vector<QImage> dragImages;
+    int taps = 0;
+
+protected:
+    void beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image) override
+    {
+        drags.push_back(data->Data());
+        dragImages.push_back(image);
+    }
+    void elementTap(const TQzguiVarThumbInfo& info) override
+    {
+        ++taps;
+        TQzguiVarSizeListViewImgDesignSel::elementTap(info);
+    }
+};
+
 // A design-selection list without a main window.
 struct ImgSelList : ::testing::Test {
-    TQzguiVarSizeListViewImgDesignSel list { nullptr };
+    ProbeList list { nullptr };
     std::vector<std::unique_ptr<TestImage>> images;
 
     void SetUp() override
@@ -208,6 +231,82 @@ TEST_F(ImgSelList, ItemsTakeTheirPictureAspectAndTheTitleBarWhenNamesShow)
     EXPECT_FLOAT_EQ(named.height(), plain.height());
     EXPECT_LT(named.width(), plain.width());
     EXPECT_EQ(ImgSelStyleMargins("designSelFolderExpandedMobile.fl").left(), ImgSelStyleMargins("designSelFolderExpandedMobile").left());
+}
+
+TEST(ImgSelDrag, TenPointsAlongAnAllowedAxisStartADrag)
+{
+    struct Case {
+        TQzguiVarDragMode mode;
+        QPointF move;
+        bool drag;
+    };
+    const Case cases[] = {
+        { vdm_dragOff, { 0, 50 }, false },
+        { vdm_dragOn, { 9, 9 }, false },
+        { vdm_dragOn, { 10, 0 }, true },
+        { vdm_dragOn, { 0, -10 }, true },
+        { vdm_dragOnLongClick, { -10, 3 }, true },
+        { vdm_dragOnVertOnly, { 40, 9 }, false },
+        { vdm_dragOnVertOnly, { 0, 10 }, true },
+        { vdm_dragOnVertOnly, { 3, -12 }, true },
+        { vdm_dragOnHorzOnly, { 9, 40 }, false },
+        { vdm_dragOnHorzOnly, { -10, 0 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.move.x() << "," << c.move.y());
+        EXPECT_EQ(ProbeList::dragStartMove(c.mode, c.move), c.drag);
+    }
+}
+
+TEST_F(ImgSelList, APictureMovedOutOfTheStripIsDraggedAndNotTapped)
+{
+    TestImage* a = image("a.jpg", QDateTime());
+    TestImage* b = image("b.jpg", QDateTime());
+    feed(psgb_filename, { a, b });
+    settle();
+    ASSERT_EQ(list.VarDragMode(), vdm_dragOnVertOnly) << "the design editors' strip";
+    auto pressAt = [&](TestImage* img) {
+        const QRectF r = list.elementByData(img)->FinalViewRect(vrt_Item);
+        return list.contentToViewport(r).center().toPoint();
+    };
+    QWidget* vp = list.viewport();
+
+    // Along the strip: no drag; back where it started, a tap.
+    QPoint p = pressAt(b);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(vp, p + QPoint(9, 0));
+    QTest::mouseMove(vp, p + QPoint(9, 9));
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p + QPoint(9, 9));
+    EXPECT_TRUE(list.drags.empty());
+    EXPECT_EQ(list.taps, 1);
+
+    // Ten points up: the picture leaves the strip as a dragged order image.
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(vp, p + QPoint(0, -10));
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p + QPoint(0, -10));
+    ASSERT_EQ(list.drags.size(), 1u);
+    EXPECT_EQ(list.taps, 1) << "a drag is no tap";
+    const TDragObject& d = list.drags[0];
+    EXPECT_EQ(d.source.data(), &list);
+    ASSERT_TRUE(d.image);
+    EXPECT_EQ(d.image->DraggedImage(), b);
+    EXPECT_FALSE(list.dragImages[0].isNull()) << "the drag shows the thumbnail";
+
+    // A press beside the pictures drags nothing.
+    const QRectF rb = list.elementByData(b)->FinalViewRect(vrt_Item);
+    const QPoint beside = list.contentToViewport(QRectF(QPointF(rb.right() + 100, rb.center().y()), QSizeF(1, 1))).topLeft().toPoint();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, beside);
+    QTest::mouseMove(vp, beside + QPoint(0, 30));
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, beside + QPoint(0, 30));
+    EXPECT_EQ(list.drags.size(), 1u);
+
+    // With drags off the same move is only a failed tap.
+    list.SetVarDragMode(vdm_dragOff);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(vp, p + QPoint(0, -30));
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p + QPoint(0, -30));
+    EXPECT_EQ(list.drags.size(), 1u);
+    EXPECT_EQ(list.taps, 1);
 }
 
 TEST(ImgSelStyles, StyleIdsFollowTheStates)
