@@ -3,6 +3,9 @@
 // that blinks when no frame can take the picture.
 #include "AlbumDesignFixture.h"
 
+#include "UDragObject.h"
+
+#include <QDropEvent>
 #include <QTimer>
 
 namespace {
@@ -76,6 +79,47 @@ TEST_F(ImageStripFixture, ATapPutsThePictureIntoTheSelectedFrame)
     EXPECT_EQ(ed->hintBlinkCount(), 0) << "no blink";
     settle();
     win.grab().save(QStringLiteral("/tmp/shots/design_album_strip_tap.png"));
+}
+
+TEST_F(ImageStripFixture, APictureDraggedFromTheStripOntoAFrameFillsIt)
+{
+    TCtrlDesignAlbum* ed = openOwned(8);
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    ed->goToPageIndex(2);
+    TCustomizedFrame* frame = firstPhotoFrame(page(2));
+    ASSERT_NE(frame, nullptr);
+    TOrderImageBase* picture = nullptr;
+    for (TOrderImageBase* p : pics)
+        if (p != frame->Image())
+            picture = p;
+    ASSERT_NE(picture, nullptr);
+    TQzguiVarSizeListViewImgForCtrlDesign* strip = ed->listViewImages();
+    ASSERT_NE(strip, nullptr);
+    IQzguiVarSizeItemBase element;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        settle();
+        element = strip->elementByData(picture);
+        return element != nullptr;
+    }));
+    // What the strip puts into its drag, dropped where the page shows the
+    // frame: the frame takes the picture, the order hears of it.
+    TDragObject data;
+    data.source = strip;
+    data.image = std::dynamic_pointer_cast<IDragOrderImage>(element);
+    ASSERT_TRUE(data.image);
+    TZebguiCustomizedPage* canvas = ed->pageControlFromPage(frame->Page());
+    ASSERT_NE(canvas, nullptr);
+    const QPointF at = canvas->FrameRectInPx(frame).center();
+    TDragObjectMimeData mime(data);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the page takes a picture of the strip";
+    const int changes = win.OrderChanges;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(frame->Image(), picture);
+    EXPECT_GT(win.OrderChanges, changes);
 }
 
 TEST_F(ImageStripFixture, ATapThatNoFrameCanTakeBlinksTheHintSevenTimes)
