@@ -463,8 +463,8 @@ void TQzguiVarSizeListViewImgSelBase::ImageFeed(const IDataSourceImgRepositoryRe
     imageFeedItem(rep, img);
 }
 
-IQzguiVarSizeItem TQzguiVarSizeListViewImgSelBase::imageFeedItem(const IDataSourceImgRepositoryRef& rep,
-                                                                 TOrderImageBase* img)
+IQzguiVarSizeFolder TQzguiVarSizeListViewImgSelBase::imageFeedParent(const IDataSourceImgRepositoryRef& rep,
+                                                                      TOrderImageBase* img, QString& key)
 {
     if (!img)
         return nullptr;
@@ -490,7 +490,17 @@ IQzguiVarSizeItem TQzguiVarSizeListViewImgSelBase::imageFeedItem(const IDataSour
         }
         parent = folder;
     }
-    const QString key = ImgSelKeys::ItemKey(groupBy, img->ImageID(), date, groupBy == psgb_addOrder ? ++fAddOrder : 0);
+    key = ImgSelKeys::ItemKey(groupBy, img->ImageID(), date, groupBy == psgb_addOrder ? ++fAddOrder : 0);
+    return parent;
+}
+
+IQzguiVarSizeItem TQzguiVarSizeListViewImgSelBase::imageFeedItem(const IDataSourceImgRepositoryRef& rep,
+                                                                 TOrderImageBase* img)
+{
+    QString key;
+    IQzguiVarSizeFolder parent = imageFeedParent(rep, img, key);
+    if (!parent)
+        return nullptr;
     IQzguiVarSizeItem item = parent->itemByPath(key, vf_createIfNot);
     std::lock_guard g(*item->Sect());
     if (item->IsInitialized()) {

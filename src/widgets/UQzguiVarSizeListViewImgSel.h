@@ -156,6 +156,9 @@ public:
     void ImageFeedEnd() override;
     // Files one picture; the item, null when the list has no root.
     virtual IQzguiVarSizeItem imageFeedItem(const IDataSourceImgRepositoryRef& rep, TOrderImageBase* img);
+    // The folder a fed picture goes into (its date folder, made when new, or
+    // the root) and its key there; null when the list has no root.
+    IQzguiVarSizeFolder imageFeedParent(const IDataSourceImgRepositoryRef& rep, TOrderImageBase* img, QString& key);
 
     // Refills the list from a product's pictures (null: every picture of the
     // order that is not a clip-art).

@@ -802,31 +802,12 @@ void TQzguiVarSizeListViewPrintImgSel::imageEditorOpen(TQzguiVarSizePrintImg& it
 IQzguiVarSizeItem TQzguiVarSizeListViewPrintImgSel::imageFeedItem(const IDataSourceImgRepositoryRef& rep,
                                                                   TOrderImageBase* img)
 {
-    if (!img)
+    // Each picture is a folder of its own (one cell per print of it) under
+    // the key the other image lists give the picture itself.
+    QString key;
+    IQzguiVarSizeFolder parent = imageFeedParent(rep, img, key);
+    if (!parent)
         return nullptr;
-    img->SortAndDesignInfoPreLoad();
-    IQzguiVarSizeRoot root = RootFolder();
-    if (!root || !root->IsAttached())
-        return nullptr;
-    if (rep)
-        root->AddArcResource(rep);
-    const TPhotoSourceGroupBy groupBy = fGroupBy.load();
-    const QDateTime date = img->ImageDate();
-    IQzguiVarSizeFolder parent = root;
-    if (groupBy == psgb_date) {
-        root->SetItemsSortMode(vdm_sortDesc);
-        auto dateObj = std::make_unique<TQzguiVarSizeImgFolderDate>(date);
-        IQzguiVarSizeFolder folder = root->folderByPath(dateObj->DateToStrID(), vf_createIfNot);
-        std::lock_guard g(*folder->Sect());
-        if (!folder->IsInitialized()) {
-            if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderBase*>(folder.get()))
-                f->SetDateData(std::move(dateObj));
-            folder->SetExpanded(true);
-            folder->InitializationEnd();
-        }
-        parent = folder;
-    }
-    const QString key = ImgSelKeys::ItemKey(groupBy, img->ImageID(), date, groupBy == psgb_addOrder ? ++fAddOrder : 0);
     IQzguiVarSizeFolder folder = parent->folderByPath(key, vf_createIfNot);
     std::lock_guard g(*folder->Sect());
     if (folder->IsInitialized()) {
