@@ -643,27 +643,28 @@ void TCtrlImageEditor::onImageAreaResize()
 
 void TCtrlImageEditor::sidePanelsShow()
 {
-    if (imageEditorPanelHideLeft)
-        KioskSetStyleLookup(imageEditorPanelHideLeft, QStringLiteral("buttoncarretleftright"));
-    if (imageEditorPanelHideRight)
-        KioskSetStyleLookup(imageEditorPanelHideRight, QStringLiteral("buttoncarretrightleft"));
-    if (imageEditorPanelHideLeft)
-        imageEditorPanelHideLeft->setText(QStringLiteral("\u25C0"));
-    if (imageEditorPanelHideRight)
-        imageEditorPanelHideRight->setText(QStringLiteral("\u25B6"));
-    layersPlace();
+    sidePanelsLook(true);
 }
 
 void TCtrlImageEditor::sidePanelsHide()
 {
-    if (imageEditorPanelHideLeft)
-        KioskSetStyleLookup(imageEditorPanelHideLeft, QStringLiteral("buttoncarretrightright"));
-    if (imageEditorPanelHideRight)
-        KioskSetStyleLookup(imageEditorPanelHideRight, QStringLiteral("buttoncarretleftleft"));
-    if (imageEditorPanelHideLeft)
-        imageEditorPanelHideLeft->setText(QStringLiteral("\u25B6"));
-    if (imageEditorPanelHideRight)
-        imageEditorPanelHideRight->setText(QStringLiteral("\u25C0"));
+    sidePanelsLook(false);
+}
+
+// The caret buttons of the side panels point outwards while the panels show
+// (they hide them) and inwards while hidden.
+void TCtrlImageEditor::sidePanelsLook(bool shown)
+{
+    if (imageEditorPanelHideLeft) {
+        KioskSetStyleLookup(imageEditorPanelHideLeft,
+                            shown ? QStringLiteral("buttoncarretleftright") : QStringLiteral("buttoncarretrightright"));
+        imageEditorPanelHideLeft->setText(shown ? QStringLiteral("\u25C0") : QStringLiteral("\u25B6"));
+    }
+    if (imageEditorPanelHideRight) {
+        KioskSetStyleLookup(imageEditorPanelHideRight,
+                            shown ? QStringLiteral("buttoncarretrightleft") : QStringLiteral("buttoncarretleftleft"));
+        imageEditorPanelHideRight->setText(shown ? QStringLiteral("\u25B6") : QStringLiteral("\u25C0"));
+    }
     layersPlace();
 }
 

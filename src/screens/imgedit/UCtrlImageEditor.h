@@ -149,6 +149,7 @@ public:
     void mobileCropClick();
     void sidePanelsShow();
     void sidePanelsHide();
+    void sidePanelsLook(bool shown);
 
     // --- painting
     void imageEditorImageContainerPaint(QPainter& p);
