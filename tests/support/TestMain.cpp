@@ -23,6 +23,23 @@ const char* __lsan_default_suppressions()
            "leak:libQt6Core\n"
            "leak:libdbus\n";
 }
+// Qt is not built with ThreadSanitizer: the locks and queues inside its
+// libraries (the thread pool, event posting, image scaling threads) are
+// invisible to it, so the accesses they order look like races. Reports with
+// a Qt library on the stack are left out; races between our own threads
+// (std::thread, std::mutex, atomics) are still reported.
+const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\n"
+           "race:libQt6Gui.so\n"
+           "race:libQt6Widgets.so\n"
+           "race:libQt6Network.so\n"
+           "race:libQt6DBus.so\n"
+           "race:libfontconfig.so\n"
+           "race:libglib-2.0.so\n"
+           "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n";
+}
 const char* __ubsan_default_options()
 {
     return "print_stacktrace=1";
