@@ -7,6 +7,7 @@
 //
 // Run: build/release/bench/bench_startup [--benchmark_repetitions=N]
 #include "ConfigTestSupport.h"
+#include "LabServiceSim.h"
 #include "LabSim.h"
 #include "MainForm.h"
 #include "UAppStyle.h"

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 namespace {
 
 class LumLabServiceSim : public testsupport::LabServiceSimSuite {
@@ -153,8 +155,9 @@ TEST_F(LumLabServiceSim, LogInConsumerAndPhotographer)
 
     std::unique_ptr<Vignette2> logo = service->GetPhotographerLogo(asker.get(), 12, QStringLiteral("DELETED"));
     ASSERT_NE(logo, nullptr);
-    EXPECT_TRUE(logo->Image().startsWith("\x89PNG\r\n\x1a\n"));
-    EXPECT_EQ(logo->Image().size(), 40);
+    // A real picture: the kiosk shows it on its screens.
+    const QImage picture = QImage::fromData(logo->Image(), "PNG");
+    EXPECT_EQ(picture.size(), QSize(96, 48));
     // With the current digest the lab has nothing newer: no record.
     EXPECT_EQ(service->GetPhotographerLogo(asker.get(), 12, logo->MD5()), nullptr);
     EXPECT_EQ(service->GetPhotographerPriceList(asker.get(), 12, QStringLiteral("DELETED"))->Nom(),

@@ -2,6 +2,8 @@
 credentials and safe storage paths."""
 import hashlib
 import os
+import struct
+import zlib
 
 CREDENTIAL_SALT = "vobzn\u00e9"
 
@@ -86,3 +88,27 @@ def storage_path(root, relative):
     if any(p == ".." for p in pieces):
         return None
     return os.path.join(root, *pieces) if pieces else root
+
+
+_PNG_CACHE = {}
+
+
+def png(width, height, colour):
+    """A one-colour PNG picture, made with the standard library."""
+    key = (width, height, tuple(colour))
+    if key in _PNG_CACHE:
+        return _PNG_CACHE[key]
+
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    row = b"\x00" + bytes(colour) * width
+    raw = row * height
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+    if len(_PNG_CACHE) < 64:
+        _PNG_CACHE[key] = data
+    return data

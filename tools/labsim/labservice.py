@@ -54,7 +54,7 @@ import json
 import threading
 import xml.etree.ElementTree as ET
 
-from common import Reply
+from common import Reply, png
 
 PAGE = "/LumLabService.svc"
 CONTROL = "/__labservice"
@@ -138,7 +138,7 @@ RECORDS = {
     "LangDico": [("IsoCode", "string"), ("LastUpdate", "datetime"), ("Translations", "records:Translation")],
 }
 
-LOGO = b"\x89PNG\r\n\x1a\n" + bytes(range(32))
+LOGO = png(96, 48, (30, 90, 160))
 PRICE_LIST = b"%PDF-1.4 price list of the demo shop\n"
 
 

@@ -29,11 +29,10 @@ operation, another consumer, a line or frame that points nowhere) is refused
 with a SOAP fault naming the problem.
 """
 import datetime
-import struct
-import zlib
 import xml.etree.ElementTree as ET
 
 import labservice as svc
+from common import png
 from labservice import NS_ARRAYS, NS_DC, SoapFault, q
 
 # ------------------------------------------------------------------ records
@@ -377,17 +376,6 @@ def bool_param(wrapper, name):
 
 
 # ------------------------------------------------------------------ pictures
-
-def png(width, height, rgb):
-    """A small PNG picture of one colour."""
-    row = b"\x00" + bytes(rgb) * width
-    raw = row * height
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
 
 def md5(data):
     import hashlib

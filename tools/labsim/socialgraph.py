@@ -39,12 +39,10 @@ import copy
 import html
 import json
 import secrets
-import struct
 import threading
 import urllib.parse
-import zlib
 
-from common import Reply
+from common import Reply, png
 
 APP_ID = "4711"
 APP_SECRET = "simsecret"
@@ -122,30 +120,6 @@ def json_reply(obj):
 def base_url(req):
     host = req.header("Host") or "127.0.0.1"
     return "http://" + host
-
-
-_PNG_CACHE = {}
-
-
-def png(width, height, colour):
-    """A one-colour PNG picture, made with the standard library."""
-    key = (width, height, colour)
-    if key in _PNG_CACHE:
-        return _PNG_CACHE[key]
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    row = b"\x00" + bytes(colour) * width
-    raw = row * height
-    data = (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 6))
-            + chunk(b"IEND", b""))
-    if len(_PNG_CACHE) < 64:
-        _PNG_CACHE[key] = data
-    return data
 
 
 def picture_url(req, photo_id, width, height, ext):
