@@ -13,6 +13,8 @@
 #include "UTemplatesInfo.h"
 #include "UWorkflowDataProductCard.h"
 
+#include <QPointer>
+
 using namespace sendroads;
 using testsupport::waitFor;
 
@@ -70,28 +72,37 @@ TEST_F(ChoiceLabTest, ADesignerPrintsBackgroundShowsInItsPreviewAndInTheProduct)
                                                    { { &S::TCtrlProductChoiceCardGroups, true },
                                                      { &S::TCtrlProductSizeCard, false } }));
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCardBackground)) << shown(w);
-    std::vector<TCardBackgroundButton*> tiles;
-    ASSERT_TRUE(waitFor([&] { return !(tiles = backgroundTiles(w)).empty(); })) << shown(w);
-    TCardBackgroundButton* tile = tiles.front();
+    // The step may build its tiles again while the previews come (a new
+    // layout, a late answer of the lab): the first tile is looked up afresh
+    // at each check and only held through a guarded pointer.
+    QPointer<TCardBackgroundButton> tile;
+    auto firstTile = [&] {
+        const std::vector<TCardBackgroundButton*> tiles = backgroundTiles(w);
+        tile = tiles.empty() ? nullptr : tiles.front();
+        return tile != nullptr;
+    };
+    ASSERT_TRUE(waitFor(firstTile)) << shown(w);
     ASSERT_NE(tile->previewPart(), nullptr);
     // The preview is drawn once the template's frame details and its
     // pictures are here: the poster's dark background shows.
     const QColor poster(20, 20, 20);
     double share = 0;
     ASSERT_TRUE(waitFor([&] {
+        if (!firstTile() || !tile->previewPart())
+            return false;
         share = colourShare(tile->previewPart()->grab().toImage(), poster);
         return tile->preview() && share > 0.05;
-    }, 30000)) << "dark share " << share
-                 << (tile->previewPart()->grab().save(QStringLiteral("/tmp/shots/app_designer_preview_failed.png")) ? "" : "");
+    }, 30000)) << "dark share " << share;
     // The images' wait indicator goes once the previews are built.
     QWidget* waiting = w.findChild<QWidget*>(QStringLiteral("LayoutWaiting"));
     ASSERT_NE(waiting, nullptr);
     EXPECT_TRUE(waitFor([&] { return !waiting->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_designer_background.png"));
+    ASSERT_TRUE(firstTile());
     ASSERT_NE(tile->templateVelmoraData()->ImgRecto(), nullptr);
     const QString chosen = tile->templateVelmoraData()->ImgRecto()->ImageID();
 
-    QTest::mouseClick(tile, Qt::LeftButton); // the step and its tiles go
+    QTest::mouseClick(tile.data(), Qt::LeftButton); // the step and its tiles go
     ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlCardBackground));
     ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
     TTemplateProduct* print = *w.GetOrder()->TemplatesProducts().begin();
