@@ -6,37 +6,15 @@
 #include "UGuardedCall.h"
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
+#include "UPopupPressStop.h"
 #include "UQzguiTouchScroll.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-namespace {
-// A press inside the box that no control took (a grid passes its taps on)
-// must not travel on to the panel, which would take it for a tap beside
-// the popup and close it.
-class TBoxPressStop : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            e->accept();
-            return true;
-        default:
-            return QObject::eventFilter(o, e);
-        }
-    }
-};
-} // namespace
 
 void TCtrlPopupChangeBackgroundBase::BuildForm(TPopupPanel* bg)
 {
@@ -47,7 +25,7 @@ void TCtrlPopupChangeBackgroundBase::BuildForm(TPopupPanel* bg)
     // Opaque: the page under the popup does not show through.
     box->setAutoFillBackground(true);
     box->resize(900, 300);
-    box->installEventFilter(new TBoxPressStop(box));
+    TPopupPressStop::Install(box);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 30, 0, 10);
     auto* content = new QWidget(box);

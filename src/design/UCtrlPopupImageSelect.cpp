@@ -8,6 +8,7 @@
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
 #include "UPopupPanel.h"
+#include "UPopupPressStop.h"
 #include "UProductBase.h"
 #include "UQzguiTouchScroll.h"
 #include "UWorkflowDataProductAlbum.h"
@@ -112,8 +113,10 @@ double TImageSelectRules::barScale(double w, double h, double barH, bool mobile)
 
 std::array<double, 3> TImageSelectRules::barButtonsX(double barW, double scale)
 {
+    // Slots of 170 for select all and none and 240 for the next button,
+    // whose text ("Return to Editor") is the longest of the bar.
     const double u = scale > 0 ? barW / scale : barW;
-    return { u - 510, u - 340, u - 170 };
+    return { u - 580, u - 410, u - 240 };
 }
 
 // ---------------------------------------------------------------------------
@@ -147,6 +150,18 @@ void TQzguiVarSizeListViewPopupSelectImage::ImageChoose(IDragOrderImage* dragged
         dragged->DropUseEnd();
 }
 
+void TQzguiVarSizeListViewPopupSelectImage::mousePressEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgChoose::mousePressEvent(e);
+    e->accept();
+}
+
+void TQzguiVarSizeListViewPopupSelectImage::mouseReleaseEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgChoose::mouseReleaseEvent(e);
+    e->accept();
+}
+
 QString TQzguiVarSizeListViewPopupSelectImage::noItemText() const
 {
     if (isFeedInProgress())
@@ -169,6 +184,8 @@ void TCtrlPopupImageSelect::BuildForm(TPopupPanel* bg)
     auto* content = new QFrame(bg);
     content->setObjectName(QStringLiteral("ContainerPopupSelectImage"));
     content->setAutoFillBackground(true);
+    // The content covers the whole panel: no tap is beside the popup.
+    TPopupPressStop::Install(content);
     outer->addWidget(content);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
@@ -387,11 +404,17 @@ void TCtrlPopupImageSelect::barPlace()
             b->setProperty("layoutMargins", QVariant::fromValue(QMargins(5, 10, 5, 10)));
     place(btnPopupSelectImageSelectAll, xs[0], 170);
     place(btnPopupSelectImageSelectNone, xs[1], 170);
-    place(btnPopupSelectImageNext, xs[2], 170);
+    place(btnPopupSelectImageNext, xs[2], 240);
     // The view options most-left, then the indicator and the slider in the
     // room left before the selection buttons.
     const double optW = fBtnOptions ? fBtnOptions->property("layoutWidth").toInt() : 0;
-    place(fBtnOptions, 0, optW);
+    // The options button shows its caption under its icon: the bar's
+    // height, inside its side margins.
+    if (fBtnOptions) {
+        const QMargins m = fBtnOptions->property("layoutMargins").value<QMargins>();
+        fBtnOptions->setGeometry(int(std::lround(m.left() * s)), 0,
+                                 std::max(1, int(std::lround((optW - m.left() - m.right()) * s))), bar->height());
+    }
     const double left = optW + 10;
     if (AniPopupSelectImage)
         AniPopupSelectImage->setGeometry(int(std::lround(left * s)), int(std::lround(5 * s)),

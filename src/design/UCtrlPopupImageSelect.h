@@ -58,7 +58,8 @@ struct TImageSelectRules {
     // bar would be taller than a tenth of the panel.
     static double barScale(double w, double h, double barH, bool mobile);
     // Left edges of select all, select none and the next button in the
-    // bar's unscaled coordinates, for a bar of barW on screen.
+    // bar's unscaled coordinates, for a bar of barW on screen: the buttons
+    // keep their places from the bar's right end.
     static std::array<double, 3> barButtonsX(double barW, double scale);
 };
 
@@ -73,6 +74,11 @@ public:
     QString noItemText() const override;
     // The popup goes first: the list then answers nothing.
     void ctrlForget() { fctrl = nullptr; }
+
+protected:
+    // Taps stay with the list (they are no taps beside the popup).
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     TCtrlPopupImageSelect* fctrl;

@@ -158,7 +158,7 @@ TEST_F(DesignPopupsRoadTest, PhotosAddedInTheBookEditorReachTheBookAndItsStrip)
         ASSERT_NE(own, nullptr);
         ASSERT_TRUE(waitFor([&] { return elementShown(strip, own, at); }, 30000)) << own->ImageID().toStdString();
     }
-    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    EXPECT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_book_editor_after_add_photos.png"));
 }
 
@@ -230,7 +230,8 @@ TEST_F(DesignPopupsRoadTest, APhotoChosenAsBackgroundInTheCalendarEditorIsThePag
         for (TCustomizedFrame* f : p->CustomizedFrameList())
             EXPECT_NE(f->TypeFrame(), TTypeFrame::FrameBgUser) << "page " << i;
     }
-    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    // The page drawn with its new picture, the waiting indicator gone.
+    EXPECT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_calendar_photo_background.png"));
 }
 

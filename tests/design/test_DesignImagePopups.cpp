@@ -75,9 +75,9 @@ TEST(ImageSelectRules, ButtonsAndBarFollowTheDesignAndTheRoom)
     EXPECT_DOUBLE_EQ(TImageSelectRules::barScale(1280, 305, 61, false), 0.5);
     // The buttons are placed from the bar's unscaled width.
     const auto xs = TImageSelectRules::barButtonsX(600, 0.5);
-    EXPECT_DOUBLE_EQ(xs[0], 1200 - 510);
-    EXPECT_DOUBLE_EQ(xs[1], 1200 - 340);
-    EXPECT_DOUBLE_EQ(xs[2], 1200 - 170);
+    EXPECT_DOUBLE_EQ(xs[0], 1200 - 580);
+    EXPECT_DOUBLE_EQ(xs[1], 1200 - 410);
+    EXPECT_DOUBLE_EQ(xs[2], 1200 - 240);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,11 @@
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "UMainFrameTypes.h"
+#include "UPopupPanel.h"
+
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QScrollArea>
 
 namespace {
 // The popup owns the list through this holder; the widget itself goes with
@@ -29,6 +34,21 @@ TQzguiVarSizeListViewImgJump::TQzguiVarSizeListViewImgJump(TCtrlPopupImageJump* 
     , fPopup(popup)
 {
     setObjectName(QStringLiteral("ListViewImageJump"));
+}
+
+// A tap closes the popup from the GUI queue; it must not also reach the
+// popup's panel as a tap beside the popup (which would close the popup, and
+// free this list, while the tap is still being handled).
+void TQzguiVarSizeListViewImgJump::mousePressEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgDesignSel::mousePressEvent(e);
+    e->accept();
+}
+
+void TQzguiVarSizeListViewImgJump::mouseReleaseEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgDesignSel::mouseReleaseEvent(e);
+    e->accept();
 }
 
 TQzguiVarSizeListViewImgJump::~TQzguiVarSizeListViewImgJump()

@@ -17,6 +17,8 @@ public:
 
 protected:
     void elementTap(const TQzguiVarThumbInfo& info) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     TCtrlPopupImageJump* fPopup;
