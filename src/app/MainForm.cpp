@@ -25,6 +25,7 @@
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCalendar.h"
+#include "UCtrlDesignCard.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
@@ -234,6 +235,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
     WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
+    WorkflowStepRegister<TCtrlDesignCard>(WorkflowSteps::TCtrlDesignCard);
     // The image-jump popup of the editors (a photo for a frame or as a page
     // background), with the customer's pictures in its list.
     TCtrlPopupImageJump::ListCreate = &TQzguiVarSizeListViewImgJump::New;
