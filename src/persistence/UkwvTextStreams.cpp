@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // TkwvTextEncoding
 
@@ -145,6 +149,19 @@ qsizetype TkwvStreamReader::decode(QString& out, bool atEnd)
                 i = 1;
         }
         while (i < n) {
+#ifdef __SSE2__
+            // Sixteen plain ASCII bytes without a carriage return at a time.
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) != 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o + 8), _mm_unpackhi_epi8(v, zero));
+                i += 16;
+                o += 16;
+            }
+#endif
             while (i + 8 <= n) {
                 quint64 w;
                 std::memcpy(&w, s + i, 8);

@@ -106,34 +106,29 @@ inline size_t slotOf(QStringView s)
 
 } // namespace
 
-struct TkwvXmlToDomParser::TNameCache {
-    QString names[kNameCacheSize];
-    // Per slot: its string was checked as a valid XML name (else it is a
-    // value, or nothing).
-    quint8 checked[kNameCacheSize] = {};
+namespace {
 
-    // Forgets the values: what a document said stays with that document.
-    void keepNamesOnly()
-    {
-        for (size_t k = 0; k < kNameCacheSize; ++k)
-            if (!checked[k] && !names[k].isNull())
-                names[k] = QString();
-    }
-};
-
-std::unique_ptr<TkwvXmlToDomParser::TNameCache>& TkwvXmlToDomParser::threadNameCache()
+// fNameCache holds the names in its first kNameCacheSize slots (valid XML
+// names only) and short values in the next ones. A reader takes its
+// thread's cache for its lifetime and gives it back without the values at
+// its end: the next document of the thread (a reply like the last one) finds
+// its names copied and checked already. A reader nested in another one on
+// the same thread finds no spare cache and makes its own.
+std::vector<QString>& spareNameCache()
 {
-    static thread_local std::unique_ptr<TNameCache> spare;
+    static thread_local std::vector<QString> spare;
     return spare;
 }
 
+} // namespace
+
 TkwvXmlToDomParser::TkwvXmlToDomParser()
+    : fNameCache(std::move(spareNameCache()))
 {
-    // A reader nested in another one on the same thread finds no spare
-    // cache and makes its own.
-    fNames = std::move(threadNameCache());
-    if (!fNames)
-        fNames = std::make_unique<TNameCache>();
+    if (fNameCache.size() != 2 * kNameCacheSize) {
+        fNameCache.clear();
+        fNameCache.resize(2 * kNameCacheSize);
+    }
 }
 
 TkwvXmlToDomParser::~TkwvXmlToDomParser()
@@ -142,42 +137,33 @@ TkwvXmlToDomParser::~TkwvXmlToDomParser()
     TkwvXmlToDomParser::parseCleanup();
     if (fDoc)
         fDoc->fFilling = false;
-    fNames->keepNamesOnly();
-    std::unique_ptr<TNameCache>& spare = threadNameCache();
-    if (!spare)
-        spare = std::move(fNames);
+    // What a document said stays with that document.
+    for (size_t k = kNameCacheSize; k < fNameCache.size(); ++k)
+        if (!fNameCache[k].isNull())
+            fNameCache[k] = QString();
+    std::vector<QString>& spare = spareNameCache();
+    if (spare.empty())
+        spare = std::move(fNameCache);
 }
 
 // Element and attribute names repeat all over a document: one shared string
 // per name saves an allocation per node and the memory of the copies.
 const QString& TkwvXmlToDomParser::intern(QStringView name)
 {
-    const size_t k = slotOf(name);
-    QString& slot = fNames->names[k];
-    if (!sameUnits(slot, name)) {
+    QString& slot = fNameCache[kNameCacheSize + slotOf(name)];
+    if (!sameUnits(slot, name))
         slot = name.toString();
-        fNames->checked[k] = 0;
-    }
     return slot;
 }
 
 const QString* TkwvXmlToDomParser::internName(QStringView name)
 {
-    const size_t k = slotOf(name);
-    QString& slot = fNames->names[k];
-    if (sameUnits(slot, name)) {
-        if (fNames->checked[k])
-            return &slot;
-    } else {
-        if (!TkwvDOMtools::IsXmlName(name))
-            return nullptr;
-        slot = name.toString();
-        fNames->checked[k] = 1;
+    QString& slot = fNameCache[slotOf(name)];
+    if (sameUnits(slot, name) && !slot.isEmpty())
         return &slot;
-    }
     if (!TkwvDOMtools::IsXmlName(name))
         return nullptr;
-    fNames->checked[k] = 1;
+    slot = name.toString();
     return &slot;
 }
 
@@ -225,13 +211,12 @@ void TkwvXmlToDomParser::onXmlHeaderEnd(TkwvDOMxmlDclType*)
 {
 }
 
-const QString& TkwvXmlToDomParser::lookupNamespace(QStringView prefix) const
+QString TkwvXmlToDomParser::lookupNamespace(QStringView prefix) const
 {
     for (auto it = fNsBindings.rbegin(); it != fNsBindings.rend(); ++it)
         if (samePrefix(it->prefix, prefix))
             return it->uri;
-    static const QString none;
-    return none;
+    return QString();
 }
 
 void TkwvXmlToDomParser::parseStart(const std::shared_ptr<TkwvDOMNodeBase>& aRoot)
@@ -431,7 +416,7 @@ void TkwvXmlToDomParser::onTagStart(QStringView rawName, const TkwvParseLocation
     const qsizetype colon = fManageNamespaces ? prefixColon(name) : -1;
     if (colon > 0) {
         const QStringView prefix = name.left(colon);
-        const QString& ns = lookupNamespace(prefix);
+        const QString ns = lookupNamespace(prefix);
         if (!ns.isEmpty())
             element = fDoc->createElementNS(ns, qname);
         else
@@ -464,9 +449,7 @@ void TkwvXmlToDomParser::onAttribute(QStringView rawName, const TkwvParseLocatio
         throw DOMException(
             QStringLiteral("TkwvXmlToDomParser.onAttribute: invalid attribute name \"%1\"").arg(trimmed));
     QString v = valueSpecified ? unescapeShared(value, 32) : QStringLiteral("");
-    // The value's interning may have taken the name's slot.
-    if (*interned != trimmed)
-        interned = internName(trimmed);
+    // Values have slots of their own: the name's copy is still there.
     const QString& name = *interned;
     if (fManageNamespaces && name.size() > 6 && QStringView(name).left(6).compare(u"xmlns:", Qt::CaseInsensitive) == 0)
         fNsBindings.push_back({ name.mid(6), v, qsizetype(fStack.size()) });
@@ -486,7 +469,7 @@ void TkwvXmlToDomParser::onTagEnd(bool closed)
         return;
     TkwvDOMElement* top = fStack.back().fNode.get();
     if (!fXmlNsToSolve.isEmpty()) {
-        const QString& ns = lookupNamespace(fXmlNsToSolve);
+        const QString ns = lookupNamespace(fXmlNsToSolve);
         if (!ns.isEmpty())
             top->change_namespaceURI(ns);
         fXmlNsToSolve.clear();
@@ -501,7 +484,7 @@ void TkwvXmlToDomParser::onTagEnd(bool closed)
             const QStringView prefix = name.left(colon);
             if (prefix == u"xmlns")
                 continue;
-            const QString& ns = lookupNamespace(prefix);
+            const QString ns = lookupNamespace(prefix);
             if (!ns.isEmpty())
                 attr->change_namespaceURI(ns);
         }

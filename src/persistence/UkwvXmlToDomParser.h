@@ -57,9 +57,8 @@ protected:
     virtual void onStackPop(TStackLevel& level);
     virtual void onXmlHeaderEnd(TkwvDOMxmlDclType* node);
     // The namespace bound to prefix by an "xmlns:" attribute of an open
-    // element, the nearest first; "" when none. The reference is good until
-    // the next element opens or closes.
-    virtual const QString& lookupNamespace(QStringView prefix) const;
+    // element, the nearest first; "" when none.
+    virtual QString lookupNamespace(QStringView prefix) const;
 
     void onText(QStringView text, const TkwvParseLocation& pos) override;
     void onCData(QStringView text, const TkwvParseLocation& pos) override;
@@ -94,13 +93,8 @@ private:
     QString unescapeShared(QStringView text, qsizetype maxShared);
     void pushElement(std::shared_ptr<TkwvDOMElement> element);
 
-    // The shared copies of the names and short values met so far. A reader
-    // takes its thread's cache for its lifetime and gives it back, names
-    // only, at its end: the next document of the thread (a reply like the
-    // last one) finds its names copied and checked already.
-    struct TNameCache;
-    static std::unique_ptr<TNameCache>& threadNameCache();
-
     std::vector<NsBinding> fNsBindings;
-    std::unique_ptr<TNameCache> fNames;
+    std::vector<QString> fNameCache;
+    // Per slot of the cache: its string was checked as a valid XML name.
+    std::vector<quint8> fNameChecked;
 };
