@@ -65,6 +65,8 @@ enum class TFetchFailure { none, holding, expired };
 
 TFetchFailure fetchFailure(const QString& path)
 {
+    if (gRetryDelayMs.load() == 0)
+        return TFetchFailure::none;
     std::lock_guard lk(gFailedLock);
     const auto it = gFailed.find(path);
     if (it == gFailed.end())
@@ -74,6 +76,8 @@ TFetchFailure fetchFailure(const QString& path)
 
 void noteFetchFailed(const QString& path)
 {
+    if (gRetryDelayMs.load() == 0)
+        return;
     std::lock_guard lk(gFailedLock);
     gFailed[path] = nowMs();
 }

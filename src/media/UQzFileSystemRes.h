@@ -34,7 +34,8 @@ void QzfsSetLabPictureSourceFactory(TLabPictureSourceFactory factory);
 std::unique_ptr<ILabPictureSource> QzfsLabPictureSource(IMainFrame* main, bool bOldSvcCompat);
 
 // How long a lab picture whose download failed counts as missing before it is
-// asked for again, in milliseconds; a negative value restores the default.
+// asked for again, in milliseconds (2 minutes by default; 0: failures are not
+// remembered, each read asks again); a negative value restores the default.
 void QzfsSetPictureRetryDelay(qint64 ms);
 
 enum loadResStatus { loadResStart = 0, loadResNew = 1, loadResOld = 2 };

@@ -1,10 +1,12 @@
 // The catalogue grids' pictures against the lab simulator: a catalogue
-// picture the lab's transfer server does not have (404) is asked for once,
-// the grid then shows the "not found" placeholder however often it repaints,
-// and a visit after the failure's hold time asks once more.
+// picture the lab's transfer server does not have (404) is asked for once
+// (the transfer tries a refused request three times), the grid then shows
+// the "not found" placeholder however often it repaints, and a visit after
+// the failure's hold time asks once more.
 #include "DesignTestSupport.h"
 #include "LabSim.h"
 #include "MediaFakes.h"
+#include "TestSupport.h"
 
 #include "UQzFileSystemRes.h"
 #include "UZebguiCatalogueGrids.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-class GridMainFrame : public DesignMainFrame {
+class GridMainFrame : public designtest::DesignMainFrame {
 public:
     explicit GridMainFrame(const QString& base) { config.base = base; }
     ~GridMainFrame() override
@@ -114,6 +116,9 @@ protected:
     std::unique_ptr<TThreadTaskQueue> queue;
 };
 
+// One download: the transfer tries a refused request three times.
+constexpr int kTries = 3;
+
 } // namespace
 
 TEST_F(CatalogueGridPictures, AMissingPictureIsAskedOnceAndShowsThePlaceholderAtEveryRepaint)
@@ -135,14 +140,14 @@ TEST_F(CatalogueGridPictures, AMissingPictureIsAskedOnceAndShowsThePlaceholderAt
     expected = repaint(reference, 1);
 
     ASSERT_TRUE(testsupport::waitFor([&] { return repaint(grid, 1) == expected; }));
-    EXPECT_EQ(picturesAsked(4711), 1);
+    EXPECT_EQ(picturesAsked(4711), kTries);
     EXPECT_FALSE(QFileInfo::exists(missing.ImagePath()));
 
     // Many repaints later: still the placeholder, no further request.
     EXPECT_EQ(repaint(grid, 30), expected);
     drain();
     EXPECT_EQ(repaint(grid, 5), expected);
-    EXPECT_EQ(picturesAsked(4711), 1);
+    EXPECT_EQ(picturesAsked(4711), kTries);
 
     // A second grid showing the same picture (another view) asks nothing
     // either while the failure holds.
@@ -150,7 +155,7 @@ TEST_F(CatalogueGridPictures, AMissingPictureIsAskedOnceAndShowsThePlaceholderAt
     other.pictures = { &missing };
     EXPECT_EQ(repaint(other, 10), expected);
     drain();
-    EXPECT_EQ(picturesAsked(4711), 1);
+    EXPECT_EQ(picturesAsked(4711), kTries);
 }
 
 TEST_F(CatalogueGridPictures, AVisitAfterTheHoldTimeAsksAgainOnce)
@@ -163,16 +168,17 @@ TEST_F(CatalogueGridPictures, AVisitAfterTheHoldTimeAsksAgainOnce)
         return missing.ErrorImage() != nullptr;
     }));
     drain();
-    ASSERT_EQ(picturesAsked(4712), 1);
+    ASSERT_EQ(picturesAsked(4712), kTries);
 
-    // The failure no longer holds: the next visit asks once more, fails
-    // again and shows the placeholder again.
-    QzfsSetPictureRetryDelay(0);
+    // The failure no longer holds after a millisecond: the next visit asks
+    // once more, fails again and shows the placeholder again, for the new
+    // hold time.
+    QzfsSetPictureRetryDelay(1);
     PictureGrid later(main.get(), queue.get());
     later.pictures = { &missing };
     ASSERT_TRUE(testsupport::waitFor([&] {
         repaint(later, 1);
-        return picturesAsked(4712) >= 2;
+        return picturesAsked(4712) > kTries;
     }));
     QzfsSetPictureRetryDelay(-1);
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -181,5 +187,26 @@ TEST_F(CatalogueGridPictures, AVisitAfterTheHoldTimeAsksAgainOnce)
     }));
     repaint(later, 20);
     drain();
-    EXPECT_EQ(picturesAsked(4712), 2);
+    repaint(later, 5);
+    EXPECT_EQ(picturesAsked(4712), 2 * kTries);
+}
+
+// Without the hold (failures not remembered, as the kiosk had it), the same
+// picture is asked for again and again while the grid repaints.
+TEST_F(CatalogueGridPictures, WithoutTheHoldEveryBuildAsksAgain)
+{
+    QzfsSetPictureRetryDelay(0);
+    TResWebSvcVignette missing(main.get(), 4713);
+    PictureGrid grid(main.get(), queue.get());
+    grid.pictures = { &missing };
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        repaint(grid, 1);
+        return missing.ErrorImage() != nullptr;
+    }));
+    repaint(grid, 30);
+    drain();
+    repaint(grid, 5);
+    drain();
+    RecordProperty("requests", picturesAsked(4713));
+    EXPECT_GT(picturesAsked(4713), kTries);
 }
