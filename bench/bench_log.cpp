@@ -7,6 +7,7 @@
 // load average of the machine.
 //
 //   bench_log [--pair_rounds=N] [benchmark options]
+#include "BenchPairs.h"
 #include "UDebug.h"
 #include "UTools.h"
 
@@ -16,11 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -92,12 +90,6 @@ void BM_CryptXOR(benchmark::State& state)
 }
 BENCHMARK(BM_CryptXOR)->Arg(4 << 20);
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void printPairs(int rounds)
 {
     constexpr int kLines = 2000;
@@ -124,29 +116,12 @@ void printPairs(int rounds)
         }
         return double(t.nsecsElapsed()) / kLines;
     };
-    ours();
-    theirs();
-    std::vector<double> o, r, ratio;
-    for (int i = 0; i < rounds; ++i) {
-        double a, b;
-        if (i % 2 == 0) {
-            a = ours();
-            b = theirs();
-        } else {
-            b = theirs();
-            a = ours();
-        }
-        o.push_back(a);
-        r.push_back(b);
-        ratio.push_back(a / b);
-    }
+    const benchpairs::Rounds r = benchpairs::run(rounds, { ours, theirs });
     TLogFile::GlobalClose();
-    double load[3] = {};
-    if (getloadavg(load, 3) < 0)
-        load[0] = -1;
     std::printf("written line, %d rounds of %d lines: ours %.2f us, kept-open file %.2f us (medians); "
                 "ours / kept-open, median of the pair ratios: %.2f; load average %.1f\n",
-                rounds, kLines, median(o) / 1000, median(r) / 1000, median(ratio), load[0]);
+                rounds, kLines, r.medianTime(0) / 1000, r.medianTime(1) / 1000, r.medianRatio(0, 1),
+                benchpairs::loadAverage());
     std::fflush(stdout);
 }
 
@@ -154,17 +129,7 @@ void printPairs(int rounds)
 
 int main(int argc, char** argv)
 {
-    int rounds = 41;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pair_rounds=", 14) == 0) {
-            rounds = std::max(1, std::atoi(argv[i] + 14));
-            for (int k = i; k + 1 < argc; ++k)
-                argv[k] = argv[k + 1];
-            --argc;
-            --i;
-        }
-    }
-    printPairs(rounds);
+    printPairs(benchpairs::takeRounds(argc, argv, 41));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 // price does.
 //
 //   bench_order [--pair_rounds=N] [--benchmark_repetitions=5]
+#include "BenchPairs.h"
 #include "IMainFrame.h"
 #include "UConfig.h"
 #include "UPrintOrder.h"
@@ -21,8 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -224,12 +223,6 @@ void BM_OrderCleanAndFree(benchmark::State& state)
     }
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void printCartPairs(int rounds)
 {
     for (int nProducts : { 250, 500, 1000, 1800 }) {
@@ -257,28 +250,11 @@ void printCartPairs(int rounds)
                 benchmark::DoNotOptimize(order.calcPrintPrice(nullptr, nullptr).price);
             return double(t.nsecsElapsed()) / reps;
         };
-        cart();
-        whole();
-        std::vector<double> c, w, ratio;
-        for (int i = 0; i < rounds; ++i) {
-            double a, b;
-            if (i % 2 == 0) {
-                a = cart();
-                b = whole();
-            } else {
-                b = whole();
-                a = cart();
-            }
-            c.push_back(a);
-            w.push_back(b);
-            ratio.push_back(a / b);
-        }
-        double load[3] = {};
-        if (getloadavg(load, 3) < 0)
-            load[0] = -1;
+        const benchpairs::Rounds r = benchpairs::run(rounds, { cart, whole });
         std::printf("%4d products, %5d photos: every product's price %.3f ms, whole-order price %.3f ms (medians); "
                     "cart / order, median of the pair ratios: %.2f; load average %.1f\n",
-                    nProducts, nProducts * 5, median(c) / 1e6, median(w) / 1e6, median(ratio), load[0]);
+                    nProducts, nProducts * 5, r.medianTime(0) / 1e6, r.medianTime(1) / 1e6, r.medianRatio(0, 1),
+                    benchpairs::loadAverage());
         std::fflush(stdout);
     }
 }
@@ -295,17 +271,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    int rounds = 21;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pair_rounds=", 14) == 0) {
-            rounds = std::max(1, std::atoi(argv[i] + 14));
-            for (int k = i; k + 1 < argc; ++k)
-                argv[k] = argv[k + 1];
-            --argc;
-            --i;
-        }
-    }
-    printCartPairs(rounds);
+    printCartPairs(benchpairs::takeRounds(argc, argv, 21));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@
 // comes and goes on the machine hits all three alike within a round.
 //
 //   bench_xml [--pair_rounds=N] [benchmark options]
+#include "BenchPairs.h"
 #include "UXmlParser.h"
 
 #include <QBuffer>
@@ -318,13 +319,6 @@ double timeParses(int which, bool ns, int n)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void printRanking(int rounds)
 {
     std::mt19937 rng(20261211);
@@ -332,32 +326,19 @@ void printRanking(int rounds)
         const bool ns = which == 0;
         // About 20 ms per parser and round.
         const int n = which == 0 ? 400 : 1;
-        const double warm = timeParses<Ours>(which, ns, n) + timeParses<Pugi>(which, ns, n)
-            + timeParses<LibXml>(which, ns, n);
-        (void)warm;
-        std::vector<double> ours, pugi, lx, vsLibxml, vsPugi;
-        for (int r = 0; r < rounds; ++r) {
-            int order[3] = { 0, 1, 2 };
-            std::shuffle(std::begin(order), std::end(order), rng);
-            double t[3] = {};
-            for (int k : order)
-                t[k] = k == 0 ? timeParses<Ours>(which, ns, n)
-                    : k == 1  ? timeParses<Pugi>(which, ns, n)
-                              : timeParses<LibXml>(which, ns, n);
-            ours.push_back(t[0]);
-            pugi.push_back(t[1]);
-            lx.push_back(t[2]);
-            vsPugi.push_back(t[0] / t[1]);
-            vsLibxml.push_back(t[0] / t[2]);
-        }
+        const benchpairs::Rounds r = benchpairs::run(rounds,
+                                                     { [&] { return timeParses<Ours>(which, ns, n); },
+                                                       [&] { return timeParses<Pugi>(which, ns, n); },
+                                                       [&] { return timeParses<LibXml>(which, ns, n); } },
+                                                     &rng);
         std::printf("%-10s %d rounds in random order, median time per parse: ours %.1f us, pugixml %.1f us, "
-                    "libxml2 %.1f us\n",
-                    which == 0 ? "SOAP reply" : "catalogue", rounds, median(ours) * 1e6, median(pugi) * 1e6,
-                    median(lx) * 1e6);
-        std::vector<double> sorted = vsLibxml;
-        std::sort(sorted.begin(), sorted.end());
+                    "libxml2 %.1f us; load average %.1f\n",
+                    which == 0 ? "SOAP reply" : "catalogue", rounds, r.medianTime(0) * 1e6, r.medianTime(1) * 1e6,
+                    r.medianTime(2) * 1e6, benchpairs::loadAverage());
+        const std::vector<double> vsLibxml = r.ratios(0, 2);
         std::printf("           ours / libxml2: median %.2f (quartiles %.2f .. %.2f); ours / pugixml: median %.2f\n",
-                    median(vsLibxml), sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4], median(vsPugi));
+                    benchpairs::median(vsLibxml), benchpairs::quantile(vsLibxml, 0.25),
+                    benchpairs::quantile(vsLibxml, 0.75), r.medianRatio(0, 1));
     }
     std::fflush(stdout);
 }
@@ -367,16 +348,7 @@ void printRanking(int rounds)
 int main(int argc, char** argv)
 {
     printMemory();
-    int rounds = 41;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pair_rounds=", 14) == 0) {
-            rounds = std::max(1, std::atoi(argv[i] + 14));
-            for (int k = i; k + 1 < argc; ++k)
-                argv[k] = argv[k + 1];
-            --argc;
-            --i;
-        }
-    }
+    const int rounds = benchpairs::takeRounds(argc, argv, 41);
     xmlInitParser();
     printRanking(rounds);
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <chrono>
 #include <map>
 
 KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TResScrapImage, TOrderImageFile, )
@@ -44,8 +46,51 @@ std::shared_ptr<std::mutex> fetchLockFor(const QString& path)
     return m;
 }
 
+// Downloads that failed, by file, with the time of the failure. A picture
+// that the lab does not have stays missing for the retry delay: every view
+// that shows it asks for its bitmap at each repaint, and each build reads
+// the file more than once, so without this each of them would be a request.
+constexpr qint64 kPictureRetryDelayMs = 2 * 60 * 1000;
+std::atomic<qint64> gRetryDelayMs { kPictureRetryDelayMs };
+std::mutex gFailedLock;
+std::map<QString, qint64> gFailed;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+enum class TFetchFailure { none, holding, expired };
+
+TFetchFailure fetchFailure(const QString& path)
+{
+    if (gRetryDelayMs.load() == 0)
+        return TFetchFailure::none;
+    std::lock_guard lk(gFailedLock);
+    const auto it = gFailed.find(path);
+    if (it == gFailed.end())
+        return TFetchFailure::none;
+    return nowMs() - it->second < gRetryDelayMs.load() ? TFetchFailure::holding : TFetchFailure::expired;
+}
+
+void noteFetchFailed(const QString& path)
+{
+    if (gRetryDelayMs.load() == 0)
+        return;
+    std::lock_guard lk(gFailedLock);
+    gFailed[path] = nowMs();
+}
+
+void noteFetched(const QString& path)
+{
+    std::lock_guard lk(gFailedLock);
+    gFailed.erase(path);
+}
+
 // Fetches a missing file on a queue worker; failures other than cancellation
-// and retry are logged and leave no file.
+// and retry are logged and leave no file, and the file is not asked for again
+// before the retry delay has passed.
 void fetchIfMissing(const QString& path, const std::function<QByteArray(ILabPictureSource&)>& load,
                     const QString& logLabel)
 {
@@ -54,23 +99,40 @@ void fetchIfMissing(const QString& path, const std::function<QByteArray(ILabPict
     TThreadTaskQueueWithoutThread* queue = TThreadTaskQueueWithoutThread::Current();
     if (!queue)
         return; // the main thread never downloads
+    if (fetchFailure(path) == TFetchFailure::holding)
+        return;
     try {
         std::shared_ptr<std::mutex> lock = fetchLockFor(path);
         std::lock_guard lk(*lock);
         if (QFileInfo::exists(path))
+            return;
+        // A worker that waited for another one's failed download.
+        if (fetchFailure(path) == TFetchFailure::holding)
             return;
         std::unique_ptr<ILabPictureSource> src = QzfsLabPictureSource(queue->mainFrame(), false);
         const QByteArray bytes = load(*src);
         if (bytes.isEmpty())
             throw Exception(QStringLiteral("empty download"));
         QzfsWriteFileChecked(path, bytes);
+        noteFetched(path);
     } catch (const ECancel&) {
         throw;
     } catch (const ETaskRetry&) {
         throw;
     } catch (const std::exception& e) {
+        noteFetchFailed(path);
         LogError(logLabel, e);
     }
+}
+
+// The placeholder of a lab picture whose download failed stands for it
+// while the failure holds; once the failure is older than the retry delay,
+// the picture stands for itself again, so that the next view showing it
+// asks for it once more.
+void dropExpiredFailure(TOrderImageFile& img)
+{
+    if (img.ErrorImage() && fetchFailure(img.ImagePath()) == TFetchFailure::expired)
+        img.onBitmapLoadErrorClear(nullptr);
 }
 
 std::mutex gResFilesLock;
@@ -83,6 +145,11 @@ QStringList& playerCommand()
 }
 
 } // namespace
+
+void QzfsSetPictureRetryDelay(qint64 ms)
+{
+    gRetryDelayMs.store(ms < 0 ? kPictureRetryDelayMs : ms);
+}
 
 void QzfsSetLabPictureSourceFactory(TLabPictureSourceFactory factory)
 {
@@ -175,6 +242,12 @@ QByteArray TBaseLoadCtx::LoadVisualBytes(int id)
 }
 
 // ------------------------------------------------------------- TResScrapImage
+
+TImageSource* TResScrapImage::GetImageCacheRef()
+{
+    dropExpiredFailure(*this);
+    return TOrderImageFile::GetImageCacheRef();
+}
 
 void TResScrapImage::checkFile()
 {
@@ -310,6 +383,12 @@ TResWebSvcVignette::TResWebSvcVignette(IMainFrame* main, int vignetteId)
 QString TResWebSvcVignette::DebugLabel()
 {
     return SafeDebugLabel(*this, [this] { return QString::number(fVignetteId); });
+}
+
+TImageSource* TResWebSvcVignette::GetImageCacheRef()
+{
+    dropExpiredFailure(*this);
+    return TOrderImageFile::GetImageCacheRef();
 }
 
 void TResWebSvcVignette::checkFile()

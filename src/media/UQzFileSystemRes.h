@@ -33,6 +33,11 @@ using TLabPictureSourceFactory = std::function<std::unique_ptr<ILabPictureSource
 void QzfsSetLabPictureSourceFactory(TLabPictureSourceFactory factory);
 std::unique_ptr<ILabPictureSource> QzfsLabPictureSource(IMainFrame* main, bool bOldSvcCompat);
 
+// How long a lab picture whose download failed counts as missing before it is
+// asked for again, in milliseconds (2 minutes by default; 0: failures are not
+// remembered, each read asks again); a negative value restores the default.
+void QzfsSetPictureRetryDelay(qint64 ms);
+
 enum loadResStatus { loadResStart = 0, loadResNew = 1, loadResOld = 2 };
 
 // A download context over the transfer server and the lab service.
@@ -62,6 +67,7 @@ public:
     using TOrderImageFile::TOrderImageFile;
     bool IsImageScrap() override { return true; }
     void checkFile() override;
+    TImageSource* GetImageCacheRef() override;
 };
 
 // The hidden "scrap:" folder over the decoration-picture cache.
@@ -119,6 +125,7 @@ public:
     QString DebugLabel() override;
     TSimplifiedExifData* ExifData() override { return nullptr; }
     void checkFile() override;
+    TImageSource* GetImageCacheRef() override;
 
 private:
     int fVignetteId;

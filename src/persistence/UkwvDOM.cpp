@@ -134,8 +134,10 @@ TkwvDOMNodePool::~TkwvDOMNodePool()
 }
 
 namespace {
-// One per thread: its address tells the threads apart.
-thread_local char tPoolThreadTag;
+// One per thread: its address tells the threads apart. Every node allocation
+// asks for it; the libraries are linked into the program itself, so the
+// direct access model applies (no call into the dynamic loader).
+__attribute__((tls_model("initial-exec"))) thread_local char tPoolThreadTag;
 } // namespace
 
 void TkwvDOMNodePool::lock() noexcept
@@ -1498,7 +1500,18 @@ struct VendorRegistry {
     TkwvDOMImplementationFactory kwvFactory;
     std::vector<TDOMVendor*> vendors { &kwvFactory };
     QString defaultVendor = QLatin1String(kKwvDOMVendorDescription);
+    // The default vendor once looked up (every document asks for it); null
+    // after any change of the list or of the default.
+    TDOMVendor* defaultFound = nullptr;
 };
+
+TDOMVendor* findVendorLocked(VendorRegistry& r, const QString& vendorDesc)
+{
+    for (TDOMVendor* v : r.vendors)
+        if (v->Description().compare(vendorDesc, Qt::CaseInsensitive) == 0)
+            return v;
+    throw DOMException(QStringLiteral("No matching DOM Vendor: \"%1\"").arg(vendorDesc));
+}
 
 VendorRegistry& registry()
 {
@@ -1514,6 +1527,7 @@ void RegisterDOMVendor(TDOMVendor* vendor)
     std::lock_guard<std::mutex> lock(r.lock);
     if (vendor && std::find(r.vendors.begin(), r.vendors.end(), vendor) == r.vendors.end())
         r.vendors.push_back(vendor);
+    r.defaultFound = nullptr;
 }
 
 void UnRegisterDOMVendor(TDOMVendor* vendor)
@@ -1521,21 +1535,29 @@ void UnRegisterDOMVendor(TDOMVendor* vendor)
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
     r.vendors.erase(std::remove(r.vendors.begin(), r.vendors.end(), vendor), r.vendors.end());
+    r.defaultFound = nullptr;
 }
 
 TDOMVendor* GetDOMVendor(const QString& vendorDesc)
 {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
-    for (TDOMVendor* v : r.vendors)
-        if (v->Description().compare(vendorDesc, Qt::CaseInsensitive) == 0)
-            return v;
-    throw DOMException(QStringLiteral("No matching DOM Vendor: \"%1\"").arg(vendorDesc));
+    return findVendorLocked(r, vendorDesc);
 }
 
 std::shared_ptr<TkwvDOMImplementation> GetDOM(const QString& vendorDesc)
 {
-    return GetDOMVendor(vendorDesc.isEmpty() ? DefaultDOMVendor() : vendorDesc)->DOMImplementation();
+    if (!vendorDesc.isEmpty())
+        return GetDOMVendor(vendorDesc)->DOMImplementation();
+    auto& r = registry();
+    TDOMVendor* v;
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!r.defaultFound)
+            r.defaultFound = findVendorLocked(r, r.defaultVendor);
+        v = r.defaultFound;
+    }
+    return v->DOMImplementation();
 }
 
 QString DefaultDOMVendor()
@@ -1550,4 +1572,5 @@ void SetDefaultDOMVendor(const QString& vendorDesc)
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.lock);
     r.defaultVendor = vendorDesc;
+    r.defaultFound = nullptr;
 }

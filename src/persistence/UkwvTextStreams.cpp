@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------
 // TkwvTextEncoding
 
@@ -47,6 +51,15 @@ QByteArray TkwvTextEncoding::preamble() const
 // ---------------------------------------------------------------------------
 // TkwvStreamReader
 
+namespace {
+// The byte buffer of the thread's last reader.
+std::vector<char>& spareBuffer()
+{
+    static thread_local std::vector<char> spare;
+    return spare;
+}
+} // namespace
+
 TkwvStreamReader::TkwvStreamReader(QIODevice* stream, const QString& encodingName, bool detectBOM, qsizetype bufferSize)
     : fStream(stream)
     , fEncoding(encodingName)
@@ -61,10 +74,20 @@ TkwvStreamReader::TkwvStreamReader(QIODevice* stream, const QString& encodingNam
         if (left >= 0 && left + 16 < wanted)
             wanted = left + 16;
     }
+    // The byte buffer of the thread's last reader serves again: documents
+    // come one after the other, and each would otherwise allocate (and
+    // touch) a fresh one.
+    fBuf = std::move(spareBuffer());
+    fBuf.clear();
     fBuf.resize(size_t(std::max<qint64>(wanted, 16)));
 }
 
-TkwvStreamReader::~TkwvStreamReader() = default;
+TkwvStreamReader::~TkwvStreamReader()
+{
+    constexpr size_t kKeptBytes = 256 * 1024;
+    if (fBuf.capacity() <= kKeptBytes)
+        spareBuffer() = std::move(fBuf);
+}
 
 bool TkwvStreamReader::fillBuffer()
 {
@@ -116,15 +139,54 @@ qsizetype TkwvStreamReader::decode(QString& out, bool atEnd)
     qsizetype i = 0;
     switch (fEncoding.kind()) {
     case TkwvTextEncoding::te_utf8: {
+        // Line ends are made LF in the same pass (see normalizeLineEnds).
         out.resize(n);
         auto* d = reinterpret_cast<char16_t*>(out.data());
         qsizetype o = 0;
+        if (fSkipLF && n > 0) {
+            fSkipLF = false;
+            if (s[0] == '\n')
+                i = 1;
+        }
         while (i < n) {
+#ifdef __SSE2__
+            // Sixteen plain ASCII bytes without a carriage return at a time.
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+                if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) != 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o + 8), _mm_unpackhi_epi8(v, zero));
+                i += 16;
+                o += 16;
+            }
+#endif
             while (i + 8 <= n) {
                 quint64 w;
                 std::memcpy(&w, s + i, 8);
                 if (w & 0x8080808080808080ull)
                     break;
+                const quint64 cr = w ^ 0x0D0D0D0D0D0D0D0Dull;
+                if (((cr - 0x0101010101010101ull) & ~cr) & 0x8080808080808080ull) {
+                    // Plain ASCII holding a carriage return.
+                    const qsizetype end = i + 8;
+                    while (i < end) {
+                        const uchar c = s[i++];
+                        if (c != '\r') {
+                            d[o++] = c;
+                            continue;
+                        }
+                        d[o++] = u'\n';
+                        if (i < n) {
+                            if (s[i] == '\n')
+                                ++i;
+                        } else {
+                            fSkipLF = true;
+                        }
+                    }
+                    continue;
+                }
                 for (int k = 0; k < 8; ++k)
                     d[o + k] = s[i + k];
                 i += 8;
@@ -134,6 +196,17 @@ qsizetype TkwvStreamReader::decode(QString& out, bool atEnd)
                 break;
             const uchar b = s[i];
             if (b < 0x80) {
+                if (b == '\r') {
+                    d[o++] = u'\n';
+                    ++i;
+                    if (i < n) {
+                        if (s[i] == '\n')
+                            ++i;
+                    } else {
+                        fSkipLF = true;
+                    }
+                    continue;
+                }
                 d[o++] = b;
                 ++i;
                 continue;
@@ -298,7 +371,8 @@ bool TkwvStreamReader::ReadChunk(QString& chunk)
     }
     if (fError.isEmpty())
         decode(chunk, fEof);
-    normalizeLineEnds(chunk);
+    if (fEncoding.kind() != TkwvTextEncoding::te_utf8)
+        normalizeLineEnds(chunk);
     if (!fError.isEmpty() || (fEof && fBufPos >= fBufLen))
         fDone = true;
     return true;

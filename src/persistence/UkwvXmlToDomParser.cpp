@@ -5,6 +5,8 @@
 
 #include <QIODevice>
 
+#include <cstring>
+
 namespace {
 
 // The text without the blanks and control characters at its ends.
@@ -29,31 +31,104 @@ bool isBlank(QStringView s)
 
 qsizetype prefixColon(QStringView name)
 {
-    const qsizetype c = name.indexOf(u':');
-    return c >= 1 ? c : -1;
+    // Names are short: a plain loop beats the general search.
+    const qsizetype n = name.size();
+    for (qsizetype c = 0; c < n; ++c)
+        if (name[c] == u':')
+            return c >= 1 ? c : -1;
+    return -1;
+}
+
+// Case-insensitive equality of two prefixes, inline for ASCII.
+bool samePrefix(QStringView a, QStringView b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        if ((x | y) >= 0x80)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
+        if (x >= 'A' && x <= 'Z')
+            x += 32;
+        if (y >= 'A' && y <= 'Z')
+            y += 32;
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 constexpr size_t kNameCacheSize = 256;
 
+// Whether the cache slot holds exactly these units (inline: it is asked for
+// every name and short value). Empty and null compare equal, as QString's own
+// comparison has them.
+inline bool sameUnits(const QString& slot, QStringView s)
+{
+    const qsizetype n = s.size();
+    if (slot.size() != n)
+        return false;
+    const QChar* a = slot.constData();
+    const QChar* b = s.data();
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The slot of a name in the cache. Names and short values are a few units
-// long: a plain FNV-1a over the units costs a fraction of the general string
-// hash, and a collision only costs a fresh copy.
+// long and differ mostly at their ends: their first and last four units and
+// their length, mixed by two multiplications, spread them well at a
+// fraction of the cost of a hash over every unit; a collision only costs a
+// fresh copy.
 inline size_t slotOf(QStringView s)
 {
-    quint32 h = 2166136261u;
-    for (QChar c : s) {
-        h ^= c.unicode();
-        h *= 16777619u;
+    const qsizetype n = s.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.data());
+    quint64 head = 0;
+    quint64 tail = 0;
+    if (n >= 4) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 4, 8);
+    } else {
+        for (qsizetype k = 0; k < n; ++k)
+            head = (head << 16) | p[k];
+        tail = head;
     }
-    return (h ^ (h >> 16)) & (kNameCacheSize - 1);
+    const quint64 h = head * 0x9E3779B97F4A7C15ull ^ tail * 0xC2B2AE3D27D4EB4Full ^ quint64(n) * 0x165667B19E3779F9ull;
+    static_assert(kNameCacheSize == 256, "the slot is the top byte of the mix");
+    return size_t(h >> 56);
+}
+
+} // namespace
+
+namespace {
+
+// fNameCache holds the names in its first kNameCacheSize slots (valid XML
+// names only) and short values in the next ones. A reader takes its
+// thread's cache for its lifetime and gives it back without the values at
+// its end: the next document of the thread (a reply like the last one) finds
+// its names copied and checked already. A reader nested in another one on
+// the same thread finds no spare cache and makes its own.
+std::vector<QString>& spareNameCache()
+{
+    static thread_local std::vector<QString> spare;
+    return spare;
 }
 
 } // namespace
 
 TkwvXmlToDomParser::TkwvXmlToDomParser()
-    : fNameCache(kNameCacheSize)
-    , fNameChecked(kNameCacheSize, 0)
+    : fNameCache(std::move(spareNameCache()))
 {
+    if (fNameCache.size() != 2 * kNameCacheSize) {
+        fNameCache.clear();
+        fNameCache.resize(2 * kNameCacheSize);
+    }
 }
 
 TkwvXmlToDomParser::~TkwvXmlToDomParser()
@@ -62,38 +137,33 @@ TkwvXmlToDomParser::~TkwvXmlToDomParser()
     TkwvXmlToDomParser::parseCleanup();
     if (fDoc)
         fDoc->fFilling = false;
+    // What a document said stays with that document.
+    for (size_t k = kNameCacheSize; k < fNameCache.size(); ++k)
+        if (!fNameCache[k].isNull())
+            fNameCache[k] = QString();
+    std::vector<QString>& spare = spareNameCache();
+    if (spare.empty())
+        spare = std::move(fNameCache);
 }
 
 // Element and attribute names repeat all over a document: one shared string
 // per name saves an allocation per node and the memory of the copies.
 const QString& TkwvXmlToDomParser::intern(QStringView name)
 {
-    const size_t k = slotOf(name);
-    QString& slot = fNameCache[k];
-    if (slot != name) {
+    QString& slot = fNameCache[kNameCacheSize + slotOf(name)];
+    if (!sameUnits(slot, name))
         slot = name.toString();
-        fNameChecked[k] = 0;
-    }
     return slot;
 }
 
 const QString* TkwvXmlToDomParser::internName(QStringView name)
 {
-    const size_t k = slotOf(name);
-    QString& slot = fNameCache[k];
-    if (slot == name) {
-        if (fNameChecked[k])
-            return &slot;
-    } else {
-        if (!TkwvDOMtools::IsXmlName(name))
-            return nullptr;
-        slot = name.toString();
-        fNameChecked[k] = 1;
+    QString& slot = fNameCache[slotOf(name)];
+    if (sameUnits(slot, name) && !slot.isEmpty())
         return &slot;
-    }
     if (!TkwvDOMtools::IsXmlName(name))
         return nullptr;
-    fNameChecked[k] = 1;
+    slot = name.toString();
     return &slot;
 }
 
@@ -144,7 +214,7 @@ void TkwvXmlToDomParser::onXmlHeaderEnd(TkwvDOMxmlDclType*)
 QString TkwvXmlToDomParser::lookupNamespace(QStringView prefix) const
 {
     for (auto it = fNsBindings.rbegin(); it != fNsBindings.rend(); ++it)
-        if (QStringView(it->prefix).compare(prefix, Qt::CaseInsensitive) == 0)
+        if (samePrefix(it->prefix, prefix))
             return it->uri;
     return QString();
 }
@@ -234,8 +304,12 @@ void TkwvXmlToDomParser::writeFromStream(const std::shared_ptr<TkwvDOMNodeBase>&
     // An unknown encoding fails before anything is read.
     TkwvStreamReader reader(stream, doc ? doc->ParserEncoding() : QStringLiteral("UTF-8"));
     parseStart(aRoot);
+    // The text buffer of the thread's last read serves again (see the
+    // reader's byte buffer).
+    static thread_local QString spareChunk;
+    constexpr qsizetype kKeptUnits = 128 * 1024;
     try {
-        QString chunk;
+        QString chunk = std::move(spareChunk);
         bool any = false;
         bool endsWithLF = false;
         while (reader.ReadChunk(chunk)) {
@@ -252,6 +326,10 @@ void TkwvXmlToDomParser::writeFromStream(const std::shared_ptr<TkwvDOMNodeBase>&
         // Read line by line, the last line gets its line feed too.
         if (any && !endsWithLF)
             parseText(u"\n");
+        if (chunk.capacity() <= kKeptUnits) {
+            chunk.resize(0);
+            spareChunk = std::move(chunk);
+        }
     } catch (...) {
         setInParseError();
         parseEnd(aRoot);
@@ -371,9 +449,7 @@ void TkwvXmlToDomParser::onAttribute(QStringView rawName, const TkwvParseLocatio
         throw DOMException(
             QStringLiteral("TkwvXmlToDomParser.onAttribute: invalid attribute name \"%1\"").arg(trimmed));
     QString v = valueSpecified ? unescapeShared(value, 32) : QStringLiteral("");
-    // The value's interning may have taken the name's slot.
-    if (*interned != trimmed)
-        interned = internName(trimmed);
+    // Values have slots of their own: the name's copy is still there.
     const QString& name = *interned;
     if (fManageNamespaces && name.size() > 6 && QStringView(name).left(6).compare(u"xmlns:", Qt::CaseInsensitive) == 0)
         fNsBindings.push_back({ name.mid(6), v, qsizetype(fStack.size()) });

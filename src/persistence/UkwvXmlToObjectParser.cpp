@@ -164,7 +164,8 @@ bool TkwvXmlToObjectParser::parseWordEnd(QStringView word, bool inChunk)
         break;
     case TkwvPS_InSectionStart:
     case TkwvPS_InSectionStartTagWaiting:
-        if (word.startsWith(kCDataStart)) {
+        // Both special sections start with "!": a tag name never does.
+        if (word.front() == u'!' && word.startsWith(kCDataStart)) {
             fTagAllowed = false;
             if (word.size() >= kCDataStart.size() + 2 && word.endsWith(u"]]")) {
                 onCData(word.mid(kCDataStart.size(), word.size() - kCDataStart.size() - 2), fWordPos);
@@ -174,7 +175,7 @@ bool TkwvXmlToObjectParser::parseWordEnd(QStringView word, bool inChunk)
                 fMachState = TkwvPS_InDataStopSearch;
                 reread = true;
             }
-        } else if (word.startsWith(kCommentStart)) {
+        } else if (word.front() == u'!' && word.startsWith(kCommentStart)) {
             fTagAllowed = false;
             fWord = word.mid(kCommentStart.size()).toString();
             fStopSearch = u"--";
@@ -248,8 +249,8 @@ public:
         , s(reinterpret_cast<const char16_t*>(text.data()))
         , n(text.size())
         , line(p.fSourcePos.lineNo)
-        , col(p.fSourcePos.colNo)
-        , fpos(p.fSourcePos.filePos)
+        , lineStart(-qsizetype(p.fSourcePos.colNo))
+        , fpos0(p.fSourcePos.filePos)
     {
         P.fChunkBegin = s;
         P.fChunkEnd = s + n;
@@ -257,15 +258,23 @@ public:
 
     ~ChunkRun()
     {
-        sync();
+        P.fSourcePos.lineNo = line;
+        P.fSourcePos.colNo = colAt(done);
+        P.fSourcePos.filePos = fposAt(done);
         P.fChunkBegin = P.fChunkEnd = nullptr;
     }
 
-    void sync()
+    // The counters once `consumed` units of the chunk were read.
+    qint32 colAt(qsizetype consumed) const { return qint32(consumed - lineStart); }
+    qint32 fposAt(qsizetype consumed) const { return fpos0 + qint32(consumed); }
+
+    // Publishes the position of the unit at i (the last one read).
+    void sync(qsizetype i)
     {
+        done = i + 1;
         P.fSourcePos.lineNo = line;
-        P.fSourcePos.colNo = col;
-        P.fSourcePos.filePos = fpos;
+        P.fSourcePos.colNo = colAt(done);
+        P.fSourcePos.filePos = fposAt(done);
     }
 
     void run();
@@ -280,8 +289,9 @@ private:
         wordStart = i;
         if (P.fWord.isEmpty()) {
             P.fWordPos.lineNo = line;
+            const qint32 col = colAt(i + 1);
             P.fWordPos.colNo = col > 0 ? col - 1 : 0;
-            P.fWordPos.filePos = fpos;
+            P.fWordPos.filePos = fposAt(i + 1);
         }
     }
 
@@ -311,7 +321,7 @@ private:
         }
         if (word.isEmpty())
             return false;
-        sync();
+        sync(i);
         return P.parseWordEnd(word, inChunk);
     }
 
@@ -321,9 +331,9 @@ private:
             throw DOMException(QStringLiteral("TkwvXmlToDomParser.parseWordAdd: unexpected state"));
     }
 
-    [[noreturn]] void invalid(const char* stateName)
+    [[noreturn]] void invalid(qsizetype i, const char* stateName)
     {
-        sync();
+        sync(i);
         P.raiseInvalidChar(stateName);
     }
 
@@ -349,24 +359,25 @@ private:
         return idx >= 0 ? P.fWord.at(idx).unicode() : 0;
     }
 
-    // Counts one character that a fast scan consumes.
-    void count(char16_t c)
+    // The unit at i is a line feed: the column counts from the next one
+    // (0 right after the line feed itself).
+    void newLine(qsizetype i)
     {
-        ++fpos;
-        if (c == u'\n') {
-            ++line;
-            col = 0;
-        } else {
-            ++col;
-        }
+        ++line;
+        lineStart = i + 1;
     }
 
     TkwvXmlToObjectParser& P;
     const char16_t* s;
     qsizetype n;
     qint32 line;
-    qint32 col;
-    qint32 fpos;
+    // The column of the unit at i is i + 1 - lineStart; the count of units
+    // read so far is fpos0 + i + 1.
+    qsizetype lineStart;
+    qint32 fpos0;
+    // Units read when the counters were last published (the destructor
+    // publishes them again).
+    qsizetype done = 0;
     bool wordOpen = false;
     qsizetype wordStart = 0;
 };
@@ -376,7 +387,8 @@ void TkwvXmlToObjectParser::ChunkRun::run()
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = s[i];
-        count(c);
+        if (c == u'\n')
+            newLine(i);
         const quint8 cls = charClass(c);
     again:
         switch (P.fMachState) {
@@ -387,14 +399,15 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & cc_bad)
-                invalid("MS.Noop");
+                invalid(i, "MS.Noop");
             startWord(i);
             // Text runs up to the next "<".
             while (i + 1 < n) {
                 const char16_t d = s[i + 1];
                 if (d == u'<' || (charClass(d) & cc_bad))
                     break;
-                count(d);
+                if (d == u'\n')
+                    newLine(i + 1);
                 ++i;
             }
             break;
@@ -403,20 +416,22 @@ void TkwvXmlToObjectParser::ChunkRun::run()
             if (cls & cc_ws)
                 break;
             if (c == u'/') {
-                if (wordOpen)
+                if (wordOpen) {
+                    sync(i);
                     throw DOMException(QStringLiteral("TkwvXmlToDomParser.parseText: invalid state. (MS.InSectionDetected)"));
+                }
                 wordOpen = true;
                 wordStart = i + 1;
                 if (P.fWord.isEmpty()) {
                     P.fWordPos.lineNo = line;
-                    P.fWordPos.colNo = col;
-                    P.fWordPos.filePos = fpos;
+                    P.fWordPos.colNo = colAt(i + 1);
+                    P.fWordPos.filePos = fposAt(i + 1);
                 }
                 P.fMachState = TkwvPS_InSectionStop;
                 break;
             }
             if (cls & (cc_eq | cc_quote | cc_bad))
-                invalid("MS.InSection");
+                invalid(i, "MS.InSection");
             startWord(i);
             P.fMachState = TkwvPS_InSectionStart;
             break;
@@ -425,7 +440,7 @@ void TkwvXmlToObjectParser::ChunkRun::run()
             if (c == u'>') {
                 if (endWord(i))
                     goto again;
-                sync();
+                sync(i);
                 P.tagEnd(false);
                 P.fMachState = TkwvPS_Noop;
                 break;
@@ -443,10 +458,11 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & cc_bad)
-                invalid("MS.InSectionStart");
+                invalid(i, "MS.InSectionStart");
             startWord(i);
             while (i + 1 < n && charClass(s[i + 1]) == 0) {
-                count(s[i + 1]);
+                if (s[i + 1] == u'\n')
+                    newLine(i + 1);
                 ++i;
             }
             break;
@@ -458,8 +474,11 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & (cc_ws | cc_slash | cc_bad))
-                invalid("MS.InSectionStop");
+                invalid(i, "MS.InSectionStop");
             startWord(i);
+            // The name runs up to the next unit of any class.
+            while (i + 1 < n && charClass(s[i + 1]) == 0)
+                ++i;
             break;
 
         case TkwvPS_InSectionStartTagWaiting:
@@ -467,7 +486,7 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             if (c == u'>') {
                 endWordStrict(i);
-                sync();
+                sync(i);
                 P.tagEnd(false);
                 P.fMachState = TkwvPS_Noop;
                 break;
@@ -478,7 +497,7 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & (cc_eq | cc_quote | cc_bad))
-                invalid("MS.InSectionStartTagWaiting");
+                invalid(i, "MS.InSectionStartTagWaiting");
             startWord(i);
             P.fMachState = TkwvPS_InTagName;
             break;
@@ -488,17 +507,17 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             if (c == u'>') {
                 endWordStrict(i);
-                sync();
+                sync(i);
                 P.tagEnd(true);
                 P.fMachState = TkwvPS_Noop;
                 break;
             }
-            invalid("MS.InSectionStartClose");
+            invalid(i, "MS.InSectionStartClose");
 
         case TkwvPS_InTagName:
             if (c == u'>') {
                 endWordStrict(i);
-                sync();
+                sync(i);
                 P.tagEnd(false);
                 P.fMachState = TkwvPS_Noop;
                 break;
@@ -519,10 +538,11 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & (cc_quote | cc_bad))
-                invalid("MS.InTagName");
+                invalid(i, "MS.InTagName");
             startWord(i);
             while (i + 1 < n && charClass(s[i + 1]) == 0) {
-                count(s[i + 1]);
+                if (s[i + 1] == u'\n')
+                    newLine(i + 1);
                 ++i;
             }
             break;
@@ -530,7 +550,7 @@ void TkwvXmlToObjectParser::ChunkRun::run()
         case TkwvPS_InTagValue:
             if (c == u'>') {
                 endWordStrict(i);
-                sync();
+                sync(i);
                 P.tagEnd(false);
                 P.fMachState = TkwvPS_Noop;
                 break;
@@ -555,7 +575,7 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & cc_bad)
-                invalid("MS.InTagName");
+                invalid(i, "MS.InTagName");
             startWord(i);
             break;
 
@@ -566,13 +586,14 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & cc_bad)
-                invalid("MS.InTagName");
+                invalid(i, "MS.InTagName");
             startWord(i);
             while (i + 1 < n) {
                 const char16_t d = s[i + 1];
                 if (d == u'"' || (charClass(d) & cc_bad))
                     break;
-                count(d);
+                if (d == u'\n')
+                    newLine(i + 1);
                 ++i;
             }
             break;
@@ -591,23 +612,25 @@ void TkwvXmlToObjectParser::ChunkRun::run()
                 break;
             }
             if (cls & cc_bad)
-                invalid("MS.InDataStopSearch/InCommentStopSearch");
+                invalid(i, "MS.InDataStopSearch/InCommentStopSearch");
             startWord(i);
             while (i + 1 < n) {
                 const char16_t d = s[i + 1];
                 if (d == u'>' || (charClass(d) & cc_bad))
                     break;
-                count(d);
+                if (d == u'\n')
+                    newLine(i + 1);
                 ++i;
             }
             break;
 
         default:
-            sync();
+            sync(i);
             throw DOMException(QStringLiteral("TkwvXmlToDomParser.parseText: unexpected parser state"));
         }
         ++i;
     }
+    done = n;
     // The open word goes on in the next chunk.
     closeWord(n);
     // A pending attribute name must not point into this chunk any more.

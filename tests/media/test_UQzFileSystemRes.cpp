@@ -1,6 +1,7 @@
 // Program resources and lab pictures: resource files shared between objects,
 // decoration pictures fetched on workers only (once for two workers, nothing
-// kept after a failure), the download contexts' choice of server, the sound.
+// kept after a failure, no new request while a failure holds), the download
+// contexts' choice of server, the sound.
 #include "MediaFakes.h"
 #include "ULabPartyContracts.h"
 #include "UQzFileSystemRes.h"
@@ -52,7 +53,11 @@ struct LabWorld {
         lab.bytes = TImageCodec::EncodeJpeg(img, 90);
         QzfsSetLabPictureSourceFactory([this](IMainFrame*, bool) { return std::make_unique<FakeLab>(lab); });
     }
-    ~LabWorld() { QzfsSetLabPictureSourceFactory(nullptr); }
+    ~LabWorld()
+    {
+        QzfsSetLabPictureSourceFactory(nullptr);
+        QzfsSetPictureRetryDelay(-1);
+    }
 };
 
 void runOnWorker(TThreadTaskQueue& q, const std::function<void()>& f, std::atomic<int>& done)
@@ -109,13 +114,21 @@ TEST(QzfsRes, ScrapPicturesAreFetchedOnWorkersOnce)
     EXPECT_EQ(w.lab.calls.load(), 1);
     EXPECT_FALSE(QFileInfo::exists(scrapImg->ImagePath()));
 
-    // Two workers asking for the same picture wait for one download.
+    // The failure holds: asking again right away makes no request.
     w.lab.fail = false;
+    runOnWorker(q1, [scrapImg] { scrapImg->checkFile(); }, done);
+    ASSERT_TRUE(testsupport::waitFor([&] { return done == 2; }));
+    EXPECT_EQ(w.lab.calls.load(), 1);
+    EXPECT_FALSE(QFileInfo::exists(scrapImg->ImagePath()));
+
+    // Once it no longer holds, two workers asking for the same picture wait
+    // for one download.
+    QzfsSetPictureRetryDelay(0);
     TOrderImageRef other = scrap.ImageFind(QStringLiteral("frame01.png"), QString(), QString());
     auto* otherImg = static_cast<TResScrapImage*>(other.get());
     runOnWorker(q1, [scrapImg] { scrapImg->checkFile(); }, done);
     runOnWorker(q2, [otherImg] { otherImg->checkFile(); }, done);
-    ASSERT_TRUE(testsupport::waitFor([&] { return done == 3; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return done == 4; }));
     EXPECT_EQ(w.lab.calls.load(), 2);
     EXPECT_EQ(testsupport::readAll(scrapImg->ImagePath()), w.lab.bytes);
     EXPECT_EQ(img->ImageSize(), QSizeF(8, 8));

@@ -284,6 +284,50 @@ TEST(TkwvXmlToDomParser, Namespaces)
     EXPECT_EQ(plain->documentElement()->namespaceURI(), "");
 }
 
+// Documents read one after the other on one thread share the reader's name
+// copies; a reader running while another one lives on the same thread has
+// its own. Each document keeps its own names and values.
+TEST(TkwvXmlToDomParser, DocumentsReadInTurnKeepTheirOwnNamesAndValues)
+{
+    auto first = newDoc();
+    ASSERT_TRUE(first->loadxml("<r a=\"1\"><x>v</x><y b=\"true\"/></r>"));
+    auto second = newDoc();
+    {
+        // A reader alive while the next documents are read.
+        TkwvXmlToDomParser outer;
+        ASSERT_TRUE(second->loadxml("<r a=\"2\"><y b=\"x\">v</y><x/></r>"));
+    }
+    auto third = newDoc();
+    ASSERT_TRUE(loadBytes(third, "<r a=\"1\"><x>w</x><y b=\"true\"/></r>"));
+    // A name met before, now invalid in the same place, is still refused.
+    auto bad = newDoc();
+    EXPECT_FALSE(bad->loadxml("<r><1x/></r>"));
+
+    const struct {
+        std::shared_ptr<TkwvDOMDocument> doc;
+        const char* a;
+        const char* firstChild;
+        const char* firstText;
+        const char* b;
+    } expected[] = {
+        { first, "1", "x", "v", "true" },
+        { second, "2", "y", "v", "x" },
+        { third, "1", "x", "w", "true" },
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.a);
+        auto root = e.doc->documentElement();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->getAttribute(u"a"), QString::fromLatin1(e.a));
+        auto child = std::static_pointer_cast<TkwvDOMElement>(root->firstChild());
+        EXPECT_EQ(child->nodeName(), QString::fromLatin1(e.firstChild));
+        EXPECT_EQ(textOf(child), QString::fromLatin1(e.firstText));
+        auto y = std::static_pointer_cast<TkwvDOMElement>(
+            child->nodeName() == u"y" ? child : root->lastChild());
+        EXPECT_EQ(y->getAttribute(u"b"), QString::fromLatin1(e.b));
+    }
+}
+
 TEST(TkwvXmlToDomParser, DerivedReaderFollowsTheStack)
 {
     class Follower : public TkwvXmlToDomParser {

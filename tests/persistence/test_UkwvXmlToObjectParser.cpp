@@ -159,4 +159,70 @@ TEST(TkwvXmlToObjectParser, LinesAndColumns)
     EXPECT_EQ(r.SourcePos().filePos, 11);
 }
 
+// Every position the tokenizer gives depends only on the text read, not on
+// how it came in chunks: the end position and the place of an error after
+// line ends in text, attribute values, comments and CDATA sections.
+TEST(TkwvXmlToObjectParser, PositionsDoNotDependOnChunks)
+{
+    // The position of the unit at index k: lines from 1, the column of that
+    // unit from 1 after the last line feed, the count of units read.
+    struct Pos {
+        int line;
+        int col;
+        int filePos;
+    };
+    const auto positionAt = [](const QString& text, qsizetype k) {
+        Pos p { 1, 0, int(k + 1) };
+        qsizetype lastLF = -1;
+        for (qsizetype i = 0; i < k; ++i)
+            if (text[i] == u'\n') {
+                ++p.line;
+                lastLF = i;
+            }
+        p.col = int(k - lastLF);
+        return p;
+    };
+    const QString body = QStringLiteral("<a x=\"1\n2\">\ntext\nmore<!-- c\nc -->\n<![CDATA[\n]]>\n  <b\ny=\"3\"/>\n</a>");
+    struct Case {
+        const char* name;
+        QString text;
+        // The unit refused (its last occurrence), none for a good text.
+        char16_t offender;
+    };
+    const Case cases[] = {
+        { "well formed", body + QStringLiteral("\n"), 0 },
+        { "error after all of it", body + QStringLiteral("\n\x07"), 0x07 },
+        { "error in a later line's text", QStringLiteral("<a>\nline\n  <b c=\"v\n\">tx\x01</b></a>"), 0x01 },
+        { "error in an end tag after a comment", QStringLiteral("<a><!-- x\n-->\n</a >"), u' ' },
+    };
+    for (const Case& c : cases) {
+        for (int size : { 1, 2, 3, 5, 7, 1000 }) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(size));
+            Recorder r;
+            qsizetype done = 0;
+            bool failed = false;
+            TkwvParseErrorInfo info;
+            try {
+                for (; done < c.text.size(); done += size)
+                    r.parseText(QStringView(c.text).mid(done, size));
+            } catch (const std::exception& e) {
+                failed = true;
+                r.fillErrorInfo(info, e);
+            }
+            ASSERT_EQ(failed, c.offender != 0);
+            if (failed) {
+                const Pos p = positionAt(c.text, c.text.lastIndexOf(QChar(c.offender)));
+                EXPECT_EQ(info.line, p.line);
+                EXPECT_EQ(info.linePos, p.col);
+                EXPECT_EQ(info.filePos, p.filePos);
+            } else {
+                const Pos p = positionAt(c.text, c.text.size() - 1);
+                EXPECT_EQ(r.SourcePos().lineNo, p.line + 1); // the text ends with a line feed
+                EXPECT_EQ(r.SourcePos().colNo, 0);
+                EXPECT_EQ(r.SourcePos().filePos, p.filePos);
+            }
+        }
+    }
+}
+
 } // namespace
