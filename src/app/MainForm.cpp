@@ -595,6 +595,14 @@ void TMainNavi::languageCheck()
     });
 }
 
+bool TMainNavi::languageTasksPending()
+{
+    for (const IThreadTaskRef& task : { fLanguageCheckTask, fLanguageChangedTask })
+        if (task && !task->IsDone())
+            return true;
+    return fLanguageToCheck && IsOnline();
+}
+
 void TMainNavi::languageChanged()
 {
     fLanguageToCheck = false;

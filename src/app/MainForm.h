@@ -70,6 +70,9 @@ public:
     void languageCheck();
     // Asks both language tasks to stop and waits for them.
     void languageTasksCancel();
+    // Whether the language check or the screen update after a language
+    // change is still to run (the current step may then be rebuilt).
+    bool languageTasksPending();
 
     TThreadTaskWebSvcQueue* WebSvcQueue() const { return fWebSvcQueue.get(); }
     TOrderBitmapCache* BitmapCacheObj() const { return fBitmapCache.get(); }

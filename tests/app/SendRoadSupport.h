@@ -133,8 +133,11 @@ inline void windowStart(SendNavi& w)
         ok->click();
         ASSERT_TRUE(testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
     }
-    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }))
-        << shown(w);
+    // The language check of a kiosk that came on line may rebuild the step
+    // on screen: the customer's walk starts once it is over.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks() && !w.languageTasksPending();
+    })) << shown(w);
     ASSERT_NE(w.GetOrder(), nullptr);
 }
 
