@@ -25,6 +25,7 @@
 #include "UCtrlCardBackground.h"
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCalendar.h"
+#include "UCtrlDesignCard.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlProductChoiceCardGroups.h"
@@ -232,6 +233,7 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
     WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
+    WorkflowStepRegister<TCtrlDesignCard>(WorkflowSteps::TCtrlDesignCard);
     // The page-order advice of the overview steps.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));

@@ -202,8 +202,15 @@ bool TMainNavi::IsCdBurningAvailable()
     Photographe2* photographer = GetWebSvcPhotographer();
     if (!photographer || !photographer->CDburnOnKiosk())
         return false;
-    CDBurner burner;
-    return burner.GetActiveDrive() != nullptr;
+    // A machine whose drives cannot be listed burns no disc: the cart and
+    // the order go on without the disc option.
+    try {
+        CDBurner burner;
+        return burner.GetActiveDrive() != nullptr;
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TMainNavi.IsCdBurningAvailable"), e);
+        return false;
+    }
 }
 
 TQzfsRootSources TMainNavi::mediaSources()

@@ -5,11 +5,13 @@
 #include "UAlbumSize.h"
 #include "UAlbumsInfo.h"
 #include "UAppExceptions.h"
+#include "UCtrlPopupChangeFrameTemplate.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "ULabAlbumContracts.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
+#include "UPopupPanel.h"
 #include "UPageModeleZeb.h"
 #include "UQzguiButton.h"
 #include "UThreadTaskQueue.h"
@@ -520,36 +522,70 @@ void TCtrlDesignAlbum::pageModelCategoryOpen()
         return;
     optionsListReset();
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListPageModel"));
-    fPageModelGrid = box->widget();
+    const int w = box->widget() ? box->widget()->width() : 280;
+    delete box->takeWidget();
+    fPageModelGrid = new TZebguiPageModel(this, nullptr);
     fPageModelGrid->setObjectName(QStringLiteral("PageModelGrid"));
-    auto* grid = new QGridLayout(fPageModelGrid);
-    IArcList<PageModeleZeb*> models = data()->getPageModelList();
-    for (int i = 0; models && i < models->GetCount(); ++i) {
-        PageModeleZeb* m = models->GetItem(i);
-        auto* b = new QPushButton(QString::number(m->Cadres().Count()), fPageModelGrid);
-        b->setObjectName(QStringLiteral("PageModel%1").arg(i));
-        b->setFixedSize(80, 60);
-        QObject::connect(b, &QPushButton::clicked, b, [this, m] { guarded([this, m] { onPageModelSelectedChanged(m); }); });
-        grid->addWidget(b, i / 3, i % 3);
-    }
-    fPageModelGrid->setFixedHeight(std::max(70, ((models ? models->GetCount() : 0) + 2) / 3 * 70));
+    fPageModelGrid->setFixedWidth(w);
+    box->setWidget(fPageModelGrid);
+    fPageModelGrid->contentCountChanged();
 }
 
-void TCtrlDesignAlbum::onPageModelSelectedChanged(PageModeleZeb* model)
+IArcList<PageModeleZeb*> TCtrlDesignAlbum::pageModelList()
 {
+    return data()->getPageModelList();
+}
+
+PageModeleZeb* TCtrlDesignAlbum::pageModelByIndex(int index)
+{
+    IArcList<PageModeleZeb*> l = pageModelList();
+    return l && index >= 0 && index < l->GetCount() ? l->GetItem(index) : nullptr;
+}
+
+void TCtrlDesignAlbum::ButtonChangeLayoutMobileClick()
+{
+    IMainFrame* main = MainFrame();
+    QVariant v;
+    TPopupPanel* bg = nullptr;
+    if (main->GetFieldValueByName(QStringLiteral("PanelPopUpChangeFrameTemplate"), v))
+        bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlDesignAlbum.ButtonChangeLayoutMobileClick: no layout popup panel"));
+    // The popup keeps the editor alive while it is open.
+    std::shared_ptr<IZebguiPageModelNotif> notif(shared_from_this(), static_cast<IZebguiPageModelNotif*>(this));
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupChangeFrameTemplate>(main, notif, bg));
+}
+
+void TCtrlDesignAlbum::onPageModelSelectedChanged(QObject*, PageModeleZeb* model, TCtrlPopupBase* popup)
+{
+    if (!model)
+        return;
     std::weak_ptr<TCtrlCommonBase> self = shared_from_this();
+    std::weak_ptr<TCtrlCommonBase> weakPopup;
+    if (popup)
+        weakPopup = popup->shared_from_this();
     MainFrame()->ConfirmOkCancel(
         LangTexts::Design::SureWantChangeFrameTemplate.Text(),
-        [self, model] {
+        [self, model, weakPopup] {
             auto me = std::static_pointer_cast<TCtrlDesignAlbum>(self.lock());
-            TCustomizedPageBase* page = me ? me->pageSelected() : nullptr;
-            if (!page)
-                return;
-            me->setFrameSelected(nullptr);
-            me->WorkflowData<TAlbumsInfo>()->ApplyPageModel(me->album(), page, model);
-            page->CacheInvalidate(nullptr);
-            me->MainFrame()->orderChanged();
-            me->refreshPageAndOverview();
+            TCustomizedPageBase* page = me && me->fPanelPageFrame ? me->pageSelected() : nullptr;
+            if (page) {
+                me->setFrameSelected(nullptr);
+                me->WorkflowData<TAlbumsInfo>()->ApplyPageModel(me->album(), page, model);
+                page->CacheInvalidate(nullptr);
+                me->MainFrame()->orderChanged();
+                me->refreshPageAndOverview();
+            }
+            // The popup closes once the answer has been handled, outside
+            // the message box's own click.
+            if (auto p = weakPopup.lock())
+                if (IMainFrame* main = p->MainFrame())
+                    main->GuiQueueAddCall(
+                        [weakPopup] {
+                            if (auto p2 = std::dynamic_pointer_cast<TCtrlPopupBase>(weakPopup.lock()))
+                                p2->Close();
+                        },
+                        true, nullptr);
         },
         TProc());
 }

@@ -9,6 +9,7 @@
 #include "UDesignRules.h"
 #include "UZebguiCatalogueGrids.h"
 #include "UZebguiOverview.h"
+#include "UZebguiPageModel.h"
 
 class FondAlbum2;
 class PageModeleZeb;
@@ -44,7 +45,10 @@ private:
     TZebguiCustomizedPage* fCtrlCustomizedPageLeft;
 };
 
-class TCtrlDesignAlbum : public TCtrlDesignBase, public IOverviewListItemNotif, public IZebguiAlbumBackgroundNotif {
+class TCtrlDesignAlbum : public TCtrlDesignBase,
+                         public IOverviewListItemNotif,
+                         public IZebguiAlbumBackgroundNotif,
+                         public IZebguiPageModelNotif {
 public:
     using TCtrlDesignBase::TCtrlDesignBase;
     ~TCtrlDesignAlbum() override;
@@ -66,6 +70,8 @@ public:
     void goToPageIndex(int index) override;
     void goToAskedPage() override;
     TCustomizedPageBase* pageByIndex(int index) override;
+    // The "Choose a Layout" popup of the page models.
+    void ButtonChangeLayoutMobileClick() override;
     void ButtonAddPageMobileClick() override { ButtonPageAddClick(); }
     void ButtonRemovePageMobileClick() override { ButtonPageRemoveClick(); }
     void ButtonRemoveAllClick() override;
@@ -95,6 +101,13 @@ public:
     void onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background) override;
     bool isBackgroundAll(TZebguiAlbumBackground* sender) override;
 
+    // --- IZebguiPageModelNotif: the page-model grid and its popup
+    // Asks first; on OK the model goes to the selected page and the popup
+    // (when the choice came from one) closes.
+    void onPageModelSelectedChanged(QObject* sender, PageModeleZeb* model, TCtrlPopupBase* popup) override;
+    PageModeleZeb* pageModelByIndex(int index) override;
+    IArcList<PageModeleZeb*> pageModelList() override;
+
     // --- own operations
     TAlbumSpreadRules spreadRules();
     bool canAddPagesAfter();
@@ -109,13 +122,12 @@ public:
     // answers true then.
     void onBgAlbumSelectedChanged(TBgAlbumData* background, std::function<bool()> allAsked);
     void albumBackgroundApply(TCustomizedPageBase* page, TBgAlbumData* background, TCustomizedPageBase* selectedPage);
-    void onPageModelSelectedChanged(PageModeleZeb* model);
     bool backgroundTaskWaiting() const;
     QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
     QCheckBox* checkBoxBorderAllInPage() const { return fCheckBoxBorderAllInPage; }
     QCheckBox* checkBoxBorderAllInAlbum() const { return fCheckBoxBorderAllInAlbum; }
     TZebguiAlbumBackground* backgroundGrid() const { return fBackgroundGrid; }
-    QWidget* pageModelGrid() const { return fPageModelGrid; }
+    TZebguiPageModel* pageModelGrid() const { return fPageModelGrid; }
     int CurrentSubPageIndex() const { return fCurrentSubPageIndex; }
 
 private:
@@ -132,7 +144,7 @@ private:
     int fCurrentSubPageIndex = 0;
     QPushButton* fButtonOptionsCategoryPageModel = nullptr;
     QPushButton* fButtonOptionsCategoryBackground = nullptr;
-    QWidget* fPageModelGrid = nullptr;
+    TZebguiPageModel* fPageModelGrid = nullptr;
     TZebguiAlbumBackground* fBackgroundGrid = nullptr;
     QCheckBox* fCheckBoxBorderAllInPage = nullptr;
     QCheckBox* fCheckBoxBorderAllInAlbum = nullptr;

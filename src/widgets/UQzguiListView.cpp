@@ -210,6 +210,9 @@ void TQzguiListViewBase::mousePressEvent(QMouseEvent* e)
     fDragInitialPos = fDragFinalPos = e->position();
     fPtClickTop = absTop();
     QWidget::mousePressEvent(e);
+    // The grid takes the press: a popup's background under it must not
+    // count it as a click outside the popup.
+    e->accept();
 }
 
 void TQzguiListViewBase::mouseMoveEvent(QMouseEvent* e)
@@ -237,6 +240,7 @@ void TQzguiListViewBase::mouseMoveEvent(QMouseEvent* e)
 void TQzguiListViewBase::mouseReleaseEvent(QMouseEvent* e)
 {
     QWidget::mouseReleaseEvent(e);
+    e->accept();
     if (!fCheckClick || absTop() != fPtClickTop)
         return;
     const TQzguiThumbInfo info = getThumbInfoByMousePos(float(e->position().x()), float(e->position().y()));

@@ -165,6 +165,7 @@ void TCtrlShoppingCart::OnClose()
     fShoppingCartOptionDictionary.clear();
     if (fShoppingCartCrossSelling) {
         fShoppingCartCrossSelling->hide();
+        fShoppingCartCrossSelling->bitmapCacheRelease();
         fShoppingCartCrossSelling->deleteLater();
         fShoppingCartCrossSelling = nullptr;
     }
@@ -428,6 +429,7 @@ void TCtrlShoppingCart::linesClear()
     for (const QPointer<TShoppingCartLineBase>& l : fShoppingCartList) {
         if (l) {
             l->hide();
+            l->bitmapCacheRelease();
             l->deleteLater();
         }
     }

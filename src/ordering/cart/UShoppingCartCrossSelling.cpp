@@ -280,6 +280,19 @@ void TShoppingCartCrossSelling::OnOrderBitmapLoaded(const IOrderBitmapRef&)
     });
 }
 
+void TShoppingCartCrossSelling::bitmapCacheRelease()
+{
+    clearImgToPaint();
+    if (fMain) {
+        try {
+            fMain->BitmapCacheCtrlDestroyed(this);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TShoppingCartCrossSelling.Destroy"), e);
+        }
+    }
+    fMain = nullptr;
+}
+
 void TShoppingCartCrossSelling::clearImgToPaint()
 {
     for (QWidget* w : fImgToPaint.keys()) {

@@ -43,6 +43,10 @@ public:
     void optionClick(TShoppingCartOptions option);
 
     void OnOrderBitmapLoaded(const IOrderBitmapRef& bmp) override;
+    // The bitmap cache forgets the panel and its tiles now, while the main
+    // window is whole, and the panel lets go of it: a panel put away with
+    // deleteLater may go only with the window.
+    void bitmapCacheRelease();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

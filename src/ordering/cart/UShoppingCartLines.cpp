@@ -122,6 +122,14 @@ TShoppingCartLineBase::TShoppingCartLineBase(IMainFrame* main, IProductNotif* pr
 
 TShoppingCartLineBase::~TShoppingCartLineBase()
 {
+    bitmapCacheRelease();
+}
+
+void TShoppingCartLineBase::bitmapCacheRelease()
+{
+    if (fCacheReleased)
+        return;
+    fCacheReleased = true;
     try {
         fMain->BitmapCacheCtrlDestroyed(this);
     } catch (const std::exception& e) {

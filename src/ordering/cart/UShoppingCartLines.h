@@ -74,6 +74,9 @@ public:
 
     // IOrderBitmapNotif: a thumbnail is ready, the strip repaints.
     void OnOrderBitmapLoaded(const IOrderBitmapRef& bmp) override;
+    // The bitmap cache forgets the line now, while the main window is whole:
+    // a line put away with deleteLater may go only with the window.
+    void bitmapCacheRelease();
 
 protected:
     TShoppingCartLineBase(IMainFrame* main, IProductNotif* productNotif, QWidget* parentLayout, TProduct* product,
@@ -104,6 +107,7 @@ private:
     QLineEdit* fEditCopyCount = nullptr;
     TClickTracker fClick;
     bool fEditTracking = true;
+    bool fCacheReleased = false;
 };
 
 class TShoppingCartLinePrint : public TShoppingCartLineBase {

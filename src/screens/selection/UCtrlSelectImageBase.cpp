@@ -1,9 +1,12 @@
 #include "UCtrlSelectImageBase.h"
 
 #include "IMainFrame.h"
+#include "UAppExceptions.h"
 #include "UDebug.h"
 #include "UDragDropTools.h"
 #include "UMainFrameTypes.h"
+#include "UPopupPanel.h"
+#include "UScreensResources.h"
 #include "UQzFileSystemRoot.h"
 #include "UQzguiVarSizeListViewImgSel.h"
 #include "UWorkflowDataSource.h"
@@ -116,6 +119,7 @@ void TCtrlSelectImageBase::OnClose()
     }
     fDevicesObserved = false;
     LogDebug(QStringLiteral("TCtrlSelectImageBase.OnClose(2)"));
+    delete fBtnOptions.data();
     delete fVertScrollBoxContainer.data();
     LogDebug(QStringLiteral("TCtrlSelectImageBase.OnClose(4)"));
     TCtrlStepBase::OnClose();
@@ -176,4 +180,95 @@ void TCtrlSelectImageBase::btnAddPhotosClick()
     IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(MainFrame(), FileChooser);
     if (set)
         list->dealWithDragOrderImagesSet(set, true);
+}
+
+// ---------------------------------------------------------------------------
+// View options
+
+QSvgRenderer* TCtrlSelectImageBase::svgDocViewOptions()
+{
+    return TScreensResources::Svg(QStringLiteral("view_options"));
+}
+
+TViewOptionsButton* TCtrlSelectImageBase::viewOptionsButtonCreate(QWidget* bar)
+{
+    delete fBtnOptions.data();
+    auto* b = new TViewOptionsButton(this, svgDocViewOptions(), QStringLiteral("btnfloatingbigbottombarimagelow"), bar);
+    buttonLayout(b, true, false, false);
+    fBtnOptions = b;
+    return b;
+}
+
+bool TCtrlSelectImageBase::gotoDateAvailable()
+{
+    if (WorkflowData<TWorkflowDataSource>()->ImageGroupBy() != psgb_date)
+        return false;
+    TQzguiVarSizeListViewImgSelBase* list = imageListView();
+    IQzguiVarSizeRoot root = list ? list->RootFolder() : nullptr;
+    return root && root->GetCount() > 0;
+}
+
+bool TCtrlSelectImageBase::GetShowFileNames()
+{
+    TQzguiVarSizeListViewImgSelBase* list = imageListView();
+    return list && list->ShowFileNames();
+}
+
+void TCtrlSelectImageBase::SetShowFileNames(bool value)
+{
+    if (TQzguiVarSizeListViewImgSelBase* list = imageListView())
+        list->SetShowFileNames(value);
+}
+
+namespace {
+
+TPopupPanel* popupPanel(IMainFrame* main, const QString& name)
+{
+    QVariant v;
+    TPopupPanel* bg = nullptr;
+    if (main->GetFieldValueByName(name, v))
+        bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlSelectImageBase: no popup panel ") + name);
+    return bg;
+}
+
+} // namespace
+
+void TCtrlSelectImageBase::changeViewOpen(QObject*)
+{
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<ICtrlPopupImageSort> notif(shared_from_this(), static_cast<ICtrlPopupImageSort*>(this));
+    main->popupAdd(
+        TCtrlCommonBase::Create<TCtrlPopupImageSort>(main, popupPanel(main, QStringLiteral("PanelPopUpImageSort")), notif));
+}
+
+void TCtrlSelectImageBase::gotoDateOpen(QObject*)
+{
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif(shared_from_this(),
+                                                        static_cast<ICtrlPopupImageGoToDateNotif*>(this));
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupImageGoToDate>(
+        main, popupPanel(main, QStringLiteral("PanelPopupImageGoToDate")), notif));
+}
+
+void TCtrlSelectImageBase::onImageSortChanged()
+{
+    IMainFrame* main = MainFrame();
+    if (!main || main->Zebdesign() != zebd_home)
+        return;
+    if (TQzguiVarSizeListViewImgSelBase* list = imageListView())
+        list->feedOrderImages(nullptr, WorkflowData<TWorkflowDataSource>()->ImageGroupBy());
+}
+
+void TCtrlSelectImageBase::SeekToDate(TQzguiVarSizeImgFolderDate* date)
+{
+    if (TQzguiVarSizeListViewImgSelBase* list = imageListView())
+        list->SeekToDate(date);
+}
+
+IQzguiVarSizeRoot TCtrlSelectImageBase::RootFolder()
+{
+    TQzguiVarSizeListViewImgSelBase* list = imageListView();
+    return list ? list->RootFolder() : nullptr;
 }

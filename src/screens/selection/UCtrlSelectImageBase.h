@@ -5,8 +5,11 @@
 // photo sources refreshed when a medium comes or goes in the kiosk
 // designs, and the layout of the bottom-bar buttons.
 #include "IMainStepController.h"
+#include "UCtrlPopupImageGoToDate.h"
+#include "UCtrlPopupImageSort.h"
 #include "UCtrlStepBase.h"
 #include "UMainObservers.h"
+#include "UZebguiViewOptions.h"
 
 #include <QMargins>
 #include <QObject>
@@ -18,6 +21,7 @@
 class QLabel;
 class QPushButton;
 class QSlider;
+class QSvgRenderer;
 class QVBoxLayout;
 class TQzguiVarSizeListViewImgSelBase;
 
@@ -42,7 +46,11 @@ struct TSelectButtonLayout {
 };
 TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth);
 
-class TCtrlSelectImageBase : public TCtrlStepBase, public IMainObserver {
+class TCtrlSelectImageBase : public TCtrlStepBase,
+                             public ICtrlPopupImageGoToDateNotif,
+                             public ICtrlPopupImageSort,
+                             public IViewOptionsNotif,
+                             public IMainObserver {
 public:
     TCtrlSelectImageBase(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlSelectImageBase() override;
@@ -68,6 +76,28 @@ public:
     // pictures.
     void loadingUpdate();
 
+    // --- IViewOptionsNotif: the "Options" button of the bottom bar
+    // "Go to Date" only while the photos are grouped by date and the list
+    // holds a folder.
+    bool gotoDateAvailable() override;
+    bool GetShowFileNames() override;
+    void SetShowFileNames(bool value) override;
+    // The "Sort photos by:" popup.
+    void changeViewOpen(QObject* sender) override;
+    // The "Go to Date:" popup.
+    void gotoDateOpen(QObject* sender) override;
+    // --- ICtrlPopupImageSort: at home the list is refilled from the order
+    // at once; elsewhere the photo source feeds its lists again itself.
+    void onImageSortChanged() override;
+    // --- ICtrlPopupImageGoToDateNotif
+    void SeekToDate(TQzguiVarSizeImgFolderDate* date) override;
+    IQzguiVarSizeRoot RootFolder() override;
+    // The picture of the "Options" button.
+    static QSvgRenderer* svgDocViewOptions();
+    // The "Options" button for the bottom bar (the subclass places it).
+    TViewOptionsButton* viewOptionsButtonCreate(QWidget* bar);
+    TViewOptionsButton* ViewOptionsButton() const { return fBtnOptions; }
+
 protected:
     // The bottom bar's indicator of pictures being read (null before the
     // bar is built).
@@ -79,5 +109,6 @@ protected:
     void listInstall(TQzguiVarSizeListViewImgSelBase* list);
 
     QPointer<QWidget> fVertScrollBoxContainer;
+    QPointer<TViewOptionsButton> fBtnOptions;
     bool fDevicesObserved = false;
 };

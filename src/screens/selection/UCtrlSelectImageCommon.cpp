@@ -231,6 +231,8 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     AniSelectImageCommonLoading = new TAniIndicator(SelectImageCommonBtnBar);
     AniSelectImageCommonLoading->setObjectName(QStringLiteral("AniSelectImageCommonLoading"));
     AniSelectImageCommonLoading->setFixedSize(50, 61);
+    // The view options lead the bar.
+    bar->addWidget(viewOptionsButtonCreate(SelectImageCommonBtnBar));
     bar->addWidget(AniSelectImageCommonLoading);
     LayoutSelectImageCommonThumbSize = new QWidget(SelectImageCommonBtnBar);
     LayoutSelectImageCommonThumbSize->setObjectName(QStringLiteral("LayoutSelectImageCommonThumbSize"));
