@@ -46,6 +46,8 @@
 #include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UCtrlPopupHelp.h"
+#include "UCtrlPopupImageJump.h"
+#include "UQzguiVarSizeListViewImgJump.h"
 #include "UCtrlTileChoiceAddMedia.h"
 #include "UCtrlTileChoiceAlbumTypes.h"
 #include "UCtrlTileChoiceCalendarTypes.h"
@@ -234,6 +236,12 @@ void TMainNavi::registerSteps()
     WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
     WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
     WorkflowStepRegister<TCtrlDesignCard>(WorkflowSteps::TCtrlDesignCard);
+    // The image-jump popup of the editors (a photo for a frame or as a page
+    // background), with the customer's pictures in its list.
+    TCtrlPopupImageJump::ListCreate = &TQzguiVarSizeListViewImgJump::New;
+    ImageJumpPopupCreate = [](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
+        return IMainPopupControllerRef(TCtrlPopupImageJump::New(op, std::move(notif), bg));
+    };
     // The page-order advice of the overview steps.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));

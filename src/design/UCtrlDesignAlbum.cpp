@@ -5,14 +5,15 @@
 #include "UAlbumSize.h"
 #include "UAlbumsInfo.h"
 #include "UAppExceptions.h"
+#include "UCtrlPopupChangeBackground.h"
 #include "UCtrlPopupChangeFrameTemplate.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "ULabAlbumContracts.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
-#include "UPopupPanel.h"
 #include "UPageModeleZeb.h"
+#include "UPopupPanel.h"
 #include "UQzguiButton.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowDataProductAlbum.h"
@@ -603,7 +604,8 @@ void TCtrlDesignAlbum::backgroundCategoryOpen()
                                                 LangTexts::Design::ApplyAllPages.Text(), y);
     fButtonPhotoBackground = optionsButtonRowAdd(top, QStringLiteral("ButtonPhotoBackground"),
                                                  LangTexts::Design::ChoosePhotoAsBackground.Text(), y);
-    fButtonPhotoBackground->setEnabled(false); // the picture chooser of the design screens is not there yet
+    QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
+                     [this] { guarded([this] { ButtonPhotoBackgroundClick(); }); });
     fLayoutOptionsList->layout()->addWidget(top);
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListBackground"));
     // The grid takes the place of the box's content, at its width.
@@ -694,6 +696,95 @@ void TCtrlDesignAlbum::albumBackgroundApply(TCustomizedPageBase* page, TBgAlbumD
     pageChanged(page);
     if (page == selectedPage)
         setFrameSelected(bgFrame);
+}
+
+void TCtrlDesignAlbum::ButtonPhotoBackgroundClick()
+{
+    imageJumpOpen(fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked() ? cpijo_changeBackgroundAllPages
+                                                                                : cpijo_changeBackgroundThisPage);
+}
+
+void TCtrlDesignAlbum::ButtonChangeBackgroundMobileClick()
+{
+    TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpChangeBackground"));
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlDesignAlbum.ButtonChangeBackgroundMobileClick: no background popup panel"));
+    std::shared_ptr<IZebguiAlbumBackgroundNotif> notif(shared_from_this(), static_cast<IZebguiAlbumBackgroundNotif*>(this));
+    IMainFrame* main = MainFrame();
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupChangeBackgroundAlbum>(main, notif, bg));
+}
+
+QString TCtrlDesignAlbum::imageJumpTitle(TCtrlPopupImageJumpOp op)
+{
+    if (op == cpijo_changeBackgroundThisPage || op == cpijo_changeBackgroundAllPages)
+        return LangTexts::Design::UsePhotoAsBackground.Text();
+    return TCtrlDesignBase::imageJumpTitle(op);
+}
+
+void TCtrlDesignAlbum::OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
+{
+    if (op != cpijo_changeBackgroundThisPage && op != cpijo_changeBackgroundAllPages) {
+        TCtrlDesignBase::OnImageClick(sender, op, dragged);
+        return;
+    }
+    if (!dragged)
+        return;
+    // The drop ends in every case, also after an error.
+    struct End {
+        IDragOrderImage* d;
+        ~End() { d->DropUseEnd(); }
+    } end { dragged };
+    TCustomizedPageBase* selected = pageSelected();
+    TOrderImageBase* image = dragged->DraggedImage();
+    TAlbumProduct* book = album();
+    if (!image || !book)
+        return;
+    TOrderImageBase* kept = book->ImageUsedAdd(image);
+    if (!kept)
+        throw Exception(QStringLiteral("TCtrlDesignAlbum.OnImageClick/ImageUsedAdd: unexpected result"));
+    if (kept == image)
+        dragged->DraggedImageDetach(image);
+    if (op == cpijo_changeBackgroundAllPages) {
+        for (int i = 0; i < pageCount(); ++i)
+            photoBackgroundApply(pageByIndex(i), kept, selected);
+    } else if (selected) {
+        photoBackgroundApply(selected, kept, selected);
+    }
+    // The new picture is one of the book's: the strip lists it.
+    stripFill();
+}
+
+void TCtrlDesignAlbum::photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                                            TCustomizedPageBase* selectedPage)
+{
+    if (!page || !image || !page->IsCustomizable())
+        return;
+    for (TCustomizedFrame* f : page->CustomizedFrameList().ToArray())
+        if (f->TypeFrame() == TTypeFrame::FrameBgUser) {
+            frameRemove(page, f);
+            break;
+        }
+    auto& frames = page->CustomizedFrameList();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TCustomizedFrame* bg = frames[i];
+        if (bg->TypeFrame() != TTypeFrame::FrameBackground)
+            continue;
+        auto photo = std::make_unique<TCustomizedFrame>(page);
+        photo->SetTypeFrame(TTypeFrame::FrameBgUser);
+        photo->SetImage(image);
+        photo->SetWidth(bg->Width());
+        photo->SetHeight(bg->Height());
+        photo->SetPositionX(0);
+        photo->SetPositionY(0);
+        TCustomizedFrame* added = photo.get();
+        frames.Insert(i + 1, photo.release());
+        frameChanged(added);
+        if (page == selectedPage)
+            setFrameSelected(added);
+        return;
+    }
+    // Only the earlier photo background went.
+    pageChanged(page);
 }
 
 // ---------------------------------------------------------------------------

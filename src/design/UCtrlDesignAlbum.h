@@ -72,6 +72,7 @@ public:
     TCustomizedPageBase* pageByIndex(int index) override;
     // The "Choose a Layout" popup of the page models.
     void ButtonChangeLayoutMobileClick() override;
+    void ButtonChangeBackgroundMobileClick() override;
     void ButtonAddPageMobileClick() override { ButtonPageAddClick(); }
     void ButtonRemovePageMobileClick() override { ButtonPageRemoveClick(); }
     void ButtonRemoveAllClick() override;
@@ -122,6 +123,17 @@ public:
     // answers true then.
     void onBgAlbumSelectedChanged(TBgAlbumData* background, std::function<bool()> allAsked);
     void albumBackgroundApply(TCustomizedPageBase* page, TBgAlbumData* background, TCustomizedPageBase* selectedPage);
+    // The image-jump popup for a photo as background of the selected page,
+    // or of every page when "Apply to all pages" is checked.
+    void ButtonPhotoBackgroundClick();
+    // The picture as the background of a customizable page, over its
+    // background frame.
+    void photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image, TCustomizedPageBase* selectedPage);
+    QPushButton* buttonPhotoBackground() const { return fButtonPhotoBackground; }
+
+    // --- image-jump popup: the two background modes
+    QString imageJumpTitle(TCtrlPopupImageJumpOp op) override;
+    void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override;
     bool backgroundTaskWaiting() const;
     QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
     QCheckBox* checkBoxBorderAllInPage() const { return fCheckBoxBorderAllInPage; }

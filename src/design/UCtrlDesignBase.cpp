@@ -12,6 +12,7 @@
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
 #include "UOrderImage.h"
+#include "UPopupPanel.h"
 #include "UProductBase.h"
 #include "UQzguiButton.h"
 #include "UTextBloc.h"
@@ -109,6 +110,7 @@ QByteArray iconSvg(const QString& name)
         { QStringLiteral("Image"), QStringLiteral("<rect x='3' y='5' width='18' height='14' fill='none' stroke='#333' stroke-width='2'/><path d='M5 17l5-6 4 4 2-2 3 4' fill='none' stroke='#333' stroke-width='2'/>") },
         { QStringLiteral("More"), QStringLiteral("<path d='M12 5v14M5 12h14' stroke='#333' stroke-width='2.5'/>") },
         { QStringLiteral("Less"), QStringLiteral("<path d='M5 12h14' stroke='#333' stroke-width='2.5'/>") },
+        { QStringLiteral("ViewOptions"), QStringLiteral("<rect x='3' y='4' width='7' height='7' fill='#333'/><rect x='14' y='4' width='7' height='7' fill='#333'/><rect x='3' y='13' width='7' height='7' fill='#333'/><rect x='14' y='13' width='7' height='7' fill='#333'/>") },
         { QStringLiteral("ImgLayout"), QStringLiteral("<rect x='3' y='3' width='8' height='18' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='3' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='13' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/>") },
     };
     return (QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>")
@@ -435,9 +437,8 @@ void TCtrlDesignBase::buildScreen()
         fButtonAddPhoto->setGeometry(0, 50, 100, 40);
         for (QPushButton* b : { fSVGImagePlusSign, fButtonAddPhoto }) {
             QObject::connect(b, &QPushButton::clicked, bar, [this] { guarded([this] { addPhotosClick(); }); });
-            // The picture chooser of the other designs is not reachable
-            // from the design screens yet.
-            b->setEnabled(main->Zebdesign() == zebd_home && FileChooser != nullptr);
+            // At home the pictures come from the desktop's file picker.
+            b->setEnabled(main->Zebdesign() != zebd_home || FileChooser != nullptr);
         }
         strip->addWidget(bar);
         auto* list = new TQzguiVarSizeListViewImgForCtrlDesign(this);
@@ -1386,8 +1387,14 @@ void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* f
         main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupEditText>(main, this, bg));
         return;
     }
-    if (frame->isImageCustomizable())
+    if (frame->isImageCustomizable()) {
+        // A frame without a picture of the customer asks for one.
+        if (!frame->Image() || !frame->Image()->IsImageValid()) {
+            imageJumpOpen(cpijo_changeImage);
+            return;
+        }
         throw EToDo(QStringLiteral("TCtrlDesignBase.popupEditFrame: the image editor is not available"));
+    }
     throw Exception(QStringLiteral("Unexpected call"));
 }
 
@@ -1864,11 +1871,94 @@ QColor TCtrlDesignBase::hintColor() const
 void TCtrlDesignBase::addPhotosClick()
 {
     IMainFrame* main = MainFrame();
-    if (main->Zebdesign() != zebd_home || !FileChooser || !fListViewImages)
-        throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: the picture chooser is not available"));
-    // The chosen pictures are added to the product by the strip's import.
-    if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
-        fListViewImages->dealWithDragOrderImagesSet(set, false);
+    if (main->Zebdesign() == zebd_home) {
+        if (!FileChooser || !fListViewImages)
+            throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: the picture chooser is not available"));
+        // The chosen pictures are added to the product by the strip's import.
+        if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
+            fListViewImages->dealWithDragOrderImagesSet(set, false);
+        return;
+    }
+    TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpSelectImage"));
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: no image-select popup panel"));
+    ICtrlPopupImageSelectNotifRef notif(shared_from_this(), static_cast<ICtrlPopupImageSelectNotif*>(this));
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupImageSelect>(main, bg, notif));
+}
+
+TPopupPanel* TCtrlDesignBase::popupPanel(const QString& name)
+{
+    QVariant v;
+    IMainFrame* main = MainFrame();
+    if (!main || !main->GetFieldValueByName(name, v))
+        return nullptr;
+    return qobject_cast<TPopupPanel*>(v.value<QObject*>());
+}
+
+void TCtrlDesignBase::imageJumpOpen(TCtrlPopupImageJumpOp op)
+{
+    TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpImageJump"));
+    if (!ImageJumpPopupCreate || !bg)
+        throw EToDo(QStringLiteral("TCtrlDesignBase.imageJumpOpen: the image-jump popup is not available"));
+    ICtrlPopupImageJumpNotifRef notif(shared_from_this(), static_cast<ICtrlPopupImageJumpNotif*>(this));
+    MainFrame()->popupAdd(ImageJumpPopupCreate(op, notif, bg));
+}
+
+void TCtrlDesignBase::imageSelectEnd(TCtrlPopupImageSelect*)
+{
+    if (!fListViewImages)
+        return;
+    // Pictures unticked in the popup left their frames: the pages show it.
+    refreshPageAndOverview();
+    stripFill();
+    TProductBase* product = designedProduct();
+    const IArcList<TOrderImageBase*> images = product ? product->ImgsAvailableList() : IArcList<TOrderImageBase*>();
+    if (images && images->GetCount() > 0)
+        fListViewImages->SeekToImage(images->GetItem(images->GetCount() - 1));
+}
+
+QString TCtrlDesignBase::imageJumpTitle(TCtrlPopupImageJumpOp op)
+{
+    return op == cpijo_changeImage ? LangTexts::Design::ChangePhoto.Text() : LangTexts::Design::JumpPhoto.Text();
+}
+
+void TCtrlDesignBase::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
+{
+    if (!dragged)
+        return;
+    swapCancel();
+    switch (op) {
+    case cpijo_jump:
+        if (fListViewImages)
+            fListViewImages->SeekToImage(dragged->DraggedImage());
+        return;
+    case cpijo_changeImage: {
+        // The drop ends in every case, also when the change fails.
+        struct End {
+            IDragOrderImage* d;
+            ~End() { d->DropUseEnd(); }
+        } end { dragged };
+        TCustomizedFrame* frame = fFrameSelected;
+        TOrderImageBase* image = dragged->DraggedImage();
+        if (!frame || !image || !frame->Page())
+            return;
+        TProductBase* product = frame->Page()->Product();
+        if (!product)
+            return;
+        TOrderImageBase* kept = product->ImageUsedAdd(image);
+        if (!kept)
+            throw Exception(QStringLiteral("TCtrlDesignBase.OnImageClick/ImageUsedAdd: unexpected result"));
+        if (kept == image)
+            dragged->DraggedImageDetach(image);
+        frame->SetImage(kept);
+        if (frame->ImageEffects())
+            frame->ImageEffects()->Reset();
+        frameChanged(frame);
+        return;
+    }
+    default:
+        throw EToDo(QStringLiteral("TCtrlDesignBase.OnImageClick: unsupported operation"));
+    }
 }
 
 void TCtrlDesignBase::pageStripInstall(TZebguiOverviewBaseList* strip, const QString& name,

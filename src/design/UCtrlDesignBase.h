@@ -9,6 +9,8 @@
 // canvas or, for a page not on screen, tell the main window that the order
 // changed (so its backup and the page strip follow).
 #include "UCtrlPopupEditText.h"
+#include "UCtrlPopupImageJumpNotif.h"
+#include "UCtrlPopupImageSelect.h"
 #include "UCtrlStepBase.h"
 #include "UDesignRules.h"
 #include "UDragDropTools.h"
@@ -39,6 +41,7 @@ class TCtrlDesignBase;
 class TCustomizedFrame;
 class TCustomizedPageBase;
 class TFloatingButtonImage;
+class TPopupPanel;
 
 // The panel that shows one page: its canvas keeps the page's aspect ratio
 // and fills the panel.
@@ -91,9 +94,11 @@ private:
 };
 
 class TCtrlDesignBase : public TCtrlStepBase,
+                        public ICtrlPopupImageSelectNotif,
                         public IZebguiCustomizedPageNotif,
                         public IZebguiClipartFrameNotif,
                         public ICtrlPopupEditTextNotif,
+                        public ICtrlPopupImageJumpNotif,
                         public IMainObserver,
                         public IZebguiClipartNotif {
 public:
@@ -233,7 +238,26 @@ public:
     // one, else the hint blinks.
     void stripImageDrop(const std::shared_ptr<IDragOrderImage>& image);
     void stripFill();
+    // Home design: the picture open dialog; the other designs: the
+    // image-select popup.
     void addPhotosClick();
+    // A background panel of the main window by name, null when it has none.
+    TPopupPanel* popupPanel(const QString& name);
+    // Opens the image-jump popup in that mode with this editor as opener.
+    void imageJumpOpen(TCtrlPopupImageJumpOp op);
+
+    // --- ICtrlPopupImageSelectNotif
+    void imageSelected(TCtrlPopupImageSelect* popup, TOrderImageBase* image) override { }
+    // The strip is filled again and shows the last picture of the product.
+    void imageSelectEnd(TCtrlPopupImageSelect* popup) override;
+
+    // --- ICtrlPopupImageJumpNotif
+    IMainFrame* MainFrame() override { return TCtrlScreenBase::MainFrame(); }
+    QString PopupTitle(TCtrlPopupImageJumpOp op) override { return imageJumpTitle(op); }
+    virtual QString imageJumpTitle(TCtrlPopupImageJumpOp op);
+    // Jump to a picture in the strip, or put it into the selected frame; the
+    // product editors handle the background modes.
+    void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override;
     void hintBlinkTick();
     void hintBlinkStop();
     int hintBlinkCount() const { return fTimerGuiEffectCount; }

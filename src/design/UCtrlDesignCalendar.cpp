@@ -2,11 +2,13 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCtrlPopupChangeBackground.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UDragDropTools.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
+#include "UPopupPanel.h"
 #include "UQzguiButton.h"
 #include "UTemplateProduct.h"
 #include "UTemplatesInfo.h"
@@ -218,7 +220,53 @@ void TCtrlDesignCalendar::ButtonChangeLayoutMobileClick()
         return;
     }
     categoryToggle(fButtonOptionsCategoryBackground, false);
-    throw EToDo(QStringLiteral("TCtrlDesignCalendar.ButtonChangeLayoutMobileClick: the background popup is not available"));
+    TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpChangeBackground"));
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlDesignCalendar.ButtonChangeLayoutMobileClick: no background popup panel"));
+    std::shared_ptr<IZebguiCalendarBackgroundNotif> notif(shared_from_this(),
+                                                          static_cast<IZebguiCalendarBackgroundNotif*>(this));
+    IMainFrame* main = MainFrame();
+    main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupChangeBackground>(main, notif, bg));
+}
+
+void TCtrlDesignCalendar::ButtonPhotoBackgroundClick()
+{
+    imageJumpOpen(fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked() ? cpijo_changeBackgroundAllPages
+                                                                                : cpijo_changeBackgroundThisPage);
+}
+
+QString TCtrlDesignCalendar::imageJumpTitle(TCtrlPopupImageJumpOp op)
+{
+    if (op == cpijo_changeBackgroundThisPage || op == cpijo_changeBackgroundAllPages)
+        return LangTexts::Design::UsePhotoAsBackground.Text();
+    return TCtrlDesignBase::imageJumpTitle(op);
+}
+
+void TCtrlDesignCalendar::OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
+{
+    if (op != cpijo_changeBackgroundThisPage && op != cpijo_changeBackgroundAllPages) {
+        TCtrlDesignBase::OnImageClick(sender, op, dragged);
+        return;
+    }
+    if (!dragged)
+        return;
+    // The drop ends in every case, also after an error.
+    struct End {
+        IDragOrderImage* d;
+        ~End() { d->DropUseEnd(); }
+    } end { dragged };
+    TOrderImageBase* image = dragged->DraggedImage();
+    TTemplateProductImpl* c = calendar();
+    if (!image || !c)
+        return;
+    TOrderImageBase* kept = c->ImageUsedAdd(image);
+    if (!kept)
+        throw Exception(QStringLiteral("TCtrlDesignCalendar.OnImageClick/ImageUsedAdd: unexpected result"));
+    if (kept == image)
+        dragged->DraggedImageDetach(image);
+    photoBackgroundChosen(kept, op == cpijo_changeBackgroundAllPages);
+    // The new picture is one of the calendar's: the strip lists it.
+    stripFill();
 }
 
 void TCtrlDesignCalendar::ButtonRemoveAllClick()
@@ -339,8 +387,8 @@ void TCtrlDesignCalendar::backgroundCategoryOpen()
                                                 LangTexts::Design::ApplyAllPages.Text(), y);
     fButtonPhotoBackground = optionsButtonRowAdd(top, QStringLiteral("ButtonPhotoBackground"),
                                                  LangTexts::Design::ChoosePhotoAsBackground.Text(), y);
-    // The picture chooser is not reachable from the design screens yet.
-    fButtonPhotoBackground->setEnabled(false);
+    QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
+                     [this] { guarded([this] { ButtonPhotoBackgroundClick(); }); });
     fLayoutOptionsList->layout()->addWidget(top);
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListBackground"));
     fCtrlBackground = gridInto(box, new TZebguiCalendarBackground(this, nullptr), QStringLiteral("CalendarBackgroundGrid"));

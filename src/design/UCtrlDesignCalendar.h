@@ -38,6 +38,9 @@ public:
     void goToAskedPage() override;
     TCustomizedPageBase* pageByIndex(int index) override;
     void ButtonChangeLayoutMobileClick() override;
+    // --- image-jump popup: the two background modes
+    QString imageJumpTitle(TCtrlPopupImageJumpOp op) override;
+    void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override;
     void ButtonRemoveAllClick() override;
     void ButtonAutofillClick() override;
     void categoryButtonsUpdate() override;
@@ -67,6 +70,10 @@ public:
     void backgroundCategoryOpen();
     void calendarBackgroundApply(TCustomizedPageBase* page, TTemplateVelmoraData* background,
                                  TCustomizedPageBase* selectedPage);
+    // The image-jump popup for a photo as background of the shown page, or
+    // of every page when "Apply to all pages" is checked.
+    void ButtonPhotoBackgroundClick();
+    QPushButton* buttonPhotoBackground() const { return fButtonPhotoBackground; }
     // The picture as the background of the shown page, or of every page.
     void photoBackgroundChosen(TOrderImageBase* image, bool allPages);
     void calendarPhotoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,

@@ -10,6 +10,7 @@
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCard.h"
 #include "UCtrlPopupChangeFrameTemplate.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageSort.h"
 #include "UCtrlSelectImageCommon.h"
 #include "UCustomizedFrame.h"
@@ -157,7 +158,12 @@ void CardLabTest::cardRoad(const CardRoad& c)
     // selection asked for).
     const int placed = photosPlaced(card);
     EXPECT_GT(placed, 0);
-    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    // The strip under the page offers the card's photos.
+    ASSERT_TRUE(waitFor([&] {
+        auto* strip = editor->listViewImages();
+        return bookroad::settled(w) && strip && strip->RootFolder() && strip->RootFolder()->GetCount() > 0
+            && !strip->isLayoutPending() && !strip->paintedElements().empty();
+    })) << "the photo strip stays empty";
     w.grab().save(shot + QStringLiteral("editor.png"));
     if (pages > 1) {
         QTest::mouseClick(editor->buttonNext(), Qt::LeftButton);
@@ -327,7 +333,34 @@ TEST_F(CardLabTest, TheViewOptionsOfThePhotoSelectionRegroupItsList)
     EXPECT_TRUE(item(voi_gotoDate)->isVisible()) << "the photos are grouped by date";
     w.grab().save(QStringLiteral("/tmp/shots/app_selection_options.png"));
 
+    // Go to Date: the dates newest first, each with its count; a date
+    // touched becomes the list's current folder and the popup closes.
+    QTest::mouseClick(item(voi_gotoDate), Qt::LeftButton);
+    TCtrlPopupImageGoToDate* dates = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dates = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
+        return dates && !dates->DateButtons().empty() && dates->DateButtons().back()->isVisible();
+    })) << shown(w);
+    const std::vector<TImageGoToDateEntry> entries = ImageGoToDateEntries(list->RootFolder());
+    ASSERT_EQ(dates->DateButtons().size(), entries.size());
+    int pictures = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dates->DateButtons()[i]->text(), ImageGoToDateTitle(entries[i]));
+        EXPECT_TRUE(i == 0 || entries[i - 1].key > entries[i].key) << "newest first";
+        pictures += entries[i].imgCnt;
+    }
+    EXPECT_EQ(pictures, fDemoFiles);
+    w.grab().save(QStringLiteral("/tmp/shots/app_selection_go_to_date.png"));
+    QPushButton* oldest = dates->DateButtons().back();
+    QTest::mouseClick(oldest, Qt::LeftButton);
+    QTest::mouseClick(oldest, Qt::LeftButton); // a second tap acts no more
+    ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr; })) << "the popup closes";
+    ASSERT_TRUE(list->Current());
+    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(entries.back().date));
+
     // Show Filenames, then the panel again says Hide Filenames.
+    QTest::mouseClick(options, Qt::LeftButton);
     QTest::mouseClick(item(voi_showFileNames), Qt::LeftButton);
     EXPECT_FALSE(options->PopupOpen());
     EXPECT_TRUE(list->ShowFileNames());

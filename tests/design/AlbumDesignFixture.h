@@ -98,6 +98,9 @@ public:
     }
     void ConfirmOkCancel(const QString& text, TProc ok, TProc cancel) override { ConfirmYesNo(text, ok, cancel); }
     float GetThumbnailsOvwFactor() override { return ThumbOvw; }
+    // The thumbnail size of the picture lists (the image-select popup).
+    float GetThumbnailsFactor() override { return Thumb; }
+    void SetThumbnailsFactor(float f) override { Thumb = std::clamp(f, 50.0f, 400.0f); }
     void SetThumbnailsOvwFactor(float f) override { ThumbOvw = std::clamp(f, 50.0f, 400.0f); }
     TQzUseMode QzUseMode() override { return UseMode; }
     // The shop's decoration pictures, one colour each.
@@ -112,6 +115,7 @@ public:
 
     TConfigInfo* ConfigOverride = nullptr;
     float ThumbOvw = 100;
+    float Thumb = 100;
     TQzUseMode UseMode = TQzUseMode::Std;
 };
 

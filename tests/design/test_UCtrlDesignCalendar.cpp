@@ -7,6 +7,8 @@
 #include "DesignedFakes.h"
 
 #include "UCtrlDesignCalendar.h"
+#include "UCtrlPopupChangeBackground.h"
+#include "UPopupPanel.h"
 #include "UTemplateProduct.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
@@ -329,6 +331,105 @@ TEST_F(DesignCalendarFixture, PhotoBackgroundReplacesTheFixedFramesAndAnEarlierP
     ed->calendarBackgroundApply(shown, background(900), shown);
     EXPECT_TRUE(framesOf(shown, TTypeFrame::FrameBgUser).empty());
     EXPECT_EQ(framesOf(shown, TTypeFrame::FrameFixed).size() + framesOf(shown, TTypeFrame::FrameFixedUnderBg).size(), 1u);
+}
+
+// A picture handed over as a list cell does: it records what it is told.
+struct DraggedPicture : IDragOrderImage {
+    explicit DraggedPicture(TOrderImageBase* image) : image(image) { }
+    TOrderImageBase* DraggedImage() override { return image; }
+    void DraggedImageDetach(TOrderImageBase* img) override { detached = detached || img == image; }
+    void DropUseEnd() override { ++ends; }
+    TOrderImageBase* image;
+    bool detached = false;
+    int ends = 0;
+};
+
+TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageOrOfEveryPage)
+{
+    TCtrlDesignCalendar* ed = open(true, 4);
+    ASSERT_NE(ed, nullptr);
+    TCustomizedPageBase* shown = page(3);
+    // The option column's photo button opens the chooser in the mode of the
+    // box ("this page", then "all pages").
+    std::vector<TCtrlPopupImageJumpOp> asked;
+    ImageJumpPopupCreate = [&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
+        asked.push_back(op);
+        EXPECT_EQ(dynamic_cast<TCtrlDesignCalendar*>(notif.get()), ed);
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHard>(&win, bg));
+    };
+    QTest::mouseClick(ed->buttonCategoryBackground(), Qt::LeftButton);
+    ASSERT_NE(ed->buttonPhotoBackground(), nullptr);
+    EXPECT_TRUE(ed->buttonPhotoBackground()->isEnabled());
+    for (bool all : { false, true }) {
+        ed->checkBoxBackgroundAll()->setChecked(all);
+        QTest::mouseClick(ed->buttonPhotoBackground(), Qt::LeftButton);
+        ASSERT_NE(win.popupShownGet(0), nullptr) << win.Errors.join('\n').toStdString();
+        win.popupClose(win.popupShownGet(0));
+    }
+    ImageJumpPopupCreate = nullptr;
+    EXPECT_EQ(asked, (std::vector<TCtrlPopupImageJumpOp> { cpijo_changeBackgroundThisPage, cpijo_changeBackgroundAllPages }));
+    EXPECT_EQ(ed->imageJumpTitle(cpijo_changeBackgroundAllPages), QStringLiteral("Use a photo as background:"));
+    EXPECT_EQ(ed->imageJumpTitle(cpijo_jump), QStringLiteral("Jump to photo:"));
+
+    // The chosen picture: the calendar's own from then on, over the
+    // background of the shown page; the drop ends.
+    auto picture = std::make_unique<ColourImage>(QStringLiteral("bgphoto"), Qt::blue);
+    DraggedPicture pick(picture.get());
+    ed->OnImageClick(nullptr, cpijo_changeBackgroundThisPage, &pick);
+    EXPECT_EQ(pick.ends, 1);
+    ASSERT_TRUE(pick.detached) << "the order owns the picture now";
+    TOrderImageBase* own = picture.release();
+    EXPECT_TRUE(product->IsImageUsed(own));
+    ASSERT_EQ(framesOf(shown, TTypeFrame::FrameBgUser).size(), 1u);
+    EXPECT_EQ(framesOf(shown, TTypeFrame::FrameBgUser)[0]->Image(), own);
+    EXPECT_TRUE(framesOf(page(4), TTypeFrame::FrameBgUser).empty());
+    // "All pages": every page with a background frame.
+    DraggedPicture again(own);
+    ed->OnImageClick(nullptr, cpijo_changeBackgroundAllPages, &again);
+    EXPECT_EQ(again.ends, 1);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        if (!framesOf(page(i), TTypeFrame::FrameBackground).empty())
+            EXPECT_EQ(framesOf(page(i), TTypeFrame::FrameBgUser).size(), 1u);
+    }
+    EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
+}
+
+TEST_F(DesignCalendarFixture, TheMobileBackgroundPopupChoosesForEveryPageWithItsOwnBox)
+{
+    win.SetDesign(zebd_mobile);
+    TCtrlDesignCalendar* ed = open(true, 2);
+    ASSERT_NE(ed, nullptr);
+    ed->ButtonChangeLayoutMobileClick();
+    win.RunQueue();
+    auto popup = std::dynamic_pointer_cast<TCtrlPopupChangeBackground>(win.popupShownGet(0));
+    ASSERT_NE(popup, nullptr) << win.Errors.join('\n').toStdString();
+    EXPECT_EQ(ed->currentOptionCategory(), ed->buttonCategoryBackground()) << "the background category opens too";
+    ASSERT_NE(popup->Grid(), nullptr);
+    ASSERT_EQ(popup->Grid()->thumbCount(), 2);
+    EXPECT_EQ(popup->ButtonPhotoBackground()->width(), 300);
+    for (int i = 0; i < 2; ++i) {
+        TOrderImageBase* picture = background(900 + 5 * i)->ImgRecto();
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            QTest::qWait(0);
+            win.RunQueue();
+            return win.BitmapCache(picture, 100, 100, TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded();
+        }));
+    }
+    QTest::qWait(0);
+    win.grab().save(QStringLiteral("/tmp/shots/design_background_popup_calendar.png"));
+    // The editor's own box stays unchecked: the popup's decides.
+    ASSERT_FALSE(ed->checkBoxBackgroundAll() && ed->checkBoxBackgroundAll()->isChecked());
+    popup->CheckBoxBackgroundAll()->setChecked(true);
+    TZebguiCalendarBackground* grid = popup->Grid();
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->thumbPictureRect(1).center().toPoint());
+    win.RunQueue();
+    EXPECT_FALSE(popup->Opened()) << "the popup closes after the choice";
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(framesOf(page(i), TTypeFrame::FrameBackground)[0]->Image(), background(905)->ImgRecto());
+    }
+    EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
 }
 
 TEST_F(DesignCalendarFixture, RemoveAllPhotosEmptiesOnlyTheShownPageOnYes)

@@ -9,6 +9,7 @@
 // A tap after the first (a double tap, a second finger) is ignored: the
 // opener acts once per opening.
 #include "UCtrlPopupBase.h"
+#include "UCtrlPopupImageJumpNotif.h"
 #include "UDataSourceImg.h"
 
 #include <QPointer>
@@ -20,25 +21,6 @@ class IDragOrderImage;
 class QGroupBox;
 class QScrollArea;
 class TCtrlPopupImageJump;
-
-enum TCtrlPopupImageJumpOp {
-    cpijo_jump,
-    cpijo_changeImage,
-    cpijo_changeBackgroundThisPage,
-    cpijo_changeBackgroundAllPages
-};
-
-// The opener of the popup.
-class ICtrlPopupImageJumpNotif {
-public:
-    virtual ~ICtrlPopupImageJumpNotif() = default;
-    // A picture was chosen; the opener uses it (DraggedImage,
-    // DraggedImageDetach, DropUseEnd).
-    virtual void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) = 0;
-    virtual IMainFrame* MainFrame() = 0;
-    virtual QString PopupTitle(TCtrlPopupImageJumpOp op) = 0;
-};
-using ICtrlPopupImageJumpNotifRef = std::shared_ptr<ICtrlPopupImageJumpNotif>;
 
 // What the popup needs of its picture list: the widget, the feed target of
 // the photo sources, and the fill from the current product. The list calls

@@ -1,0 +1,671 @@
+#include "UCtrlPopupImageSelect.h"
+
+#include "IMainFrame.h"
+#include "UAniIndicator.h"
+#include "UCtrlDesignBase.h"
+#include "UDebug.h"
+#include "UGuardedCall.h"
+#include "ULangTexts.h"
+#include "UMainFrameTypes.h"
+#include "UPopupPanel.h"
+#include "UPopupPressStop.h"
+#include "UProductBase.h"
+#include "UQzguiTouchScroll.h"
+#include "UWorkflowDataProductAlbum.h"
+#include "UWorkflowDataProductBase.h"
+#include "UWorkflowDataSource.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kBarHeight = 61;
+
+// Runs a handler on the resize of the watched widget.
+class TResizeHook : public QObject {
+public:
+    TResizeHook(QObject* parent, std::function<void()> f) : QObject(parent), fF(std::move(f)) { }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && fF)
+            fF();
+        return QObject::eventFilter(o, e);
+    }
+    std::function<void()> fF;
+};
+
+// Puts the thumbnail-size slider back to 100 on a double click.
+class TSliderReset : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            if (auto* s = qobject_cast<QSlider*>(o)) {
+                s->setValue(100);
+                return true;
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
+{
+    auto* b = new QPushButton(text, bar);
+    b->setObjectName(QString::fromLatin1(name));
+    KioskSetStyleLookup(b, style);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Rules
+
+QString TImageSelectRules::requestText(bool photoBook, int framesPerPage, int min, int max)
+{
+    if (photoBook && framesPerPage < 0 && max > 0 && min != max)
+        return LangTexts::Design::SelectPhotos.Text({ min, max });
+    if (photoBook && framesPerPage == 0)
+        return LangTexts::Design::PleaseSelectPhotos.Text();
+    return LangTexts::Design::PleaseSelectPhotosFmt.Text({ min });
+}
+
+QString TImageSelectRules::countText(int n)
+{
+    return n > 0 ? LangTexts::Design::Selected.Text({ n }) : QString();
+}
+
+TImageSelectRules::TButtonGeometry TImageSelectRules::buttonLayout(bool mobile, bool wideLeft, bool wideRight,
+                                                                   bool keepWidth)
+{
+    const int m = mobile ? 2 : 10;
+    TButtonGeometry g;
+    g.margins = QMargins(wideLeft && !mobile ? 2 * m : m, mobile ? 4 : 10, wideRight && !mobile ? 2 * m : m,
+                         mobile ? 0 : 10);
+    g.width = mobile && !keepWidth ? 180 : 200;
+    return g;
+}
+
+double TImageSelectRules::barScale(double w, double h, double barH, bool mobile)
+{
+    const double r = mobile ? 500 : 1200;
+    double s = 1;
+    if (w < r && r > 0)
+        s = w / r;
+    if (barH > 0 && barH * s > h / 10)
+        s = (h / 10) / barH;
+    return std::max(0.0, s);
+}
+
+std::array<double, 3> TImageSelectRules::barButtonsX(double barW, double scale)
+{
+    // Slots of 170 for select all and none and 240 for the next button,
+    // whose text ("Return to Editor") is the longest of the bar.
+    const double u = scale > 0 ? barW / scale : barW;
+    return { u - 580, u - 410, u - 240 };
+}
+
+// ---------------------------------------------------------------------------
+// List
+
+TQzguiVarSizeListViewPopupSelectImage::TQzguiVarSizeListViewPopupSelectImage(IMainFrame* main,
+                                                                             TCtrlPopupImageSelect* ctrl,
+                                                                             QWidget* parent)
+    : TQzguiVarSizeListViewImgChoose(main, parent)
+    , fctrl(ctrl)
+{
+    setObjectName(QStringLiteral("ListViewPopupSelectImage"));
+}
+
+TQzguiVarSizeListViewPopupSelectImage::~TQzguiVarSizeListViewPopupSelectImage()
+{
+    fctrl = nullptr;
+    detachForDestruction();
+}
+
+bool TQzguiVarSizeListViewPopupSelectImage::HasImageChosen(TOrderImageBase* image)
+{
+    return fctrl && fctrl->HasImageChosen(image);
+}
+
+void TQzguiVarSizeListViewPopupSelectImage::ImageChoose(IDragOrderImage* dragged)
+{
+    if (fctrl)
+        fctrl->ImageChoose(dragged);
+    else if (dragged)
+        dragged->DropUseEnd();
+}
+
+void TQzguiVarSizeListViewPopupSelectImage::mousePressEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgChoose::mousePressEvent(e);
+    e->accept();
+}
+
+void TQzguiVarSizeListViewPopupSelectImage::mouseReleaseEvent(QMouseEvent* e)
+{
+    TQzguiVarSizeListViewImgChoose::mouseReleaseEvent(e);
+    e->accept();
+}
+
+QString TQzguiVarSizeListViewPopupSelectImage::noItemText() const
+{
+    if (isFeedInProgress())
+        return LangTexts::Widgets::LoadingImagesPleaseWait.Text();
+    if (fMainFrame && fMainFrame->Zebdesign() == zebd_home)
+        return LangTexts::Design::DragDropPicturesHere.Text();
+    return LangTexts::Widgets::NoImageFound.Text();
+}
+
+// ---------------------------------------------------------------------------
+// Popup
+
+void TCtrlPopupImageSelect::BuildForm(TPopupPanel* bg)
+{
+    if (!bg || bg->findChild<QWidget*>(QStringLiteral("ContainerPopupSelectImage")))
+        return;
+    // The panel covers the step's content: the popup's content fills it.
+    auto* outer = new QVBoxLayout(bg);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QFrame(bg);
+    content->setObjectName(QStringLiteral("ContainerPopupSelectImage"));
+    content->setAutoFillBackground(true);
+    // The content covers the whole panel: no tap is beside the popup.
+    TPopupPressStop::Install(content);
+    outer->addWidget(content);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* bar = new QWidget(content);
+    bar->setObjectName(QStringLiteral("PopupSelectImageBtnBar"));
+    bar->setFixedHeight(kBarHeight);
+    auto* ani = new TAniIndicator(bar);
+    ani->setObjectName(QStringLiteral("AniPopupSelectImage"));
+    auto* thumbs = new QWidget(bar);
+    thumbs->setObjectName(QStringLiteral("LayoutPopupSelectImageThumbSize"));
+    auto* tl = new QHBoxLayout(thumbs);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addStretch(1);
+    auto* label = new QLabel(LangTexts::Design::ThumbnailsSizes.Text(), thumbs);
+    label->setObjectName(QStringLiteral("LabelPopupSelectImageThumbSize"));
+    tl->addWidget(label);
+    auto* slider = new QSlider(Qt::Horizontal, thumbs);
+    slider->setObjectName(QStringLiteral("TrackBarPopupSelectImageThumbSize"));
+    slider->setFixedWidth(250);
+    slider->installEventFilter(new TSliderReset(slider));
+    tl->addWidget(slider);
+    tl->addStretch(1);
+    barButton(bar, "btnPopupSelectImageSelectAll", LangTexts::Widgets::SelectAll.Text(),
+              QStringLiteral("btnfloatingbigbottombarlow"));
+    barButton(bar, "btnPopupSelectImageSelectNone", LangTexts::Widgets::SelectNone.Text(),
+              QStringLiteral("btnfloatingbigbottombarlow"));
+    barButton(bar, "btnPopupSelectImageNext", LangTexts::Design::ReturnEditor.Text(),
+              QStringLiteral("btnfloatingbigbottombar"));
+    v->addWidget(bar);
+    content->hide();
+}
+
+TCtrlPopupImageSelect::TCtrlPopupImageSelect(IMainFrame* main, TPopupPanel* bg, ICtrlPopupImageSelectNotifRef notif)
+    : TCtrlPopupHard(main, bg, nullptr)
+    , fNotif(std::move(notif))
+{
+    BuildForm(bg);
+    if (bg) {
+        PopupSelectImageBtnBar = bg->findChild<QWidget*>(QStringLiteral("PopupSelectImageBtnBar"));
+        btnPopupSelectImageNext = bg->findChild<QPushButton*>(QStringLiteral("btnPopupSelectImageNext"));
+        btnPopupSelectImageSelectNone = bg->findChild<QPushButton*>(QStringLiteral("btnPopupSelectImageSelectNone"));
+        btnPopupSelectImageSelectAll = bg->findChild<QPushButton*>(QStringLiteral("btnPopupSelectImageSelectAll"));
+        AniPopupSelectImage = bg->findChild<TAniIndicator*>(QStringLiteral("AniPopupSelectImage"));
+        LayoutPopupSelectImageThumbSize = bg->findChild<QWidget*>(QStringLiteral("LayoutPopupSelectImageThumbSize"));
+        TrackBarPopupSelectImageThumbSize = bg->findChild<QSlider*>(QStringLiteral("TrackBarPopupSelectImageThumbSize"));
+        LabelPopupSelectImageThumbSize = bg->findChild<QLabel*>(QStringLiteral("LabelPopupSelectImageThumbSize"));
+    }
+}
+
+TCtrlPopupImageSelect::~TCtrlPopupImageSelect()
+{
+    if (fCtrlLst)
+        fCtrlLst->ctrlForget();
+    delete fVertScrollBoxContainer.data();
+    delete fNbImgSelectionInfoContainer.data();
+    delete fBtnOptions.data();
+    delete fBarFilter.data();
+}
+
+IMainObserverRef TCtrlPopupImageSelect::observerRef()
+{
+    return IMainObserverRef(shared_from_this(), static_cast<IMainObserver*>(this));
+}
+
+void TCtrlPopupImageSelect::OnOpen(IMainFrame* main)
+{
+    fCtrlLst = new TQzguiVarSizeListViewPopupSelectImage(main, this);
+    TCtrlPopupHard::OnOpen(main);
+    fEndTold = false;
+    TPopupPanel* bg = Background();
+    auto* content = bg ? bg->findChild<QWidget*>(QStringLiteral("ContainerPopupSelectImage")) : nullptr;
+    if (!content || !PopupSelectImageBtnBar)
+        throw Exception(QStringLiteral("TCtrlPopupImageSelect.OnOpen: the popup has no form"));
+    auto* v = static_cast<QVBoxLayout*>(content->layout());
+    const TZebdesign design = main->Zebdesign();
+    const bool mobile = design == zebd_mobile;
+
+    fVertScrollBoxContainer = new QScrollArea(content);
+    fVertScrollBoxContainer->setObjectName(QStringLiteral("VertScrollBoxPopupSelectImage"));
+    fVertScrollBoxContainer->setFrameShape(QFrame::NoFrame);
+    fVertScrollBoxContainer->setWidgetResizable(true);
+    TQzguiTouchScroll::Enable(fVertScrollBoxContainer);
+    v->insertWidget(0, fVertScrollBoxContainer, 1);
+
+    main->EventObserverRegister(observerRef(), moe_devices);
+    fObserving = true;
+    fWkProd = WorkflowDataProductFor(main, int(main->getWorkflowType()));
+
+    // The information bar (the mobile design shows the texts in the
+    // window's top bar).
+    if (!mobile) {
+        fNbImgSelectionInfoContainer = new QWidget(content);
+        fNbImgSelectionInfoContainer->setObjectName(QStringLiteral("NbImgSelectionInfoContainer"));
+        fNbImgSelectionInfoContainer->setFixedHeight(50);
+        auto* hl = new QHBoxLayout(fNbImgSelectionInfoContainer);
+        hl->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new QFrame(fNbImgSelectionInfoContainer);
+        panel->setObjectName(QStringLiteral("panelnbimgselection"));
+        KioskSetStyleLookup(panel, QStringLiteral("panelnbimgselection"));
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fPanelNbImgSelection = panel;
+        auto* pl = new QHBoxLayout(panel);
+        pl->setContentsMargins(20, 0, 20, 0);
+        fPanelNbImgSelectionText = new QLabel(panel);
+        fPanelNbImgSelectionText->setObjectName(QStringLiteral("txtnbimgselection"));
+        QFont f = fPanelNbImgSelectionText->font();
+        f.setPixelSize(24);
+        f.setBold(true);
+        fPanelNbImgSelectionText->setFont(f);
+        fPanelNbImgSelectionCountText = new QLabel(panel);
+        fPanelNbImgSelectionCountText->setObjectName(QStringLiteral("txtnbimgselectioncount"));
+        f.setBold(false);
+        f.setPixelSize(20);
+        fPanelNbImgSelectionCountText->setFont(f);
+        pl->addStretch(1);
+        pl->addWidget(fPanelNbImgSelectionText);
+        pl->addSpacing(20);
+        pl->addWidget(fPanelNbImgSelectionCountText);
+        pl->addStretch(1);
+        hl->addWidget(panel);
+        v->insertWidget(0, fNbImgSelectionInfoContainer);
+    }
+
+    // The list: the order's pictures at home, else the photo sources' feed.
+    fVertScrollBoxContainer->setWidget(fCtrlLst);
+    auto source = WorkflowData<TWorkflowDataSource>(main);
+    if (design == zebd_home) {
+        fCtrlLst->feedOrderImages(nullptr, source->ImageGroupBy());
+    } else {
+        source->registerControlToFeed(fCtrlLst->AsFeedTarget());
+        fRegistered = true;
+    }
+
+    QObject::connect(btnPopupSelectImageSelectNone, &QPushButton::clicked, btnPopupSelectImageSelectNone,
+                     [this] { GuardedCall(MainFrame(), [this] { selectNoneClick(); }); });
+    QObject::connect(btnPopupSelectImageSelectAll, &QPushButton::clicked, btnPopupSelectImageSelectAll,
+                     [this] { GuardedCall(MainFrame(), [this] { selectAllClick(); }); });
+    buttonLayout(btnPopupSelectImageNext, false, true, false);
+    loadingUpdate();
+    main->EventObserverRegister(observerRef(), moe_imagesLoading);
+    main->EventObserverRegister(observerRef(), moe_orderChanged);
+
+    TrackBarPopupSelectImageThumbSize->setRange(50, 400);
+    TrackBarPopupSelectImageThumbSize->setValue(int(main->GetThumbnailsFactor()));
+    QObject::connect(TrackBarPopupSelectImageThumbSize, &QSlider::valueChanged, TrackBarPopupSelectImageThumbSize,
+                     [main](int value) { main->SetThumbnailsFactor(float(value)); });
+    LayoutPopupSelectImageThumbSize->setVisible(!mobile);
+    btnPopupSelectImageSelectAll->setVisible(!mobile);
+    btnPopupSelectImageSelectNone->setVisible(!mobile);
+
+    btnPopupSelectImageNext->setText(LangTexts::Design::ReturnEditor.Text());
+    QObject::connect(btnPopupSelectImageNext, &QPushButton::clicked, btnPopupSelectImageNext,
+                     [this] { GuardedCall(MainFrame(), [this] { nextClick(); }); });
+
+    fBtnOptions = new TViewOptionsButton(this, TDesignIcons::get(QStringLiteral("ViewOptions")),
+                                         mobile ? QStringLiteral("btnfloatinglowsubtitle")
+                                                : QStringLiteral("btnfloatingbigbottombarimagelow"),
+                                         PopupSelectImageBtnBar);
+    fBtnOptions->setText(LangTexts::Widgets::Options.Text());
+    buttonLayout(fBtnOptions, true, false, false);
+    fBtnOptions->show();
+
+    fBarScale = 0; // placed anew
+    fBarFilter = new TResizeHook(PopupSelectImageBtnBar, [this] { barPlace(); });
+    PopupSelectImageBtnBar->installEventFilter(fBarFilter);
+    content->show();
+    OnResize(bg);
+    selectionInfoUpdate();
+}
+
+void TCtrlPopupImageSelect::buttonLayout(QPushButton* button, bool wideLeft, bool wideRight, bool keepWidth)
+{
+    if (!button)
+        return;
+    const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
+    const auto g = TImageSelectRules::buttonLayout(mobile, wideLeft, wideRight, keepWidth);
+    button->setProperty("layoutMargins", QVariant::fromValue(g.margins));
+    button->setProperty("layoutWidth", g.width);
+}
+
+void TCtrlPopupImageSelect::OnResize(QWidget* parent)
+{
+    TPopupPanel* bg = Background();
+    if (!bg || !PopupSelectImageBtnBar)
+        return;
+    const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
+    const double s = TImageSelectRules::barScale(bg->width(), bg->height(), kBarHeight, mobile);
+    if (s != fBarScale) {
+        fBarScale = s;
+        PopupSelectImageBtnBar->setFixedHeight(std::max(1, int(std::lround(kBarHeight * s))));
+    }
+    barPlace();
+}
+
+void TCtrlPopupImageSelect::barPlace()
+{
+    QWidget* bar = PopupSelectImageBtnBar;
+    if (!bar || fBarScale <= 0)
+        return;
+    const double s = fBarScale;
+    auto place = [s, bar](QWidget* w, double x, double width) {
+        if (!w)
+            return;
+        const QMargins m = w->property("layoutMargins").value<QMargins>();
+        const double h = kBarHeight - m.top() - m.bottom();
+        w->setGeometry(int(std::lround((x + m.left()) * s)), int(std::lround(m.top() * s)),
+                       std::max(1, int(std::lround((width - m.left() - m.right()) * s))),
+                       std::max(1, int(std::lround(h * s))));
+        Q_UNUSED(bar);
+    };
+    const auto xs = TImageSelectRules::barButtonsX(bar->width(), s);
+    for (QPushButton* b : { btnPopupSelectImageSelectAll.data(), btnPopupSelectImageSelectNone.data() })
+        if (b)
+            b->setProperty("layoutMargins", QVariant::fromValue(QMargins(5, 10, 5, 10)));
+    place(btnPopupSelectImageSelectAll, xs[0], 170);
+    place(btnPopupSelectImageSelectNone, xs[1], 170);
+    place(btnPopupSelectImageNext, xs[2], 240);
+    // The view options most-left, then the indicator and the slider in the
+    // room left before the selection buttons.
+    const double optW = fBtnOptions ? fBtnOptions->property("layoutWidth").toInt() : 0;
+    // The options button shows its caption under its icon: the bar's
+    // height, inside its side margins.
+    if (fBtnOptions) {
+        const QMargins m = fBtnOptions->property("layoutMargins").value<QMargins>();
+        fBtnOptions->setGeometry(int(std::lround(m.left() * s)), 0,
+                                 std::max(1, int(std::lround((optW - m.left() - m.right()) * s))), bar->height());
+    }
+    const double left = optW + 10;
+    if (AniPopupSelectImage)
+        AniPopupSelectImage->setGeometry(int(std::lround(left * s)), int(std::lround(5 * s)),
+                                         int(std::lround(50 * s)), int(std::lround(50 * s)));
+    if (LayoutPopupSelectImageThumbSize) {
+        const double from = left + 60;
+        const double to = TrackBarPopupSelectImageThumbSize && btnPopupSelectImageSelectAll->isVisible() ? xs[0] : xs[2];
+        LayoutPopupSelectImageThumbSize->setGeometry(int(std::lround(from * s)), 0,
+                                                     std::max(0, int(std::lround((to - from) * s))), bar->height());
+    }
+}
+
+QString TCtrlPopupImageSelect::topBarTitle()
+{
+    const auto wk = wkProd();
+    if (!wk)
+        return QString();
+    auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(wk.get());
+    return TImageSelectRules::requestText(album != nullptr, album ? album->nbFramesPerPage() : 0, wk->getMinPhotos(),
+                                          wk->getMaxPhotos());
+}
+
+QString TCtrlPopupImageSelect::topBarSubTitle()
+{
+    const auto wk = wkProd();
+    TProduct* p = wk ? wk->CurrentProduct() : nullptr;
+    if (!p)
+        return QString();
+    const IArcList<TOrderImageBase*> images = p->ImgsAvailableList();
+    return TImageSelectRules::countText(images ? images->GetCount() : 0);
+}
+
+void TCtrlPopupImageSelect::selectionInfoUpdate()
+{
+    if (IMainFrame* main = MainFrame())
+        main->updateTopBarInfo();
+    if (fPanelNbImgSelectionText) {
+        const QString title = topBarTitle();
+        fPanelNbImgSelectionText->setText(title);
+        if (fPanelNbImgSelection)
+            fPanelNbImgSelection->setVisible(!title.isEmpty());
+    }
+    if (fPanelNbImgSelectionCountText) {
+        const QString count = topBarSubTitle();
+        fPanelNbImgSelectionCountText->setText(count);
+        fPanelNbImgSelectionCountText->setVisible(!count.isEmpty());
+    }
+}
+
+void TCtrlPopupImageSelect::loadingUpdate()
+{
+    if (!AniPopupSelectImage || !MainFrame())
+        return;
+    const bool loading = WorkflowData<TWorkflowDataSource>(MainFrame())->ImagesLoading();
+    AniPopupSelectImage->setVisible(loading);
+    AniPopupSelectImage->setEnabled(loading);
+}
+
+void TCtrlPopupImageSelect::OnMainObservedEvent(TMainObservedEvent evtype, void* data)
+{
+    IMainFrame* main = MainFrame();
+    if (!main)
+        return;
+    switch (evtype) {
+    case moe_devices:
+        // The photo sources scan the window's media root again.
+        WorkflowData<TWorkflowDataSource>(main)->OnDevicesChangesDetected(nullptr);
+        break;
+    case moe_imagesLoading:
+        loadingUpdate();
+        break;
+    case moe_orderChanged:
+        selectionInfoUpdate();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TCtrlPopupImageSelect::HasImageChosen(TOrderImageBase* image)
+{
+    const auto wk = wkProd();
+    TProduct* p = wk ? wk->CurrentProduct() : nullptr;
+    return p && image && p->IsImageUsed(image);
+}
+
+void TCtrlPopupImageSelect::ImageChoose(IDragOrderImage* dragged)
+{
+    if (!dragged)
+        return;
+    IMainFrame* main = MainFrame();
+    // The drop ends and the order change is signalled in every case, so
+    // that the counts and the check marks follow.
+    struct Always {
+        IDragOrderImage* d;
+        IMainFrame* m;
+        ~Always()
+        {
+            try {
+                d->DropUseEnd();
+                if (m)
+                    m->orderChanged();
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("TCtrlPopupImageSelect.ImageChoose"), e);
+            }
+        }
+    } always { dragged, main };
+    TOrderImageBase* image = dragged->DraggedImage();
+    const auto wk = wkProd();
+    TProduct* product = wk ? wk->CurrentProduct() : nullptr;
+    if (!image || !product)
+        return;
+    if (product->IsImageUsed(image)) {
+        product->ImageUsedDel(main, image, true);
+        return;
+    }
+    if (!image->IsImageValid())
+        return;
+    TOrderImageBase* kept = product->ImageUsedAdd(image);
+    if (!kept)
+        throw Exception(QStringLiteral("TCtrlPopupImageSelect.ImageChoose/ImageUsedAdd: unexpected result"));
+    // The product owns the very picture now: the list cell gives it up.
+    if (kept == image)
+        dragged->DraggedImageDetach(image);
+    if (fNotif)
+        fNotif->imageSelected(this, kept);
+}
+
+void TCtrlPopupImageSelect::selectAllClick()
+{
+    if (!fCtrlLst)
+        return;
+    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
+        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+            f->selectAllImg();
+        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
+            i->selectImg();
+    }
+    fCtrlLst->viewport()->update();
+}
+
+void TCtrlPopupImageSelect::selectNoneClick()
+{
+    if (!fCtrlLst)
+        return;
+    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
+        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+            f->selectNoneImg();
+        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
+            i->unselectImg();
+    }
+    fCtrlLst->viewport()->update();
+}
+
+void TCtrlPopupImageSelect::endTell()
+{
+    if (fEndTold || !fNotif)
+        return;
+    fEndTold = true;
+    fNotif->imageSelectEnd(this);
+}
+
+void TCtrlPopupImageSelect::nextClick()
+{
+    endTell();
+    Close();
+}
+
+// --- view options
+
+bool TCtrlPopupImageSelect::gotoDateAvailable()
+{
+    IMainFrame* main = MainFrame();
+    if (!main || !fCtrlLst || WorkflowData<TWorkflowDataSource>(main)->ImageGroupBy() != psgb_date)
+        return false;
+    return fCtrlLst->RootFolder() && fCtrlLst->RootFolder()->GetCount() > 0;
+}
+
+bool TCtrlPopupImageSelect::GetShowFileNames()
+{
+    return fCtrlLst && fCtrlLst->ShowFileNames();
+}
+
+void TCtrlPopupImageSelect::SetShowFileNames(bool value)
+{
+    if (fCtrlLst)
+        fCtrlLst->SetShowFileNames(value);
+}
+
+void TCtrlPopupImageSelect::changeViewOpen(QObject*)
+{
+    throw EToDo(QStringLiteral("TCtrlPopupImageSelect.changeViewOpen: the sort popup is not available"));
+}
+
+void TCtrlPopupImageSelect::gotoDateOpen(QObject*)
+{
+    throw EToDo(QStringLiteral("TCtrlPopupImageSelect.gotoDateOpen: the go-to-date popup is not available"));
+}
+
+void TCtrlPopupImageSelect::OnClose()
+{
+    // However the popup goes (its button, the popup stack), the editor gets
+    // its strip refilled with what was added.
+    try {
+        endTell();
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TCtrlPopupImageSelect.OnClose"), e);
+    }
+    delete fBtnOptions.data();
+    IMainFrame* main = MainFrame();
+    if (main && fObserving) {
+        try {
+            main->EventObserverUnregister(observerRef(), moe_imagesLoading);
+            main->EventObserverUnregister(observerRef(), moe_orderChanged);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlPopupImageSelect.OnClose"), e);
+        }
+    }
+    for (QObject* o : { static_cast<QObject*>(TrackBarPopupSelectImageThumbSize.data()),
+                        static_cast<QObject*>(btnPopupSelectImageSelectAll.data()),
+                        static_cast<QObject*>(btnPopupSelectImageSelectNone.data()),
+                        static_cast<QObject*>(btnPopupSelectImageNext.data()) })
+        if (o)
+            QObject::disconnect(o, nullptr, nullptr, nullptr);
+    fPanelNbImgSelectionText = nullptr;
+    fPanelNbImgSelectionCountText = nullptr;
+    fPanelNbImgSelection = nullptr;
+    delete fNbImgSelectionInfoContainer.data();
+    if (main && fCtrlLst && fRegistered) {
+        try {
+            WorkflowData<TWorkflowDataSource>(main)->unregisterControlToFeed(fCtrlLst->AsFeedTarget());
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlPopupImageSelect.OnClose"), e);
+        }
+    }
+    fRegistered = false;
+    if (main && fObserving) {
+        try {
+            main->EventObserverUnregister(observerRef(), moe_devices);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlPopupImageSelect.OnClose"), e);
+        }
+    }
+    fObserving = false;
+    if (fCtrlLst)
+        fCtrlLst->ctrlForget();
+    fCtrlLst = nullptr;
+    delete fBarFilter.data();
+    delete fVertScrollBoxContainer.data();
+    if (TPopupPanel* bg = Background())
+        if (auto* content = bg->findChild<QWidget*>(QStringLiteral("ContainerPopupSelectImage")))
+            content->hide();
+    TCtrlPopupHard::OnClose();
+}
