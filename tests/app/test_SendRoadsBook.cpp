@@ -14,6 +14,7 @@
 #include "UZebguiCatalogueGrids.h"
 #include "UZebguiClipartGrids.h"
 #include "UTemplateProduct.h"
+#include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
@@ -357,7 +358,7 @@ TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappe
     // The thumbnails come from the photo-source bitmap queue.
     auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
     EXPECT_TRUE(waitFor([&] {
-        TThreadTaskQueueBase* q = source ? source->bitmapTaskQueue() : nullptr;
+        auto* q = dynamic_cast<TThreadTaskQueueWithoutThread*>(source ? source->bitmapTaskQueue() : nullptr);
         return !q || (!q->hasTasks() && !q->Busy());
     }, 60000)) << "the editor's pictures are built";
     w.grab().save(QStringLiteral("/tmp/shots/road_design_1_open.png"));
