@@ -283,7 +283,11 @@ QStringList TWorkflowDataProductCard::getClipartList()
 {
     if (!fClipartList) {
         auto list = std::make_unique<QStringList>();
+        // A kiosk that never loaded its decoration pictures has no list:
+        // it offers no clip-art.
         std::unique_ptr<TScrapInfosList> scraps = TScrapInfosList::LoadFromXmlFile(fMain);
+        if (!scraps)
+            scraps = std::make_unique<TScrapInfosList>();
         for (TScrapInfos* s : scraps->List()) {
             bool hidden = false;
             for (ScrapFrame2* f : scraps->BorderList())
@@ -302,6 +306,8 @@ IArcList<TClipartFrame*> TWorkflowDataProductCard::getClipartFrameList()
     if (!fClipartFrameList) {
         auto list = TArcList<TClipartFrame*>::Create();
         std::unique_ptr<TScrapInfosList> scraps = TScrapInfosList::LoadFromXmlFile(fMain);
+        if (!scraps)
+            scraps = std::make_unique<TScrapInfosList>();
         for (ScrapFrame2* f : scraps->BorderList()) {
             fClipartFrames.push_back(std::make_unique<TClipartFrame>(f, fMain));
             list->Add(fClipartFrames.back().get());

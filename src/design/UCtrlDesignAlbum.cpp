@@ -874,16 +874,53 @@ void TCtrlDesignAlbum::borderColorChange()
             f->SetFrameBorder(std::make_unique<TFrameBorder>(f, nullptr, main));
         f->FrameBorder()->SetBorderAlphaColor(colour);
     });
+    // A plain colour takes the place of any clip-art border.
+    if (fCtrlClipartFrame && borderEditable())
+        fCtrlClipartFrame->SetSelected(nullptr);
     if (fFrameSelected && fFrameSelected->FrameBorder() && fSpinBoxBorderThickness) {
-        fBorderChangePaused = true;
+        const TBorderChangePause pause(fBorderChangePaused);
         fSpinBoxBorderThickness->setValue(fFrameSelected->FrameBorder()->BorderThickness());
-        fBorderChangePaused = false;
     }
+}
+
+void TCtrlDesignAlbum::clipartBorderChosen(TOrderImageBase* image)
+{
+    TClipartFrame* clipart = clipartFrameOfImage(image);
+    IMainFrame* main = MainFrame();
+    borderApply([clipart, main](TCustomizedFrame* f) {
+        f->SetFrameBorder(nullptr);
+        if (clipart)
+            f->SetFrameBorder(std::make_unique<TFrameBorder>(f, clipart, main));
+    });
+    if (!fSpinBoxBorderThickness || !fComboColorBoxBorder)
+        return;
+    const TBorderChangePause pause(fBorderChangePaused);
+    TFrameBorder* border = fFrameSelected ? fFrameSelected->FrameBorder() : nullptr;
+    fSpinBoxBorderThickness->setValue(clipart && border ? border->BorderThickness() : 0);
+    fComboColorBoxBorder->SetColor(0xFF000000);
 }
 
 void TCtrlDesignAlbum::borderScopeChecked()
 {
-    // The selected frame's border goes to the whole scope at once.
+    // The selected frame's border goes to the whole scope at once: its
+    // clip-art border when it has one, else the palette's colour; then the
+    // thickness.
+    TFrameBorder* border = fFrameSelected ? fFrameSelected->FrameBorder() : nullptr;
+    if (border && border->HasClipart()) {
+        const float thickness = border->BorderThickness();
+        TClipartFrame* clipart = border->ClipartFrame();
+        IMainFrame* main = MainFrame();
+        TCustomizedFrame* selected = fFrameSelected;
+        borderApply([clipart, main, selected](TCustomizedFrame* f) {
+            if (f != selected)
+                f->SetFrameBorder(std::make_unique<TFrameBorder>(f, clipart, main));
+        });
+        borderApply([thickness](TCustomizedFrame* f) {
+            if (f->FrameBorder())
+                f->FrameBorder()->SetBorderThickness(thickness);
+        });
+        return;
+    }
     borderColorChange();
     borderThicknessChange();
 }

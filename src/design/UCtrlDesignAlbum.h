@@ -83,6 +83,7 @@ public:
     void borderToolsExtend(int& y) override;
     void borderThicknessChange() override;
     void borderColorChange() override;
+    void clipartBorderChosen(TOrderImageBase* image) override;
     void pageSizeMm(float& width, float& height) override;
     TCustomizedPageBase* pageSelected() override;
     bool completeGoesForward() override { return false; }

@@ -3,6 +3,7 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCtrlPopupChangeClipart.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
@@ -16,7 +17,9 @@
 #include "UQzguiButton.h"
 #include "UTextBloc.h"
 #include "UThreadTaskQueue.h"
+#include "UPopupPanel.h"
 #include "UWorkflowDataProductBase.h"
+#include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
 #include "UZebguiColorPalette.h"
 
@@ -359,7 +362,7 @@ void TCtrlDesignBase::buildScreen()
     fButtonAddFrameMobile = mobileButton(row2, QStringLiteral("ButtonAddFrameMobile"), QStringLiteral("Image"),
                                          LangTexts::Design::AddFrame.Text(), [this] { frameAdd(); });
     fButtonAddClipartMobile = mobileButton(row2, QStringLiteral("ButtonAddClipartMobile"), QStringLiteral("Clipart"),
-                                           LangTexts::Design::AddClipart2.Text(), [this] { clipartToolsShow(); });
+                                           LangTexts::Design::AddClipart2.Text(), [this] { clipartPopupOpen(); });
     fButtonAddPageMobile = mobileButton(row2, QStringLiteral("ButtonAddPageMobile"), QStringLiteral("More"),
                                         LangTexts::Design::AddPage2.Text(), [this] { ButtonAddPageMobileClick(); });
     fButtonRemovePageMobile = mobileButton(row2, QStringLiteral("ButtonRemovePageMobile"), QStringLiteral("Less"),
@@ -583,12 +586,17 @@ void TCtrlDesignBase::OnClose()
     }
     fFrameSelected = nullptr;
     fOverviewCtrl = nullptr;
+    if (auto popup = std::static_pointer_cast<TCtrlPopupChangeClipart>(fClipartPopup.lock()))
+        popup->Close();
+    fClipartPopup.reset();
     TCtrlStepBase::OnClose();
     delete fMemoText;
     fMemoText = nullptr;
     delete fLayoutOverviewNav.data();
     delete fLayoutContainer.data();
     forgetScreen();
+    // The clip-arts the grids showed; the pages keep those they took.
+    fClipartList.reset();
     if (IMainFrame* main = MainFrame())
         main->setWorkflowBreadCrumbVisible(true);
 }
@@ -972,6 +980,9 @@ void TCtrlDesignBase::optionsListReset()
     fButtonFontBold = fButtonFontItalic = fButtonFontUnderline = nullptr;
     fButtonFontPositionLeft = fButtonFontPositionCenter = fButtonFontPositionRight = nullptr;
     fVertScrollBoxPresentationListClipart = nullptr;
+    // Both grids go with the column.
+    fCtrlClipart = nullptr;
+    fCtrlClipartFrame = nullptr;
 }
 
 void TCtrlDesignBase::optionsListShow()
@@ -1275,12 +1286,90 @@ void TCtrlDesignBase::textAddOrEdit()
         popupEditFrame(pageControlSelected(), added);
 }
 
-void TCtrlDesignBase::clipartChosen(const std::shared_ptr<IDragOrderImage>& clipart)
+void TCtrlDesignBase::clipartChosen(const IClipartRef& clipart)
 {
     TZebguiCustomizedPage* canvas = pageControlSelected();
     if (!canvas)
         throw EUser(LangTexts::Design::PleaseSelectFramePageFirst.Text());
     canvas->addImgIntoCustomizedPage(clipart);
+}
+
+void TCtrlDesignBase::clipartPopupOpen()
+{
+    IMainFrame* main = MainFrame();
+    QVariant v;
+    TPopupPanel* bg = nullptr;
+    if (main->GetFieldValueByName(QStringLiteral("PanelPopUpChangeClipart"), v))
+        bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlDesignBase.clipartPopupOpen: no clip-art popup panel"));
+    auto popup = TCtrlCommonBase::Create<TCtrlPopupChangeClipart>(main, static_cast<IZebguiClipartNotif*>(this), bg);
+    fClipartPopup = popup;
+    main->popupAdd(popup);
+}
+
+IArcList<IClipartRef> TCtrlDesignBase::clipartList()
+{
+    if (!fClipartList) {
+        // The shop's decoration pictures offered as clip-arts, made once
+        // for this opening of the editor.
+        auto list = TArcList<IClipartRef>::Create();
+        IMainFrame* main = MainFrame();
+        for (const QString& id : WorkflowData<TWorkflowDataProductCard>()->getClipartList())
+            list->Add(std::make_shared<TClipartObj>(id, main));
+        fClipartList = list;
+    }
+    return fClipartList;
+}
+
+IClipartRef TCtrlDesignBase::clipartAt(int index)
+{
+    IArcList<IClipartRef> l = clipartList();
+    return index >= 0 && index < l->GetCount() ? l->GetItem(index) : nullptr;
+}
+
+IArcList<TClipartFrame*> TCtrlDesignBase::clipartFrameList()
+{
+    return WorkflowData<TWorkflowDataProductCard>()->getClipartFrameList();
+}
+
+TOrderImageBase* TCtrlDesignBase::clipartFrameAt(int index)
+{
+    IArcList<TClipartFrame*> l = clipartFrameList();
+    TClipartFrame* c = l && index >= 0 && index < l->GetCount() ? l->GetItem(index) : nullptr;
+    return c ? c->Image() : nullptr;
+}
+
+TClipartFrame* TCtrlDesignBase::clipartFrameOfImage(TOrderImageBase* image)
+{
+    IArcList<TClipartFrame*> l = image ? clipartFrameList() : nullptr;
+    for (int i = 0; l && i < l->GetCount(); ++i)
+        if (l->GetItem(i) && l->GetItem(i)->Image() == image)
+            return l->GetItem(i);
+    return nullptr;
+}
+
+void TCtrlDesignBase::clipartBorderChosen(TOrderImageBase* image)
+{
+    if (!borderEditable())
+        return;
+    TClipartFrame* clipart = clipartFrameOfImage(image);
+    swapCancel();
+    TCustomizedFrame* f = fFrameSelected;
+    f->SetFrameBorder(nullptr);
+    {
+        const TBorderChangePause pause(fBorderChangePaused);
+        if (clipart) {
+            f->SetFrameBorder(std::make_unique<TFrameBorder>(f, clipart, MainFrame()));
+            if (fSpinBoxBorderThickness)
+                fSpinBoxBorderThickness->setValue(f->FrameBorder()->BorderThickness());
+        } else if (fSpinBoxBorderThickness) {
+            fSpinBoxBorderThickness->setValue(0);
+        }
+        if (fComboColorBoxBorder)
+            fComboColorBoxBorder->SetColor(0xFF000000);
+    }
+    frameChanged(f);
 }
 
 void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* frame)
@@ -1584,25 +1673,48 @@ void TCtrlDesignBase::borderToolsShow()
         fComboColorBoxBorder->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
         QObject::connect(fComboColorBoxBorder, &TColorPalette::Change, row, [this] { guarded([this] { borderColorChange(); }); });
         borderToolsExtend(y);
+        optionsLabelAdd(optionsRowAdd(c, y), QStringLiteral("TextLabelLayoutListClipartBorder"),
+                        LangTexts::Design::AddClipartBorder.Text(), 0);
         c->setFixedHeight(y);
-        static_cast<QVBoxLayout*>(fLayoutOptionsList->layout())->addStretch(1);
+        // The clip-art borders below, in a list area of their own.
+        QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipartBorder"));
+        const int w = box->widget() ? box->widget()->width() : kOptionsWidth;
+        delete box->takeWidget();
+        fCtrlClipartFrame = new TZebguiClipartFrame(this, nullptr);
+        fCtrlClipartFrame->setFixedWidth(w);
+        box->setWidget(fCtrlClipartFrame);
+        fCtrlClipartFrame->contentCountChanged();
+        optionsListShow();
     }
     borderToolsFill();
 }
 
 void TCtrlDesignBase::borderToolsFill()
 {
-    fBorderChangePaused = true;
+    const TBorderChangePause pause(fBorderChangePaused);
     TCustomizedFrame* f = fFrameSelected;
     TFrameBorder* border = f && (f->isImageCustomizable() || f->isText()) ? f->FrameBorder() : nullptr;
+    TOrderImageBase* clipart = border && border->HasClipart() ? border->ClipartFrame()->Image() : nullptr;
     if (border) {
         fSpinBoxBorderThickness->setValue(border->BorderThickness());
-        fComboColorBoxBorder->SetColor(border->BorderAlphaColor());
+        // A clip-art border shows in the grid, a plain one in the palette.
+        fComboColorBoxBorder->SetColor(clipart ? 0xFF000000 : border->BorderAlphaColor());
     } else {
         fSpinBoxBorderThickness->setValue(0);
         fComboColorBoxBorder->SetColor(0xFF000000);
     }
-    fBorderChangePaused = false;
+    if (fCtrlClipartFrame) {
+        // The frame holds its own copy of the border: the grid shows the
+        // catalogue's border of the same picture.
+        TOrderImageBase* shown = nullptr;
+        IArcList<TClipartFrame*> l = clipart ? clipartFrameList() : nullptr;
+        for (int i = 0; !shown && l && i < l->GetCount(); ++i) {
+            TOrderImageBase* img = l->GetItem(i) ? l->GetItem(i)->Image() : nullptr;
+            if (img && (img == clipart || img->ImageID() == clipart->ImageID()))
+                shown = img;
+        }
+        fCtrlClipartFrame->SetSelected(shown);
+    }
 }
 
 void TCtrlDesignBase::borderThicknessChange()
@@ -1631,13 +1743,15 @@ void TCtrlDesignBase::borderColorChange()
         return;
     swapCancel();
     TCustomizedFrame* f = fFrameSelected;
-    if (f->FrameBorder() && f->FrameBorder()->HasClipart())
+    if (f->FrameBorder() && f->FrameBorder()->HasClipart()) {
         f->SetFrameBorder(nullptr);
+        if (fCtrlClipartFrame)
+            fCtrlClipartFrame->SetSelected(nullptr);
+    }
     if (!f->FrameBorder()) {
         f->SetFrameBorder(std::make_unique<TFrameBorder>(f, nullptr, MainFrame()));
-        fBorderChangePaused = true;
+        const TBorderChangePause pause(fBorderChangePaused);
         fSpinBoxBorderThickness->setValue(f->FrameBorder()->BorderThickness());
-        fBorderChangePaused = false;
     }
     f->FrameBorder()->SetBorderAlphaColor(fComboColorBoxBorder->Color());
     frameChanged(f);
@@ -1649,6 +1763,16 @@ void TCtrlDesignBase::clipartToolsShow()
     if (!fVertScrollBoxPresentationListClipart) {
         optionsListReset();
         fVertScrollBoxPresentationListClipart = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationListClipart"));
+        // The grid takes the place of the box's content, at its width; a
+        // clip-art is tapped or dragged onto the page.
+        const int w = fVertScrollBoxPresentationListClipart->widget()
+            ? fVertScrollBoxPresentationListClipart->widget()->width()
+            : kOptionsWidth;
+        delete fVertScrollBoxPresentationListClipart->takeWidget();
+        fCtrlClipart = new TZebguiClipart(this, nullptr);
+        fCtrlClipart->setFixedWidth(w);
+        fVertScrollBoxPresentationListClipart->setWidget(fCtrlClipart);
+        fCtrlClipart->contentCountChanged();
         optionsListShow();
     }
 }

@@ -17,6 +17,7 @@
 #include "UMainObservers.h"
 #include "UQzguiCustomizedPage.h"
 #include "UQzguiVarSizeListViewImgSel.h"
+#include "UZebguiClipartGrids.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -95,9 +96,11 @@ private:
 class TCtrlDesignBase : public TCtrlStepBase,
                         public ICtrlPopupImageSelectNotif,
                         public IZebguiCustomizedPageNotif,
+                        public IZebguiClipartFrameNotif,
                         public ICtrlPopupEditTextNotif,
                         public ICtrlPopupImageJumpNotif,
-                        public IMainObserver {
+                        public IMainObserver,
+                        public IZebguiClipartNotif {
 public:
     TCtrlDesignBase(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlDesignBase() override;
@@ -172,7 +175,8 @@ public:
     void photoZoom(bool in);
     void frameAdd();
     void textAddOrEdit();
-    void clipartChosen(const std::shared_ptr<IDragOrderImage>& clipart);
+    // Opens the clip-art popup (the mobile design's "Add Clipart").
+    void clipartPopupOpen();
     void categoryToggle(QPushButton* button, bool fromUser);
     void categoryRefresh();
     QPushButton* currentOptionCategory() const { return fCurrentOptionCategory; }
@@ -267,6 +271,21 @@ public:
     // The product the editor designs (its workflow type's).
     TProductBase* designedProduct();
 
+    // --- IZebguiClipartNotif: the shop's clip-arts, made once per opening
+    // of the editor; a chosen one goes on the selected page.
+    IClipartRef clipartAt(int index) override;
+    IArcList<IClipartRef> clipartList() override;
+    void clipartChosen(const IClipartRef& clipart) override;
+    TZebguiClipart* clipartGrid() const { return fCtrlClipart; }
+
+    // --- IZebguiClipartFrameNotif: the shop's clip-art borders.
+    TOrderImageBase* clipartFrameAt(int index) override;
+    // The clip-art border of a picture, null for none.
+    TClipartFrame* clipartFrameOfImage(TOrderImageBase* image);
+    void clipartBorderChosen(TOrderImageBase* image) override;
+    IArcList<TClipartFrame*> clipartFrameList() override;
+    TZebguiClipartFrame* clipartFrameGrid() const { return fCtrlClipartFrame; }
+
     // --- IMainObserver: the used marks follow the order
     void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
 
@@ -285,6 +304,21 @@ public:
     void toggleButtonLook(bool selected, QPushButton* button) override;
 
 protected:
+    // Pauses the border handlers while the program sets the border controls
+    // and restores the previous state: such settings nest (a palette set by
+    // the program runs the colour handler, which sets the spin box).
+    class TBorderChangePause {
+    public:
+        explicit TBorderChangePause(bool& flag) : fFlag(flag), fWas(flag) { flag = true; }
+        ~TBorderChangePause() { fFlag = fWas; }
+        TBorderChangePause(const TBorderChangePause&) = delete;
+        TBorderChangePause& operator=(const TBorderChangePause&) = delete;
+
+    private:
+        bool& fFlag;
+        bool fWas;
+    };
+
     // Guards every handler: an error reaches the application's handler.
     void guarded(const std::function<void()>& f);
     void swapCancel();
@@ -383,6 +417,12 @@ protected:
     TFloatingButtonImage* fButtonFontPositionRight = nullptr;
     // Clip-art tools.
     QScrollArea* fVertScrollBoxPresentationListClipart = nullptr;
+    TZebguiClipart* fCtrlClipart = nullptr;
+    TZebguiClipartFrame* fCtrlClipartFrame = nullptr;
+    IArcList<IClipartRef> fClipartList;
+    // The clip-art popup this editor opened: it asks the editor, so it
+    // closes with it.
+    std::weak_ptr<TCtrlCommonBase> fClipartPopup;
     // Image strip and hint.
     QWidget* fLayoutImages = nullptr;
     QPointer<TQzguiVarSizeListViewImgForCtrlDesign> fListViewImages;

@@ -15,7 +15,10 @@ TPopupPanel::TPopupPanel(const QString& name, QWidget* parent)
 
 void TPopupPanel::mousePressEvent(QMouseEvent* e)
 {
-    fPressed = true;
+    // A press that a control of the popup left unhandled reaches the panel
+    // too: only a press on the panel itself, outside the popup's box, may
+    // close the popup.
+    fPressed = childAt(e->position().toPoint()) == nullptr;
     e->accept();
 }
 

@@ -6,16 +6,27 @@
 // the upload folder one rendered file per order line.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
+#include "UAlbumSize.h"
+#include "UCtrlDesignAlbum.h"
 #include "UCtrlOverview.h"
+#include "ULabAlbumContracts.h"
+#include "ULabPrintContracts.h"
+#include "UZebguiCatalogueGrids.h"
+#include "UZebguiClipartGrids.h"
 #include "UTemplateProduct.h"
+#include "UThreadTaskQueue.h"
+#include "UTools.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UOrderSend.h"
 #include "UPrintOrderReceipt.h"
 
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPrinter>
+#include <map>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -177,6 +188,330 @@ TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFra
     EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
     const QJsonArray labFrames = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
     EXPECT_GE(labFrames.size(), photoFrames) << QJsonDocument(kept).toJson().left(2000).toStdString();
+}
+
+// A picture reduced to a few pixels after a centre cut to the given aspect
+// (width over height): the rendered print of a photo in a frame that it
+// fills, and the photo itself, reduce to nearly the same pixels.
+QImage printSignature(const QImage& picture, double aspect)
+{
+    const QImage src = picture.convertToFormat(QImage::Format_RGB32);
+    QRect cut = src.rect();
+    if (double(cut.width()) / cut.height() > aspect) {
+        const int w = int(cut.height() * aspect);
+        cut = QRect((cut.width() - w) / 2, 0, w, cut.height());
+    } else {
+        const int h = int(cut.width() / aspect);
+        cut = QRect(0, (cut.height() - h) / 2, cut.width(), h);
+    }
+    return src.copy(cut).scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+double signatureDistance(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (a.width() * a.height() * 3);
+}
+
+// The demonstration photo (by its name) that a print shows: the nearest
+// of them all once both are reduced.
+QString photoShown(const QString& printFile, const std::map<QString, QImage>& photos)
+{
+    // The prints travel scrambled for the lab.
+    QImage print(printFile);
+    if (print.isNull())
+        print = QImage::fromData(TAppTools::LoadByteArrayFromCryptedFile(printFile));
+    if (print.isNull() || photos.empty())
+        return QString();
+    const double aspect = double(print.width()) / print.height();
+    const QImage printed = printSignature(print, aspect);
+    QString best;
+    double bestDistance = 1e9;
+    for (const auto& [name, photo] : photos) {
+        const double d = signatureDistance(printed, printSignature(photo, aspect));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = name;
+        }
+    }
+    return best;
+}
+
+// What the lab must receive of a photo book: its customizable pages in
+// order, each with its background and the frames that go to the lab.
+struct SentFrame {
+    QRectF mm;
+    QString photo; // the name of its photo, empty for other frames
+};
+struct SentPage {
+    int number = 0;
+    qint32 background = 0;
+    std::vector<SentFrame> frames;
+};
+
+std::vector<SentPage> bookAsSent(TAlbumProduct* book)
+{
+    std::vector<SentPage> out;
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    for (int i = 0; i < pages->GetCount(); ++i) {
+        TCustomizedPageBase* page = pages->GetItem(i);
+        if (!page->IsCustomizable())
+            continue;
+        SentPage p;
+        p.number = page->PageNumForLab();
+        if (auto* albumPage = dynamic_cast<TCustomizedAlbumPageBase*>(page); albumPage && albumPage->BgAlbum())
+            p.background = albumPage->BgAlbum()->Id();
+        for (TCustomizedFrame* f : page->CustomizedFrameList()) {
+            if (!f->isToSendToLumlab())
+                continue;
+            EXPECT_FALSE(f->HasClipartFrame()) << "no clip-art border on this road";
+            const bool photo = f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
+            p.frames.push_back({ f->RectInMm(), photo ? f->Image()->ImageLabel() : QString() });
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+TCustomizedFrame* firstPhotoFrame(TCustomizedPageBase* page)
+{
+    for (TCustomizedFrame* f : page->CustomizedFrameList())
+        if (f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid())
+            return f;
+    return nullptr;
+}
+
+// The customer designs the book in its editor: a spread opened from the
+// overview, the photo of the right page swapped with the photo of the left
+// page through the swap tool, the left page given another background from
+// the background grid; back in the overview the book is sent. The lab holds
+// exactly the book's pages and frames: each frame's print shows the photo
+// the book has there (the swapped ones included), each page names its
+// background, and the changed page names the chosen one, whose picture is
+// the one the grid showed.
+TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappedPhotosAndItsNewBackground)
+{
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
+    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
+    ASSERT_TRUE(list) << shown(w);
+
+    // A spread whose two pages hold two different photos.
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    int spread = -1;
+    for (int b = 2; spread < 0 && b + 2 < pages->GetCount(); b += 2) {
+        TCustomizedFrame* l = firstPhotoFrame(pages->GetItem(b - 1));
+        TCustomizedFrame* r = firstPhotoFrame(pages->GetItem(b));
+        if (l && r && l->Image()->ImageLabel() != r->Image()->ImageLabel())
+            spread = b;
+    }
+    ASSERT_GT(spread, 0) << "the filled book has a spread of two photos";
+    TCustomizedPageBase* leftPage = pages->GetItem(spread - 1);
+    TCustomizedPageBase* rightPage = pages->GetItem(spread);
+    TCustomizedFrame* left = firstPhotoFrame(leftPage);
+    TCustomizedFrame* right = firstPhotoFrame(rightPage);
+    TOrderImageBase* leftPhoto = left->Image();
+    TOrderImageBase* rightPhoto = right->Image();
+    // The order is freed once sent: what is checked afterwards is copied.
+    const QString leftLabel = leftPhoto->ImageLabel();
+    const QString rightLabel = rightPhoto->ImageLabel();
+    const int leftNumber = leftPage->PageNumForLab();
+    const int rightNumber = rightPage->PageNumForLab();
+
+    // The spread touched in the overview (its left half) opens the editor.
+    auto item = list->RootFolder()->itemByPath(QStringLiteral("%1").arg(spread + 1, 2, 10, QLatin1Char('0')), vf_required);
+    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
+    ASSERT_TRUE(list->viewport()->rect().contains(r.center().toPoint())) << "the spread is on screen";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPointF(r.left() + r.width() * 0.3, r.center().y()).toPoint());
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->CurrentPageIndex(), spread);
+    auto* panel = static_cast<TPanelDoublePageFrame*>(editor->PanelPageFrame());
+    TZebguiCustomizedPage* leftCanvas = panel->CtrlCustomizedPageLeft();
+    TZebguiCustomizedPage* rightCanvas = panel->CtrlCustomizedPage();
+    ASSERT_EQ(leftCanvas->CurrentPage(), leftPage);
+    ASSERT_EQ(rightCanvas->CurrentPage(), rightPage);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    // The editor drawn as the customer sees it: the image strip lists the
+    // book's photos and the page strip shows the spreads.
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
+    QPointer<TZebguiOverviewAlbumList> spreads = editor->pageStrip();
+    ASSERT_TRUE(strip && spreads);
+    const bool drawn = waitFor([&] {
+        return !strip || !spreads
+            || (!strip->isLayoutPending() && !strip->paintedElements().empty() && !spreads->isLayoutPending()
+                && !spreads->paintedElements().empty());
+    }, 30000);
+    // The thumbnails come from the photo-source bitmap queue.
+    auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    EXPECT_TRUE(waitFor([&] {
+        auto* q = dynamic_cast<TThreadTaskQueueWithoutThread*>(source ? source->bitmapTaskQueue() : nullptr);
+        return !q || (!q->hasTasks() && !q->Busy());
+    }, 60000)) << "the editor's pictures are built";
+    w.grab().save(QStringLiteral("/tmp/shots/road_design_1_open.png"));
+    ASSERT_TRUE(strip && spreads) << shown(w);
+    EXPECT_TRUE(drawn) << "image strip: " << strip->RootFolder()->GetCount() << " photos, "
+                       << strip->paintedElements().size() << " painted; page strip: "
+                       << spreads->RootFolder()->GetCount() << " spreads, " << spreads->paintedElements().size()
+                       << " painted";
+    EXPECT_EQ(strip->RootFolder()->GetCount(), fDemoFiles) << "the strip lists every photo of the book";
+
+    // The right photo touched, the swap tool, then the left photo.
+    QTest::mouseClick(rightCanvas, Qt::LeftButton, Qt::NoModifier, rightCanvas->FrameRectInPx(right).center().toPoint());
+    ASSERT_TRUE(waitFor([&] { return editor->frameSelected() == right; })) << shown(w);
+    QPushButton* swap = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        swap = w.findChild<QPushButton*>(QStringLiteral("ButtonSwapImage"));
+        return swap && swap->isVisible() && swap->isEnabled();
+    })) << "the swap tool is offered for the selected photo";
+    QTest::mouseClick(swap, Qt::LeftButton);
+    ASSERT_EQ(rightCanvas->swapFrameSource(), right);
+    w.grab().save(QStringLiteral("/tmp/shots/road_design_2_swapping.png"));
+    QTest::mouseClick(leftCanvas, Qt::LeftButton, Qt::NoModifier, leftCanvas->FrameRectInPx(left).center().toPoint());
+    ASSERT_EQ(left->Image(), rightPhoto) << "the left page took the right page's photo";
+    ASSERT_EQ(right->Image(), leftPhoto) << "and the right page the left page's";
+    EXPECT_EQ(rightCanvas->swapFrameSource(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_design_3_swapped.png"));
+
+    // Another background for the left page (its photo is selected), from
+    // the background grid.
+    ASSERT_EQ(editor->pageSelected(), leftPage);
+    auto* leftAlbumPage = dynamic_cast<TCustomizedAlbumPageBase*>(leftPage);
+    ASSERT_NE(leftAlbumPage, nullptr);
+    const qint32 backgroundBefore = leftAlbumPage->BgAlbum() ? leftAlbumPage->BgAlbum()->Id() : 0;
+    auto* category = w.findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryBackground"));
+    ASSERT_NE(category, nullptr);
+    ASSERT_TRUE(category->isVisible() && category->isEnabled());
+    QTest::mouseClick(category, Qt::LeftButton);
+    QPointer<TZebguiAlbumBackground> grid = editor->backgroundGrid();
+    ASSERT_TRUE(grid && grid->isVisible()) << "the background category shows its grid";
+    int chosenIndex = -1;
+    for (int i = 0; chosenIndex < 0 && i < grid->thumbCount(); ++i)
+        if (editor->bgAlbumByIndex(i)->BackgroundAlbum()->Id() != backgroundBefore)
+            chosenIndex = i;
+    ASSERT_GE(chosenIndex, 0) << "the book's range offers another background";
+    TBgAlbumData* chosen = editor->bgAlbumByIndex(chosenIndex);
+    const qint32 chosenId = chosen->BackgroundAlbum()->Id();
+    ASSERT_NE(chosen->BackgroundAlbum()->Image(), nullptr);
+    const qint32 chosenPicture = chosen->BackgroundAlbum()->Image()->VignetteId();
+    grid->bringToView(chosenIndex);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->thumbPictureRect(chosenIndex).center().toPoint());
+    ASSERT_TRUE(waitFor([&] {
+        return leftAlbumPage->BgAlbum() && leftAlbumPage->BgAlbum()->Id() == chosenId && !editor->backgroundTaskWaiting();
+    })) << shown(w);
+    TCustomizedFrame* backgroundFrame = nullptr;
+    for (TCustomizedFrame* f : leftPage->CustomizedFrameList())
+        if (f->TypeFrame() == TTypeFrame::FrameBackground)
+            backgroundFrame = f;
+    ASSERT_NE(backgroundFrame, nullptr);
+    EXPECT_EQ(backgroundFrame->Image(), chosen->Image()) << "the page shows the chosen background";
+    EXPECT_EQ(left->Image(), rightPhoto) << "the photos stay where the customer put them";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_design_4_background.png"));
+
+    // Back to the overview, then the order is sent.
+    QTest::mouseClick(editor->buttonCompleteProduct(), Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOverviewAlbum)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    const std::vector<SentPage> expected = bookAsSent(book);
+    std::map<QString, QImage> photos;
+    QDirIterator files(QStringLiteral(KIOSK_DEMO_SET_DIR), { QStringLiteral("*.jpg") }, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        photos[QFileInfo(file).completeBaseName()] = QImage(file);
+    }
+    ASSERT_EQ(int(photos.size()), fDemoFiles);
+
+    const QJsonObject kept = sendChecked(w);
+    ASSERT_FALSE(HasFailure());
+    const QString numero = kept.value(QStringLiteral("Numero")).toString();
+    const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+    const QJsonArray lines = kept.value(QStringLiteral("lignes")).toArray();
+    const QJsonArray labPages = kept.value(QStringLiteral("pages")).toArray();
+    ASSERT_EQ(labPages.size(), int(expected.size()));
+    int photosChecked = 0;
+    for (int i = 0; i < labPages.size(); ++i) {
+        const QJsonObject labPage = labPages.at(i).toObject();
+        const SentPage& page = expected[i];
+        SCOPED_TRACE(QStringLiteral("page %1").arg(page.number).toStdString());
+        EXPECT_EQ(labPage.value(QStringLiteral("NumeroPage")).toInt(), page.number);
+        EXPECT_EQ(labPage.value(QStringLiteral("FondAlbumId")).toInt(), page.background);
+        const QJsonArray cadres = labPage.value(QStringLiteral("Cadres")).toArray();
+        if (page.frames.empty()) {
+            EXPECT_EQ(cadres.size(), 1) << "a page without frame holds one empty record";
+            continue;
+        }
+        ASSERT_EQ(cadres.size(), int(page.frames.size()));
+        for (int k = 0; k < cadres.size(); ++k) {
+            const QJsonObject cadre = cadres.at(k).toObject();
+            const SentFrame& frame = page.frames[k];
+            SCOPED_TRACE(QStringLiteral("frame %1").arg(k).toStdString());
+            EXPECT_NEAR(cadre.value(QStringLiteral("X")).toDouble(), frame.mm.x(), 0.01);
+            EXPECT_NEAR(cadre.value(QStringLiteral("Y")).toDouble(), frame.mm.y(), 0.01);
+            EXPECT_NEAR(cadre.value(QStringLiteral("Largeur")).toDouble(), frame.mm.width(), 0.01);
+            EXPECT_NEAR(cadre.value(QStringLiteral("Hauteur")).toDouble(), frame.mm.height(), 0.01);
+            const int line = cadre.value(QStringLiteral("CmdLignId")).toInt(-1);
+            ASSERT_TRUE(line >= 0 && line < lines.size());
+            if (frame.photo.isEmpty())
+                continue;
+            const QString file = folder.filePath(lines.at(line).toObject().value(QStringLiteral("Image")).toString());
+            EXPECT_EQ(photoShown(file, photos), frame.photo) << file.toStdString();
+            ++photosChecked;
+        }
+    }
+    EXPECT_GT(photosChecked, 2);
+    // The swapped photos at the lab, and the changed background.
+    const auto pageAtLab = [&](int number) {
+        for (const QJsonValue& p : labPages)
+            if (p.toObject().value(QStringLiteral("NumeroPage")).toInt() == number)
+                return p.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject labLeft = pageAtLab(leftNumber);
+    const QJsonObject labRight = pageAtLab(rightNumber);
+    ASSERT_FALSE(labLeft.isEmpty());
+    ASSERT_FALSE(labRight.isEmpty());
+    EXPECT_EQ(labLeft.value(QStringLiteral("FondAlbumId")).toInt(), chosenId);
+    const auto photoOfFirstPhotoFrame = [&](const QJsonObject& labPage, const SentPage& page) {
+        const QJsonArray cadres = labPage.value(QStringLiteral("Cadres")).toArray();
+        for (int k = 0; k < int(page.frames.size()) && k < cadres.size(); ++k)
+            if (!page.frames[k].photo.isEmpty()) {
+                const int line = cadres.at(k).toObject().value(QStringLiteral("CmdLignId")).toInt();
+                return photoShown(folder.filePath(lines.at(line).toObject().value(QStringLiteral("Image")).toString()), photos);
+            }
+        return QString();
+    };
+    for (const SentPage& page : expected) {
+        if (page.number == leftNumber)
+            EXPECT_EQ(photoOfFirstPhotoFrame(labLeft, page), rightLabel) << "the left page's print";
+        if (page.number == rightNumber)
+            EXPECT_EQ(photoOfFirstPhotoFrame(labRight, page), leftLabel) << "the right page's print";
+    }
+    // The background the lab knows by that id has the picture the grid showed.
+    const QJsonArray labBackgrounds = testsupport::labServiceControl(fSim, { { "cmd", "data" } })
+                                          .value(QStringLiteral("data")).toObject()
+                                          .value(QStringLiteral("shop")).toObject()
+                                          .value(QStringLiteral("backgrounds")).toArray();
+    int labPicture = 0;
+    for (const QJsonValue& b : labBackgrounds)
+        if (b.toObject().value(QStringLiteral("Id")).toInt() == chosenId)
+            labPicture = b.toObject().value(QStringLiteral("Image")).toObject().value(QStringLiteral("VignetteId")).toInt();
+    EXPECT_EQ(labPicture, chosenPicture);
 }
 
 } // namespace

@@ -44,6 +44,13 @@ public:
     QColor fColour;
 };
 
+// A decoration picture of the shop (a clip-art or a clip-art border).
+class ScrapColourImage : public ColourImage {
+public:
+    using ColourImage::ColourImage;
+    bool IsImageScrap() override { return true; }
+};
+
 // The bitmap cache and the pictures outlive the window's order: its pages
 // and frames let go of both when they are freed.
 struct DesignCacheHolder {
@@ -96,7 +103,17 @@ public:
     void SetThumbnailsFactor(float f) override { Thumb = std::clamp(f, 50.0f, 400.0f); }
     void SetThumbnailsOvwFactor(float f) override { ThumbOvw = std::clamp(f, 50.0f, 400.0f); }
     TQzUseMode QzUseMode() override { return UseMode; }
+    // The shop's decoration pictures, one colour each.
+    TOrderImageBase* ScrapImageLoad(const QString& name, bool& toFree) override
+    {
+        toFree = true;
+        const QColor colour = name.startsWith(QLatin1String("heart")) ? QColor(220, 20, 60) : QColor(255, 215, 0);
+        return new ScrapColourImage(QStringLiteral("scrap:\\") + name, colour, QSizeF(200, 200));
+    }
+    // A test may give the window a configuration of its own folders.
+    TConfigInfo* Config() override { return ConfigOverride ? ConfigOverride : ChoiceTestWindow::Config(); }
 
+    TConfigInfo* ConfigOverride = nullptr;
     float ThumbOvw = 100;
     float Thumb = 100;
     TQzUseMode UseMode = TQzUseMode::Std;

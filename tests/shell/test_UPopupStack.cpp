@@ -2,8 +2,10 @@
 #include "LogCapture.h"
 #include "UAppStyle.h"
 #include "UCtrlPopupMsgBox.h"
+#include "UPopupPanel.h"
 
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -285,4 +287,35 @@ TEST(MessageBox, Screenshot)
         EXPECT_TRUE(w.win.grab().save(shot));
     }
     qApp->setStyleSheet(QString());
+}
+
+// A tap that a control of the popup leaves unhandled reaches the dimmed
+// panel as well: only a tap on the panel itself, outside the popup's box,
+// counts as a click on the background.
+TEST(PopupPanel, OnlyATapOutsideThePopupsBoxIsABackgroundClick)
+{
+    struct Case {
+        const char* name;
+        QPoint at;
+        int clicks;
+    } cases[] = {
+        { "on the panel, outside the box", { 20, 20 }, 1 },
+        { "on a control of the box that ignores taps", { 250, 250 }, 0 },
+        { "on the box itself", { 205, 205 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPopupPanel panel(QStringLiteral("PanelPopUpTest"));
+        panel.resize(600, 600);
+        auto* box = new QGroupBox(&panel);
+        box->setGeometry(200, 200, 200, 200);
+        auto* grid = new QWidget(box);
+        grid->setGeometry(20, 20, 150, 150);
+        panel.show();
+        int clicks = 0;
+        QObject::connect(&panel, &TPopupPanel::backgroundClicked, &panel, [&] { ++clicks; });
+        QWidget* target = panel.childAt(c.at) ? panel.childAt(c.at) : &panel;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&panel, c.at));
+        EXPECT_EQ(clicks, c.clicks);
+    }
 }
