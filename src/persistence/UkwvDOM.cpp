@@ -27,37 +27,15 @@
 
 namespace {
 
-// Case-insensitive name comparison of the attribute map.
-bool sameName(QStringView a, QStringView b)
+// The attribute map compares names without regard to case.
+inline bool sameName(QStringView a, QStringView b)
 {
-    const qsizetype n = a.size();
-    if (n != b.size())
-        return false;
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.data());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = pa[i];
-        char16_t y = pb[i];
-        if (x == y)
-            continue;
-        if ((x | y) >= 0x80)
-            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
+    return TkwvDOMtools::SameNameNoCase(a, b);
 }
 
-// Position of the colon that separates a prefix: the first colon, when it is
-// at the second position or later; -1 otherwise.
-qsizetype prefixColon(QStringView name)
+inline qsizetype prefixColon(QStringView name)
 {
-    const qsizetype c = name.indexOf(u':');
-    return c >= 1 ? c : -1;
+    return TkwvDOMtools::PrefixColon(name);
 }
 
 TkwvDOMAttr* asAttr(TkwvDOMNodeBase* node)
@@ -69,11 +47,6 @@ TkwvDOMAttr* asAttr(TkwvDOMNodeBase* node)
 
 // ---------------------------------------------------------------------------
 // TkwvDOMNodePool
-
-TkwvDOMNodePool* DOMNodePoolOf(const TkwvDOMDocument* document)
-{
-    return document ? document->NodePool() : nullptr;
-}
 
 namespace {
 
@@ -830,6 +803,20 @@ void TkwvDOMElement::setAttribute(const QString& name, QString&& value)
     auto attr = fOwnerDocument->createAttribute(name);
     attr->set_value(std::move(value));
     fAttributes.appendNew(std::move(attr));
+}
+
+void TkwvDOMElement::setReadAttribute(const QString& name, QString&& value)
+{
+    // A name met twice on one element keeps its place and takes the last
+    // value, as setAttribute does.
+    if (TkwvDOMNodeBase* a = fAttributes.findNamed(name, nullptr)) {
+        asAttr(a)->set_value(std::move(value));
+        return;
+    }
+    auto attr = fOwnerDocument->createAttribute(name);
+    attr->set_value(std::move(value));
+    attr->fParentNode = this;
+    fAttributes.fNodeList.push_back(std::move(attr));
 }
 
 void TkwvDOMElement::removeAttribute(QStringView name)

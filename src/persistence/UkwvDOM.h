@@ -195,7 +195,7 @@ public:
 using TkwvNodeVector = std::vector<std::shared_ptr<TkwvDOMNodeBase>, TkwvPoolAllocator<std::shared_ptr<TkwvDOMNodeBase>>>;
 
 // The pool of a document (null for none).
-TkwvDOMNodePool* DOMNodePoolOf(const TkwvDOMDocument* document);
+inline TkwvDOMNodePool* DOMNodePoolOf(const TkwvDOMDocument* document);
 
 // ---------------------------------------------------------------------------
 // Node list: the children of a container, or a snapshot given out by the
@@ -407,6 +407,18 @@ public:
 
 protected:
     TkwvDOMNodeList fChildNodes;
+
+private:
+    friend class TkwvXmlToDomParser;
+    // The reader's append. The reader hands over a node it has just created
+    // in this document, of a kind that may be a child, without parent and
+    // without children, while the document is being filled (so no namespace
+    // declaration is due): none of appendChild's checks could fail.
+    void appendReadChild(NodePtr&& child)
+    {
+        child->fParentNode = this;
+        fChildNodes.fNodeList.push_back(std::move(child));
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -465,6 +477,9 @@ public:
 protected:
     // Adds the namespace declaration that attaching under `parent` calls for.
     void declareNamespace(TkwvDOMNodeBase* parent);
+    // The reader's setAttribute for a name without namespace: a new
+    // attribute is attached without the checks of a foreign node.
+    void setReadAttribute(const QString& name, QString&& value);
 
     QString fNodeName;
     TkwvDOMNamedNodeMap fAttributes;
@@ -780,3 +795,8 @@ using IDOMDocumentFragment = TkwvDOMDocumentFragment;
 using IDOMDocument = TkwvDOMDocument;
 using IDOMImplementation = TkwvDOMImplementation;
 using IkwvDomXmlDclType = TkwvDOMxmlDclType;
+
+inline TkwvDOMNodePool* DOMNodePoolOf(const TkwvDOMDocument* document)
+{
+    return document ? document->NodePool() : nullptr;
+}

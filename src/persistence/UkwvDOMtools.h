@@ -86,6 +86,43 @@ public:
     static qint32 XmlCharRefToInt(QStringView s);
     static QString XmlCharRefToStr(QStringView s);
     static bool IsXmlName(QStringView s);
+    // Equality of two names without regard to case (attribute names and
+    // namespace prefixes): inline for ASCII, Qt's comparison from the first
+    // unit that is not ASCII.
+    static bool SameNameNoCase(QStringView a, QStringView b)
+    {
+        const qsizetype n = a.size();
+        if (n != b.size())
+            return false;
+        const char16_t* pa = reinterpret_cast<const char16_t*>(a.data());
+        const char16_t* pb = reinterpret_cast<const char16_t*>(b.data());
+        for (qsizetype i = 0; i < n; ++i) {
+            char16_t x = pa[i];
+            char16_t y = pb[i];
+            if (x == y)
+                continue;
+            if ((x | y) >= 0x80)
+                return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
+            if (x >= 'A' && x <= 'Z')
+                x += 32;
+            if (y >= 'A' && y <= 'Z')
+                y += 32;
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+    // Position of the colon that separates a prefix from the local name: the
+    // first colon, when it is at the second position or later; -1 otherwise.
+    static qsizetype PrefixColon(QStringView name)
+    {
+        // Names are short: a plain loop beats the general search.
+        const qsizetype n = name.size();
+        for (qsizetype c = 0; c < n; ++c)
+            if (name[c] == u':')
+                return c >= 1 ? c : -1;
+        return -1;
+    }
     static bool IsXmlNameStartChar(QChar c);
     static bool IsXmlNameChar(QChar c);
 

@@ -5,7 +5,9 @@
 
 #include <QIODevice>
 
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -29,37 +31,22 @@ bool isBlank(QStringView s)
     return true;
 }
 
-qsizetype prefixColon(QStringView name)
+inline qsizetype prefixColon(QStringView name)
 {
-    // Names are short: a plain loop beats the general search.
-    const qsizetype n = name.size();
-    for (qsizetype c = 0; c < n; ++c)
-        if (name[c] == u':')
-            return c >= 1 ? c : -1;
-    return -1;
+    return TkwvDOMtools::PrefixColon(name);
 }
 
-// Case-insensitive equality of two prefixes, inline for ASCII.
-bool samePrefix(QStringView a, QStringView b)
+// Prefixes compare without regard to case.
+inline bool samePrefix(QStringView a, QStringView b)
 {
-    const qsizetype n = a.size();
-    if (n != b.size())
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == y)
-            continue;
-        if ((x | y) >= 0x80)
-            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) == 0;
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return false;
-    }
-    return true;
+    return TkwvDOMtools::SameNameNoCase(a, b);
+}
+
+// The answer of a namespace lookup that finds nothing.
+const QString& noNamespace()
+{
+    static const QString none;
+    return none;
 }
 
 constexpr size_t kNameCacheSize = 256;
@@ -138,9 +125,10 @@ TkwvXmlToDomParser::~TkwvXmlToDomParser()
     if (fDoc)
         fDoc->fFilling = false;
     // What a document said stays with that document.
-    for (size_t k = kNameCacheSize; k < fNameCache.size(); ++k)
-        if (!fNameCache[k].isNull())
-            fNameCache[k] = QString();
+    for (size_t w = 0; w < std::size(fValueSlotsUsed); ++w) {
+        for (quint64 bits = fValueSlotsUsed[w]; bits; bits &= bits - 1)
+            fNameCache[kNameCacheSize + 64 * w + size_t(std::countr_zero(bits))] = QString();
+    }
     std::vector<QString>& spare = spareNameCache();
     if (spare.empty())
         spare = std::move(fNameCache);
@@ -150,19 +138,32 @@ TkwvXmlToDomParser::~TkwvXmlToDomParser()
 // per name saves an allocation per node and the memory of the copies.
 const QString& TkwvXmlToDomParser::intern(QStringView name)
 {
-    QString& slot = fNameCache[kNameCacheSize + slotOf(name)];
-    if (!sameUnits(slot, name))
+    const size_t k = slotOf(name);
+    QString& slot = fNameCache[kNameCacheSize + k];
+    if (!sameUnits(slot, name)) {
         slot = name.toString();
+        fValueSlotsUsed[k / 64] |= quint64(1) << (k % 64);
+    }
     return slot;
 }
 
 const QString* TkwvXmlToDomParser::internName(QStringView name)
 {
-    QString& slot = fNameCache[slotOf(name)];
+    // A name is looked for in its slot and in the slot's neighbour: two names
+    // of one document that fall into the same slot would otherwise push each
+    // other out, and each of their occurrences would be copied and checked
+    // again.
+    const size_t k = slotOf(name);
+    QString& slot = fNameCache[k];
     if (sameUnits(slot, name) && !slot.isEmpty())
         return &slot;
+    QString& neighbour = fNameCache[k ^ 1];
+    if (sameUnits(neighbour, name) && !neighbour.isEmpty())
+        return &neighbour;
     if (!TkwvDOMtools::IsXmlName(name))
         return nullptr;
+    // The slot's name moves aside (both hold checked names only).
+    neighbour = std::move(slot);
     slot = name.toString();
     return &slot;
 }
@@ -211,12 +212,12 @@ void TkwvXmlToDomParser::onXmlHeaderEnd(TkwvDOMxmlDclType*)
 {
 }
 
-QString TkwvXmlToDomParser::lookupNamespace(QStringView prefix) const
+const QString& TkwvXmlToDomParser::lookupNamespace(QStringView prefix) const
 {
     for (auto it = fNsBindings.rbegin(); it != fNsBindings.rend(); ++it)
         if (samePrefix(it->prefix, prefix))
             return it->uri;
-    return QString();
+    return noNamespace();
 }
 
 void TkwvXmlToDomParser::parseStart(const std::shared_ptr<TkwvDOMNodeBase>& aRoot)
@@ -373,7 +374,7 @@ void TkwvXmlToDomParser::stackPop(const TkwvDOMNodeBase* node, QStringView name)
         if (node != top.fNode.get())
             throw DOMException(QStringLiteral("TkwvXmlToDomParser.stackPop: invalid node (2)"));
     }
-    if (!name.isNull() && top.fNode->NodeNameRef() != name)
+    if (!name.isNull() && !sameUnits(top.fNode->NodeNameRef(), name))
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.stackPop: unexpected section closed"));
     onStackPop(top);
     const qsizetype level = qsizetype(fStack.size());
@@ -416,7 +417,7 @@ void TkwvXmlToDomParser::onTagStart(QStringView rawName, const TkwvParseLocation
     const qsizetype colon = fManageNamespaces ? prefixColon(name) : -1;
     if (colon > 0) {
         const QStringView prefix = name.left(colon);
-        const QString ns = lookupNamespace(prefix);
+        const QString& ns = lookupNamespace(prefix);
         if (!ns.isEmpty())
             element = fDoc->createElementNS(ns, qname);
         else
@@ -429,7 +430,7 @@ void TkwvXmlToDomParser::onTagStart(QStringView rawName, const TkwvParseLocation
             throw DOMException(QStringLiteral("Invalid XML file"));
         fDoc->set_documentElement(element);
     } else {
-        fStack.back().fNode->appendChildTaken(std::shared_ptr<TkwvDOMNodeBase>(element));
+        fStack.back().fNode->appendReadChild(std::shared_ptr<TkwvDOMNodeBase>(element));
     }
     pushElement(std::move(element));
 }
@@ -451,9 +452,9 @@ void TkwvXmlToDomParser::onAttribute(QStringView rawName, const TkwvParseLocatio
     QString v = valueSpecified ? unescapeShared(value, 32) : QStringLiteral("");
     // Values have slots of their own: the name's copy is still there.
     const QString& name = *interned;
-    if (fManageNamespaces && name.size() > 6 && QStringView(name).left(6).compare(u"xmlns:", Qt::CaseInsensitive) == 0)
+    if (fManageNamespaces && name.size() > 6 && samePrefix(QStringView(name).left(6), u"xmlns:"))
         fNsBindings.push_back({ name.mid(6), v, qsizetype(fStack.size()) });
-    top->setAttribute(name, std::move(v));
+    top->setReadAttribute(name, std::move(v));
 }
 
 void TkwvXmlToDomParser::onTagEnd(bool closed)
@@ -469,7 +470,7 @@ void TkwvXmlToDomParser::onTagEnd(bool closed)
         return;
     TkwvDOMElement* top = fStack.back().fNode.get();
     if (!fXmlNsToSolve.isEmpty()) {
-        const QString ns = lookupNamespace(fXmlNsToSolve);
+        const QString& ns = lookupNamespace(fXmlNsToSolve);
         if (!ns.isEmpty())
             top->change_namespaceURI(ns);
         fXmlNsToSolve.clear();
@@ -484,7 +485,7 @@ void TkwvXmlToDomParser::onTagEnd(bool closed)
             const QStringView prefix = name.left(colon);
             if (prefix == u"xmlns")
                 continue;
-            const QString ns = lookupNamespace(prefix);
+            const QString& ns = lookupNamespace(prefix);
             if (!ns.isEmpty())
                 attr->change_namespaceURI(ns);
         }
@@ -504,14 +505,14 @@ void TkwvXmlToDomParser::onText(QStringView text, const TkwvParseLocation&)
         return;
     if (fStack.empty())
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.onText: text outside the document element"));
-    fStack.back().fNode->appendChildTaken(fDoc->createTextNode(unescapeShared(text, 16)));
+    fStack.back().fNode->appendReadChild(fDoc->createTextNode(unescapeShared(text, 16)));
 }
 
 void TkwvXmlToDomParser::onCData(QStringView text, const TkwvParseLocation&)
 {
     if (fStack.empty())
         throw DOMException(QStringLiteral("TkwvXmlToDomParser.onCData: CDATA section outside the document element"));
-    fStack.back().fNode->appendChildTaken(fDoc->createCDATASection(text.toString()));
+    fStack.back().fNode->appendReadChild(fDoc->createCDATASection(text.toString()));
 }
 
 void TkwvXmlToDomParser::onComment(QStringView, const TkwvParseLocation&)

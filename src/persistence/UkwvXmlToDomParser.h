@@ -57,8 +57,9 @@ protected:
     virtual void onStackPop(TStackLevel& level);
     virtual void onXmlHeaderEnd(TkwvDOMxmlDclType* node);
     // The namespace bound to prefix by an "xmlns:" attribute of an open
-    // element, the nearest first; "" when none.
-    virtual QString lookupNamespace(QStringView prefix) const;
+    // element, the nearest first; "" when none. The reference is good until
+    // the next element is opened or closed.
+    virtual const QString& lookupNamespace(QStringView prefix) const;
 
     void onText(QStringView text, const TkwvParseLocation& pos) override;
     void onCData(QStringView text, const TkwvParseLocation& pos) override;
@@ -95,6 +96,7 @@ private:
 
     std::vector<NsBinding> fNsBindings;
     std::vector<QString> fNameCache;
-    // Per slot of the cache: its string was checked as a valid XML name.
-    std::vector<quint8> fNameChecked;
+    // The value slots of the cache filled by this reader, one bit per slot:
+    // they are emptied at its end.
+    quint64 fValueSlotsUsed[4] = {};
 };

@@ -43,6 +43,17 @@ inline quint8 charClass(char16_t c)
     return c >= 0xFFFE ? cc_bad : 0;
 }
 
+// Copies a position. The url is the same string nearly always: assigning it
+// for every word would cost more than the rest of the copy.
+inline void copyLocation(TkwvParseLocation& to, const TkwvParseLocation& from)
+{
+    to.lineNo = from.lineNo;
+    to.colNo = from.colNo;
+    to.filePos = from.filePos;
+    if (!to.url.isSharedWith(from.url))
+        to.url = from.url;
+}
+
 const QStringView kCDataStart = u"![CDATA[";
 const QStringView kCommentStart = u"!--";
 
@@ -156,7 +167,7 @@ bool TkwvXmlToObjectParser::parseWordEnd(QStringView word, bool inChunk)
 {
     const bool setPos = fProcessingPos.filePos == -1;
     if (setPos)
-        fProcessingPos = fWordPos;
+        copyLocation(fProcessingPos, fWordPos);
     bool reread = false;
     switch (fMachState) {
     case TkwvPS_Noop:
@@ -202,7 +213,7 @@ bool TkwvXmlToObjectParser::parseWordEnd(QStringView word, bool inChunk)
             fTagNameStore = word.toString();
             fTagName = fTagNameStore;
         }
-        fTagNamePos = fWordPos;
+        copyLocation(fTagNamePos, fWordPos);
         fTagNameSpecified = true;
         fTagValueSpecified = false;
         break;
@@ -212,11 +223,11 @@ bool TkwvXmlToObjectParser::parseWordEnd(QStringView word, bool inChunk)
             throw DOMException(QStringLiteral("TkwvXmlToObjectParser.parseWordEnd: tag not allowed here"));
         if (!fTagNameSpecified) {
             fTagName = QStringView(u"");
-            fTagNamePos = fWordPos;
+            copyLocation(fTagNamePos, fWordPos);
             fTagNameSpecified = true;
         }
         fTagValue = word;
-        fTagValuePos = fWordPos;
+        copyLocation(fTagValuePos, fWordPos);
         fTagValueSpecified = true;
         flushAttribute();
         break;

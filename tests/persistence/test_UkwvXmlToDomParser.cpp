@@ -328,6 +328,64 @@ TEST(TkwvXmlToDomParser, DocumentsReadInTurnKeepTheirOwnNamesAndValues)
     }
 }
 
+// The reader attaches what it builds without the checks of appendChild and
+// setAttribute: the links must come out as those would have made them.
+TEST(TkwvXmlToDomParser, ReadNodesAreLinkedLikeAppendedOnes)
+{
+    auto doc = newDoc();
+    ASSERT_TRUE(doc->loadxml("<r a=\"1\" b=\"2\" A=\"3\"><x p=\"q\">t</x>mid<![CDATA[c]]><y/>tail</r>"));
+    auto root = doc->documentElement();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->parentNode(), doc);
+
+    // Children in text order, each linked to its parent and its neighbours.
+    const struct {
+        DOMNodeType type;
+        const char* value;
+    } expected[] = {
+        { ELEMENT_NODE, "x" }, { TEXT_NODE, "mid" }, { CDATA_SECTION_NODE, "c" }, { ELEMENT_NODE, "y" }, { TEXT_NODE, "tail" },
+    };
+    auto children = root->childNodes();
+    ASSERT_EQ(children->length(), qint32(std::size(expected)));
+    EXPECT_EQ(root->firstChild(), children->item(0));
+    EXPECT_EQ(root->lastChild(), children->item(children->length() - 1));
+    for (qint32 i = 0; i < children->length(); ++i) {
+        SCOPED_TRACE(i);
+        auto node = children->item(i);
+        EXPECT_EQ(node->nodeType(), expected[i].type);
+        EXPECT_EQ(node->nodeType() == ELEMENT_NODE ? node->nodeName() : node->nodeValue(),
+                  QString::fromLatin1(expected[i].value));
+        EXPECT_EQ(node->parentNode().get(), root.get());
+        EXPECT_EQ(node->ownerDocument().get(), doc.get());
+        EXPECT_EQ(node->previousSibling().get(), i > 0 ? children->item(i - 1).get() : nullptr);
+        EXPECT_EQ(node->nextSibling().get(), i + 1 < children->length() ? children->item(i + 1).get() : nullptr);
+    }
+    auto x = std::static_pointer_cast<TkwvDOMElement>(children->item(0));
+    EXPECT_EQ(x->firstChild()->parentNode().get(), x.get());
+
+    // Attributes belong to their element; a name given twice (without
+    // regard to case) keeps its first place and takes the last value.
+    auto attrs = root->attributes();
+    ASSERT_EQ(attrs->length(), 2);
+    EXPECT_EQ(attrs->item(0)->nodeName(), "a");
+    EXPECT_EQ(root->getAttribute(u"a"), "3");
+    for (qint32 i = 0; i < attrs->length(); ++i)
+        EXPECT_EQ(std::static_pointer_cast<TkwvDOMAttr>(attrs->item(i))->ownerElement().get(), root.get());
+    EXPECT_EQ(x->getAttributeNode(u"p")->ownerElement().get(), x.get());
+
+    // Attached as appendChild attaches: refused elsewhere until taken out.
+    auto y = children->item(3);
+    EXPECT_THROW(x->appendChild(y), DOMException);
+    EXPECT_EQ(root->childNodes()->length(), 5);
+    EXPECT_EQ(root->removeChild(y), y);
+    EXPECT_EQ(y->parentNode(), nullptr);
+    x->appendChild(y);
+    EXPECT_EQ(y->parentNode(), x);
+    EXPECT_EQ(x->lastChild(), y);
+    EXPECT_EQ(children->item(2)->nextSibling(), children->item(3));
+    EXPECT_EQ(children->item(3)->nodeValue(), "tail");
+}
+
 TEST(TkwvXmlToDomParser, DerivedReaderFollowsTheStack)
 {
     class Follower : public TkwvXmlToDomParser {
