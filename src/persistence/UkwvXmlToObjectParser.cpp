@@ -50,7 +50,7 @@ inline void copyLocation(TkwvParseLocation& to, const TkwvParseLocation& from)
     to.lineNo = from.lineNo;
     to.colNo = from.colNo;
     to.filePos = from.filePos;
-    if (!to.url.isSharedWith(from.url))
+    if (from.url.isNull() ? !to.url.isNull() : !to.url.isSharedWith(from.url))
         to.url = from.url;
 }
 
