@@ -25,15 +25,7 @@ namespace {
 
 TLangText& txt(const char* text)
 {
-    // Each text is created once, on first use, and re-translated in place
-    // by the language switch.
-    static QHash<const char*, TLangText*> texts;
-    static std::mutex sync;
-    std::lock_guard lk(sync);
-    TLangText*& t = texts[text];
-    if (!t)
-        t = &TLangText::Create(QString::fromUtf8(text));
-    return *t;
+    return TLangText::Named(QString::fromUtf8(text));
 }
 
 QWidget* findInWindow(QWidget* from, const char* name)

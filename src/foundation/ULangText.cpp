@@ -5,6 +5,8 @@
 #include "UFormat.h"
 #include "UTools.h"
 
+#include <QHash>
+
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -14,6 +16,10 @@ namespace {
 struct Registry {
     std::mutex sync;
     std::vector<std::unique_ptr<TLangTextBase>> items; // creation order
+    // The constants made by TLangText::Named, by English text. Taken before
+    // sync when both are needed.
+    std::mutex namedSync;
+    QHash<QString, TLangText*> named;
 };
 
 Registry& registry()
@@ -34,12 +40,27 @@ struct Hooks {
     std::mutex sync;
     TLangTextBase::TTranslateHook translate;
     TLangTextBase::TPendingLookup pending;
+    TLangTextBase::TTranslateHook late;
 };
 
 Hooks& hooks()
 {
     static Hooks h;
     return h;
+}
+
+// The text a new constant starts with: the language in force, so that a
+// constant created after the switch that translated the others does not
+// stay English until the next one.
+QString lateTranslated(const QString& text)
+{
+    TLangTextBase::TTranslateHook late;
+    {
+        Hooks& h = hooks();
+        std::lock_guard lk(h.sync);
+        late = h.late;
+    }
+    return late ? late(text) : text;
 }
 
 } // namespace
@@ -87,8 +108,10 @@ void TLangTextBase::CollectConstDestroy()
     std::vector<std::unique_ptr<TLangTextBase>> items;
     {
         Registry& r = registry();
+        std::lock_guard named(r.namedSync);
         std::lock_guard lk(r.sync);
         items.swap(r.items);
+        r.named.clear();
     }
 }
 
@@ -131,6 +154,13 @@ void TLangTextBase::SetPendingDictionary(TPendingLookup lookup)
     h.pending = std::move(lookup);
 }
 
+void TLangTextBase::SetLateTranslateHook(TTranslateHook hook)
+{
+    Hooks& h = hooks();
+    std::lock_guard lk(h.sync);
+    h.late = std::move(hook);
+}
+
 // ---------------------------------------------------------------------------
 // TLangText
 
@@ -141,8 +171,18 @@ TLangText::TLangText(const QString& textToTranslate)
 
 TLangText& TLangText::Create(const QString& textToTranslate)
 {
-    auto* t = new TLangText(textToTranslate);
+    auto* t = new TLangText(lateTranslated(textToTranslate));
     Register(t);
+    return *t;
+}
+
+TLangText& TLangText::Named(const QString& textToTranslate)
+{
+    Registry& r = registry();
+    std::lock_guard lk(r.namedSync);
+    TLangText*& t = r.named[textToTranslate];
+    if (!t)
+        t = &Create(textToTranslate);
     return *t;
 }
 

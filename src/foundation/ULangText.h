@@ -48,6 +48,11 @@ public:
     using TPendingLookup = std::function<bool(const QString& key)>;
     static void SetPendingDictionary(TPendingLookup lookup);
 
+    // The language in force for constants created after a switch (texts
+    // created where they are first needed): English text -> text to show.
+    // Empty means English. Called from any thread.
+    static void SetLateTranslateHook(TTranslateHook hook);
+
 protected:
     // Appends the new constant to the global list, which owns it.
     TLangTextBase() = default;
@@ -58,6 +63,9 @@ protected:
 class TLangText final : public TLangTextBase {
 public:
     static TLangText& Create(const QString& textToTranslate);
+    // The one constant of this English text, created at its first use; like
+    // every constant it starts in the language in force.
+    static TLangText& Named(const QString& textToTranslate);
 
     // The current text with every "{APP}" replaced by the application's
     // display name as captions need it.

@@ -19,7 +19,7 @@ namespace {
 
 QString txt(const char* english)
 {
-    return TLangText::Create(QString::fromUtf8(english)).Text();
+    return TLangText::Named(QString::fromUtf8(english)).Text();
 }
 
 // A folder of the PC inside a merge root; without a path (a place the

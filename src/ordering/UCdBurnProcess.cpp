@@ -10,22 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryDir>
 #include <chrono>
 #include <mutex>
 
 QString CdBurnerLangText(const char16_t* english)
 {
-    // One constant per English text, created on first use.
-    static std::mutex sync;
-    static QHash<QString, TLangText*> texts;
-    const QString key = QString::fromUtf16(english);
-    std::lock_guard lock(sync);
-    TLangText*& text = texts[key];
-    if (!text)
-        text = &TLangText::Create(key);
-    return text->Text();
+    return TLangText::Named(QString::fromUtf16(english)).Text();
 }
 
 namespace {

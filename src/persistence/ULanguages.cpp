@@ -17,6 +17,41 @@ std::optional<QHash<QString, QString>> gShown; // displayed -> source
 std::optional<QHash<QString, QString>> gNextShown;
 QStringList* gCollected = nullptr;
 
+// The language in force, for text constants created after the switch that
+// translated the others (texts made where they are first needed), and the
+// translations given to such constants, so that the next switch finds their
+// source text again. Read from any thread; guarded by gCurrentLock.
+QMutex gCurrentLock;
+std::optional<TLangLookup> gCurrent; // source -> translation
+QHash<QString, QString> gLateShown;  // translation -> source
+
+QString lateLookup(const QString& source)
+{
+    QMutexLocker lock(&gCurrentLock);
+    if (!gCurrent)
+        return source;
+    auto it = gCurrent->constFind(TLangTools::trPrepare(source));
+    if (it == gCurrent->constEnd())
+        return source;
+    gLateShown.insert(TLangTools::trPrepare(*it), source);
+    return *it;
+}
+
+// The dictionary being applied becomes the language in force for later
+// constants; without one (back to the built-in texts) they stay English.
+void setCurrent(std::optional<TLangLookup> dico)
+{
+    const bool inForce = dico.has_value();
+    {
+        QMutexLocker lock(&gCurrentLock);
+        gCurrent = std::move(dico);
+        if (!inForce)
+            gLateShown.clear();
+    }
+    TLangTextBase::SetLateTranslateHook(inForce ? TLangTextBase::TTranslateHook(&lateLookup)
+                                                : TLangTextBase::TTranslateHook());
+}
+
 // Resets the hooks even when a restyle or a constant raises.
 struct THookGuard {
     ~THookGuard()
@@ -62,6 +97,12 @@ QString TLangSwitch::SourceOf(const QString& displayed)
         if (it != gShown->constEnd())
             return *it;
     }
+    {
+        QMutexLocker lock(&gCurrentLock);
+        auto it = gLateShown.constFind(TLangTools::trPrepare(displayed));
+        if (it != gLateShown.constEnd())
+            return *it;
+    }
     // Never translated: the text is its own source, kept byte for byte so
     // that a text without translation stays exactly as built.
     return displayed;
@@ -87,6 +128,15 @@ QString TLangSwitch::SwitchLookup(const QString& displayed)
 
 void TLangSwitch::Apply(const TRestyle& restyle)
 {
+    {
+        std::optional<TLangLookup> pending;
+        {
+            QMutexLocker lock(&gPendingLock);
+            pending = gPending;
+        }
+        if (pending)
+            setCurrent(std::move(pending));
+    }
     gNextShown.emplace();
     {
         THookGuard guard;
@@ -109,6 +159,7 @@ void TLangSwitch::Apply(const TRestyle& restyle)
 
 void TLangSwitch::Restore(const TRestyle& restyle)
 {
+    setCurrent(std::nullopt);
     {
         THookGuard guard;
         TLangTextBase::SetTranslateHook(&TLangSwitch::SourceOf);

@@ -59,9 +59,15 @@ TEST_F(LumLabServiceSim, LanguageChoicesAndDictionaries)
     EXPECT_EQ(fr->IsoCode(), QStringLiteral("fr"));
     ASSERT_TRUE(fr->LastUpdate().has_value());
     EXPECT_EQ(fr->LastUpdate()->NativeToXS(), QStringLiteral("2024-01-11T09:30:00.000"));
-    ASSERT_EQ(fr->Translations().size(), 3u);
+    // The lab's own entries first, then every other text of the kiosk's
+    // French sources: the kiosk replaces its whole dictionary by this one.
+    ASSERT_GT(fr->Translations().size(), 100u);
     EXPECT_EQ(fr->Translations()[1]->TranslatedString(), QStringLiteral("Panier"));
     EXPECT_EQ(fr->Translations()[2]->TranslatedString(), QStringLiteral("Prix : %s & <TTC>"));
+    bool goBack = false;
+    for (const auto& t : fr->Translations())
+        goBack = goBack || (t->InitialString() == QStringLiteral("Go Back") && t->TranslatedString() != t->InitialString());
+    EXPECT_TRUE(goBack) << "the French dictionary translates the kiosk's own texts";
 
     std::unique_ptr<LangDico2> common = service->GetLangDico(asker.get(), 0, QStringLiteral("en"), std::nullopt);
     ASSERT_NE(common, nullptr);

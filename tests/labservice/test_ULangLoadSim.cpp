@@ -106,7 +106,11 @@ TEST_F(LangLoadSim, NewerLabDictionaryIsFetchedOnceThenUpToDate)
     SoapHost host(url(), folder);
     EXPECT_TRUE(TLangLoad::LanguageLoad(host, lg, QStringLiteral("fr"), true, true));
     EXPECT_EQ(host.switches, 1);
-    EXPECT_EQ(TLangTools::XmlLoadLang(folder + QStringLiteral("langapp_fr.xml"))->Translations.size(), 3u);
+    // The lab's copy is stored: its own entries first, then the rest of its
+    // French texts.
+    const auto app = TLangTools::XmlLoadLang(folder + QStringLiteral("langapp_fr.xml"));
+    ASSERT_GT(app->Translations.size(), 3u);
+    EXPECT_EQ(app->Translations[1].TranslatedString, QStringLiteral("Panier"));
     EXPECT_EQ(TLangTools::XmlLoadLang(folder + QStringLiteral("langcom_fr.xml"))->Translations[0].TranslatedString,
               QStringLiteral("Petit"));
     TLanguages saved;

@@ -86,6 +86,36 @@ TEST_F(LangSwitch, SharedTranslationsSwitchBackToTheirOwnSource)
     EXPECT_EQ(fScreen, (QStringList { QStringLiteral("Fermer"), QStringLiteral("Clore"), QStringLiteral("Untranslated") }));
 }
 
+// Texts made where they are first needed (a screen built after the switch)
+// start in the language in force, follow the next switch and go back to
+// English with the built-in texts.
+TEST_F(LangSwitch, AConstantCreatedAfterTheSwitchStartsInTheLanguageInForce)
+{
+    TLangDico de;
+    de.Translations = { { QStringLiteral("Late text for the cart"), QStringLiteral("Später Text") } };
+    TLangDico fr;
+    fr.Translations = { { QStringLiteral("Late text for the cart"), QStringLiteral("Texte tardif") } };
+    auto apply = [](TLangDico& d) {
+        TLangSwitch::SetPending(TLangTools::PrepareLangDico(&d, nullptr));
+        TLangSwitch::Apply({});
+        TLangSwitch::ClearPending();
+    };
+    apply(de);
+    TLangText& late = TLangText::Named(QStringLiteral("Late text for the cart"));
+    EXPECT_EQ(late.Text(), QStringLiteral("Später Text"));
+    EXPECT_EQ(&TLangText::Named(QStringLiteral("Late text for the cart")), &late) << "one constant per text";
+    EXPECT_EQ(TLangText::Named(QStringLiteral("Late text nobody translated")).Text(),
+              QStringLiteral("Late text nobody translated"));
+
+    apply(fr);
+    EXPECT_EQ(late.Text(), QStringLiteral("Texte tardif")) << "the German text found its source again";
+
+    TLangSwitch::Restore({});
+    EXPECT_EQ(late.Text(), QStringLiteral("Late text for the cart"));
+    EXPECT_EQ(TLangText::Named(QStringLiteral("Late text made in English")).Text(),
+              QStringLiteral("Late text made in English"));
+}
+
 TEST_F(LangSwitch, SecondPendingDictionaryIsRefused)
 {
     TLangSwitch::SetPending({});

@@ -51,6 +51,7 @@ import base64
 import copy
 import hashlib
 import json
+import os
 import threading
 import xml.etree.ElementTree as ET
 
@@ -142,6 +143,33 @@ LOGO = png(96, 48, (30, 90, 160))
 PRICE_LIST = b"%PDF-1.4 price list of the demo shop\n"
 
 
+# The kiosk's translations as its developers keep them (resources/lang/src of
+# the repository this simulator lives in): a lab's dictionaries are complete,
+# and a kiosk replaces its own copy of a language by the lab's, so a demo lab
+# that only knew a few texts would turn every other text back into English.
+LANG_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "lang", "src")
+
+
+def completed_dictionaries(dictionaries):
+    """Appends to each "appId/iso" dictionary the translations of the
+    repository's language sources (application part for appId 4, common part
+    for 0) whose source text it does not hold yet; its own entries stay first.
+    Without the sources the dictionaries stay as they are."""
+    for key, dico in dictionaries.items():
+        app, iso = key.split("/")
+        part = "app" if app == "4" else "com"
+        try:
+            with open(os.path.join(LANG_SOURCES, part, iso + ".json"), encoding="utf-8") as f:
+                texts = json.load(f)
+        except (OSError, ValueError):
+            continue
+        known = {t["InitialString"] for t in dico["Translations"]}
+        for source, translated in texts.items():
+            if source not in known and isinstance(translated, str):
+                dico["Translations"].append({"InitialString": source, "TranslatedString": translated})
+    return dictionaries
+
+
 def initial_data():
     return {
         "login": "kiosk-demo",
@@ -209,7 +237,7 @@ def initial_data():
         ],
         "languages": [{"DisplayName": "English", "IsoCode": "en"}, {"DisplayName": "Fran\u00e7ais", "IsoCode": "fr"}],
         # (appId, iso) -> dictionary
-        "dictionaries": {
+        "dictionaries": completed_dictionaries({
             "4/en": {"IsoCode": "en", "LastUpdate": "2024-01-10T09:30:00",
                      "Translations": [{"InitialString": "Prints", "TranslatedString": "Prints"},
                                       {"InitialString": "Cart", "TranslatedString": "Cart"}]},
@@ -221,7 +249,7 @@ def initial_data():
                      "Translations": [{"InitialString": "Common.Format001", "TranslatedString": "Small"}]},
             "0/fr": {"IsoCode": "fr", "LastUpdate": "2024-01-06T00:00:00",
                      "Translations": [{"InitialString": "Common.Format001", "TranslatedString": "Petit"}]},
-        },
+        }),
         "logo": {"Image": LOGO, "Nom": "logo.png", "VignetteId": 9001},
         "price_list": {"Image": PRICE_LIST, "Nom": "prices.pdf", "VignetteId": 9002},
         "front_print": {"DateOrderFormat": "dd/MM/yyyy", "FrontPrint": True,

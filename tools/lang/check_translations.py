@@ -21,7 +21,13 @@ breaks of its own), so only the placeholder, {APP} and brand checks apply.
 A text marked with "__" ("%d __print") maps in en.json to itself without the
 mark ("%d print").
 
-Usage: check_translations.py [--dir DIR] [--source TEXTS_EN.json]
+With --code SRC_DIR, the texts the program makes from a literal (declared
+text constants, TLangText::Create/Named, the ordering and disc-burner text
+helpers) must each be in en.json or in the common part's en.json, compared as
+the dictionaries compare them (carriage returns and trailing blanks ignored):
+a text without an entry stays English in every language.
+
+Usage: check_translations.py [--dir DIR] [--source TEXTS_EN.json] [--code SRC_DIR]
 Exits 0 when every file passes, 1 otherwise.
 """
 
@@ -53,22 +59,61 @@ SAME_EVERYWHERE = {
 # Texts that are the same word in a given language.
 SAME_AS_ENGLISH = {
     "de": {"April", "August", "September", "November", "Album", "Cloud",
-           "Sepia", "Transparent", "Desktop", "Downloads", "Status"},
+           "Sepia", "Transparent", "Desktop", "Downloads", "Status", "Server *"},
     "fr": {"Recto", "Verso", "Page %d", "(%d pages)", "%d pages",
            "Page %d / %d", "%d packs", "Information", "Documents", "Options",
            "Transparent", "Cloud", "Total", "Album", "dd/mm/yyyy", "Date"},
     "es": {"No", "%d packs", "Sepia", "Total", "Total: %s", "Subtotal: %s",
            "dd/mm/yyyy"},
-    "it": {"No", "Album", "Cloud", "Desktop", "dd/mm/yyyy"},
-    "nl": {"%d packs", "Album", "Cloud", "Sepia", "Downloads", "Status"},
+    "it": {"No", "Album", "Cloud", "Desktop", "dd/mm/yyyy", "Password *", "Server *"},
+    "nl": {"%d packs", "Album", "Cloud", "Sepia", "Downloads", "Status", "Server *"},
     "pt": {"Verso", "%d packs", "Total", "Total: %s", "Subtotal: %s",
            "dd/mm/yyyy"},
-    "dk": {"Information", "Album", "Cloud", "Sepia", "Subtotal: %s", "Reference", "Status"},
+    "dk": {"Information", "Album", "Cloud", "Sepia", "Subtotal: %s", "Reference", "Status", "Server *"},
     # Greek keeps the date pattern and the usual "Cloud" source button.
     "gr": {"Cloud", "dd/mm/yyyy"},
     "ms": {"April", "September", "November", "Album", "Sepia", "Desktop",
            "dd/mm/yyyy", "Status"},
 }
+
+
+# A string literal, its contents in group 1.
+LIT = r'"((?:[^"\\\n]|\\.)*)"'
+CODE_TEXT_RES = [
+    re.compile(r'KIOSK_LANGTEXT\(\s*\w+\s*,\s*\w+\s*,\s*' + LIT + r'\s*\)'),
+    re.compile(r'TLangText::(?:Create|Named)\(\s*(?:QStringLiteral|QString::fromUtf8)\(\s*' + LIT + r'\s*\)\s*\)'),
+    re.compile(r'\bOrderingText\(\s*' + LIT + r'\s*\)'),
+    re.compile(r'\bCdBurnerLangText\(\s*u' + LIT + r'\s*\)'),
+]
+# Files whose local txt("...") helper makes a text constant.
+LOCAL_TXT_RE = re.compile(r'\btxt\(\s*' + LIT + r'\s*\)')
+
+
+def dico_key(text):
+    """The form under which the dictionaries compare a text."""
+    text = text.replace("\r", "")
+    stripped = text.rstrip(" ")
+    return stripped if stripped else text
+
+
+def code_texts(src_dir):
+    """(text, file) of every text the program makes from a literal."""
+    out = []
+    for root, _, names in os.walk(src_dir):
+        for name in sorted(names):
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, name)
+            with open(path, encoding="utf-8") as f:
+                lines = [l for l in f if not l.lstrip().startswith("//")]
+            code = "".join(lines)
+            res = list(CODE_TEXT_RES)
+            if "TLangText::Named" in code or "TLangText::Create" in code:
+                res.append(LOCAL_TXT_RE)
+            for r in res:
+                for m in r.finditer(code):
+                    out.append((json.loads('"' + m.group(1) + '"'), path))
+    return out
 
 
 def load_object(path, problems):
@@ -176,6 +221,7 @@ def main():
                     help="folder of the dictionaries (default: %(default)s)")
     ap.add_argument("--source", help="JSON array of the English texts that "
                     "en.json must hold, in that order")
+    ap.add_argument("--code", help="source folder whose texts en.json must hold")
     args = ap.parse_args()
 
     problems = []
@@ -203,6 +249,18 @@ def main():
             problems.append("%s: differs from %s (%d missing, %d extra%s)"
                             % (en_path, args.source, len(missing), len(extra),
                                "" if missing or extra else ", order"))
+
+    if args.code:
+        known = {dico_key(t) for t in english}
+        common = os.path.join(folder, "..", "com", "en.json")
+        if os.path.isfile(common):
+            known |= {dico_key(k) for k, _ in (load_object(common, problems) or [])}
+        seen = set()
+        for text, path in code_texts(args.code):
+            if dico_key(text) not in known and text not in seen:
+                seen.add(text)
+                problems.append("%s: text %s has no entry in en.json"
+                                % (os.path.relpath(path, args.code), json.dumps(text, ensure_ascii=False)))
 
     files = sorted(n for n in os.listdir(folder)
                    if n.endswith(".json") and n != "en.json")
