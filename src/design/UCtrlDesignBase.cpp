@@ -222,6 +222,7 @@ TCtrlDesignBase::~TCtrlDesignBase()
     // net of an editor dropped without it.
     if (fTaskOverviewRepaint)
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
+    clipartFetchesCancel();
     delete fMemoText;
     delete fLayoutOverviewNav.data();
     delete fLayoutContainer.data();
@@ -579,6 +580,7 @@ void TCtrlDesignBase::OnClose()
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
         fTaskOverviewRepaint.reset();
     }
+    clipartFetchesCancel();
     if (fPanelPageFrame) {
         // The memo keeps the text typed so far.
         textEditEnd(fFrameSelected);
@@ -1293,7 +1295,64 @@ void TCtrlDesignBase::clipartChosen(const IClipartRef& clipart)
     TZebguiCustomizedPage* canvas = pageControlSelected();
     if (!canvas)
         throw EUser(LangTexts::Design::PleaseSelectFramePageFirst.Text());
+    // A shop picture not yet in the local cache is fetched from the lab
+    // first: the GUI never waits on the network.
+    TOrderImageBase* img = clipart ? clipart->Image() : nullptr;
+    if (img && !img->IsImageSizeReady() && bitmapTaskQueue()) {
+        clipartPlaceWhenFetched(clipart, canvas);
+        return;
+    }
     canvas->addImgIntoCustomizedPage(clipart);
+}
+
+void TCtrlDesignBase::clipartPlaceWhenFetched(const IClipartRef& clipart, TZebguiCustomizedPage* canvas)
+{
+    IMainFrame* main = MainFrame();
+    std::weak_ptr<TCtrlCommonBase> self = shared_from_this();
+    QPointer<TZebguiCustomizedPage> target = canvas;
+    TCustomizedPageBase* page = canvas->CurrentPage();
+    // The editor's clip-art list owns the clip-art; it lives until the
+    // editor closes, which first cancels this fetch and waits for it.
+    std::weak_ptr<IClipart> weakClipart = clipart;
+    std::erase_if(fClipartFetches, [](const IThreadTaskRef& t) { return !t || t->IsDone(); });
+    fClipartFetches.push_back(bitmapTaskQueue()->AddCall([main, self, target, page, weakClipart] {
+        std::exception_ptr failure;
+        if (IClipartRef c = weakClipart.lock()) {
+            // Reading the size fetches a missing picture (on this worker)
+            // and keeps the size, so placing it on the GUI thread reads no
+            // file.
+            try {
+                c->Image()->SortAndDesignInfoPreLoad();
+            } catch (const ECancel&) {
+                throw;
+            } catch (const std::exception&) {
+                failure = std::current_exception();
+            }
+        }
+        TThreadTaskQueueWithoutThread::CheckCancel();
+        main->GuiQueueAddCall(
+            [main, self, target, page, weakClipart, failure] {
+                // The editor closed, or the customer moved to another page
+                // meanwhile: the clip-art is not put anywhere else.
+                IClipartRef c = weakClipart.lock();
+                if (!c || self.expired() || !target || target->CurrentPage() != page)
+                    return;
+                GuardedCall(main, [&] {
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    target->addImgIntoCustomizedPage(c);
+                });
+            },
+            false, nullptr);
+    }));
+}
+
+void TCtrlDesignBase::clipartFetchesCancel()
+{
+    for (const IThreadTaskRef& t : fClipartFetches)
+        if (t)
+            t->CancelAsk(ttwm_wait);
+    fClipartFetches.clear();
 }
 
 void TCtrlDesignBase::clipartPopupOpen()

@@ -452,6 +452,9 @@ protected:
     TZebguiClipart* fCtrlClipart = nullptr;
     TZebguiClipartFrame* fCtrlClipartFrame = nullptr;
     IArcList<IClipartRef> fClipartList;
+    // Clip-arts tapped before their pictures were fetched: each fetch runs
+    // on the bitmap queue and places its clip-art when it arrives.
+    std::vector<IThreadTaskRef> fClipartFetches;
     // The clip-art popup this editor opened: it asks the editor, so it
     // closes with it.
     std::weak_ptr<TCtrlCommonBase> fClipartPopup;
@@ -465,6 +468,10 @@ protected:
     bool fObserving = false;
 
 private:
+    // Fetches the clip-art's picture on the bitmap queue, then puts it on
+    // the canvas's page unless the canvas shows another page by then.
+    void clipartPlaceWhenFetched(const IClipartRef& clipart, TZebguiCustomizedPage* canvas);
+    void clipartFetchesCancel();
     void hintColorSet(QRgb colour);
     void buildScreen();
     void forgetScreen();

@@ -249,6 +249,11 @@ TImageSource* TResScrapImage::GetImageCacheRef()
     return TOrderImageFile::GetImageCacheRef();
 }
 
+bool TResScrapImage::IsImageSizeReady()
+{
+    return QFileInfo::exists(ImagePath());
+}
+
 void TResScrapImage::checkFile()
 {
     const QString id = ImageID();

@@ -66,6 +66,9 @@ class TResScrapImage : public TOrderImageFile {
 public:
     using TOrderImageFile::TOrderImageFile;
     bool IsImageScrap() override { return true; }
+    // The size is read from the file: known without a download once the
+    // file is in the scrap cache folder.
+    bool IsImageSizeReady() override;
     void checkFile() override;
     TImageSource* GetImageCacheRef() override;
 };

@@ -21,6 +21,8 @@
 #include "UOrderSend.h"
 #include "UPrintOrderReceipt.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -512,6 +514,126 @@ TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappe
         if (b.toObject().value(QStringLiteral("Id")).toInt() == chosenId)
             labPicture = b.toObject().value(QStringLiteral("Image")).toObject().value(QStringLiteral("VignetteId")).toInt();
     EXPECT_EQ(labPicture, chosenPicture);
+}
+
+// The mean colour of a print, over its pixels that are not transparent.
+QColor printColour(const QString& printFile)
+{
+    QImage print(printFile);
+    if (print.isNull())
+        print = QImage::fromData(TAppTools::LoadByteArrayFromCryptedFile(printFile));
+    print = print.convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < print.height(); ++y)
+        for (int x = 0; x < print.width(); ++x) {
+            const QRgb p = print.pixel(x, y);
+            if (qAlpha(p) < 128)
+                continue;
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+// A clip-art of the shop tapped in the editor's clip-art category lands on
+// the selected page, in the order, and at the lab as a frame of its own
+// whose print is the clip-art's picture.
+TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
+{
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
+    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
+    ASSERT_TRUE(list) << shown(w);
+    // The second spread, its right page touched.
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
+    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    TCustomizedPageBase* page = pages->GetItem(4);
+    ASSERT_EQ(editor->pageSelected(), page);
+    const int framesBefore = int(page->CustomizedFrameList().Count());
+
+    auto* category = w.findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryClipart"));
+    ASSERT_TRUE(category && category->isVisible() && category->isEnabled());
+    QTest::mouseClick(category, Qt::LeftButton);
+    QPointer<TZebguiClipart> grid = editor->clipartGrid();
+    ASSERT_TRUE(grid && grid->isVisible()) << "the clip-art category shows its grid";
+    // The shop's decorations less the border kept out of the clip-arts.
+    ASSERT_EQ(grid->thumbCount(), 2);
+    int heart = -1;
+    for (int i = 0; i < grid->thumbCount(); ++i)
+        if (static_cast<TClipartObj*>(editor->clipartAt(i).get())->Id() == QStringLiteral("heart.png"))
+            heart = i;
+    ASSERT_GE(heart, 0);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_clipart_1_grid.png"));
+    grid->bringToView(heart);
+    // The shop's picture is not in the kiosk's cache yet: the tap has it
+    // fetched from the lab and the clip-art lands once it is there.
+    const QString heartFile = QDir(fCfg->CalcCacheScrapPath()).filePath(QStringLiteral("heart.png"));
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->thumbPictureRect(heart).center().toPoint());
+    ASSERT_TRUE(waitFor([&] { return int(page->CustomizedFrameList().Count()) == framesBefore + 1; })) << shown(w);
+    EXPECT_TRUE(QFileInfo::exists(heartFile));
+    TCustomizedFrame* clip = page->CustomizedFrameList().Last();
+    ASSERT_NE(clip->Image(), nullptr);
+    EXPECT_TRUE(clip->Image()->IsImageScrap());
+    EXPECT_EQ(editor->frameSelected(), clip);
+    EXPECT_TRUE(clip->isToSendToLumlab());
+    const QRectF clipMm = clip->RectInMm();
+    const int pageNumber = page->PageNumForLab();
+    // The grid's thumbnails and the page drawn before the screenshot.
+    auto* bitmaps = dynamic_cast<TThreadTaskQueueWithoutThread*>(editor->bitmapTaskQueue());
+    ASSERT_NE(bitmaps, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress(); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_clipart_2_placed.png"));
+
+    QTest::mouseClick(editor->buttonCompleteProduct(), Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOverviewAlbum)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    const std::vector<SentPage> expected = bookAsSent(book);
+    const QJsonObject kept = sendChecked(w);
+    ASSERT_FALSE(HasFailure());
+    const QDir folder(fSim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());
+    const QJsonArray lines = kept.value(QStringLiteral("lignes")).toArray();
+    QJsonObject labPage;
+    for (const QJsonValue& p : kept.value(QStringLiteral("pages")).toArray())
+        if (p.toObject().value(QStringLiteral("NumeroPage")).toInt() == pageNumber)
+            labPage = p.toObject();
+    ASSERT_FALSE(labPage.isEmpty());
+    const QJsonArray cadres = labPage.value(QStringLiteral("Cadres")).toArray();
+    const SentPage* sent = nullptr;
+    for (const SentPage& sp : expected)
+        if (sp.number == pageNumber)
+            sent = &sp;
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(cadres.size(), int(sent->frames.size())) << "the page's frames, the clip-art among them";
+    EXPECT_EQ(sent->frames.back().mm, clipMm) << "the clip-art is the page's top frame";
+    // The clip-art is the page's top frame.
+    const QJsonObject last = cadres.at(cadres.size() - 1).toObject();
+    EXPECT_NEAR(last.value(QStringLiteral("X")).toDouble(), clipMm.x(), 0.01);
+    EXPECT_NEAR(last.value(QStringLiteral("Y")).toDouble(), clipMm.y(), 0.01);
+    EXPECT_NEAR(last.value(QStringLiteral("Largeur")).toDouble(), clipMm.width(), 0.01);
+    EXPECT_NEAR(last.value(QStringLiteral("Hauteur")).toDouble(), clipMm.height(), 0.01);
+    const int line = last.value(QStringLiteral("CmdLignId")).toInt(-1);
+    ASSERT_TRUE(line >= 0 && line < lines.size());
+    const QColor colour = printColour(folder.filePath(lines.at(line).toObject().value(QStringLiteral("Image")).toString()));
+    // The heart is crimson (220, 20, 60).
+    EXPECT_NEAR(colour.red(), 220, 25) << colour.name().toStdString();
+    EXPECT_NEAR(colour.green(), 20, 25) << colour.name().toStdString();
+    EXPECT_NEAR(colour.blue(), 60, 25) << colour.name().toStdString();
 }
 
 } // namespace

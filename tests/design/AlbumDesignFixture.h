@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace S = WorkflowSteps;
@@ -103,10 +104,13 @@ public:
     void SetThumbnailsFactor(float f) override { Thumb = std::clamp(f, 50.0f, 400.0f); }
     void SetThumbnailsOvwFactor(float f) override { ThumbOvw = std::clamp(f, 50.0f, 400.0f); }
     TQzUseMode QzUseMode() override { return UseMode; }
-    // The shop's decoration pictures, one colour each.
+    // The shop's decoration pictures, one colour each, unless the test
+    // gives them itself.
     TOrderImageBase* ScrapImageLoad(const QString& name, bool& toFree) override
     {
         toFree = true;
+        if (ScrapFactory)
+            return ScrapFactory(name);
         const QColor colour = name.startsWith(QLatin1String("heart")) ? QColor(220, 20, 60) : QColor(255, 215, 0);
         return new ScrapColourImage(QStringLiteral("scrap:\\") + name, colour, QSizeF(200, 200));
     }
@@ -114,6 +118,7 @@ public:
     TConfigInfo* Config() override { return ConfigOverride ? ConfigOverride : ChoiceTestWindow::Config(); }
 
     TConfigInfo* ConfigOverride = nullptr;
+    std::function<TOrderImageBase*(const QString& name)> ScrapFactory;
     float ThumbOvw = 100;
     float Thumb = 100;
     TQzUseMode UseMode = TQzUseMode::Std;

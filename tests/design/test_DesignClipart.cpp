@@ -5,7 +5,9 @@
 // without a page is refused, the clip-art popup adds exactly one clip-art
 // and closes once (and stays open after a refusal), the border category's
 // grid gives, takes back and replaces a frame's clip-art border, for one
-// frame or for the whole page.
+// frame or for the whole page. A clip-art whose picture is not yet in the
+// kiosk's cache is fetched from the lab on a worker and placed when it
+// arrives; one the lab refuses is reported and changes nothing.
 #include "AlbumDesignFixture.h"
 #include "ConfigTestSupport.h"
 
@@ -13,8 +15,18 @@
 #include "UVisualsInfos.h"
 #include "UZebguiColorPalette.h"
 
+#include "UQzFileSystemRes.h"
+#include "UThreadTaskQueue.h"
+
+#include <QBuffer>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 using namespace albumdesign;
 
@@ -294,6 +306,196 @@ TEST_F(ClipartDesignTest, AClipartBorderForAllPicturesOfThePageGoesToEachOfThem)
     // The facing page is untouched.
     for (TCustomizedFrame* f : page(3)->CustomizedFrameList())
         EXPECT_EQ(f->FrameBorder(), nullptr);
+}
+
+// The lab of the fetch tests: it serves "heart.png" (a picture twice as wide
+// as high) once the test opens its gate and refuses every other name. A
+// download waiting at the gate stops when its task is cancelled, as a real
+// download does.
+struct GatedLab {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::map<QString, int> asked;
+    QByteArray heart;
+
+    GatedLab()
+    {
+        QImage img(400, 200, QImage::Format_RGB32);
+        img.fill(QColor(220, 20, 60));
+        QBuffer buf(&heart);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lk(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    int Asked(const QString& name)
+    {
+        std::lock_guard lk(m);
+        return asked[name];
+    }
+    QByteArray Load(const QString& name)
+    {
+        std::unique_lock lk(m);
+        ++asked[name];
+        // Bounded, so that a GUI that waited for the download fails the
+        // test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!open && std::chrono::steady_clock::now() < deadline) {
+            cv.wait_for(lk, std::chrono::milliseconds(10));
+            lk.unlock();
+            TThreadTaskQueueWithoutThread::CheckCancel();
+            lk.lock();
+        }
+        if (name != QLatin1String("heart.png"))
+            throw Exception(QStringLiteral("File not found"));
+        return heart;
+    }
+};
+
+class GatedLabSource : public ILabPictureSource {
+public:
+    explicit GatedLabSource(GatedLab& lab) : fLab(lab) { }
+    QByteArray LoadScrapBytes(const QString& scrapId) override { return fLab.Load(scrapId); }
+    QByteArray LoadVisualBytes(int) override { throw Exception(QStringLiteral("no catalogue pictures here")); }
+
+private:
+    GatedLab& fLab;
+};
+
+// The shop's clip-arts as the running kiosk has them: pictures of the scrap
+// cache folder that are not there yet and come from the lab when first read.
+struct ClipartFetchTest : ClipartDesignTest {
+    GatedLab lab;
+    QString scrapFolder;
+
+    ClipartFetchTest()
+    {
+        scrapFolder = cfg->CalcCacheScrapPath();
+        win.ScrapFactory = [this](const QString& name) {
+            return new TResScrapImage(QStringLiteral("scrap:\\") + name, QDir(scrapFolder).filePath(name));
+        };
+        QzfsSetPictureRetryDelay(0);
+        QzfsSetLabPictureSourceFactory(
+            [this](IMainFrame*, bool) { return std::make_unique<GatedLabSource>(lab); });
+    }
+    ~ClipartFetchTest() override
+    {
+        // Nothing waits at the gate any more once the test is over.
+        lab.Open();
+        win.activeStepClose();
+        QzfsSetLabPictureSourceFactory(nullptr);
+        QzfsSetPictureRetryDelay(-1);
+    }
+    int clipartIndex(TCtrlDesignAlbum* ed, const QString& id)
+    {
+        for (int i = 0; ed->clipartAt(i); ++i)
+            if (static_cast<TClipartObj*>(ed->clipartAt(i).get())->Id() == id)
+                return i;
+        return -1;
+    }
+    int allFrames() { return int(page(3)->CustomizedFrameList().Count() + page(4)->CustomizedFrameList().Count()); }
+    bool runUntil(const std::function<bool()>& done)
+    {
+        return testsupport::waitFor([&] {
+            win.RunQueue();
+            return done();
+        });
+    }
+};
+
+TEST_F(ClipartFetchTest, AClipartNotYetFetchedIsPlacedOnceItsPictureArrivesWithoutTheTapWaiting)
+{
+    TCustomizedFrame* photo = nullptr;
+    TCtrlDesignAlbum* ed = openOnPhoto(photo);
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    ASSERT_NE(ed->bitmapTaskQueue(), nullptr);
+    QTest::mouseClick(button("ButtonOptionsCategoryClipart"), Qt::LeftButton);
+    ASSERT_NE(ed->clipartGrid(), nullptr);
+    const int heart = clipartIndex(ed, QStringLiteral("heart.png"));
+    ASSERT_GE(heart, 0);
+    const QString file = QDir(scrapFolder).filePath(QStringLiteral("heart.png"));
+    ASSERT_FALSE(QFileInfo::exists(file));
+
+    const int framesBefore = int(page(4)->CustomizedFrameList().Count());
+    // The lab holds its answer: the tap returns at once and places nothing yet.
+    tap(ed->clipartGrid(), heart);
+    EXPECT_EQ(int(page(4)->CustomizedFrameList().Count()), framesBefore);
+    EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
+
+    lab.Open();
+    ASSERT_TRUE(runUntil([&] { return int(page(4)->CustomizedFrameList().Count()) == framesBefore + 1; }))
+        << win.Errors.join('\n').toStdString();
+    const std::vector<TCustomizedFrame*> added = scrapFrames(page(4));
+    ASSERT_EQ(added.size(), 1u);
+    TCustomizedFrame* clip = added[0];
+    EXPECT_EQ(clip->Image()->ImageID(), QStringLiteral("scrap:\\heart.png"));
+    EXPECT_TRUE(product->IsImageUsed(clip->Image())) << "the book holds the clip-art's picture";
+    EXPECT_EQ(ed->frameSelected(), clip);
+    EXPECT_NEAR(clip->Width() / clip->Height(), 2.0, 0.01) << "the frame has the fetched picture's shape";
+    EXPECT_TRUE(QFileInfo::exists(file)) << "the picture stays in the scrap cache";
+    EXPECT_EQ(lab.Asked(QStringLiteral("heart.png")), 1) << "the grid's thumbnail and the tap share one download";
+    EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
+
+    // Now on disk: a second tap places its clip-art at once.
+    ed->setFrameSelected(photo);
+    if (!ed->clipartGrid())
+        QTest::mouseClick(button("ButtonOptionsCategoryClipart"), Qt::LeftButton);
+    ASSERT_NE(ed->clipartGrid(), nullptr);
+    tap(ed->clipartGrid(), heart);
+    EXPECT_EQ(scrapFrames(page(4)).size(), 2u);
+    EXPECT_EQ(lab.Asked(QStringLiteral("heart.png")), 1);
+}
+
+TEST_F(ClipartFetchTest, AClipartWhosePictureTheLabRefusesIsReportedAndNothingChanges)
+{
+    TCustomizedFrame* photo = nullptr;
+    TCtrlDesignAlbum* ed = openOnPhoto(photo);
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    lab.Open();
+    const int stars = clipartIndex(ed, QStringLiteral("stars.png"));
+    ASSERT_GE(stars, 0);
+    const int framesBefore = allFrames();
+    const int changesBefore = win.OrderChanges;
+    TOrderImageBase* photoPicture = photo->Image();
+
+    ed->clipartChosen(ed->clipartAt(stars));
+    ASSERT_TRUE(runUntil([&] { return !win.Errors.isEmpty(); }));
+    EXPECT_EQ(win.Errors, QStringList { QStringLiteral("Image not accessible or not supported") });
+    EXPECT_GE(lab.Asked(QStringLiteral("stars.png")), 1);
+    EXPECT_EQ(allFrames(), framesBefore);
+    EXPECT_TRUE(scrapFrames(page(3)).empty());
+    EXPECT_TRUE(scrapFrames(page(4)).empty());
+    EXPECT_EQ(photo->Image(), photoPicture);
+    EXPECT_EQ(ed->frameSelected(), photo);
+    EXPECT_EQ(win.OrderChanges, changesBefore);
+    EXPECT_FALSE(QFileInfo::exists(QDir(scrapFolder).filePath(QStringLiteral("stars.png"))));
+}
+
+TEST_F(ClipartFetchTest, AClipartStillBeingFetchedWhenTheEditorClosesGoesNowhere)
+{
+    TCustomizedFrame* photo = nullptr;
+    TCtrlDesignAlbum* ed = openOnPhoto(photo);
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    const int heart = clipartIndex(ed, QStringLiteral("heart.png"));
+    ASSERT_GE(heart, 0);
+    const int framesBefore = allFrames();
+    ed->clipartChosen(ed->clipartAt(heart));
+    ASSERT_TRUE(testsupport::waitFor([&] { return lab.Asked(QStringLiteral("heart.png")) == 1; }));
+    // Leaving the editor stops the download waiting at the gate.
+    win.goWorkflowStep(&S::TCtrlOverviewAlbum, false, true);
+    lab.Open();
+    win.RunQueue();
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(allFrames(), framesBefore);
+    EXPECT_TRUE(scrapFrames(page(4)).empty());
+    EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
 }
 
 // A kiosk that never loaded its decoration pictures (no list of them in its
