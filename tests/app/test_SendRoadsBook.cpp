@@ -9,6 +9,7 @@
 #include "UAlbumSize.h"
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlOverview.h"
+#include "UCtrlPopupChangeClipart.h"
 #include "ULabAlbumContracts.h"
 #include "ULabPrintContracts.h"
 #include "UZebguiCatalogueGrids.h"
@@ -634,6 +635,81 @@ TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
     EXPECT_NEAR(colour.red(), 220, 25) << colour.name().toStdString();
     EXPECT_NEAR(colour.green(), 20, 25) << colour.name().toStdString();
     EXPECT_NEAR(colour.blue(), 60, 25) << colour.name().toStdString();
+}
+
+// The program in its mobile design (a customer's account, not a shop's
+// kiosk, whose design is always the kiosk's): the editor hides its tool
+// column, and the "Add Clipart" button of its "More" bar opens the clip-art
+// popup. A clip-art tapped there (its picture still at the lab) lands on the
+// selected page and in the book, and the popup closes.
+TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPage)
+{
+    sendroads::shopSetUp(fSim, *fCfg, "N");
+    fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_mobile);
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
+    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
+    ASSERT_TRUE(list) << shown(w);
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
+    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    TCustomizedPageBase* page = pages->GetItem(4);
+    ASSERT_EQ(editor->pageSelected(), page);
+    const int framesBefore = int(page->CustomizedFrameList().Count());
+    const int facingBefore = int(pages->GetItem(3)->CustomizedFrameList().Count());
+    auto* category = w.findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryClipart"));
+    EXPECT_TRUE(!category || !category->isVisible()) << "the mobile design has no tool column";
+
+    auto* more = w.findChild<QPushButton*>(QStringLiteral("ButtonMoreMobile"));
+    ASSERT_TRUE(more && more->isVisible() && more->isEnabled()) << shown(w);
+    QTest::mouseClick(more, Qt::LeftButton);
+    auto* add = w.findChild<QPushButton*>(QStringLiteral("ButtonAddClipartMobile"));
+    ASSERT_TRUE(add && add->isVisible() && add->isEnabled()) << shown(w);
+    QTest::mouseClick(add, Qt::LeftButton);
+    std::shared_ptr<TCtrlPopupChangeClipart> popup;
+    ASSERT_TRUE(waitFor([&] {
+        popup = w.Popups().Count() == 1 ? std::dynamic_pointer_cast<TCtrlPopupChangeClipart>(w.popupShownGet(0)) : nullptr;
+        return popup && popup->CtrlClipart() && popup->CtrlClipart()->isVisible();
+    })) << shown(w);
+    QPointer<TZebguiClipart> grid = popup->CtrlClipart();
+    ASSERT_EQ(grid->thumbCount(), 2);
+    int heart = -1;
+    for (int i = 0; i < grid->thumbCount(); ++i)
+        if (static_cast<TClipartObj*>(editor->clipartAt(i).get())->Id() == QStringLiteral("heart.png"))
+            heart = i;
+    ASSERT_GE(heart, 0);
+    auto* bitmaps = dynamic_cast<TThreadTaskQueueWithoutThread*>(editor->bitmapTaskQueue());
+    ASSERT_NE(bitmaps, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress(); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_clipart_mobile_1_popup.png"));
+
+    grid->bringToView(heart);
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->thumbPictureRect(heart).center().toPoint());
+    ASSERT_TRUE(waitFor([&] {
+        return int(page->CustomizedFrameList().Count()) == framesBefore + 1 && w.Popups().Count() == 0;
+    })) << shown(w);
+    EXPECT_FALSE(popup->Opened());
+    TCustomizedFrame* clip = page->CustomizedFrameList().Last();
+    ASSERT_NE(clip->Image(), nullptr);
+    EXPECT_EQ(clip->Image()->ImageID(), QStringLiteral("scrap:\\heart.png"));
+    EXPECT_TRUE(book->IsImageUsed(clip->Image())) << "the book holds the clip-art's picture";
+    EXPECT_EQ(editor->frameSelected(), clip);
+    EXPECT_TRUE(clip->isToSendToLumlab());
+    EXPECT_EQ(int(pages->GetItem(3)->CustomizedFrameList().Count()), facingBefore) << "the facing page is untouched";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress(); }));
+    w.grab().save(QStringLiteral("/tmp/shots/road_clipart_mobile_2_placed.png"));
 }
 
 } // namespace
