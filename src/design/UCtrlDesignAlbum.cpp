@@ -243,8 +243,6 @@ void TCtrlDesignAlbum::optionsListReset()
     fBackgroundGrid = nullptr;
     fCheckBoxBorderAllInPage = nullptr;
     fCheckBoxBorderAllInAlbum = nullptr;
-    fCheckBoxBackgroundAll = nullptr;
-    fButtonPhotoBackground = nullptr;
     TCtrlDesignBase::optionsListReset();
 }
 
@@ -319,10 +317,7 @@ void TCtrlDesignAlbum::goToAskedPage()
 TCustomizedPageBase* TCtrlDesignAlbum::pageByIndex(int index)
 {
     TAlbumProduct* a = album();
-    IArcList<TCustomizedPageBase*> pages = a ? a->GetPagesList() : nullptr;
-    if (!pages || index < 0 || index >= pages->GetCount())
-        return nullptr;
-    return pages->GetItem(index);
+    return pageAt(a ? a->GetPagesList() : nullptr, index);
 }
 
 TCustomizedPageBase* TCtrlDesignAlbum::pageSelected()
@@ -597,16 +592,7 @@ void TCtrlDesignAlbum::backgroundCategoryOpen()
     if (fBackgroundGrid)
         return;
     optionsListReset();
-    auto* top = new QWidget(fLayoutOptionsList);
-    top->setFixedSize(280, 90);
-    int y = 0;
-    fCheckBoxBackgroundAll = optionsCheckRowAdd(top, QStringLiteral("CheckBoxBackgroundAll"),
-                                                LangTexts::Design::ApplyAllPages.Text(), y);
-    fButtonPhotoBackground = optionsButtonRowAdd(top, QStringLiteral("ButtonPhotoBackground"),
-                                                 LangTexts::Design::ChoosePhotoAsBackground.Text(), y);
-    QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
-                     [this] { guarded([this] { ButtonPhotoBackgroundClick(); }); });
-    fLayoutOptionsList->layout()->addWidget(top);
+    backgroundOptionsTopAdd();
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListBackground"));
     // The grid takes the place of the box's content, at its width.
     const int w = box->widget() ? box->widget()->width() : 280;
@@ -698,12 +684,6 @@ void TCtrlDesignAlbum::albumBackgroundApply(TCustomizedPageBase* page, TBgAlbumD
         setFrameSelected(bgFrame);
 }
 
-void TCtrlDesignAlbum::ButtonPhotoBackgroundClick()
-{
-    imageJumpOpen(fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked() ? cpijo_changeBackgroundAllPages
-                                                                                : cpijo_changeBackgroundThisPage);
-}
-
 void TCtrlDesignAlbum::ButtonChangeBackgroundMobileClick()
 {
     TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpChangeBackground"));
@@ -714,77 +694,18 @@ void TCtrlDesignAlbum::ButtonChangeBackgroundMobileClick()
     main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupChangeBackgroundAlbum>(main, notif, bg));
 }
 
-QString TCtrlDesignAlbum::imageJumpTitle(TCtrlPopupImageJumpOp op)
-{
-    if (op == cpijo_changeBackgroundThisPage || op == cpijo_changeBackgroundAllPages)
-        return LangTexts::Design::UsePhotoAsBackground.Text();
-    return TCtrlDesignBase::imageJumpTitle(op);
-}
-
-void TCtrlDesignAlbum::OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
-{
-    if (op != cpijo_changeBackgroundThisPage && op != cpijo_changeBackgroundAllPages) {
-        TCtrlDesignBase::OnImageClick(sender, op, dragged);
-        return;
-    }
-    if (!dragged)
-        return;
-    // The drop ends in every case, also after an error.
-    struct End {
-        IDragOrderImage* d;
-        ~End() { d->DropUseEnd(); }
-    } end { dragged };
-    TCustomizedPageBase* selected = pageSelected();
-    TOrderImageBase* image = dragged->DraggedImage();
-    TAlbumProduct* book = album();
-    if (!image || !book)
-        return;
-    TOrderImageBase* kept = book->ImageUsedAdd(image);
-    if (!kept)
-        throw Exception(QStringLiteral("TCtrlDesignAlbum.OnImageClick/ImageUsedAdd: unexpected result"));
-    if (kept == image)
-        dragged->DraggedImageDetach(image);
-    if (op == cpijo_changeBackgroundAllPages) {
-        for (int i = 0; i < pageCount(); ++i)
-            photoBackgroundApply(pageByIndex(i), kept, selected);
-    } else if (selected) {
-        photoBackgroundApply(selected, kept, selected);
-    }
-    // The new picture is one of the book's: the strip lists it.
-    stripFill();
-}
-
 void TCtrlDesignAlbum::photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
                                             TCustomizedPageBase* selectedPage)
 {
     if (!page || !image || !page->IsCustomizable())
         return;
+    // The photo takes the place of an earlier one.
     for (TCustomizedFrame* f : page->CustomizedFrameList().ToArray())
         if (f->TypeFrame() == TTypeFrame::FrameBgUser) {
             frameRemove(page, f);
             break;
         }
-    auto& frames = page->CustomizedFrameList();
-    for (int i = 0; i < frames.Count(); ++i) {
-        TCustomizedFrame* bg = frames[i];
-        if (bg->TypeFrame() != TTypeFrame::FrameBackground)
-            continue;
-        auto photo = std::make_unique<TCustomizedFrame>(page);
-        photo->SetTypeFrame(TTypeFrame::FrameBgUser);
-        photo->SetImage(image);
-        photo->SetWidth(bg->Width());
-        photo->SetHeight(bg->Height());
-        photo->SetPositionX(0);
-        photo->SetPositionY(0);
-        TCustomizedFrame* added = photo.get();
-        frames.Insert(i + 1, photo.release());
-        frameChanged(added);
-        if (page == selectedPage)
-            setFrameSelected(added);
-        return;
-    }
-    // Only the earlier photo background went.
-    pageChanged(page);
+    TCtrlDesignBase::photoBackgroundApply(page, image, selectedPage);
 }
 
 // ---------------------------------------------------------------------------

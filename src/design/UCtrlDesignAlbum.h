@@ -123,19 +123,13 @@ public:
     // answers true then.
     void onBgAlbumSelectedChanged(TBgAlbumData* background, std::function<bool()> allAsked);
     void albumBackgroundApply(TCustomizedPageBase* page, TBgAlbumData* background, TCustomizedPageBase* selectedPage);
-    // The image-jump popup for a photo as background of the selected page,
-    // or of every page when "Apply to all pages" is checked.
-    void ButtonPhotoBackgroundClick();
-    // The picture as the background of a customizable page, over its
-    // background frame.
-    void photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image, TCustomizedPageBase* selectedPage);
-    QPushButton* buttonPhotoBackground() const { return fButtonPhotoBackground; }
+    // A photo background goes on customizable pages only and replaces an
+    // earlier one.
+    void photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                              TCustomizedPageBase* selectedPage) override;
+    bool photoBackgroundOffered() override { return true; }
 
-    // --- image-jump popup: the two background modes
-    QString imageJumpTitle(TCtrlPopupImageJumpOp op) override;
-    void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override;
     bool backgroundTaskWaiting() const;
-    QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
     QCheckBox* checkBoxBorderAllInPage() const { return fCheckBoxBorderAllInPage; }
     QCheckBox* checkBoxBorderAllInAlbum() const { return fCheckBoxBorderAllInAlbum; }
     TZebguiAlbumBackground* backgroundGrid() const { return fBackgroundGrid; }
@@ -145,7 +139,7 @@ public:
 private:
     std::shared_ptr<TWorkflowDataProductAlbum> data() const;
     TAlbumProduct* album() const;
-    int pageCount() const;
+    int pageCount() const override;
     TPanelDoublePageFrame* doublePanel() const;
     std::vector<TCustomizedFrame*> borderScope();
     void borderApply(const std::function<void(TCustomizedFrame*)>& apply);
@@ -160,8 +154,6 @@ private:
     TZebguiAlbumBackground* fBackgroundGrid = nullptr;
     QCheckBox* fCheckBoxBorderAllInPage = nullptr;
     QCheckBox* fCheckBoxBorderAllInAlbum = nullptr;
-    QCheckBox* fCheckBoxBackgroundAll = nullptr;
-    QPushButton* fButtonPhotoBackground = nullptr;
     IThreadTaskRef fOpAddTask;
     QPointer<TZebguiOverviewAlbumList> fPageStrip;
 };

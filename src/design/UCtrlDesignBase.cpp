@@ -969,6 +969,8 @@ void TCtrlDesignBase::optionsListReset()
         l->setContentsMargins(0, 0, 0, 0);
         // Shown with its content by optionsListShow.
     }
+    fCheckBoxBackgroundAll = nullptr;
+    fButtonPhotoBackground = nullptr;
     fButtonFrameMoveToFront = fButtonFrameRotate90AntiClockwise = fButtonFrameRotate90Clockwise = nullptr;
     fButtonFrameRotate1AntiClockwise = fButtonFrameRotate1Clockwise = fButtonFrameDelete = nullptr;
     fButtonPhotoRotate90AntiClockwise = fButtonPhotoRotate90Clockwise = nullptr;
@@ -1976,15 +1978,55 @@ void TCtrlDesignBase::imageSelectEnd(TCtrlPopupImageSelect*)
         fListViewImages->SeekToImage(images->GetItem(images->GetCount() - 1));
 }
 
+namespace {
+bool isBackgroundOp(TCtrlPopupImageJumpOp op)
+{
+    return op == cpijo_changeBackgroundThisPage || op == cpijo_changeBackgroundAllPages;
+}
+} // namespace
+
 QString TCtrlDesignBase::imageJumpTitle(TCtrlPopupImageJumpOp op)
 {
+    if (isBackgroundOp(op) && photoBackgroundOffered())
+        return LangTexts::Design::UsePhotoAsBackground.Text();
     return op == cpijo_changeImage ? LangTexts::Design::ChangePhoto.Text() : LangTexts::Design::JumpPhoto.Text();
 }
+
+namespace {
+// The dragged picture as product's own: added to it (the list cell gives
+// up the very picture it handed over). Raises when the product refuses it.
+TOrderImageBase* imageAdopt(TProductBase* product, IDragOrderImage* dragged, TOrderImageBase* image)
+{
+    TOrderImageBase* kept = product->ImageUsedAdd(image);
+    if (!kept)
+        throw Exception(QStringLiteral("TCtrlDesignBase.OnImageClick/ImageUsedAdd: unexpected result"));
+    if (kept == image)
+        dragged->DraggedImageDetach(image);
+    return kept;
+}
+
+// Ends the drop in every case, also when what it was for fails.
+struct TDropEnd {
+    IDragOrderImage* d;
+    ~TDropEnd() { d->DropUseEnd(); }
+};
+} // namespace
 
 void TCtrlDesignBase::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
 {
     if (!dragged)
         return;
+    if (isBackgroundOp(op) && photoBackgroundOffered()) {
+        TDropEnd end { dragged };
+        TOrderImageBase* image = dragged->DraggedImage();
+        TProductBase* product = designedProduct();
+        if (!image || !product)
+            return;
+        photoBackgroundChosen(imageAdopt(product, dragged, image), op == cpijo_changeBackgroundAllPages);
+        // The new picture is one of the product's: the strip lists it.
+        stripFill();
+        return;
+    }
     swapCancel();
     switch (op) {
     case cpijo_jump:
@@ -1992,11 +2034,7 @@ void TCtrlDesignBase::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrde
             fListViewImages->SeekToImage(dragged->DraggedImage());
         return;
     case cpijo_changeImage: {
-        // The drop ends in every case, also when the change fails.
-        struct End {
-            IDragOrderImage* d;
-            ~End() { d->DropUseEnd(); }
-        } end { dragged };
+        TDropEnd end { dragged };
         TCustomizedFrame* frame = fFrameSelected;
         TOrderImageBase* image = dragged->DraggedImage();
         if (!frame || !image || !frame->Page())
@@ -2004,12 +2042,7 @@ void TCtrlDesignBase::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrde
         TProductBase* product = frame->Page()->Product();
         if (!product)
             return;
-        TOrderImageBase* kept = product->ImageUsedAdd(image);
-        if (!kept)
-            throw Exception(QStringLiteral("TCtrlDesignBase.OnImageClick/ImageUsedAdd: unexpected result"));
-        if (kept == image)
-            dragged->DraggedImageDetach(image);
-        frame->SetImage(kept);
+        frame->SetImage(imageAdopt(product, dragged, image));
         if (frame->ImageEffects())
             frame->ImageEffects()->Reset();
         frameChanged(frame);
@@ -2018,6 +2051,99 @@ void TCtrlDesignBase::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrde
     default:
         throw EToDo(QStringLiteral("TCtrlDesignBase.OnImageClick: unsupported operation"));
     }
+}
+
+QWidget* TCtrlDesignBase::backgroundOptionsTopAdd()
+{
+    auto* top = new QWidget(fLayoutOptionsList);
+    top->setObjectName(QStringLiteral("LayoutPresentationBackgroundTop"));
+    top->setFixedSize(280, 90);
+    int y = 0;
+    fCheckBoxBackgroundAll = optionsCheckRowAdd(top, QStringLiteral("CheckBoxBackgroundAll"),
+                                                LangTexts::Design::ApplyAllPages.Text(), y);
+    fButtonPhotoBackground = optionsButtonRowAdd(top, QStringLiteral("ButtonPhotoBackground"),
+                                                 LangTexts::Design::ChoosePhotoAsBackground.Text(), y);
+    QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
+                     [this] { guarded([this] { ButtonPhotoBackgroundClick(); }); });
+    fLayoutOptionsList->layout()->addWidget(top);
+    return top;
+}
+
+void TCtrlDesignBase::ButtonPhotoBackgroundClick()
+{
+    imageJumpOpen(fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked() ? cpijo_changeBackgroundAllPages
+                                                                                : cpijo_changeBackgroundThisPage);
+}
+
+void TCtrlDesignBase::photoBackgroundChosen(TOrderImageBase* image, bool allPages)
+{
+    TCustomizedPageBase* shown = pageSelected();
+    if (allPages) {
+        for (int i = 0; i < pageCount(); ++i)
+            photoBackgroundApply(pageByIndex(i), image, shown);
+    } else if (shown) {
+        photoBackgroundApply(shown, image, shown);
+    }
+}
+
+void TCtrlDesignBase::photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                                           TCustomizedPageBase* selectedPage)
+{
+    if (!page || !image)
+        return;
+    auto& frames = page->CustomizedFrameList();
+    for (int i = 0; i < frames.Count(); ++i) {
+        TCustomizedFrame* bg = frames[i];
+        if (bg->TypeFrame() != TTypeFrame::FrameBackground)
+            continue;
+        auto photo = std::make_unique<TCustomizedFrame>(page);
+        photo->SetTypeFrame(TTypeFrame::FrameBgUser);
+        photo->SetImage(image);
+        photo->SetWidth(bg->Width());
+        photo->SetHeight(bg->Height());
+        photo->SetPositionX(0);
+        photo->SetPositionY(0);
+        TCustomizedFrame* added = photo.get();
+        frames.Insert(i + 1, photo.release());
+        frameChanged(added);
+        if (page == selectedPage)
+            setFrameSelected(added);
+        return;
+    }
+    // A page without background frame: only what was taken away changes.
+    pageChanged(page);
+}
+
+void TCtrlDesignBase::singlePageShow(int index, const char* who)
+{
+    const int count = pageCount();
+    if (index < 0 || index >= count)
+        throw Exception(QString::asprintf("%s.goToPageIndex: page index %d not in range [%d-%d]", who, index, 0,
+                                          count - 1));
+    fCurrentPageIndex = index;
+    fPanelPageFrame->SetCurrentFrame(nullptr);
+    fPanelPageFrame->SetCurrentPage(pageByIndex(index));
+    fButtonNext->setEnabled(index < count - 1);
+    fButtonBack->setEnabled(index > 0);
+    fPanelPageFrame->refreshStyle();
+    refreshPage();
+    updatePagingText();
+    categoryButtonsUpdate();
+    fPanelPageFrame->SelectFirstFrame();
+}
+
+TCustomizedPageBase* TCtrlDesignBase::pageAt(const IArcList<TCustomizedPageBase*>& pages, int index)
+{
+    if (!pages || index < 0 || index >= pages->GetCount())
+        return nullptr;
+    return pages->GetItem(index);
+}
+
+void TCtrlDesignBase::pageSizeMm(float& width, float& height)
+{
+    TCustomizedPageBase* p = pageSelected();
+    width = p ? float(p->PageWidth()) : 0;
+    height = p ? float(p->PageHeight()) : 0;
 }
 
 void TCtrlDesignBase::pageStripInstall(TZebguiOverviewBaseList* strip, const QString& name,

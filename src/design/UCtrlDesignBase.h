@@ -139,6 +139,8 @@ public:
     virtual void goToAskedPage() = 0;
     TCustomizedPageBase* pageByNum(int num) { return pageByIndex(num - 1); }
     virtual TCustomizedPageBase* pageByIndex(int index) = 0;
+    // How many pages the product has (pageByIndex's range).
+    virtual int pageCount() const = 0;
     TCustomizedFrame* nextCustomizableFrame();
     TCustomizedFrame* previousCustomizableFrame();
     virtual void ButtonChangeLayoutMobileClick();
@@ -157,7 +159,8 @@ public:
     virtual void borderColorChange();
     bool canAddText();
     bool canAddFrame();
-    virtual void pageSizeMm(float& width, float& height) = 0;
+    // The size of the shown page.
+    virtual void pageSizeMm(float& width, float& height);
     void frameRemoving(TCustomizedFrame* frame);
     void frameRemove(TCustomizedPageBase* page, TCustomizedFrame* frame);
     void frameChanged(TCustomizedFrame* frame);
@@ -246,6 +249,20 @@ public:
     // Opens the image-jump popup in that mode with this editor as opener.
     void imageJumpOpen(TCtrlPopupImageJumpOp op);
 
+    // --- a photo as page background (the editors that offer it)
+    // The image-jump popup for a photo as background of the shown page, or
+    // of every page when "Apply to all pages" is checked.
+    void ButtonPhotoBackgroundClick();
+    // The picture as the background of the shown page, or of every page.
+    void photoBackgroundChosen(TOrderImageBase* image, bool allPages);
+    // The picture as the background of page, just over its background frame
+    // and as large; selected when page is selectedPage. An editor first
+    // takes away what the photo replaces on its pages.
+    virtual void photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                                      TCustomizedPageBase* selectedPage);
+    QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
+    QPushButton* buttonPhotoBackground() const { return fButtonPhotoBackground; }
+
     // --- ICtrlPopupImageSelectNotif
     void imageSelected(TCtrlPopupImageSelect* popup, TOrderImageBase* image) override { }
     // The strip is filled again and shows the last picture of the product.
@@ -321,6 +338,18 @@ protected:
 
     // Guards every handler: an error reaches the application's handler.
     void guarded(const std::function<void()>& f);
+    // Shows the page at index alone (the editors of one page at a
+    // time): paging buttons and text follow, the first frame is selected.
+    // who names the editor in the error of an index out of range.
+    void singlePageShow(int index, const char* who);
+    // The page at index of pages, null when out of range.
+    static TCustomizedPageBase* pageAt(const IArcList<TCustomizedPageBase*>& pages, int index);
+    // Whether the editor puts photos as page backgrounds (the image-jump
+    // popup's two background modes).
+    virtual bool photoBackgroundOffered() { return false; }
+    // "Apply to all pages" and the photo button above the background grid of
+    // the options list (rebuilt since optionsListReset).
+    QWidget* backgroundOptionsTopAdd();
     void swapCancel();
     // Places the add and remove page buttons for a top bar of that height.
     void pagesCommandLayout(int barHeight, double scale);
@@ -385,6 +414,9 @@ protected:
     QPushButton* fButtonOptionsCategoryClipart = nullptr;
     std::vector<std::pair<QPushButton*, std::function<void()>>> fCategoryShows;
     QTextEdit* fMemoText = nullptr;
+    // The background category's rows (editors with photo backgrounds).
+    QCheckBox* fCheckBoxBackgroundAll = nullptr;
+    QPushButton* fButtonPhotoBackground = nullptr;
 
     // Frame and photo tools.
     TFloatingButtonImage* fButtonFrameMoveToFront = nullptr;

@@ -141,8 +141,6 @@ void TCtrlDesignCalendar::optionsListReset()
     // The grids and rows go with the options list.
     fCtrlCalendarGrid = nullptr;
     fCtrlBackground = nullptr;
-    fCheckBoxBackgroundAll = nullptr;
-    fButtonPhotoBackground = nullptr;
     TCtrlDesignBase::optionsListReset();
 }
 
@@ -171,20 +169,7 @@ QString TCtrlDesignCalendar::pagePanelStyleLookup(TPanelPageFrame*)
 
 void TCtrlDesignCalendar::goToPageIndex(int index)
 {
-    const int count = pageCount();
-    if (index < 0 || index >= count)
-        throw Exception(QString::asprintf("TCtrlDesignCalendar.goToPageIndex: page index %d not in range [%d-%d]", index,
-                                          0, count - 1));
-    fCurrentPageIndex = index;
-    fPanelPageFrame->SetCurrentFrame(nullptr);
-    fPanelPageFrame->SetCurrentPage(pageByIndex(index));
-    fButtonNext->setEnabled(index < count - 1);
-    fButtonBack->setEnabled(index > 0);
-    fPanelPageFrame->refreshStyle();
-    refreshPage();
-    updatePagingText();
-    categoryButtonsUpdate();
-    fPanelPageFrame->SelectFirstFrame();
+    singlePageShow(index, "TCtrlDesignCalendar");
 }
 
 void TCtrlDesignCalendar::goToAskedPage()
@@ -200,17 +185,7 @@ void TCtrlDesignCalendar::pageAsked()
 TCustomizedPageBase* TCtrlDesignCalendar::pageByIndex(int index)
 {
     TTemplateProductImpl* c = calendar();
-    IArcList<TCustomizedPageBase*> pages = c ? c->GetPagesList() : nullptr;
-    if (!pages || index < 0 || index >= pages->GetCount())
-        return nullptr;
-    return pages->GetItem(index);
-}
-
-void TCtrlDesignCalendar::pageSizeMm(float& width, float& height)
-{
-    TCustomizedPageBase* p = pageSelected();
-    width = p ? float(p->PageWidth()) : 0;
-    height = p ? float(p->PageHeight()) : 0;
+    return pageAt(c ? c->GetPagesList() : nullptr, index);
 }
 
 void TCtrlDesignCalendar::ButtonChangeLayoutMobileClick()
@@ -227,46 +202,6 @@ void TCtrlDesignCalendar::ButtonChangeLayoutMobileClick()
                                                           static_cast<IZebguiCalendarBackgroundNotif*>(this));
     IMainFrame* main = MainFrame();
     main->popupAdd(TCtrlCommonBase::Create<TCtrlPopupChangeBackground>(main, notif, bg));
-}
-
-void TCtrlDesignCalendar::ButtonPhotoBackgroundClick()
-{
-    imageJumpOpen(fCheckBoxBackgroundAll && fCheckBoxBackgroundAll->isChecked() ? cpijo_changeBackgroundAllPages
-                                                                                : cpijo_changeBackgroundThisPage);
-}
-
-QString TCtrlDesignCalendar::imageJumpTitle(TCtrlPopupImageJumpOp op)
-{
-    if (op == cpijo_changeBackgroundThisPage || op == cpijo_changeBackgroundAllPages)
-        return LangTexts::Design::UsePhotoAsBackground.Text();
-    return TCtrlDesignBase::imageJumpTitle(op);
-}
-
-void TCtrlDesignCalendar::OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* dragged)
-{
-    if (op != cpijo_changeBackgroundThisPage && op != cpijo_changeBackgroundAllPages) {
-        TCtrlDesignBase::OnImageClick(sender, op, dragged);
-        return;
-    }
-    if (!dragged)
-        return;
-    // The drop ends in every case, also after an error.
-    struct End {
-        IDragOrderImage* d;
-        ~End() { d->DropUseEnd(); }
-    } end { dragged };
-    TOrderImageBase* image = dragged->DraggedImage();
-    TTemplateProductImpl* c = calendar();
-    if (!image || !c)
-        return;
-    TOrderImageBase* kept = c->ImageUsedAdd(image);
-    if (!kept)
-        throw Exception(QStringLiteral("TCtrlDesignCalendar.OnImageClick/ImageUsedAdd: unexpected result"));
-    if (kept == image)
-        dragged->DraggedImageDetach(image);
-    photoBackgroundChosen(kept, op == cpijo_changeBackgroundAllPages);
-    // The new picture is one of the calendar's: the strip lists it.
-    stripFill();
 }
 
 void TCtrlDesignCalendar::ButtonRemoveAllClick()
@@ -379,17 +314,7 @@ void TCtrlDesignCalendar::backgroundCategoryOpen()
     if (fCtrlBackground)
         return;
     optionsListReset();
-    auto* top = new QWidget(fLayoutOptionsList);
-    top->setObjectName(QStringLiteral("LayoutPresentationBackgroundTop"));
-    top->setFixedSize(280, 90);
-    int y = 0;
-    fCheckBoxBackgroundAll = optionsCheckRowAdd(top, QStringLiteral("CheckBoxBackgroundAll"),
-                                                LangTexts::Design::ApplyAllPages.Text(), y);
-    fButtonPhotoBackground = optionsButtonRowAdd(top, QStringLiteral("ButtonPhotoBackground"),
-                                                 LangTexts::Design::ChoosePhotoAsBackground.Text(), y);
-    QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
-                     [this] { guarded([this] { ButtonPhotoBackgroundClick(); }); });
-    fLayoutOptionsList->layout()->addWidget(top);
+    backgroundOptionsTopAdd();
     QScrollArea* box = optionsScrollBoxAdd(QStringLiteral("VertScrollBoxPresentationLayoutListBackground"));
     fCtrlBackground = gridInto(box, new TZebguiCalendarBackground(this, nullptr), QStringLiteral("CalendarBackgroundGrid"));
 }
@@ -478,43 +403,14 @@ void TCtrlDesignCalendar::calendarBackgroundApply(TCustomizedPageBase* page, TTe
         setFrameSelected(bgFrame);
 }
 
-void TCtrlDesignCalendar::photoBackgroundChosen(TOrderImageBase* image, bool allPages)
-{
-    TCustomizedPageBase* shown = pageSelected();
-    if (allPages) {
-        for (int i = 0; i < pageCount(); ++i)
-            calendarPhotoBackgroundApply(pageByIndex(i), image, shown);
-    } else if (shown) {
-        calendarPhotoBackgroundApply(shown, image, shown);
-    }
-}
-
-void TCtrlDesignCalendar::calendarPhotoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
-                                                       TCustomizedPageBase* selectedPage)
+void TCtrlDesignCalendar::photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                                               TCustomizedPageBase* selectedPage)
 {
     if (!page || !image)
         return;
+    // The photo takes the place of the fixed frames and of an earlier photo.
     for (TCustomizedFrame* f : page->CustomizedFrameList().ToArray())
         if (f->TypeFrame() == TTypeFrame::FrameFixed || f->TypeFrame() == TTypeFrame::FrameBgUser)
             frameRemove(page, f);
-    auto& frames = page->CustomizedFrameList();
-    for (int i = 0; i < frames.Count(); ++i) {
-        TCustomizedFrame* bg = frames[i];
-        if (bg->TypeFrame() != TTypeFrame::FrameBackground)
-            continue;
-        auto photo = std::make_unique<TCustomizedFrame>(page);
-        photo->SetTypeFrame(TTypeFrame::FrameBgUser);
-        photo->SetImage(image);
-        photo->SetWidth(bg->Width());
-        photo->SetHeight(bg->Height());
-        photo->SetPositionX(0);
-        photo->SetPositionY(0);
-        TCustomizedFrame* added = photo.get();
-        frames.Insert(i + 1, photo.release());
-        frameChanged(added);
-        if (page == selectedPage)
-            setFrameSelected(added);
-        return;
-    }
-    pageChanged(page);
+    TCtrlDesignBase::photoBackgroundApply(page, image, selectedPage);
 }

@@ -38,14 +38,11 @@ public:
     void goToAskedPage() override;
     TCustomizedPageBase* pageByIndex(int index) override;
     void ButtonChangeLayoutMobileClick() override;
-    // --- image-jump popup: the two background modes
-    QString imageJumpTitle(TCtrlPopupImageJumpOp op) override;
-    void OnImageClick(QObject* sender, TCtrlPopupImageJumpOp op, IDragOrderImage* image) override;
     void ButtonRemoveAllClick() override;
     void ButtonAutofillClick() override;
     void categoryButtonsUpdate() override;
-    void pageSizeMm(float& width, float& height) override;
     bool completeGoesForward() override;
+    bool photoBackgroundOffered() override { return true; }
 
     // --- IOverviewListItemNotif: a page touched in the page strip
     void pageAsked() override;
@@ -65,23 +62,18 @@ public:
 
     // --- own operations
     bool isMonthly() const;
-    int pageCount() const;
+    int pageCount() const override;
     void calendarGridCategoryOpen();
     void backgroundCategoryOpen();
     void calendarBackgroundApply(TCustomizedPageBase* page, TTemplateVelmoraData* background,
                                  TCustomizedPageBase* selectedPage);
-    // The image-jump popup for a photo as background of the shown page, or
-    // of every page when "Apply to all pages" is checked.
-    void ButtonPhotoBackgroundClick();
-    QPushButton* buttonPhotoBackground() const { return fButtonPhotoBackground; }
-    // The picture as the background of the shown page, or of every page.
-    void photoBackgroundChosen(TOrderImageBase* image, bool allPages);
-    void calendarPhotoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
-                                      TCustomizedPageBase* selectedPage);
+    // A photo background replaces the page's fixed frames and an earlier
+    // photo background.
+    void photoBackgroundApply(TCustomizedPageBase* page, TOrderImageBase* image,
+                              TCustomizedPageBase* selectedPage) override;
 
     TZebguiCalendarGrid* calendarGrid() const { return fCtrlCalendarGrid; }
     TZebguiCalendarBackground* backgroundGrid() const { return fCtrlBackground; }
-    QCheckBox* checkBoxBackgroundAll() const { return fCheckBoxBackgroundAll; }
     QPushButton* buttonCategoryCalendarGrid() const { return fButtonOptionsCategoryCalendarGrid; }
     QPushButton* buttonCategoryBackground() const { return fButtonOptionsCategoryBackground; }
     TZebguiOverviewCalendarList* pageStrip() const { return fPageStrip.data(); }
@@ -94,7 +86,5 @@ private:
     TZebguiCalendarBackground* fCtrlBackground = nullptr;
     QPushButton* fButtonOptionsCategoryCalendarGrid = nullptr;
     QPushButton* fButtonOptionsCategoryBackground = nullptr;
-    QCheckBox* fCheckBoxBackgroundAll = nullptr;
-    QPushButton* fButtonPhotoBackground = nullptr;
     QPointer<TZebguiOverviewCalendarList> fPageStrip;
 };

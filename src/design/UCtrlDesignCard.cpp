@@ -90,20 +90,7 @@ QString TCtrlDesignCard::pagePanelStyleLookup(TPanelPageFrame*)
 
 void TCtrlDesignCard::goToPageIndex(int index)
 {
-    const int count = pageCount();
-    if (index < 0 || index >= count)
-        throw Exception(
-            QString::asprintf("TCtrlDesignCard.goToPageIndex: page index %d not in range [%d-%d]", index, 0, count - 1));
-    fCurrentPageIndex = index;
-    fPanelPageFrame->SetCurrentFrame(nullptr);
-    fPanelPageFrame->SetCurrentPage(pageByIndex(index));
-    fButtonNext->setEnabled(index < count - 1);
-    fButtonBack->setEnabled(index > 0);
-    fPanelPageFrame->refreshStyle();
-    refreshPage();
-    updatePagingText();
-    categoryButtonsUpdate();
-    fPanelPageFrame->SelectFirstFrame();
+    singlePageShow(index, "TCtrlDesignCard");
 }
 
 void TCtrlDesignCard::goToAskedPage()
@@ -119,17 +106,7 @@ void TCtrlDesignCard::pageAsked()
 TCustomizedPageBase* TCtrlDesignCard::pageByIndex(int index)
 {
     TTemplateProduct* c = card();
-    IArcList<TCustomizedPageBase*> pages = c ? c->GetPagesList() : nullptr;
-    if (!pages || index < 0 || index >= pages->GetCount())
-        return nullptr;
-    return pages->GetItem(index);
-}
-
-void TCtrlDesignCard::pageSizeMm(float& width, float& height)
-{
-    TCustomizedPageBase* p = pageSelected();
-    width = p ? float(p->PageWidth()) : 0;
-    height = p ? float(p->PageHeight()) : 0;
+    return pageAt(c ? c->GetPagesList() : nullptr, index);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,14 +27,13 @@ public:
     void ButtonChangeLayoutMobileClick() override;
     void ButtonRemoveAllClick() override;
     void ButtonAutofillClick() override;
-    void pageSizeMm(float& width, float& height) override;
     bool completeGoesForward() override { return true; }
 
     // --- IOverviewListItemNotif: a page touched in the page strip
     void pageAsked() override;
 
     bool isDesignerPrint() const;
-    int pageCount() const;
+    int pageCount() const override;
     TZebguiOverviewCardList* pageStrip() const { return fPageStrip.data(); }
 
 private:

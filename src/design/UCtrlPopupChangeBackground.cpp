@@ -161,55 +161,7 @@ void TCtrlPopupChangeBackgroundBase::OnClose()
 }
 
 // ---------------------------------------------------------------------------
-// Photo book
-
-TCtrlPopupChangeBackgroundAlbum::TCtrlPopupChangeBackgroundAlbum(IMainFrame* main,
-                                                                 std::shared_ptr<IZebguiAlbumBackgroundNotif> notif,
-                                                                 TPopupPanel* bg)
-    : TCtrlPopupChangeBackgroundBase(main, bg)
-    , fNotif(std::move(notif))
-{
-}
-
-QWidget* TCtrlPopupChangeBackgroundAlbum::gridCreate(QWidget* parent)
-{
-    fCtrlBackground = new TZebguiAlbumBackground(this, parent);
-    fCtrlBackground->setObjectName(QStringLiteral("PopupBackgroundGrid"));
-    fCtrlBackground->contentCountChanged();
-    return fCtrlBackground;
-}
-
-void TCtrlPopupChangeBackgroundAlbum::onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background)
-{
-    fNotif->onBgAlbumSelectedChanged(sender, background);
-    closeQueued();
-}
-
-// ---------------------------------------------------------------------------
 // Calendar
-
-TCtrlPopupChangeBackground::TCtrlPopupChangeBackground(IMainFrame* main,
-                                                       std::shared_ptr<IZebguiCalendarBackgroundNotif> notif,
-                                                       TPopupPanel* bg)
-    : TCtrlPopupChangeBackgroundBase(main, bg)
-    , fNotif(std::move(notif))
-{
-}
-
-QWidget* TCtrlPopupChangeBackground::gridCreate(QWidget* parent)
-{
-    fCtrlBackground = new TZebguiCalendarBackground(this, parent);
-    fCtrlBackground->setObjectName(QStringLiteral("PopupBackgroundGrid"));
-    fCtrlBackground->contentCountChanged();
-    return fCtrlBackground;
-}
-
-void TCtrlPopupChangeBackground::onBgCalendarSelectedChanged(TZebguiCalendarBackground* sender,
-                                                             TTemplateVelmoraData* background)
-{
-    fNotif->onBgCalendarSelectedChanged(sender, background);
-    closeQueued();
-}
 
 void TCtrlPopupChangeBackground::OnResize(QWidget* parent)
 {

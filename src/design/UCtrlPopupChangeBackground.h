@@ -62,56 +62,67 @@ protected:
     QPointer<QWidget> fLayoutPopUpChangeBackground;
 };
 
-class TCtrlPopupChangeBackgroundAlbum : public TCtrlPopupChangeBackgroundBase, public IZebguiAlbumBackgroundNotif {
+// The popup over one kind of background grid: Notif is what the grid asks
+// (the editor answers it, held alive while the popup is open; the popup
+// answers only "all pages"), TGrid the grid the popup shows.
+template <class Notif, class TGrid>
+class TCtrlPopupChangeBackgroundOf : public TCtrlPopupChangeBackgroundBase, public Notif {
 public:
-    TCtrlPopupChangeBackgroundAlbum(IMainFrame* main, std::shared_ptr<IZebguiAlbumBackgroundNotif> notif, TPopupPanel* bg);
+    TCtrlPopupChangeBackgroundOf(IMainFrame* main, std::shared_ptr<Notif> notif, TPopupPanel* bg)
+        : TCtrlPopupChangeBackgroundBase(main, bg)
+        , fNotif(std::move(notif))
+    {
+    }
 
     IMainFrame* mainFrame() override { return fNotif->mainFrame(); }
     TThreadTaskQueueBase* bitmapTaskQueue() override { return fNotif->bitmapTaskQueue(); }
-    TBgAlbumData* bgAlbumByIndex(int index) override { return fNotif->bgAlbumByIndex(index); }
-    IArcList<TBgAlbumData*> bgAlbumList() override { return fNotif->bgAlbumList(); }
-    void onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background) override;
-    bool isBackgroundAll(TZebguiAlbumBackground*) override { return allPagesChecked(); }
+    bool isBackgroundAll(TGrid*) override { return allPagesChecked(); }
 
-    TZebguiAlbumBackground* Grid() const { return fCtrlBackground; }
+    TGrid* Grid() const { return fCtrlBackground; }
 
 protected:
-    QWidget* gridCreate(QWidget* parent) override;
+    QWidget* gridCreate(QWidget* parent) override
+    {
+        fCtrlBackground = new TGrid(this, parent);
+        fCtrlBackground->setObjectName(QStringLiteral("PopupBackgroundGrid"));
+        fCtrlBackground->contentCountChanged();
+        return fCtrlBackground;
+    }
     void gridForget() override { fCtrlBackground = nullptr; }
     std::shared_ptr<ICtrlPopupImageJumpNotif> jumpNotif() override
     {
         return std::dynamic_pointer_cast<ICtrlPopupImageJumpNotif>(fNotif);
     }
-
-private:
-    // Holds the editor alive while the popup is open.
-    std::shared_ptr<IZebguiAlbumBackgroundNotif> fNotif;
-    QPointer<TZebguiAlbumBackground> fCtrlBackground;
+    std::shared_ptr<Notif> fNotif;
+    QPointer<TGrid> fCtrlBackground;
 };
 
-class TCtrlPopupChangeBackground : public TCtrlPopupChangeBackgroundBase, public IZebguiCalendarBackgroundNotif {
+class TCtrlPopupChangeBackgroundAlbum
+    : public TCtrlPopupChangeBackgroundOf<IZebguiAlbumBackgroundNotif, TZebguiAlbumBackground> {
 public:
-    TCtrlPopupChangeBackground(IMainFrame* main, std::shared_ptr<IZebguiCalendarBackgroundNotif> notif, TPopupPanel* bg);
+    using TCtrlPopupChangeBackgroundOf::TCtrlPopupChangeBackgroundOf;
+
+    TBgAlbumData* bgAlbumByIndex(int index) override { return fNotif->bgAlbumByIndex(index); }
+    IArcList<TBgAlbumData*> bgAlbumList() override { return fNotif->bgAlbumList(); }
+    void onBgAlbumSelectedChanged(TZebguiAlbumBackground* sender, TBgAlbumData* background) override
+    {
+        // The editor performs the choice; the popup then closes.
+        fNotif->onBgAlbumSelectedChanged(sender, background);
+        closeQueued();
+    }
+};
+
+class TCtrlPopupChangeBackground
+    : public TCtrlPopupChangeBackgroundOf<IZebguiCalendarBackgroundNotif, TZebguiCalendarBackground> {
+public:
+    using TCtrlPopupChangeBackgroundOf::TCtrlPopupChangeBackgroundOf;
 
     void OnResize(QWidget* parent) override;
-    IMainFrame* mainFrame() override { return fNotif->mainFrame(); }
-    TThreadTaskQueueBase* bitmapTaskQueue() override { return fNotif->bitmapTaskQueue(); }
     TTemplateVelmoraData* bgCalendarByIndex(int index) override { return fNotif->bgCalendarByIndex(index); }
     IArcList<TTemplateVelmoraData*> bgCalendarList() override { return fNotif->bgCalendarList(); }
-    void onBgCalendarSelectedChanged(TZebguiCalendarBackground* sender, TTemplateVelmoraData* background) override;
-    bool isBackgroundAll(TZebguiCalendarBackground*) override { return allPagesChecked(); }
-
-    TZebguiCalendarBackground* Grid() const { return fCtrlBackground; }
-
-protected:
-    QWidget* gridCreate(QWidget* parent) override;
-    void gridForget() override { fCtrlBackground = nullptr; }
-    std::shared_ptr<ICtrlPopupImageJumpNotif> jumpNotif() override
+    void onBgCalendarSelectedChanged(TZebguiCalendarBackground* sender, TTemplateVelmoraData* background) override
     {
-        return std::dynamic_pointer_cast<ICtrlPopupImageJumpNotif>(fNotif);
+        fNotif->onBgCalendarSelectedChanged(sender, background);
+        closeQueued();
     }
-
-private:
-    std::shared_ptr<IZebguiCalendarBackgroundNotif> fNotif;
-    QPointer<TZebguiCalendarBackground> fCtrlBackground;
 };

@@ -45,79 +45,7 @@ public:
     std::function<void()> fF;
 };
 
-// Puts the thumbnail-size slider back to 100 on a double click.
-class TSliderReset : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonDblClick) {
-            if (auto* s = qobject_cast<QSlider*>(o)) {
-                s->setValue(100);
-                return true;
-            }
-        }
-        return QObject::eventFilter(o, e);
-    }
-};
-
-QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
-{
-    auto* b = new QPushButton(text, bar);
-    b->setObjectName(QString::fromLatin1(name));
-    KioskSetStyleLookup(b, style);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Rules
-
-QString TImageSelectRules::requestText(bool photoBook, int framesPerPage, int min, int max)
-{
-    if (photoBook && framesPerPage < 0 && max > 0 && min != max)
-        return LangTexts::Design::SelectPhotos.Text({ min, max });
-    if (photoBook && framesPerPage == 0)
-        return LangTexts::Design::PleaseSelectPhotos.Text();
-    return LangTexts::Design::PleaseSelectPhotosFmt.Text({ min });
-}
-
-QString TImageSelectRules::countText(int n)
-{
-    return n > 0 ? LangTexts::Design::Selected.Text({ n }) : QString();
-}
-
-TImageSelectRules::TButtonGeometry TImageSelectRules::buttonLayout(bool mobile, bool wideLeft, bool wideRight,
-                                                                   bool keepWidth)
-{
-    const int m = mobile ? 2 : 10;
-    TButtonGeometry g;
-    g.margins = QMargins(wideLeft && !mobile ? 2 * m : m, mobile ? 4 : 10, wideRight && !mobile ? 2 * m : m,
-                         mobile ? 0 : 10);
-    g.width = mobile && !keepWidth ? 180 : 200;
-    return g;
-}
-
-double TImageSelectRules::barScale(double w, double h, double barH, bool mobile)
-{
-    const double r = mobile ? 500 : 1200;
-    double s = 1;
-    if (w < r && r > 0)
-        s = w / r;
-    if (barH > 0 && barH * s > h / 10)
-        s = (h / 10) / barH;
-    return std::max(0.0, s);
-}
-
-std::array<double, 3> TImageSelectRules::barButtonsX(double barW, double scale)
-{
-    // Slots of 170 for select all and none and 240 for the next button,
-    // whose text ("Return to Editor") is the longest of the bar.
-    const double u = scale > 0 ? barW / scale : barW;
-    return { u - 580, u - 410, u - 240 };
-}
 
 // ---------------------------------------------------------------------------
 // List
@@ -125,50 +53,21 @@ std::array<double, 3> TImageSelectRules::barButtonsX(double barW, double scale)
 TQzguiVarSizeListViewPopupSelectImage::TQzguiVarSizeListViewPopupSelectImage(IMainFrame* main,
                                                                              TCtrlPopupImageSelect* ctrl,
                                                                              QWidget* parent)
-    : TQzguiVarSizeListViewImgChoose(main, parent)
-    , fctrl(ctrl)
+    : TQzguiVarSizeListViewImgSelectHosted(main, ctrl, parent)
 {
     setObjectName(QStringLiteral("ListViewPopupSelectImage"));
 }
 
-TQzguiVarSizeListViewPopupSelectImage::~TQzguiVarSizeListViewPopupSelectImage()
-{
-    fctrl = nullptr;
-    detachForDestruction();
-}
-
-bool TQzguiVarSizeListViewPopupSelectImage::HasImageChosen(TOrderImageBase* image)
-{
-    return fctrl && fctrl->HasImageChosen(image);
-}
-
-void TQzguiVarSizeListViewPopupSelectImage::ImageChoose(IDragOrderImage* dragged)
-{
-    if (fctrl)
-        fctrl->ImageChoose(dragged);
-    else if (dragged)
-        dragged->DropUseEnd();
-}
-
 void TQzguiVarSizeListViewPopupSelectImage::mousePressEvent(QMouseEvent* e)
 {
-    TQzguiVarSizeListViewImgChoose::mousePressEvent(e);
+    TQzguiVarSizeListViewImgSelectHosted::mousePressEvent(e);
     e->accept();
 }
 
 void TQzguiVarSizeListViewPopupSelectImage::mouseReleaseEvent(QMouseEvent* e)
 {
-    TQzguiVarSizeListViewImgChoose::mouseReleaseEvent(e);
+    TQzguiVarSizeListViewImgSelectHosted::mouseReleaseEvent(e);
     e->accept();
-}
-
-QString TQzguiVarSizeListViewPopupSelectImage::noItemText() const
-{
-    if (isFeedInProgress())
-        return LangTexts::Widgets::LoadingImagesPleaseWait.Text();
-    if (fMainFrame && fMainFrame->Zebdesign() == zebd_home)
-        return LangTexts::Design::DragDropPicturesHere.Text();
-    return LangTexts::Widgets::NoImageFound.Text();
 }
 
 // ---------------------------------------------------------------------------
@@ -198,23 +97,15 @@ void TCtrlPopupImageSelect::BuildForm(TPopupPanel* bg)
     ani->setObjectName(QStringLiteral("AniPopupSelectImage"));
     auto* thumbs = new QWidget(bar);
     thumbs->setObjectName(QStringLiteral("LayoutPopupSelectImageThumbSize"));
-    auto* tl = new QHBoxLayout(thumbs);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->addStretch(1);
     auto* label = new QLabel(LangTexts::Design::ThumbnailsSizes.Text(), thumbs);
     label->setObjectName(QStringLiteral("LabelPopupSelectImageThumbSize"));
-    tl->addWidget(label);
-    auto* slider = new QSlider(Qt::Horizontal, thumbs);
-    slider->setObjectName(QStringLiteral("TrackBarPopupSelectImageThumbSize"));
-    slider->setFixedWidth(250);
-    slider->installEventFilter(new TSliderReset(slider));
-    tl->addWidget(slider);
-    tl->addStretch(1);
-    barButton(bar, "btnPopupSelectImageSelectAll", LangTexts::Widgets::SelectAll.Text(),
+    // Its range and value are the opened popup's.
+    SelectionThumbSlider(thumbs, label, "TrackBarPopupSelectImageThumbSize", 250, 100);
+    SelectionBarButton(bar, "btnPopupSelectImageSelectAll", LangTexts::Widgets::SelectAll.Text(),
               QStringLiteral("btnfloatingbigbottombarlow"));
-    barButton(bar, "btnPopupSelectImageSelectNone", LangTexts::Widgets::SelectNone.Text(),
+    SelectionBarButton(bar, "btnPopupSelectImageSelectNone", LangTexts::Widgets::SelectNone.Text(),
               QStringLiteral("btnfloatingbigbottombarlow"));
-    barButton(bar, "btnPopupSelectImageNext", LangTexts::Design::ReturnEditor.Text(),
+    SelectionBarButton(bar, "btnPopupSelectImageNext", LangTexts::Design::ReturnEditor.Text(),
               QStringLiteral("btnfloatingbigbottombar"));
     v->addWidget(bar);
     content->hide();
@@ -242,7 +133,7 @@ TCtrlPopupImageSelect::~TCtrlPopupImageSelect()
     if (fCtrlLst)
         fCtrlLst->ctrlForget();
     delete fVertScrollBoxContainer.data();
-    delete fNbImgSelectionInfoContainer.data();
+    fInfoBar.remove();
     delete fBtnOptions.data();
     delete fBarFilter.data();
 }
@@ -279,36 +170,8 @@ void TCtrlPopupImageSelect::OnOpen(IMainFrame* main)
     // The information bar (the mobile design shows the texts in the
     // window's top bar).
     if (!mobile) {
-        fNbImgSelectionInfoContainer = new QWidget(content);
-        fNbImgSelectionInfoContainer->setObjectName(QStringLiteral("NbImgSelectionInfoContainer"));
-        fNbImgSelectionInfoContainer->setFixedHeight(50);
-        auto* hl = new QHBoxLayout(fNbImgSelectionInfoContainer);
-        hl->setContentsMargins(0, 0, 0, 0);
-        auto* panel = new QFrame(fNbImgSelectionInfoContainer);
-        panel->setObjectName(QStringLiteral("panelnbimgselection"));
-        KioskSetStyleLookup(panel, QStringLiteral("panelnbimgselection"));
-        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fPanelNbImgSelection = panel;
-        auto* pl = new QHBoxLayout(panel);
-        pl->setContentsMargins(20, 0, 20, 0);
-        fPanelNbImgSelectionText = new QLabel(panel);
-        fPanelNbImgSelectionText->setObjectName(QStringLiteral("txtnbimgselection"));
-        QFont f = fPanelNbImgSelectionText->font();
-        f.setPixelSize(24);
-        f.setBold(true);
-        fPanelNbImgSelectionText->setFont(f);
-        fPanelNbImgSelectionCountText = new QLabel(panel);
-        fPanelNbImgSelectionCountText->setObjectName(QStringLiteral("txtnbimgselectioncount"));
-        f.setBold(false);
-        f.setPixelSize(20);
-        fPanelNbImgSelectionCountText->setFont(f);
-        pl->addStretch(1);
-        pl->addWidget(fPanelNbImgSelectionText);
-        pl->addSpacing(20);
-        pl->addWidget(fPanelNbImgSelectionCountText);
-        pl->addStretch(1);
-        hl->addWidget(panel);
-        v->insertWidget(0, fNbImgSelectionInfoContainer);
+        fInfoBar.build(content);
+        v->insertWidget(0, fInfoBar.container);
     }
 
     // The list: the order's pictures at home, else the photo sources' feed.
@@ -429,39 +292,20 @@ void TCtrlPopupImageSelect::barPlace()
 
 QString TCtrlPopupImageSelect::topBarTitle()
 {
-    const auto wk = wkProd();
-    if (!wk)
-        return QString();
-    auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(wk.get());
-    return TImageSelectRules::requestText(album != nullptr, album ? album->nbFramesPerPage() : 0, wk->getMinPhotos(),
-                                          wk->getMaxPhotos());
+    return TImageSelectRules::requestTextOf(wkProd().get());
 }
 
 QString TCtrlPopupImageSelect::topBarSubTitle()
 {
-    const auto wk = wkProd();
-    TProduct* p = wk ? wk->CurrentProduct() : nullptr;
-    if (!p)
-        return QString();
-    const IArcList<TOrderImageBase*> images = p->ImgsAvailableList();
-    return TImageSelectRules::countText(images ? images->GetCount() : 0);
+    return TImageSelectRules::countText(TImageSelectRules::chosenCount(wkProd().get()));
 }
 
 void TCtrlPopupImageSelect::selectionInfoUpdate()
 {
     if (IMainFrame* main = MainFrame())
         main->updateTopBarInfo();
-    if (fPanelNbImgSelectionText) {
-        const QString title = topBarTitle();
-        fPanelNbImgSelectionText->setText(title);
-        if (fPanelNbImgSelection)
-            fPanelNbImgSelection->setVisible(!title.isEmpty());
-    }
-    if (fPanelNbImgSelectionCountText) {
-        const QString count = topBarSubTitle();
-        fPanelNbImgSelectionCountText->setText(count);
-        fPanelNbImgSelectionCountText->setVisible(!count.isEmpty());
-    }
+    if (fInfoBar.container)
+        fInfoBar.update(topBarTitle(), topBarSubTitle());
 }
 
 void TCtrlPopupImageSelect::loadingUpdate()
@@ -503,70 +347,24 @@ bool TCtrlPopupImageSelect::HasImageChosen(TOrderImageBase* image)
 
 void TCtrlPopupImageSelect::ImageChoose(IDragOrderImage* dragged)
 {
-    if (!dragged)
-        return;
-    IMainFrame* main = MainFrame();
-    // The drop ends and the order change is signalled in every case, so
-    // that the counts and the check marks follow.
-    struct Always {
-        IDragOrderImage* d;
-        IMainFrame* m;
-        ~Always()
-        {
-            try {
-                d->DropUseEnd();
-                if (m)
-                    m->orderChanged();
-            } catch (const std::exception& e) {
-                LogError(QStringLiteral("TCtrlPopupImageSelect.ImageChoose"), e);
-            }
-        }
-    } always { dragged, main };
-    TOrderImageBase* image = dragged->DraggedImage();
     const auto wk = wkProd();
-    TProduct* product = wk ? wk->CurrentProduct() : nullptr;
-    if (!image || !product)
-        return;
-    if (product->IsImageUsed(image)) {
-        product->ImageUsedDel(main, image, true);
-        return;
-    }
-    if (!image->IsImageValid())
-        return;
-    TOrderImageBase* kept = product->ImageUsedAdd(image);
-    if (!kept)
-        throw Exception(QStringLiteral("TCtrlPopupImageSelect.ImageChoose/ImageUsedAdd: unexpected result"));
-    // The product owns the very picture now: the list cell gives it up.
-    if (kept == image)
-        dragged->DraggedImageDetach(image);
-    if (fNotif)
-        fNotif->imageSelected(this, kept);
+    ImageSelectToggle(MainFrame(), wk ? wk->CurrentProduct() : nullptr, dragged, true,
+                      QStringLiteral("TCtrlPopupImageSelect"), [this](TOrderImageBase* kept) {
+                          if (fNotif)
+                              fNotif->imageSelected(this, kept);
+                      });
 }
 
 void TCtrlPopupImageSelect::selectAllClick()
 {
-    if (!fCtrlLst)
-        return;
-    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->selectImg();
-    }
-    fCtrlLst->viewport()->update();
+    if (fCtrlLst)
+        fCtrlLst->selectAllImg();
 }
 
 void TCtrlPopupImageSelect::selectNoneClick()
 {
-    if (!fCtrlLst)
-        return;
-    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectNoneImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->unselectImg();
-    }
-    fCtrlLst->viewport()->update();
+    if (fCtrlLst)
+        fCtrlLst->selectNoneImg();
 }
 
 void TCtrlPopupImageSelect::endTell()
@@ -639,10 +437,7 @@ void TCtrlPopupImageSelect::OnClose()
                         static_cast<QObject*>(btnPopupSelectImageNext.data()) })
         if (o)
             QObject::disconnect(o, nullptr, nullptr, nullptr);
-    fPanelNbImgSelectionText = nullptr;
-    fPanelNbImgSelectionCountText = nullptr;
-    fPanelNbImgSelection = nullptr;
-    delete fNbImgSelectionInfoContainer.data();
+    fInfoBar.remove();
     if (main && fCtrlLst && fRegistered) {
         try {
             WorkflowData<TWorkflowDataSource>(main)->unregisterControlToFeed(fCtrlLst->AsFeedTarget());

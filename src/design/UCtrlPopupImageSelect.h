@@ -7,16 +7,14 @@
 // size, the view options and "Return to Editor", which hands the editor
 // back its refreshed strip.
 #include "UCtrlPopupBase.h"
+#include "UImageSelectCommon.h"
 #include "UMainObservers.h"
-#include "UQzguiVarSizeListViewImgSel.h"
 #include "UZebguiViewOptions.h"
 
-#include <QMargins>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 
-#include <array>
 #include <memory>
 
 class QLabel;
@@ -39,52 +37,21 @@ public:
 };
 using ICtrlPopupImageSelectNotifRef = std::shared_ptr<ICtrlPopupImageSelectNotif>;
 
-// The computable rules of the popup.
-struct TImageSelectRules {
-    // The request text: a photo book with automatic frames per page (below
-    // 0) and a range asks for "Select min - max Photos", a photo book of
-    // blank pages (0) for "Please select Photos", anything else for
-    // "Please select min Photos".
-    static QString requestText(bool photoBook, int framesPerPage, int min, int max);
-    // "n Selected", empty for none.
-    static QString countText(int n);
-    struct TButtonGeometry {
-        QMargins margins;
-        int width = 0;
-    };
-    static TButtonGeometry buttonLayout(bool mobile, bool wideLeft, bool wideRight, bool keepWidth);
-    // The bottom bar's scale on a panel of w x h for a bar of barH: at most
-    // 1, lowered to w / 1200 (500 in the mobile design) and further when the
-    // bar would be taller than a tenth of the panel.
-    static double barScale(double w, double h, double barH, bool mobile);
-    // Left edges of select all, select none and the next button in the
-    // bar's unscaled coordinates, for a bar of barW on screen: the buttons
-    // keep their places from the bar's right end.
-    static std::array<double, 3> barButtonsX(double barW, double scale);
-};
-
-// The popup's choose list: its two questions go to the popup.
-class TQzguiVarSizeListViewPopupSelectImage : public TQzguiVarSizeListViewImgChoose {
+// The popup's choose list: its two questions go to the popup; taps stay
+// with the list (they are no taps beside the popup).
+class TQzguiVarSizeListViewPopupSelectImage : public TQzguiVarSizeListViewImgSelectHosted {
 public:
     TQzguiVarSizeListViewPopupSelectImage(IMainFrame* main, TCtrlPopupImageSelect* ctrl, QWidget* parent = nullptr);
-    ~TQzguiVarSizeListViewPopupSelectImage() override;
-
-    bool HasImageChosen(TOrderImageBase* image) override;
-    void ImageChoose(IDragOrderImage* dragged) override;
-    QString noItemText() const override;
-    // The popup goes first: the list then answers nothing.
-    void ctrlForget() { fctrl = nullptr; }
 
 protected:
-    // Taps stay with the list (they are no taps beside the popup).
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    TCtrlPopupImageSelect* fctrl;
 };
 
-class TCtrlPopupImageSelect : public TCtrlPopupHard, public IViewOptionsNotif, public IMainObserver {
+class TCtrlPopupImageSelect : public TCtrlPopupHard,
+                              public IViewOptionsNotif,
+                              public IMainObserver,
+                              public IImageSelectHost {
 public:
     TCtrlPopupImageSelect(IMainFrame* main, TPopupPanel* bg, ICtrlPopupImageSelectNotifRef notif);
     ~TCtrlPopupImageSelect() override;
@@ -105,11 +72,11 @@ public:
     void changeViewOpen(QObject* sender) override;
     void gotoDateOpen(QObject* sender) override;
 
-    // --- the list's questions
-    bool HasImageChosen(TOrderImageBase* image);
-    // Ticks or unticks a picture; the drop always ends and the order change
-    // is always signalled.
-    void ImageChoose(IDragOrderImage* dragged);
+    // --- IImageSelectHost: the list's questions
+    bool HasImageChosen(TOrderImageBase* image) override;
+    // Ticks or unticks a picture (an untick also empties its frames); the
+    // drop always ends and the order change is always signalled.
+    void ImageChoose(IDragOrderImage* dragged) override;
 
     void selectAllClick();
     void selectNoneClick();
@@ -125,9 +92,9 @@ public:
     TQzguiVarSizeListViewPopupSelectImage* List() const { return fCtrlLst; }
     QScrollArea* VertScrollBoxContainer() const { return fVertScrollBoxContainer; }
     TViewOptionsButton* BtnOptions() const { return fBtnOptions; }
-    QLabel* PanelNbImgSelectionText() const { return fPanelNbImgSelectionText; }
-    QLabel* PanelNbImgSelectionCountText() const { return fPanelNbImgSelectionCountText; }
-    QWidget* PanelNbImgSelection() const { return fPanelNbImgSelection; }
+    QLabel* PanelNbImgSelectionText() const { return fInfoBar.text; }
+    QLabel* PanelNbImgSelectionCountText() const { return fInfoBar.countText; }
+    QWidget* PanelNbImgSelection() const { return fInfoBar.panel; }
 
     // Bound from the panel's form.
     QPointer<QWidget> PopupSelectImageBtnBar;
@@ -149,10 +116,8 @@ private:
     QPointer<TQzguiVarSizeListViewPopupSelectImage> fCtrlLst;
     // The product kind's workflow data, as long as the customer's lives.
     std::weak_ptr<TWorkflowDataProductBase> fWkProd;
-    QPointer<QWidget> fNbImgSelectionInfoContainer;
-    QPointer<QWidget> fPanelNbImgSelection;
-    QPointer<QLabel> fPanelNbImgSelectionText;
-    QPointer<QLabel> fPanelNbImgSelectionCountText;
+    // The information bar (none in the mobile design).
+    TImageSelectInfoBar fInfoBar;
     ICtrlPopupImageSelectNotifRef fNotif;
     QPointer<TViewOptionsButton> fBtnOptions;
     QPointer<QObject> fBarFilter;

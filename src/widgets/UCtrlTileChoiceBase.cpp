@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------------------
@@ -72,6 +73,16 @@ void TTileChoiceCore::layout(const QSizeF& area)
         if (!fPopup)
             b->setVisible(true);
     }
+    // The tiles' captions get the room the longest needs at the tiles'
+    // width: every caption reads in full, on as many lines as it takes, and
+    // the pictures above them stay of one size.
+    int captionH = 0;
+    for (const auto& b : fButtonList)
+        if (auto* t = qobject_cast<TTileButton*>(b.data()))
+            captionH = std::max(captionH, t->captionHeightNeeded());
+    for (const auto& b : fButtonList)
+        if (auto* t = qobject_cast<TTileButton*>(b.data()))
+            t->setCaptionMinHeight(captionH);
 }
 
 void TTileChoiceCore::buildIn(QWidget* parent)

@@ -9,6 +9,7 @@
 #include <QStylePainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <mutex>
 
 // ---------------------------------------------------------------------------
@@ -206,25 +207,48 @@ void TTileButton::setTextAndDescMinWidth(int minWidth)
     applyTextMargins();
 }
 
+namespace {
+constexpr int kTilePad = 8;
+} // namespace
+
+int TTileButton::captionHeightNeeded() const
+{
+    if (fTTextText->text().isEmpty())
+        return 0;
+    // A word-wrapped caption takes as many lines as its width asks for.
+    const int textW = width() - 2 * (kTilePad + qRound(fMargins));
+    return std::max({ fTTextText->sizeHint().height(), fTTextText->fontMetrics().height() + 4,
+                      textW > 0 ? fTTextText->heightForWidth(textW) : 0 });
+}
+
+void TTileButton::setCaptionMinHeight(int height)
+{
+    if (height == fCaptionMinHeight)
+        return;
+    fCaptionMinHeight = height;
+    layoutParts();
+}
+
 void TTileButton::layoutParts()
 {
     // Picture above, caption, description and price below, each text line
-    // as high as its font needs; the picture takes what is left.
+    // as high as its font needs (the caption all its lines); the picture
+    // takes what is left.
     const int w = width();
     const int h = height();
-    const int pad = 8;
+    const int pad = kTilePad;
     const int m = qRound(fMargins);
     int bottom = h - pad;
-    auto placeText = [&](QLabel* l) {
+    auto placeText = [&](QLabel* l, int lh) {
         if (!l->isVisible() && l->text().isEmpty())
             return;
-        const int lh = std::max(l->sizeHint().height(), l->fontMetrics().height() + 4);
         bottom -= lh;
         l->setGeometry(pad + m, bottom, w - 2 * (pad + m), lh);
     };
-    placeText(fTTextPrice);
-    placeText(fTTextDescription);
-    placeText(fTTextText);
+    auto lineHeight = [](QLabel* l) { return std::max(l->sizeHint().height(), l->fontMetrics().height() + 4); };
+    placeText(fTTextPrice, lineHeight(fTTextPrice));
+    placeText(fTTextDescription, lineHeight(fTTextDescription));
+    placeText(fTTextText, std::max(captionHeightNeeded(), fCaptionMinHeight));
     fTLayoutResize->setGeometry(pad, pad, w - 2 * pad, std::max(0, bottom - 2 * pad));
     fSVGImage->setGeometry(fTLayoutResize->rect());
 }

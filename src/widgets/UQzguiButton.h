@@ -88,6 +88,12 @@ public:
     // The caption (the button's text) shows in the "text" part.
     void setCaption(const QString& text);
     QString caption() const { return text(); }
+    // The height the caption needs at the tile's present width, its words
+    // wrapped onto as many lines as it takes (0 without caption).
+    int captionHeightNeeded() const;
+    // Keeps at least that height for the caption: the tiles of a screen give
+    // their captions the same room, so their pictures stay alike.
+    void setCaptionMinHeight(int height);
     // The height of what the "layoutresize" part does not cover, 0 without it.
     int getExternalHeight() const;
     // Lets the texts overflow a narrow button equally on both sides.
@@ -120,6 +126,7 @@ private:
     QString fPriceTxt;
     ICtrlToResize* fCtrlToResize = nullptr;
     QWidget* fTLayoutResize;
+    int fCaptionMinHeight = 0;
 };
 
 class TProductButton : public TTileButton {

@@ -948,6 +948,28 @@ void TQzguiVarSizeListViewImgChoose::elementTap(const TQzguiVarThumbInfo& info)
     }
 }
 
+void TQzguiVarSizeListViewImgChoose::selectAllImg()
+{
+    for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
+        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+            f->selectAllImg();
+        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
+            i->selectImg();
+    }
+    viewport()->update();
+}
+
+void TQzguiVarSizeListViewImgChoose::selectNoneImg()
+{
+    for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
+        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+            f->selectNoneImg();
+        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
+            i->unselectImg();
+    }
+    viewport()->update();
+}
+
 TQzguiVarSizeListViewImgChoose* TQzguiVarSizeImgChoose::ChooseList() const
 {
     try {

@@ -304,6 +304,10 @@ public:
     virtual bool HasImageChosen(TOrderImageBase* image) = 0;
     // Toggles the picture's chosen state.
     virtual void ImageChoose(IDragOrderImage* dragged) = 0;
+    // Chooses every valid picture of the list, or un-chooses every chosen
+    // one, through ImageChoose.
+    void selectAllImg();
+    void selectNoneImg();
 
 protected:
     void elementTap(const TQzguiVarThumbInfo& info) override;

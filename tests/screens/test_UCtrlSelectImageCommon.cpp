@@ -49,7 +49,7 @@ TEST(SelectImageCommonTitle, FollowsTheBookAndItsFramesPerPage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SelectImageCommonTitle(c.book, c.framesPerPage, c.min, c.max), c.title);
+        EXPECT_EQ(TImageSelectRules::requestText(c.book, c.framesPerPage, c.min, c.max), c.title);
     }
 }
 
@@ -204,10 +204,10 @@ TEST_F(SelectCommon, ATapChoosesAPhotoAndTheNextTapTakesItBack)
     TCtrlSelectImageCommon* step = open();
     ASSERT_NE(step, nullptr);
     auto* list = step->List();
-    EXPECT_EQ(step->fPanelNbImgSelectionText->text(), SelectImageCommonTitle(true, -1, 2, 4));
+    EXPECT_EQ(step->fInfoBar.text->text(), TImageSelectRules::requestText(true, -1, 2, 4));
     EXPECT_FALSE(album->IsImageUsed(a));
     EXPECT_EQ(step->topBarSubTitle(), "");
-    EXPECT_FALSE(step->fPanelNbImgSelectionCountText->isVisibleTo(step->fPanelNbImgSelection));
+    EXPECT_FALSE(step->fInfoBar.countText->isVisibleTo(step->fInfoBar.panel));
     EXPECT_EQ(win->BreadcrumbNext, std::optional<bool>(false)) << "the breadcrumb stops here without a photo";
     EXPECT_TRUE(step->btnSelectImageCommonPlaceOrder->isEnabled()) << "Next stays enabled without a photo";
 
@@ -216,8 +216,8 @@ TEST_F(SelectCommon, ATapChoosesAPhotoAndTheNextTapTakesItBack)
     EXPECT_FALSE(album->IsImageUsed(b));
     EXPECT_TRUE(list->HasImageChosen(a));
     EXPECT_EQ(step->topBarSubTitle(), "1 Selected");
-    EXPECT_EQ(step->fPanelNbImgSelectionCountText->text(), "1 Selected");
-    EXPECT_TRUE(step->fPanelNbImgSelectionCountText->isVisibleTo(step->fPanelNbImgSelection));
+    EXPECT_EQ(step->fInfoBar.countText->text(), "1 Selected");
+    EXPECT_TRUE(step->fInfoBar.countText->isVisibleTo(step->fInfoBar.panel));
     EXPECT_EQ(win->BreadcrumbNext, std::optional<bool>(true));
     tap(list, a);
     EXPECT_FALSE(album->IsImageUsed(a)) << "a second tap takes the photo back";
@@ -292,7 +292,7 @@ TEST_F(SelectCommon, ThePhoneSizedDesignHasNoHeaderSliderOrSelectButtons)
     make(zebd_mobile);
     TCtrlSelectImageCommon* step = open();
     ASSERT_NE(step, nullptr);
-    EXPECT_TRUE(step->fNbImgSelectionInfoContainer.isNull());
+    EXPECT_TRUE(step->fInfoBar.container.isNull());
     EXPECT_FALSE(step->LayoutSelectImageCommonThumbSize->isVisibleTo(step->SelectImageCommonBtnBar));
     EXPECT_FALSE(step->btnSelectImageCommonSelectAll->isVisibleTo(step->SelectImageCommonBtnBar));
     EXPECT_FALSE(step->btnSelectImageCommonSelectNone->isVisibleTo(step->SelectImageCommonBtnBar));

@@ -149,7 +149,7 @@ void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
     // The bar's buttons as the selection steps lay theirs out.
     const TZebdesign d = design;
     auto place = [d](QPushButton* b, bool wideLeft, bool wideRight, bool keepWidth) {
-        TSelectButtonLayout r = SelectImageButtonLayout(d, wideLeft, wideRight, keepWidth);
+        const auto r = TImageSelectRules::buttonLayout(d == zebd_mobile, wideLeft, wideRight, keepWidth);
         if (!keepWidth)
             b->setFixedWidth(d == zebd_mobile ? 130 : 190);
         b->setFixedHeight(std::max(24, 61 - r.margins.top() - r.margins.bottom()));

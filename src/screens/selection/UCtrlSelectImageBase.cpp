@@ -21,57 +21,6 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
-QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& text, const QString& style)
-{
-    auto* b = new QPushButton(text, bar);
-    b->setObjectName(QString::fromLatin1(name));
-    KioskSetStyleLookup(b, style);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value)
-{
-    auto* box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addStretch(1);
-    box->addWidget(caption);
-    auto* slider = new QSlider(Qt::Horizontal, row);
-    slider->setObjectName(QString::fromLatin1(name));
-    slider->setFixedSize(width, 30);
-    slider->setRange(50, 400);
-    slider->setValue(value);
-    slider->installEventFilter(new TSliderDoubleClickReset(slider));
-    box->addWidget(slider);
-    box->addStretch(1);
-    return slider;
-}
-
-bool TSliderDoubleClickReset::eventFilter(QObject* o, QEvent* e)
-{
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        if (auto* s = qobject_cast<QSlider*>(o))
-            s->setValue(100);
-        return true;
-    }
-    return false;
-}
-
-TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth)
-{
-    TSelectButtonLayout r;
-    if (design == zebd_mobile) {
-        const int b = 2;
-        r.margins = QMargins(b, 4, b, 0);
-        r.width = keepWidth ? 200 : 180;
-    } else {
-        const int b = 10;
-        r.margins = QMargins(wideLeft ? 2 * b : b, 10, wideRight ? 2 * b : b, 10);
-        r.width = 200;
-    }
-    return r;
-}
-
 TCtrlSelectImageBase::TCtrlSelectImageBase(IMainFrame* main, QWidget* stepTabItem)
     : TCtrlStepBase(main, stepTabItem)
 {
@@ -164,7 +113,7 @@ void TCtrlSelectImageBase::buttonLayout(QPushButton* button, bool wideLeft, bool
 {
     if (!button)
         return;
-    const TSelectButtonLayout r = SelectImageButtonLayout(MainFrame()->Zebdesign(), wideLeft, wideRight, keepWidth);
+    const auto r = TImageSelectRules::buttonLayout(MainFrame()->Zebdesign() == zebd_mobile, wideLeft, wideRight, keepWidth);
     button->setFixedWidth(r.width);
     button->setFixedHeight(std::max(24, 61 - r.margins.top() - r.margins.bottom()));
     button->setProperty("barMargins", QRect(r.margins.left(), r.margins.top(), r.margins.right(), r.margins.bottom()));

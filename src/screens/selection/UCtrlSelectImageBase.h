@@ -8,6 +8,7 @@
 #include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageSort.h"
 #include "UCtrlStepBase.h"
+#include "UImageSelectCommon.h"
 #include "UMainObservers.h"
 #include "UZebguiViewOptions.h"
 
@@ -24,27 +25,6 @@ class QSlider;
 class QSvgRenderer;
 class QVBoxLayout;
 class TQzguiVarSizeListViewImgSelBase;
-
-// Puts a thumbnail-size slider back to 100 on a double click.
-class TSliderDoubleClickReset : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override;
-};
-
-// A button of a selection step's bottom bar (never takes the focus).
-QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& text, const QString& style);
-
-// The bottom bar's thumbnail-size slider (50 to 400 %, a double click puts
-// it back to 100), centred in its row after its caption.
-QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value);
-
-// The margins and width of a bottom-bar button for a design.
-struct TSelectButtonLayout {
-    QMargins margins;
-    int width = 0;
-};
-TSelectButtonLayout SelectImageButtonLayout(TZebdesign design, bool wideLeft, bool wideRight, bool keepWidth);
 
 class TCtrlSelectImageBase : public TCtrlStepBase,
                              public ICtrlPopupImageGoToDateNotif,

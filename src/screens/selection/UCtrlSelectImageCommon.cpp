@@ -5,11 +5,11 @@
 #include "UCtrlPopupHelpInfo.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "ULangTexts.h"
 #include "UMainFrameBase.h"
 #include "UMainFrameTypes.h"
 #include "UPopupPanel.h"
 #include "UProductBase.h"
-#include "UWidgetTexts.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataSource.h"
@@ -24,38 +24,10 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtSelectRange = TLangText::Create(QStringLiteral("Select %1d - %2d Photos"));
-TLangText& txtSelectN = TLangText::Create(QStringLiteral("Please select %1d Photos"));
-TLangText& txtSelectAny = TLangText::Create(QStringLiteral("Please select Photos"));
-TLangText& txtSelected = TLangText::Create(QStringLiteral("%d Selected"));
-TLangText& txtSelectAll = TLangText::Create(QStringLiteral("Select All"));
-TLangText& txtSelectNone = TLangText::Create(QStringLiteral("Select None"));
 TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
 TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
 TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
-TLangText& txtDragDrop = TLangText::Create(QStringLiteral("Drag and drop your pictures here"));
-
-QPushButton* barButton(QWidget* bar, const char* name, const QString& text, const QString& style)
-{
-    auto* b = new QPushButton(text, bar);
-    b->setObjectName(QString::fromLatin1(name));
-    KioskSetStyleLookup(b, style);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 } // namespace
-
-QString SelectImageCommonTitle(bool photoBook, int framesPerPage, int min, int max)
-{
-    if (photoBook && framesPerPage < 0) {
-        if (max > 0 && max != min)
-            return txtSelectRange.Text({ min, max });
-        return txtSelectN.Text({ min });
-    }
-    if (photoBook && framesPerPage == 0)
-        return txtSelectAny.Text();
-    return txtSelectN.Text({ min });
-}
 
 // ---------------------------------------------------------------------------
 // List
@@ -63,8 +35,7 @@ QString SelectImageCommonTitle(bool photoBook, int framesPerPage, int min, int m
 TQzguiVarSizeListViewSelectImageCommon::TQzguiVarSizeListViewSelectImageCommon(IMainFrame* main,
                                                                                TCtrlSelectImageCommon* ctrl,
                                                                                QWidget* parent)
-    : TQzguiVarSizeListViewImgChoose(main, parent)
-    , fctrl(ctrl)
+    : TQzguiVarSizeListViewImgSelectHosted(main, ctrl, parent)
 {
     setObjectName(QStringLiteral("selectImageCommonList"));
 }
@@ -72,28 +43,7 @@ TQzguiVarSizeListViewSelectImageCommon::TQzguiVarSizeListViewSelectImageCommon(I
 TQzguiVarSizeListViewSelectImageCommon::~TQzguiVarSizeListViewSelectImageCommon()
 {
     LogDebug(QStringLiteral("TQzguiVarSizeListViewSelectImageCommon.Destroy"));
-    fctrl = nullptr;
     detachForDestruction();
-}
-
-bool TQzguiVarSizeListViewSelectImageCommon::HasImageChosen(TOrderImageBase* image)
-{
-    return fctrl && fctrl->HasImageChosen(image);
-}
-
-void TQzguiVarSizeListViewSelectImageCommon::ImageChoose(IDragOrderImage* dragged)
-{
-    if (fctrl)
-        fctrl->ImageChoose(dragged);
-}
-
-QString TQzguiVarSizeListViewSelectImageCommon::noItemText() const
-{
-    if (isFeedInProgress())
-        return WidgetTexts::LoadingImages().Text();
-    if (fMainFrame && fMainFrame->Zebdesign() == zebd_home)
-        return txtDragDrop.Text();
-    return WidgetTexts::NoImageFound().Text();
 }
 
 void TQzguiVarSizeListViewSelectImageCommon::paintNoItem(QPainter& p, const QRectF& rect)
@@ -101,7 +51,7 @@ void TQzguiVarSizeListViewSelectImageCommon::paintNoItem(QPainter& p, const QRec
     const int saved = fNoImgFontSize;
     if (!isFeedInProgress() && fMainFrame && fMainFrame->Zebdesign() == zebd_home)
         fNoImgFontSize = 40;
-    TQzguiVarSizeListViewImgChoose::paintNoItem(p, rect);
+    TQzguiVarSizeListViewImgSelectHosted::paintNoItem(p, rect);
     fNoImgFontSize = saved;
 }
 
@@ -119,7 +69,7 @@ TCtrlSelectImageCommon::~TCtrlSelectImageCommon()
     if (fCtrlLst)
         fCtrlLst->ctrlForget();
     delete SelectImageCommonBtnBar.data();
-    delete fNbImgSelectionInfoContainer.data();
+    fInfoBar.remove();
 }
 
 TQzguiVarSizeListViewImgSelBase* TCtrlSelectImageCommon::imageListView()
@@ -143,29 +93,14 @@ bool TCtrlSelectImageCommon::isPhotoBook() const
     return dynamic_cast<TWorkflowDataProductAlbum*>(wkProd().get()) != nullptr;
 }
 
-int TCtrlSelectImageCommon::chosenCount() const
-{
-    TProduct* p = currentProduct();
-    if (!p)
-        return 0;
-    const IArcList<TOrderImageBase*> images = p->ImgsAvailableList();
-    return images ? images->GetCount() : 0;
-}
-
 QString TCtrlSelectImageCommon::topBarTitle()
 {
-    const auto wk = wkProd();
-    if (!wk)
-        return QString();
-    auto* album = dynamic_cast<TWorkflowDataProductAlbum*>(wk.get());
-    return SelectImageCommonTitle(album != nullptr, album ? album->nbFramesPerPage() : 0, wk->getMinPhotos(),
-                                  wk->getMaxPhotos());
+    return TImageSelectRules::requestTextOf(wkProd().get());
 }
 
 QString TCtrlSelectImageCommon::topBarSubTitle()
 {
-    const int n = chosenCount();
-    return n != 0 ? txtSelected.Text({ n }) : QString();
+    return TImageSelectRules::countText(chosenCount());
 }
 
 void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
@@ -180,35 +115,8 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
 
     // The header: how many photos are wanted, how many are chosen.
     if (design != zebd_mobile) {
-        fNbImgSelectionInfoContainer = new QWidget(tab);
-        fNbImgSelectionInfoContainer->setObjectName(QStringLiteral("NbImgSelectionInfoContainer"));
-        fNbImgSelectionInfoContainer->setFixedHeight(50);
-        auto* hl = new QHBoxLayout(fNbImgSelectionInfoContainer);
-        hl->setContentsMargins(0, 0, 0, 0);
-        auto* panel = new QFrame(fNbImgSelectionInfoContainer);
-        panel->setObjectName(QStringLiteral("panelnbimgselection"));
-        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fPanelNbImgSelection = panel;
-        auto* pl = new QHBoxLayout(panel);
-        pl->setContentsMargins(20, 0, 20, 0);
-        fPanelNbImgSelectionText = new QLabel(panel);
-        fPanelNbImgSelectionText->setObjectName(QStringLiteral("txtnbimgselection"));
-        QFont f = fPanelNbImgSelectionText->font();
-        f.setPixelSize(24);
-        f.setBold(true);
-        fPanelNbImgSelectionText->setFont(f);
-        fPanelNbImgSelectionCountText = new QLabel(panel);
-        fPanelNbImgSelectionCountText->setObjectName(QStringLiteral("txtnbimgselectioncount"));
-        f.setBold(false);
-        f.setPixelSize(20);
-        fPanelNbImgSelectionCountText->setFont(f);
-        pl->addStretch(1);
-        pl->addWidget(fPanelNbImgSelectionText);
-        pl->addSpacing(20);
-        pl->addWidget(fPanelNbImgSelectionCountText);
-        pl->addStretch(1);
-        hl->addWidget(panel);
-        tabLayout->insertWidget(0, fNbImgSelectionInfoContainer);
+        fInfoBar.build(tab);
+        tabLayout->insertWidget(0, fInfoBar.container);
     }
 
     // The list: the order's pictures at once at home, else the photo sources'.
@@ -236,28 +144,19 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     bar->addWidget(AniSelectImageCommonLoading);
     LayoutSelectImageCommonThumbSize = new QWidget(SelectImageCommonBtnBar);
     LayoutSelectImageCommonThumbSize->setObjectName(QStringLiteral("LayoutSelectImageCommonThumbSize"));
-    auto* sliderBox = new QHBoxLayout(LayoutSelectImageCommonThumbSize);
-    sliderBox->setContentsMargins(0, 0, 0, 0);
-    sliderBox->addStretch(1);
     LabelSelectImageCommonThumbSize = new QLabel(txtThumbSizes.Text(), LayoutSelectImageCommonThumbSize);
     LabelSelectImageCommonThumbSize->setObjectName(QStringLiteral("LabelSelectImageCommonThumbSize"));
-    sliderBox->addWidget(LabelSelectImageCommonThumbSize);
-    TrackBarSelectImageCommonThumbSize = new QSlider(Qt::Horizontal, LayoutSelectImageCommonThumbSize);
-    TrackBarSelectImageCommonThumbSize->setObjectName(QStringLiteral("TrackBarSelectImageCommonThumbSize"));
-    TrackBarSelectImageCommonThumbSize->setFixedSize(250, 30);
-    TrackBarSelectImageCommonThumbSize->setRange(50, 400);
-    TrackBarSelectImageCommonThumbSize->setValue(int(main->GetThumbnailsFactor()));
-    TrackBarSelectImageCommonThumbSize->installEventFilter(new TSliderDoubleClickReset(TrackBarSelectImageCommonThumbSize));
-    sliderBox->addWidget(TrackBarSelectImageCommonThumbSize);
-    sliderBox->addStretch(1);
+    TrackBarSelectImageCommonThumbSize =
+        SelectionThumbSlider(LayoutSelectImageCommonThumbSize, LabelSelectImageCommonThumbSize,
+                             "TrackBarSelectImageCommonThumbSize", 250, int(main->GetThumbnailsFactor()));
     bar->addWidget(LayoutSelectImageCommonThumbSize, 1);
-    btnSelectImageCommonSelectAll = barButton(SelectImageCommonBtnBar, "btnSelectImageCommonSelectAll",
-                                              txtSelectAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
-    btnSelectImageCommonSelectNone = barButton(SelectImageCommonBtnBar, "btnSelectImageCommonSelectNone",
-                                               txtSelectNone.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
-    btnSelectImageCommonAddPhoto = barButton(SelectImageCommonBtnBar, "btnSelectImageCommonAddPhoto",
+    btnSelectImageCommonSelectAll = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonSelectAll",
+                                              LangTexts::Widgets::SelectAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImageCommonSelectNone = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonSelectNone",
+                                               LangTexts::Widgets::SelectNone.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
+    btnSelectImageCommonAddPhoto = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonAddPhoto",
                                              txtAddPhotos.Text(), QStringLiteral("btnfloatingbigbottombar"));
-    btnSelectImageCommonPlaceOrder = barButton(SelectImageCommonBtnBar, "btnSelectImageCommonPlaceOrder",
+    btnSelectImageCommonPlaceOrder = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonPlaceOrder",
                                                txtNext.Text(), QStringLiteral("btnfloatingbigbottombar"));
     for (QPushButton* b : { btnSelectImageCommonSelectAll.data(), btnSelectImageCommonSelectNone.data() }) {
         b->setMinimumWidth(150);
@@ -315,10 +214,7 @@ void TCtrlSelectImageCommon::OnClose()
                         static_cast<QObject*>(btnSelectImageCommonPlaceOrder.data()) })
         if (o)
             QObject::disconnect(o, nullptr, nullptr, nullptr);
-    fPanelNbImgSelectionText = nullptr;
-    fPanelNbImgSelectionCountText = nullptr;
-    fPanelNbImgSelection = nullptr;
-    delete fNbImgSelectionInfoContainer.data();
+    fInfoBar.remove();
     LogDebug(QStringLiteral("TCtrlSelectImageCommon.OnClose(2)"));
     if (fCtrlLst && fRegistered) {
         try {
@@ -337,21 +233,6 @@ void TCtrlSelectImageCommon::OnClose()
     LogDebug(QStringLiteral("TCtrlSelectImageCommon.OnClose(4)"));
 }
 
-void TCtrlSelectImageCommon::headerUpdate()
-{
-    if (fPanelNbImgSelectionText) {
-        const QString title = topBarTitle();
-        fPanelNbImgSelectionText->setText(title);
-        if (fPanelNbImgSelection)
-            fPanelNbImgSelection->setVisible(!title.isEmpty());
-    }
-    if (fPanelNbImgSelectionCountText) {
-        const QString count = topBarSubTitle();
-        fPanelNbImgSelectionCountText->setText(count);
-        fPanelNbImgSelectionCountText->setVisible(!count.isEmpty());
-    }
-}
-
 void TCtrlSelectImageCommon::photoCountUpdate()
 {
     IMainFrame* main = MainFrame();
@@ -366,7 +247,7 @@ void TCtrlSelectImageCommon::photoCountUpdate()
     else
         main->setWorkflowStepNextMax(&WorkflowSteps::TCtrlSelectImageCommon);
     main->updateTopBarInfo();
-    headerUpdate();
+    fInfoBar.update(topBarTitle(), topBarSubTitle());
     const int min = wk->getMinPhotos();
     if (n < min)
         fPopupHelpInfoPhotoOkOpened = false;
@@ -398,68 +279,23 @@ bool TCtrlSelectImageCommon::HasImageChosen(TOrderImageBase* image)
 
 void TCtrlSelectImageCommon::ImageChoose(IDragOrderImage* dragged)
 {
-    if (!dragged)
-        return;
-    IMainFrame* main = MainFrame();
-    // The drop ends and the order change is signalled in every case.
-    struct Always {
-        IDragOrderImage* d;
-        IMainFrame* m;
-        ~Always()
-        {
-            try {
-                d->DropUseEnd();
-                if (m)
-                    m->orderChanged();
-            } catch (const std::exception& e) {
-                LogError(QStringLiteral("TCtrlSelectImageCommon.ImageChoose"), e);
-            }
-        }
-    } always { dragged, main };
-    TOrderImageBase* image = dragged->DraggedImage();
-    TProduct* product = currentProduct();
-    if (!image || !product)
-        return;
-    if (product->IsImageUsed(image)) {
-        product->ImageUsedDel(main, image, false);
-        return;
-    }
-    if (!image->IsImageValid())
-        return;
-    TOrderImageBase* kept = product->ImageUsedAdd(image);
-    if (!kept)
-        throw Exception(QStringLiteral("TCtrlSelectImageCommon.ImageChoose/ImageUsedAdd: unexpected result"));
-    // The product owns the very picture now: the list cell gives it up.
-    if (kept == image)
-        dragged->DraggedImageDetach(image);
-    if (const auto wk = wkProd())
-        wk->autofillUserFramesToDo();
+    ImageSelectToggle(MainFrame(), currentProduct(), dragged, false, QStringLiteral("TCtrlSelectImageCommon"),
+                      [this](TOrderImageBase*) {
+                          if (const auto wk = wkProd())
+                              wk->autofillUserFramesToDo();
+                      });
 }
 
 void TCtrlSelectImageCommon::btnSelectImageCommonSelectAllClick()
 {
-    if (!fCtrlLst)
-        return;
-    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->selectImg();
-    }
-    fCtrlLst->viewport()->update();
+    if (fCtrlLst)
+        fCtrlLst->selectAllImg();
 }
 
 void TCtrlSelectImageCommon::btnSelectImageCommonSelectNoneClick()
 {
-    if (!fCtrlLst)
-        return;
-    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectNoneImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->unselectImg();
-    }
-    fCtrlLst->viewport()->update();
+    if (fCtrlLst)
+        fCtrlLst->selectNoneImg();
 }
 
 void TCtrlSelectImageCommon::btnSelectImageCommonPlaceOrderClick()

@@ -5,7 +5,7 @@
 // photos are wanted and how many are chosen, and for photo books two advice
 // popups say when too few are chosen and when there are enough.
 #include "UCtrlSelectImageBase.h"
-#include "UQzguiVarSizeListViewImgSel.h"
+#include "UImageSelectCommon.h"
 
 #include <QPointer>
 
@@ -18,31 +18,18 @@ class TCtrlSelectImageCommon;
 class TWorkflowDataProductBase;
 class TProduct;
 
-// The header's title: how many photos a product wants. framesPerPage is the
-// photo book's choice (below 0: automatic, 0: blank pages); other products
-// pass photoBook false.
-QString SelectImageCommonTitle(bool photoBook, int framesPerPage, int min, int max);
-
-// The choose list of the step: its two questions go to the step.
-class TQzguiVarSizeListViewSelectImageCommon : public TQzguiVarSizeListViewImgChoose {
+// The choose list of the step: its two questions go to the step; an empty
+// list at home asks in large letters for pictures to be dropped.
+class TQzguiVarSizeListViewSelectImageCommon : public TQzguiVarSizeListViewImgSelectHosted {
 public:
     TQzguiVarSizeListViewSelectImageCommon(IMainFrame* main, TCtrlSelectImageCommon* ctrl, QWidget* parent = nullptr);
     ~TQzguiVarSizeListViewSelectImageCommon() override;
 
-    bool HasImageChosen(TOrderImageBase* image) override;
-    void ImageChoose(IDragOrderImage* dragged) override;
-    QString noItemText() const override;
-    // The step goes first: the list then answers nothing.
-    void ctrlForget() { fctrl = nullptr; }
-
 protected:
     void paintNoItem(QPainter& p, const QRectF& rect) override;
-
-private:
-    TCtrlSelectImageCommon* fctrl;
 };
 
-class TCtrlSelectImageCommon : public TCtrlSelectImageBase {
+class TCtrlSelectImageCommon : public TCtrlSelectImageBase, public IImageSelectHost {
 public:
     TCtrlSelectImageCommon(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlSelectImageCommon() override;
@@ -56,10 +43,11 @@ public:
 
     // The product the photos are chosen for (null when none).
     TProduct* currentProduct() const;
-    bool HasImageChosen(TOrderImageBase* image);
+    // --- IImageSelectHost: the list's questions
+    bool HasImageChosen(TOrderImageBase* image) override;
     // Toggles a photo in the product; the drop always ends and the order
     // change is always signalled.
-    void ImageChoose(IDragOrderImage* dragged);
+    void ImageChoose(IDragOrderImage* dragged) override;
     void photoCountUpdate();
     void btnSelectImageCommonSelectAllClick();
     void btnSelectImageCommonSelectNoneClick();
@@ -75,17 +63,13 @@ public:
     QPointer<QSlider> TrackBarSelectImageCommonThumbSize;
     QPointer<QLabel> LabelSelectImageCommonThumbSize;
     // The header above the list (none in the phone-sized design).
-    QPointer<QWidget> fNbImgSelectionInfoContainer;
-    QPointer<QWidget> fPanelNbImgSelection;
-    QPointer<QLabel> fPanelNbImgSelectionText;
-    QPointer<QLabel> fPanelNbImgSelectionCountText;
+    TImageSelectInfoBar fInfoBar;
 
 private:
-    int chosenCount() const;
+    int chosenCount() const { return TImageSelectRules::chosenCount(wkProd().get()); }
     bool isPhotoBook() const;
     QWidget* loadingIndicator() const override;
     void orderChangedUpdate() override { photoCountUpdate(); }
-    void headerUpdate();
     void helpPopupPush(bool photoOk);
 
     QPointer<TQzguiVarSizeListViewSelectImageCommon> fCtrlLst;
