@@ -36,6 +36,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
 #include <QTextEdit>
 #include <QTimer>
@@ -74,6 +77,22 @@ T* named(T* w, const QString& name)
 {
     w->setObjectName(name);
     return w;
+}
+
+// The width a text button of designWidth x height takes: its design width,
+// grown by what its caption lacks inside the border and padding of the
+// style in force (the kiosk's style sheet gives the editor's buttons a
+// larger font than their design widths were made for).
+int captionWidth(QPushButton* b, int designWidth, int height)
+{
+    b->ensurePolished();
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.rect = QRect(0, 0, designWidth, height);
+    opt.text = b->text();
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    const int need = b->fontMetrics().horizontalAdvance(b->text());
+    return designWidth + std::max(0, need - room);
 }
 
 QPushButton* textButton(QWidget* parent, const QString& name, const QString& text, const QString& style)
@@ -263,7 +282,7 @@ void TCtrlDesignBase::buildScreen()
     navRow->setSpacing(10);
     fButtonBreadcrumbPrevious = textButton(nav, QStringLiteral("ButtonBreadcrumbPrevious"),
                                            LangTexts::Shell::GoBack.Text(), QStringLiteral("breadcrumbBtnPrev"));
-    fButtonBreadcrumbPrevious->setFixedSize(kBarHeight, kBarHeight);
+    fButtonBreadcrumbPrevious->setFixedSize(captionWidth(fButtonBreadcrumbPrevious, kBarHeight, kBarHeight), kBarHeight);
     QObject::connect(fButtonBreadcrumbPrevious, &QPushButton::clicked, nav,
                      [this] { guarded([this] { MainFrame()->goWorkflowPrevious(true); }); });
     navRow->addWidget(fButtonBreadcrumbPrevious);
@@ -293,7 +312,7 @@ void TCtrlDesignBase::buildScreen()
     if (completeGoesForward()) {
         fButtonBreadcrumbNext = textButton(nav, QStringLiteral("ButtonBreadcrumbNext"),
                                            LangTexts::Shell::NextStep.Text(), QStringLiteral("breadcrumbBtnNext"));
-        fButtonBreadcrumbNext->setFixedSize(kBarHeight, kBarHeight);
+        fButtonBreadcrumbNext->setFixedSize(captionWidth(fButtonBreadcrumbNext, kBarHeight, kBarHeight), kBarHeight);
         QObject::connect(fButtonBreadcrumbNext, &QPushButton::clicked, nav,
                          [this] { guarded([this] { MainFrame()->goWorkflowNext(true); }); });
         navRow->addWidget(fButtonBreadcrumbNext);
@@ -379,13 +398,13 @@ void TCtrlDesignBase::buildScreen()
     opts->setSpacing(10);
     fButtonRemoveAll = textButton(fLayoutProductOptions, QStringLiteral("ButtonRemoveAll"),
                                   LangTexts::Design::RemoveAllPhotos.Text(), QStringLiteral("btnfloatinglow"));
-    fButtonRemoveAll->setFixedWidth(150);
+    fButtonRemoveAll->setFixedWidth(captionWidth(fButtonRemoveAll, 150, kRowHeight));
     QObject::connect(fButtonRemoveAll, &QPushButton::clicked, fLayoutProductOptions,
                      [this] { guarded([this] { ButtonRemoveAllClick(); }); });
     opts->addWidget(fButtonRemoveAll);
     fButtonAutofill = textButton(fLayoutProductOptions, QStringLiteral("ButtonAutofill"),
                                  LangTexts::Design::Autofill.Text(), QStringLiteral("btnfloatinglow"));
-    fButtonAutofill->setFixedWidth(100);
+    fButtonAutofill->setFixedWidth(captionWidth(fButtonAutofill, 100, kRowHeight));
     QObject::connect(fButtonAutofill, &QPushButton::clicked, fLayoutProductOptions,
                      [this] { guarded([this] { ButtonAutofillClick(); }); });
     opts->addWidget(fButtonAutofill);
@@ -428,14 +447,16 @@ void TCtrlDesignBase::buildScreen()
         strip->setContentsMargins(0, 0, 0, 0);
         strip->setSpacing(10);
         auto* bar = named(new QWidget(fLayoutImages), QStringLiteral("LayoutImagesBtnBar"));
-        bar->setFixedWidth(100);
         fSVGImagePlusSign = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("More")),
                                                            QStringLiteral("btnfloatinglowimage"), bar),
                                   QStringLiteral("SVGImagePlusSign"));
-        fSVGImagePlusSign->setGeometry(0, 0, 100, 40);
         fButtonAddPhoto = textButton(bar, QStringLiteral("ButtonAddPhoto"), LangTexts::Design::AddPhotos.Text(),
                                      QStringLiteral("btnfloatingblack"));
-        fButtonAddPhoto->setGeometry(0, 50, 100, 40);
+        // The bar is as wide as "Add Photos" needs.
+        const int addW = captionWidth(fButtonAddPhoto, 100, 40);
+        bar->setFixedWidth(addW);
+        fSVGImagePlusSign->setGeometry(0, 0, addW, 40);
+        fButtonAddPhoto->setGeometry(0, 50, addW, 40);
         for (QPushButton* b : { fSVGImagePlusSign, fButtonAddPhoto }) {
             QObject::connect(b, &QPushButton::clicked, bar, [this] { guarded([this] { addPhotosClick(); }); });
             // At home the pictures come from the desktop's file picker.
@@ -520,10 +541,13 @@ void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
     const int pad = std::max(12, int(std::lround(24 * scale)));
     const int textW = std::max(fm.horizontalAdvance(fButtonPageAdd->text()),
                                fm.horizontalAdvance(fButtonPageRemove->text()));
-    const int w = std::max(int(std::lround(kPagesCommandWidth * scale)), textW + 2 * pad);
-    fLayoutPagesCommand->setFixedWidth(w);
     const int gap = std::max(4, int(std::lround(8 * scale)));
     const int h = std::max(fm.height() + 8, (barHeight - gap) / 2);
+    // A style sheet's font wins over the one set here: the captions are
+    // measured again in the font in force.
+    const int designW = std::max(int(std::lround(kPagesCommandWidth * scale)), textW + 2 * pad);
+    const int w = std::max(captionWidth(fButtonPageAdd, designW, h), captionWidth(fButtonPageRemove, designW, h));
+    fLayoutPagesCommand->setFixedWidth(w);
     fButtonPageAdd->setGeometry(0, 0, w, h);
     fButtonPageRemove->setGeometry(0, h + gap, w, h);
 }
@@ -543,7 +567,7 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
         // The bar's content follows its scale.
         for (QPushButton* b : { fButtonBreadcrumbPrevious, fButtonBreadcrumbNext })
             if (b)
-                b->setFixedSize(barH, barH);
+                b->setFixedSize(captionWidth(b, barH, barH), barH);
         pagesCommandLayout(barH, s);
     }
     const int top = barH ? barH + 20 : 0;
@@ -1022,6 +1046,27 @@ static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString&
     auto* l = named(new QLabel(text, row), name);
     l->setGeometry(left, 0, row->width() - left, row->height());
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The options scroll under a vertical scroll bar that covers the right
+    // end of the rows: a caption longer than the room left of it gets a
+    // smaller font (down to 12 pixels) rather than losing its end.
+    int room = l->width();
+    for (QWidget* p = row; p; p = p->parentWidget())
+        if (auto* box = qobject_cast<QScrollArea*>(p)) {
+            QScrollBar* bar = box->verticalScrollBar();
+            bar->ensurePolished();
+            room -= bar->sizeHint().width();
+            break;
+        }
+    l->ensurePolished();
+    QFont f = l->font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int was = px;
+    while (px > 12 && QFontMetrics(f).horizontalAdvance(text) > room) {
+        f.setPixelSize(--px);
+    }
+    // The label's own style sheet wins over the window's font size.
+    if (px != was)
+        l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
     return l;
 }
 
