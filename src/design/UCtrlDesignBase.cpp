@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QSvgRenderer>
@@ -1045,6 +1046,27 @@ static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString&
     auto* l = named(new QLabel(text, row), name);
     l->setGeometry(left, 0, row->width() - left, row->height());
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The options scroll under a vertical scroll bar that covers the right
+    // end of the rows: a caption longer than the room left of it gets a
+    // smaller font (down to 12 pixels) rather than losing its end.
+    int room = l->width();
+    for (QWidget* p = row; p; p = p->parentWidget())
+        if (auto* box = qobject_cast<QScrollArea*>(p)) {
+            QScrollBar* bar = box->verticalScrollBar();
+            bar->ensurePolished();
+            room -= bar->sizeHint().width();
+            break;
+        }
+    l->ensurePolished();
+    QFont f = l->font();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int was = px;
+    while (px > 12 && QFontMetrics(f).horizontalAdvance(text) > room) {
+        f.setPixelSize(--px);
+    }
+    // The label's own style sheet wins over the window's font size.
+    if (px != was)
+        l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
     return l;
 }
 

@@ -7,6 +7,7 @@
 #include "UAppStyle.h"
 
 #include <QFontMetrics>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -70,6 +71,22 @@ TEST_P(EditorCaptions, EveryTextButtonShowsItsWholeCaption)
             ++checked;
         }
     }
+    // The tool captions of the options column, left of its scroll bar.
+    auto* box = ed->optionsList()->findChild<QScrollArea*>(QStringLiteral("VertScrollBoxPresentationFrameEffects"));
+    ASSERT_NE(box, nullptr);
+    int labels = 0;
+    for (QLabel* l : box->widget()->findChildren<QLabel*>()) {
+        if (!l->objectName().startsWith(QLatin1String("TextLabel")) || l->objectName().endsWith(QLatin1String("Tools")))
+            continue;
+        SCOPED_TRACE(l->objectName().toStdString());
+        // Across: from the label's left to its right or the viewport's, whichever comes first.
+        const int x = l->mapTo(box->viewport(), QPoint(0, 0)).x();
+        const int shownWidth = std::min(x + l->width(), box->viewport()->width()) - x;
+        const int need = l->fontMetrics().horizontalAdvance(l->text());
+        EXPECT_LE(need, shownWidth) << l->text().toStdString();
+        ++labels;
+    }
+    EXPECT_GE(labels, 6);
     for (QPushButton* b : { ed->buttonRemoveAll(), ed->buttonAddPhoto(), ed->buttonPageRemove() })
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
     EXPECT_GE(checked, 6) << "Go Back, the page commands, Remove All Photos, Autofill, Add Photos";
