@@ -357,7 +357,7 @@ void TCtrlDesignBase::buildScreen()
     fLayoutProductOptionsMobileMore->hide();
     auto mobileButton = [this](QWidget* row, const QString& name, const QString& icon, const QString& text,
                                std::function<void()> click) {
-        auto* b = named(new TFloatingButtonImage(TDesignIcons::get(icon), QStringLiteral("btnfloatinglowsubtitle"), row),
+        auto* b = named(new TFloatingButtonSubtitle(TDesignIcons::get(icon), QStringLiteral("btnfloatinglowsubtitle"), row),
                         name);
         b->setText(text);
         b->setFixedSize(70, 50);

@@ -3,6 +3,9 @@
 #include "UCtrlCommonBase.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -111,6 +114,59 @@ void TFloatingButtonImage::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QPushButton::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// TFloatingButtonSubtitle
+
+namespace {
+constexpr int kSubtitleImage = 20;
+constexpr int kSubtitleMargin = 2;
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+} // namespace
+
+QRect TFloatingButtonSubtitle::captionRect() const
+{
+    const int top = kSubtitleMargin + kSubtitleImage + 1;
+    return QRect(kSubtitleMargin, top, std::max(0, width() - 2 * kSubtitleMargin),
+                 std::max(0, height() - top - kSubtitleMargin));
+}
+
+QFont TFloatingButtonSubtitle::captionFont() const
+{
+    QFont f = font();
+    const QRect room = captionRect();
+    int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (; px > kMinCaptionPixels; --px) {
+        f.setPixelSize(px);
+        const QRect need = QFontMetrics(f).boundingRect(room, kCaptionFlags, text());
+        if (need.width() <= room.width() && need.height() <= room.height())
+            return f;
+    }
+    f.setPixelSize(kMinCaptionPixels);
+    return f;
+}
+
+void TFloatingButtonSubtitle::paintEvent(QPaintEvent*)
+{
+    // The button's panel as the style draws it, without its caption; the
+    // picture is a child part, the caption is drawn under it.
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString caption = opt.text;
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, opt);
+    p.setFont(captionFont());
+    p.setPen(opt.palette.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(captionRect(), kCaptionFlags, caption);
+}
+
+void TFloatingButtonSubtitle::resizeEvent(QResizeEvent* event)
+{
+    TFloatingButtonImage::resizeEvent(event);
+    fSVGImage->setGeometry((width() - kSubtitleImage) / 2, kSubtitleMargin, kSubtitleImage, kSubtitleImage);
 }
 
 // ---------------------------------------------------------------------------

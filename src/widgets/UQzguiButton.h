@@ -64,6 +64,25 @@ protected:
     QPoint fPtClickTop;
 };
 
+// A picture button of the phone-sized tool bars: the picture centred at the
+// top, the caption under it on up to two lines, its font made smaller until
+// the caption fits (the bars' buttons keep their width in every language).
+class TFloatingButtonSubtitle : public TFloatingButtonImage {
+    Q_OBJECT
+public:
+    using TFloatingButtonImage::TFloatingButtonImage;
+
+    // Where the caption is drawn, and the font that makes it fit there (never
+    // below kMinCaptionPixels; a caption that does not fit even then is cut).
+    QRect captionRect() const;
+    QFont captionFont() const;
+    static constexpr int kMinCaptionPixels = 7;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 // Told after every style application of a tile, so a screen can size its
 // tiles from them.
 class ICtrlToResize {

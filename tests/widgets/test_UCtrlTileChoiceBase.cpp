@@ -159,3 +159,48 @@ TEST(TileButton, ExternalHeightAndTextMargins)
 }
 
 } // namespace
+
+// The phone-sized tool bars keep 70 x 50 buttons in every language: each
+// caption, in the bar's own font (bold 14 pixels), fits under the picture on
+// at most two lines in a font made as small as needed, never smaller than the
+// floor; a short caption keeps the style's size.
+TEST(SubtitleButton, EveryCaptionFitsUnderItsPicture)
+{
+    struct Case {
+        const char* caption;
+        bool keepsStyleSize;
+    };
+    const Case cases[] = {
+        { "More", true },
+        { "Plus", true },
+        { "Add Text", false },
+        { "Change Background", false },
+        { "Changer la mise en page", false },
+        { "Supprimer la page", false },
+        { "Ajouter un clipart", false },
+        { "Hintergrund ändern", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TFloatingButtonSubtitle b(DefaultTileImage(), QString());
+        b.setStyleSheet(QStringLiteral("QPushButton { font-size: 14px; font-weight: bold; padding: 2px 6px; }"));
+        b.setText(QString::fromUtf8(c.caption));
+        b.setFixedSize(70, 50);
+        b.show();
+        b.ensurePolished();
+        const QRect room = b.captionRect();
+        ASSERT_GT(room.height(), 0);
+        const QFont f = b.captionFont();
+        EXPECT_GE(f.pixelSize(), TFloatingButtonSubtitle::kMinCaptionPixels);
+        const QRect need = QFontMetrics(f).boundingRect(room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, b.text());
+        EXPECT_LE(need.width(), room.width());
+        EXPECT_LE(need.height(), room.height());
+        EXPECT_EQ(f.pixelSize() == 14, c.keepsStyleSize) << f.pixelSize();
+        EXPECT_LE(b.imagePart()->geometry().bottom(), room.top()) << "the picture stays above the caption";
+        EXPECT_NEAR(b.imagePart()->geometry().center().x(), b.rect().center().x(), 1);
+    }
+    TFloatingButtonSubtitle shot(DefaultTileImage(), QString());
+    shot.setText(QStringLiteral("Change Background"));
+    shot.setFixedSize(70, 50);
+    shot.grab().save(QStringLiteral("/tmp/widgets_subtitlebutton.png"));
+}
