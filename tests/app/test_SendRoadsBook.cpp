@@ -79,6 +79,29 @@ protected:
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
     }
 
+    // A photo book chosen and filled, its overview open and laid out, and
+    // its editor opened on the right page of the second spread (page index
+    // 4) by a touch in the overview.
+    void editorOnSecondSpread(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
+    {
+        ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+        ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
+        auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+        ASSERT_NE(overview, nullptr);
+        QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+        ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); },
+                            60000));
+        ASSERT_TRUE(list) << shown(w);
+        auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
+        const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
+        editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->pageSelected(), book->GetPagesList()->GetItem(4));
+    }
+
     // The product's designed pages, their photo frames, and those that
     // carry a photo.
     static void photoFramesCount(TProduct* product, int& pageCount, int& photoFrames, int* photoSlots = nullptr)
@@ -547,24 +570,10 @@ TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
     SendNavi w(fCfg.get(), fVolumes);
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
-    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
-    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
-    ASSERT_NE(overview, nullptr);
-    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
-    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
-    ASSERT_TRUE(list) << shown(w);
-    // The second spread, its right page touched.
+    TCtrlDesignAlbum* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
     IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
-    auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
-    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
-    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
-    ASSERT_NE(editor, nullptr);
     TCustomizedPageBase* page = pages->GetItem(4);
-    ASSERT_EQ(editor->pageSelected(), page);
     const int framesBefore = int(page->CustomizedFrameList().Count());
 
     auto* category = w.findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryClipart"));
@@ -650,23 +659,10 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
-    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
-    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
-    ASSERT_NE(overview, nullptr);
-    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
-    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
-    ASSERT_TRUE(list) << shown(w);
+    TCtrlDesignAlbum* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
     IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
-    auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
-    const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
-    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
-    ASSERT_NE(editor, nullptr);
     TCustomizedPageBase* page = pages->GetItem(4);
-    ASSERT_EQ(editor->pageSelected(), page);
     const int framesBefore = int(page->CustomizedFrameList().Count());
     const int facingBefore = int(pages->GetItem(3)->CustomizedFrameList().Count());
     auto* category = w.findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryClipart"));
