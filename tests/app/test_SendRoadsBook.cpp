@@ -79,19 +79,26 @@ protected:
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
     }
 
-    // A photo book chosen and filled, its overview open and laid out, and
-    // its editor opened on the right page of the second spread (page index
-    // 4) by a touch in the overview.
-    void editorOnSecondSpread(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
+    // A photo book chosen and filled, its overview open with its list laid
+    // out and painted.
+    void bookOverviewReady(SendNavi& w, TAlbumProduct*& book, QPointer<TZebguiOverviewAlbumList>& list)
     {
         ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
         ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
         auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
         ASSERT_NE(overview, nullptr);
-        QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+        list = overview->AlbumOverviewList();
         ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); },
                             60000));
         ASSERT_TRUE(list) << shown(w);
+    }
+
+    // The book's overview ready, and its editor opened on the right page of
+    // the second spread (page index 4) by a touch in the overview.
+    void editorOnSecondSpread(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
+    {
+        QPointer<TZebguiOverviewAlbumList> list;
+        ASSERT_NO_FATAL_FAILURE(bookOverviewReady(w, book, list));
         auto item = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
         const QRectF r = list->contentToViewport(item->FinalViewRect(vrt_Item));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -325,13 +332,8 @@ TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappe
     SendNavi w(fCfg.get(), fVolumes);
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
-    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
-    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
-    ASSERT_NE(overview, nullptr);
-    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
-    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
-    ASSERT_TRUE(list) << shown(w);
+    QPointer<TZebguiOverviewAlbumList> list;
+    ASSERT_NO_FATAL_FAILURE(bookOverviewReady(w, book, list));
 
     // A spread whose two pages hold two different photos.
     IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
