@@ -25,7 +25,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
 
 namespace {
 
-const QString kClass = QStringLiteral("TShopProdTplInfo");
+const QString kTplClass = QStringLiteral("TShopProdTplInfo");
 
 // Removes (and frees) the items of an owning list that keep answers false,
 // in list order.
@@ -73,12 +73,12 @@ void TShopProdTplInfo::serializerPrepare(TXMLSerializer& ser)
 
 std::unique_ptr<TShopProdTplInfo> TShopProdTplInfo::TryLoadCreate(TConfigInfo* cfg, double stamp)
 {
-    return LoadPart<TShopProdTplInfo>(kClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare, &stamp);
+    return LoadPart<TShopProdTplInfo>(kTplClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare, &stamp);
 }
 
 void TShopProdTplInfo::Save(TConfigInfo* cfg)
 {
-    SavePart(kClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare);
+    SavePart(kTplClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare);
 }
 
 bool TShopProdTplInfo::hasKind(qint32 typeMin, qint32 typeMax) const

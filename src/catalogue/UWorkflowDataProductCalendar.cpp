@@ -14,7 +14,7 @@ namespace {
 
 const QString kWho = QStringLiteral("TWorkflowDataProductCalendar");
 
-TTemplateProductImpl* impl(TTemplateProduct* p)
+TTemplateProductImpl* calendarImpl(TTemplateProduct* p)
 {
     return dynamic_cast<TTemplateProductImpl*>(p);
 }
@@ -59,7 +59,7 @@ void TWorkflowDataProductCalendar::loadInfo()
 
 TTemplateCalendar* TWorkflowDataProductCalendar::currentCalendarGrid()
 {
-    if (TTemplateProductImpl* p = impl(fCurrentCalendarProduct)) {
+    if (TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct)) {
         auto info = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fMain);
         fCurrentCalendarGrid = TTemplatesInfo::GetTplCalendarById(info->TplCalendarGlobalList(), p->TplCalId());
     }
@@ -68,7 +68,7 @@ TTemplateCalendar* TWorkflowDataProductCalendar::currentCalendarGrid()
 
 IArcList<TTemplateVelmoraData*> TWorkflowDataProductCalendar::currentCalendarBackgrounds()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     if (!p || p->TplType() != TTemplateType::MonthCalendar)
         throw EToDo();
     return TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fMain)->getTplBackgroundCalFilteredList(p->TplCal(), false);
@@ -228,7 +228,7 @@ std::unique_ptr<TTemplateProduct> TWorkflowDataProductCalendar::getPreview(Tirag
     if (calendarProduct && calendarProduct->TemplateCalendrierMois()) {
         prod->SetTplType(TTemplateType::MonthCalendar);
         TTemplateCalendar* grid = getCalendarGrid(templateVelmoraData);
-        if (TTemplateProductImpl* p = impl(prod.get())) {
+        if (TTemplateProductImpl* p = calendarImpl(prod.get())) {
             p->SetTplCal(grid ? grid->TemplateCalendar() : nullptr);
             p->SetDateStart(adaptBeginDateToCalendarGrid(grid, TTemplateProductImpl::getTodayAsInt() + 1));
             monthImage = grid ? grid->getImgForDate(p->DateStart()) : nullptr;
@@ -279,7 +279,7 @@ void TWorkflowDataProductCalendar::addFrameUserIfNeeded()
 
 void TWorkflowDataProductCalendar::UpdateAllFramesGrids()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     IArcList<TCustomizedPageBase*> pages = p ? p->GetPagesList() : nullptr;
     // A monthly calendar whose design is gone has no grids to keep in step.
     if (!pages || !p->TplCal())
@@ -342,7 +342,7 @@ bool TWorkflowDataProductCalendar::isUsingImage(TOrderImageBase* image)
 
 int TWorkflowDataProductCalendar::getMinPhotos()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     return std::max(1, p ? p->GetNbCustomizableFrames() : 0);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kWho = QStringLiteral("TWorkflowDataProductCard");
+const QString kCardWho = QStringLiteral("TWorkflowDataProductCard");
 
 int customizableFrames(TTemplateProduct* prod)
 {
@@ -188,7 +188,7 @@ Tirage2* TWorkflowDataProductCard::getCardProductFromTemplateVelmoraData(TTempla
             compatible = t;
     }
     if (!compatible)
-        throw Exception(kWho + QStringLiteral(".getCardProductFromTemplateVelmoraData: product not found"));
+        throw Exception(kCardWho + QStringLiteral(".getCardProductFromTemplateVelmoraData: product not found"));
     return compatible;
 }
 
@@ -209,8 +209,8 @@ TProductPrice TWorkflowDataProductCard::minPriceOver(const std::vector<IArcList<
                 best = row;
         }
     if (!best)
-        throw Exception(kWho + QStringLiteral(".getMinPrice: no product"));
-    return PriceFromTarif(best, kWho);
+        throw Exception(kCardWho + QStringLiteral(".getMinPrice: no product"));
+    return PriceFromTarif(best, kCardWho);
 }
 
 TProductPrice TWorkflowDataProductCard::getMinPrice(TTemplateType mode)

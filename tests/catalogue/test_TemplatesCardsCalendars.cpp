@@ -17,7 +17,7 @@ using namespace productfakes;
 namespace {
 
 // A main frame that keeps the workflow data objects, as the window does.
-class StoreMain : public ProductMain {
+class TplStoreMain : public ProductMain {
 public:
     void setWorkflowData(TWorkflowDataType t, IWorkflowDataRef d) override { store[t] = d; }
     IWorkflowDataRef getWorkflowData(TWorkflowDataType t) override { return store.value(t); }
@@ -101,7 +101,7 @@ protected:
         return out;
     }
 
-    StoreMain main;
+    TplStoreMain main;
     std::unique_ptr<TPrintOrder> order;
 };
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace designtest;
-using Loc = TPointClickLocation;
+using PageLoc = TPointClickLocation;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct CanvasEnv {
     TZebguiCustomizedPage canvas;
 };
 
-void expectRect(const TCustomizedFrame* f, const QRectF& r, double tol = 1e-3)
+void expectPageRect(const TCustomizedFrame* f, const QRectF& r, double tol = 1e-3)
 {
     EXPECT_NEAR(f->PositionX(), r.x(), tol);
     EXPECT_NEAR(f->PositionY(), r.y(), tol);
@@ -83,13 +83,13 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     // Move: pressed inside, dragged by 20 x 10 px = 10 x 5 mm.
     const QPoint start = env.px(QPointF(130, 70));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, start);
-    EXPECT_EQ(env.canvas.Selected(), (TPointClickInfo { f, Loc::Border }));
+    EXPECT_EQ(env.canvas.Selected(), (TPointClickInfo { f, PageLoc::Border }));
     EXPECT_TRUE(env.canvas.MoveFrameStarted());
     EXPECT_TRUE(env.owner.events.contains(QStringLiteral("scrollLock")));
     QTest::mouseMove(&env.canvas, start + QPoint(10, 4));
     QTest::mouseMove(&env.canvas, start + QPoint(20, 10));
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 10));
-    expectRect(f, QRectF(110, 55, 60, 40));
+    expectPageRect(f, QRectF(110, 55, 60, 40));
     EXPECT_FALSE(env.canvas.MoveFrameStarted());
     EXPECT_TRUE(env.owner.events.contains(QStringLiteral("scrollUnlock")));
     EXPECT_GT(env.main.orderChanges, 0);
@@ -97,12 +97,12 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     // Resize: the bottom-right handle dragged by (+20, +7) mm keeps the top-left corner and the ratio.
     const QPoint corner = env.px(QPointF(170, 95));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, corner);
-    EXPECT_EQ(env.canvas.Selected().loc, Loc::BottomRight);
+    EXPECT_EQ(env.canvas.Selected().loc, PageLoc::BottomRight);
     EXPECT_TRUE(env.canvas.ChangeSizeFrameStarted());
     QTest::mouseMove(&env.canvas, corner + QPoint(20, 7));
     QTest::mouseMove(&env.canvas, corner + QPoint(40, 14));
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, corner + QPoint(40, 14));
-    expectRect(f, QRectF(110, 55, 80, 80.0 * 40 / 60));
+    expectPageRect(f, QRectF(110, 55, 80, 80.0 * 40 / 60));
 
     // Every picture drawn: the frames show their colours.
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -125,7 +125,7 @@ TEST(CustomizedPage, ShrinkingBelowTheMinimumEndsTheGesture)
     env.canvas.SetFrameSelected(f);
     const QPoint right = env.px(QPointF(160, 70));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, right);
-    ASSERT_EQ(env.canvas.Selected().loc, Loc::Right);
+    ASSERT_EQ(env.canvas.Selected().loc, PageLoc::Right);
     QTest::mouseMove(&env.canvas, right - QPoint(110, 0)); // 55 mm to the left: 5 mm wide
     EXPECT_FLOAT_EQ(f->Width(), 10);
     EXPECT_FLOAT_EQ(f->PositionX(), 100);
@@ -146,7 +146,7 @@ TEST(CustomizedPage, DraggingAFrameAwayAndBackRestoresItExactly)
         QTest::mouseMove(&env.canvas, start + QPoint(i, i / 2));
     QTest::mouseMove(&env.canvas, start);
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, start);
-    expectRect(f, QRectF(101.3f, 47.9f, 33, 21), 1e-5);
+    expectPageRect(f, QRectF(101.3f, 47.9f, 33, 21), 1e-5);
 }
 
 TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
@@ -159,9 +159,9 @@ TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
     const QPoint rotate
         = f->getLocMatrix().map(env.canvas.PictoRects()[TPicto::Rotate].center()).toPoint();
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, rotate);
-    EXPECT_EQ(env.canvas.Selected().loc, Loc::Rotate);
+    EXPECT_EQ(env.canvas.Selected().loc, PageLoc::Rotate);
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, rotate);
-    expectRect(f, QRectF(100, 60, 60, 40));
+    expectPageRect(f, QRectF(100, 60, 60, 40));
     EXPECT_FLOAT_EQ(f->RotationAngle(), 15);
 
     // Dragged a quarter turn counter-clockwise about the centre.
@@ -173,7 +173,7 @@ TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
     ASSERT_TRUE(testsupport::waitFor([&] { return !env.canvas.PictoRects()[TPicto::Rotate].isEmpty(); }));
     const QPoint handle = f->getLocMatrix().map(env.canvas.PictoRects()[TPicto::Rotate].center()).toPoint();
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, handle);
-    ASSERT_EQ(env.canvas.Selected().loc, Loc::Rotate);
+    ASSERT_EQ(env.canvas.Selected().loc, PageLoc::Rotate);
     QTest::mouseMove(&env.canvas, from);
     // The angle follows the pointer from the press point.
     const float atFrom = f->RotationAngle();

@@ -60,7 +60,7 @@ public:
     }
     std::vector<std::unique_ptr<TCustomizedPageBase>> pages;
 };
-using Card = Paged<TestTemplateProduct>;
+using PageCard = Paged<TestTemplateProduct>;
 using Book = Paged<TestAlbumProduct>;
 
 class PageTest : public ::testing::Test {
@@ -112,7 +112,7 @@ protected:
     AlbumPhotographe2 album;
     TestImage bg { QStringLiteral("bg.jpg") };
     TestImage cal { QStringLiteral("cal.png") };
-    std::unique_ptr<Card> card = std::make_unique<Card>(nullptr);
+    std::unique_ptr<PageCard> card = std::make_unique<PageCard>(nullptr);
     std::unique_ptr<Book> book = std::make_unique<Book>(nullptr);
 };
 

@@ -106,7 +106,7 @@ int dpiOf(const QImage& img)
     return int(std::lround(img.dotsPerMeterX() * 0.0254));
 }
 
-QByteArray readAll(const QString& path)
+QByteArray effectsReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -164,7 +164,7 @@ TEST(ImageWithEffectsTransfer, PrintFileContents)
         EXPECT_NEAR(back.height(), c.size.height(), 1);
         if (c.dpi > 0)
             EXPECT_NEAR(dpiOf(back), c.dpi, 1);
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = effectsReadAll(path);
         EXPECT_EQ(bytes == source, c.sameBytes);
         TSimplifiedExifData exif;
         ASSERT_TRUE(exif.LoadFromGraphic(path));
@@ -196,7 +196,7 @@ TEST(ImageWithEffectsTransfer, AFileIsKeptUntilThePictureChanges)
     // Mark the file: a second send of the unchanged picture takes it as it is.
     ASSERT_TRUE(testsupport::writeAll(first, QByteArrayLiteral("already sent")));
     EXPECT_EQ(print->ImageTransfo(&env.main, false), first);
-    EXPECT_EQ(readAll(first), QByteArrayLiteral("already sent"));
+    EXPECT_EQ(effectsReadAll(first), QByteArrayLiteral("already sent"));
 
     struct Step {
         const char* name;
