@@ -50,6 +50,7 @@ function(kiosk_tests folder)
                  ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp @ONLY)
   target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
+  kiosk_test_code_unoptimised(tests_${folder})
   kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" ${_src})
 endfunction()
 
@@ -78,4 +79,13 @@ function(kiosk_test_shards target label shards)
       LABELS ${label} TIMEOUT 900
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_i}")
   endforeach()
+endfunction()
+
+# kiosk_test_code_unoptimised(<target>)
+# In the sanitizer build a test program's own units (fixtures, tables, the
+# expansion of the test macros) compile without optimisation: they are most
+# of the build's compile time and little of its run time, while the library
+# code under test keeps the build type's -O1. The sanitizers stay on.
+function(kiosk_test_code_unoptimised target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
 endfunction()

@@ -237,7 +237,7 @@ TEST(XmlSerializerKinds, VariantTypeNameTable)
 
 TEST(XmlSerializerFormat, LanguageListHasTheDocumentLayout)
 {
-    TLanguages langs;
+    sertest::TLanguages langs;
     auto add = [&](const char* name, const char* code) {
         auto c = std::make_unique<LangChoice>();
         c->DisplayName = QString::fromUtf8(name);
