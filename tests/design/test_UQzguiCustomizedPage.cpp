@@ -15,9 +15,9 @@ using PageLoc = TPointClickLocation;
 namespace {
 
 // A photo of one colour.
-class ColourImage : public orderfakes::TestImage {
+class PageColourImage : public orderfakes::TestImage {
 public:
-    ColourImage(const QString& id, QColor c) : TestImage(id, QSizeF(600, 400)), fColour(c) { }
+    PageColourImage(const QString& id, QColor c) : TestImage(id, QSizeF(600, 400)), fColour(c) { }
     void LoadBitmap(QImage& bmp, int, int, TOrderBitmapMode) override
     {
         bmp = QImage(600, 400, QImage::Format_RGB32);
@@ -70,8 +70,8 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     auto queue = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
     queue->SetRetryPolicy(30, 0, 0);
     env.owner.queue = queue.get();
-    ColourImage red(QStringLiteral("red"), QColor(200, 40, 40));
-    ColourImage blue(QStringLiteral("blue"), QColor(40, 60, 200));
+    PageColourImage red(QStringLiteral("red"), QColor(200, 40, 40));
+    PageColourImage blue(QStringLiteral("blue"), QColor(40, 60, 200));
     env.page.add(TTypeFrame::FrameBackground, QRectF(0, 0, 300, 200));
     TCustomizedFrame* f = env.page.add(TTypeFrame::FrameUser, QRectF(100, 50, 60, 40));
     f->SetImage(&red);
@@ -273,8 +273,8 @@ TEST(CustomizedPage, ATapSwapAcrossASpreadChangesTheOrder)
     RecordingOwner owner(&main);
     TestPage lp(200, 200);
     TestPage rp(200, 200);
-    ColourImage red(QStringLiteral("red"), Qt::red);
-    ColourImage blue(QStringLiteral("blue"), Qt::blue);
+    PageColourImage red(QStringLiteral("red"), Qt::red);
+    PageColourImage blue(QStringLiteral("blue"), Qt::blue);
     TCustomizedFrame* lf = lp.add(TTypeFrame::FrameFixed, QRectF(10, 10, 50, 50));
     lf->SetImage(&red);
     TCustomizedFrame* rf = rp.add(TTypeFrame::FrameFixed, QRectF(10, 10, 50, 50));
