@@ -2,6 +2,7 @@
 // and designer-print workflow data (themes, formats, format of a template)
 // and the calendar workflow data (counts, begin date, month grids).
 #include "ProductWorkflowFakes.h"
+#include "OrderHooksKept.h"
 
 #include "UAppExceptions.h"
 #include "UCtrlScreenBase.h"
@@ -25,6 +26,9 @@ public:
 };
 
 class TemplatesTest : public ::testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 protected:
     TemplatesTest()
     {

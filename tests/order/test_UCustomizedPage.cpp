@@ -1,4 +1,5 @@
 #include "OrderFakes.h"
+#include "OrderHooksKept.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UCustomizedPage.h"
@@ -64,6 +65,9 @@ using PageCard = Paged<TestTemplateProduct>;
 using Book = Paged<TestAlbumProduct>;
 
 class PageTest : public ::testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 protected:
     PageTest()
     {
@@ -81,7 +85,6 @@ protected:
         book.reset();
         main.cache.ClearAll();
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     static TemplateVelmoraFrame* slot(int page, double x, bool background, double angle = 0)

@@ -3,6 +3,7 @@
 // edit are never sent, bad pictures fail alone, and screen renderings
 // through the bitmap cache.
 #include "OrderFakes.h"
+#include "OrderHooksKept.h"
 #include "UImageCodec.h"
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
@@ -52,6 +53,9 @@ QByteArray photoBytes()
 // An order whose 10 x 15 cm print product (2 copies, 300 dpi) takes photo
 // files; print files go to a transfer folder of the test.
 class TransferEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     TransferEnv()
     {
@@ -67,9 +71,6 @@ public:
     ~TransferEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
-        TTemplateProduct::SetFactory(nullptr);
-        TAlbumProduct::SetFactory(nullptr);
     }
 
     QString write(const QString& name, const QByteArray& bytes)

@@ -2,6 +2,7 @@
 // writes the order's pictures on a pseudo-drive and closes by itself, asks
 // before cancelling, and shrinks its button bar on a narrow box.
 #include "OrderingTestSupport.h"
+#include "OrderHooksKept.h"
 #include "TestSupport.h"
 #include "UAppStyle.h"
 #include "UCtrlPopupCDBurner.h"
@@ -36,6 +37,9 @@ public:
 };
 
 struct PopupFixture : testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
     void SetUp() override
     {
         config.temp = dir.filePath(QStringLiteral("temp"));
@@ -52,7 +56,6 @@ struct PopupFixture : testing::Test {
         win->order = nullptr;
         order.reset();
         win.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
     std::shared_ptr<TCtrlPopupCDBurner> open(qint64 capacity, const QString& disc)
     {
