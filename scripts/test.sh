@@ -22,4 +22,6 @@ if [ -n "${CI:-}" ] || [ "${KIOSK_UNITY:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKIOSK_BUILD_TESTS=ON -DKIOSK_UNITY_BUILD="$unity"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# Tests wait on servers, timers and child processes: two more than the
+# cores keep the cores busy.
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))" "$@"
