@@ -79,13 +79,40 @@ public:
     // libmtp transfers with its own block size.
     quint32 optimalTransferSize() override { return 1024 * 1024; }
 
-    bool download(const QString& objectId, int fd, quint32) override
+    TMtpTransfer download(const QString& objectId, int fd, quint32) override
     {
         uint32_t storage = 0, item = 0;
         if (!parse(objectId, storage, item))
-            return false;
+            return TMtpTransfer::notFound;
         std::lock_guard<std::mutex> lock(fLock);
-        return LIBMTP_Get_File_To_File_Descriptor(fDev, item, fd, nullptr, nullptr) == 0;
+        if (LIBMTP_file_t* meta = LIBMTP_Get_Filemetadata(fDev, item)) {
+            LIBMTP_destroy_file_t(meta);
+        } else {
+            LIBMTP_Clear_Errorstack(fDev);
+            // The device still lists its storages: the object alone is gone.
+            const bool answers = LIBMTP_Get_Storage(fDev, LIBMTP_STORAGE_SORTBY_NOTSORTED) == 0;
+            LIBMTP_Clear_Errorstack(fDev);
+            return answers ? TMtpTransfer::notFound : TMtpTransfer::failed;
+        }
+        const bool ok = LIBMTP_Get_File_To_File_Descriptor(fDev, item, fd, nullptr, nullptr) == 0;
+        LIBMTP_Clear_Errorstack(fDev);
+        return ok ? TMtpTransfer::ok : TMtpTransfer::failed;
+    }
+
+    QByteArray head(const QString& objectId, quint32 maxBytes) override
+    {
+        uint32_t storage = 0, item = 0;
+        if (!parse(objectId, storage, item))
+            return QByteArray();
+        std::lock_guard<std::mutex> lock(fLock);
+        unsigned char* data = nullptr;
+        unsigned int size = 0;
+        QByteArray out;
+        if (LIBMTP_GetPartialObject(fDev, item, 0, maxBytes, &data, &size) == 0 && data)
+            out = QByteArray(reinterpret_cast<const char*>(data), int(size));
+        free(data);
+        LIBMTP_Clear_Errorstack(fDev);
+        return out;
     }
 
     QByteArray thumbnail(const QString& objectId) override
