@@ -8,6 +8,7 @@
 #include "UCtrlConnecNotif.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "UMainFrameTypes.h"
 #include "UShopConnect.h"
 #include "UTools.h"
 
@@ -358,7 +359,7 @@ void TCtrlConnec::OnResize(QWidget* parent)
         box->setProperty(kBoxHeight, r.height);
         box->setProperty(kBoxScale, s);
         // Texts and touch targets shrink with the box.
-        TAppStyle::ScaleWidget(box, float(s), fMain->GetZoomFactor());
+        TAppStyle::ScaleWidget(box, float(s), 0);
         box->setFixedSize(qRound(r.width * s), qRound(r.height * s));
     }
 

@@ -101,21 +101,22 @@ public:
 
     QByteArray head(const QString& objectId, quint32 maxBytes) override
     {
-        uint32_t storage = 0, item = 0;
-        if (!parse(objectId, storage, item))
-            return QByteArray();
-        std::lock_guard<std::mutex> lock(fLock);
-        unsigned char* data = nullptr;
-        unsigned int size = 0;
-        QByteArray out;
-        if (LIBMTP_GetPartialObject(fDev, item, 0, maxBytes, &data, &size) == 0 && data)
-            out = QByteArray(reinterpret_cast<const char*>(data), int(size));
-        free(data);
-        LIBMTP_Clear_Errorstack(fDev);
-        return out;
+        return bytesOf(objectId, [&](uint32_t item, unsigned char** data, unsigned int* size) {
+            return LIBMTP_GetPartialObject(fDev, item, 0, maxBytes, data, size);
+        });
     }
 
     QByteArray thumbnail(const QString& objectId) override
+    {
+        return bytesOf(objectId, [&](uint32_t item, unsigned char** data, unsigned int* size) {
+            return LIBMTP_Get_Thumbnail(fDev, item, data, size);
+        });
+    }
+
+private:
+    // Bytes that a libmtp call hands over in a buffer of its own (0: done).
+    template <class Call>
+    QByteArray bytesOf(const QString& objectId, Call call)
     {
         uint32_t storage = 0, item = 0;
         if (!parse(objectId, storage, item))
@@ -124,13 +125,13 @@ public:
         unsigned char* data = nullptr;
         unsigned int size = 0;
         QByteArray out;
-        if (LIBMTP_Get_Thumbnail(fDev, item, &data, &size) == 0 && data)
+        if (call(item, &data, &size) == 0 && data)
             out = QByteArray(reinterpret_cast<const char*>(data), int(size));
         free(data);
+        LIBMTP_Clear_Errorstack(fDev);
         return out;
     }
 
-private:
     static QString take(char* s)
     {
         const QString out = QString::fromUtf8(s ? s : "");

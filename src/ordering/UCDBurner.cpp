@@ -495,7 +495,7 @@ int driveSourceRead(IsoDataSource* src, uint32_t lba, uint8_t* buffer)
     auto* drive = static_cast<burn_drive*>(src->data);
     if (burn_read_data(drive, off_t(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0
         || count != 2048)
-        return ISO_DATA_SOURCE_FAILURE;
+        return int(ISO_DATA_SOURCE_FAILURE);
     return 1;
 }
 

@@ -77,7 +77,15 @@ QString TAppStyle::ScaledStyleSheet(float scale)
 
 void TAppStyle::ScaleWidget(QWidget* w, float scale, float zoomPercent)
 {
-    const float zoom = zoomPercent > 0 ? zoomPercent / 100 : 1.0f;
+    // Without a zoom given, the one the window gave the nearest scaled
+    // ancestor (its "kioskScale").
+    float zoom = zoomPercent > 0 ? zoomPercent / 100 : 1.0f;
+    if (zoomPercent <= 0)
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (const QVariant v = p->property("kioskScale"); v.isValid()) {
+                zoom = v.toFloat();
+                break;
+            }
     const QString sheet = scale == 1.0f ? QString() : ScaledStyleSheet(zoom * scale);
     if (w->styleSheet() != sheet)
         w->setStyleSheet(sheet);

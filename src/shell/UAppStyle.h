@@ -18,8 +18,9 @@ public:
     // touch targets alike, as the sheet lays them out.
     static QString ScaledStyleSheet(float scale);
     // Gives a part of a screen its own scale on top of the window's zoom
-    // (in percent): its texts, paddings and touch targets shrink with it.
-    // A scale of 1 hands it back to the window's sheet.
+    // (in percent; 0: the zoom of its nearest scaled ancestor): its texts,
+    // paddings and touch targets shrink with it. A scale of 1 hands it back
+    // to the window's sheet.
     static void ScaleWidget(QWidget* w, float scale, float zoomPercent);
     // The family name of the bundled font, empty when it failed to load.
     static QString FontFamily();

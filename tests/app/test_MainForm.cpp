@@ -348,6 +348,23 @@ TEST_F(MainNaviLabTest, TheBackupSavesAChangedCatalogueAndClosingStopsItsLoadAnd
     TShopInfo* shop = w.ShopInfo();
     ASSERT_NE(shop, nullptr);
 
+    // The help popup tells how the kiosk is connected.
+    w.popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp"));
+    QLabel* info = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        info = w.findChild<QLabel*>(QStringLiteral("LabelPopUpHelpConnectionInfo"));
+        return info && info->isVisible();
+    }));
+    EXPECT_TRUE(info->text().startsWith(TAppTools::GetAppNameStr() + QStringLiteral(" is connected to the server.")))
+        << info->text().toStdString();
+    auto* glyph = w.findChild<QLabel*>(QStringLiteral("GlyphPopUpHelpConnectionInfo"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->property("connecStatus").toInt(), 17);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/help-connection-status.png"));
+    QTest::mouseClick(visibleButton(&w, "ButtonPopUpHelpClose"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0; }));
+
     // The boot file of the catalogue: written by the backup tick when the
     // catalogue changed, left alone otherwise.
     const QString boot = fCfg->GetShopInfoBootPath();

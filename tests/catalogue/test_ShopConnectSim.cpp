@@ -426,7 +426,9 @@ TEST_F(ShopConnectSim, APictureTheLabDoesNotDeliverIsNeverCachedAsCurrent)
     const auto refresh = [&] {
         std::atomic<bool> done { false };
         main->Queue().AddCall([&] {
-            shop->loadVisualsDatas(main.get(), nullptr);
+            // On the queue, as the background load runs it: through the
+            // queue's main frame, which owns the lab client.
+            shop->loadVisualsDatas(TThreadTaskWebSvcQueue::Current(), nullptr);
             done = true;
         });
         return testsupport::waitFor([&] { return done.load(); });
@@ -459,8 +461,16 @@ TEST_F(ShopConnectSim, APictureTheLabDoesNotDeliverIsNeverCachedAsCurrent)
 
 TEST_F(ShopConnectSim, AFrontPrintPictureTheLabDoesNotDeliverIsAskedForAgain)
 {
-    // The demo store prints on the back of its prints but has no picture for
-    // the date-and-time variant.
+    // A store that prints on the back of its prints; the lab has no picture
+    // for its date-and-time variant.
+    ASSERT_TRUE(control({ { "cmd", "set" },
+                          { "record", "photographer" },
+                          { "values", QJsonObject { { "FrontPrintDateFormat", "dd/MM/yyyy" },
+                                                    { "FrontPrintWithDateMD5", "a" },
+                                                    { "FrontPrintWithDateTimeMD5", "b" },
+                                                    { "FrontPrintWithoutDateMD5", "c" } } } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
     StatusRecorder rec;
     std::unique_ptr<ConnecMain> main;
     const auto start = [&] {

@@ -951,7 +951,7 @@ void TCtrlOrderRecap::topScaleApply(float s)
     fTopScale = s;
     // The order information and delivery forms shrink as a whole on a small
     // window: texts, fields and the sizes set here alike.
-    TAppStyle::ScaleWidget(LayoutTopRecapOrder, s, fMain->GetZoomFactor());
+    TAppStyle::ScaleWidget(LayoutTopRecapOrder, s, 0);
     const int titleRoom = qRound(kTopBoxTitleRoom * s);
     const int margin = qRound(kTopBoxMargin * s);
     for (QGroupBox* box : { GroupBoxTopLeftRecapOrder.get(), GroupBoxTopRightRecapOrder.get() })

@@ -157,7 +157,9 @@ void TCtrlPopupOrderSent::OnResize(QWidget* parent)
         fBoxHeight = fOriginalHeight;
     }
     const QWidget* panel = Background();
-    const double zoom = fMain ? fMain->GetZoomFactor() : 100;
+    // The window's zoom, which it gave the popup panels.
+    const QVariant panelScale = panel->property("kioskScale");
+    const double zoom = panelScale.isValid() ? panelScale.toDouble() * 100 : 100;
     const TBoxSize size = BoxSizeFor(fBoxWidth, fBoxHeight, fOriginalWidth, fOriginalHeight, fMarginsWidth,
                                      fMarginsHeight, panel->width(), panel->height(), zoom);
     fBoxWidth = size.width;
