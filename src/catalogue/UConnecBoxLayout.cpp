@@ -56,7 +56,7 @@ TConnecBoxLayout::TResult TConnecBoxLayout::compute(const TInput& in)
             r.rows[i].field = QRect(fieldLeft, y, fieldWidth, row.fieldHeight);
             y += row.fieldHeight;
         }
-        r.height = std::max(y, 40) + BarHeight;
+        r.height = std::max(y, 40) + in.barHeight;
     }
 
     if (in.mobile && !in.initData) {

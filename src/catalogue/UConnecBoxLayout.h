@@ -8,6 +8,16 @@
 
 class TConnecBoxLayout {
 public:
+    static constexpr int MinWidth = 450;
+    static constexpr int DesignWidth = 597;
+    static constexpr int TargetHeight = 500;
+    static constexpr int TargetHeightInitData = 100;
+    // Rows start this far below the box's top; the bottom bar takes BarHeight.
+    static constexpr int RowsTop = 63;
+    static constexpr int BarHeight = 70;
+    static constexpr int LabelWidth = 180;
+    static constexpr int FieldLeft = 182;
+
     // One row of the log-in form: a label and its field (the address field
     // stands alone in the field column).
     struct TRow {
@@ -25,6 +35,7 @@ public:
         bool mobile = false;  // the phone design
         bool loginPage = true;
         std::vector<TRow> rows;
+        int barHeight = BarHeight; // the bottom bar (more for taller buttons)
     };
 
     struct TRowPlace {
@@ -47,16 +58,6 @@ public:
         QPoint topLeft;
         int clientHeight = -1; // -1: fills the step
     };
-
-    static constexpr int MinWidth = 450;
-    static constexpr int DesignWidth = 597;
-    static constexpr int TargetHeight = 500;
-    static constexpr int TargetHeightInitData = 100;
-    // Rows start this far below the box's top; the bottom bar takes BarHeight.
-    static constexpr int RowsTop = 63;
-    static constexpr int BarHeight = 70;
-    static constexpr int LabelWidth = 180;
-    static constexpr int FieldLeft = 182;
 
     static TResult compute(const TInput& in);
 };

@@ -19,9 +19,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +67,8 @@ void TCtrlConnec::BuildForm(QWidget* stepTabItem)
     auto* scroll = named(new QScrollArea(stepTabItem), "VertScrollBoxStepConnec");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     scroll->setWidgetResizable(false);
     outer->addWidget(scroll);
     auto* layoutStep = named(new QWidget(), "LayoutStepConnec");
@@ -346,8 +350,19 @@ void TCtrlConnec::OnResize(QWidget* parent)
                                                  { EditConnecServer.get(), true } };
     for (const auto& f : fields)
         in.rows.push_back({ kRowHeight, !f.first->isHidden(), f.second });
+    // The scale follows from the window alone; under it, a row is as high as
+    // the style makes its field (at least a touch target).
+    const double s = TConnecBoxLayout::compute(in).scale;
+    TAppStyle::ScaleWidget(box, float(s), 0);
+    for (size_t i = 0; i < in.rows.size(); ++i) {
+        fields[i].first->ensurePolished();
+        in.rows[i].fieldHeight
+            = std::max(kRowHeight, int(std::ceil(fields[i].first->sizeHint().height() / s)));
+    }
+    btnConnectStepNext->ensurePolished();
+    const int bh = std::max(48, int(std::ceil(btnConnectStepNext->sizeHint().height() / s)));
+    in.barHeight = std::max(TConnecBoxLayout::BarHeight, bh + 16);
     const TConnecBoxLayout::TResult r = TConnecBoxLayout::compute(in);
-    const double s = r.scale;
     const auto sc = [s](const QRect& rc) {
         return QRect(qRound(rc.x() * s), qRound(rc.y() * s), qRound(rc.width() * s), qRound(rc.height() * s));
     };
@@ -358,14 +373,12 @@ void TCtrlConnec::OnResize(QWidget* parent)
         box->setProperty(kBoxWidth, r.width);
         box->setProperty(kBoxHeight, r.height);
         box->setProperty(kBoxScale, s);
-        // Texts and touch targets shrink with the box.
-        TAppStyle::ScaleWidget(box, float(s), 0);
         box->setFixedSize(qRound(r.width * s), qRound(r.height * s));
     }
 
     // The form rows; in the init-data mode the box only shows its status.
     TabControlStepLogin->setVisible(!in.initData);
-    TabControlStepLogin->setGeometry(0, 0, box->width(), std::max(0, qRound((r.height - TConnecBoxLayout::BarHeight) * s)));
+    TabControlStepLogin->setGeometry(0, 0, box->width(), std::max(0, qRound((r.height - in.barHeight) * s)));
     QLabel* const labels[] = { lblLogin.get(), lblPassword.get(), lblConnecMode.get(), lblConnecServer.get(), nullptr };
     for (size_t i = 0; i < in.rows.size(); ++i) {
         fields[i].first->setGeometry(sc(r.rows[i].field));
@@ -381,21 +394,22 @@ void TCtrlConnec::OnResize(QWidget* parent)
     }
     // The bottom bar: Previous left, Next right, the status between them
     // with the wait indicator, the progress bar under the status.
-    const int y0 = r.height - TConnecBoxLayout::BarHeight;
-    const int bw = 130;
-    btnConnectStepPrevious->setGeometry(sc(QRect(10, y0 + 11, bw, 48)));
-    btnConnectStepNext->setGeometry(sc(QRect(r.width - 10 - bw, y0 + 11, bw, 48)));
+    const int y0 = r.height - in.barHeight;
+    const int bw = std::max(130, int(std::ceil(btnConnectStepNext->sizeHint().width() / s)));
+    btnConnectStepPrevious->setGeometry(sc(QRect(10, y0 + 6, bw, bh)));
+    btnConnectStepNext->setGeometry(sc(QRect(r.width - 10 - bw, y0 + 6, bw, bh)));
     ConnecAniIndicator->setGeometry(sc(QRect(bw + 20, y0 + 12, 24, 24)));
     lblConnecStatus->setGeometry(sc(QRect(bw + 48, y0 + 6, std::max(0, r.width - 2 * bw - 76), 36)));
     ProgressBarConnect->setGeometry(sc(QRect(bw + 20, y0 + 46, std::max(0, r.width - 2 * bw - 40), 14)));
 
-    // The client area and the box's place in it.
+    // The client area and the box's place in it. The step fills the main
+    // tab control: its width is the parent's (the scroll box shows no bar,
+    // it scrolls by wheel and by dragging).
     QWidget* client = LayoutStepConnec;
-    const QWidget* viewport = client->parentWidget();
-    const int clientW = viewport && viewport->width() > 0 ? viewport->width() : parent->width();
+    // (Taller than the step when the box is: the rest is scrolled to.)
     const int clientH = r.clientHeight >= 0 ? r.clientHeight
-        : viewport && viewport->height() > 0       ? viewport->height()
-                                                   : parent->height();
+                                            : std::max(parent->height(), box->height() + int(2 * r.topMargin * s));
+    const int clientW = parent->width();
     client->resize(clientW, clientH);
     if (r.placedAtTop)
         box->move(r.topLeft);
