@@ -2,6 +2,7 @@
 // content detection, re-open after an ejected medium, object names and ids,
 // downloads into the cache.
 #include "DriveFakes.h"
+#include "TestSupport.h"
 #include "MediaFakes.h"
 #include "UMediaEjected.h"
 #include "UQzFileSystemDiskWPD.h"
