@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -68,7 +67,6 @@ void TCtrlConnec::BuildForm(QWidget* stepTabItem)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     scroll->setWidgetResizable(false);
     outer->addWidget(scroll);
     auto* layoutStep = named(new QWidget(), "LayoutStepConnec");
@@ -403,8 +401,8 @@ void TCtrlConnec::OnResize(QWidget* parent)
     ProgressBarConnect->setGeometry(sc(QRect(bw + 20, y0 + 46, std::max(0, r.width - 2 * bw - 40), 14)));
 
     // The client area and the box's place in it. The step fills the main
-    // tab control: its width is the parent's (the scroll box shows no bar,
-    // it scrolls by wheel and by dragging).
+    // tab control: its width is the parent's (the scroll box shows no bar;
+    // it scrolls by the wheel).
     QWidget* client = LayoutStepConnec;
     // (Taller than the step when the box is: the rest is scrolled to.)
     const int clientH = r.clientHeight >= 0 ? r.clientHeight
