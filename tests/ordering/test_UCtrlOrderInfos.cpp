@@ -3,6 +3,7 @@
 #include "OrderingWindow.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
+#include "UCtrlShoppingCart.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -131,4 +132,30 @@ TEST_F(Infos, EmptyingAFieldDisablesNextAgainAndPrefilledValuesEnableIt)
     win->RunQueue();
     EXPECT_EQ(win->ActiveTabName(), QStringLiteral("TabItem_8200customerDetails"));
     EXPECT_EQ(win->order->ConsumerName(), QStringLiteral("Ann"));
+}
+
+TEST_F(Infos, EachStepHasABackButtonToThePreviousStep)
+{
+    WorkflowStepRegister<TCtrlShoppingCart>(S::TCtrlShoppingCart);
+    win->photographer.setPrixExpress(2.5);
+    win->setWorkflowStepVisible(&S::TCtrlOrderInfosAskExpress, true);
+    struct Case {
+        TWorkflowStep step;
+        const char* button;
+        const char* previousTab;
+    } cases[] = {
+        { &S::TCtrlOrderInfosAskExpress, "btnPanelExpressOrderPrevious", "TabItem_8200customerDetails" },
+        { &S::TCtrlCustomerDetails, "btnCustomerDetailsPrevious", "TabItem_8000shoppingCart" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        win->Go(c.step);
+        auto* back = find<QPushButton>(c.button);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isVisible());
+        EXPECT_EQ(back->property("styleLookup").toString(), QStringLiteral("buttonbackbig"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        win->RunQueue();
+        EXPECT_EQ(win->ActiveTabName(), QString::fromLatin1(c.previousTab));
+    }
 }
