@@ -6,10 +6,10 @@
 
 namespace {
 
-using L = TConnecBoxLayout;
+using BoxLayout = TConnecBoxLayout;
 
 // The rows of the log-in page: login, password, use mode, endpoint, address.
-std::vector<L::TRow> rows(bool debug)
+std::vector<BoxLayout::TRow> rows(bool debug)
 {
     return { { 48, true, false }, { 48, true, false }, { 48, debug, false }, { 48, debug, false }, { 48, debug, true } };
 }
@@ -58,7 +58,7 @@ TEST(ConnecBoxLayout, WidthScaleHeightAndPlacementTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        L::TInput in;
+        BoxLayout::TInput in;
         in.parentWidth = c.W;
         in.parentHeight = c.H;
         in.boxWidth = c.boxW;
@@ -66,7 +66,7 @@ TEST(ConnecBoxLayout, WidthScaleHeightAndPlacementTable)
         in.initData = c.initData;
         in.mobile = c.mobile;
         in.rows = rows(c.debug);
-        const L::TResult r = L::compute(in);
+        const BoxLayout::TResult r = BoxLayout::compute(in);
         EXPECT_EQ(r.width, c.width);
         EXPECT_EQ(r.height, c.height);
         EXPECT_NEAR(r.scale, c.scale, 1e-9);
@@ -85,12 +85,12 @@ TEST(ConnecBoxLayout, WidthScaleHeightAndPlacementTable)
 
 TEST(ConnecBoxLayout, RowsOfTheLogInPage)
 {
-    L::TInput in;
+    BoxLayout::TInput in;
     in.parentWidth = 1280;
     in.parentHeight = 760;
     in.boxWidth = 597;
     in.rows = rows(true);
-    const L::TResult r = L::compute(in);
+    const BoxLayout::TResult r = BoxLayout::compute(in);
     ASSERT_EQ(r.rows.size(), 5u);
     // Labels 180 wide at the area's left edge (x = 10); fields 182 further,
     // as wide as the rest of the area (to w - 20).
@@ -104,7 +104,7 @@ TEST(ConnecBoxLayout, RowsOfTheLogInPage)
 
     // Hidden rows take no room and no place.
     in.rows = rows(false);
-    const L::TResult two = L::compute(in);
+    const BoxLayout::TResult two = BoxLayout::compute(in);
     EXPECT_TRUE(two.rows[2].field.isEmpty());
     EXPECT_TRUE(two.rows[4].field.isEmpty());
     EXPECT_EQ(two.height, two.rows[1].field.bottom() + 1 + 70);
