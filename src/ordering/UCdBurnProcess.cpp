@@ -240,17 +240,22 @@ void TCdBurnProcess::BurnProcess()
         fburnWaitingMedia = true;
         UpdateInterface(CdBurnerLangText(u"Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready"),
                         QStringLiteral(" "), 0, 0, 0, 0, 0);
+        // A disc the operator refused to write over is not asked about again
+        // while it stays in the drive (a drive that cannot eject it, or a
+        // disc pushed back in): only once the drive is seen without it.
+        bool refusedInDrive = false;
         while (fburnWaitingMedia && !fState->stopAsked) {
             try {
                 if (fCdb->DetectMedia()) {
                     UpdateInterface(QString(), fCdb->GetmediaLabel(), -1, -1, -1, -1, 0);
                     fburnWaitingMedia = false;
-                } else if (fCdb->OverwriteToConfirm()) {
+                } else if (fCdb->OverwriteToConfirm() && !refusedInDrive) {
                     // A rewritable disc with somebody's files: the operator
                     // decides; a refused disc comes out for another one.
                     if (AskOverwrite()) {
                         fCdb->ConfirmOverwrite(true);
                     } else if (!fState->stopAsked) {
+                        refusedInDrive = true;
                         if (TDrive* drive = fCdb->GetActiveDrive())
                             drive->EjectMedia();
                         UpdateInterface(
@@ -258,6 +263,8 @@ void TCdBurnProcess::BurnProcess()
                             QStringLiteral(" "), 0, 0, 0, 0, 0);
                     }
                 } else {
+                    if (!fCdb->OverwriteToConfirm())
+                        refusedInDrive = false;
                     waitAMoment();
                 }
             } catch (const std::exception& e) {
