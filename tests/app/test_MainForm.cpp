@@ -365,15 +365,17 @@ TEST_F(MainNaviLabTest, TheBackupSavesAChangedCatalogueAndClosingStopsItsLoadAnd
     QTest::mouseClick(visibleButton(&w, "ButtonPopUpHelpClose"), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0; }));
 
-    // The boot file of the catalogue: written by the backup tick when the
-    // catalogue changed, left alone otherwise.
+    // The boot file of the catalogue: written by the backup when the
+    // catalogue changed, left alone otherwise. (Forced: the catalogue's
+    // background load may still keep the web-service queue busy, and a busy
+    // queue postpones the catalogue's part of the periodic backup.)
     const QString boot = fCfg->GetShopInfoBootPath();
     ASSERT_TRUE(QFile::exists(boot));
     ASSERT_TRUE(QFile::remove(boot));
-    w.OnBackupAuto(false);
+    w.OnBackupAuto(true);
     EXPECT_FALSE(QFile::exists(boot)) << "an unchanged catalogue is not written again";
     w.SetShopInfoDirty();
-    w.OnBackupAuto(false);
+    w.OnBackupAuto(true);
     EXPECT_TRUE(QFile::exists(boot)) << "a changed catalogue is saved with the configuration and the order";
 
     // Closing: a navigation asked just before does not happen, and the

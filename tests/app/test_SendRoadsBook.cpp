@@ -185,12 +185,13 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
     ASSERT_GE(pageCount, 6);
     ASSERT_GT(photoFrames, 0) << "the book was filled with the demonstration photos";
 
+    // The book goes with its order once the order is sent: its label is taken now.
+    const QString label = book->DebugLabel();
     const QJsonObject kept = sendChecked(w);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderAlbum"));
     // The sending step told each stage of the book, in order.
     const QString log = fLog.Text();
-    const QString label = book->DebugLabel();
     qsizetype at = 0;
     for (const QString& line : { QStringLiteral("TCtrlImgSend: Sending product = ") + label,
                                  QStringLiteral("status=Generating album %1 order...").arg(label),

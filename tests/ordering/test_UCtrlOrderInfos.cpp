@@ -1,6 +1,7 @@
 // The order-information steps: the express question and the customer
 // details with their checks.
 #include "OrderingWindow.h"
+#include "TestSupport.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
 #include "UCtrlShoppingCart.h"
@@ -152,7 +153,8 @@ TEST_F(Infos, EachStepHasABackButtonToThePreviousStep)
         win->Go(c.step);
         auto* back = find<QPushButton>(c.button);
         ASSERT_NE(back, nullptr);
-        EXPECT_TRUE(back->isVisible());
+        // A form built when its step opens joins a shown tab: its layout shows it on the next turn of the loop.
+        EXPECT_TRUE(testsupport::waitFor([&] { return back->isVisible(); }));
         EXPECT_EQ(back->property("styleLookup").toString(), QStringLiteral("buttonbackbig"));
         QTest::mouseClick(back, Qt::LeftButton);
         win->RunQueue();
