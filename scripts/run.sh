@@ -48,6 +48,23 @@ if [ -z "$port" ]; then
 fi
 echo "Lab simulator: http://127.0.0.1:$port/ (storage $demo/labstore)"
 
+# A command of the simulator's demonstration shop.
+labservice() {
+  python3 - "http://127.0.0.1:$port/__labservice" "$1" <<'PY'
+import sys, urllib.request
+req = urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), headers={"Content-Type": "application/json"})
+urllib.request.urlopen(req, timeout=10).read()
+PY
+}
+# The shop offers its customers' social-network albums: its application on
+# the simulator's social network (log in as alice / wonderland).
+labservice '{"cmd": "set", "record": "photographer", "values": {"FacebookAppID": "4711", "FacebookAppSecret": "simsecret", "ZebfeaturesDisabled": []}}'
+# KIOSK_RUN_AT_HOME=1: the program as a customer runs it at home (the
+# desktop design: pictures from the open dialog and from the desktop).
+if [ -n "${KIOSK_RUN_AT_HOME:-}" ]; then
+  labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "N"}}'
+fi
+
 # The kiosk's folders: everything below the demo folder.
 export XDG_CONFIG_HOME="$demo/home/config"
 export XDG_DATA_HOME="$demo/home/data"
@@ -65,6 +82,8 @@ cat >"$cfgdir/Brindlewick.qzcfg" <<CFG
 <Config.Language type="UString">en</Config.Language>
 <Config.DebugMode type="Boolean">True</Config.DebugMode>
 <Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+<Config.FacebookGraphUrl type="UString">http://127.0.0.1:$port/graph</Config.FacebookGraphUrl>
+<Config.FacebookDialogUrl type="UString">http://127.0.0.1:$port/</Config.FacebookDialogUrl>
 </Config>
 </XmlSerializerV1_0>
 CFG

@@ -46,7 +46,11 @@
 #include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UCtrlPopupHelp.h"
+#include "UCtrlImageEditor.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageJump.h"
+#include "UCtrlPopupImageSort.h"
+#include "UOpenPictureDialog.h"
 #include "UQzguiVarSizeListViewImgJump.h"
 #include "UCtrlTileChoiceAddMedia.h"
 #include "UCtrlTileChoiceAlbumTypes.h"
@@ -243,6 +247,18 @@ void TMainNavi::registerSteps()
     ImageJumpPopupCreate = [](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlPopupImageJump::New(op, std::move(notif), bg));
     };
+    // The image editor of the design editors' photos, and the view popups
+    // of their image-select popup (they live with the selection screens).
+    ImageEditorOpen = [](IMainFrame* main, ICtrlImageEditor* host) { TCtrlImageEditor::Open(main, host); };
+    ImageSortPopupCreate = [](IMainFrame* main, TPopupPanel* bg, std::shared_ptr<ICtrlPopupImageSort> notif) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupImageSort>(main, bg, std::move(notif)));
+    };
+    ImageGoToDatePopupCreate = [](IMainFrame* main, TPopupPanel* bg,
+                                  std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupImageGoToDate>(main, bg, std::move(notif)));
+    };
+    // The picture open dialog of "Add Photos" at home.
+    TDraggedFileSystemFiles::FileChooser = &TOpenPictureDialog::Choose;
     // The page-order advice of the overview steps.
     TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));

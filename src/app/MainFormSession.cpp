@@ -2,6 +2,7 @@
 // the ends of sending and payment), the media root and the device watch,
 // the photo sources' queues, and the Bluetooth hooks.
 #include "MainForm.h"
+#include "UQzFileSystemFacebook.h"
 
 #include "UCdRecorderPresence.h"
 #include "UConfig.h"
@@ -205,6 +206,8 @@ bool TMainNavi::IsCdBurningAvailable()
 TQzfsRootSources TMainNavi::mediaSources()
 {
     TQzfsRootSources s = TQzfsRootSources::UserDefaults();
+    // The customer's albums on the social network, once logged in.
+    s.facebook = QzfsFacebookSourceCreate;
     s.bluetooth = [this](IQzfsRoot* root) -> IQzfsFolderRef {
         return std::make_shared<TQzfsFolderBluetoothRoot>(root->mainFrame(), QStringLiteral("bt:"), BluetoothPath());
     };

@@ -5,12 +5,12 @@
 #include "UCustomizedFrame.h"
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
+#include "UQzFonts.h"
 #include "UQzguiCustomizedPage.h"
 #include "UZebguiColorPalette.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -307,7 +307,9 @@ void TCtrlPopupEditText::fill(bool first)
     if (!first)
         return;
     fCombo->clear();
-    for (const QString& family : QFontDatabase::families()) {
+    QStringList fonts;
+    TPlatformExtensions::GetSystemFonts(fonts);
+    for (const QString& family : fonts) {
         fCombo->addItem(family);
         fCombo->setItemData(fCombo->count() - 1, QFont(family), Qt::FontRole);
     }

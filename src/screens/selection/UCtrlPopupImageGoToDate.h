@@ -4,6 +4,7 @@
 // touched brings its folder into view in the opener's list (expanded and
 // focused); the popup then closes through the GUI queue.
 #include "UCtrlPopupBase.h"
+#include "UImageViewPopupsNotif.h"
 #include "UQzguiVarSizeTree.h"
 
 #include <QPointer>
@@ -15,15 +16,6 @@
 class QGroupBox;
 class QPushButton;
 class TQzguiVarSizeImgFolderDate;
-
-class ICtrlPopupImageGoToDateNotif {
-public:
-    virtual ~ICtrlPopupImageGoToDateNotif() = default;
-    // Brings the date folder of that date into view.
-    virtual void SeekToDate(TQzguiVarSizeImgFolderDate* date) = 0;
-    // The root folder of the opener's image list, the source of the dates.
-    virtual IQzguiVarSizeRoot RootFolder() = 0;
-};
 
 // One date of the popup: its label, its picture count and the opener's
 // date object (not owned).
