@@ -1,0 +1,185 @@
+// Pictures from outside in the running program at home (the desktop
+// program, on line, over the lab simulator's demonstration shop): the
+// customer's files chosen in the picture open dialog of "Add Photos" of the
+// print selection and of the book editor. The test plays the customer at
+// the desktop: it answers the program's own dialog.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+
+#include "UCtrlDesignAlbum.h"
+#include "UCtrlSelectImageCommon.h"
+#include "UCtrlSelectImagePrint.h"
+#include "UOpenPictureDialog.h"
+#include "UOrderImageFile.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UTirageProduct.h"
+#include "UWorkflowDataProductPrint.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+class HomeDesignRoadTest : public bookroad::DemoShopTest {
+protected:
+    void SetUp() override
+    {
+        bookroad::DemoShopTest::SetUp();
+        // A customer's account: the desktop program at home.
+        shopSetUp(fSim, *fCfg, "N");
+        ASSERT_TRUE(fPictures.isValid());
+        // Six photos in a folder of the customer's, and a text file.
+        for (int i = 1; i <= 6; ++i) {
+            QImage img(1200, 800, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv(i * 50, 200, 220));
+            ASSERT_TRUE(img.save(picture(i), "JPG", 90));
+        }
+        QFile text(fPictures.filePath(QStringLiteral("notes.txt")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+    }
+
+    QString picture(int i) const { return fPictures.filePath(QStringLiteral("HOME_%1.jpg").arg(i)); }
+
+    // The program's open dialog, once shown.
+    static TOpenPictureDialog* dialogShown(TMainNavi& w)
+    {
+        for (auto* d : w.findChildren<TOpenPictureDialog*>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // The customer picks files in the dialog (typed as a file window takes
+    // several names) and opens them.
+    void dialogAnswer(TMainNavi& w, const QStringList& names)
+    {
+        TOpenPictureDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << "the open dialog is shown";
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.jpg")));
+        dialog->setDirectory(fPictures.path());
+        QStringList quoted;
+        for (const QString& n : names)
+            quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(quoted.join(QLatin1Char(' ')));
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog_window.png"));
+        dialog->grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog.png"));
+        QPointer<TOpenPictureDialog> gone = dialog;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
+
+    // The file a picture of the order reads.
+    static QString fileOf(TOrderImageBase* img)
+    {
+        auto* file = dynamic_cast<TOrderImageFile*>(img);
+        return file ? QFileInfo(file->ImagePath()).canonicalFilePath() : QString();
+    }
+    // How many of these files the product holds as pictures.
+    static int productHolds(TProduct* product, const QStringList& files)
+    {
+        int n = 0;
+        // (a print product answers a list of its own, made for the call)
+        const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+        for (const QString& f : files)
+            for (TOrderImageBase* img : *available)
+                if (fileOf(img) == QFileInfo(f).canonicalFilePath()) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+
+    QTemporaryDir fPictures;
+};
+
+TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialog)
+{
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_home);
+    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
+                                                   { { &S::TCtrlProductChoicePrintGroup, true },
+                                                     { &S::TCtrlProductChoicePrintSurface, true },
+                                                     { &S::TCtrlProductSizePrint, false },
+                                                     { &S::TCtrlProductChoicePrintFinish, true },
+                                                     { &S::TCtrlProductChoicePrintBorder, true },
+                                                     { &S::TCtrlProductChoicePrintFront, true } }));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+
+    // "Add Photos": two photos chosen in the dialog.
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); }))
+        << (w.grab().save(QStringLiteral("/tmp/shots/app_home_failed.png")), shown(w));
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QStringLiteral("HOME_1.jpg"), QStringLiteral("HOME_2.jpg") }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(1), picture(2) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    ASSERT_TRUE(waitFor([&] { return list && list->RootFolder()->GetCount() > 0 && !list->isLayoutPending(); }));
+
+    // A cancelled dialog adds nothing.
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    TOpenPictureDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; }));
+    dialog->reject();
+    ASSERT_TRUE(waitFor([&] { return dialogShown(w) == nullptr && bookroad::settled(w); }));
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 2);
+
+    ASSERT_TRUE(waitFor([&] { return list && !list->isLayoutPending() && list->missingThumbnails() == 0; }, 30000));
+    list->viewport()->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_chosen.png"));
+}
+
+TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialog)
+{
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
+                                                   { { &S::TCtrlTileChoiceAlbumTypes, true },
+                                                     { &S::TCtrlProductSizeAlbum, false },
+                                                     { &S::TCtrlAlbumTheme, false },
+                                                     { &S::TCtrlAlbumFramesPerPage, true } }));
+    TAlbumProduct* book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
+    ASSERT_NE(book, nullptr);
+    w.goWorkflowStep(&S::TCtrlDesignAlbum, true, true);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+
+    // "Add Photos" under the page: the dialog's photos join the book.
+    ASSERT_TRUE(editor->buttonAddPhoto()->isVisible() && editor->buttonAddPhoto()->isEnabled());
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QStringLiteral("HOME_1.jpg"), QStringLiteral("HOME_2.jpg") }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(1), picture(2) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
+    ASSERT_TRUE(waitFor([&] { return strip && strip->RootFolder()->GetCount() == 2 && !strip->isLayoutPending(); },
+                        30000));
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_chosen.png"));
+}
+
+} // namespace
