@@ -192,10 +192,11 @@ TEST_F(CartRoadTest, ACartLineTappedReopensThatVeryProduct)
         EXPECT_EQ(w.getWorkflowType(), TWorkflowDesignerPrint);
         EXPECT_EQ(editor->PanelPageFrame()->GetCurrentPage(), product->GetPagesList()->GetItem(0));
         // Its strip offers that product's photos again.
+        ASSERT_GT(product->ImgsAvailableList()->GetCount(), 0);
         QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
         ASSERT_TRUE(strip);
         EXPECT_TRUE(waitFor([&] {
-            return strip && !strip->isFeedInProgress() && !strip->isLayoutPending()
+            return strip && !strip->isFeedInProgress() && !strip->isLayoutPending() && !strip->noItem()
                 && strip->RootFolder()->GetCount() == product->ImgsAvailableList()->GetCount();
         }, 30000)) << (strip ? strip->RootFolder()->GetCount() : -1) << " of " << product->ImgsAvailableList()->GetCount();
     }

@@ -134,17 +134,28 @@ TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialog)
     ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(1), picture(2) }) == 2 && bookroad::settled(w); },
                         30000))
         << shown(w);
-    ASSERT_TRUE(waitFor([&] { return list && list->RootFolder()->GetCount() > 0 && !list->isLayoutPending(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return list && list->RootFolder()->GetCount() > 0 && !list->isLayoutPending() && !list->noItem();
+    })) << "the list shows the chosen photos";
+
+    // The one-time advice on the first photos, read and closed.
+    ASSERT_TRUE(waitFor([&] { return MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk") != nullptr; })) << shown(w);
+    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
 
     // A cancelled dialog adds nothing.
+    ASSERT_TRUE(step->btnSelectImagePrintAddPhotos->isVisible() && step->btnSelectImagePrintAddPhotos->isEnabled())
+        << shown(w);
     QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
     TOpenPictureDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << shown(w);
     dialog->reject();
     ASSERT_TRUE(waitFor([&] { return dialogShown(w) == nullptr && bookroad::settled(w); }));
     EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 2);
 
-    ASSERT_TRUE(waitFor([&] { return list && !list->isLayoutPending() && list->missingThumbnails() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] {
+        return list && !list->isLayoutPending() && !list->noItem() && list->missingThumbnails() == 0;
+    }, 30000));
     list->viewport()->repaint();
     w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_chosen.png"));
 }
@@ -176,8 +187,9 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialog)
         << shown(w);
 
     QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
-    ASSERT_TRUE(waitFor([&] { return strip && strip->RootFolder()->GetCount() == 2 && !strip->isLayoutPending(); },
-                        30000));
+    ASSERT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == 2 && !strip->isLayoutPending() && !strip->noItem();
+    }, 30000)) << "the strip shows the chosen photos";
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_chosen.png"));
 }
