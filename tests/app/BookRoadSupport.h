@@ -16,6 +16,7 @@
 #include "UWorkflowDataProductCalendar.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
+#include "UZebguiViewOptions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -203,6 +204,28 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
     product = chosen;
+}
+
+// Prints from the home screen: the first tile of each print choice.
+inline void printsChoose(TMainNavi& w)
+{
+    namespace S = WorkflowSteps;
+    familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
+                 { { &S::TCtrlProductChoicePrintGroup, true },
+                   { &S::TCtrlProductChoicePrintSurface, true },
+                   { &S::TCtrlProductSizePrint, false },
+                   { &S::TCtrlProductChoicePrintFinish, true },
+                   { &S::TCtrlProductChoicePrintBorder, true },
+                   { &S::TCtrlProductChoicePrintFront, true } });
+}
+
+// The item of a view-options button for that option, null when none.
+inline TViewOptionsItemButton* viewOption(TViewOptionsButton* options, TViewOptionsItem which)
+{
+    for (TViewOptionsItemButton* b : options->Items())
+        if (b->Option() == which)
+            return b;
+    return nullptr;
 }
 
 // A monthly calendar of the first size, with every demonstration photo

@@ -153,12 +153,7 @@ TEST_F(DesignEditorRoadTest, TheImageSelectPopupOpensItsSortAndGoToDatePopups)
     auto* options = popup->Background()->findChild<TViewOptionsButton*>(QStringLiteral("ButtonViewOptions"));
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(options->isVisible());
-    auto item = [&](TViewOptionsItem which) {
-        for (TViewOptionsItemButton* b : options->Items())
-            if (b->Option() == which)
-                return b;
-        return static_cast<TViewOptionsItemButton*>(nullptr);
-    };
+    auto item = [&](TViewOptionsItem which) { return bookroad::viewOption(options, which); };
 
     // Go to Date: the dates of the popup's list; one touched becomes its
     // current folder and only the date popup closes.

@@ -112,13 +112,7 @@ TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialog)
     SendNavi w(fCfg.get(), fVolumes);
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_home);
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
-                                                   { { &S::TCtrlProductChoicePrintGroup, true },
-                                                     { &S::TCtrlProductChoicePrintSurface, true },
-                                                     { &S::TCtrlProductSizePrint, false },
-                                                     { &S::TCtrlProductChoicePrintFinish, true },
-                                                     { &S::TCtrlProductChoicePrintBorder, true },
-                                                     { &S::TCtrlProductChoicePrintFront, true } }));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
     auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
     ASSERT_NE(step, nullptr);

@@ -27,13 +27,7 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
     SendNavi w(fCfg.get(), fVolumes);
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     // Prints of the first of each choice, from the demonstration photos.
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
-                                                   { { &S::TCtrlProductChoicePrintGroup, true },
-                                                     { &S::TCtrlProductChoicePrintSurface, true },
-                                                     { &S::TCtrlProductSizePrint, false },
-                                                     { &S::TCtrlProductChoicePrintFinish, true },
-                                                     { &S::TCtrlProductChoicePrintBorder, true },
-                                                     { &S::TCtrlProductChoicePrintFront, true } }));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
     if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -56,12 +50,7 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
     ASSERT_TRUE(options->isVisible());
     EXPECT_EQ(options, step->ViewOptionsButton());
     EXPECT_LE(options->geometry().bottom(), step->selectImagePrintBtnBar->height()) << "the button fits its bar";
-    auto item = [&](TViewOptionsItem which) {
-        for (TViewOptionsItemButton* b : options->Items())
-            if (b->Option() == which)
-                return b;
-        return static_cast<TViewOptionsItemButton*>(nullptr);
-    };
+    auto item = [&](TViewOptionsItem which) { return bookroad::viewOption(options, which); };
     QTest::mouseClick(options, Qt::LeftButton);
     ASSERT_TRUE(options->PopupOpen());
     for (TViewOptionsItem i : { voi_changeView, voi_showFileNames, voi_gotoDate })
