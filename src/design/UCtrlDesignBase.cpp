@@ -2004,8 +2004,8 @@ TPopupPanel* TCtrlDesignBase::popupPanel(const QString& name)
 void TCtrlDesignBase::imageJumpOpen(TCtrlPopupImageJumpOp op)
 {
     TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpImageJump"));
-    if (!ImageJumpPopupCreate || !bg)
-        throw EToDo(QStringLiteral("TCtrlDesignBase.imageJumpOpen: the image-jump popup is not available"));
+    if (!bg)
+        throw Exception(QStringLiteral("TCtrlDesignBase.imageJumpOpen: no panel PanelPopUpImageJump"));
     ICtrlPopupImageJumpNotifRef notif(shared_from_this(), static_cast<ICtrlPopupImageJumpNotif*>(this));
     MainFrame()->popupAdd(ImageJumpPopupCreate(op, notif, bg));
 }

@@ -1,4 +1,5 @@
 #include "UQzFileSystemDrives.h"
+#include "UKioskHook.h"
 
 #include "UDebug.h"
 #include "UMediaEjected.h"
@@ -16,7 +17,7 @@ KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TQzfsWinDriveImage, TOrderImageFile, )
 namespace {
 
 std::mutex gCopyProviderLock;
-TQzfsImageCopyQueueProvider gCopyProvider;
+TKioskHook<TThreadTaskQueueBase*(IMainFrame* main)> gCopyProvider { "QzfsImageCopyQueueProvider" };
 
 TThreadTaskQueueBase* copyQueueFor(IMainFrame* main)
 {
@@ -41,7 +42,7 @@ TThreadTaskQueueBase* QzfsImageCopyQueue(IMainFrame* main) { return copyQueueFor
 void QzfsSetImageCopyQueueProvider(TQzfsImageCopyQueueProvider provider)
 {
     std::lock_guard lk(gCopyProviderLock);
-    gCopyProvider = std::move(provider);
+    gCopyProvider.Set(std::move(provider));
 }
 
 // --------------------------------------------------------- TQzfsWinDriveImage

@@ -192,11 +192,11 @@ void TMainFrameSession::onUserIdleTimer()
 void TMainFrameSession::userIdlePopupShow()
 {
     try {
-        popupPush(QStringLiteral("TCtrlPopupUserIdle"), QStringLiteral("PanelPopupUserIdle"));
-    } catch (const EToDo& e) {
-        // No countdown popup in this program: the abandoned order must not
-        // reach the next customer all the same.
-        LogWarn(QStringLiteral("TMainNavi.onUserIdleTimer: no countdown popup, order reset"), e);
+        popupPush(PopupClasses::TCtrlPopupUserIdle);
+    } catch (const std::exception& e) {
+        // A countdown that cannot open must not leave the abandoned order
+        // to the next customer.
+        LogError(QStringLiteral("TMainNavi.onUserIdleTimer"), e);
         orderCancelAndUserPrefReset();
     }
 }

@@ -129,7 +129,7 @@ struct ChoiceStep {
 // From the home screen: the family's tile, the demonstration photos as the
 // source, then the first tile of each choice step.
 inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family,
-                         std::initializer_list<ChoiceStep> steps)
+                         const std::vector<ChoiceStep>& steps)
 {
     namespace S = WorkflowSteps;
     auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
@@ -254,7 +254,6 @@ protected:
 
     LogCapture fLog;
     testsupport::LabSim fSim;
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     int fDemoFiles = 0;
 };
 

@@ -29,11 +29,12 @@
 
 namespace sendroads {
 
+// The program's window with the test's accessors; it overrides nothing.
 class SendNavi : public TMainNavi {
 public:
-    SendNavi(TConfig* cfg, std::shared_ptr<mediafakes::FakeVolumes> volumes)
-        : TMainNavi(cfg)
-        , fVolumes(std::move(volumes))
+    SendNavi(TConfig* cfg, const TKioskWorld& world)
+        : TMainNavi(cfg, world)
+        , fVolumes(std::dynamic_pointer_cast<mediafakes::FakeVolumes>(world.volumes))
     {
     }
     QWidget* toolBar() const { return fTopToolBar; }
@@ -45,14 +46,6 @@ public:
         fSticks << folder;
         fVolumes->plug(folder, QStringLiteral("/dev/sdc%1").arg(fSticks.size()),
                        mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
-    }
-
-protected:
-    TQzfsRootSources mediaSources() override
-    {
-        TQzfsRootSources s;
-        s.volumes = fVolumes;
-        return s;
     }
 
 private:
@@ -89,8 +82,11 @@ inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* commun
     cfg.SetLogin(QStringLiteral("kiosk-demo"));
     cfg.SetPassword(QStringLiteral("secret"));
     cfg.SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
+    // The customer accepted the shop's current privacy policy before (its
+    // question at the log-in is another road's).
     testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                          { "values", QJsonObject { { "BorneModeCommunication", communication } } } });
+                                          { "values", QJsonObject { { "BorneModeCommunication", communication },
+                                                                    { "PrivacyPolicyConsumerDate", "2023-11-20T08:00:00" } } } });
     testsupport::labServiceControl(
         sim, { { "cmd", "set" }, { "record", "photographer" },
                { "values", QJsonObject { { "ServeurFtpOrHttp", QStringLiteral("127.0.0.1:%1").arg(sim.port()) },

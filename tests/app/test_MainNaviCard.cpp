@@ -114,7 +114,7 @@ struct CardRoad {
 void CardLabTest::cardRoad(const CardRoad& c)
 {
     fCfg->SetLanguage(QString::fromLatin1(c.language));
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     const QString shot = QStringLiteral("/tmp/shots/app_%1_").arg(QString::fromLatin1(c.shot));
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, c.family,
@@ -235,7 +235,7 @@ TEST_F(CardLabTest, ADesignerPrintIsDesignedAndPutInTheCart)
 // selected page that model's frames (in the order) and closes the popup.
 TEST_F(CardLabTest, TheLayoutPopupChangesTheShownPageOfTheBook)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
@@ -303,7 +303,7 @@ TEST_F(CardLabTest, TheLayoutPopupChangesTheShownPageOfTheBook)
 // "Go to Date" is offered only while the photos are grouped by date.
 TEST_F(CardLabTest, TheViewOptionsOfThePhotoSelectionRegroupItsList)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));

@@ -88,13 +88,12 @@ protected:
         return labData().value(QStringLiteral("addresses")).toObject().value(QString::number(id)).toObject();
     }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     testsupport::LabSim fSim;
 };
 
 TEST_F(MyAccountTest, EditsAndANewAddressReachTheLabInOneSave)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     windowStart(w);
     open(w);
     ASSERT_FALSE(HasFatalFailure());
@@ -181,7 +180,7 @@ TEST_F(MyAccountTest, ARefusedChangeIsToldAndNothingIsTakenAsSaved)
         { "ModifyAddress", "EditPopupMyAccountCity", "Aix" },
         { "ModifyConsumer", "EditPopupMyAccountLastName", "Durand" },
     };
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     windowStart(w);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);

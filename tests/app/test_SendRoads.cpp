@@ -29,15 +29,15 @@ protected:
         MainNaviTest::SetUp();
         ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
         shopSetUp(fSim, *fCfg);
-        TOrderSend::SetPrinterFactory([this](const QString&) {
+        fWorld->printer = [this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(fPictures.filePath(QStringLiteral("printer.pdf")));
             return printer;
-        });
+        };
         // The receipt as the shop's printer would print it, read back by a
         // bar code reader.
-        TCtrlImgSend::ReceiptPrinter = [this](TReceipt& r) {
+        fWorld->receiptPrinter = [this](TReceipt& r) {
             ++fReceipts;
             fReceiptNumbers.clear();
             for (TReceiptOrder* block : r.orderList())
@@ -68,8 +68,6 @@ protected:
             for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
                 if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
                     std::cerr << line.toStdString() << '\n';
-        TOrderSend::SetPrinterFactory(nullptr);
-        TCtrlImgSend::ReceiptPrinter = nullptr;
         fWindow = nullptr;
     }
 
@@ -104,7 +102,6 @@ protected:
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     LogCapture fLog;
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
@@ -116,7 +113,7 @@ protected:
 
 TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(20);
     fillOrder(w);
@@ -158,7 +155,7 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
 
 TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     QTemporaryDir offline;
     fCfg->SetKioskOffLinePath(offline.path());
@@ -179,7 +176,7 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(21);
     fillOrder(w);
@@ -197,7 +194,7 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
 
 TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(10);
     fillOrder(w);
@@ -245,7 +242,7 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 {
     // The desktop program of a customer on line.
     shopSetUp(fSim, *fCfg, "N");
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     ASSERT_EQ(w.QzConnectionMode(), 10);
     fillOrder(w);

@@ -43,13 +43,13 @@ protected:
     void SetUp() override
     {
         DemoShopTest::SetUp();
-        TOrderSend::SetPrinterFactory([this](const QString&) {
+        fWorld->printer = [this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(fOut.filePath(QStringLiteral("printer.pdf")));
             return printer;
-        });
-        TCtrlImgSend::ReceiptPrinter = [this](TReceipt& r) {
+        };
+        fWorld->receiptPrinter = [this](TReceipt& r) {
             fReceiptNumbers.clear();
             for (TReceiptOrder* block : r.orderList())
                 fReceiptNumbers << block->number();
@@ -57,8 +57,6 @@ protected:
     }
     void TearDown() override
     {
-        TOrderSend::SetPrinterFactory(nullptr);
-        TCtrlImgSend::ReceiptPrinter = nullptr;
         DemoShopTest::TearDown();
     }
 
@@ -174,7 +172,7 @@ protected:
 
 TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPagesAndFrames)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
@@ -199,7 +197,7 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
 
 TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFrames)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TTemplateProduct* calendar = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
@@ -329,7 +327,7 @@ TCustomizedFrame* firstPhotoFrame(TCustomizedPageBase* page)
 // the one the grid showed.
 TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappedPhotosAndItsNewBackground)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     QPointer<TZebguiOverviewAlbumList> list;
@@ -569,7 +567,7 @@ QColor printColour(const QString& printFile)
 // whose print is the clip-art's picture.
 TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
@@ -657,7 +655,7 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
 {
     sendroads::shopSetUp(fSim, *fCfg, "N");
     fCfg->SetQzuseMode(TQzUseMode::Mobile);
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;

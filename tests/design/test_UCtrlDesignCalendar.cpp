@@ -352,11 +352,11 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
     // The option column's photo button opens the chooser in the mode of the
     // box ("this page", then "all pages").
     std::vector<TCtrlPopupImageJumpOp> asked;
-    ImageJumpPopupCreate = [&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
+    ImageJumpPopupCreate.Set([&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
         asked.push_back(op);
         EXPECT_EQ(dynamic_cast<TCtrlDesignCalendar*>(notif.get()), ed);
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHard>(&win, bg));
-    };
+    });
     QTest::mouseClick(ed->buttonCategoryBackground(), Qt::LeftButton);
     ASSERT_NE(ed->buttonPhotoBackground(), nullptr);
     EXPECT_TRUE(ed->buttonPhotoBackground()->isEnabled());
@@ -366,7 +366,7 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
         ASSERT_NE(win.popupShownGet(0), nullptr) << win.Errors.join('\n').toStdString();
         win.popupClose(win.popupShownGet(0));
     }
-    ImageJumpPopupCreate = nullptr;
+    ImageJumpPopupCreate.Set(nullptr);
     EXPECT_EQ(asked, (std::vector<TCtrlPopupImageJumpOp> { cpijo_changeBackgroundThisPage, cpijo_changeBackgroundAllPages }));
     EXPECT_EQ(ed->imageJumpTitle(cpijo_changeBackgroundAllPages), QStringLiteral("Use a photo as background:"));
     EXPECT_EQ(ed->imageJumpTitle(cpijo_jump), QStringLiteral("Jump to photo:"));

@@ -4,6 +4,7 @@
 // the kiosk-use conditions, the terms of sale, the shop's contact details,
 // and a current order. The test sets them as fields.
 #include "UMainFrameTools.h"
+#include "MainFrameStub.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowSteps.h"
 
@@ -19,10 +20,10 @@
 
 #include <memory>
 
-class TestScreensWindow : public TMainFrameTools {
+class TestScreensWindow : public TMainFrameStub<TMainFrameTools> {
 public:
     explicit TestScreensWindow(TZebdesign design = zebd_kiosk)
-        : TMainFrameTools(nullptr)
+        : TMainFrameStub(nullptr)
     {
         fZebdesign = design;
         resize(1280, 800);
@@ -37,6 +38,8 @@ public:
 
     void SetDesign(TZebdesign design) { fZebdesign = design; }
     void ShowEx(const std::exception& ex, TProc closeProc) override { Errors << QString::fromUtf8(ex.what()); }
+    void languagePopupOpen(TCtrlPopupLangMode) override { ++LanguagePopups; }
+    int LanguagePopups = 0;
     // Runs the GUI Queue until it has nothing left (bounded).
     void RunQueue()
     {

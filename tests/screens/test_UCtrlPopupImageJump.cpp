@@ -91,11 +91,11 @@ struct ImageJump : ::testing::Test {
 
     void SetUp() override
     {
-        TCtrlPopupImageJump::ListCreate = [this](TCtrlPopupImageJump*, QWidget* parent) {
+        TCtrlPopupImageJump::ListCreate.Set([this](TCtrlPopupImageJump*, QWidget* parent) {
             auto l = std::make_unique<FakeList>(parent);
             list = l.get();
             return l;
-        };
+        });
         win.workflowInit();
         win.show();
     }
@@ -103,7 +103,7 @@ struct ImageJump : ::testing::Test {
     {
         win.popupClose(nullptr);
         win.RunQueue();
-        TCtrlPopupImageJump::ListCreate = nullptr;
+        TCtrlPopupImageJump::ListCreate.Set(nullptr);
         win.setWorkflowData(typeid(TWorkflowDataSource), nullptr);
     }
     std::shared_ptr<TCtrlPopupImageJump> open(const std::shared_ptr<Opener>& opener, TCtrlPopupImageJumpOp op)
