@@ -6,6 +6,7 @@
 #include "UConnecEndpoints.h"
 #include "UCtrlPopupBase.h"
 #include "UCtrlPopupLangText.h"
+#include "UCtrlPopupWebBrowserBase.h"
 #include "UImageTransfer.h"
 #include "UKioskHook.h"
 #include "UMainFrameTools.h"
@@ -14,6 +15,7 @@
 #include "UQzFileSystemRes.h"
 #include "UQzguiVarSizeListViewExt.h"
 #include "UDebug.h"
+#include "UCdRecorderPresence.h"
 #include "UDeviceChangeMonitor.h"
 #include "ULangLoad.h"
 #include "ULangTexts.h"
@@ -149,8 +151,17 @@ void TMainNavi::formCreate(const TKioskWorld& world)
         // them reset, a customer at home keeps the pictures loaded.
         workflowDataKeep(typeid(TWorkflowDataSource),
                          [](IWorkflowData& data) { static_cast<TWorkflowDataSource&>(data).Reset(); });
-        // A drive that comes or goes is seen at once, not at the next tick.
-        fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] { deviceWatchNudge(); });
+        // A drive that comes or goes is seen at once, not at the next tick;
+        // so is a disc recorder (unless a disc is being burnt: the recorder
+        // is busy then, and stays).
+        fCdRecorders = std::make_unique<TCdRecorderPresence>();
+        fCdRecorders->Refresh();
+        fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] {
+            deviceWatchNudge();
+            TPopupPanel* burning = PopupPanel(QStringLiteral("PanelPopupCdBurner"));
+            if (fCdRecorders && !(burning && burning->isVisible()))
+                fCdRecorders->Refresh();
+        });
         fBitmapCache = std::make_unique<TOrderBitmapCache>(this);
         fWebSvcQueue = std::make_unique<TThreadTaskWebSvcQueue>(qApp, this, QStringLiteral("WebSvc Queue"));
         // The queue's lab client: created on the worker at its first lab
@@ -243,6 +254,7 @@ TMainNavi::~TMainNavi()
         eventsClear();
         TimerDeviceWatch()->stop();
         fDeviceMonitor.reset();
+        fCdRecorders.reset();
         TimerUserIdle()->stop();
         bluetoothServiceFree();
         if (fBitmapCache) {
@@ -567,8 +579,12 @@ void TMainNavi::OnBackupAuto(bool force)
     try {
         if (fCfg)
             fCfg->Save();
-        if (webSvcBusy)
+        if (webSvcBusy) {
             LogDebug(QStringLiteral("TMainNavi.OnBackupAuto postponed, web svc queue busy"));
+        } else if (TShopInfo* shop = ShopInfo(); shop && fCfg) {
+            // The catalogue root, when it changed (Save writes only then).
+            shop->Save(fCfg);
+        }
         if (fOrder && fCfg && fOrder->Dirty() && !fOrderLoadAsking && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
@@ -685,9 +701,17 @@ void TMainNavi::runFormClose(QCloseEvent* e)
     }
     LogDebug(QStringLiteral("TMainNavi.FormClose called"));
     e->accept();
-    bluetoothServiceTerminate();
+    // Nothing may move, load or show any more: pending navigation and the
+    // catalogue and language loads stop before the screens close.
+    navigationCancel();
+    if (TShopInfo* shop = ShopInfo())
+        shop->productInfoLoadCancel();
+    languageTasksCancel();
     popupCloseAll();
+    bluetoothServiceTerminate();
     activeStepClose();
+    // The web page engine kept for the popups goes with the window.
+    TCtrlPopupWebBrowserBase::WebBrowserDestroy();
 }
 
 void TMainNavi::AppException(const std::exception& ex)

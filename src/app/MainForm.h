@@ -8,6 +8,7 @@
 #include "UCtrlSessionNotif.h"
 #include "UKioskAssembly.h"
 #include "UMainFrameConnection.h"
+#include "UCtrlPopupHelp.h"
 #include "UCtrlPopupLangText.h"
 #include "UMainFrameSession.h"
 #include "UMainLangLoadHost.h"
@@ -24,6 +25,7 @@
 class TOrderBitmapCache;
 class TOrderImageBase;
 class TPrintOrder;
+class TCdRecorderPresence;
 class TDeviceChangeMonitor;
 class TThreadTaskWebSvcQueue;
 class TWorkflowDataSource;
@@ -32,7 +34,8 @@ class TMainNavi : public TMainFrameConnection<TMainFrameSession>,
                   public IQzfsRootContainer,
                   public ICtrlImgSendNotif,
                   public ICtrlPaymentNotif,
-                  public ICtrlOrderRecapNotif {
+                  public ICtrlOrderRecapNotif,
+                  public ICtrlPopupHelpNotif {
 public:
     // Creation (FormCreate), with the program's assembly (KioskAssemble) in
     // the outside world given. An exception is logged at FATAL and passed on.
@@ -140,7 +143,7 @@ public:
     bool dragObjectIsImagesSet(const TDragObject& data) override;
     bool dragObjectAsImagesSet(const TDragObject& data, std::shared_ptr<IDragOrderImagesSet>& dragImg) override;
     // Kiosk use, the photographer allows burning on the kiosk and a disc
-    // burner is present (asked afresh at each call).
+    // burner was found by the last scan (which runs off the main thread).
     bool IsCdBurningAvailable() override;
     // The sources of the media root (the assembly sets them before the
     // first order).
@@ -194,8 +197,13 @@ public:
     // addresses separated by ";").
     bool isCguMandatory() override;
 
+    // --- the connection status of the help popup
+    int connecStatusCode() override;
+    QString connecStatusText() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void connecStatusShow(const QString& text) override;
     void popupAfterClose(IMainPopupController* ctrl) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -284,9 +292,13 @@ private:
     // The files dragged from the desktop, kept from the first drag on.
     std::shared_ptr<TDraggedFileSystemFiles> fDraggedFiles;
     std::unique_ptr<TDeviceChangeMonitor> fDeviceMonitor;
+    // Whether a disc recorder is there: scanned off the main thread at start
+    // and when a device comes or goes.
+    std::unique_ptr<TCdRecorderPresence> fCdRecorders;
     std::unique_ptr<TBluetoothServiceBase> fBluetoothService;
     QString fBluetoothPath;
     bool fBluetoothError = false;
+    QString fConnecStatusText;
     bool fInBluetoothCheck = false;
     std::map<QString, std::unique_ptr<TOrderImageBase>> fResImages;
     // The placeholders of empty frames, by shape (owned by fResImages).
