@@ -251,6 +251,18 @@ TMainNavi::~TMainNavi()
         OnBackupAuto(true);
         TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
         activeStepClose();
+        popupCloseAll();
+        // Nothing on screen asks for work any more: the workers stop before
+        // anything they use goes - the web-service queue, and the photo
+        // sources' queues also when a list still holds them. No worker may
+        // run while the window's base classes are destroyed.
+        fWebSvcQueue.reset();
+        QzfsSetImageCopyQueueProvider(nullptr);
+        if (auto wk = workflowDataSourceIfAny())
+            wk->Stop();
+        // What the workers handed to the main thread goes now, while the
+        // window is whole.
+        TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls();
         eventsClear();
         TimerDeviceWatch()->stop();
         fDeviceMonitor.reset();
@@ -265,13 +277,7 @@ TMainNavi::~TMainNavi()
             }
             fBitmapCache->ClearAll();
         }
-        popupCloseAll();
-        // The photo sources stop their queues before the order and the media
-        // root they read go.
-        QzfsSetImageCopyQueueProvider(nullptr);
-        setWorkflowData(typeid(TWorkflowDataSource), nullptr);
-        workflowDataClear();
-        fWebSvcQueue.reset();
+        workflowDataClose();
         fOrder.reset();
         fDraggedFiles.reset();
         fRootFolder.reset();
@@ -282,6 +288,7 @@ TMainNavi::~TMainNavi()
         fDropImgSquare = fDropImgLandscape = fDropImgPortrait = nullptr;
         fResImages.clear();
         fBitmapCache.reset();
+        guiQueueClose();
     } catch (const std::exception& e) {
         LogFatal(QStringLiteral("TMainNavi.FormDestroy"), e);
     }
@@ -898,6 +905,8 @@ void TMainNavi::initDataDone()
 IOrderBitmapRef TMainNavi::BitmapCache(TImageSource* imageParent, int bitmapWidthMax, int bitmapHeightMax,
                                        TOrderBitmapMode bitmapMode)
 {
+    if (!fBitmapCache)
+        throw Exception(QStringLiteral("TMainNavi.BitmapCache: the window is closing"));
     return fBitmapCache->Access(imageParent, bitmapWidthMax, bitmapHeightMax, bitmapMode);
 }
 
@@ -916,7 +925,10 @@ void TMainNavi::BitmapCacheCtrlEndUse(QObject* ctrl, bool bUseCleanEnabled)
 void TMainNavi::BitmapCacheCtrlDestroyed(QObject* ctrl)
 {
     TCtrlScreenBase::mainThreadCheck();
-    fBitmapCache->controlDestroyed(ctrl);
+    // A control that goes after the cache (closing window) has nothing to
+    // tell it.
+    if (fBitmapCache)
+        fBitmapCache->controlDestroyed(ctrl);
 }
 
 QString TMainNavi::AppMemoryUsageStrRelease()

@@ -1394,9 +1394,16 @@ void TCtrlDesignBase::clipartPlaceWhenFetched(const IClipartRef& clipart, TZebgu
 
 void TCtrlDesignBase::clipartFetchesCancel()
 {
-    for (const IThreadTaskRef& t : fClipartFetches)
-        if (t)
-            t->CancelAsk(ttwm_wait);
+    // Also called by the destructor: a fetch that outlasts the wait is
+    // logged, never raised from there.
+    for (const IThreadTaskRef& t : fClipartFetches) {
+        try {
+            if (t)
+                t->CancelAsk(ttwm_wait);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlDesignBase.clipartFetchesCancel"), e);
+        }
+    }
     fClipartFetches.clear();
 }
 
@@ -1421,8 +1428,9 @@ IArcList<IClipartRef> TCtrlDesignBase::clipartList()
         // for this opening of the editor.
         auto list = TArcList<IClipartRef>::Create();
         IMainFrame* main = MainFrame();
+        // A fetch on the bitmap queue may hold a clip-art last.
         for (const QString& id : WorkflowData<TWorkflowDataProductCard>()->getClipartList())
-            list->Add(std::make_shared<TClipartObj>(id, main));
+            list->Add(MakeSharedMainThreadDeleted<TClipartObj>(id, main));
         fClipartList = list;
     }
     return fClipartList;

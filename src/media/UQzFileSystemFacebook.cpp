@@ -281,6 +281,7 @@ TQzfsFacebookImage::TQzfsFacebookImage(TQzfsFacebookFolderBase* parent, IFaceboo
 
 TQzfsFacebookImage::~TQzfsFacebookImage()
 {
+    ImageCacheDetach();
     try {
         if (fUsedPrepareTask)
             fUsedPrepareTask->CancelAsk(ThreadTaskWaitMode::ttwm_wait);

@@ -44,7 +44,11 @@ TOrderImageFile::TOrderImageFile(const QString& imgid, const QString& imgpath)
 {
 }
 
-TOrderImageFile::~TOrderImageFile() = default;
+TOrderImageFile::~TOrderImageFile()
+{
+    // Builds read the file and its cached size and Exif data.
+    ImageCacheDetach();
+}
 
 void TOrderImageFile::checkFile()
 {

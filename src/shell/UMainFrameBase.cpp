@@ -104,6 +104,24 @@ TMainFrameBase::~TMainFrameBase()
     fGuiTaskQueue.reset();
 }
 
+void TMainFrameBase::guiQueueClose()
+{
+    fTimerQueue.stop();
+    fIdle.stop();
+    if (!fGuiTaskQueue)
+        return;
+    fGuiTaskQueue->SetWakeHandler(nullptr);
+    // Nothing steps the queue any more: the cancellation has nothing to
+    // wait for.
+    fGuiTaskQueue->SetBusy(false);
+    try {
+        fGuiTaskQueue->CancelAll(nullptr);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TMainNavi.FormDestroy / GUI Queue"), e);
+    }
+    TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls();
+}
+
 void TMainFrameBase::buildSkeleton()
 {
     auto* main = new QVBoxLayout(this);

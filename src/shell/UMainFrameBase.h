@@ -147,6 +147,11 @@ protected:
     // Empties the observer table, reporting the events that still have
     // observers.
     void eventsClear();
+    // The last step of the window's own destructor, once no worker runs any
+    // more: the GUI Queue stops and drops its waiting calls, and the calls
+    // posted to the main thread run, so that what they hold goes while the
+    // whole window is still there, not under its base classes' destructors.
+    void guiQueueClose();
 
     // IPopupStackHost.
     IMainFrame* popupMainFrame() override { return this; }

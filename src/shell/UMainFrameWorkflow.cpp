@@ -718,6 +718,9 @@ bool TMainFrameWorkflow::getWorkflowBreadCrumbVisible()
 void TMainFrameWorkflow::setWorkflowData(TWorkflowDataType dataType, IWorkflowDataRef data)
 {
     TCtrlScreenBase::mainThreadCheck();
+    // A photo source made now would start workers that outlive the window.
+    if (fWorkflowDataClosed && data)
+        throw Exception(QStringLiteral("TMainNavi.setWorkflowData: the window is closing"));
     if (!fWorkflowData)
         fWorkflowData = std::make_unique<std::unordered_map<std::type_index, IWorkflowDataRef>>();
     (*fWorkflowData)[dataType] = std::move(data);
@@ -735,6 +738,16 @@ IWorkflowDataRef TMainFrameWorkflow::getWorkflowData(TWorkflowDataType dataType)
 void TMainFrameWorkflow::workflowDataKeep(TWorkflowDataType type, std::function<void(IWorkflowData&)> resetInKiosk)
 {
     fWorkflowDataKept.emplace_back(type, std::move(resetInKiosk));
+}
+
+void TMainFrameWorkflow::workflowDataClose()
+{
+    fWorkflowDataClosed = true;
+    try {
+        fWorkflowData.reset();
+    } catch (const std::exception& e) {
+        LogFatal(QStringLiteral("TMainNavi.workflowDataClose"), e);
+    }
 }
 
 void TMainFrameWorkflow::workflowDataClear()

@@ -10,6 +10,7 @@
 #include "UPopupPanel.h"
 #include "USoapHttpTrans.h"
 #include "UThreadTaskWebSvcQueue.h"
+#include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -226,6 +228,55 @@ TEST_F(MainNaviTest, AnExceptionFromAnEventHandlerIsShown)
     ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
     w.AppException(EUser(QStringLiteral("Please choose a size")));
     EXPECT_EQ(visibleMessage(&w), QStringLiteral("Please choose a size"));
+}
+
+namespace {
+// Left in a call of the GUI Queue: tells, when it goes, whether the window
+// was still whole then.
+struct WindowProbe {
+    IMainFrame* main;
+    bool* whole;
+    ~WindowProbe() { *whole = dynamic_cast<TMainNavi*>(main) != nullptr; }
+};
+} // namespace
+
+// The whole window: a photo-source task runs, a list
+// elsewhere still holds the photo sources and a call waits on the GUI Queue
+// when the window goes. The window's own destructor stops the workers and
+// drops the waiting call: nothing reaches it while its base classes are
+// destroyed ("pure virtual method called").
+TEST_F(MainNaviTest, TheWindowStopsItsWorkersAndDropsItsCallsBeforeItsBaseClassesGo)
+{
+    auto w = std::make_unique<TMainNavi>(fCfg.get());
+    w->resize(1280, 800);
+    w->show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->Popups().Count() == 0 && !w->GuiTaskQueue()->hasTasks(); }));
+    std::shared_ptr<TWorkflowDataSource> heldByAList = w->workflowDataSource();
+    std::atomic<bool> started { false };
+    std::atomic<bool> cancelled { false };
+    heldByAList->bitmapTaskQueue()->AddCall([&] {
+        started = true;
+        try {
+            for (;;) {
+                TThreadTaskQueueWithoutThread::CheckCancel();
+                QThread::msleep(1);
+            }
+        } catch (const ECancel&) {
+            cancelled = true;
+            throw;
+        }
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return started.load(); }));
+    bool wholeWhenDropped = false;
+    auto probe = std::make_shared<WindowProbe>(WindowProbe { w.get(), &wholeWhenDropped });
+    w->GuiQueueAddCall([probe] { }, false, nullptr);
+    probe.reset();
+
+    w.reset();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_FALSE(heldByAList->bitmapTaskQueue()->WorkerAlive());
+    EXPECT_FALSE(heldByAList->repositoryTaskQueue()->WorkerAlive());
+    EXPECT_TRUE(wholeWhenDropped) << "the waiting call was dropped under a base class's destructor";
 }
 
 // The whole start of the program against the lab simulator: language popup,

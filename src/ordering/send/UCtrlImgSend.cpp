@@ -545,10 +545,18 @@ void TCtrlImgSend::sendFailed(std::exception_ptr ex)
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TCtrlImgSend: send failed"), e);
     }
-    std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
     // Posted, not synchronised: a cancelled task may not wait for the main
-    // thread any more, and the way out must run all the same.
-    auto fail = [self, ex] {
+    // thread any more, and the way out must run all the same - unless the
+    // window went meanwhile (a send cancelled by the window closing): then
+    // there is no screen to go back to. The controller is held weakly: its
+    // waiting state keeps it until the way out ends it, and a controller
+    // kept by this call alone would outlive its window.
+    std::weak_ptr<TCtrlImgSend> weak = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
+    QPointer<QObject> window = dynamic_cast<QObject*>(fMain);
+    auto fail = [weak, window, ex] {
+        auto self = weak.lock();
+        if (!self || !window)
+            return;
         try {
             if (self->fNotif)
                 self->fNotif->onCtrlImgSendCancel();
