@@ -17,6 +17,7 @@
 #include "UTemplateProduct.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
+#include "ULangTexts.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UOrderSend.h"
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QPrinter>
+#include <QScrollArea>
 #include <map>
 
 using namespace sendroads;
@@ -722,6 +724,65 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
     EXPECT_EQ(int(pages->GetItem(3)->CustomizedFrameList().Count()), facingBefore) << "the facing page is untouched";
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress(); }));
     w.grab().save(QStringLiteral("/tmp/shots/road_clipart_mobile_2_placed.png"));
+}
+
+// The program in its mobile design: the editor's tool bar turns the book's
+// pages one at a time ("Next Page", "Previous Page"), the page strip
+// scrolls sideways to the page asked, and a frame of that page is selected.
+TEST_F(BookSendRoadTest, ThePhoneTurnsTheBooksPagesFromTheEditorsToolBar)
+{
+    sendroads::shopSetUp(fSim, *fCfg, "N");
+    fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    SendNavi w(fCfg.get(), fVolumes);
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_mobile);
+    TAlbumProduct* book = nullptr;
+    TCtrlDesignAlbum* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    QPushButton* next = editor->buttonNext();
+    QPushButton* back = editor->buttonBack();
+    ASSERT_TRUE(next && back && next->isVisible() && back->isVisible()) << shown(w);
+    EXPECT_EQ(next->text(), LangTexts::Design::NextPage.Text());
+    EXPECT_EQ(back->text(), LangTexts::Design::PreviousPage.Text());
+    QScrollArea* strip = editor->horzScrollBoxPageMobile();
+    ASSERT_NE(strip, nullptr);
+    auto inView = [&](TCustomizedPageBase* page) {
+        TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
+        if (!canvas || !canvas->isVisible())
+            return false;
+        const QRect view(strip->viewport()->mapToGlobal(QPoint(0, 0)), strip->viewport()->size());
+        const QRect c(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        return view.intersected(c).width() >= std::min(c.width(), view.width() - 20);
+    };
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && inView(pages->GetItem(4)); })) << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_1_page5.png"));
+
+    struct Step {
+        QPushButton* button;
+        int index; // page index shown and selected
+    };
+    const Step steps[] = { { next, 5 }, { next, 6 }, { back, 5 }, { back, 4 }, { back, 3 } };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.index);
+        ASSERT_TRUE(s.button->isEnabled());
+        QTest::mouseClick(s.button, Qt::LeftButton);
+        TCustomizedPageBase* page = pages->GetItem(s.index);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && inView(page); })) << shown(w);
+        EXPECT_EQ(editor->CurrentSubPageIndex(), s.index);
+        ASSERT_NE(editor->frameSelected(), nullptr) << "a frame of the page asked is selected";
+        EXPECT_EQ(editor->frameSelected()->Page(), page);
+    }
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_2_page4.png"));
+    // Back to the front cover: Previous Page goes no further.
+    while (back->isEnabled()) {
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    }
+    EXPECT_EQ(editor->CurrentPageIndex(), 0);
+    EXPECT_TRUE(inView(pages->GetItem(0)));
+    EXPECT_TRUE(next->isEnabled());
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_3_cover.png"));
 }
 
 } // namespace

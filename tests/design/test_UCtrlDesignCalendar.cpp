@@ -8,7 +8,9 @@
 
 #include "UCtrlDesignCalendar.h"
 #include "UCtrlPopupChangeBackground.h"
+#include "UAppStyle.h"
 #include "UPopupPanel.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UTemplateProduct.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
@@ -223,6 +225,48 @@ TEST_F(DesignCalendarFixture, OpensOnTheAskedPageAndTurnsOnePageAtATime)
         }
         EXPECT_EQ(ed->CurrentPageIndex(), 12) << "the shown page stays";
     }
+}
+
+// Under the kiosk's style sheet a calendar hangs by its binding: the page
+// sits in the style's "drawlayout" below it, the panel is sized from the
+// margins kept under "<style>.ds", and a fifteenth of the page area stays
+// free under the sheet.
+TEST_F(DesignCalendarFixture, ACalendarPageSitsUnderItsBindingAboveAFreeFifteenth)
+{
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
+    TAppStyle::Apply(*qApp);
+    struct Case {
+        bool monthly;
+        const char* style;
+        QMarginsF margins;
+    } cases[] = {
+        { true, "productsizecalendarmonthly", QMarginsF(8, 30, 8, 8) },
+        { false, "productsizecalendarannual", QMarginsF(8, 8, 8, 8) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        open(c.monthly, c.monthly ? 2 : 0);
+        // The editor of the calendar just made (the step may be open already).
+        win.activeStepRebuild();
+        win.RunQueue();
+        TCtrlDesignCalendar* ed = editor();
+        ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+        QCoreApplication::processEvents();
+        TPanelPageFrame* panel = ed->PanelPageFrame();
+        EXPECT_EQ(panel->styleName(), QString::fromLatin1(c.style));
+        QWidget* drawLayout = panel->stylePart(QStringLiteral("drawlayout"));
+        ASSERT_NE(drawLayout, nullptr);
+        EXPECT_EQ(panel->CtrlCustomizedPage()->parentWidget(), drawLayout);
+        EXPECT_TRUE(panel->CtrlCustomizedPage()->isVisible());
+        EXPECT_EQ(TQzguiVarSizeListViewExtBase::getGlobalStyleInfo(QString::fromLatin1(c.style) + QStringLiteral(".ds")),
+                  c.margins);
+        EXPECT_EQ(ed->MarginPageFrameRect(), c.margins);
+        const int free = ed->layoutPageArea()->height() - panel->geometry().bottom() - 1;
+        EXPECT_GE(free, ed->layoutPageArea()->height() / 15 - 1) << "a fifteenth stays under the sheet";
+        win.grab().save(QStringLiteral("/tmp/shots/design_panel_%1.png").arg(QString::fromLatin1(c.style)));
+    }
+    qApp->setStyleSheet(QString());
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
 }
 
 TEST_F(DesignCalendarFixture, ChosenLayoutGivesEveryMonthPageThePictureOfItsOwnMonth)

@@ -12,6 +12,7 @@
 #include "UAppExceptions.h"
 #include "UAppStyle.h"
 #include "UMainFrameTypes.h"
+#include "UOrderBitmapCache.h"
 #include "UPrintOrder.h"
 
 #include <QApplication>
@@ -108,6 +109,24 @@ public:
     QMap<int, int> Visibility;
     QStringList ResImgAsked;
     int OrderResets = 0;
+};
+
+// The window with a bitmap cache, for the screens that paint pictures
+// (the lists of the popups). The test empties the cache before the pictures
+// it showed go.
+class CachedScreensWindow : public TestScreensWindow {
+public:
+    using TestScreensWindow::TestScreensWindow;
+    ~CachedScreensWindow() override { Cache.ClearAll(); }
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        return Cache.Access(src, w, h, mode);
+    }
+    void BitmapCacheCtrlStartUse(QObject* c) override { Cache.controlStartUse(c); }
+    void BitmapCacheCtrlEndUse(QObject* c, bool clean) override { Cache.controlEndUse(c, clean); }
+    void BitmapCacheCtrlDestroyed(QObject* c) override { Cache.controlDestroyed(c); }
+
+    TOrderBitmapCache Cache { this };
 };
 
 // Screenshots of the screens go to /tmp/shots, in the kiosk's look.
