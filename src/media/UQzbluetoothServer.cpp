@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,6 +325,11 @@ void TBluetoothObexService::SetReceptionEnabled(bool val)
     for (const auto& c : fConnections)
         if (c->stream)
             c->stream->interrupt();
+}
+
+QString TBluetoothObexService::ServiceName()
+{
+    return TAppTools::GetAppNameStr() + QStringLiteral(" Bluetooth");
 }
 
 QString TBluetoothObexService::AdapterName()
