@@ -4,6 +4,7 @@
 #include "UAppExceptions.h"
 #include "UBarCodeForOrder.h"
 #include "UConfig.h"
+#include "UDebug.h"
 #include "UDesignedProducts.h"
 #include "UOrderSend.h"
 #include "UPrintOrder.h"
@@ -282,22 +283,43 @@ void TReceipt::twoColumnLine(QPainter& canvas, const QString& left, const QStrin
     fCurrentY += float(std::max(leftHeight, rightSize.height()));
 }
 
+void TReceipt::numberSection(QPainter& canvas, int a, const QString& number)
+{
+    setFont(canvas, (a + 12) * fFontScale, true);
+    // The number as text always, on as many lines as it needs: the
+    // customer keeps it even where no bar code can be printed.
+    const QRectF box = QFontMetricsF(canvas.font())
+                           .boundingRect(QRectF(0, 0, std::max(1, fWidthPixel), 100000),
+                                         Qt::AlignHCenter | Qt::TextWrapAnywhere, number);
+    roomFor(box.height());
+    canvas.drawText(QRectF(0, fCurrentY, fWidthPixel, box.height()), Qt::AlignHCenter | Qt::TextWrapAnywhere,
+                    number);
+    fCurrentY += float(box.height());
+    TBarCodeForOrder code(number);
+    code.SetWidth(fWidthBarCodePixel);
+    code.SetHeight(barCodeHeightPixel());
+    try {
+        code.encode();
+    } catch (const Exception& e) {
+        // A blank number, or one too long for the bar code's width.
+        LogWarn(QStringLiteral("TReceipt.print: no bar code for the order number [%1]").arg(number), e);
+        setFont(canvas, a + 10, false);
+        centredLine(canvas, QStringLiteral("Bar code could not be printed"));
+        fCurrentY += 30;
+        return;
+    }
+    roomFor(code.Height());
+    // The bars go on paper as rectangles on whole device pixels; a picture
+    // would be resampled on its way to the printer.
+    code.paint(canvas, QPointF((fWidthPixel - fWidthBarCodePixel) / 2, std::round(fCurrentY)));
+    fCurrentY += float(code.Height() + 30);
+}
+
 void TReceipt::blockSection(QPainter& canvas, int a)
 {
     for (const TReceiptOrder* block : fOrderList) {
-        if (!block->number().isEmpty()) {
-            setFont(canvas, (a + 12) * fFontScale, true);
-            centredLine(canvas, block->number());
-            TBarCodeForOrder code(block->number());
-            code.SetWidth(fWidthBarCodePixel);
-            code.SetHeight(barCodeHeightPixel());
-            code.encode();
-            roomFor(code.Height());
-            // The bars go on paper as rectangles on whole device pixels; a
-            // picture would be resampled on its way to the printer.
-            code.paint(canvas, QPointF((fWidthPixel - fWidthBarCodePixel) / 2, std::round(fCurrentY)));
-            fCurrentY += float(code.Height() + 30);
-        }
+        if (!block->number().isEmpty())
+            numberSection(canvas, a, block->number());
         setFont(canvas, a + 10, false);
         for (const TOrderItem* item : block->items())
             twoColumnLine(canvas, item->designation(), item->getPriceString());
