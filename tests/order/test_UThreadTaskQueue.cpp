@@ -64,7 +64,7 @@ std::unique_ptr<TThreadTaskQueueWithoutThread> guiQueue()
     return q;
 }
 
-QString messageOf(const std::exception& e)
+QString queueMessageOf(const std::exception& e)
 {
     if (auto* ex = dynamic_cast<const Exception*>(&e))
         return ex->Message();
