@@ -122,6 +122,17 @@ quint32 maxBitmapSizeFallback()
     return ok && v >= 256 ? v : 8192;
 }
 
+// ended, run on the main thread while the window lives.
+std::function<void()> endedOnMain(QPointer<TMainNavi> self, std::function<void()> ended)
+{
+    return [self, ended] {
+        QMetaObject::invokeMethod(qApp, [self, ended] {
+            if (self)
+                ended();
+        }, Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
 TMainNavi::TMainNavi(TConfig* cfg, const TKioskWorld& world, QWidget* parent)
@@ -382,13 +393,7 @@ void TMainNavi::languageLoadStart(std::function<void()> ended)
     // The language in force when the load was asked for; the worker does
     // not read the window's fields.
     const QString lang = Lang();
-    QPointer<TMainNavi> self(this);
-    auto endOnMain = [self, ended] {
-        QMetaObject::invokeMethod(qApp, [self, ended] {
-            if (self)
-                ended();
-        }, Qt::QueuedConnection);
-    };
+    const auto endOnMain = endedOnMain(this, std::move(ended));
     try {
         WebSvcAddCall([this, lang, endOnMain] {
             try {
@@ -409,13 +414,7 @@ void TMainNavi::languageLoadStart(std::function<void()> ended)
 
 void TMainNavi::languagesExportStart(std::function<void()> ended)
 {
-    QPointer<TMainNavi> self(this);
-    auto endOnMain = [self, ended] {
-        QMetaObject::invokeMethod(qApp, [self, ended] {
-            if (self)
-                ended();
-        }, Qt::QueuedConnection);
-    };
+    const auto endOnMain = endedOnMain(this, std::move(ended));
     // What the export changes for its time: the language, the lab's address
     // and the requester's account.
     struct TKept {

@@ -282,6 +282,9 @@ private:
     // active step rebuilt when it cannot re-translate itself.
     void languageChanged();
     void runFormClose(QCloseEvent* e);
+    // The local files of a drag from the desktop, given to the kept set of
+    // dragged files; false when the drag carries none.
+    bool draggedFilesTake(const TDragObject& data);
 
     TKioskWorld fWorld;
     std::unique_ptr<TOrderBitmapCache> fBitmapCache;

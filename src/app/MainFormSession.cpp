@@ -259,6 +259,17 @@ QStringList draggedLocalFiles(const QMimeData* mime)
 
 } // namespace
 
+bool TMainNavi::draggedFilesTake(const TDragObject& data)
+{
+    const QStringList files = draggedLocalFiles(data.mimeData);
+    if (files.isEmpty())
+        return false;
+    if (!fDraggedFiles)
+        fDraggedFiles = std::make_shared<TDraggedFileSystemFiles>(this);
+    fDraggedFiles->SetFiles(files);
+    return true;
+}
+
 void TMainNavi::BeginDrag(QObject* source, QObject* bitmap)
 {
     TCtrlScreenBase::mainThreadCheck();
@@ -278,12 +289,8 @@ bool TMainNavi::dragObjectAsImage(const TDragObject& data, std::shared_ptr<IDrag
         dragImg = data.image;
         return true;
     }
-    const QStringList files = draggedLocalFiles(data.mimeData);
-    if (files.isEmpty())
+    if (!draggedFilesTake(data))
         return false;
-    if (!fDraggedFiles)
-        fDraggedFiles = std::make_shared<TDraggedFileSystemFiles>(this);
-    fDraggedFiles->SetFiles(files);
     if (fDraggedFiles->DraggedImageCount() != 1)
         return false;
     dragImg = fDraggedFiles;
@@ -303,12 +310,8 @@ bool TMainNavi::dragObjectAsImagesSet(const TDragObject& data, std::shared_ptr<I
         dragImg = set;
         return true;
     }
-    const QStringList files = draggedLocalFiles(data.mimeData);
-    if (files.isEmpty())
+    if (!draggedFilesTake(data))
         return false;
-    if (!fDraggedFiles)
-        fDraggedFiles = std::make_shared<TDraggedFileSystemFiles>(this);
-    fDraggedFiles->SetFiles(files);
     dragImg = fDraggedFiles;
     return true;
 }
