@@ -155,7 +155,7 @@ TEST(TImageCodec, PicturesBeyondTheLimitAreTooBig)
 }
 
 // Peak resident memory of the process so far, in MiB.
-static long peakRssMib()
+static long codecPeakRssMib()
 {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
@@ -167,7 +167,7 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
     // A few hundred bytes announcing a picture of gigabytes: refused as too
     // big (the "file too big" placeholder), whatever size is asked for,
     // before the decoder takes the memory.
-    QByteArray baseline = TImageCodec::EncodeJpeg(pattern(16, 16), 90);
+    QByteArray baseline = TImageCodec::EncodeJpeg(codecPattern(16, 16), 90);
     const int sof = baseline.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
     for (int k : { 5, 7 }) {
@@ -190,7 +190,7 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
         { "progressive, whole picture", bomb, QSize(0, 0), "picture too big (16000x16000)" },
         { "baseline beyond any picture, thumbnail", wide, QSize(160, 160), "picture too big (65000x65000)" },
     };
-    const long before = peakRssMib();
+    const long before = codecPeakRssMib();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -202,10 +202,10 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
             ADD_FAILURE() << "not refused as too big: " << e.what();
         }
     }
-    EXPECT_LT(peakRssMib() - before, 100);
+    EXPECT_LT(codecPeakRssMib() - before, 100);
 
     // A real progressive picture still decodes at any size.
-    QImage photo = pattern(1200, 900);
+    QImage photo = codecPattern(1200, 900);
     const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
     QImageWriter writer(progressive, "jpeg");
     writer.setProgressiveScanWrite(true);
@@ -226,10 +226,10 @@ TEST(TImageCodec, LargeFilesAreReadInPiecesOrRefused)
         f.write("\x89PNG\r\n\x1a\n", 8);
         ASSERT_TRUE(f.resize(300ll << 20));
     }
-    const long before = peakRssMib();
+    const long before = codecPeakRssMib();
     EXPECT_THROW(TImageCodec::LoadFromFile(large, 160, 160), Exception);
     EXPECT_THROW(TImageCodec::ReadImageSize(large), Exception);
-    EXPECT_LT(peakRssMib() - before, 64);
+    EXPECT_LT(codecPeakRssMib() - before, 64);
 
     const QString beyond = dir.filePath(QStringLiteral("beyond.png"));
     {
