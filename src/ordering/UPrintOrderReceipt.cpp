@@ -6,6 +6,7 @@
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UDesignedProducts.h"
+#include "ULangTexts.h"
 #include "UOrderSend.h"
 #include "UPrintOrder.h"
 
@@ -325,29 +326,29 @@ void TReceipt::blockSection(QPainter& canvas, int a)
             twoColumnLine(canvas, item->designation(), item->getPriceString());
         if (block->orderType() == TOrderType::Print) {
             if (fCdBurnCosts > 0)
-                twoColumnLine(canvas, QStringLiteral("CD price"), amountText(fCdBurnCosts));
+                twoColumnLine(canvas, LangTexts::Ordering::CDPrice.Text(), amountText(fCdBurnCosts));
             if (fIndexCosts > 0)
-                twoColumnLine(canvas, QStringLiteral("Index price"), amountText(fIndexCosts));
+                twoColumnLine(canvas, LangTexts::Ordering::IndexPrice.Text(), amountText(fIndexCosts));
         }
         fCurrentY += 30;
         setFont(canvas, (a + 10) * fFontScale, true);
-        twoColumnLine(canvas, QStringLiteral("Sub-total"),
+        twoColumnLine(canvas, LangTexts::Ordering::SubTotal.Text(),
                       amountText(Money::Add(block->getTotalPrice().price, getExtraCostsPrice(block))));
         fCurrentY += 30;
     }
     setFont(canvas, (a + 10) * fFontScale, false);
     if (fExpressCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Express development costs"), amountText(fExpressCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::ExpressDevelopmentCosts.Text(), amountText(fExpressCosts));
     if (fShippingCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Shipping Fees"), amountText(fShippingCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::ShippingFees.Text(), amountText(fShippingCosts));
     if (fFdpcCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Handling Fees"), amountText(fFdpcCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::HandlingFees.Text(), amountText(fFdpcCosts));
 }
 
 void TReceipt::totalLine(QPainter& canvas, int a)
 {
     setFont(canvas, (a + 12) * fFontScale, true);
-    twoColumnLine(canvas, QStringLiteral("Total"), fMain->priceToStr(getTotalPrice(), true));
+    twoColumnLine(canvas, LangTexts::Ordering::Total.Text(), fMain->priceToStr(getTotalPrice(), true));
     fCurrentY += 30;
 }
 
@@ -356,7 +357,7 @@ void TReceipt::packBalanceLine(QPainter& canvas, int a)
     const Consommateur2* account = fMain->GetWebSvcConsumerFull();
     const int balance = (account ? account->SoldePacks() : 0) - wholePacks(getTotalPrice().price);
     setFont(canvas, (a + 10) * fFontScale, true);
-    twoColumnLine(canvas, QStringLiteral("Pack balance"), fMain->pricePackToStr(balance, true));
+    twoColumnLine(canvas, LangTexts::Ordering::PackBalance.Text(), fMain->pricePackToStr(balance, true));
     fCurrentY += 30;
 }
 

@@ -146,7 +146,9 @@ void TMainFrameSession::kioskInUseFileUpdate()
         if (QFileInfo::exists(path))
             return;
         QFile f(path);
-        const QByteArray text = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toUtf8();
+        // In the machine's regional format, whatever language the customer
+        // chose: the companion program reads it.
+        const QByteArray text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toUtf8();
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
             // The marker only tells the companion program that a customer is
             // here: an order change never fails for it.

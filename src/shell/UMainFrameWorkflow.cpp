@@ -339,6 +339,10 @@ void TMainFrameWorkflow::workflowStepHideApply()
     const TWorkflowStep step = fWorkflowStepToHide;
     fWorkflowStepToHide = nullptr;
     setWorkflowStepVisible(step, false);
+    // A step that hides itself (it had one choice and made it) leaves the
+    // history too: Previous through the history would open it again, and it
+    // would skip itself forward again, so the customer could never go back.
+    fUserStepsList.removeAll(step);
 }
 
 // ---------------------------------------------------------- step history
@@ -402,6 +406,20 @@ bool TMainFrameWorkflow::userStepHasPrevious() const
 
 // ----------------------------------------------------- change of the tab
 
+namespace {
+
+// A step builds its form when it first opens, its tab already on screen; a
+// widget made under a shown parent stays hidden until shown itself. What
+// the step hid on purpose stays hidden.
+void formShow(QWidget* tab)
+{
+    for (QWidget* w : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !w->isWindow())
+            w->show();
+}
+
+} // namespace
+
 void TMainFrameWorkflow::TabControlMainChange(QObject* sender)
 {
     try {
@@ -448,6 +466,8 @@ void TMainFrameWorkflow::tabControlMainChange()
             if (ctrl)
                 ctrlClass = fCtrlWorkflow->FindStep(newTab, true)->StepClass();
         }
+        if (newTab)
+            formShow(newTab);
         if (IMainStepControllerRef leaving = std::move(fActiveStep)) {
             fActiveStepClass = nullptr;
             try {

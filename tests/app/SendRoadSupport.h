@@ -104,8 +104,9 @@ inline void picturesMake(const QDir& dir)
 }
 
 // The window shown, styled as the program styles it, on its home screen
-// with the shop's catalogue.
-inline void windowStart(SendNavi& w)
+// with the shop's catalogue; the texts of the message boxes read on the way
+// go to boxTexts when given.
+inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
 {
     w.setStyleSheet(TAppStyle::StyleSheet());
     w.resize(1280, 800);
@@ -125,6 +126,10 @@ inline void windowStart(SendNavi& w)
         })) << shown(w);
         if (!ok)
             break;
+        if (boxTexts)
+            for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+                if (l->isVisible())
+                    *boxTexts << l->text();
         QPointer<QPushButton> clicked = ok;
         ok->click();
         ASSERT_TRUE(testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);

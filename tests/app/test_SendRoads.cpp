@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTest>
 #include <iostream>
 
@@ -196,6 +197,48 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
     EXPECT_EQ(fReceiptNumbers, QStringList({ local[0] })) << "the receipt names the local order";
     EXPECT_TRUE(storedOrders().isEmpty());
+}
+
+// Local orders named after the kiosk's number (the first name of the
+// kiosk's account at the lab): a number names the Ready folder's order; a
+// first name that is no number is told to the store when the kiosk
+// connects, before any customer orders.
+TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
+{
+    struct Case {
+        const char* firstName;
+        bool usable;
+    } cases[] = { { "7", true }, { "Demo", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstName);
+        testsupport::labServiceControl(
+            fSim, { { "cmd", "set" }, { "record", "consumer" },
+                    { "values", QJsonObject { { "Prenom", QString::fromLatin1(c.firstName) } } } });
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
+                                               { "values", QJsonObject { { "KioskOrderNaming", 1 } } } });
+        SendNavi w(fCfg.get(), fVolumes);
+        fWindow = &w;
+        QStringList boxes;
+        windowStart(w, &boxes);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(w.QzConnectionMode(), 21);
+        const QString told = boxes.filter(QStringLiteral("is not a number")).join(QLatin1Char('|'));
+        if (!c.usable) {
+            EXPECT_TRUE(told.contains(QStringLiteral("\"Demo\""))) << boxes.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        fillOrder(w);
+        send(w);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(w);
+        const QDir ready(QDir(fCfg->CalcLocalOrdersPath()).filePath(QStringLiteral("Ready")));
+        const QStringList local = ready.entryList({ QStringLiteral("o07*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(local.size(), 1) << ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^o0700\\d{3}$")).match(local[0]).hasMatch()) << local[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
+        EXPECT_EQ(fReceiptNumbers, QStringList({ local[0] }));
+    }
 }
 
 TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)

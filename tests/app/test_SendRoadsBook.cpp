@@ -15,6 +15,7 @@
 #include "UZebguiCatalogueGrids.h"
 #include "UZebguiClipartGrids.h"
 #include "UTemplateProduct.h"
+#include "UWorkflowDataProductCard.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "ULangTexts.h"
@@ -237,6 +238,63 @@ TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFra
     EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
     const QJsonArray labFrames = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
     EXPECT_GE(labFrames.size(), photoFrames) << QJsonDocument(kept).toJson().left(2000).toStdString();
+}
+
+// A greeting card (the shop's classic card is French) and a designer
+// print, each filled with the demonstration photos: the lab takes the order
+// on the page of the template it was designed on (the card's product size
+// names its paper in the other orientation), and every photo placed is in a
+// frame of that page.
+TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
+{
+    struct Case {
+        const char* name;
+        const char* language;
+        THomeButton* TCtrlTileChoiceHomeProducts::*family;
+        int width, height; // the template's page, in millimetres
+    } cases[] = {
+        { "card", "fr", &TCtrlTileChoiceHomeProducts::ButtonHomeCards, 105, 148 },
+        { "designer print", "en", &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, 300, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        fCfg->SetLanguage(QString::fromLatin1(c.language));
+        SendNavi w(fCfg.get(), fVolumes);
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, c.family,
+                                                       { { &S::TCtrlProductChoiceCardGroups, true },
+                                                         { &S::TCtrlProductSizeCard, false },
+                                                         { &S::TCtrlCardBackground, false } }));
+        auto cards = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
+        TTemplateProduct* card = cards->currentCardProduct();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImageCommon)) << shown(w);
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+        cards->autofillUserFramesToDo();
+        w.orderChanged();
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        int pageCount = 0, photoFrames = 0;
+        photoFramesCount(card, pageCount, photoFrames);
+        ASSERT_GT(photoFrames, 0);
+
+        const QJsonObject kept = sendChecked(w);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
+        EXPECT_EQ(kept.value(QStringLiteral("page")).toArray(), QJsonArray({ c.width, c.height }))
+            << "the page of the template, in its orientation";
+        const QJsonArray labFrames
+            = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
+        EXPECT_GE(labFrames.size(), photoFrames) << QJsonDocument(labFrames).toJson().left(2000).toStdString();
+        for (const QJsonValue& v : labFrames) {
+            const QJsonObject f = v.toObject();
+            EXPECT_LE(f.value(QStringLiteral("X")).toDouble() + f.value(QStringLiteral("Largeur")).toDouble(),
+                      c.width + 0.5);
+            EXPECT_LE(f.value(QStringLiteral("Y")).toDouble() + f.value(QStringLiteral("Hauteur")).toDouble(),
+                      c.height + 0.5);
+        }
+    }
 }
 
 // A picture reduced to a few pixels after a centre cut to the given aspect

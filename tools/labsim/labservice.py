@@ -211,7 +211,9 @@ def initial_data():
             "KioskDelayReset": 180, "KioskQtyReceipts": 2, "LastUpdateBook": "2024-02-01T12:00:00",
             "LastUpdateCalendar": "2024-02-02T12:00:00", "LastUpdateConsumer": "2024-02-03T12:00:00",
             "LastUpdateTemplate": "2024-02-04T12:00:00", "Login": "kiosk-demo", "Nom": "Kiosk",
-            "Numero": "C-345", "Password": None, "PhotographeId": 12, "Prenom": "Demo",
+            # A kiosk account's first name holds the kiosk's number, as a
+            # lab gives it: local orders are named after it.
+            "Numero": "C-345", "Password": None, "PhotographeId": 12, "Prenom": "1",
             "PrivacyPolicyAcceptDate": None, "SoldePacks": 40, "TypeCons": ord("B"), "TypeTarif": "EurosMagasin",
         },
         "addresses": {
