@@ -14,6 +14,7 @@
 #include "UQzguiButton.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
@@ -209,6 +210,24 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, con
     ASSERT_NE(chosen, nullptr);
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
+    product = chosen;
+}
+
+// A card or a designer print (the family's tile): its first group, size and
+// background chosen, on to its photo selection. `product` is the product in
+// the order.
+inline void cardChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family, TTemplateProduct*& product)
+{
+    namespace S = WorkflowSteps;
+    product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(familyChoose(w, family,
+                                         { { &S::TCtrlProductChoiceCardGroups, true },
+                                           { &S::TCtrlProductSizeCard, false },
+                                           { &S::TCtrlCardBackground, false } }));
+    TTemplateProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
+    ASSERT_TRUE(waitTab(w, S::TCtrlSelectImageCommon)) << tab(w).toStdString();
     product = chosen;
 }
 

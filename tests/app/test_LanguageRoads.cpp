@@ -196,12 +196,13 @@ protected:
                                                        << text.toStdString() << "\" with a point";
         }
         EXPECT_LE(w.width(), 1280) << "the window grew past its screen";
+        // The widgets that reach past the screen's right edge, to tell why.
         if (w.width() > 1280)
             for (QWidget* c : w.findChildren<QWidget*>())
-                if (c->isVisible() && c->minimumSizeHint().width() > 1280 - 20 && c->parentWidget()
-                    && c->parentWidget()->minimumSizeHint().width() > 1280)
-                    ADD_FAILURE() << "widest: " << c->objectName().toStdString() << " ("
-                                  << c->metaObject()->className() << ") needs " << c->minimumSizeHint().width();
+                if (c->isVisible() && c->mapTo(&w, QPoint(c->width(), 0)).x() > 1280
+                    && c->mapTo(&w, QPoint(0, 0)).x() < 1280 && c->minimumSizeHint().width() > 0)
+                    ADD_FAILURE() << "past the edge: " << c->objectName().toStdString() << " ("
+                                  << c->metaObject()->className() << ", needs " << c->minimumSizeHint().width() << ")";
     }
 
     // Touches the visible button of that name once it shows.

@@ -117,17 +117,11 @@ void CardLabTest::cardRoad(const CardRoad& c)
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     const QString shot = QStringLiteral("/tmp/shots/app_%1_").arg(QString::fromLatin1(c.shot));
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, c.family,
-                                                   { { &S::TCtrlProductChoiceCardGroups, true },
-                                                     { &S::TCtrlProductSizeCard, false },
-                                                     { &S::TCtrlCardBackground, false } }));
+    TTemplateProduct* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, c.family, card));
     auto cards = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
-    TTemplateProduct* card = cards->currentCardProduct();
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
 
     // The photo selection: every demonstration photo chosen.
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImageCommon)) << shown(w);
     ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
     cards->autofillUserFramesToDo();
     w.orderChanged();

@@ -263,14 +263,9 @@ TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
         fCfg->SetLanguage(QString::fromLatin1(c.language));
         SendNavi w(fCfg.get(), fVolumes);
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-        ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, c.family,
-                                                       { { &S::TCtrlProductChoiceCardGroups, true },
-                                                         { &S::TCtrlProductSizeCard, false },
-                                                         { &S::TCtrlCardBackground, false } }));
+        TTemplateProduct* card = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, c.family, card));
         auto cards = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
-        TTemplateProduct* card = cards->currentCardProduct();
-        ASSERT_NE(card, nullptr);
-        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImageCommon)) << shown(w);
         ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
         cards->autofillUserFramesToDo();
         w.orderChanged();
