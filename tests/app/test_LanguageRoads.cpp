@@ -325,7 +325,7 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
     const std::function<void(sendroads::SendNavi&)> roads[] = { [this](sendroads::SendNavi& w) { printRoad(w); },
                                                                 [this](sendroads::SendNavi& w) { bookRoad(w); } };
     for (const auto& road : roads) {
-        sendroads::SendNavi w(fCfg.get(), fVolumes);
+        sendroads::SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         ASSERT_NO_FATAL_FAILURE(languageChoose(w));
         EXPECT_EQ(QLocale(), TLangTools::LocaleOf(code())) << "numbers and dates follow the language";

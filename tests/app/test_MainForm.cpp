@@ -426,7 +426,7 @@ TEST_F(MainNaviLabTest, TheBackupSavesAChangedCatalogueAndClosingStopsItsLoadAnd
     ASSERT_NE(shop, nullptr);
 
     // The help popup tells how the kiosk is connected.
-    w.popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp"));
+    w.popupPush(PopupClasses::TCtrlPopupHelp);
     QLabel* info = nullptr;
     ASSERT_TRUE(testsupport::waitFor([&] {
         info = w.findChild<QLabel*>(QStringLiteral("LabelPopUpHelpConnectionInfo"));

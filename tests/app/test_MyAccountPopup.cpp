@@ -214,7 +214,7 @@ TEST_F(MyAccountTest, OKWithARefusedEmailShowsTheFieldToMend)
 {
     testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "consumer" },
                                            { "values", QJsonObject { { "Email", "kiosk@example" } } } });
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     windowStart(w);
     open(w);
     ASSERT_FALSE(HasFatalFailure());

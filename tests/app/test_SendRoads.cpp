@@ -216,7 +216,7 @@ TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
                     { "values", QJsonObject { { "Prenom", QString::fromLatin1(c.firstName) } } } });
         testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
                                                { "values", QJsonObject { { "KioskOrderNaming", 1 } } } });
-        SendNavi w(fCfg.get(), fVolumes);
+        SendNavi w(fCfg.get(), World());
         fWindow = &w;
         QStringList boxes;
         windowStart(w, &boxes);

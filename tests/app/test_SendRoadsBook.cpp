@@ -261,7 +261,7 @@ TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
         testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
         sendroads::shopSetUp(fSim, *fCfg);
         fCfg->SetLanguage(QString::fromLatin1(c.language));
-        SendNavi w(fCfg.get(), fVolumes);
+        SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         TTemplateProduct* card = nullptr;
         ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, c.family, card));
@@ -786,7 +786,7 @@ TEST_F(BookSendRoadTest, ThePhoneTurnsTheBooksPagesFromTheEditorsToolBar)
 {
     sendroads::shopSetUp(fSim, *fCfg, "N");
     fCfg->SetQzuseMode(TQzUseMode::Mobile);
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;
