@@ -7,7 +7,7 @@
 //
 // The editor lives with the product screens, above the design editors:
 // they open it through ImageEditorOpen, which the program's assembly fills.
-#include <functional>
+#include "UKioskHook.h"
 
 class IMainFrame;
 class TImageWithEffects;
@@ -42,4 +42,4 @@ public:
 };
 
 // Opens the image editor with host as its host (pushed on main's popups).
-inline std::function<void(IMainFrame* main, ICtrlImageEditor* host)> ImageEditorOpen;
+inline TKioskHook<void(IMainFrame* main, ICtrlImageEditor* host)> ImageEditorOpen { "ImageEditorOpen" };

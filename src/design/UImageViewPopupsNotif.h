@@ -4,6 +4,7 @@
 // the product screens' image selection; the image-select popup of the
 // design editors reaches them through ImageSortPopupCreate and
 // ImageGoToDatePopupCreate, which the program's assembly fills.
+#include "UKioskHook.h"
 #include "UQzguiVarSizeTree.h"
 
 #include <functional>
@@ -32,9 +33,9 @@ public:
 
 // Build the popup on its background panel with its opener (kept alive
 // while the popup is open), ready for IMainFrame::popupAdd.
-inline std::function<std::shared_ptr<IMainPopupController>(IMainFrame* main, TPopupPanel* bg,
-                                                           std::shared_ptr<ICtrlPopupImageSort> notif)>
-    ImageSortPopupCreate;
-inline std::function<std::shared_ptr<IMainPopupController>(IMainFrame* main, TPopupPanel* bg,
-                                                           std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif)>
-    ImageGoToDatePopupCreate;
+inline TKioskHook<std::shared_ptr<IMainPopupController>(IMainFrame* main, TPopupPanel* bg,
+                                                        std::shared_ptr<ICtrlPopupImageSort> notif)>
+    ImageSortPopupCreate { "ImageSortPopupCreate" };
+inline TKioskHook<std::shared_ptr<IMainPopupController>(IMainFrame* main, TPopupPanel* bg,
+                                                        std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif)>
+    ImageGoToDatePopupCreate { "ImageGoToDatePopupCreate" };

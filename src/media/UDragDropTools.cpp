@@ -192,8 +192,6 @@ void TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(IMainFrame* main,
                                                               std::function<void(IDragOrderImagesSetRef set)> done,
                                                               IQzfsRootRef root)
 {
-    if (!FileChooser)
-        throw EToDo(QStringLiteral("TDraggedFileSystemFiles.getImagesSetFromSelectionWindow: no picture open dialog"));
     FileChooser(main, DialogFilter(main), [main, root = std::move(root), done = std::move(done)](const QStringList& chosen) {
         auto set = std::make_shared<TDraggedFileSystemFiles>(main, root);
         if (!chosen.isEmpty())

@@ -8,6 +8,7 @@
 //
 // The receiver of a payload detaches every picture it keeps and calls
 // DropUseEnd once at the end; the payload frees what was not detached.
+#include "UKioskHook.h"
 #include "UQzFileSystemRoot.h"
 
 #include <QStringList>
@@ -100,7 +101,9 @@ public:
     // window goes on running while it is open. The program's assembly fills
     // it (the dialog is a widget, above this library).
     using TFileChooserDone = std::function<void(const QStringList& files)>;
-    static inline std::function<void(IMainFrame* main, const QString& filter, TFileChooserDone done)> FileChooser;
+    static inline TKioskHook<void(IMainFrame* main, const QString& filter, TFileChooserDone done)> FileChooser {
+        "TDraggedFileSystemFiles.FileChooser"
+    };
     // Shows the open dialog; done receives the set of the chosen files
     // (empty after a cancel), whose pictures are made when first asked for.
     static void getImagesSetFromSelectionWindow(IMainFrame* main, std::function<void(IDragOrderImagesSetRef set)> done,

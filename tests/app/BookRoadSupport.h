@@ -12,8 +12,10 @@
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UPrintOrder.h"
 #include "UQzguiButton.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 #include "UZebguiViewOptions.h"
@@ -25,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -102,8 +105,10 @@ inline void movedOn(TMainNavi& w, const TWorkflowStepClass& step)
     }
 }
 
-// Waits for the step and touches its first tile, or the tile of that name.
-inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr)
+// Waits for the step and touches its first tile, or the tile of that name;
+// onStep, when given, looks at the step first.
+inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr,
+                        const std::function<void()>& onStep = {})
 {
     ASSERT_TRUE(waitTab(w, step)) << "on " << tab(w).toStdString() << ", waiting for " << step.TabName().toStdString();
     TTileButton* tile = nullptr;
@@ -114,6 +119,8 @@ inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char
         return named && named->isVisible() ? named : nullptr;
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return (tile = find()) != nullptr; })) << step.TabId.toStdString();
+    if (onStep)
+        onStep();
     QTest::mouseClick(tile, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(movedOn(w, step));
 }
@@ -130,7 +137,7 @@ struct ChoiceStep {
 // From the home screen: the family's tile, the demonstration photos as the
 // source, then the first tile of each choice step.
 inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family,
-                         std::initializer_list<ChoiceStep> steps)
+                         const std::vector<ChoiceStep>& steps, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
     auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
@@ -164,7 +171,7 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
     for (const ChoiceStep& c : steps) {
         if (c.optional && tab(w) != c.step->TabName())
             continue;
-        ASSERT_NO_FATAL_FAILURE(chooseFirst(w, *c.step, c.tile));
+        ASSERT_NO_FATAL_FAILURE(chooseFirst(w, *c.step, c.tile, onStep));
     }
 }
 
@@ -189,8 +196,9 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
 }
 
 // A photo book: the first kind, size, theme and photos per page, with every
-// demonstration photo picked. `product` is the book in the order.
-inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
+// demonstration photo picked. `product` is the book in the order; onStep
+// looks at each choice step before its tile is touched.
+inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
     product = nullptr;
@@ -198,7 +206,8 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
                                          { { &S::TCtrlTileChoiceAlbumTypes, true },
                                            { &S::TCtrlProductSizeAlbum, false },
                                            { &S::TCtrlAlbumTheme, false },
-                                           { &S::TCtrlAlbumFramesPerPage, true } }));
+                                           { &S::TCtrlAlbumFramesPerPage, true } },
+                                         onStep));
     TAlbumProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
     ASSERT_NE(chosen, nullptr);
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
@@ -226,6 +235,59 @@ inline TViewOptionsItemButton* viewOption(TViewOptionsButton* options, TViewOpti
         if (b->Option() == which)
             return b;
     return nullptr;
+}
+
+// The dates of a go-to-date popup once its list is laid out on screen,
+// newest first (empty when they did not come).
+inline std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> goToDates(TCtrlPopupImageGoToDate* popup)
+{
+    std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> dates;
+    testsupport::waitFor([&] {
+        TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
+        if (!list || !list->isVisible() || list->isLayoutPending())
+            return false;
+        dates = list->dateFolders();
+        return !dates.empty();
+    });
+    return dates;
+}
+
+// The number of date folders directly under a picture list's root.
+inline size_t dateFolderCount(const IQzguiVarSizeRoot& root)
+{
+    size_t n = 0;
+    for (int i = 0; root && i < root->GetCount(); ++i) {
+        auto folder = std::dynamic_pointer_cast<TQzguiVarSizeImgFolderBase>(root->GetItem(i));
+        if (folder && folder->DateData())
+            ++n;
+    }
+    return n;
+}
+
+// A finger on a date of a go-to-date popup.
+inline void goToDateTap(TCtrlPopupImageGoToDate* popup, const std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>& date)
+{
+    TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
+    const QRectF r = list->contentToViewport(date->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center().toPoint());
+}
+
+// A card or a designer print (the family's tile): its first group, size and
+// background chosen, on to its photo selection. `product` is the product in
+// the order.
+inline void cardChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family, TTemplateProduct*& product)
+{
+    namespace S = WorkflowSteps;
+    product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(familyChoose(w, family,
+                                         { { &S::TCtrlProductChoiceCardGroups, true },
+                                           { &S::TCtrlProductSizeCard, false },
+                                           { &S::TCtrlCardBackground, false } }));
+    TTemplateProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
+    ASSERT_TRUE(waitTab(w, S::TCtrlSelectImageCommon)) << tab(w).toStdString();
+    product = chosen;
 }
 
 // A monthly calendar of the first size, with every demonstration photo
@@ -277,7 +339,6 @@ protected:
 
     LogCapture fLog;
     testsupport::LabSim fSim;
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     int fDemoFiles = 0;
 };
 

@@ -101,7 +101,7 @@ protected:
 // starts from the lowest price of its family.
 TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFromPrices)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TTemplateProduct* designer = nullptr;
     ASSERT_NO_FATAL_FAILURE(designerPrintMake(w, designer));
@@ -166,7 +166,7 @@ TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFro
 // opens the crop check on its own prints.
 TEST_F(CartRoadTest, ACartLineTappedReopensThatVeryProduct)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TTemplateProduct* first = nullptr;
     TTemplateProduct* second = nullptr;
@@ -220,7 +220,7 @@ TEST_F(CartRoadTest, TheCardAndDesignerPrintTilesStartTheirFamily)
 {
     // The demonstration shop's classic card is French.
     fCfg->SetLanguage(QStringLiteral("fr"));
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_TRUE(waitFor([&] {
         return w.getProductVisibility(pvt_card) == pvm_visible && w.getProductVisibility(pvt_photoprod) == pvm_visible;

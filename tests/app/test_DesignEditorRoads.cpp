@@ -78,7 +78,7 @@ protected:
 
 TEST_F(DesignEditorRoadTest, EditImageAndTheEditButtonOpenTheImageEditorOnTheFramesPhoto)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookEditorOpen(w, book, editor));
@@ -132,7 +132,7 @@ TEST_F(DesignEditorRoadTest, EditImageAndTheEditButtonOpenTheImageEditorOnTheFra
 
 TEST_F(DesignEditorRoadTest, TheImageSelectPopupOpensItsSortAndGoToDatePopups)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookEditorOpen(w, book, editor));
@@ -164,16 +164,19 @@ TEST_F(DesignEditorRoadTest, TheImageSelectPopupOpensItsSortAndGoToDatePopups)
     TCtrlPopupImageGoToDate* dates = nullptr;
     ASSERT_TRUE(waitFor([&] {
         dates = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
-        return dates && !dates->DateButtons().empty() && dates->DateButtons().back()->isVisible();
+        return dates != nullptr;
     })) << shown(w);
-    const std::vector<TImageGoToDateEntry> entries = ImageGoToDateEntries(list->RootFolder());
-    ASSERT_EQ(dates->DateButtons().size(), entries.size());
+    const auto shownDates = bookroad::goToDates(dates);
+    ASSERT_FALSE(shownDates.empty()) << shown(w);
+    EXPECT_EQ(shownDates.size(), bookroad::dateFolderCount(list->RootFolder())) << "one row per date of the list";
     w.grab().save(QStringLiteral("/tmp/shots/app_book_image_select_go_to_date.png"));
-    QTest::mouseClick(dates->DateButtons().back(), Qt::LeftButton);
+    TQzguiVarSizeImgFolderDate* oldest = shownDates.back()->Date();
+    ASSERT_NE(oldest, nullptr);
+    bookroad::goToDateTap(dates, shownDates.back());
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == popup && bookroad::settled(w); }))
         << "back on the image-select popup";
     ASSERT_TRUE(list->Current());
-    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(entries.back().date));
+    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(oldest));
 
     // Change View: the sort popup; its folder tile regroups the list.
     QTest::mouseClick(options, Qt::LeftButton);
@@ -199,7 +202,7 @@ TEST_F(DesignEditorRoadTest, TheTextToolsAndTheTextPopupOfferTheSystemFonts)
     QStringList fonts;
     TPlatformExtensions::GetSystemFonts(fonts);
     ASSERT_FALSE(fonts.isEmpty()) << "the test machine has scalable fonts";
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookEditorOpen(w, book, editor));

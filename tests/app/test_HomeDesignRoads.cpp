@@ -1,14 +1,18 @@
 // Pictures from outside in the running program at home (the desktop
 // program, on line, over the lab simulator's demonstration shop): the
 // customer's files chosen in the picture open dialog of "Add Photos" of the
-// print selection and of the book editor. The test plays the customer at
-// the desktop: it answers the program's own dialog.
+// print selection and of the book editor, and files dragged from the
+// desktop onto the print selection, the book editor's picture strip and its
+// page. The test plays the customer at the desktop: it answers the
+// program's own dialog and drops files as a file window would.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
+#include "UCustomizedFrame.h"
+#include "UCustomizedPage.h"
 #include "UOpenPictureDialog.h"
 #include "UOrderImageFile.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
@@ -17,9 +21,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -83,6 +91,29 @@ protected:
         ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
     }
 
+    // Files dragged from a file window and dropped on a widget at pos; the
+    // answer of the widget to the drop (false: refused at the door).
+    static bool dropFiles(QWidget* target, QPoint pos, const QStringList& files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(target, &leave);
+            return false;
+        }
+        QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+
     // The file a picture of the order reads.
     static QString fileOf(TOrderImageBase* img)
     {
@@ -107,9 +138,9 @@ protected:
     QTemporaryDir fPictures;
 };
 
-TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialog)
+TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelection)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_home);
     ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
@@ -152,11 +183,31 @@ TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialog)
     }, 30000));
     list->viewport()->repaint();
     w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_chosen.png"));
+
+    // Files dropped on the list: the pictures join; a text file alone is
+    // refused at the door.
+    QWidget* target = list->viewport();
+    const QPoint middle = target->rect().center();
+    EXPECT_FALSE(dropFiles(target, middle, { fPictures.filePath(QStringLiteral("notes.txt")) }));
+    EXPECT_TRUE(dropFiles(target, middle, { picture(3), picture(4), fPictures.filePath(QStringLiteral("notes.txt")) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(3), picture(4) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 4);
+    // The next drag is a new drop, not the last one again.
+    EXPECT_TRUE(dropFiles(target, middle, { picture(5) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(5) }) == 1 && bookroad::settled(w); }, 30000));
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 5);
+    ASSERT_TRUE(waitFor([&] {
+        return list && !list->isLayoutPending() && !list->noItem() && list->missingThumbnails() == 0;
+    }, 30000));
+    list->viewport()->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_dropped.png"));
 }
 
-TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialog)
+TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePage)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
                                                    { { &S::TCtrlTileChoiceAlbumTypes, true },
@@ -186,6 +237,35 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialog)
     }, 30000)) << "the strip shows the chosen photos";
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_chosen.png"));
+
+    // Files dropped on the strip join the book too.
+    EXPECT_TRUE(dropFiles(strip->viewport(), strip->viewport()->rect().center(), { picture(3), picture(4) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(3), picture(4) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    ASSERT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == 4 && !strip->isLayoutPending() && !strip->noItem();
+    }, 30000)) << "the strip shows the dropped photos";
+
+    // A file dropped on a photo frame of the page becomes its photo.
+    TCustomizedPageBase* page = editor->PanelPageFrame()->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    TCustomizedFrame* target = nullptr;
+    for (TCustomizedFrame* f : page->CustomizedFrameList())
+        if (!target && f->isDroppable() && f->isImageCustomizable() && f->RotationAngle() == 0)
+            target = f;
+    ASSERT_NE(target, nullptr) << "the page has a photo frame";
+    TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
+    ASSERT_NE(canvas, nullptr);
+    const QPointF centreMm(target->PositionX() + target->Width() / 2, target->PositionY() + target->Height() / 2);
+    const QPoint at = canvas->PointMmToPointPx(centreMm).toPoint();
+    EXPECT_TRUE(dropFiles(canvas, at, { picture(6) }));
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    ASSERT_NE(target->Image(), nullptr);
+    EXPECT_EQ(fileOf(target->Image()), QFileInfo(picture(6)).canonicalFilePath());
+    EXPECT_EQ(productHolds(book, { picture(6) }), 1) << "the book holds the dropped photo";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_dropped.png"));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ class PrintSelectionRoadTest : public bookroad::DemoShopTest { };
 
 TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     // Prints of the first of each choice, from the demonstration photos.
     ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
@@ -62,15 +62,18 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
     TCtrlPopupImageGoToDate* dates = nullptr;
     ASSERT_TRUE(waitFor([&] {
         dates = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
-        return dates && !dates->DateButtons().empty() && dates->DateButtons().back()->isVisible();
+        return dates != nullptr;
     })) << shown(w);
-    const std::vector<TImageGoToDateEntry> entries = ImageGoToDateEntries(list->RootFolder());
-    ASSERT_EQ(dates->DateButtons().size(), entries.size());
+    const auto shownDates = bookroad::goToDates(dates);
+    ASSERT_FALSE(shownDates.empty()) << shown(w);
+    EXPECT_EQ(shownDates.size(), bookroad::dateFolderCount(list->RootFolder())) << "one row per date of the list";
     w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_go_to_date.png"));
-    QTest::mouseClick(dates->DateButtons().back(), Qt::LeftButton);
+    TQzguiVarSizeImgFolderDate* oldest = shownDates.back()->Date();
+    ASSERT_NE(oldest, nullptr);
+    bookroad::goToDateTap(dates, shownDates.back());
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr && bookroad::settled(w); }));
     ASSERT_TRUE(list->Current());
-    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(entries.back().date));
+    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(oldest));
 
     // Change View, then each of the three groupings in turn.
     struct Case {

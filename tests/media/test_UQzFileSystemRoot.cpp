@@ -255,12 +255,12 @@ TEST(QzfsDrop, FilesBecomeSourcePictures)
     // later; the set of its answer is made then.
     QString filterSeen;
     TDraggedFileSystemFiles::TFileChooserDone answer;
-    const auto chooserKept = TDraggedFileSystemFiles::FileChooser;
-    TDraggedFileSystemFiles::FileChooser = [&](IMainFrame*, const QString& filter,
-                                               TDraggedFileSystemFiles::TFileChooserDone done) {
+    const auto chooserKept = TDraggedFileSystemFiles::FileChooser.Get();
+    TDraggedFileSystemFiles::FileChooser.Set([&](IMainFrame*, const QString& filter,
+                                                 TDraggedFileSystemFiles::TFileChooserDone done) {
         filterSeen = filter;
         answer = std::move(done);
-    };
+    });
     IDragOrderImagesSetRef chosen;
     TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(&w.main, [&](IDragOrderImagesSetRef s) { chosen = s; },
                                                              w.root);
@@ -275,7 +275,7 @@ TEST(QzfsDrop, FilesBecomeSourcePictures)
     answer({});
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->DraggedImageCount(), 0);
-    TDraggedFileSystemFiles::FileChooser = chooserKept;
+    TDraggedFileSystemFiles::FileChooser.Set(chooserKept);
 
     TDraggedImage single(&w.main, new TQzfsExternImage(outside), true);
     EXPECT_EQ(single.DraggedImageCount(), 1);
