@@ -244,12 +244,22 @@ inline std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> goToDates(TC
     std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> dates;
     testsupport::waitFor([&] {
         TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
-        if (!list || !list->isVisible() || list->isLayoutPending())
+        if (!list || !list->isVisible() || list->isLayoutPending() || list->paintedElements().empty())
             return false;
         dates = list->dateFolders();
         return !dates.empty();
     });
     return dates;
+}
+
+// The oldest date drawn on screen (the list lays out only what it shows).
+inline std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>
+goToDateOldestShown(const std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>>& dates)
+{
+    for (auto it = dates.rbegin(); it != dates.rend(); ++it)
+        if ((*it)->isPainted())
+            return *it;
+    return nullptr;
 }
 
 // The number of date folders directly under a picture list's root.

@@ -170,9 +170,10 @@ TEST_F(DesignEditorRoadTest, TheImageSelectPopupOpensItsSortAndGoToDatePopups)
     ASSERT_FALSE(shownDates.empty()) << shown(w);
     EXPECT_EQ(shownDates.size(), bookroad::dateFolderCount(list->RootFolder())) << "one row per date of the list";
     w.grab().save(QStringLiteral("/tmp/shots/app_book_image_select_go_to_date.png"));
-    TQzguiVarSizeImgFolderDate* oldest = shownDates.back()->Date();
-    ASSERT_NE(oldest, nullptr);
-    bookroad::goToDateTap(dates, shownDates.back());
+    const auto touched = bookroad::goToDateOldestShown(shownDates);
+    ASSERT_TRUE(touched && touched->Date());
+    TQzguiVarSizeImgFolderDate* oldest = touched->Date();
+    bookroad::goToDateTap(dates, touched);
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == popup && bookroad::settled(w); }))
         << "back on the image-select popup";
     ASSERT_TRUE(list->Current());

@@ -57,7 +57,7 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
         EXPECT_TRUE(item(i) && item(i)->isVisible()) << int(i);
     w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_options.png"));
 
-    // Go to Date: the oldest date becomes the list's current folder.
+    // Go to Date: the oldest date on screen becomes the list's current folder.
     QTest::mouseClick(item(voi_gotoDate), Qt::LeftButton);
     TCtrlPopupImageGoToDate* dates = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -68,9 +68,10 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
     ASSERT_FALSE(shownDates.empty()) << shown(w);
     EXPECT_EQ(shownDates.size(), bookroad::dateFolderCount(list->RootFolder())) << "one row per date of the list";
     w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_go_to_date.png"));
-    TQzguiVarSizeImgFolderDate* oldest = shownDates.back()->Date();
-    ASSERT_NE(oldest, nullptr);
-    bookroad::goToDateTap(dates, shownDates.back());
+    const auto touched = bookroad::goToDateOldestShown(shownDates);
+    ASSERT_TRUE(touched && touched->Date());
+    TQzguiVarSizeImgFolderDate* oldest = touched->Date();
+    bookroad::goToDateTap(dates, touched);
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr && bookroad::settled(w); }));
     ASSERT_TRUE(list->Current());
     EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(oldest));
