@@ -2231,10 +2231,24 @@ void TCtrlDesignBase::stripFill()
         fListViewImages->feedOrderImages(designedProduct(), psgb_addOrder);
 }
 
+void TCtrlDesignBase::stripAddMissing()
+{
+    TProductBase* product = designedProduct();
+    if (!fListViewImages || !product || fListViewImages->isFeedInProgress())
+        return;
+    // The list is held while walked (a temporary would die first).
+    const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+    for (TOrderImageBase* img : *available)
+        if (img && !img->IsImageScrap() && !fListViewImages->elementByData(img))
+            fListViewImages->ImageFeed(nullptr, img);
+}
+
 void TCtrlDesignBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
 {
-    if (evtype == moe_orderChanged && fListViewImages)
+    if (evtype == moe_orderChanged && fListViewImages) {
+        stripAddMissing();
         fListViewImages->refreshImagesUsed();
+    }
 }
 
 void TCtrlDesignBase::stripImageDrop(const std::shared_ptr<IDragOrderImage>& image)

@@ -317,6 +317,9 @@ public:
     // one, else the hint blinks.
     void stripImageDrop(const std::shared_ptr<IDragOrderImage>& image);
     void stripFill();
+    // Adds to the strip the product's pictures it does not list yet (a
+    // picture the product took elsewhere: a file dropped on a frame).
+    void stripAddMissing();
     // Home design: the picture open dialog; the other designs: the
     // image-select popup.
     void addPhotosClick();
