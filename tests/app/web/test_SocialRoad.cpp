@@ -104,8 +104,20 @@ TEST_F(SocialRoadTest, ACustomerLogsInAndHisPhotosAreInThePrintSelection)
         return n == 4 && list && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
             && !list->isLayoutPending() && bookroad::settled(w);
     }, 60000)) << shown(w);
-    ASSERT_TRUE(waitFor([&] { return list->missingThumbnails() == 0 && bookroad::settled(w); }, 60000));
-    list->viewport()->repaint();
+    // The customer sees them: those on screen (one date each, the screen
+    // shows two) drawn with their thumbnails, no waiting wheel over the
+    // list.
+    auto picturesDrawn = [&] {
+        int n = 0;
+        for (const auto& e : list->paintedElements())
+            n += dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()) == nullptr;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        list->viewport()->repaint();
+        return picturesDrawn() >= 2 && list->missingThumbnails() == 0 && bookroad::settled(w)
+            && !w.LayoutWaiting()->isVisible();
+    }, 60000)) << picturesDrawn() << " drawn, " << list->missingThumbnails() << " without thumbnail";
     w.grab().save(QStringLiteral("/tmp/shots/app_social_print_selection.png"));
 }
 
