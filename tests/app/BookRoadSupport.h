@@ -9,10 +9,10 @@
 #include "SendRoadSupport.h"
 #include "TestSupport.h"
 #include "UAlbumProduct.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UPrintOrder.h"
 #include "UQzguiButton.h"
-#include "UCtrlPopupImageGoToDate.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UWorkflowDataProductCard.h"
@@ -237,48 +237,50 @@ inline TViewOptionsItemButton* viewOption(TViewOptionsButton* options, TViewOpti
     return nullptr;
 }
 
-// The dates of a go-to-date popup once its list is laid out on screen,
-// newest first (empty when they did not come).
-inline std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> goToDates(TCtrlPopupImageGoToDate* popup)
+// How many pictures a list draws on screen, repainted now (a picture is
+// drawn once its size is known, which may come after the list's layout).
+inline int picturesDrawn(TQzguiVarSizeListViewBase* list)
 {
+    list->viewport()->repaint();
+    int n = 0;
+    for (const auto& e : list->paintedElements())
+        n += dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()) == nullptr;
+    return n;
+}
+
+// The "Go to Date:" popup just asked for over the list whose root is
+// opener: it shows one row per date folder of the opener, and the oldest
+// date it draws on screen (its list lays out only what it shows) is
+// touched. date: the date touched; shot: where the popup's screenshot goes.
+inline void goToDateTouchOldest(TMainNavi& w, const IQzguiVarSizeRoot& opener, const QString& shot,
+                                TQzguiVarSizeImgFolderDate*& date)
+{
+    date = nullptr;
+    TCtrlPopupImageGoToDate* popup = nullptr;
     std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> dates;
-    testsupport::waitFor([&] {
-        TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        popup = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
+        TQzguiVarSizeListViewImgDates* list = popup ? popup->CtrlLst() : nullptr;
         if (!list || !list->isVisible() || list->isLayoutPending() || list->paintedElements().empty())
             return false;
         dates = list->dateFolders();
         return !dates.empty();
-    });
-    return dates;
-}
-
-// The oldest date drawn on screen (the list lays out only what it shows).
-inline std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>
-goToDateOldestShown(const std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>>& dates)
-{
-    for (auto it = dates.rbegin(); it != dates.rend(); ++it)
-        if ((*it)->isPainted())
-            return *it;
-    return nullptr;
-}
-
-// The number of date folders directly under a picture list's root.
-inline size_t dateFolderCount(const IQzguiVarSizeRoot& root)
-{
-    size_t n = 0;
-    for (int i = 0; root && i < root->GetCount(); ++i) {
-        auto folder = std::dynamic_pointer_cast<TQzguiVarSizeImgFolderBase>(root->GetItem(i));
-        if (folder && folder->DateData())
-            ++n;
+    })) << tab(w).toStdString();
+    size_t openerDates = 0;
+    for (int i = 0; opener && i < opener->GetCount(); ++i) {
+        auto folder = std::dynamic_pointer_cast<TQzguiVarSizeImgFolderBase>(opener->GetItem(i));
+        openerDates += folder && folder->DateData();
     }
-    return n;
-}
-
-// A finger on a date of a go-to-date popup.
-inline void goToDateTap(TCtrlPopupImageGoToDate* popup, const std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>& date)
-{
+    EXPECT_EQ(dates.size(), openerDates) << "one row per date of the list";
+    w.grab().save(shot);
+    std::shared_ptr<TQzguiVarSizeImgFolderGoToDate> oldest;
+    for (auto it = dates.rbegin(); !oldest && it != dates.rend(); ++it)
+        if ((*it)->isPainted())
+            oldest = *it;
+    ASSERT_TRUE(oldest && oldest->Date());
+    date = oldest->Date();
     TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
-    const QRectF r = list->contentToViewport(date->FinalViewRect(vrt_Item));
+    const QRectF r = list->contentToViewport(oldest->FinalViewRect(vrt_Item));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center().toPoint());
 }
 

@@ -161,19 +161,9 @@ TEST_F(DesignEditorRoadTest, TheImageSelectPopupOpensItsSortAndGoToDatePopups)
     ASSERT_TRUE(options->PopupOpen());
     ASSERT_TRUE(item(voi_gotoDate)->isVisible()) << "the photos are grouped by date";
     QTest::mouseClick(item(voi_gotoDate), Qt::LeftButton);
-    TCtrlPopupImageGoToDate* dates = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        dates = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
-        return dates != nullptr;
-    })) << shown(w);
-    const auto shownDates = bookroad::goToDates(dates);
-    ASSERT_FALSE(shownDates.empty()) << shown(w);
-    EXPECT_EQ(shownDates.size(), bookroad::dateFolderCount(list->RootFolder())) << "one row per date of the list";
-    w.grab().save(QStringLiteral("/tmp/shots/app_book_image_select_go_to_date.png"));
-    const auto touched = bookroad::goToDateOldestShown(shownDates);
-    ASSERT_TRUE(touched && touched->Date());
-    TQzguiVarSizeImgFolderDate* oldest = touched->Date();
-    bookroad::goToDateTap(dates, touched);
+    TQzguiVarSizeImgFolderDate* oldest = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::goToDateTouchOldest(
+        w, list->RootFolder(), QStringLiteral("/tmp/shots/app_book_image_select_go_to_date.png"), oldest));
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == popup && bookroad::settled(w); }))
         << "back on the image-select popup";
     ASSERT_TRUE(list->Current());

@@ -135,17 +135,6 @@ protected:
         return n;
     }
 
-    // How many pictures the list draws on screen (a picture is drawn once
-    // its size is known, which may come after the list's layout).
-    static int picturesDrawn(TQzguiVarSizeListViewBase* list)
-    {
-        list->viewport()->repaint();
-        int n = 0;
-        for (const auto& e : list->paintedElements())
-            n += dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()) == nullptr;
-        return n;
-    }
-
     QTemporaryDir fPictures;
 };
 
@@ -212,8 +201,8 @@ TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelect
     ASSERT_TRUE(waitFor([&] {
         return list && !list->isLayoutPending() && !list->noItem() && list->missingThumbnails() == 0;
     }, 30000));
-    EXPECT_TRUE(waitFor([&] { return list && picturesDrawn(list) == 5; }, 30000))
-        << "the list draws every print: " << (list ? picturesDrawn(list) : -1);
+    EXPECT_TRUE(waitFor([&] { return list && bookroad::picturesDrawn(list) == 5; }, 30000))
+        << "the list draws every print: " << (list ? bookroad::picturesDrawn(list) : -1);
     w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_dropped.png"));
 }
 
@@ -276,10 +265,10 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePa
     ASSERT_NE(target->Image(), nullptr);
     EXPECT_EQ(fileOf(target->Image()), QFileInfo(picture(6)).canonicalFilePath());
     EXPECT_EQ(productHolds(book, { picture(6) }), 1) << "the book holds the dropped photo";
-    EXPECT_TRUE(waitFor([&] {
-        return strip && picturesDrawn(strip) == book->ImgsAvailableList()->GetCount();
-    }, 30000)) << "the strip draws every photo of the book: " << (strip ? picturesDrawn(strip) : -1) << " of "
-               << book->ImgsAvailableList()->GetCount();
+    const int bookPhotos = book->ImgsAvailableList()->GetCount();
+    EXPECT_TRUE(waitFor([&] { return strip && bookroad::picturesDrawn(strip) == bookPhotos; }, 30000))
+        << "the strip draws every photo of the book: " << (strip ? bookroad::picturesDrawn(strip) : -1) << " of "
+        << bookPhotos;
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_dropped.png"));
 }

@@ -107,17 +107,10 @@ TEST_F(SocialRoadTest, ACustomerLogsInAndHisPhotosAreInThePrintSelection)
     // The customer sees them: those on screen (one date each, the screen
     // shows two) drawn with their thumbnails, no waiting wheel over the
     // list.
-    auto picturesDrawn = [&] {
-        int n = 0;
-        for (const auto& e : list->paintedElements())
-            n += dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()) == nullptr;
-        return n;
-    };
     ASSERT_TRUE(waitFor([&] {
-        list->viewport()->repaint();
-        return picturesDrawn() >= 2 && list->missingThumbnails() == 0 && bookroad::settled(w)
+        return bookroad::picturesDrawn(list) >= 2 && list->missingThumbnails() == 0 && bookroad::settled(w)
             && !w.LayoutWaiting()->isVisible();
-    }, 60000)) << picturesDrawn() << " drawn, " << list->missingThumbnails() << " without thumbnail";
+    }, 60000)) << bookroad::picturesDrawn(list) << " drawn, " << list->missingThumbnails() << " without thumbnail";
     w.grab().save(QStringLiteral("/tmp/shots/app_social_print_selection.png"));
 }
 
