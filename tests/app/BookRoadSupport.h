@@ -237,6 +237,20 @@ inline TViewOptionsItemButton* viewOption(TViewOptionsButton* options, TViewOpti
     return nullptr;
 }
 
+// The step opened as the breadcrumb opens it, a one-time advice closed.
+inline void stepOpen(TMainNavi& w, const TWorkflowStepClass& step)
+{
+    w.goWorkflowStep(&step, true, true);
+    ASSERT_TRUE(waitTab(w, step)) << tab(w).toStdString();
+    for (auto* ok : w.findChildren<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk")))
+        if (ok->isVisible()) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        }
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && settled(w); }, 60000))
+        << tab(w).toStdString();
+}
+
 // How many pictures a list draws on screen, repainted now (a picture is
 // drawn once its size is known, which may come after the list's layout).
 inline int picturesDrawn(TQzguiVarSizeListViewBase* list)

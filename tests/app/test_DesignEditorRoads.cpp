@@ -32,16 +32,6 @@ namespace S = WorkflowSteps;
 
 class DesignEditorRoadTest : public bookroad::DemoShopTest {
 protected:
-    // The step opened as the breadcrumb opens it, a one-time advice closed.
-    void stepOpen(SendNavi& w, const TWorkflowStepClass& step)
-    {
-        w.goWorkflowStep(&step, true, true);
-        ASSERT_TRUE(bookroad::waitTab(w, step)) << shown(w);
-        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
-    }
-
     // A photo book with every demonstration photo in its frames, its
     // editor open.
     void bookEditorOpen(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
@@ -50,9 +40,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
         auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w);
         data->autofillUserFramesToDo();
-        ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlOverviewAlbum));
+        ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
         data->setAskedPageNum(2);
-        ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlDesignAlbum));
+        ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
         editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
         ASSERT_NE(editor, nullptr);
     }

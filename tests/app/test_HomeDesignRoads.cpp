@@ -217,10 +217,7 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePa
                                                      { &S::TCtrlAlbumFramesPerPage, true } }));
     TAlbumProduct* book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
     ASSERT_NE(book, nullptr);
-    w.goWorkflowStep(&S::TCtrlDesignAlbum, true, true);
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
     auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
 
