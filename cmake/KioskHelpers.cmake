@@ -21,11 +21,17 @@ function(kiosk_library folder)
   target_precompile_headers(kiosk_${folder} PRIVATE ${KIOSK_PCH_HEADERS})
 endfunction()
 
-# kiosk_tests(<folder> LINKS lib...)
+# kiosk_tests(<folder> [WIDGETS] LINKS lib... [SHARDS n])
 # Builds tests/<folder>/*.cpp into one GoogleTest program whose tests carry
-# the label <folder> (ctest -L <folder>).
+# the label <folder> (ctest -L <folder>). CTest runs the program in n shards
+# (GoogleTest's own sharding: each shard runs every n-th test in one
+# process), so the start of a sanitizer test process - a second of CPU for
+# the large programs - is paid a few times per program instead of once per
+# test, and the shards of all programs still spread over the cores. Without
+# SHARDS, one shard per 40 tests of the sources. One test is run with the
+# program itself: tests_<folder> --gtest_filter=Suite.Name.
 function(kiosk_tests folder)
-  cmake_parse_arguments(ARG "WIDGETS" "" "LINKS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "SHARDS" "LINKS;RESOURCES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
@@ -44,9 +50,42 @@ function(kiosk_tests folder)
                  ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp @ONLY)
   target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
-  gtest_discover_tests(tests_${folder}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${folder} TIMEOUT 300
-               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  kiosk_test_code_unoptimised(tests_${folder})
+  kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" ${_src})
+endfunction()
+
+# kiosk_test_shards(<target> <label> <shards or empty> <sources...>)
+# Adds the CTest entries <label>.<target>.<i>of<n> that run a GoogleTest
+# program in n shards, labelled <label>, offscreen.
+function(kiosk_test_shards target label shards)
+  if(NOT shards)
+    set(_count 0)
+    foreach(_f ${ARGN})
+      file(STRINGS ${_f} _tests REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH _tests _n)
+      math(EXPR _count "${_count} + ${_n}")
+    endforeach()
+    math(EXPR shards "(${_count} + 39) / 40")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+  endif()
+  math(EXPR _last "${shards} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _shown "${_i} + 1")
+    set(_name ${label}.${target}.${_shown}of${shards})
+    add_test(NAME ${_name} COMMAND ${target})
+    set_tests_properties(${_name} PROPERTIES
+      LABELS ${label} TIMEOUT 900
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
+endfunction()
+
+# kiosk_test_code_unoptimised(<target>)
+# In the sanitizer build a test program's own units (fixtures, tables, the
+# expansion of the test macros) compile without optimisation: they are most
+# of the build's compile time and little of its run time, while the library
+# code under test keeps the build type's -O1. The sanitizers stay on.
+function(kiosk_test_code_unoptimised target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
 endfunction()

@@ -7,7 +7,7 @@
 
 namespace {
 
-void check(bool cond)
+void facebookCheck(bool cond)
 {
     if (!cond)
         std::abort();
@@ -40,19 +40,19 @@ private:
 
 void checkPhoto(const IFacebookPhotoRef& photo)
 {
-    check(FacebookIdIsSafe(photo->Id()));
+    facebookCheck(FacebookIdIsSafe(photo->Id()));
     const QString ext = photo->SourceExt();
-    check(ext.isEmpty() || (ext.startsWith(QLatin1Char('.')) && !ext.contains(QLatin1Char('/'))
+    facebookCheck(ext.isEmpty() || (ext.startsWith(QLatin1Char('.')) && !ext.contains(QLatin1Char('/'))
                             && !ext.contains(QLatin1Char('\\')) && ext.size() <= 6));
     for (const IFacebookPhotoFileRef& f : photo->Children())
-        check(f->width() > 0 && f->height() > 0);
+        facebookCheck(f->width() > 0 && f->height() > 0);
     try {
         const QSize max = photo->SizeMax();
-        check(max.width() > 0 && max.height() > 0);
+        facebookCheck(max.width() > 0 && max.height() > 0);
         photo->FileWithSize(200, 200);
         photo->FileWithSize(-1, 0);
     } catch (const Exception&) {
-        check(photo->Children().empty());
+        facebookCheck(photo->Children().empty());
     }
     (void)photo->Date();
     (void)photo->Name();
@@ -67,11 +67,11 @@ void albumList(const QList<QByteArray>& pages)
     } catch (const EFacebook&) {
         return;
     }
-    check(graph->fRequests <= FacebookAlbumPagesMax);
+    facebookCheck(graph->fRequests <= FacebookAlbumPagesMax);
     QSet<QString> ids;
     for (const IFacebookAlbumRef& a : albums.Children()) {
-        check(FacebookIdIsSafe(a->Id()));
-        check(!ids.contains(a->Id()));
+        facebookCheck(FacebookIdIsSafe(a->Id()));
+        facebookCheck(!ids.contains(a->Id()));
         ids.insert(a->Id());
     }
 }
@@ -83,19 +83,19 @@ void photoPages(const QList<QByteArray>& pages)
     try {
         album.Load();
     } catch (const EFacebook&) {
-        check(!album.Loaded());
+        facebookCheck(!album.Loaded());
         return;
     }
-    check(graph->fRequests <= FacebookPhotoPagesMax);
+    facebookCheck(graph->fRequests <= FacebookPhotoPagesMax);
     QSet<QString> ids;
     for (int i = 0; i < album.Count(); ++i) {
         IFacebookPhotoRef p = album.RetrievePhotoFromFileIndice(i);
-        check(p != nullptr);
-        check(!ids.contains(p->Id()));
+        facebookCheck(p != nullptr);
+        facebookCheck(!ids.contains(p->Id()));
         ids.insert(p->Id());
         checkPhoto(p);
     }
-    check(album.RetrievePhotoFromFileIndice(album.Count()) == nullptr);
+    facebookCheck(album.RetrievePhotoFromFileIndice(album.Count()) == nullptr);
 }
 
 void storedSizes(const QByteArray& body)
@@ -110,7 +110,7 @@ void creationTime(const QByteArray& body)
 {
     try {
         const QDateTime dt = TFacebookGraph::facebookDateParse(QString::fromUtf8(body));
-        check(dt.isValid() && dt.timeSpec() == Qt::UTC);
+        facebookCheck(dt.isValid() && dt.timeSpec() == Qt::UTC);
     } catch (const Exception&) {
     }
 }
@@ -136,9 +136,9 @@ void resultPage(const QList<QByteArray>& fields)
     };
     try {
         const bool done = helper.ResponsePageScanOk(value);
-        check(done ? events == 1 : events == 0);
+        facebookCheck(done ? events == 1 : events == 0);
     } catch (const Exception&) {
-        check(events == 0);
+        facebookCheck(events == 0);
     }
 }
 
@@ -153,7 +153,7 @@ void FacebookFuzzOneInput(const uint8_t* data, size_t size)
     switch (data[0] % 6) {
     case 0:
         try {
-            check(TFacebookGraph::ParseReply(rest, false).is_object());
+            facebookCheck(TFacebookGraph::ParseReply(rest, false).is_object());
         } catch (const EFacebook&) {
         }
         break;

@@ -59,7 +59,7 @@ std::unique_ptr<TRemotable> filledPage()
 
 std::unique_ptr<TRemotable> filledLanguages()
 {
-    auto l = std::make_unique<TLanguages>();
+    auto l = std::make_unique<sertest::TLanguages>();
     auto c = std::make_unique<LangChoice>();
     c->DisplayName = QStringLiteral("kept");
     c->IsoCode = QStringLiteral("kp");

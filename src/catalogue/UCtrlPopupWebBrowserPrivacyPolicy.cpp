@@ -15,7 +15,7 @@
 
 namespace {
 
-TLangText& txtTitle()
+TLangText& txtPrivacyTitle()
 {
     static TLangText& t = TLangText::Create(QStringLiteral("Privacy Policy"));
     return t;
@@ -29,7 +29,7 @@ void TCtrlPopupWebBrowserPrivacyPolicy::BuildForm(TPopupPanel* bg)
         return;
     static TLangText& txtCancel = TLangText::Create(QStringLiteral("Cancel"));
     static TLangText& txtAgree = TLangText::Create(QStringLiteral("Agree"));
-    auto* box = new QGroupBox(txtTitle().Text(), bg);
+    auto* box = new QGroupBox(txtPrivacyTitle().Text(), bg);
     box->setObjectName(QStringLiteral("gbPopUpWebBrowser"));
     box->resize(700, 450);
     auto* v = new QVBoxLayout(box);
@@ -83,7 +83,7 @@ void TCtrlPopupWebBrowserPrivacyPolicy::OnOpen(IMainFrame* main)
         QStringLiteral("If you have read and agree the privacy policy, please tap or click \"Agree\""));
     static TLangText& txtLoading = TLangText::Create(QStringLiteral("Loading..."));
     if (QGroupBox* box = popupGroupBox())
-        box->setTitle(txtTitle().Text());
+        box->setTitle(txtPrivacyTitle().Text());
     if (fAcceptProc) {
         btnPopUpWebBrowserAccept->show();
         fHandlers << QObject::connect(btnPopUpWebBrowserAccept.get(), &QPushButton::clicked, [this] { accept(); });

@@ -28,7 +28,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
 
 namespace {
 
-const QString kClass = QStringLiteral("TShopInfo");
+const QString kShopInfoClass = QStringLiteral("TShopInfo");
 
 // Error kinds of the part loads.
 enum { kKindCommon = 0, kKindPrint = 1, kKindTpl = 2, kKindBook = 5 };
@@ -142,7 +142,7 @@ void TShopInfo::serializerPrepare(TXMLSerializer& ser)
 std::unique_ptr<TShopInfo> TShopInfo::TryLoadCreate(TConfigInfo* cfg)
 {
     auto shop = std::make_unique<TShopInfo>();
-    if (!ShopInfoFiles::ReadCrypted(kClass, cfg->GetShopInfoBootPath(), &serializerPrepare, *shop))
+    if (!ShopInfoFiles::ReadCrypted(kShopInfoClass, cfg->GetShopInfoBootPath(), &serializerPrepare, *shop))
         return nullptr;
     shop->fDirty = false;
     return shop;
@@ -152,7 +152,7 @@ void TShopInfo::Save(TConfigInfo* cfg)
 {
     if (!fDirty)
         return;
-    ShopInfoFiles::WriteCrypted(kClass, cfg->GetShopInfoBootPath(), &serializerPrepare, *this);
+    ShopInfoFiles::WriteCrypted(kShopInfoClass, cfg->GetShopInfoBootPath(), &serializerPrepare, *this);
     fDirty = false;
 }
 

@@ -25,7 +25,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
 
 namespace {
 
-const QString kClass = QStringLiteral("TShopProdBookInfo");
+const QString kBookClass = QStringLiteral("TShopProdBookInfo");
 
 void addOnce(ArrayOfint& ids, qint32 id)
 {
@@ -65,12 +65,12 @@ void TShopProdBookInfo::serializerPrepare(TXMLSerializer& ser)
 
 std::unique_ptr<TShopProdBookInfo> TShopProdBookInfo::TryLoadCreate(TConfigInfo* cfg, double stamp)
 {
-    return LoadPart<TShopProdBookInfo>(kClass, cfg->GetShopInfoProdBookPath(), &serializerPrepare, &stamp);
+    return LoadPart<TShopProdBookInfo>(kBookClass, cfg->GetShopInfoProdBookPath(), &serializerPrepare, &stamp);
 }
 
 void TShopProdBookInfo::Save(TConfigInfo* cfg)
 {
-    SavePart(kClass, cfg->GetShopInfoProdBookPath(), &serializerPrepare);
+    SavePart(kBookClass, cfg->GetShopInfoProdBookPath(), &serializerPrepare);
 }
 
 void TShopProdBookInfo::PhotographerAlbumsDisplayOrderMem()

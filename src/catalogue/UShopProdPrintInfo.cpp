@@ -17,7 +17,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                        [](Self& s, double v) { s.fStamp = v; }, nullptr);)
 
 namespace {
-const QString kClass = QStringLiteral("TShopProdPrintInfo");
+const QString kPrintClass = QStringLiteral("TShopProdPrintInfo");
 }
 
 TShopProdPrintInfo::TShopProdPrintInfo()
@@ -44,12 +44,12 @@ void TShopProdPrintInfo::serializerPrepare(TXMLSerializer& ser)
 
 std::unique_ptr<TShopProdPrintInfo> TShopProdPrintInfo::TryLoadCreate(TConfigInfo* cfg, double stamp)
 {
-    return LoadPart<TShopProdPrintInfo>(kClass, cfg->GetShopInfoProdPrintPath(), &serializerPrepare, &stamp);
+    return LoadPart<TShopProdPrintInfo>(kPrintClass, cfg->GetShopInfoProdPrintPath(), &serializerPrepare, &stamp);
 }
 
 void TShopProdPrintInfo::Save(TConfigInfo* cfg)
 {
-    SavePart(kClass, cfg->GetShopInfoProdPrintPath(), &serializerPrepare);
+    SavePart(kPrintClass, cfg->GetShopInfoProdPrintPath(), &serializerPrepare);
 }
 
 void TShopProdPrintInfo::PrintsDisplayOrderMem()

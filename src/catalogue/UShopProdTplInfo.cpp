@@ -25,7 +25,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
 
 namespace {
 
-const QString kClass = QStringLiteral("TShopProdTplInfo");
+const QString kTplClass = QStringLiteral("TShopProdTplInfo");
 
 // Removes (and frees) the items of an owning list that keep answers false,
 // in list order.
@@ -73,12 +73,12 @@ void TShopProdTplInfo::serializerPrepare(TXMLSerializer& ser)
 
 std::unique_ptr<TShopProdTplInfo> TShopProdTplInfo::TryLoadCreate(TConfigInfo* cfg, double stamp)
 {
-    return LoadPart<TShopProdTplInfo>(kClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare, &stamp);
+    return LoadPart<TShopProdTplInfo>(kTplClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare, &stamp);
 }
 
 void TShopProdTplInfo::Save(TConfigInfo* cfg)
 {
-    SavePart(kClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare);
+    SavePart(kTplClass, cfg->GetShopInfoProdTplPath(), &serializerPrepare);
 }
 
 bool TShopProdTplInfo::hasKind(qint32 typeMin, qint32 typeMax) const
@@ -119,9 +119,9 @@ void TShopProdTplInfo::TemplateClean(const TShopCommonInfo& commonInfo)
 
 void TShopProdTplInfo::TemplatesVelmoraClean()
 {
-    const TTemplateKindList kinds(*fTemplateLst, false);
+    const TTemplateSpecList specs(*fTemplateLst, false);
     removeUnless(*fTemplatesVelmoraList, [&](const ZebtemplateVelmora2* tpl) {
-        if (!kinds.containsKind(tpl))
+        if (!specs.containsSpec(tpl))
             return false;
         if (!tpl->CalendrierMois())
             return true;
@@ -161,15 +161,15 @@ void TShopProdTplInfo::CalendarClean()
 {
     const qint32 yearMin = QDate::currentDate().year() - 1;
     for (;;) {
-        const TTemplateKindList kinds(*fTemplateLst, true);
+        const TTemplateSpecList specs(*fTemplateLst, true);
         bool removed = removeUnless(*fTplCalendarList, [&](TemplateCalendrier2* cal) {
-            return kinds.containsKind(cal->LargeurPapier(), cal->HauteurPapier(), false, true)
+            return specs.containsSpec(cal->LargeurPapier(), cal->HauteurPapier(), false, true)
                 && CalendarImagesClean(*cal, yearMin);
         });
         auto servedBy = [](const Tirage2* tir, auto& papers) {
-            const TTemplateKind kind = TTemplateKind::Of(const_cast<Tirage2*>(tir));
+            const TTemplateSpec spec = TTemplateSpec::Of(const_cast<Tirage2*>(tir));
             for (const auto* paper : papers)
-                if (kind.IsCompatible(paper->LargeurPapier(), paper->HauteurPapier(), false, true))
+                if (spec.isCompatible(paper->LargeurPapier(), paper->HauteurPapier(), false, true))
                     return true;
             return false;
         };

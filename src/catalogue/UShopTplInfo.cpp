@@ -13,7 +13,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                        [](Self& s, double v) { s.fStamp = v; }, nullptr);)
 
 namespace {
-const QString kClass = QStringLiteral("TShopTplInfo");
+const QString kTplInfoClass = QStringLiteral("TShopTplInfo");
 }
 
 TShopTplInfo::TShopTplInfo() = default;
@@ -41,11 +41,11 @@ std::unique_ptr<TShopTplInfo> TShopTplInfo::TryLoadCreate(TConfigInfo* cfg, int 
 {
     const QString path = cfg->GetShopTplInfoPath(themeId, tplWidth, tplHeight);
     auto set = std::make_unique<TShopTplInfo>(themeId, tplWidth, tplHeight, 0);
-    if (!ShopInfoFiles::ReadCrypted(kClass, path, &serializerPrepare, *set))
+    if (!ShopInfoFiles::ReadCrypted(kTplInfoClass, path, &serializerPrepare, *set))
         return nullptr;
     set->ClearDirty();
     if (set->Stamp() != stamp) {
-        ShopInfoFiles::LogStep(kClass, QStringLiteral("TryLoadCreate"), path,
+        ShopInfoFiles::LogStep(kTplInfoClass, QStringLiteral("TryLoadCreate"), path,
                                QStringLiteral("timestamp invalid -> to reload"));
         return nullptr;
     }
@@ -54,7 +54,7 @@ std::unique_ptr<TShopTplInfo> TShopTplInfo::TryLoadCreate(TConfigInfo* cfg, int 
 
 void TShopTplInfo::Save(TConfigInfo* cfg)
 {
-    SavePart(kClass, cfg->GetShopTplInfoPath(fThemeId, fTplSizeMin, fTplSizeMax), &serializerPrepare);
+    SavePart(kTplInfoClass, cfg->GetShopTplInfoPath(fThemeId, fTplSizeMin, fTplSizeMax), &serializerPrepare);
 }
 
 int TShopTplInfo::ThemeIdFrom(const ZebtemplateVelmora2* tpl)

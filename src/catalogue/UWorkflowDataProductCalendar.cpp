@@ -14,7 +14,7 @@ namespace {
 
 const QString kWho = QStringLiteral("TWorkflowDataProductCalendar");
 
-TTemplateProductImpl* impl(TTemplateProduct* p)
+TTemplateProductImpl* calendarImpl(TTemplateProduct* p)
 {
     return dynamic_cast<TTemplateProductImpl*>(p);
 }
@@ -59,7 +59,7 @@ void TWorkflowDataProductCalendar::loadInfo()
 
 TTemplateCalendar* TWorkflowDataProductCalendar::currentCalendarGrid()
 {
-    if (TTemplateProductImpl* p = impl(fCurrentCalendarProduct)) {
+    if (TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct)) {
         auto info = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fMain);
         fCurrentCalendarGrid = TTemplatesInfo::GetTplCalendarById(info->TplCalendarGlobalList(), p->TplCalId());
     }
@@ -68,7 +68,7 @@ TTemplateCalendar* TWorkflowDataProductCalendar::currentCalendarGrid()
 
 IArcList<TTemplateVelmoraData*> TWorkflowDataProductCalendar::currentCalendarBackgrounds()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     if (!p || p->TplType() != TTemplateType::MonthCalendar)
         throw EToDo();
     return TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fMain)->getTplBackgroundCalFilteredList(p->TplCal(), false);
@@ -128,13 +128,13 @@ int TWorkflowDataProductCalendar::allCalendarProductCount()
 IArcList<Tirage2*> TWorkflowDataProductCalendar::getCalendarProductList()
 {
     if (!fCalProductList) {
-        TTemplateKindList kinds;
+        TTemplateSpecList specs;
         const bool monthly = fCalType == ct_month;
         if (TTirageList* formats = fMain->GetWebSvcTemplateProducts())
             for (Tirage2* t : *formats)
                 if (t->TemplateCalendrierMois() == monthly)
-                    kinds.TirageAdd(fMain, t);
-        fCalProductList = kinds.TirageList();
+                    specs.TirageAdd(fMain, t);
+        fCalProductList = specs.TirageList();
     }
     return fCalProductList;
 }
@@ -144,12 +144,12 @@ IArcList<Tirage2*> TWorkflowDataProductCalendar::getAllCalendarProductList()
     checkLang();
     if (!fCalAllProductList) {
         auto info = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fMain);
-        TTemplateKindList kinds;
+        TTemplateSpecList specs;
         if (TTirageList* formats = fMain->GetWebSvcTemplateProducts())
             for (Tirage2* t : *formats)
                 if (t->TemplateCalendrierMois() || info->getTplBackgroundFilteredList(t, -3, false)->GetCount() > 0)
-                    kinds.TirageAdd(fMain, t);
-        fCalAllProductList = kinds.TirageList();
+                    specs.TirageAdd(fMain, t);
+        fCalAllProductList = specs.TirageList();
     }
     return fCalAllProductList;
 }
@@ -161,7 +161,7 @@ Tirage2* TWorkflowDataProductCalendar::getCalendarProductFromTemplateVelmoraData
     IArcList<Tirage2*> list = getCalendarProductList();
     for (int i = 0; i < list->GetCount(); ++i) {
         Tirage2* t = list->GetItem(i);
-        if (TTemplateKind::Of(t).IsCompatible(tpl->LargeurPapier(), tpl->HauteurPapier(), tpl->VersoSDid() > 0,
+        if (TTemplateSpec::Of(t).isCompatible(tpl->LargeurPapier(), tpl->HauteurPapier(), tpl->VersoSDid() > 0,
                                               templateVelmoraData->isMonthlyCalendar()))
             return t;
     }
@@ -170,7 +170,7 @@ Tirage2* TWorkflowDataProductCalendar::getCalendarProductFromTemplateVelmoraData
 
 Tarif2* TWorkflowDataProductCalendar::getMinimumPrice(const Tirage2* tirage)
 {
-    return TTemplateKindList::getMinimumPrice(fMain, tirage);
+    return TTemplateSpecList::getMinimumPrice(fMain, tirage);
 }
 
 TProductPrice TWorkflowDataProductCalendar::getMinPrice()
@@ -228,7 +228,7 @@ std::unique_ptr<TTemplateProduct> TWorkflowDataProductCalendar::getPreview(Tirag
     if (calendarProduct && calendarProduct->TemplateCalendrierMois()) {
         prod->SetTplType(TTemplateType::MonthCalendar);
         TTemplateCalendar* grid = getCalendarGrid(templateVelmoraData);
-        if (TTemplateProductImpl* p = impl(prod.get())) {
+        if (TTemplateProductImpl* p = calendarImpl(prod.get())) {
             p->SetTplCal(grid ? grid->TemplateCalendar() : nullptr);
             p->SetDateStart(adaptBeginDateToCalendarGrid(grid, TTemplateProductImpl::getTodayAsInt() + 1));
             monthImage = grid ? grid->getImgForDate(p->DateStart()) : nullptr;
@@ -279,7 +279,7 @@ void TWorkflowDataProductCalendar::addFrameUserIfNeeded()
 
 void TWorkflowDataProductCalendar::UpdateAllFramesGrids()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     IArcList<TCustomizedPageBase*> pages = p ? p->GetPagesList() : nullptr;
     // A monthly calendar whose design is gone has no grids to keep in step.
     if (!pages || !p->TplCal())
@@ -342,7 +342,7 @@ bool TWorkflowDataProductCalendar::isUsingImage(TOrderImageBase* image)
 
 int TWorkflowDataProductCalendar::getMinPhotos()
 {
-    TTemplateProductImpl* p = impl(fCurrentCalendarProduct);
+    TTemplateProductImpl* p = calendarImpl(fCurrentCalendarProduct);
     return std::max(1, p ? p->GetNbCustomizableFrames() : 0);
 }
 

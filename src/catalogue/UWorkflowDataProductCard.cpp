@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kWho = QStringLiteral("TWorkflowDataProductCard");
+const QString kCardWho = QStringLiteral("TWorkflowDataProductCard");
 
 int customizableFrames(TTemplateProduct* prod)
 {
@@ -113,12 +113,12 @@ IArcList<TTemplateVelmoraData*> TWorkflowDataProductCard::getCardTemplateVelmora
 
 IArcList<Tirage2*> TWorkflowDataProductCard::formatsWhere(const std::function<bool(Tirage2*)>& keep)
 {
-    TTemplateKindList kinds;
+    TTemplateSpecList specs;
     if (TTirageList* formats = fMain->GetWebSvcTemplateProducts())
         for (Tirage2* t : *formats)
             if (!t->TemplateCalendrierMois() && keep(t))
-                kinds.TirageAdd(fMain, t);
-    return kinds.TirageList();
+                specs.TirageAdd(fMain, t);
+    return specs.TirageList();
 }
 
 namespace {
@@ -181,20 +181,20 @@ Tirage2* TWorkflowDataProductCard::getCardProductFromTemplateVelmoraData(TTempla
     Tirage2* compatible = nullptr;
     for (int i = 0; candidates && i < candidates->GetCount(); ++i) {
         Tirage2* t = candidates->GetItem(i);
-        const TTemplateKind kind = TTemplateKind::Of(t);
-        if (kind.IsEqual(w, h, hasBack, monthly))
+        const TTemplateSpec spec = TTemplateSpec::Of(t);
+        if (spec.isEqual(w, h, hasBack, monthly))
             return t;
-        if (!compatible && kind.IsCompatible(w, h, hasBack, monthly))
+        if (!compatible && spec.isCompatible(w, h, hasBack, monthly))
             compatible = t;
     }
     if (!compatible)
-        throw Exception(kWho + QStringLiteral(".getCardProductFromTemplateVelmoraData: product not found"));
+        throw Exception(kCardWho + QStringLiteral(".getCardProductFromTemplateVelmoraData: product not found"));
     return compatible;
 }
 
 Tarif2* TWorkflowDataProductCard::getMinimumPrice(const Tirage2* tirage)
 {
-    return TTemplateKindList::getMinimumPrice(fMain, tirage);
+    return TTemplateSpecList::getMinimumPrice(fMain, tirage);
 }
 
 TProductPrice TWorkflowDataProductCard::minPriceOver(const std::vector<IArcList<Tirage2*>>& lists)
@@ -209,8 +209,8 @@ TProductPrice TWorkflowDataProductCard::minPriceOver(const std::vector<IArcList<
                 best = row;
         }
     if (!best)
-        throw Exception(kWho + QStringLiteral(".getMinPrice: no product"));
-    return PriceFromTarif(best, kWho);
+        throw Exception(kCardWho + QStringLiteral(".getMinPrice: no product"));
+    return PriceFromTarif(best, kCardWho);
 }
 
 TProductPrice TWorkflowDataProductCard::getMinPrice(TTemplateType mode)

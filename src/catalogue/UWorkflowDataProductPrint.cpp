@@ -71,9 +71,9 @@ IArcList<Tirage2*> filtered(const IArcList<Tirage2*>& source, const std::functio
 
 } // namespace
 
-// ------------------------------------------------------------------ TTirageKindList
+// ------------------------------------------------------------------ TTirageSpecList
 
-Tarif2* TTirageKindList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage)
+Tarif2* TTirageSpecList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage)
 {
     TPrintTarifList* prices = main->GetWebSvcPrintPrices();
     if (!prices)
@@ -83,15 +83,15 @@ Tarif2* TTirageKindList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage
     return TCustomerTariff::MinimumPrice(main, prices->Items(tirage->Id()));
 }
 
-int TTirageKindList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)
+int TTirageSpecList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)
 {
     return TTarifList::priceCompare(getMinimumPrice(main, tir1), getMinimumPrice(main, tir2));
 }
 
-int TTirageKindList::TirageKindFind(const Tirage2* t, bool bGrpOk) const
+int TTirageSpecList::TirageSpecFind(const Tirage2* t, bool bGrpOk) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TTirageKind& s = fItems[size_t(i)];
+        const TTirageSpec& s = fItems[size_t(i)];
         if (bGrpOk && s.group != t->NumeroGroupeFormat())
             continue;
         const bool sameSize = (s.width == t->Largeur() && s.height == t->Longueur())
@@ -103,11 +103,11 @@ int TTirageKindList::TirageKindFind(const Tirage2* t, bool bGrpOk) const
     return -1;
 }
 
-void TTirageKindList::TirageAdd(Tirage2* t, bool bGrpOk)
+void TTirageSpecList::TirageAdd(Tirage2* t, bool bGrpOk)
 {
-    const int i = TirageKindFind(t, bGrpOk);
+    const int i = TirageSpecFind(t, bGrpOk);
     if (i < 0) {
-        TTirageKind s;
+        TTirageSpec s;
         s.group = bGrpOk ? t->NumeroGroupeFormat() : 0;
         s.width = t->Largeur();
         s.height = t->Longueur();
@@ -119,15 +119,15 @@ void TTirageKindList::TirageAdd(Tirage2* t, bool bGrpOk)
         fItems.push_back(s);
         return;
     }
-    TTirageKind& s = fItems[size_t(i)];
+    TTirageSpec& s = fItems[size_t(i)];
     if (TiragePriceCompare(fMain, s.tirage, t) >= 0)
         s.tirage = t;
 }
 
-IArcList<Tirage2*> TTirageKindList::TirageList() const
+IArcList<Tirage2*> TTirageSpecList::TirageList() const
 {
     IArcList<Tirage2*> out = newList();
-    for (const TTirageKind& s : fItems)
+    for (const TTirageSpec& s : fItems)
         out->Add(s.tirage);
     return out;
 }
@@ -287,7 +287,7 @@ IArcList<Tirage2*> TWorkflowDataProductPrint::getPrintProductListNoFilter()
     if (surfaces && surfaces->Count() == 0)
         surfaces = nullptr;
 
-    TTirageKindList kinds(fMain);
+    TTirageSpecList specs(fMain);
     if (formats)
         for (Tirage2* t : *formats) {
             if (groups && !groups->findById(t->NumeroGroupeFormat()))
@@ -300,9 +300,9 @@ IArcList<Tirage2*> TWorkflowDataProductPrint::getPrintProductListNoFilter()
                 continue;
             if (!isPrintableHere(t))
                 continue;
-            kinds.TirageAdd(t, groups != nullptr);
+            specs.TirageAdd(t, groups != nullptr);
         }
-    fPrintProductList = kinds.TirageList();
+    fPrintProductList = specs.TirageList();
     return fPrintProductList;
 }
 
@@ -360,7 +360,7 @@ IArcList<Tirage2*> TWorkflowDataProductPrint::getPrintProductListForSizeChoice()
 
 Tarif2* TWorkflowDataProductPrint::getMinimumPrice(const Tirage2* tirage)
 {
-    return TTirageKindList::getMinimumPrice(fMain, tirage);
+    return TTirageSpecList::getMinimumPrice(fMain, tirage);
 }
 
 namespace {

@@ -27,12 +27,12 @@
 namespace {
 
 constexpr int kTitleHeight = 90;
-constexpr int kBarHeight = 61;
+constexpr int kOverviewBarHeight = 61;
 constexpr int kThumbMin = 50;
 constexpr int kThumbMax = 400;
 
 template <class T>
-T* named(T* w, const QString& name)
+T* overviewNamed(T* w, const QString& name)
 {
     w->setObjectName(name);
     return w;
@@ -87,19 +87,19 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
     QWidget* tab = StepTabItem();
     const bool mobile = main->Zebdesign() == zebd_mobile;
 
-    auto* container = named(new QWidget(tab), QStringLiteral("LayoutContainer"));
+    auto* container = overviewNamed(new QWidget(tab), QStringLiteral("LayoutContainer"));
     fLayoutContainer = container;
     auto* column = new QVBoxLayout(container);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     if (!mobile) {
-        fLayoutTitle = named(new QWidget(container), QStringLiteral("LayoutTitle"));
+        fLayoutTitle = overviewNamed(new QWidget(container), QStringLiteral("LayoutTitle"));
         fLayoutTitle->setFixedHeight(kTitleHeight);
         auto* titles = new QVBoxLayout(fLayoutTitle);
         titles->setContentsMargins(0, 0, 0, 0);
         titles->setSpacing(0);
-        fTextTitle = named(new QLabel(fLayoutTitle), QStringLiteral("TextTitle"));
+        fTextTitle = overviewNamed(new QLabel(fLayoutTitle), QStringLiteral("TextTitle"));
         fTextTitle->setFixedHeight(50);
         fTextTitle->setAlignment(Qt::AlignCenter);
         QFont tf = fTextTitle->font();
@@ -107,7 +107,7 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
         tf.setBold(true);
         fTextTitle->setFont(tf);
         titles->addWidget(fTextTitle);
-        fTextSubTitle = named(new QLabel(LangTexts::Design::DragPagesChangeTheirOrder.Text(), fLayoutTitle),
+        fTextSubTitle = overviewNamed(new QLabel(LangTexts::Design::DragPagesChangeTheirOrder.Text(), fLayoutTitle),
                               QStringLiteral("TextSubTitle"));
         fTextSubTitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         fTextSubTitle->setWordWrap(true);
@@ -119,17 +119,17 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
         column->addWidget(fLayoutTitle);
     }
 
-    fVertScrollBoxContent = named(new QWidget(container), QStringLiteral("VertScrollBoxContent"));
+    fVertScrollBoxContent = overviewNamed(new QWidget(container), QStringLiteral("VertScrollBoxContent"));
     auto* content = new QVBoxLayout(fVertScrollBoxContent);
     content->setContentsMargins(10, 20, 10, 0);
     content->setSpacing(0);
     column->addWidget(fVertScrollBoxContent, 1);
 
-    fLayoutButtons = named(new QWidget(container), QStringLiteral("LayoutButtons"));
-    fLayoutButtons->setFixedHeight(kBarHeight);
+    fLayoutButtons = overviewNamed(new QWidget(container), QStringLiteral("LayoutButtons"));
+    fLayoutButtons->setFixedHeight(kOverviewBarHeight);
     column->addWidget(fLayoutButtons);
     auto button = [this](const QString& name, const QString& text, const QString& style) {
-        auto* b = named(new QPushButton(text, fLayoutButtons), name);
+        auto* b = overviewNamed(new QPushButton(text, fLayoutButtons), name);
         KioskSetStyleLookup(b, style);
         return b;
     };
@@ -146,13 +146,13 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
                      [this] { guarded([this] { ButtonCompleteClick(); }); });
 
     if (!mobile) {
-        fLayoutThumbSize = named(new QWidget(fLayoutButtons), QStringLiteral("LayoutThumbSize"));
+        fLayoutThumbSize = overviewNamed(new QWidget(fLayoutButtons), QStringLiteral("LayoutThumbSize"));
         // The label keeps its text whatever the language: it is not
         // translated on a language change.
-        fLabelThumbSize = named(new QLabel(LangTexts::Design::ThumbnailsSizes.Text(), fLayoutThumbSize),
+        fLabelThumbSize = overviewNamed(new QLabel(LangTexts::Design::ThumbnailsSizes.Text(), fLayoutThumbSize),
                                 QStringLiteral("LabelThumbSize"));
         fLabelThumbSize->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        fTrackBarThumbSize = named(new QSlider(Qt::Horizontal, fLayoutThumbSize),
+        fTrackBarThumbSize = overviewNamed(new QSlider(Qt::Horizontal, fLayoutThumbSize),
                                    QStringLiteral("TrackBarThumbSize"));
         KioskSetStyleLookup(fTrackBarThumbSize, QStringLiteral("TrackBarThumbnailsSizeStyle"));
         fTrackBarThumbSize->setFocusPolicy(Qt::NoFocus);
@@ -195,7 +195,7 @@ void TCtrlOverviewBase::layoutButtonsApply()
         return;
     const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
     const double g = fBarScale;
-    const int barH = std::max(1, int(std::lround(kBarHeight * g)));
+    const int barH = std::max(1, int(std::lround(kOverviewBarHeight * g)));
     fLayoutButtons->setFixedHeight(barH);
     const int w = fLayoutButtons->width();
     struct Geo {
@@ -266,11 +266,11 @@ void TCtrlOverviewBase::OnResize(QWidget* parent)
         return;
     fszFrm = s;
     const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
-    const double g = barScale(parent->width(), parent->height(), kBarHeight, mobile);
+    const double g = barScale(parent->width(), parent->height(), kOverviewBarHeight, mobile);
     fLayoutContainer->setGeometry(QRect(QPoint(0, 0), parent->size()));
     fBarScale = g;
     if (fLayoutButtons)
-        fLayoutButtons->setFixedHeight(std::max(1, int(std::lround(kBarHeight * g))));
+        fLayoutButtons->setFixedHeight(std::max(1, int(std::lround(kOverviewBarHeight * g))));
     if (QLayout* l = fLayoutContainer->layout())
         l->activate();
     layoutButtonsApply();

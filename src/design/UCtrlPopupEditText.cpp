@@ -27,8 +27,8 @@ constexpr int kButtonLineHeight = 35;
 constexpr int kMemoHeight = 110;
 constexpr int kButtonWidth = 35;
 constexpr int kButtonContainerWidth = 260;
-constexpr double kDesignWidth = 320;
-constexpr double kDesignHeight = 350;
+constexpr double kEditTextDesignWidth = 320;
+constexpr double kEditTextDesignHeight = 350;
 
 // The icons of the six toggles, drawn in the button's text colour.
 QIcon alignIcon(TTextAlign align)
@@ -100,7 +100,7 @@ TEditTextScale TCtrlPopupEditText::ScaleCalc(double W, double H, double s, const
     r.marginBottom = int(H / 2 - 10);
     r.roomV = H - r.marginTop - r.marginBottom - (m.top() + m.bottom()) * s;
     r.roomH = W - r.marginLeft - r.marginRight - (m.left() + m.right()) * s;
-    r.scale = std::min({ r.roomV / kDesignHeight, r.roomH / kDesignWidth, 1.0 });
+    r.scale = std::min({ r.roomV / kEditTextDesignHeight, r.roomH / kEditTextDesignWidth, 1.0 });
     return r;
 }
 

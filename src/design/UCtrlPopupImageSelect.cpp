@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kBarHeight = 61;
+constexpr int kSelectBarHeight = 61;
 
 // Runs a handler on the resize of the watched widget.
 class TResizeHook : public QObject {
@@ -92,7 +92,7 @@ void TCtrlPopupImageSelect::BuildForm(TPopupPanel* bg)
 
     auto* bar = new QWidget(content);
     bar->setObjectName(QStringLiteral("PopupSelectImageBtnBar"));
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kSelectBarHeight);
     auto* ani = new TAniIndicator(bar);
     ani->setObjectName(QStringLiteral("AniPopupSelectImage"));
     auto* thumbs = new QWidget(bar);
@@ -237,10 +237,10 @@ void TCtrlPopupImageSelect::OnResize(QWidget* parent)
     if (!bg || !PopupSelectImageBtnBar)
         return;
     const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
-    const double s = TImageSelectRules::barScale(bg->width(), bg->height(), kBarHeight, mobile);
+    const double s = TImageSelectRules::barScale(bg->width(), bg->height(), kSelectBarHeight, mobile);
     if (s != fBarScale) {
         fBarScale = s;
-        PopupSelectImageBtnBar->setFixedHeight(std::max(1, int(std::lround(kBarHeight * s))));
+        PopupSelectImageBtnBar->setFixedHeight(std::max(1, int(std::lround(kSelectBarHeight * s))));
     }
     barPlace();
 }
@@ -255,7 +255,7 @@ void TCtrlPopupImageSelect::barPlace()
         if (!w)
             return;
         const QMargins m = w->property("layoutMargins").value<QMargins>();
-        const double h = kBarHeight - m.top() - m.bottom();
+        const double h = kSelectBarHeight - m.top() - m.bottom();
         w->setGeometry(int(std::lround((x + m.left()) * s)), int(std::lround(m.top() * s)),
                        std::max(1, int(std::lround((width - m.left() - m.right()) * s))),
                        std::max(1, int(std::lround(h * s))));

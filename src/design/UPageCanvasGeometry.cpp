@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-using Loc = TPointClickLocation;
+using CanvasLoc = TPointClickLocation;
 
 void TPageCanvasGeometry::Calc(QSizeF controlSize, QSizeF pageSizeMm, TPagePlacement placement,
                                double designMarginMm, bool* marginInvalid)
@@ -155,16 +155,16 @@ TPointClickInfo TPageCanvasGeometry::HitTest(const std::vector<TCustomizedFrame*
         const QPointF localPx = sel->getLocMatrix().inverted().map(PointMmToPointPx(pointMm));
         const bool moveable = sel->isMoveableAndResizable();
         if (hitRect(pictos[TPicto::Delete], localPx))
-            return { sel, Loc::Delete };
+            return { sel, CanvasLoc::Delete };
         if (hitRect(pictos[TPicto::PopupEdit], localPx))
-            return { sel, Loc::PopupEdit };
+            return { sel, CanvasLoc::PopupEdit };
         if (hitRect(pictos[TPicto::FrameSwap], localPx))
-            return { sel, Loc::FrameSwap };
+            return { sel, CanvasLoc::FrameSwap };
         if (moveable) {
             if (hitRect(pictos[TPicto::Rotate], localPx))
-                return { sel, Loc::Rotate };
+                return { sel, CanvasLoc::Rotate };
             if (hitRect(pictos[TPicto::Foreground], localPx))
-                return { sel, Loc::Foreground };
+                return { sel, CanvasLoc::Foreground };
         }
         const QPointF p = PointPxToPointMm(localPx);
         const double px = p.x();
@@ -179,28 +179,28 @@ TPointClickInfo TPageCanvasGeometry::HitTest(const std::vector<TCustomizedFrame*
         const double B = sel->PositionY() + h + u;
         if (px >= L && px <= R && py >= T && py <= B) {
             if (moveable) {
-                Loc loc = Loc::None;
+                CanvasLoc loc = CanvasLoc::None;
                 if (px <= L + t || px >= R - t || py <= T + t || py >= B - t)
-                    loc = Loc::Border;
+                    loc = CanvasLoc::Border;
                 const bool midX = px >= L + w / 2 && px <= L + w / 2 + t;
                 const bool midY = py >= T + h / 2 && py <= T + h / 2 + t;
                 if (px <= L + t && py <= T + t)
-                    loc = Loc::TopLeft;
+                    loc = CanvasLoc::TopLeft;
                 if (midX && py <= T + t)
-                    loc = Loc::Top;
+                    loc = CanvasLoc::Top;
                 if (px >= R - t && py <= T + t)
-                    loc = Loc::TopRight;
+                    loc = CanvasLoc::TopRight;
                 if (px <= L + t && midY)
-                    loc = Loc::Left;
+                    loc = CanvasLoc::Left;
                 if (px >= R - t && midY)
-                    loc = Loc::Right;
+                    loc = CanvasLoc::Right;
                 if (px <= L + t && py >= B - t)
-                    loc = Loc::BottomLeft;
+                    loc = CanvasLoc::BottomLeft;
                 if (midX && py >= B - t)
-                    loc = Loc::Bottom;
+                    loc = CanvasLoc::Bottom;
                 if (px >= R - t && py >= B - t)
-                    loc = Loc::BottomRight;
-                if (loc != Loc::None)
+                    loc = CanvasLoc::BottomRight;
+                if (loc != CanvasLoc::None)
                     return { sel, loc };
             }
             insideSelection = true;
@@ -213,7 +213,7 @@ TPointClickInfo TPageCanvasGeometry::HitTest(const std::vector<TCustomizedFrame*
             break;
         const bool candidate = forDrag ? f->isDroppable() : f->isClickable();
         if (candidate && insideFrame(f, pointMm))
-            return { f, Loc::Border };
+            return { f, CanvasLoc::Border };
         // A background chosen by the customer hides what lies under it.
         if (f->TypeFrame() == TTypeFrame::FrameBgUser)
             break;
@@ -221,12 +221,12 @@ TPointClickInfo TPageCanvasGeometry::HitTest(const std::vector<TCustomizedFrame*
     if (!insideSelection) {
         for (auto it = frames.rbegin(); it != frames.rend(); ++it)
             if ((*it)->TypeFrame() == TTypeFrame::FrameBgEditable && insideFrame(*it, pointMm))
-                return { *it, Loc::Border };
+                return { *it, CanvasLoc::Border };
         for (auto it = frames.rbegin(); it != frames.rend(); ++it)
             if ((*it)->isFrameBackground() && insideFrame(*it, pointMm))
-                return { *it, Loc::Border };
+                return { *it, CanvasLoc::Border };
     }
     if (insideSelection)
-        return { sel, Loc::Inner };
+        return { sel, CanvasLoc::Inner };
     return {};
 }

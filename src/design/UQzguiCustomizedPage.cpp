@@ -23,7 +23,7 @@
 #include <cmath>
 #include <mutex>
 
-using Loc = TPointClickLocation;
+using PageLoc = TPointClickLocation;
 
 static void initDesignResources()
 {
@@ -152,9 +152,9 @@ TPointClickInfo TZebguiCustomizedPage::PointMmToFrame(QPointF val, bool bForDrag
 
 void TZebguiCustomizedPage::FrameSelect(const TPointClickInfo& info)
 {
-    if (info.loc == Loc::Border || info.loc == Loc::Inner)
+    if (info.loc == PageLoc::Border || info.loc == PageLoc::Inner)
         swapFrameSelectedDo(info.frame);
-    else if (info.loc != Loc::FrameSwap)
+    else if (info.loc != PageLoc::FrameSwap)
         swapFrameSelectedCancel();
     // One selection per spread.
     if (fPageLinked && fPageLinked->fSelected.frame)
@@ -177,7 +177,7 @@ void TZebguiCustomizedPage::FrameSelect(const TPointClickInfo& info)
 void TZebguiCustomizedPage::SetFrameSelected(TCustomizedFrame* frame)
 {
     swapFrameSelectedCancel();
-    FrameSelect({ frame, Loc::Inner });
+    FrameSelect({ frame, PageLoc::Inner });
 }
 
 void TZebguiCustomizedPage::FrameUnselect()
@@ -190,7 +190,7 @@ void TZebguiCustomizedPage::FrameUnselect()
     if (fMagnetTarget)
         fMagnetTarget->targetHide();
     fMagnetTargetLock->Unlock();
-    fSelected = { nullptr, Loc::Inner };
+    fSelected = { nullptr, PageLoc::Inner };
     fPictoRects.Clear();
     if (fNotif)
         fNotif->OnFrameSelected(nullptr);
@@ -369,7 +369,7 @@ void TZebguiCustomizedPage::paintSelection(QPainter& p)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setTransform(f->getLocMatrix(), true);
     p.setBrush(Qt::NoBrush);
-    if (fSelected.loc == Loc::DragOver) {
+    if (fSelected.loc == PageLoc::DragOver) {
         p.setOpacity(1);
         p.setPen(QPen(QColor::fromRgba(0xFF0000FF), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p.drawRect(r);
@@ -495,22 +495,22 @@ void TZebguiCustomizedPage::pressAt(QPointF point)
     const bool mr = f->isMoveableAndResizable();
     const bool popupInMobile = f->isPopupEditable() && mobileDesign();
     switch (hit.loc) {
-    case Loc::Border:
-    case Loc::Rotate:
+    case PageLoc::Border:
+    case PageLoc::Rotate:
         if (mr)
             fMoveFrameStarted = true;
-        else if (hit.loc == Loc::Border && popupInMobile)
-            fSelected.loc = Loc::PopupEdit;
+        else if (hit.loc == PageLoc::Border && popupInMobile)
+            fSelected.loc = PageLoc::PopupEdit;
         break;
-    case Loc::Inner:
+    case PageLoc::Inner:
         if (mr)
             fMoveFrameStarted = true;
         else if (popupInMobile)
-            fSelected.loc = Loc::PopupEdit;
+            fSelected.loc = PageLoc::PopupEdit;
         else if (f->isImageMoveable())
             fMoveImgStarted = true;
         break;
-    case Loc::FrameSwap:
+    case PageLoc::FrameSwap:
         if (f->isImageMoveable())
             fMoveImgStarted = true;
         break;
@@ -567,19 +567,19 @@ void TZebguiCustomizedPage::releaseAt(QPointF point)
         return;
     }
     switch (fSelected.loc) {
-    case Loc::FrameSwap:
+    case PageLoc::FrameSwap:
         if (fMoveImgStarted) {
             fMoveImgStarted = false;
             swapFrameSelectedStart();
         }
         break;
-    case Loc::PopupEdit:
+    case PageLoc::PopupEdit:
         popupEditFrameSelected();
         break;
-    case Loc::Delete:
+    case PageLoc::Delete:
         removeFrameSelectedConfirm(nullptr);
         break;
-    case Loc::Foreground:
+    case PageLoc::Foreground:
         bringToFrontFrameSelected();
         break;
     default:
@@ -615,13 +615,13 @@ void TZebguiCustomizedPage::selectedFrameOffsetAdd(QPointF point)
     if (!f)
         throw Exception(QStringLiteral("TZebguiCustomizedPage.selectedFrameOffsetAdd: no frame selected"));
     restoreFrameRectInitial(f);
-    if (fSelected.loc == Loc::Border || fSelected.loc == Loc::Inner) {
+    if (fSelected.loc == PageLoc::Border || fSelected.loc == PageLoc::Inner) {
         f->SetPositionX(float(fFrameRectInitial.x() + PxToMm(point.x() - fMousePointInitial.x())));
         f->SetPositionY(float(fFrameRectInitial.y() + PxToMm(point.y() - fMousePointInitial.y())));
-        checkFrameSizeAndPos(f, Loc::Border);
+        checkFrameSizeAndPos(f, PageLoc::Border);
         if (fMagnetTarget)
             fMagnetTarget->targetMove(this, fSelected, true);
-    } else if (fSelected.loc == Loc::Rotate) {
+    } else if (fSelected.loc == PageLoc::Rotate) {
         const QPointF c = fFrameRectInitial.center();
         double now = 0;
         double atPress = 0;
@@ -629,7 +629,7 @@ void TZebguiCustomizedPage::selectedFrameOffsetAdd(QPointF point)
             || !TFrameGeometry::PointAngle(c, PointPxToPointMm(fMousePointInitial), atPress))
             return;
         f->SetRotationAngle(float(fRotationAngleInitial + now - atPress));
-        checkFrameSizeAndPos(f, Loc::Rotate);
+        checkFrameSizeAndPos(f, PageLoc::Rotate);
         if (fMagnetTarget)
             fMagnetTarget->targetMove(this, fSelected, false);
     } else {
@@ -665,7 +665,7 @@ void TZebguiCustomizedPage::selectedImgFrameMove(QPointF point, bool check)
     if (!f)
         return;
     if (check) {
-        if (fSelected.loc == Loc::FrameSwap) {
+        if (fSelected.loc == PageLoc::FrameSwap) {
             if (std::abs(point.x() - fMousePointInitial.x()) >= kSwapDragStartPx
                 && std::abs(point.y() - fMousePointInitial.y()) >= kSwapDragStartPx && selectedFrameDragStart())
                 fMoveImgStarted = false;
@@ -680,7 +680,7 @@ void TZebguiCustomizedPage::selectedImgFrameMove(QPointF point, bool check)
             return;
         }
     }
-    if (fSelected.loc == Loc::FrameSwap)
+    if (fSelected.loc == PageLoc::FrameSwap)
         return;
     FrameRectInPx(f);
     const QTransform inv = f->getLocMatrix().inverted();
@@ -973,7 +973,7 @@ Qt::DropAction TZebguiCustomizedPage::dragAccept(const TDragObject& data, QPoint
         FrameUnselect();
         return Qt::IgnoreAction;
     }
-    hit.loc = Loc::DragOver;
+    hit.loc = PageLoc::DragOver;
     setFocus();
     FrameSelect(hit);
     return data.frame ? Qt::MoveAction : Qt::CopyAction;
@@ -1034,8 +1034,8 @@ void TZebguiCustomizedPage::frameNewWithImage(TOrderImageBase* img, IDragOrderIm
         frame->SetPositionY(float(dropMm->y() - frame->Height() / 2.0));
     }
     TCustomizedFrame* added = fCurrentPage->FrameAdd(std::move(frame));
-    checkFrameSizeAndPos(added, Loc::None);
-    FrameSelect({ added, Loc::Inner });
+    checkFrameSizeAndPos(added, PageLoc::None);
+    FrameSelect({ added, PageLoc::Inner });
     contentAndOrderChanged();
 }
 
@@ -1057,7 +1057,7 @@ void TZebguiCustomizedPage::dropEvent(QDropEvent* e)
         contentAndOrderChanged();
         if (fPageLinked && data.frame->Page() == fPageLinked->CurrentPage())
             fPageLinked->contentChanged();
-        FrameSelect({ hit.frame, Loc::Inner });
+        FrameSelect({ hit.frame, PageLoc::Inner });
         e->setDropAction(Qt::MoveAction);
         e->accept();
         return;
@@ -1073,7 +1073,7 @@ void TZebguiCustomizedPage::dropEvent(QDropEvent* e)
         if (hit.frame && hit.frame->isDroppable()) {
             frameImageSet(hit.frame, img, *drag);
             contentAndOrderChanged();
-            FrameSelect({ hit.frame, Loc::Inner });
+            FrameSelect({ hit.frame, PageLoc::Inner });
         } else {
             frameNewWithImage(img, *drag, &pointMm);
         }
@@ -1101,7 +1101,7 @@ void TZebguiCustomizedPage::addImgIntoCustomizedPage(const std::shared_ptr<IDrag
             if (newImg->IsImageValid()) {
                 frameImageSet(sel, newImg, *img);
                 contentAndOrderChanged();
-                FrameSelect({ sel, Loc::Inner });
+                FrameSelect({ sel, PageLoc::Inner });
             }
         } else if (newImg) {
             frameNewWithImage(newImg, *img, nullptr);

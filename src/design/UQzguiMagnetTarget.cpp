@@ -13,7 +13,7 @@
 namespace {
 
 using Mode = TQzguiMagnetTargetMode;
-using Loc = TPointClickLocation;
+using MagnetLoc = TPointClickLocation;
 
 // One frame outline (or the page, frame null) that a moving frame may align with.
 struct Candidate {
@@ -306,14 +306,14 @@ void TQzguiMagnetTarget::targetMove(IQzguiMagnetTargetNotif* page, const TPointC
     int dirX = 0;
     int dirY = 0;
     switch (clickInfo.loc) {
-    case Loc::TopLeft: dirX = -1; dirY = -1; break;
-    case Loc::Top: dirY = -1; break;
-    case Loc::TopRight: dirX = 1; dirY = -1; break;
-    case Loc::Left: dirX = -1; break;
-    case Loc::Right: dirX = 1; break;
-    case Loc::BottomLeft: dirX = -1; dirY = 1; break;
-    case Loc::Bottom: dirY = 1; break;
-    case Loc::BottomRight: dirX = 1; dirY = 1; break;
+    case MagnetLoc::TopLeft: dirX = -1; dirY = -1; break;
+    case MagnetLoc::Top: dirY = -1; break;
+    case MagnetLoc::TopRight: dirX = 1; dirY = -1; break;
+    case MagnetLoc::Left: dirX = -1; break;
+    case MagnetLoc::Right: dirX = 1; break;
+    case MagnetLoc::BottomLeft: dirX = -1; dirY = 1; break;
+    case MagnetLoc::Bottom: dirY = 1; break;
+    case MagnetLoc::BottomRight: dirX = 1; dirY = 1; break;
     default: break;
     }
     const double snap = bGlue ? kSnapGlueMm : kSnapNoGlueMm;

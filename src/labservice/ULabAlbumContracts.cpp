@@ -16,3 +16,5 @@ DESCRIBE(VignetteDeco, TRemotable, "VignetteDeco")
 DESCRIBE(ModelePageCadre, TRemotable, "ModelePageCadre")
 DESCRIBE(ModelePage, TRemotable, "ModelePage")
 DESCRIBE(AssociationAlbum, TRemotable, "AssociationAlbum")
+
+#undef DESCRIBE

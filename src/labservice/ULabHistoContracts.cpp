@@ -9,3 +9,5 @@ DESCRIBE(HistoCommandeDetailAlbum, "HistoCommandeDetailAlbum")
 DESCRIBE(HistoCommandeDetailTemplate, "HistoCommandeDetailTemplate")
 DESCRIBE(HistoLigneDeCommande, "HistoLigneDeCommande")
 DESCRIBE(HistoCommande, "HistoCommande")
+
+#undef DESCRIBE

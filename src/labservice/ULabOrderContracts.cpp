@@ -67,3 +67,5 @@ qint32 AlbumPageNumber(qint32 n, qint32 pageCount, bool isCover, bool printedCov
 }
 
 } // namespace LabOrderWire
+
+#undef DESCRIBE

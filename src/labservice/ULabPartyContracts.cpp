@@ -19,3 +19,5 @@ DESCRIBE(ImprimanteBorne, "ImprimanteBorne")
 DESCRIBE(Fournisseur, "Fournisseur")
 KIOSK_KEYVALUE_DESCRIBE(KeyValueOfintAdressedVWEscjg, TRemotable, LabNs::Arrays,
                         KIOSK_MEMBERS_KeyValueOfintAdressedVWEscjg)
+
+#undef DESCRIBE

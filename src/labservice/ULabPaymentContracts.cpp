@@ -10,3 +10,5 @@ DESCRIBE(MailJob, "MailJob")
 DESCRIBE(MailSubstVariable, "MailSubstVariable")
 DESCRIBE(MailSubstResult, "MailSubstResult")
 DESCRIBE(MessagePhotographe, "MessagePhotographe")
+
+#undef DESCRIBE

@@ -14,3 +14,5 @@ DESCRIBE(Pack, "Pack")
 DESCRIBE(PositionAffichage, "PositionAffichage")
 DESCRIBE(Reliure, "Reliure")
 DESCRIBE(AssociationProduit, "AssociationProduit")
+
+#undef DESCRIBE

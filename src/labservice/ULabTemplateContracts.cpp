@@ -10,3 +10,5 @@ DESCRIBE(TemplateCalendrier, "TemplateCalendrier")
 DESCRIBE(TemplateVelmoraCadre, "TemplateVelmoraCadre")
 DESCRIBE(TemplateVelmora, "TemplateVelmora")
 DESCRIBE(ZebtemplateVelmoraInfo, "ZebtemplateVelmoraInfo")
+
+#undef DESCRIBE

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const kRefusedLogFmt =
+const char* const kTransferRefusedLogFmt =
     "TNetTransfer.HTTPCheck(code=%d): result=-----------------------------------------\n%s\n------------------------------------------------------------------------";
 
 // Runs an attempt up to three times: the second at once, the third after
@@ -417,7 +417,7 @@ THttpResponsePtr TNetTransfer::HTTPCheck(const THttpResponsePtr& response)
         throw ENetTransferHttp(QStringLiteral("Unexpected result on http request"));
     if (response->StatusCode() == 200)
         return response;
-    LogInfoFmt(QString::fromLatin1(kRefusedLogFmt), { response->StatusCode(), response->ContentAsString() });
+    LogInfoFmt(QString::fromLatin1(kTransferRefusedLogFmt), { response->StatusCode(), response->ContentAsString() });
     throw ENetTransferHttp(Format(QStringLiteral("HTTP request has failed:\nError status: %d - %s"),
         { response->StatusCode(), response->StatusText() }));
 }

@@ -96,7 +96,7 @@ public:
     }
 };
 
-const QString kNoPageSize =
+const QString kPageNoSize =
     QStringLiteral("TCustomizedPage.getRatioMmPerPx: no background frame or background frame with invalid size");
 
 } // namespace
@@ -187,10 +187,10 @@ double TCustomizedPageBase::getRatioMmPerPx(float& panelWidth, float& panelHeigh
     const int w = PageWidth();
     const int h = PageHeight();
     if (w <= 0 || h <= 0)
-        throw Exception(kNoPageSize);
+        throw Exception(kPageNoSize);
     TImageTools::AspectRatioSizeCoerceF(panelWidth, panelHeight, float(w), float(h));
     if (panelWidth <= 0)
-        throw Exception(kNoPageSize);
+        throw Exception(kPageNoSize);
     return double(w) / panelWidth;
 }
 

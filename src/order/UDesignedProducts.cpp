@@ -52,6 +52,12 @@ void TTemplateProduct::SetFactory(TFactory factory)
     templateFactory() = std::move(factory);
 }
 
+TTemplateProduct::TFactory TTemplateProduct::Factory()
+{
+    std::lock_guard lock(factorySync());
+    return templateFactory();
+}
+
 std::unique_ptr<TTemplateProduct> TTemplateProduct::CreateFor(TPrintOrder* order)
 {
     TFactory factory;
@@ -77,6 +83,12 @@ void TAlbumProduct::SetFactory(TFactory factory)
 {
     std::lock_guard lock(factorySync());
     albumFactory() = std::move(factory);
+}
+
+TAlbumProduct::TFactory TAlbumProduct::Factory()
+{
+    std::lock_guard lock(factorySync());
+    return albumFactory();
 }
 
 std::unique_ptr<TAlbumProduct> TAlbumProduct::CreateFor(TPrintOrder* order)

@@ -33,6 +33,7 @@ public:
 
     using TFactory = std::function<std::unique_ptr<TTemplateProduct>(TPrintOrder*)>;
     static void SetFactory(TFactory factory);
+    static TFactory Factory();
     // A new template product of the order; EToDo when no concrete class
     // registered its factory.
     static std::unique_ptr<TTemplateProduct> CreateFor(TPrintOrder* order);
@@ -61,6 +62,7 @@ public:
 
     using TFactory = std::function<std::unique_ptr<TAlbumProduct>(TPrintOrder*)>;
     static void SetFactory(TFactory factory);
+    static TFactory Factory();
     static std::unique_ptr<TAlbumProduct> CreateFor(TPrintOrder* order);
 
 protected:

@@ -44,7 +44,7 @@ bool isMoveZoomRotate(Op t)
 }
 
 // Rounded to an integer, halves to even.
-int64_t roundEven(double v)
+int64_t roundHalfEven(double v)
 {
     return static_cast<int64_t>(std::nearbyint(v));
 }
@@ -885,10 +885,10 @@ void TImageEffects::framingMoveCorrec(const TFramingCorrecKind& kind, TImageEffe
     }
     if (userMove) {
         OffsetAdd(p.x(), p.y());
-        if (kind.keepsUserMove(roundEven(z * 100)))
+        if (kind.keepsUserMove(roundHalfEven(z * 100)))
             return;
     } else {
-        if (kind.keepsCorrecMove(roundEven(z * 100))) {
+        if (kind.keepsCorrecMove(roundHalfEven(z * 100))) {
             MoveCorrec(static_cast<float>(p.x()), static_cast<float>(p.y()));
             return;
         }

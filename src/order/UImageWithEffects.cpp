@@ -17,7 +17,7 @@
 
 namespace {
 
-bool isLandscape(QSizeF s)
+bool isLandscapeSize(QSizeF s)
 {
     return s.width() >= s.height();
 }
@@ -28,7 +28,7 @@ int fillInDpi(QSize picture, QSizeF frameMm)
 {
     if (picture.isEmpty() || frameMm.width() <= 0 || frameMm.height() <= 0)
         return 0;
-    if (isLandscape(QSizeF(picture)) != isLandscape(frameMm))
+    if (isLandscapeSize(QSizeF(picture)) != isLandscapeSize(frameMm))
         frameMm.transpose();
     const double dpi = std::min(picture.width() * 25.4 / frameMm.width(), picture.height() * 25.4 / frameMm.height());
     return int(std::lround(dpi));

@@ -48,12 +48,12 @@ std::condition_variable_any& buildEndCv()
 
 const QString kNotLoaded = QStringLiteral("Bitmap not yet loaded !");
 
-bool isCancel(const std::exception& e)
+bool isCancelError(const std::exception& e)
 {
     return dynamic_cast<const ECancel*>(&e) != nullptr;
 }
 
-bool isRetry(const std::exception& e)
+bool isRetryError(const std::exception& e)
 {
     return dynamic_cast<const ETaskRetry*>(&e) != nullptr;
 }
@@ -326,7 +326,7 @@ bool TOrderBitmapCacheItem::IsBitmapLoaded(TThreadTaskQueueBase* taskQueue, IOrd
         return true;
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TOrderCachedBitmap.IsBitmapLoaded"), e);
-        if (isRetry(e))
+        if (isRetryError(e))
             throw;
         return false;
     }
@@ -347,7 +347,7 @@ void TOrderBitmapCacheItem::LoadTaskRun(const std::weak_ptr<TOrderBitmapCacheIte
         self->onBitmapBuild();
     } catch (const std::exception& e) {
         std::lock_guard lk(cacheLock());
-        self->LoadTaskDoneLocked(isRetry(e));
+        self->LoadTaskDoneLocked(isRetryError(e));
         throw;
     }
     std::lock_guard lk(cacheLock());
@@ -447,7 +447,7 @@ void TOrderBitmapCacheItem::onBitmapBuild()
 
 bool TOrderBitmapCacheItem::onBitmapBuildError(const std::exception& e)
 {
-    if (isCancel(e) || isRetry(e) || fCacheDetached)
+    if (isCancelError(e) || isRetryError(e) || fCacheDetached)
         return false;
     try {
         TImageSource* src;
@@ -461,7 +461,7 @@ bool TOrderBitmapCacheItem::onBitmapBuildError(const std::exception& e)
         onBitmapBuilt(QImage(), TZebbitmap(), true);
         return true;
     } catch (const std::exception& e2) {
-        if (!isCancel(e2))
+        if (!isCancelError(e2))
             LogError(QStringLiteral("TOrderCachedBitmap.onBitmapBuildError"), e2);
         return false;
     }
@@ -495,7 +495,7 @@ void TOrderBitmapCacheItem::onBitmapBuilt(QImage surface, TZebbitmap bitmap, boo
         try {
             n->OnOrderBitmapLoaded(self);
         } catch (const std::exception& e) {
-            if (!isCancel(e))
+            if (!isCancelError(e))
                 LogError(QStringLiteral("TOrderCachedBitmap.onBitmapBuilt / notifs"), e);
         }
     }

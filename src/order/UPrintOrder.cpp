@@ -186,6 +186,12 @@ void TPrintOrder::SetProductWorkflowsProvider(TProductWorkflowsProvider provider
     gProvider = std::move(provider);
 }
 
+TPrintOrder::TProductWorkflowsProvider TPrintOrder::ProductWorkflowsProvider()
+{
+    std::lock_guard lock(gProviderSync);
+    return gProvider;
+}
+
 std::shared_ptr<IOrderProductWorkflows> TPrintOrder::workflows() const
 {
     TProductWorkflowsProvider provider;

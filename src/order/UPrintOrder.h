@@ -70,6 +70,7 @@ public:
 
     using TProductWorkflowsProvider = std::function<std::shared_ptr<IOrderProductWorkflows>(IMainFrame*)>;
     static void SetProductWorkflowsProvider(TProductWorkflowsProvider provider);
+    static TProductWorkflowsProvider ProductWorkflowsProvider();
 
     // --- state
     bool Dirty() const { return fDirty; }

@@ -406,11 +406,11 @@ qint32 TTemplateProductImpl::getTodayAsInt()
     return getDateAsInt(today.year(), today.month());
 }
 
-// ------------------------------------------------------------------ TTemplateKind
+// ------------------------------------------------------------------ TTemplateSpec
 
-TTemplateKind TTemplateKind::Of(Tirage2* tir)
+TTemplateSpec TTemplateSpec::Of(Tirage2* tir)
 {
-    TTemplateKind s;
+    TTemplateSpec s;
     s.fWidth = std::min(tir->TemplateLargeur(), tir->TemplateHauteur());
     s.fHeight = std::max(tir->TemplateLargeur(), tir->TemplateHauteur());
     s.fRectoVerso = tir->TemplateRectoVerso();
@@ -419,93 +419,93 @@ TTemplateKind TTemplateKind::Of(Tirage2* tir)
     return s;
 }
 
-bool TTemplateKind::IsCompatible(qint32 w, qint32 h, bool rectoVerso, bool calendrierMensuel) const
+bool TTemplateSpec::isCompatible(qint32 w, qint32 h, bool rectoVerso, bool calendrierMensuel) const
 {
     return std::min(w, h) == fWidth && std::max(w, h) == fHeight && calendrierMensuel == fCalendrierMensuel
         && (!fRectoVerso || rectoVerso);
 }
 
-bool TTemplateKind::IsEqual(qint32 w, qint32 h, bool rectoVerso, bool calendrierMensuel) const
+bool TTemplateSpec::isEqual(qint32 w, qint32 h, bool rectoVerso, bool calendrierMensuel) const
 {
-    return IsCompatible(w, h, rectoVerso, calendrierMensuel) && rectoVerso == fRectoVerso;
+    return isCompatible(w, h, rectoVerso, calendrierMensuel) && rectoVerso == fRectoVerso;
 }
 
-// -------------------------------------------------------------- TTemplateKindList
+// -------------------------------------------------------------- TTemplateSpecList
 
-TTemplateKindList::TTemplateKindList(const TTirageList& lst, bool bCalMonthlyOnly)
+TTemplateSpecList::TTemplateSpecList(const TTirageList& lst, bool bCalMonthlyOnly)
 {
     for (Tirage2* tir : lst) {
         if (!tir || (bCalMonthlyOnly && !tir->TemplateCalendrierMois()))
             continue;
-        if (indexOfKind(tir) < 0)
-            fItems.push_back(TTemplateKind::Of(tir));
+        if (indexOfSpec(tir) < 0)
+            fItems.push_back(TTemplateSpec::Of(tir));
     }
 }
 
-int TTemplateKindList::indexOfKind(qint32 width, qint32 height, bool rectoVerso, bool calendrierMensuel) const
+int TTemplateSpecList::indexOfSpec(qint32 width, qint32 height, bool rectoVerso, bool calendrierMensuel) const
 {
     for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i].IsCompatible(width, height, rectoVerso, calendrierMensuel))
+        if (fItems[i].isCompatible(width, height, rectoVerso, calendrierMensuel))
             return int(i);
     return -1;
 }
 
-int TTemplateKindList::indexOfKind(const ZebtemplateVelmora2* tpl) const
+int TTemplateSpecList::indexOfSpec(const ZebtemplateVelmora2* tpl) const
 {
     if (!tpl)
         return -1;
-    return indexOfKind(tpl->LargeurPapier(), tpl->HauteurPapier(), tpl->VersoSDid() > 0,
+    return indexOfSpec(tpl->LargeurPapier(), tpl->HauteurPapier(), tpl->VersoSDid() > 0,
                        tpl->Type_() == 1 && tpl->CalendrierMois());
 }
 
-int TTemplateKindList::indexOfKind(const Tirage2* tir) const
+int TTemplateSpecList::indexOfSpec(const Tirage2* tir) const
 {
     if (!tir)
         return -1;
     for (size_t i = 0; i < fItems.size(); ++i)
-        if (fItems[i].IsEqual(tir->TemplateLargeur(), tir->TemplateHauteur(), tir->TemplateRectoVerso(),
+        if (fItems[i].isEqual(tir->TemplateLargeur(), tir->TemplateHauteur(), tir->TemplateRectoVerso(),
                               tir->TemplateCalendrierMois()))
             return int(i);
     return -1;
 }
 
-void TTemplateKindList::TirageAdd(IMainFrame* main, Tirage2* tir)
+void TTemplateSpecList::TirageAdd(IMainFrame* main, Tirage2* tir)
 {
-    const int i = indexOfKind(tir);
+    const int i = indexOfSpec(tir);
     if (i < 0) {
-        fItems.push_back(TTemplateKind::Of(tir));
+        fItems.push_back(TTemplateSpec::Of(tir));
         return;
     }
-    TTemplateKind& entry = fItems[size_t(i)];
+    TTemplateSpec& entry = fItems[size_t(i)];
     if (TiragePriceCompare(main, entry.fTirage, tir) >= 0)
         entry.fTirage = tir;
 }
 
-IArcList<Tirage2*> TTemplateKindList::TirageList() const
+IArcList<Tirage2*> TTemplateSpecList::TirageList() const
 {
     IArcList<Tirage2*> out = TArcList<Tirage2*>::Create();
-    for (const TTemplateKind& s : fItems)
+    for (const TTemplateSpec& s : fItems)
         out->Add(s.fTirage);
     return out;
 }
 
-Tarif2* TTemplateKindList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage)
+Tarif2* TTemplateSpecList::getMinimumPrice(IMainFrame* main, const Tirage2* tirage)
 {
     TPrintTarifList* prices = main ? main->GetWebSvcTemplatePrices() : nullptr;
     if (!prices)
-        throw Exception(QStringLiteral("TTemplateKindList.getMinimumPrice: no template prices"));
+        throw Exception(QStringLiteral("TTemplateSpecList.getMinimumPrice: no template prices"));
     // The list may offer each step in money and in packs: the customer is
     // shown the steps he pays with.
     return TCustomerTariff::MinimumPrice(main, prices->Items(tirage->Id()));
 }
 
-int TTemplateKindList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)
+int TTemplateSpecList::TiragePriceCompare(IMainFrame* main, const Tirage2* tir1, const Tirage2* tir2)
 {
     const Tarif2* p1 = getMinimumPrice(main, tir1);
     const Tarif2* p2 = getMinimumPrice(main, tir2);
     // An empty price list has no cheapest row to compare.
     if (!p1 || !p2)
-        throw Exception(QStringLiteral("TTemplateKindList.TiragePriceCompare: no price for format %1")
+        throw Exception(QStringLiteral("TTemplateSpecList.TiragePriceCompare: no price for format %1")
                             .arg((p1 ? tir2 : tir1)->Id()));
     return TTarifList::priceCompare(p1, p2);
 }

@@ -14,7 +14,7 @@ namespace {
 // the buttons' design width, scaled with the box when it is narrower than 350.
 constexpr int kButtonBarHeight = 76;
 constexpr int kButtonWidth = 200;
-constexpr double kFullScaleBoxWidth = 350.0;
+constexpr double kBurnerFullScaleBoxWidth = 350.0;
 
 QLabel* label(const QString& name, const QString& text, QWidget* parent, const QString& lookup = QString())
 {
@@ -27,7 +27,7 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, const Q
 }
 
 // The popup's controls on its panel, built once.
-void buildForm(TPopupPanel* bg)
+void buildBurnerForm(TPopupPanel* bg)
 {
     if (bg->findChild<QGroupBox*>(QStringLiteral("GroupBoxPopUpCdBurner")))
         return;
@@ -97,7 +97,7 @@ void buildForm(TPopupPanel* bg)
 } // namespace
 
 TCtrlPopupCDBurner::TCtrlPopupCDBurner(IMainFrame* main, TPopupPanel* bg, TBurnerFactory burnerFactory)
-    : TCtrlPopupHard((buildForm(bg), main), bg)
+    : TCtrlPopupHard((buildBurnerForm(bg), main), bg)
     , fBurnerFactory(std::move(burnerFactory))
 {
     // Room for the kiosk's touch-sized buttons and texts below the picture.
@@ -156,7 +156,7 @@ void TCtrlPopupCDBurner::OnResize(QWidget* parent)
 void TCtrlPopupCDBurner::applyButtonScale()
 {
     const int boxWidth = GroupBoxPopUpCdBurner->width();
-    const double scale = boxWidth >= kFullScaleBoxWidth ? 1.0 : boxWidth / kFullScaleBoxWidth;
+    const double scale = boxWidth >= kBurnerFullScaleBoxWidth ? 1.0 : boxWidth / kBurnerFullScaleBoxWidth;
     fButtonScale = scale;
     LayoutButtonCdBurner->setFixedHeight(qMax(1, qRound(kButtonBarHeight * scale)));
     for (QPushButton* b : { ButtonCdBurnerStart.get(), ButtonCdBurnerCancel.get() })

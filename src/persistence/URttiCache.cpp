@@ -457,7 +457,7 @@ struct TRegistry {
     std::vector<const TClassInfo*> inOrder;
 };
 
-TRegistry& registry()
+TRegistry& rttiRegistry()
 {
     static TRegistry r;
     return r;
@@ -488,7 +488,7 @@ const TPropInfo* TRttiCache::PropInfoByXmlName(const QString& xmlName) const
 
 void TRttiRegistry::Register(const TClassInfo& info)
 {
-    TRegistry& r = registry();
+    TRegistry& r = rttiRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     if (r.byName.contains(info.ClassName()))
         return;
@@ -498,14 +498,14 @@ void TRttiRegistry::Register(const TClassInfo& info)
 
 const TClassInfo* TRttiRegistry::Find(const QString& className)
 {
-    TRegistry& r = registry();
+    TRegistry& r = rttiRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     return r.byName.value(className, nullptr);
 }
 
 const TClassInfo* TRttiRegistry::FindByXml(const QString& xmlNamespace, const QString& xmlName)
 {
-    TRegistry& r = registry();
+    TRegistry& r = rttiRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     for (const TClassInfo* info : r.inOrder)
         if (info->XmlName() == xmlName && info->XmlNamespace() == xmlNamespace)

@@ -1516,7 +1516,7 @@ TDOMVendor* findVendorLocked(VendorRegistry& r, const QString& vendorDesc)
     throw DOMException(QStringLiteral("No matching DOM Vendor: \"%1\"").arg(vendorDesc));
 }
 
-VendorRegistry& registry()
+VendorRegistry& vendorRegistry()
 {
     static VendorRegistry r;
     return r;
@@ -1526,7 +1526,7 @@ VendorRegistry& registry()
 
 void RegisterDOMVendor(TDOMVendor* vendor)
 {
-    auto& r = registry();
+    auto& r = vendorRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
     if (vendor && std::find(r.vendors.begin(), r.vendors.end(), vendor) == r.vendors.end())
         r.vendors.push_back(vendor);
@@ -1535,7 +1535,7 @@ void RegisterDOMVendor(TDOMVendor* vendor)
 
 void UnRegisterDOMVendor(TDOMVendor* vendor)
 {
-    auto& r = registry();
+    auto& r = vendorRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
     r.vendors.erase(std::remove(r.vendors.begin(), r.vendors.end(), vendor), r.vendors.end());
     r.defaultFound = nullptr;
@@ -1543,7 +1543,7 @@ void UnRegisterDOMVendor(TDOMVendor* vendor)
 
 TDOMVendor* GetDOMVendor(const QString& vendorDesc)
 {
-    auto& r = registry();
+    auto& r = vendorRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
     return findVendorLocked(r, vendorDesc);
 }
@@ -1552,7 +1552,7 @@ std::shared_ptr<TkwvDOMImplementation> GetDOM(const QString& vendorDesc)
 {
     if (!vendorDesc.isEmpty())
         return GetDOMVendor(vendorDesc)->DOMImplementation();
-    auto& r = registry();
+    auto& r = vendorRegistry();
     TDOMVendor* v;
     {
         std::lock_guard<std::mutex> lock(r.lock);
@@ -1565,14 +1565,14 @@ std::shared_ptr<TkwvDOMImplementation> GetDOM(const QString& vendorDesc)
 
 QString DefaultDOMVendor()
 {
-    auto& r = registry();
+    auto& r = vendorRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
     return r.defaultVendor;
 }
 
 void SetDefaultDOMVendor(const QString& vendorDesc)
 {
-    auto& r = registry();
+    auto& r = vendorRegistry();
     std::lock_guard<std::mutex> lock(r.lock);
     r.defaultVendor = vendorDesc;
     r.defaultFound = nullptr;

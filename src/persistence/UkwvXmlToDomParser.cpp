@@ -31,7 +31,7 @@ bool isBlank(QStringView s)
     return true;
 }
 
-inline qsizetype prefixColon(QStringView name)
+inline qsizetype parserPrefixColon(QStringView name)
 {
     return TkwvDOMtools::PrefixColon(name);
 }
@@ -423,7 +423,7 @@ void TkwvXmlToDomParser::onTagStart(QStringView rawName, const TkwvParseLocation
     const QString& qname = *interned;
     std::shared_ptr<TkwvDOMElement> element;
     fXmlNsToSolve.clear();
-    const qsizetype colon = fManageNamespaces ? prefixColon(name) : -1;
+    const qsizetype colon = fManageNamespaces ? parserPrefixColon(name) : -1;
     if (colon > 0) {
         const QStringView prefix = name.left(colon);
         const QString& ns = lookupNamespace(prefix);
@@ -488,7 +488,7 @@ void TkwvXmlToDomParser::onTagEnd(bool closed)
         for (const auto& node : top->AttributeMap().Nodes()) {
             auto* attr = static_cast<TkwvDOMAttr*>(node.get());
             const QStringView name(attr->NodeNameRef());
-            const qsizetype colon = prefixColon(name);
+            const qsizetype colon = parserPrefixColon(name);
             if (colon <= 0)
                 continue;
             const QStringView prefix = name.left(colon);

@@ -24,7 +24,7 @@ const QString kItem = QStringLiteral("Translation2");
     throw Exception(QStringLiteral("TLangTools.XmlLoadLang: %1: %2").arg(where, what));
 }
 
-QString esc(const QString& s)
+QString dicoEsc(const QString& s)
 {
     QString out;
     out.reserve(s.size() + 16);
@@ -163,15 +163,15 @@ QByteArray TLangTools::XmlLangToBytes(const TLangDico& dico)
 {
     QString s;
     s += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XmlSerializerV1_0>\n<LangDico2>\n");
-    s += QStringLiteral("  <LangDico2.IsoCode type=\"UString\">%1</LangDico2.IsoCode>\n").arg(esc(dico.IsoCode));
+    s += QStringLiteral("  <LangDico2.IsoCode type=\"UString\">%1</LangDico2.IsoCode>\n").arg(dicoEsc(dico.IsoCode));
     if (dico.LastUpdate)
         s += QStringLiteral("  <LangDico2.LastUpdate type=\"XSDateTime\">%1</LangDico2.LastUpdate>\n").arg(dateToXml(*dico.LastUpdate));
     s += QStringLiteral("  <LangDico2.Translations type=\"Array\">\n");
     int i = 0;
     for (const auto& t : dico.Translations) {
         s += QStringLiteral("      <Translation2 name=\"%1\">\n").arg(i++);
-        s += QStringLiteral("        <Translation2.InitialString type=\"UString\">%1</Translation2.InitialString>\n").arg(esc(t.InitialString));
-        s += QStringLiteral("        <Translation2.TranslatedString type=\"UString\">%1</Translation2.TranslatedString>\n").arg(esc(t.TranslatedString));
+        s += QStringLiteral("        <Translation2.InitialString type=\"UString\">%1</Translation2.InitialString>\n").arg(dicoEsc(t.InitialString));
+        s += QStringLiteral("        <Translation2.TranslatedString type=\"UString\">%1</Translation2.TranslatedString>\n").arg(dicoEsc(t.TranslatedString));
         s += QStringLiteral("      </Translation2>\n");
     }
     s += QStringLiteral("  </LangDico2.Translations>\n</LangDico2>\n</XmlSerializerV1_0>\n");

@@ -44,7 +44,7 @@ QPushButton* button(const QString& name, const QString& text, QWidget* parent, c
 }
 
 // The popup's controls on its panel, built once.
-void buildForm(TPopupPanel* bg)
+void buildHiddenBckForm(TPopupPanel* bg)
 {
     if (bg->findChild<QGroupBox*>(QStringLiteral("gbPopUpHiddenBck")))
         return;
@@ -165,7 +165,7 @@ void zipAddBytes(zip_t* za, const QString& entry, const QByteArray& bytes)
 } // namespace
 
 TCtrlPopupHiddenBck::TCtrlPopupHiddenBck(IMainFrame* main, TPopupPanel* bg)
-    : TCtrlPopupHard((buildForm(bg), main), bg)
+    : TCtrlPopupHard((buildHiddenBckForm(bg), main), bg)
 {
     fTimer.setSingleShot(true);
     fTimer.setInterval(kDriveWatchMs);

@@ -69,7 +69,7 @@ QLabel* label(const QString& name, QWidget* parent)
 }
 
 // The popup's controls on its panel, built once.
-void buildForm(TPopupPanel* bg)
+void buildUpdaterForm(TPopupPanel* bg)
 {
     if (bg->findChild<QGroupBox*>(QStringLiteral("GroupBoxPopupUpdater")))
         return;
@@ -111,7 +111,7 @@ void buildForm(TPopupPanel* bg)
 } // namespace
 
 TCtrlPopupUpdater::TCtrlPopupUpdater(IMainFrame* main, TPopupPanel* bg, TCtrlPopupUpdaterMode mode, IUpdateServerRef server)
-    : TCtrlPopupHard((buildForm(bg), main), bg)
+    : TCtrlPopupHard((buildUpdaterForm(bg), main), bg)
     , fMode(mode)
     , fServer(std::move(server))
     , fServerGiven(fServer != nullptr)

@@ -76,7 +76,7 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 
 namespace {
 
-bool onMainThread()
+bool treeOnMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -351,7 +351,7 @@ void TQzguiVarSizeItemBase::SetCurrent(bool flag)
 
 void TQzguiVarSizeItemBase::Invalidate()
 {
-    if (!onMainThread()) {
+    if (!treeOnMainThread()) {
         // Rectangles belong to the main thread: a worker only asks for a
         // repaint at the next tick.
         if (TQzguiVarSizeRoot* root = Root())

@@ -139,7 +139,7 @@ public:
     std::vector<void*> seen;
 };
 
-QString currentTab(TMainNavi& w)
+QString sessionTab(TMainNavi& w)
 {
     return w.TabControlMain()->currentWidget()->objectName();
 }
@@ -168,7 +168,7 @@ protected:
         w.resize(1280, 800);
         w.show();
         const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
-        ASSERT_TRUE(waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+        ASSERT_TRUE(waitFor([&] { return sessionTab(w) == home; }, 60000)) << sessionTab(w).toStdString();
         ASSERT_TRUE(waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
         ASSERT_TRUE(w.IsKiosk());
@@ -234,7 +234,7 @@ TEST_F(SessionLabTest, IdleCountdownResetsOrderZoomAndLanguageAndTheMarkerFollow
     EXPECT_EQ(w.GetThumbnailsFactor(), 100.0f);
     EXPECT_EQ(w.Lang(), kioskLang);
     ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
-    EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName());
+    EXPECT_EQ(sessionTab(w), WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName());
     EXPECT_FALSE(w.isCustomerSessionActive());
     EXPECT_FALSE(QFile::exists(marker)) << "the marker exists only during a session";
     EXPECT_FALSE(w.TimerUserIdle()->isActive());
@@ -466,17 +466,17 @@ TEST_F(SessionLabTest, PrintsAskWhereThePhotosComeFromAndAPluggedKeyMovesTheGuid
     ASSERT_NE(prints, nullptr);
     QTest::mouseClick(prints, Qt::LeftButton);
     const QString sourceTab = WorkflowSteps::TCtrlTileChoiceSourceMedia.TabName();
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == sourceTab; })) << currentTab(w).toStdString();
+    ASSERT_TRUE(waitFor([&] { return sessionTab(w) == sourceTab; })) << sessionTab(w).toStdString();
     QPushButton* usb = nullptr;
     ASSERT_TRUE(waitFor([&] { return (usb = visibleButton(&w, "ButtonSourceMediaUSB")) != nullptr; }));
     EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_source_media.png")));
 
     QTest::mouseClick(usb, Qt::LeftButton);
     const QString usbTab = WorkflowSteps::TCtrlMediaGuidanceUsb.TabName();
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == usbTab; })) << currentTab(w).toStdString();
+    ASSERT_TRUE(waitFor([&] { return sessionTab(w) == usbTab; })) << sessionTab(w).toStdString();
     EXPECT_TRUE(w.TimerDeviceWatch()->isActive()) << "the guidance watches the devices";
     w.TimerDeviceWatchTimer();
-    EXPECT_EQ(currentTab(w), usbTab) << "nothing plugged in yet";
+    EXPECT_EQ(sessionTab(w), usbTab) << "nothing plugged in yet";
     EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_guidance_usb.png")));
 
     QTemporaryDir stick;
@@ -487,8 +487,8 @@ TEST_F(SessionLabTest, PrintsAskWhereThePhotosComeFromAndAPluggedKeyMovesTheGuid
     }
     fVolumes->plug(stick.path(), QStringLiteral("/dev/sdc1"), mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-0042")));
     w.TimerDeviceWatchTimer();
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) != usbTab; })) << "moved on without a touch";
-    const QString next = currentTab(w);
+    ASSERT_TRUE(waitFor([&] { return sessionTab(w) != usbTab; })) << "moved on without a touch";
+    const QString next = sessionTab(w);
     EXPECT_TRUE(next == WorkflowSteps::TCtrlProductSizePrint.TabName()
                 || next == WorkflowSteps::TCtrlProductChoicePrintGroup.TabName())
         << next.toStdString();
@@ -582,7 +582,7 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         };
         for (int step = 0; step < 10; ++step) {
             ASSERT_TRUE(waitFor([&] {
-                return (currentTab(w) != path.last() && (settled() || advice())) || !shownMessage().isEmpty();
+                return (sessionTab(w) != path.last() && (settled() || advice())) || !shownMessage().isEmpty();
             },
                                 30000))
                 << "stuck on " << path.last().toStdString() << " after " << path.join(QLatin1String(" > ")).toStdString();
@@ -594,10 +594,10 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
                 EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/family_%1_message.png").arg(QLatin1String(family.tile))));
                 QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
                 ASSERT_TRUE(waitFor(settled));
-                path << currentTab(w);
+                path << sessionTab(w);
                 break;
             }
-            const QString tab = currentTab(w);
+            const QString tab = sessionTab(w);
             path << tab;
             if (picturesShown() >= 0)
                 EXPECT_TRUE(waitFor([&] { return picturesShown() >= 3 && settled(); }, 30000))
@@ -625,6 +625,6 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         fVolumes->pull(stick.path());
         w.TimerDeviceWatchTimer();
         w.orderCancel();
-        ASSERT_TRUE(waitFor([&] { return currentTab(w) == home && settled(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return sessionTab(w) == home && settled(); }, 30000));
     }
 }

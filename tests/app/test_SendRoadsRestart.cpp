@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "TestSupport.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -96,7 +98,7 @@ protected:
     std::unique_ptr<QProcess> life(const QString& phase)
     {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = testsupport::childProcessEnvironment();
         env.insert(QString::fromLatin1(kRootVar), fRoot->path());
         env.insert(QString::fromLatin1(kPhaseVar), phase);
         p->setProcessEnvironment(env);

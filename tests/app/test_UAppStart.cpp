@@ -2,6 +2,8 @@
 #include "LogCapture.h"
 #include "UAppStart.h"
 
+#include "TestSupport.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -52,7 +54,7 @@ TEST(AppStart, FaultWritesOneFatalLine)
 {
     QTemporaryDir dir;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testsupport::childProcessEnvironment();
     env.insert(QStringLiteral("KIOSK_CRASH_CHILD_LOG"), dir.path());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=AppStart.CrashChild") });

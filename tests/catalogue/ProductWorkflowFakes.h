@@ -2,6 +2,7 @@
 // Test doubles for the product workflow data: a main frame with the print,
 // template and photo-book catalogue, a drop-image placeholder, and pages of
 // plain frames whose size and orientation a test chooses.
+#include "OrderHooksKept.h"
 #include "../order/DesignedFakes.h"
 
 #include "UCustomizedPage.h"
@@ -63,6 +64,9 @@ public:
 };
 
 class ProductEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     ProductEnv()
     {
@@ -75,7 +79,6 @@ public:
     ~ProductEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     // A picture owned by the environment; landscape when w > h.

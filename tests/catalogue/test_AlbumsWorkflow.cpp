@@ -3,6 +3,7 @@
 // prices, the first build from a preview's seed, blank back pages and the
 // overview spreads.
 #include "ProductWorkflowFakes.h"
+#include "OrderHooksKept.h"
 
 #include "UAlbumsInfo.h"
 #include "UAppExceptions.h"
@@ -41,6 +42,9 @@ public:
 };
 
 class AlbumTest : public ::testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 protected:
     AlbumTest()
     {

@@ -2,6 +2,7 @@
 // and designer-print workflow data (themes, formats, format of a template)
 // and the calendar workflow data (counts, begin date, month grids).
 #include "ProductWorkflowFakes.h"
+#include "OrderHooksKept.h"
 
 #include "UAppExceptions.h"
 #include "UCtrlScreenBase.h"
@@ -17,7 +18,7 @@ using namespace productfakes;
 namespace {
 
 // A main frame that keeps the workflow data objects, as the window does.
-class StoreMain : public ProductMain {
+class TplStoreMain : public ProductMain {
 public:
     void setWorkflowData(TWorkflowDataType t, IWorkflowDataRef d) override { store[t] = d; }
     IWorkflowDataRef getWorkflowData(TWorkflowDataType t) override { return store.value(t); }
@@ -25,6 +26,9 @@ public:
 };
 
 class TemplatesTest : public ::testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 protected:
     TemplatesTest()
     {
@@ -101,7 +105,7 @@ protected:
         return out;
     }
 
-    StoreMain main;
+    TplStoreMain main;
     std::unique_ptr<TPrintOrder> order;
 };
 

@@ -334,8 +334,8 @@ TEST_F(DesignCalendarFixture, PhotoBackgroundReplacesTheFixedFramesAndAnEarlierP
 }
 
 // A picture handed over as a list cell does: it records what it is told.
-struct DraggedPicture : IDragOrderImage {
-    explicit DraggedPicture(TOrderImageBase* image) : image(image) { }
+struct CalDraggedPicture : IDragOrderImage {
+    explicit CalDraggedPicture(TOrderImageBase* image) : image(image) { }
     TOrderImageBase* DraggedImage() override { return image; }
     void DraggedImageDetach(TOrderImageBase* img) override { detached = detached || img == image; }
     void DropUseEnd() override { ++ends; }
@@ -374,7 +374,7 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
     // The chosen picture: the calendar's own from then on, over the
     // background of the shown page; the drop ends.
     auto picture = std::make_unique<ColourImage>(QStringLiteral("bgphoto"), Qt::blue);
-    DraggedPicture pick(picture.get());
+    CalDraggedPicture pick(picture.get());
     ed->OnImageClick(nullptr, cpijo_changeBackgroundThisPage, &pick);
     EXPECT_EQ(pick.ends, 1);
     ASSERT_TRUE(pick.detached) << "the order owns the picture now";
@@ -384,7 +384,7 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
     EXPECT_EQ(framesOf(shown, TTypeFrame::FrameBgUser)[0]->Image(), own);
     EXPECT_TRUE(framesOf(page(4), TTypeFrame::FrameBgUser).empty());
     // "All pages": every page with a background frame.
-    DraggedPicture again(own);
+    CalDraggedPicture again(own);
     ed->OnImageClick(nullptr, cpijo_changeBackgroundAllPages, &again);
     EXPECT_EQ(again.ends, 1);
     for (int i = 0; i < 13; ++i) {

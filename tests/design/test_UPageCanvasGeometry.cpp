@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 using namespace designtest;
-using Loc = TPointClickLocation;
+using CanvasLoc = TPointClickLocation;
 
 namespace {
 
-const char* locName(Loc l)
+const char* locName(CanvasLoc l)
 {
     static const char* names[] = { "TopLeft", "Top",    "TopRight",   "Left",     "Right",     "BottomLeft",
                                    "Bottom",  "BottomRight", "Border", "Inner",    "None",      "Rotate",
@@ -116,22 +116,22 @@ TEST(PageCanvasGeometry, HitTestOfTheSelectedMovableFrame)
     const TPageCanvasGeometry g = unitGeometry();
     struct Case {
         QPointF mm;
-        Loc loc;
+        CanvasLoc loc;
     } cases[] = {
-        { { 100, 100 }, Loc::TopLeft },    { { 200, 100 }, Loc::Top },    { { 300, 100 }, Loc::TopRight },
-        { { 100, 150 }, Loc::Left },       { { 300, 150 }, Loc::Right },  { { 100, 200 }, Loc::BottomLeft },
-        { { 200, 200 }, Loc::Bottom },     { { 300, 200 }, Loc::BottomRight },
-        { { 86, 86 }, Loc::TopLeft },      // the band reaches half the handle outside
-        { { 150, 100 }, Loc::Border },     // on the band between two handles
-        { { 90, 120 }, Loc::Border },      // outside the frame, on the band
-        { { 200, 150 }, Loc::Inner },      // inside, off the band
-        { { 84, 150 }, Loc::None },        // beyond the band
+        { { 100, 100 }, CanvasLoc::TopLeft },    { { 200, 100 }, CanvasLoc::Top },    { { 300, 100 }, CanvasLoc::TopRight },
+        { { 100, 150 }, CanvasLoc::Left },       { { 300, 150 }, CanvasLoc::Right },  { { 100, 200 }, CanvasLoc::BottomLeft },
+        { { 200, 200 }, CanvasLoc::Bottom },     { { 300, 200 }, CanvasLoc::BottomRight },
+        { { 86, 86 }, CanvasLoc::TopLeft },      // the band reaches half the handle outside
+        { { 150, 100 }, CanvasLoc::Border },     // on the band between two handles
+        { { 90, 120 }, CanvasLoc::Border },      // outside the frame, on the band
+        { { 200, 150 }, CanvasLoc::Inner },      // inside, off the band
+        { { 84, 150 }, CanvasLoc::None },        // beyond the band
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(locName(c.loc));
-        const TPointClickInfo hit = g.HitTest(page.frames(), { f, Loc::Border }, {}, c.mm, false);
+        const TPointClickInfo hit = g.HitTest(page.frames(), { f, CanvasLoc::Border }, {}, c.mm, false);
         EXPECT_STREQ(locName(hit.loc), locName(c.loc));
-        EXPECT_EQ(hit.frame, c.loc == Loc::None ? nullptr : f);
+        EXPECT_EQ(hit.frame, c.loc == CanvasLoc::None ? nullptr : f);
     }
 }
 
@@ -142,11 +142,11 @@ TEST(PageCanvasGeometry, OnAFrameNarrowerThanAHandleTheLaterHandlesWin)
     const TPageCanvasGeometry g = unitGeometry();
     struct Case {
         double x;
-        Loc loc;
-    } cases[] = { { 490, Loc::TopLeft }, { 500, Loc::Top }, { 510, Loc::TopRight }, { 530, Loc::TopRight } };
+        CanvasLoc loc;
+    } cases[] = { { 490, CanvasLoc::TopLeft }, { 500, CanvasLoc::Top }, { 510, CanvasLoc::TopRight }, { 530, CanvasLoc::TopRight } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
-        EXPECT_STREQ(locName(g.HitTest(page.frames(), { f, Loc::Border }, {}, QPointF(c.x, 500), false).loc),
+        EXPECT_STREQ(locName(g.HitTest(page.frames(), { f, CanvasLoc::Border }, {}, QPointF(c.x, 500), false).loc),
                      locName(c.loc));
     }
 }
@@ -158,14 +158,14 @@ TEST(PageCanvasGeometry, AFrameAboveTheSelectionTakesThePressOneBelowCannot)
     TCustomizedFrame* sel = page.add(TTypeFrame::FrameUser, QRectF(100, 100, 200, 100));
     TCustomizedFrame* above = page.add(TTypeFrame::FrameUser, QRectF(240, 140, 100, 100));
     const TPageCanvasGeometry g = unitGeometry();
-    EXPECT_EQ(g.HitTest(page.frames(), { sel, Loc::Border }, {}, QPointF(250, 150), false),
-              (TPointClickInfo { above, Loc::Border }));
-    EXPECT_EQ(g.HitTest(page.frames(), { sel, Loc::Border }, {}, QPointF(200, 150), false),
-              (TPointClickInfo { sel, Loc::Inner }));
+    EXPECT_EQ(g.HitTest(page.frames(), { sel, CanvasLoc::Border }, {}, QPointF(250, 150), false),
+              (TPointClickInfo { above, CanvasLoc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), { sel, CanvasLoc::Border }, {}, QPointF(200, 150), false),
+              (TPointClickInfo { sel, CanvasLoc::Inner }));
     // Without a selection the topmost frame under the point is hit.
-    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 150), false), (TPointClickInfo { sel, Loc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 150), false), (TPointClickInfo { sel, CanvasLoc::Border }));
     page.CustomizedFrameList().Remove(sel);
-    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 150), false), (TPointClickInfo { below, Loc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 150), false), (TPointClickInfo { below, CanvasLoc::Border }));
 }
 
 TEST(PageCanvasGeometry, ABackgroundChosenByTheCustomerHidesTheFramesUnderIt)
@@ -195,7 +195,7 @@ TEST(PageCanvasGeometry, ABackgroundChosenByTheCustomerHidesTheFramesUnderIt)
         const std::vector<TCustomizedFrame*> frames = page.frames();
         const TPointClickInfo hit = unitGeometry().HitTest(frames, {}, {}, c.mm, false);
         EXPECT_EQ(hit.frame, c.expected < 0 ? nullptr : frames[size_t(c.expected)]);
-        EXPECT_STREQ(locName(hit.loc), locName(Loc::Border));
+        EXPECT_STREQ(locName(hit.loc), locName(CanvasLoc::Border));
     }
 }
 
@@ -207,12 +207,12 @@ TEST(PageCanvasGeometry, WhileDraggingOnlyDroppableFramesCountAndTheSelectionPla
     text->SetTextBloc(std::make_unique<TTextBloc>());
     const TPageCanvasGeometry g = unitGeometry();
     // The text frame takes a press but no drop.
-    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 140), false), (TPointClickInfo { text, Loc::Border }));
-    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 140), true), (TPointClickInfo { photo, Loc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 140), false), (TPointClickInfo { text, CanvasLoc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), {}, {}, QPointF(200, 140), true), (TPointClickInfo { photo, CanvasLoc::Border }));
     // The selected photo's corner handle is no handle for a drag.
-    EXPECT_EQ(g.HitTest(page.frames(), { photo, Loc::Border }, {}, QPointF(100, 100), true),
-              (TPointClickInfo { photo, Loc::Border }));
-    EXPECT_EQ(g.HitTest(page.frames(), { photo, Loc::Border }, {}, QPointF(90, 90), true), TPointClickInfo {});
+    EXPECT_EQ(g.HitTest(page.frames(), { photo, CanvasLoc::Border }, {}, QPointF(100, 100), true),
+              (TPointClickInfo { photo, CanvasLoc::Border }));
+    EXPECT_EQ(g.HitTest(page.frames(), { photo, CanvasLoc::Border }, {}, QPointF(90, 90), true), TPointClickInfo {});
 }
 
 TEST(PageCanvasGeometry, ARotatedFrameIsHitWhereItIsDrawn)
@@ -226,7 +226,7 @@ TEST(PageCanvasGeometry, ARotatedFrameIsHitWhereItIsDrawn)
     // The selected frame's handles turn with it: its top-left handle lies at
     // the unrotated corner (100, 100) turned about the centre.
     const QPointF corner = TPageRenderTools::FrameMatrix(90, f->RectInMm()).map(QPointF(100, 100));
-    EXPECT_STREQ(locName(g.HitTest(page.frames(), { f, Loc::Border }, {}, corner, false).loc), "TopLeft");
+    EXPECT_STREQ(locName(g.HitTest(page.frames(), { f, CanvasLoc::Border }, {}, corner, false).loc), "TopLeft");
 }
 
 TEST(PageCanvasGeometry, PictosShownFollowTheFrameAndTheMode)
@@ -291,20 +291,20 @@ TEST(PageCanvasGeometry, APictoIsHitExactlyWhereItWasDrawn)
                                                                 QRectF(0, 0, 1000, 1000));
     struct Case {
         TPicto picto;
-        Loc loc;
-    } cases[] = { { TPicto::Rotate, Loc::Rotate },
-                  { TPicto::Foreground, Loc::Foreground },
-                  { TPicto::PopupEdit, Loc::PopupEdit },
-                  { TPicto::FrameSwap, Loc::FrameSwap },
-                  { TPicto::Delete, Loc::Delete } };
+        CanvasLoc loc;
+    } cases[] = { { TPicto::Rotate, CanvasLoc::Rotate },
+                  { TPicto::Foreground, CanvasLoc::Foreground },
+                  { TPicto::PopupEdit, CanvasLoc::PopupEdit },
+                  { TPicto::FrameSwap, CanvasLoc::FrameSwap },
+                  { TPicto::Delete, CanvasLoc::Delete } };
     for (const Case& c : cases) {
         SCOPED_TRACE(locName(c.loc));
         const QPointF centre = g.PointPxToPointMm(pictos[c.picto].center());
-        EXPECT_EQ(g.HitTest(page.frames(), { f, Loc::Border }, pictos, centre, false), (TPointClickInfo { f, c.loc }));
+        EXPECT_EQ(g.HitTest(page.frames(), { f, CanvasLoc::Border }, pictos, centre, false), (TPointClickInfo { f, c.loc }));
     }
     // The edit button's disc edge (inside its cell, outside the inset area)
     // is no edit press.
     const QRectF editCell = pictos[TPicto::PopupEdit].adjusted(-3, -3, 3, 3);
     const QPointF edge = g.PointPxToPointMm(QPointF(editCell.left() + 1.5, editCell.center().y()));
-    EXPECT_NE(g.HitTest(page.frames(), { f, Loc::Border }, pictos, edge, false).loc, Loc::PopupEdit);
+    EXPECT_NE(g.HitTest(page.frames(), { f, CanvasLoc::Border }, pictos, edge, false).loc, CanvasLoc::PopupEdit);
 }

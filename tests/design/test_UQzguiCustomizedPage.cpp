@@ -10,14 +10,14 @@
 #include <gtest/gtest.h>
 
 using namespace designtest;
-using Loc = TPointClickLocation;
+using PageLoc = TPointClickLocation;
 
 namespace {
 
 // A photo of one colour.
-class ColourImage : public orderfakes::TestImage {
+class PageColourImage : public orderfakes::TestImage {
 public:
-    ColourImage(const QString& id, QColor c) : TestImage(id, QSizeF(600, 400)), fColour(c) { }
+    PageColourImage(const QString& id, QColor c) : TestImage(id, QSizeF(600, 400)), fColour(c) { }
     void LoadBitmap(QImage& bmp, int, int, TOrderBitmapMode) override
     {
         bmp = QImage(600, 400, QImage::Format_RGB32);
@@ -54,7 +54,7 @@ struct CanvasEnv {
     TZebguiCustomizedPage canvas;
 };
 
-void expectRect(const TCustomizedFrame* f, const QRectF& r, double tol = 1e-3)
+void expectPageRect(const TCustomizedFrame* f, const QRectF& r, double tol = 1e-3)
 {
     EXPECT_NEAR(f->PositionX(), r.x(), tol);
     EXPECT_NEAR(f->PositionY(), r.y(), tol);
@@ -70,8 +70,8 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     auto queue = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
     queue->SetRetryPolicy(30, 0, 0);
     env.owner.queue = queue.get();
-    ColourImage red(QStringLiteral("red"), QColor(200, 40, 40));
-    ColourImage blue(QStringLiteral("blue"), QColor(40, 60, 200));
+    PageColourImage red(QStringLiteral("red"), QColor(200, 40, 40));
+    PageColourImage blue(QStringLiteral("blue"), QColor(40, 60, 200));
     env.page.add(TTypeFrame::FrameBackground, QRectF(0, 0, 300, 200));
     TCustomizedFrame* f = env.page.add(TTypeFrame::FrameUser, QRectF(100, 50, 60, 40));
     f->SetImage(&red);
@@ -83,13 +83,13 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     // Move: pressed inside, dragged by 20 x 10 px = 10 x 5 mm.
     const QPoint start = env.px(QPointF(130, 70));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, start);
-    EXPECT_EQ(env.canvas.Selected(), (TPointClickInfo { f, Loc::Border }));
+    EXPECT_EQ(env.canvas.Selected(), (TPointClickInfo { f, PageLoc::Border }));
     EXPECT_TRUE(env.canvas.MoveFrameStarted());
     EXPECT_TRUE(env.owner.events.contains(QStringLiteral("scrollLock")));
     QTest::mouseMove(&env.canvas, start + QPoint(10, 4));
     QTest::mouseMove(&env.canvas, start + QPoint(20, 10));
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 10));
-    expectRect(f, QRectF(110, 55, 60, 40));
+    expectPageRect(f, QRectF(110, 55, 60, 40));
     EXPECT_FALSE(env.canvas.MoveFrameStarted());
     EXPECT_TRUE(env.owner.events.contains(QStringLiteral("scrollUnlock")));
     EXPECT_GT(env.main.orderChanges, 0);
@@ -97,12 +97,12 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
     // Resize: the bottom-right handle dragged by (+20, +7) mm keeps the top-left corner and the ratio.
     const QPoint corner = env.px(QPointF(170, 95));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, corner);
-    EXPECT_EQ(env.canvas.Selected().loc, Loc::BottomRight);
+    EXPECT_EQ(env.canvas.Selected().loc, PageLoc::BottomRight);
     EXPECT_TRUE(env.canvas.ChangeSizeFrameStarted());
     QTest::mouseMove(&env.canvas, corner + QPoint(20, 7));
     QTest::mouseMove(&env.canvas, corner + QPoint(40, 14));
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, corner + QPoint(40, 14));
-    expectRect(f, QRectF(110, 55, 80, 80.0 * 40 / 60));
+    expectPageRect(f, QRectF(110, 55, 80, 80.0 * 40 / 60));
 
     // Every picture drawn: the frames show their colours.
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -125,7 +125,7 @@ TEST(CustomizedPage, ShrinkingBelowTheMinimumEndsTheGesture)
     env.canvas.SetFrameSelected(f);
     const QPoint right = env.px(QPointF(160, 70));
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, right);
-    ASSERT_EQ(env.canvas.Selected().loc, Loc::Right);
+    ASSERT_EQ(env.canvas.Selected().loc, PageLoc::Right);
     QTest::mouseMove(&env.canvas, right - QPoint(110, 0)); // 55 mm to the left: 5 mm wide
     EXPECT_FLOAT_EQ(f->Width(), 10);
     EXPECT_FLOAT_EQ(f->PositionX(), 100);
@@ -146,7 +146,7 @@ TEST(CustomizedPage, DraggingAFrameAwayAndBackRestoresItExactly)
         QTest::mouseMove(&env.canvas, start + QPoint(i, i / 2));
     QTest::mouseMove(&env.canvas, start);
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, start);
-    expectRect(f, QRectF(101.3f, 47.9f, 33, 21), 1e-5);
+    expectPageRect(f, QRectF(101.3f, 47.9f, 33, 21), 1e-5);
 }
 
 TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
@@ -159,9 +159,9 @@ TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
     const QPoint rotate
         = f->getLocMatrix().map(env.canvas.PictoRects()[TPicto::Rotate].center()).toPoint();
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, rotate);
-    EXPECT_EQ(env.canvas.Selected().loc, Loc::Rotate);
+    EXPECT_EQ(env.canvas.Selected().loc, PageLoc::Rotate);
     QTest::mouseRelease(&env.canvas, Qt::LeftButton, Qt::NoModifier, rotate);
-    expectRect(f, QRectF(100, 60, 60, 40));
+    expectPageRect(f, QRectF(100, 60, 60, 40));
     EXPECT_FLOAT_EQ(f->RotationAngle(), 15);
 
     // Dragged a quarter turn counter-clockwise about the centre.
@@ -173,7 +173,7 @@ TEST(CustomizedPage, ATapOnTheRotatePictoChangesNothing)
     ASSERT_TRUE(testsupport::waitFor([&] { return !env.canvas.PictoRects()[TPicto::Rotate].isEmpty(); }));
     const QPoint handle = f->getLocMatrix().map(env.canvas.PictoRects()[TPicto::Rotate].center()).toPoint();
     QTest::mousePress(&env.canvas, Qt::LeftButton, Qt::NoModifier, handle);
-    ASSERT_EQ(env.canvas.Selected().loc, Loc::Rotate);
+    ASSERT_EQ(env.canvas.Selected().loc, PageLoc::Rotate);
     QTest::mouseMove(&env.canvas, from);
     // The angle follows the pointer from the press point.
     const float atFrom = f->RotationAngle();
@@ -273,8 +273,8 @@ TEST(CustomizedPage, ATapSwapAcrossASpreadChangesTheOrder)
     RecordingOwner owner(&main);
     TestPage lp(200, 200);
     TestPage rp(200, 200);
-    ColourImage red(QStringLiteral("red"), Qt::red);
-    ColourImage blue(QStringLiteral("blue"), Qt::blue);
+    PageColourImage red(QStringLiteral("red"), Qt::red);
+    PageColourImage blue(QStringLiteral("blue"), Qt::blue);
     TCustomizedFrame* lf = lp.add(TTypeFrame::FrameFixed, QRectF(10, 10, 50, 50));
     lf->SetImage(&red);
     TCustomizedFrame* rf = rp.add(TTypeFrame::FrameFixed, QRectF(10, 10, 50, 50));

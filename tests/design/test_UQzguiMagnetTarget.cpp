@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace designtest;
-using Loc = TPointClickLocation;
+using MagnetLoc = TPointClickLocation;
 using Mode = TQzguiMagnetTargetMode;
 
 namespace {
@@ -89,7 +89,7 @@ TEST(MagnetTarget, AMoveSnapsEdgeToEdgeWithinTheGlueDistanceOnly)
         OnePage t;
         TCustomizedFrame* other = t.page.add(TTypeFrame::FrameUser, QRectF(200, 50, 50, 50));
         TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(c.x, 200, 40, 40));
-        t.target.targetMove(&t.canvas, { moving, Loc::Border }, c.glue);
+        t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, c.glue);
         EXPECT_FLOAT_EQ(moving->PositionX(), c.xAfter);
         EXPECT_FLOAT_EQ(moving->PositionY(), 200);
         EXPECT_EQ(t.canvas.corrections.size(), c.xAfter != c.x ? 1u : 0u);
@@ -111,7 +111,7 @@ TEST(MagnetTarget, TwoFramesAlignedAtTheSameCoordinateAreBothHighlighted)
     TCustomizedFrame* a = t.page.add(TTypeFrame::FrameUser, QRectF(200, 50, 50, 50));
     TCustomizedFrame* b = t.page.add(TTypeFrame::FrameUser, QRectF(200, 120, 50, 40));
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(251.5f, 200, 40, 40));
-    t.target.targetMove(&t.canvas, { moving, Loc::Border }, true);
+    t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, true);
     EXPECT_FLOAT_EQ(moving->PositionX(), 250);
     EXPECT_EQ(t.A().m_alignedFrameListX, (std::vector<TCustomizedFrame*> { a, b }));
 }
@@ -120,7 +120,7 @@ TEST(MagnetTarget, AFrameCentredOnThePageShowsOneGuideThroughTheCentre)
 {
     OnePage t;
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(181, 131, 40, 40));
-    t.target.targetMove(&t.canvas, { moving, Loc::Border }, true);
+    t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, true);
     EXPECT_FLOAT_EQ(moving->PositionX(), 180);
     EXPECT_FLOAT_EQ(moving->PositionY(), 130);
     EXPECT_EQ(t.A().m_ptXalign, Mode::TargetAlignedMiddle);
@@ -135,10 +135,10 @@ TEST(MagnetTarget, AFrameCentredOnThePageShowsOneGuideThroughTheCentre)
 TEST(MagnetTarget, AResizeShowsTheGuidesOfItsHandleOnly)
 {
     struct Case {
-        Loc handle;
+        MagnetLoc handle;
         bool vertical;
         bool horizontal;
-    } cases[] = { { Loc::Right, true, false }, { Loc::Bottom, false, true }, { Loc::TopLeft, true, true } };
+    } cases[] = { { MagnetLoc::Right, true, false }, { MagnetLoc::Bottom, false, true }, { MagnetLoc::TopLeft, true, true } };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.handle));
         OnePage t;
@@ -153,7 +153,7 @@ TEST(MagnetTarget, AResizeShowsTheGuidesOfItsHandleOnly)
     OnePage t;
     t.page.add(TTypeFrame::FrameUser, QRectF(100, 250, 20, 20));
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(20, 20, 79, 40));
-    t.target.targetMove(&t.canvas, { moving, Loc::Right }, true);
+    t.target.targetMove(&t.canvas, { moving, MagnetLoc::Right }, true);
     EXPECT_FLOAT_EQ(moving->Width(), 80);
     EXPECT_FLOAT_EQ(moving->PositionX(), 20);
     EXPECT_EQ(t.A().m_ptXalign, Mode::TargetAligned);
@@ -174,7 +174,7 @@ TEST(MagnetTarget, OnASpreadTheFacingPageIsComparedAndDrawnInMirror)
     TCustomizedFrame* moving = left.add(TTypeFrame::FrameUser, QRectF(131.5f, 200, 40, 40));
     // The facing frame seen from the left page: 130..180.
     EXPECT_EQ(TQzguiMagnetTarget::alignRectInMm(facing, &left), QRectF(130, 100, 50, 50));
-    target.targetMove(&lc, { moving, Loc::Border }, true);
+    target.targetMove(&lc, { moving, MagnetLoc::Border }, true);
     EXPECT_FLOAT_EQ(moving->PositionX(), 130);
     EXPECT_EQ(target.MovedPage(), &lc);
     EXPECT_EQ(target.Points()[0]->m_alignedFrameListX, std::vector<TCustomizedFrame*> { facing });
@@ -194,7 +194,7 @@ TEST(MagnetTarget, TheDesignMarginBandsShowOnlyWithAMargin)
 {
     OnePage t;
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(100, 100, 40, 40));
-    t.target.targetMove(&t.canvas, { moving, Loc::Border }, false);
+    t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, false);
     EXPECT_EQ(t.canvas.render(t.target).pixelColor(3, 250), QColor(Qt::white));
     t.target.SetDesignMargin(10);
     const QImage img = t.canvas.render(t.target);
@@ -213,12 +213,12 @@ TEST(MagnetTarget, GuidesFadeInTenStepsAfterTheGesture)
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(100, 100, 40, 40));
     {
         TQzguiMagnetTargetLock lock(std::shared_ptr<IQzguiMagnetTarget>(&t.target, [](auto*) {}));
-        t.target.targetMove(&t.canvas, { moving, Loc::Border }, false);
+        t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, false);
         EXPECT_FALSE(t.target.Hidden());
         EXPECT_FALSE(t.target.FadeRunning());
         // The same guides again: no repaint.
         const int repaints = t.canvas.repaints;
-        t.target.targetMove(&t.canvas, { moving, Loc::Border }, false);
+        t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, false);
         EXPECT_EQ(t.canvas.repaints, repaints);
     }
     EXPECT_EQ(t.target.ShowLockCount(), 0);
@@ -245,7 +245,7 @@ TEST(MagnetTarget, TheFadeTimerHidesTheGuides)
 {
     OnePage t;
     TCustomizedFrame* moving = t.page.add(TTypeFrame::FrameUser, QRectF(100, 100, 40, 40));
-    t.target.targetMove(&t.canvas, { moving, Loc::Border }, false);
+    t.target.targetMove(&t.canvas, { moving, MagnetLoc::Border }, false);
     EXPECT_TRUE(t.target.FadeRunning());
     EXPECT_TRUE(testsupport::waitFor([&] { return t.target.Hidden(); }));
     EXPECT_GE(t.canvas.repaints, 10);

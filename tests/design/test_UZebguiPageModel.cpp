@@ -15,7 +15,7 @@ struct Case {
     std::vector<QRectF> placed;
 };
 
-void expectNear(const QRectF& got, const QRectF& want)
+void expectModelNear(const QRectF& got, const QRectF& want)
 {
     EXPECT_NEAR(got.left(), want.left(), 1e-6);
     EXPECT_NEAR(got.top(), want.top(), 1e-6);
@@ -40,10 +40,10 @@ TEST(PageModelThumb, ThePageKeepsTheSizesAspectAndTheFramesFollowIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TPageModelThumb t = PageModelThumbCalc(c.box, c.cx, c.cy, c.frames);
-        expectNear(t.page, c.page);
+        expectModelNear(t.page, c.page);
         ASSERT_EQ(t.frames.size(), c.placed.size());
         for (size_t i = 0; i < c.placed.size(); ++i)
-            expectNear(t.frames[i], c.placed[i]);
+            expectModelNear(t.frames[i], c.placed[i]);
     }
 }
 

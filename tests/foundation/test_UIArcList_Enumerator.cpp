@@ -206,7 +206,7 @@ TEST(ArcEnumerator, RangeForOverAnEnumeratorGoesOnFromItsPosition)
 
 // --- the non-generic current item ------------------------------------------
 
-struct TRec {
+struct TEnumRec {
     int a;
 };
 enum TKind { kind_a, kind_b };
@@ -251,7 +251,7 @@ TEST(ArcEnumerator, GetCurrentRefusesNonObjectKinds)
     }
     {
         SCOPED_TRACE("record");
-        const IArcEnumerator<TRec> e = TArcList<TRec>::Create(TArray<TRec> { { 5 } })->GetArcEnumerator();
+        const IArcEnumerator<TEnumRec> e = TArcList<TEnumRec>::Create(TArray<TEnumRec> { { 5 } })->GetArcEnumerator();
         check(e, [&] { return e->GetCurrentGen().a; }, 5);
     }
 }

@@ -25,7 +25,7 @@ public:
     }
 };
 
-std::vector<TCounted*> Items(const TList<TCounted*>& list)
+std::vector<TCounted*> OwnedItems(const TList<TCounted*>& list)
 {
     return list.ToArray().ToVector();
 }
@@ -106,7 +106,7 @@ TEST_F(OwnerListTest, RangeErrors)
         std::function<void(TList3&)> op;
     };
     const Case cases[] = {
-        { "Items(Count)", [](auto& l) { l.Items(2); } },
+        { "OwnedItems(Count)", [](auto& l) { l.Items(2); } },
         { "SetItems(-1)", [](auto& l) { l.SetItems(-1, nullptr); } },
         { "Insert(Count + 1)", [](auto& l) { l.Insert(3, nullptr); } },
         { "Delete(Count)", [](auto& l) { l.Delete(2); } },
@@ -118,14 +118,14 @@ TEST_F(OwnerListTest, RangeErrors)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TList3 list({ new TCounted(1), new TCounted(2) }, true);
-        const auto before = Items(list);
+        const auto before = OwnedItems(list);
         try {
             c.op(list);
             ADD_FAILURE() << "no exception";
         } catch (const EArgumentOutOfRangeException& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Argument out of range"));
         }
-        EXPECT_EQ(Items(list), before);
+        EXPECT_EQ(OwnedItems(list), before);
         EXPECT_EQ(TCounted::Live(), 2);
     }
 }
@@ -172,13 +172,13 @@ TEST_F(OwnerListTest, ConstructorsFromArrays)
     auto* a = new TCounted(1);
     auto* b = new TCounted(2);
     TList3 withNils(TArray<TCounted*> { nullptr, a, nullptr, b }, true);
-    EXPECT_EQ(Items(withNils), (std::vector<TCounted*> { nullptr, a, nullptr, b }));
+    EXPECT_EQ(OwnedItems(withNils), (std::vector<TCounted*> { nullptr, a, nullptr, b }));
     withNils.Delete(0); // a nil item leaves without harm
     EXPECT_TRUE(withNils.OwnsObjects());
 
     std::vector<TCounted*> source { new TCounted(3) };
     TList3 fromVector(source, true);
-    EXPECT_EQ(Items(fromVector), source);
+    EXPECT_EQ(OwnedItems(fromVector), source);
 }
 
 TEST_F(OwnerListTest, ComparerIsUsedForSearchesAndRemoval)

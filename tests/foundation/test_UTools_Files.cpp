@@ -15,7 +15,7 @@
 
 namespace {
 
-QString messageOf(const std::function<void()>& f)
+QString filesMessageOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -25,13 +25,13 @@ QString messageOf(const std::function<void()>& f)
     return QStringLiteral("<no exception>");
 }
 
-class ScopedEnv {
+class FilesScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : fName(name), fHad(qEnvironmentVariableIsSet(name)), fOld(qgetenv(name))
+    FilesScopedEnv(const char* name, const QByteArray& value) : fName(name), fHad(qEnvironmentVariableIsSet(name)), fOld(qgetenv(name))
     {
         qputenv(name, value);
     }
-    ~ScopedEnv()
+    ~FilesScopedEnv()
     {
         if (fHad)
             qputenv(fName, fOld);
@@ -58,9 +58,9 @@ protected:
 TEST_F(FileToolsTest, ApplicationFoldersUnderXdgBases)
 {
     const QByteArray base = tmp.path().toUtf8();
-    ScopedEnv data("XDG_DATA_HOME", base + "/data");
-    ScopedEnv config("XDG_CONFIG_HOME", base + "/config");
-    ScopedEnv temp("TMPDIR", base + "/temp");
+    FilesScopedEnv data("XDG_DATA_HOME", base + "/data");
+    FilesScopedEnv config("XDG_CONFIG_HOME", base + "/config");
+    FilesScopedEnv temp("TMPDIR", base + "/temp");
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("temp"))));
 
     struct Case {
@@ -86,8 +86,8 @@ TEST_F(FileToolsTest, ApplicationFoldersUnderXdgBases)
 
     // A base that cannot hold folders raises the MakeDirRec message.
     write(QStringLiteral("file-not-dir"), "x");
-    ScopedEnv blocked("XDG_DATA_HOME", base + "/file-not-dir");
-    EXPECT_EQ(messageOf([] { TFileTools::AppCachePathLow(); }),
+    FilesScopedEnv blocked("XDG_DATA_HOME", base + "/file-not-dir");
+    EXPECT_EQ(filesMessageOf([] { TFileTools::AppCachePathLow(); }),
         QStringLiteral("TFileTools.MakeDirRec failure on path \"") + path(QStringLiteral("file-not-dir/XJQ/Brindlewick"))
             + QStringLiteral("\""));
 }
@@ -98,7 +98,7 @@ TEST_F(FileToolsTest, ProgramAndSystemFolders)
     EXPECT_EQ(TFileTools::AppExeName(), QStringLiteral("tests_foundation"));
     EXPECT_EQ(TFileTools::GetSystemPath(), QStringLiteral("/usr"));
     EXPECT_EQ(TFileTools::GetSystemPath(), TFileTools::GetSystemPath());
-    ScopedEnv home("HOME", tmp.path().toUtf8());
+    FilesScopedEnv home("HOME", tmp.path().toUtf8());
     EXPECT_FALSE(TFileTools::GetDownloadsPath().isEmpty());
     EXPECT_FALSE(TFileTools::GetDesktopPath().isEmpty());
 }
@@ -109,7 +109,7 @@ TEST_F(FileToolsTest, MakeDirRecAndFileBasics)
     EXPECT_EQ(TFileTools::MakeDirRec(deep), deep);
     EXPECT_TRUE(QFileInfo(deep).isDir());
     write(QStringLiteral("plain"), "12345");
-    EXPECT_EQ(messageOf([&] { TFileTools::MakeDirRec(path(QStringLiteral("plain/sub"))); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::MakeDirRec(path(QStringLiteral("plain/sub"))); }),
         QStringLiteral("TFileTools.MakeDirRec failure on path \"") + path(QStringLiteral("plain/sub")) + QStringLiteral("\""));
 
     EXPECT_EQ(TFileTools::FileSize(path(QStringLiteral("plain"))), 5);
@@ -118,7 +118,7 @@ TEST_F(FileToolsTest, MakeDirRecAndFileBasics)
     QFile::setPermissions(path(QStringLiteral("plain")), QFileDevice::ReadOwner);
     TFileTools::DeleteFileRequired(path(QStringLiteral("plain")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("plain"))));
-    EXPECT_EQ(messageOf([&] { TFileTools::DeleteFileRequired(path(QStringLiteral("plain"))); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::DeleteFileRequired(path(QStringLiteral("plain"))); }),
         QStringLiteral("TFileTools.DeleteFile: can't delete file '") + path(QStringLiteral("plain")) + QStringLiteral("'"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(FileToolsTest, DeleteRefusesUnguardedPaths)
 {
     for (const QString& bad : { QStringLiteral("/"), QStringLiteral("relative/dir/name"), tmp.path() + QStringLiteral("/x/../..") }) {
         SCOPED_TRACE(bad.toStdString());
-        EXPECT_EQ(messageOf([&] { TFileTools::DeleteDirFilesRec(bad); }),
+        EXPECT_EQ(filesMessageOf([&] { TFileTools::DeleteDirFilesRec(bad); }),
             QStringLiteral("TFileTools.DeleteDirFilesRec: forbidden directory path: '") + bad + QStringLiteral("'"));
     }
     // A guarded folder that does not exist is left alone.
@@ -197,7 +197,7 @@ TEST_F(FileToolsTest, DeleteDirFilesRecEmptiesAndNeverFollowsLinks)
 
     TFileTools::DeleteDirRec(path(QStringLiteral("target")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("target"))));
-    EXPECT_EQ(messageOf([&] { TFileTools::DeleteDirRec(path(QStringLiteral("target"))); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::DeleteDirRec(path(QStringLiteral("target"))); }),
         QStringLiteral("TFileTools.DeleteDirRec: can't delete directory '") + path(QStringLiteral("target")) + QStringLiteral("'"));
 
     // A link to a folder given as the folder itself goes as a link.
@@ -214,19 +214,19 @@ TEST_F(FileToolsTest, CopyChecksComeInOrder)
     const QString missing = path(QStringLiteral("missing"));
     // Existence is checked before the guard: a relative source that exists
     // with a missing destination reports the destination.
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirFilesRec(QStringLiteral("."), missing, true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirFilesRec(QStringLiteral("."), missing, true); }),
         QStringLiteral("TFileTools.CopyDirFilesRec: not found directory path dst: '") + missing + QStringLiteral("'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirFilesRec(missing, src, true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirFilesRec(missing, src, true); }),
         QStringLiteral("TFileTools.CopyDirFilesRec: not found directory path src: '") + missing + QStringLiteral("'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirFilesRec(QStringLiteral("."), src, true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirFilesRec(QStringLiteral("."), src, true); }),
         QStringLiteral("TFileTools.CopyDirFilesRec: forbidden directory path src: '.'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirFilesRec(src, QStringLiteral("/"), true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirFilesRec(src, QStringLiteral("/"), true); }),
         QStringLiteral("TFileTools.CopyDirFilesRec: forbidden directory path dst: '/'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirRec(src, missing, true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirRec(src, missing, true); }),
         QStringLiteral("TFileTools.CopyDirRec: not found directory path dst: '") + missing + QStringLiteral("'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirRec(missing, src, true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirRec(missing, src, true); }),
         QStringLiteral("TFileTools.CopyDirRec: not found directory path src: '") + missing + QStringLiteral("'"));
-    EXPECT_EQ(messageOf([&] { TFileTools::CopyDirRec(src, QStringLiteral("/"), true); }),
+    EXPECT_EQ(filesMessageOf([&] { TFileTools::CopyDirRec(src, QStringLiteral("/"), true); }),
         QStringLiteral("TFileTools.CopyDirRec: forbidden directory path dst: '/'"));
     // A copy into its own subfolder would never end.
     ASSERT_TRUE(QDir().mkpath(src + QStringLiteral("/inner")));

@@ -40,7 +40,7 @@ void expectStoredLines(const LigneDeCommande2List& sent, const QJsonValue& store
 }
 
 template <class T>
-std::vector<const T*> view(const std::vector<std::unique_ptr<T>>& items)
+std::vector<const T*> shopView(const std::vector<std::unique_ptr<T>>& items)
 {
     std::vector<const T*> out;
     for (const auto& item : items)
@@ -171,7 +171,7 @@ TEST_F(LabShopSim, PrintOrderRoad)
     firstLines.push_back(line(labPrint->Channel(), labPrint->Id(), QStringLiteral("IMG_0001.jpg"), 60, 1500));
     firstLines.push_back(line(labPrint->Channel(), labPrint->Id(), QStringLiteral("IMG_0002.jpg"), 2, 2500000));
 
-    std::unique_ptr<Commande2> answer = service->PasserCommande(asker.get(), &first, view(firstLines));
+    std::unique_ptr<Commande2> answer = service->PasserCommande(asker.get(), &first, shopView(firstLines));
     ASSERT_NE(answer, nullptr);
     EXPECT_FALSE(answer->Numero().isEmpty());
     EXPECT_GT(answer->Id(), 0);
@@ -189,7 +189,7 @@ TEST_F(LabShopSim, PrintOrderRoad)
     second.setFraisDePort(0.0);
     LigneDeCommande2List secondLines;
     secondLines.push_back(line(0, kioskPrint->Id(), QStringLiteral("IMG_0003"), 1, 0));
-    std::unique_ptr<Commande2> answer2 = service->PasserCommande(asker.get(), &second, view(secondLines));
+    std::unique_ptr<Commande2> answer2 = service->PasserCommande(asker.get(), &second, shopView(secondLines));
     ASSERT_NE(answer2, nullptr);
     EXPECT_NE(answer2->Id(), answer->Id());
     EXPECT_NE(answer2->Numero(), answer->Numero());
@@ -283,10 +283,10 @@ TEST_F(LabShopSim, BookAndCalendarOrders)
     empty->setId(LabOrderWire::kNewId);
     empty->setNumeroPage(3);
     pages.push_back(std::move(empty));
-    const std::vector<const CommandeAlbumPage2*> pageView = view(pages);
+    const std::vector<const CommandeAlbumPage2*> pageView = shopView(pages);
     book.setAlbumPages(std::move(pages));
 
-    std::unique_ptr<CommandeAlbum2> bookAnswer = service->AddOrderAlbum(asker.get(), &book, view(bookLines), pageView);
+    std::unique_ptr<CommandeAlbum2> bookAnswer = service->AddOrderAlbum(asker.get(), &book, shopView(bookLines), pageView);
     ASSERT_NE(bookAnswer, nullptr);
     EXPECT_FALSE(bookAnswer->Numero().isEmpty());
     EXPECT_EQ(bookAnswer->Type_(), Commande_TypeCommande::Albums);
@@ -333,7 +333,7 @@ TEST_F(LabShopSim, BookAndCalendarOrders)
     calendar.setTemplateCadres(std::move(calendarFrames));
 
     std::unique_ptr<CommandeTemplate2> calendarAnswer =
-        service->AddOrderTemplate(asker.get(), &calendar, view(calendarLines));
+        service->AddOrderTemplate(asker.get(), &calendar, shopView(calendarLines));
     ASSERT_NE(calendarAnswer, nullptr);
     EXPECT_FALSE(calendarAnswer->Numero().isEmpty());
     EXPECT_EQ(calendarAnswer->AnneeDepart(), 2025);
@@ -392,7 +392,7 @@ TEST_F(LabShopSim, RefusedPostsKeepNothing)
         lines.push_back(line(1, 101, QStringLiteral("IMG_0001.jpg"), 1, 2048));
         c.spoil(h, lines);
         try {
-            service->PasserCommande(asker.get(), &h, view(lines));
+            service->PasserCommande(asker.get(), &h, shopView(lines));
             ADD_FAILURE() << "the post was taken";
         } catch (const ENetHttp& e) {
             EXPECT_TRUE(e.Message().contains(QLatin1String("500"))) << e.Message().toStdString();
@@ -410,7 +410,7 @@ TEST_F(LabShopSim, RefusedPostsKeepNothing)
     LigneDeCommande2List lines;
     lines.push_back(line(4, 0, QStringLiteral("a.jpg"), 1, 10));
     try {
-        service->AddOrderTemplate(asker.get(), &t, view(lines));
+        service->AddOrderTemplate(asker.get(), &t, shopView(lines));
         ADD_FAILURE() << "the post was taken";
     } catch (const ENetHttp& e) {
         EXPECT_TRUE(e.HttpMsgText().contains(QLatin1String("a frame refers to line 1, the order has 1 lines")))
@@ -606,11 +606,11 @@ TEST_F(LabShopSim, AnswersThatAreNoOrder)
     lines.push_back(line(1, 101, QStringLiteral("IMG_0001.jpg"), 1, 2048));
 
     answerNext("nil", "PasserCommande");
-    EXPECT_EQ(service->PasserCommande(asker.get(), &h, view(lines)), nullptr);
+    EXPECT_EQ(service->PasserCommande(asker.get(), &h, shopView(lines)), nullptr);
     answerNext("fault", "PasserCommande");
-    EXPECT_THROW(service->PasserCommande(asker.get(), &h, view(lines)), ENetHttp);
+    EXPECT_THROW(service->PasserCommande(asker.get(), &h, shopView(lines)), ENetHttp);
     answerNext("wrong_type", "PasserCommande");
-    EXPECT_THROW(service->PasserCommande(asker.get(), &h, view(lines)), ESoapReplyError);
+    EXPECT_THROW(service->PasserCommande(asker.get(), &h, shopView(lines)), ESoapReplyError);
     answerNext("wrong_type", "ModifyOrderStatus");
     EXPECT_THROW(service->ModifyOrderStatus(asker.get(), 7001, QStringLiteral("CRE")), ESoapReplyError);
     answerNext("wrong_type", "GetConsumerPrints");

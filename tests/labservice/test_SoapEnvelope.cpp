@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<Demandeur2> requester()
+std::unique_ptr<Demandeur2> envelopeRequester()
 {
     auto d = std::make_unique<Demandeur>();
     d->setVersion(QStringLiteral("d010203w64"));
@@ -44,7 +44,7 @@ QString readError(const char* operation, const QByteArray& reply, const std::fun
 TEST(SoapEnvelope, RequestsMatchTheGoldenEnvelopes)
 {
     LumLabServiceRegisterTypes();
-    auto dem = requester();
+    auto dem = envelopeRequester();
 
     struct Case {
         const char* name;

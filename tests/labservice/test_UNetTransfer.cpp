@@ -270,8 +270,8 @@ TEST(NetTransferText, RatesAreZeroBeforeAMeasureStarts)
 // ---------------------------------------------------------------- against the simulator
 
 // A cancel source that asks to cancel from its n-th poll on.
-struct CountingSource : ICancelSource {
-    explicit CountingSource(int n) : cancelAt(n) { }
+struct TransferCountingSource : ICancelSource {
+    explicit TransferCountingSource(int n) : cancelAt(n) { }
     bool IsCancelRequested() const override { return ++polls >= cancelAt; }
     int cancelAt;
     mutable std::atomic<int> polls { 0 };
@@ -595,7 +595,7 @@ TEST_F(NetTransferTest, CancellingADownloadStopsAtOnceAndIsNotRepeated)
 {
     testsupport::writeAll(stored("big.bin"), QByteArray(4 << 20, 'x'));
     const QString dst = localFile("big.bin", "old");
-    CountingSource source(6); // begin of request, begin of body, a few blocks
+    TransferCountingSource source(6); // begin of request, begin of body, a few blocks
     bool cancelled = false;
     std::thread worker([&] {
         ThreadCancel::Scope scope(&source);

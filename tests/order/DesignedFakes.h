@@ -2,6 +2,7 @@
 // Test doubles for the designed products: a main frame with the template
 // and photo-book catalogue, an order that creates the real designed
 // products, and frames as the product rules see them.
+#include "OrderHooksKept.h"
 #include "OrderFakes.h"
 #include "UAlbumSize.h"
 #include "UDesignedPageAccess.h"
@@ -71,6 +72,9 @@ public:
 
 // An order whose designed products are the real ones.
 class DesignedEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     DesignedEnv()
     {
@@ -83,7 +87,6 @@ public:
     ~DesignedEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     DesignedMainFrame main;

@@ -2,6 +2,7 @@
 // Test doubles for the order model: a main frame holding a small catalogue,
 // photos whose validity, size and Exif data a test sets, product workflows,
 // and designed products that only count and price.
+#include "OrderHooksKept.h"
 #include "FakeMainFrame.h"
 #include "UConfig.h"
 #include "UPrintOrder.h"
@@ -249,6 +250,9 @@ public:
 
 // Installs the test's workflows and designed-product factories for its life.
 class OrderEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     OrderEnv()
     {
@@ -261,9 +265,6 @@ public:
     ~OrderEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
-        TTemplateProduct::SetFactory(nullptr);
-        TAlbumProduct::SetFactory(nullptr);
     }
 
     // A new photo handed to the order through a print product.

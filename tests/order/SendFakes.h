@@ -2,6 +2,7 @@
 // Test doubles for order files and sending: a main frame that reloads
 // photos and speaks to a lab service, print formats whose print files the
 // test writes, and an environment that builds small orders.
+#include "OrderHooksKept.h"
 #include "OrderFakes.h"
 #include "TestSupport.h"
 
@@ -256,6 +257,9 @@ public:
 // An order on a SendMainFrame with two print formats of the catalogue:
 // 1 (10x15, lab) and 2 (13x18, lab); kiosk formats are added by tests.
 class SendEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     SendEnv()
     {
@@ -272,9 +276,6 @@ public:
     ~SendEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
-        TTemplateProduct::SetFactory(nullptr);
-        TAlbumProduct::SetFactory(nullptr);
     }
 
     // The order's template products and photo books hold the test's pages.

@@ -2,6 +2,7 @@
 // without any set-up, pages keep and re-link their catalogue records, and
 // orders holding designed products survive a save and reload.
 #include "DesignedFakes.h"
+#include "OrderHooksKept.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UCustomizedPage.h"
@@ -60,6 +61,9 @@ public:
 };
 
 class PagesEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     PagesEnv()
     {
@@ -72,7 +76,6 @@ public:
     ~PagesEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     PagesMainFrame main;
@@ -561,6 +564,9 @@ public:
 
 // A card page of 100 x 150 mm; photos are files of the test.
 class FrameFilesEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     FrameFilesEnv()
     {
@@ -582,7 +588,6 @@ public:
     {
         main.cache.ClearAll();
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     // A picture file of the test, taken by the order.

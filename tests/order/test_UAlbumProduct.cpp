@@ -12,7 +12,7 @@ using namespace designedfakes;
 
 namespace {
 
-QString messageOf(const std::function<void()>& f)
+QString albumMessageOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -93,7 +93,7 @@ TEST(AlbumPrices, PriceRowTable)
         PrixAlbum2* row = TAlbumProductImpl::GetAlbumPrice(&main, 5, c.qty, c.extraPage, false);
         if (c.expectedPrixId == 0) {
             EXPECT_EQ(row, nullptr);
-            EXPECT_EQ(messageOf([&] { TAlbumProductImpl::GetAlbumPrice(&main, 5, c.qty, c.extraPage, true); }),
+            EXPECT_EQ(albumMessageOf([&] { TAlbumProductImpl::GetAlbumPrice(&main, 5, c.qty, c.extraPage, true); }),
                       QStringLiteral("TAlbumProduct.GetAlbumPrice: PrixAlbum2 not found"));
         } else {
             ASSERT_NE(row, nullptr);
@@ -115,7 +115,7 @@ TEST(AlbumPrices, BasePriceUsesTheCustomersTariffType)
     EXPECT_EQ(main.roundCount, 1);
     EXPECT_EQ(TAlbumProductImpl::GetBasePrice(&main, 5, 2, true, true).price, 4500);
 
-    EXPECT_EQ(messageOf([&] { TAlbumProductImpl::GetBasePrice(&main, 6, 1, false, true); }),
+    EXPECT_EQ(albumMessageOf([&] { TAlbumProductImpl::GetBasePrice(&main, 6, 1, false, true); }),
               QStringLiteral("TAlbumProduct.GetBasePrice: price not found"));
     const TProductPrice none = TAlbumProductImpl::GetBasePrice(&main, 6, 1, false, false);
     EXPECT_EQ(none.price, 0);
@@ -142,7 +142,7 @@ TEST(AlbumPrices, ProductAndOrderPrices)
     EXPECT_EQ(total.qty, 4);
     EXPECT_EQ(total.price, 250000 + 3 * 225000);
     TAlbumProductImpl noAlbum(env.order.get());
-    EXPECT_EQ(messageOf([&] { noAlbum.GetPrice(); }), QStringLiteral("TAlbumProduct.GetAlbumId: no album"));
+    EXPECT_EQ(albumMessageOf([&] { noAlbum.GetPrice(); }), QStringLiteral("TAlbumProduct.GetAlbumId: no album"));
 }
 
 // ------------------------------------------------------------------ counts
@@ -170,7 +170,7 @@ TEST(AlbumCounts, ExtraPagesTable)
         EXPECT_EQ(TAlbumProductImpl::PageSuppCountFor(c.pages, c.rectoVerso, c.minPages), c.expected);
     }
     TAlbumProductImpl noAlbum;
-    EXPECT_EQ(messageOf([&] { noAlbum.PageSuppCount(); }), QStringLiteral("TAlbumProduct.PageSuppCount: album = nil"));
+    EXPECT_EQ(albumMessageOf([&] { noAlbum.PageSuppCount(); }), QStringLiteral("TAlbumProduct.PageSuppCount: album = nil"));
 }
 
 TEST(AlbumCounts, PhotoCountTable)
@@ -445,11 +445,11 @@ TEST(AlbumSizes, BestPageModelIsChosenAndFullSizeFramesLeftOut)
     EXPECT_TRUE(sawMixed && sawFull);
 
     TAlbumSize empty(200, 200);
-    EXPECT_EQ(messageOf([&] { empty.getRandomInBestPageModelAvailable(1, 1, false); }),
+    EXPECT_EQ(albumMessageOf([&] { empty.getRandomInBestPageModelAvailable(1, 1, false); }),
               QStringLiteral("TAlbumSize.getRandomInBestPageModelAvailable: no page model found !"));
     TAlbumSize onlyFull(200, 200);
     onlyFull.PageModelListStr({ QStringLiteral("1;0|0;0;200;200") });
-    EXPECT_EQ(messageOf([&] { onlyFull.getRandomInBestPageModelAvailable(1, 0, true); }),
+    EXPECT_EQ(albumMessageOf([&] { onlyFull.getRandomInBestPageModelAvailable(1, 0, true); }),
               QStringLiteral("TAlbumSize.getRandomInBestPageModelAvailable: no page model found !"));
 }
 
@@ -501,7 +501,7 @@ TEST(AlbumSizes, BackgroundDataAndSizeLookup)
     TBgAlbumData* four = size.bgAlbumDataById(&main, 4);
     EXPECT_EQ(four->BackgroundAlbum(), size.BackgroundList()[1]);
     EXPECT_EQ(four->Image()->ImageID(), QStringLiteral("bg4"));
-    EXPECT_EQ(messageOf([&] { size.bgAlbumDataById(&main, 5); }),
+    EXPECT_EQ(albumMessageOf([&] { size.bgAlbumDataById(&main, 5); }),
               QStringLiteral("AlbumSize.bgAlbumDataById: background not found"));
     TBgAlbumData::SetImageFactory(nullptr);
 

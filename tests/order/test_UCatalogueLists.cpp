@@ -6,7 +6,7 @@
 
 namespace {
 
-Tarif2* tier(qint32 id, double prix, qint32 packs, Tarif_TypeTarif t)
+Tarif2* listTier(qint32 id, double prix, qint32 packs, Tarif_TypeTarif t)
 {
     auto* r = new Tarif2;
     r->setId(id);
@@ -107,20 +107,20 @@ TEST(CatalogueLists, ChannelZeroIsNoChannel)
 TEST(CatalogueLists, PriceComparison)
 {
     TTarifList money(true);
-    money.Add(tier(1, 0.30, 0, Tarif_TypeTarif::EurosCB));
-    money.Add(tier(2, 0.20, 0, Tarif_TypeTarif::EurosCB));
-    money.Add(tier(3, 0.20, 0, Tarif_TypeTarif::EurosCB));
+    money.Add(listTier(1, 0.30, 0, Tarif_TypeTarif::EurosCB));
+    money.Add(listTier(2, 0.20, 0, Tarif_TypeTarif::EurosCB));
+    money.Add(listTier(3, 0.20, 0, Tarif_TypeTarif::EurosCB));
     EXPECT_EQ(money.getMinimumPrice(), money[1]); // first of equal rows
     EXPECT_EQ(TTarifList::priceCompare(money[0], money[1]), 1);
     EXPECT_EQ(TTarifList::priceCompare(money[1], money[0]), -1);
     EXPECT_EQ(TTarifList::priceCompare(money[1], money[2]), 0);
     EXPECT_EQ(TTarifList(true).getMinimumPrice(), nullptr);
 
-    std::unique_ptr<Tarif2> nan(tier(4, std::numeric_limits<double>::quiet_NaN(), 0, Tarif_TypeTarif::EurosCB));
+    std::unique_ptr<Tarif2> nan(listTier(4, std::numeric_limits<double>::quiet_NaN(), 0, Tarif_TypeTarif::EurosCB));
     EXPECT_EQ(TTarifList::priceCompare(nan.get(), money[0]), 0);
 
-    std::unique_ptr<Tarif2> packs(tier(5, 0, 3, Tarif_TypeTarif::Packs));
-    std::unique_ptr<Tarif2> packs2(tier(6, 0, 2, Tarif_TypeTarif::Packs));
+    std::unique_ptr<Tarif2> packs(listTier(5, 0, 3, Tarif_TypeTarif::Packs));
+    std::unique_ptr<Tarif2> packs2(listTier(6, 0, 2, Tarif_TypeTarif::Packs));
     EXPECT_EQ(TTarifList::priceCompare(packs.get(), packs2.get()), 1);
     try {
         TTarifList::priceCompare(packs.get(), money[0]);
@@ -128,8 +128,8 @@ TEST(CatalogueLists, PriceComparison)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("TTarifList.priceCompare: prices not comparable"));
     }
-    std::unique_ptr<Tarif2> u1(tier(7, 1, 0, Tarif_TypeTarif::Undef));
-    std::unique_ptr<Tarif2> u2(tier(8, 1, 0, Tarif_TypeTarif::Undef));
+    std::unique_ptr<Tarif2> u1(listTier(7, 1, 0, Tarif_TypeTarif::Undef));
+    std::unique_ptr<Tarif2> u2(listTier(8, 1, 0, Tarif_TypeTarif::Undef));
     try {
         TTarifList::priceCompare(u1.get(), u2.get());
         FAIL();
@@ -144,7 +144,7 @@ TEST(CatalogueLists, PriceDictionaryOwnsItsLists)
     // the dictionary, and a replaced list at once.
     auto dict = std::make_unique<TPrintTarifList>();
     for (int i = 0; i < 6; ++i) {
-        auto* row = tier(i, 0.1, 0, Tarif_TypeTarif::EurosCB);
+        auto* row = listTier(i, 0.1, 0, Tarif_TypeTarif::EurosCB);
         row->setTirageId(i % 3);
         dict->AddRow(row, true);
     }

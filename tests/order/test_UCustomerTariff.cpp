@@ -10,7 +10,7 @@ namespace {
 
 using enum Tarif_TypeTarif;
 
-struct Row {
+struct TariffRow {
     qint32 id;
     Tarif_TypeTarif type;
     double money;
@@ -23,11 +23,11 @@ TEST(CustomerTariff, CheapestStepOfTheCustomersWayOfPaying)
 {
     struct Case {
         const char* name;
-        std::vector<Row> rows;
+        std::vector<TariffRow> rows;
         Tarif_TypeTarif customer;
         qint32 expectedId; // 0: none
     };
-    const std::vector<Row> mixed { { 1, EurosMagasin, 0.25, 0 }, { 2, EurosMagasin, 0.15, 0 },
+    const std::vector<TariffRow> mixed { { 1, EurosMagasin, 0.25, 0 }, { 2, EurosMagasin, 0.15, 0 },
                                    { 3, Packs, 0, 2 }, { 4, Packs, 0, 1 } };
     const Case cases[] = {
         { "money customer, mixed list", mixed, EurosMagasin, 2 },
@@ -41,7 +41,7 @@ TEST(CustomerTariff, CheapestStepOfTheCustomersWayOfPaying)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTarifList list(true);
-        for (const Row& r : c.rows) {
+        for (const TariffRow& r : c.rows) {
             auto* t = new Tarif2;
             t->setId(r.id);
             t->setTypeDeTarif(r.type);

@@ -1,4 +1,5 @@
 #include "OrderFakes.h"
+#include "OrderHooksKept.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UCustomizedPage.h"
@@ -60,10 +61,13 @@ public:
     }
     std::vector<std::unique_ptr<TCustomizedPageBase>> pages;
 };
-using Card = Paged<TestTemplateProduct>;
+using PageCard = Paged<TestTemplateProduct>;
 using Book = Paged<TestAlbumProduct>;
 
 class PageTest : public ::testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 protected:
     PageTest()
     {
@@ -81,7 +85,6 @@ protected:
         book.reset();
         main.cache.ClearAll();
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
 
     static TemplateVelmoraFrame* slot(int page, double x, bool background, double angle = 0)
@@ -112,7 +115,7 @@ protected:
     AlbumPhotographe2 album;
     TestImage bg { QStringLiteral("bg.jpg") };
     TestImage cal { QStringLiteral("cal.png") };
-    std::unique_ptr<Card> card = std::make_unique<Card>(nullptr);
+    std::unique_ptr<PageCard> card = std::make_unique<PageCard>(nullptr);
     std::unique_ptr<Book> book = std::make_unique<Book>(nullptr);
 };
 

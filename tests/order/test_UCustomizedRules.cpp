@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using K = TTypeFrame;
+using RuleK = TTypeFrame;
 using R = TCustomizedFrameRules;
 using P = TCustomizedPageRules;
 
@@ -22,18 +22,18 @@ TEST(FrameCapabilities, Table)
             droppable, popupEditable, imageMoveable, autoFill;
     };
     const Case cases[] = {
-        { "background", { K::FrameBackground, false, false, true }, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
-        { "slot under the background", { K::FrameFixedUnderBg, false, false, true }, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1 },
-        { "template slot", { K::FrameFixed, false, false, true }, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1 },
-        { "customer photo frame", { K::FrameUser, false, false, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 },
-        { "customer frame, placeholder picture", { K::FrameUser, false, false, false }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 },
-        { "customer clip-art frame", { K::FrameUser, false, true, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 },
-        { "customer text frame", { K::FrameUser, true, false, false }, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0 },
-        { "calendar grid", { K::FrameCalendarGrid, false, false, true }, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
-        { "editable background", { K::FrameBgEditable, false, false, true }, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1 },
-        { "customer background", { K::FrameBgUser, false, false, true }, 1, 1, 0, 0, 1, 1, 1, 0, 1, 1, 0 },
-        { "frame from a page model", { K::FrameFromModel, false, false, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 },
-        { "text frame from a page model", { K::FrameFromModel, true, false, true }, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0 },
+        { "background", { RuleK::FrameBackground, false, false, true }, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+        { "slot under the background", { RuleK::FrameFixedUnderBg, false, false, true }, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1 },
+        { "template slot", { RuleK::FrameFixed, false, false, true }, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1 },
+        { "customer photo frame", { RuleK::FrameUser, false, false, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 },
+        { "customer frame, placeholder picture", { RuleK::FrameUser, false, false, false }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 },
+        { "customer clip-art frame", { RuleK::FrameUser, false, true, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 },
+        { "customer text frame", { RuleK::FrameUser, true, false, false }, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0 },
+        { "calendar grid", { RuleK::FrameCalendarGrid, false, false, true }, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+        { "editable background", { RuleK::FrameBgEditable, false, false, true }, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1 },
+        { "customer background", { RuleK::FrameBgUser, false, false, true }, 1, 1, 0, 0, 1, 1, 1, 0, 1, 1, 0 },
+        { "frame from a page model", { RuleK::FrameFromModel, false, false, true }, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 },
+        { "text frame from a page model", { RuleK::FrameFromModel, true, false, true }, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,14 +49,14 @@ TEST(FrameCapabilities, Table)
         EXPECT_EQ(R::isPopupEditable(c.f), c.popupEditable);
         EXPECT_EQ(R::isImageMoveable(c.f), c.imageMoveable);
         EXPECT_EQ(R::isImageCustomizableForAutoFill(c.f), c.autoFill);
-        EXPECT_EQ(R::isFrameBackground(c.f), c.f.kind == K::FrameBackground);
-        EXPECT_EQ(R::isCalendarGrid(c.f), c.f.kind == K::FrameCalendarGrid);
+        EXPECT_EQ(R::isFrameBackground(c.f), c.f.kind == RuleK::FrameBackground);
+        EXPECT_EQ(R::isCalendarGrid(c.f), c.f.kind == RuleK::FrameCalendarGrid);
     }
 }
 
 TEST(FrameCapabilities, TextFramesArePopupEditableOnlyInTheMobileDesign)
 {
-    TFrameTraits text { K::FrameUser, true, false, false, false };
+    TFrameTraits text { RuleK::FrameUser, true, false, false, false };
     EXPECT_FALSE(R::isPopupEditable(text));
     text.mobileDesign = true;
     EXPECT_TRUE(R::isPopupEditable(text));
@@ -121,19 +121,19 @@ TEST(PageConstruction, TemplatePageFrames)
     const Case cases[] = {
         { "card page: slot under, background, then the two slots over, in template order", &card, 1, true, false,
           false,
-          { { K::FrameFixedUnderBg, 0 }, { K::FrameBackground, -1 }, { K::FrameFixed, 1 }, { K::FrameFixed, 2 } } },
+          { { RuleK::FrameFixedUnderBg, 0 }, { RuleK::FrameBackground, -1 }, { RuleK::FrameFixed, 1 }, { RuleK::FrameFixed, 2 } } },
         { "card page 2: only its own slot", &card, 2, true, false, false,
-          { { K::FrameBackground, -1 }, { K::FrameFixed, 3 } } },
+          { { RuleK::FrameBackground, -1 }, { RuleK::FrameFixed, 3 } } },
         { "without frame information: the background alone", &card, 1, false, false, false,
-          { { K::FrameBackground, -1 } } },
+          { { RuleK::FrameBackground, -1 } } },
         { "calendar page 1: every slot under the background, no grid", &calendar, 1, true, true, true,
-          { { K::FrameFixedUnderBg, 0 }, { K::FrameFixedUnderBg, 1 }, { K::FrameBackground, -1 } } },
+          { { RuleK::FrameFixedUnderBg, 0 }, { RuleK::FrameFixedUnderBg, 1 }, { RuleK::FrameBackground, -1 } } },
         { "calendar page 2 with a calendar picture: grid after the background, nothing over it", &calendar, 2,
           true, true, true,
-          { { K::FrameFixedUnderBg, 0 }, { K::FrameFixedUnderBg, 1 }, { K::FrameBackground, -1 },
-            { K::FrameCalendarGrid, -1 } } },
+          { { RuleK::FrameFixedUnderBg, 0 }, { RuleK::FrameFixedUnderBg, 1 }, { RuleK::FrameBackground, -1 },
+            { RuleK::FrameCalendarGrid, -1 } } },
         { "calendar page 2 without a calendar picture: no grid", &calendar, 2, true, true, false,
-          { { K::FrameFixedUnderBg, 0 }, { K::FrameFixedUnderBg, 1 }, { K::FrameBackground, -1 } } },
+          { { RuleK::FrameFixedUnderBg, 0 }, { RuleK::FrameFixedUnderBg, 1 }, { RuleK::FrameBackground, -1 } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

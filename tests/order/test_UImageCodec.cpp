@@ -12,7 +12,7 @@
 
 namespace {
 
-QImage pattern(int w, int h)
+QImage codecPattern(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
@@ -42,7 +42,7 @@ TEST(TImageCodec, JpegRoundTripKeepsSizeAndResolution)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("print.jpg"));
-    TImageCodec::SaveToFile(pattern(640, 480), path, 92, 300);
+    TImageCodec::SaveToFile(codecPattern(640, 480), path, 92, 300);
 
     QImageReader reader(path);
     const QImage back = reader.read();
@@ -64,8 +64,8 @@ TEST(TImageCodec, ReducedDecodeFitsTheBox)
     QTemporaryDir dir;
     const QString jpg = dir.filePath(QStringLiteral("a.jpg"));
     const QString png = dir.filePath(QStringLiteral("a.png"));
-    TImageCodec::SaveToFile(pattern(800, 600), jpg, 90);
-    TImageCodec::SaveToFile(pattern(800, 600), png, 0);
+    TImageCodec::SaveToFile(codecPattern(800, 600), jpg, 90);
+    TImageCodec::SaveToFile(codecPattern(800, 600), png, 0);
     struct Case {
         const char* name;
         QString path;
@@ -102,7 +102,7 @@ TEST(TImageCodec, TransparentPngStaysStraightArgb)
 TEST(TImageCodec, BadInput)
 {
     QTemporaryDir dir;
-    const QByteArray jpeg = TImageCodec::EncodeJpeg(pattern(320, 240), 90);
+    const QByteArray jpeg = TImageCodec::EncodeJpeg(codecPattern(320, 240), 90);
 
     const QString truncated = dir.filePath(QStringLiteral("truncated.jpg"));
     ASSERT_TRUE(testsupport::writeAll(truncated, jpeg.left(jpeg.size() / 2)));
@@ -133,7 +133,7 @@ TEST(TImageCodec, BadInput)
 TEST(TImageCodec, PicturesBeyondTheLimitAreTooBig)
 {
     // A JPEG whose frame header announces 30000 x 30000 pixels.
-    QByteArray jpeg = TImageCodec::EncodeJpeg(pattern(16, 16), 90);
+    QByteArray jpeg = TImageCodec::EncodeJpeg(codecPattern(16, 16), 90);
     const int sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
     jpeg[sof + 5] = char(30000 >> 8);
@@ -152,9 +152,9 @@ TEST(TImageCodec, PicturesBeyondTheLimitAreTooBig)
 TEST(TImageCodec, WriteFailuresAreReported)
 {
     QTemporaryDir dir;
-    EXPECT_THROW(TImageCodec::SaveToFile(pattern(8, 8), dir.filePath(QStringLiteral("no/such/dir/a.jpg")), 90),
+    EXPECT_THROW(TImageCodec::SaveToFile(codecPattern(8, 8), dir.filePath(QStringLiteral("no/such/dir/a.jpg")), 90),
                  Exception);
-    EXPECT_THROW(TImageCodec::SaveToFile(pattern(8, 8), dir.filePath(QStringLiteral("a.tiff")), 90), Exception);
+    EXPECT_THROW(TImageCodec::SaveToFile(codecPattern(8, 8), dir.filePath(QStringLiteral("a.tiff")), 90), Exception);
     EXPECT_THROW(TImageCodec::SaveToFile(QImage(), dir.filePath(QStringLiteral("a.jpg")), 90), Exception);
 }
 
@@ -168,9 +168,9 @@ TEST(TImageCodec, DamagedFilesNeverCrash)
     {
         QBuffer b(&png);
         b.open(QIODevice::WriteOnly);
-        pattern(48, 32).save(&b, "png");
+        codecPattern(48, 32).save(&b, "png");
     }
-    const QByteArray sources[] = { TImageCodec::EncodeJpeg(pattern(48, 32), 80), png };
+    const QByteArray sources[] = { TImageCodec::EncodeJpeg(codecPattern(48, 32), 80), png };
     std::mt19937 rng(2024);
     int loaded = 0, refused = 0;
     for (const QByteArray& original : sources) {

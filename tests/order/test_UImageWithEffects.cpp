@@ -3,6 +3,7 @@
 // edit are never sent, bad pictures fail alone, and screen renderings
 // through the bitmap cache.
 #include "OrderFakes.h"
+#include "OrderHooksKept.h"
 #include "UImageCodec.h"
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
@@ -52,6 +53,9 @@ QByteArray photoBytes()
 // An order whose 10 x 15 cm print product (2 copies, 300 dpi) takes photo
 // files; print files go to a transfer folder of the test.
 class TransferEnv {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     TransferEnv()
     {
@@ -67,9 +71,6 @@ public:
     ~TransferEnv()
     {
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
-        TTemplateProduct::SetFactory(nullptr);
-        TAlbumProduct::SetFactory(nullptr);
     }
 
     QString write(const QString& name, const QByteArray& bytes)
@@ -106,7 +107,7 @@ int dpiOf(const QImage& img)
     return int(std::lround(img.dotsPerMeterX() * 0.0254));
 }
 
-QByteArray readAll(const QString& path)
+QByteArray effectsReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -164,7 +165,7 @@ TEST(ImageWithEffectsTransfer, PrintFileContents)
         EXPECT_NEAR(back.height(), c.size.height(), 1);
         if (c.dpi > 0)
             EXPECT_NEAR(dpiOf(back), c.dpi, 1);
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = effectsReadAll(path);
         EXPECT_EQ(bytes == source, c.sameBytes);
         TSimplifiedExifData exif;
         ASSERT_TRUE(exif.LoadFromGraphic(path));
@@ -196,7 +197,7 @@ TEST(ImageWithEffectsTransfer, AFileIsKeptUntilThePictureChanges)
     // Mark the file: a second send of the unchanged picture takes it as it is.
     ASSERT_TRUE(testsupport::writeAll(first, QByteArrayLiteral("already sent")));
     EXPECT_EQ(print->ImageTransfo(&env.main, false), first);
-    EXPECT_EQ(readAll(first), QByteArrayLiteral("already sent"));
+    EXPECT_EQ(effectsReadAll(first), QByteArrayLiteral("already sent"));
 
     struct Step {
         const char* name;

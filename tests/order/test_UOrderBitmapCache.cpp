@@ -119,14 +119,14 @@ public:
     std::thread::id fThread;
 };
 
-std::unique_ptr<TThreadTaskQueue> workerQueue()
+std::unique_ptr<TThreadTaskQueue> cacheWorkerQueue()
 {
     auto q = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
     q->SetRetryPolicy(30, 0, 0);
     return q;
 }
 
-QString messageOf(const std::exception& e)
+QString cacheMessageOf(const std::exception& e)
 {
     if (auto* ex = dynamic_cast<const Exception*>(&e))
         return ex->Message();
@@ -414,7 +414,7 @@ TEST_F(BitmapCacheTest, SizesBeforeTheBuildComeFromTheSource)
 
 TEST_F(BitmapCacheTest, BackgroundBuildTellsControlsOnTheMainThreadAndPlainWaitersOnTheWorker)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     TestSource src;
     TestControl ctrl;
     PlainNotif plain;
@@ -439,7 +439,7 @@ TEST_F(BitmapCacheTest, BackgroundBuildTellsControlsOnTheMainThreadAndPlainWaite
 
 TEST_F(BitmapCacheTest, ASecondRequestWhileTheTaskWaitsQueuesNoOtherTask)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     q->SetQueuePaused(true);
     TestSource src;
     auto b = fCache.Access(&src, 10, 10, kMax);
@@ -457,7 +457,7 @@ TEST_F(BitmapCacheTest, AFailedBuildWithAReplacementNotifiesAndBuildsItNextTime)
     TestSource src;
     src.fFail = true;
     src.fReplaceOnError = true;
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     TestControl ctrl;
     auto b = fCache.Access(&src, 10, 10, kMax);
     EXPECT_FALSE(b->IsBitmapLoaded(q.get(), &ctrl, false));
@@ -497,7 +497,7 @@ TEST_F(BitmapCacheTest, ResetDropsThePixelsAndTheirWeight)
 
 TEST_F(BitmapCacheTest, ALateResultForAnEvictedItemIsDiscarded)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     TestSource src;
     auto b = fCache.Access(&src, 64, 64, kMax);
     src.closeGate();
@@ -547,7 +547,7 @@ TEST_F(BitmapCacheTest, BitmapAskedOnAWorkerIsConvertedOnTheMainThread)
 
 TEST_F(BitmapCacheTest, ABitmapNoLongerPaintedHasItsBuildCancelled)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     q->SetQueuePaused(true);
     TestSource shown, scrolledAway;
     TestControl ctrl;
@@ -603,7 +603,7 @@ TEST_F(BitmapCacheTest, AFlickBuildsTheNewestRequestFirst)
 
 TEST_F(BitmapCacheTest, ADestroyedControlLeavesTheWaitingListsAndItsBuildsStop)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     q->SetQueuePaused(true);
     TestSource src;
     auto ctrl = std::make_unique<TestControl>();
@@ -681,7 +681,7 @@ TEST_F(BitmapCacheTest, AccessOnAWorkerDuringAPaintPassIsNotTheControls)
 
 TEST_F(BitmapCacheTest, WeightsStayConsistentOverManyRandomOperations)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     fCache.SetItemCountMax(12);
     std::mt19937 rng(1234);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
@@ -837,7 +837,7 @@ private:
 
 TEST_F(BitmapCacheTest, APageBuiltBeforeItsFramesIsBuiltAgainAfterThem)
 {
-    auto q = workerQueue();
+    auto q = cacheWorkerQueue();
     TestSource f1(QSize(20, 20)), f2(QSize(20, 20));
     TestPageSource page(fCache, { &f1, &f2 });
     TestControl ctrl;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto kMax = TOrderBitmapMode::obm_sizeMax;
+constexpr auto kDrawMax = TOrderBitmapMode::obm_sizeMax;
 
 // A main frame with a bitmap cache, a switch for 2D readiness and print
 // sizes of 2 pixels per millimetre.
@@ -116,7 +116,7 @@ bool hasKey(TOrderBitmapCache& cache, TImageSource* src, int w, int h, TOrderBit
     return false;
 }
 
-QString messageOf(const std::exception& e)
+QString drawMessageOf(const std::exception& e)
 {
     if (auto* ex = dynamic_cast<const Exception*>(&e))
         return ex->Message();
@@ -145,7 +145,7 @@ public:
     bool fForce = false;
 };
 
-std::unique_ptr<TThreadTaskQueue> workerQueue()
+std::unique_ptr<TThreadTaskQueue> drawWorkerQueue()
 {
     auto q = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
     q->SetRetryPolicy(30, 0, 0);
@@ -182,7 +182,7 @@ TEST_F(PageDrawingTest, AFrameShowsItsOwnRenderingOnceBuilt)
     // Not built yet, and without a queue nothing is built: the frame stays empty.
     EXPECT_EQ(img.pixelColor(70, 80), QColor(Qt::white));
     EXPECT_EQ(own.fBuilds.load(), 0);
-    EXPECT_TRUE(hasKey(fMain.fCache, &own, 100, 80, kMax));
+    EXPECT_TRUE(hasKey(fMain.fCache, &own, 100, 80, kDrawMax));
 
     {
         QPainter p(&img);
@@ -255,7 +255,7 @@ TEST_F(PageDrawingTest, BordersAroundAFrame)
         EXPECT_EQ(img.pixelColor(c.border), QColor(Qt::magenta));
         EXPECT_EQ(img.pixelColor(c.outside), QColor(Qt::white));
         if (c.clipart)
-            EXPECT_TRUE(hasKey(fMain.fCache, &art, 120, 100, kMax)); // frame plus bands
+            EXPECT_TRUE(hasKey(fMain.fCache, &art, 120, 100, kDrawMax)); // frame plus bands
         else
             EXPECT_EQ(img.pixelColor(22, 80), QColor(Qt::blue)); // the line leaves the picture whole
         fMain.fCache.ClearAll();
@@ -377,7 +377,7 @@ private:
 
 TEST_F(PageDrawingTest, APagePreviewBuiltBeforeItsFramesIsDrawnAgainWithThem)
 {
-    auto q = workerQueue();
+    auto q = drawWorkerQueue();
     PictureSource f1(solid(4, 4, Qt::blue)), f2(solid(4, 4, Qt::red));
     TFrameDrawInfo a, b;
     a.rectMm = QRectF(10, 10, 30, 30);
@@ -386,7 +386,7 @@ TEST_F(PageDrawingTest, APagePreviewBuiltBeforeItsFramesIsDrawnAgainWithThem)
     b.ownPicture = &f2;
     PreviewPage page({ a, b });
     MarkingControl ctrl;
-    auto bmp = fMain.fCache.Access(&page, 200, 200, kMax);
+    auto bmp = fMain.fCache.Access(&page, 200, 200, kDrawMax);
     EXPECT_FALSE(bmp->IsBitmapLoaded(q.get(), &ctrl, false));
     ASSERT_TRUE(testsupport::waitFor([&] { return ctrl.fNotified.load() == 1; }));
     // The first picture lacked both frames and was thrown away.
@@ -407,18 +407,18 @@ TEST_F(PageDrawingTest, OffScreenPicturesWaitFor2DRendering)
     fMain.f2DReady = false;
     TTextBloc text;
     try {
-        TPageDrawing::BuildPagePreview(&fMain, QStringLiteral("page"), QSizeF(100, 80), 200, 160, kMax,
+        TPageDrawing::BuildPagePreview(&fMain, QStringLiteral("page"), QSizeF(100, 80), 200, 160, kDrawMax,
                                        [](QPainter&, const QRectF&, TThreadTaskQueueBase*) {});
         ADD_FAILURE() << "no exception";
     } catch (const ETaskNotReady& e) {
-        EXPECT_EQ(messageOf(e), QStringLiteral("page.onAsyncBitmapBuild: 2D rendering not ready"));
+        EXPECT_EQ(drawMessageOf(e), QStringLiteral("page.onAsyncBitmapBuild: 2D rendering not ready"));
     }
     EXPECT_THROW(TPageDrawing::BuildTextPicture(&fMain, QStringLiteral("text"), text, QSizeF(100, 50), 0, 200, 100,
-                                                kMax),
+                                                kDrawMax),
                  ETaskNotReady);
     PictureSource art(clipart(30, 30, 10, 10, 10, 10));
     EXPECT_THROW(TPageDrawing::BuildBorderPicture(&fMain, QStringLiteral("border"), &art, 10, 10, 10, 10,
-                                                  { 2, 2, 2, 2 }, QSizeF(50, 40), 0, 100, 100, kMax),
+                                                  { 2, 2, 2, 2 }, QSizeF(50, 40), 0, 100, 100, kDrawMax),
                  ETaskNotReady);
 }
 
@@ -439,7 +439,7 @@ TEST_F(PageDrawingTest, TextPictureSizes)
         SCOPED_TRACE(c.name);
         fMain.fLastChannel = -1;
         const TZebbitmap bmp = TPageDrawing::BuildTextPicture(&fMain, QStringLiteral("text"), text, QSizeF(100, 50),
-                                                              7, c.maxW, c.maxH, kMax);
+                                                              7, c.maxW, c.maxH, kDrawMax);
         EXPECT_EQ(bmp.size(), c.expected);
         EXPECT_EQ(fMain.fLastChannel.load(), c.printSize ? 7 : -1);
     }
@@ -451,9 +451,9 @@ TEST_F(PageDrawingTest, BorderPictureTakesTheClipartFromTheCache)
     // 40 x 20 mm frame, drawn into a box of 90 x 40 pixels: 1 px/mm.
     PictureSource art(clipart(40, 40, 10, 10, 10, 10), QStringLiteral("clipart"));
     const TZebbitmap bmp = TPageDrawing::BuildBorderPicture(&fMain, QStringLiteral("border"), &art, 10, 10, 10, 10,
-                                                            { 10, 10, 10, 10 }, QSizeF(40, 20), 0, 90, 40, kMax);
+                                                            { 10, 10, 10, 10 }, QSizeF(40, 20), 0, 90, 40, kDrawMax);
     EXPECT_EQ(bmp.size(), QSize(60, 40));
-    EXPECT_TRUE(hasKey(fMain.fCache, &art, 0, 0, kMax)); // the clip-art at full size
+    EXPECT_TRUE(hasKey(fMain.fCache, &art, 0, 0, kDrawMax)); // the clip-art at full size
     EXPECT_EQ(bmp.pixelColor(2, 2), QColor(Qt::red));
     EXPECT_EQ(bmp.pixelColor(30, 2), QColor(Qt::green));
     EXPECT_EQ(bmp.pixelColor(57, 37), QColor(Qt::red));
@@ -461,7 +461,7 @@ TEST_F(PageDrawingTest, BorderPictureTakesTheClipartFromTheCache)
 
     // Print size: the channel's pixel size of frame plus bands.
     const TZebbitmap print = TPageDrawing::BuildBorderPicture(&fMain, QStringLiteral("border"), &art, 10, 10, 10,
-                                                              10, { 10, 10, 10, 10 }, QSizeF(40, 20), 3, 0, 0, kMax);
+                                                              10, { 10, 10, 10, 10 }, QSizeF(40, 20), 3, 0, 0, kDrawMax);
     EXPECT_EQ(print.size(), QSize(120, 80));
     EXPECT_EQ(fMain.fLastChannel.load(), 3);
 }
@@ -470,7 +470,7 @@ TEST_F(PageDrawingTest, BorderPictureErrors)
 {
     try {
         TPageDrawing::BuildBorderPicture(&fMain, QStringLiteral("border"), nullptr, 10, 10, 10, 10, { 1, 1, 1, 1 },
-                                         QSizeF(40, 20), 0, 120, 80, kMax);
+                                         QSizeF(40, 20), 0, 120, 80, kDrawMax);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("ClipartFrame must not be nil here!"));
@@ -479,7 +479,7 @@ TEST_F(PageDrawingTest, BorderPictureErrors)
     art.fFail = true;
     try {
         TPageDrawing::BuildBorderPicture(&fMain, QStringLiteral("border"), &art, 10, 10, 10, 10, { 1, 1, 1, 1 },
-                                         QSizeF(40, 20), 0, 120, 80, kMax);
+                                         QSizeF(40, 20), 0, 120, 80, kDrawMax);
         ADD_FAILURE() << "no exception";
     } catch (const ETaskNotReady& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("border.onAsyncBitmapBuild: bmpBorderCache not ready"));
@@ -504,7 +504,7 @@ TEST_F(PageDrawingTest, TheFrontCoverShowsPageThreeThroughItsWindow)
     };
     // Page 3 not built yet: the window is white.
     EXPECT_EQ(draw(1).pixelColor(35, 45), QColor(Qt::white));
-    ASSERT_TRUE(fMain.fCache.Access(&page3, 200, 200, kMax)->IsBitmapLoaded(nullptr, nullptr, true));
+    ASSERT_TRUE(fMain.fCache.Access(&page3, 200, 200, kDrawMax)->IsBitmapLoaded(nullptr, nullptr, true));
     const QImage front = draw(1);
     EXPECT_EQ(front.pixelColor(35, 45), QColor(Qt::red));
     EXPECT_EQ(front.pixelColor(125, 115), QColor(Qt::yellow));

@@ -62,15 +62,15 @@ QString testFontFamily()
     return ::testing::AssertionSuccess();
 }
 
-QImage canvas(int w, int h, QColor fill = QColor(0xd0, 0xd0, 0xd0))
+QImage renderCanvas(int w, int h, QColor fill = QColor(0xd0, 0xd0, 0xd0))
 {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     img.fill(fill);
     return img;
 }
 
-// A 4:3 picture whose four quarters have their own colours.
-QImage quarters(int w = 400, int h = 300)
+// A 4:3 picture whose four renderQuarters have their own colours.
+QImage renderQuarters(int w = 400, int h = 300)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     QPainter p(&img);
@@ -83,7 +83,7 @@ QImage quarters(int w = 400, int h = 300)
 
 // A clip-art border picture W x H with bands L, T, R, B: each of the nine
 // regions has its own colour.
-QImage clipart(int W, int H, int L, int T, int R, int B)
+QImage renderClipart(int W, int H, int L, int T, int R, int B)
 {
     QImage img(W, H, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -162,7 +162,7 @@ TEST(PageGeometry, CenterCropKeepsTheMiddleOfTheBitmap)
         QRectF expected;
     };
     const Case cases[] = {
-        { "square frame, 4:3 picture: middle three quarters of the width", { 400, 300 }, { 50, 50 }, { 50, 0, 300, 300 } },
+        { "square frame, 4:3 picture: middle three renderQuarters of the width", { 400, 300 }, { 50, 50 }, { 50, 0, 300, 300 } },
         { "wide frame, 4:3 picture: middle band of the height", { 400, 300 }, { 80, 20 }, { 0, 100, 400, 100 } },
         { "same ratio: whole picture", { 400, 300 }, { 40, 30 }, { 0, 0, 400, 300 } },
     };
@@ -249,7 +249,7 @@ TEST(TextBloc, SizesFollowTheFrame)
 
 TEST(PageRenderGolden, PagePlacement)
 {
-    QImage img = canvas(400, 300);
+    QImage img = renderCanvas(400, 300);
     QPainter p(&img);
     {
         const TPagePlacement placement = TPagePlacement::PageLeft;
@@ -268,7 +268,7 @@ TEST(PageRenderGolden, PagePlacement)
 
 TEST(PageRenderGolden, RotatedFrameRectangle)
 {
-    QImage img = canvas(200, 160, Qt::white);
+    QImage img = renderCanvas(200, 160, Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF page(0, 0, 200, 160);
@@ -276,7 +276,7 @@ TEST(PageRenderGolden, RotatedFrameRectangle)
     p.fillRect(f, QColor(220, 220, 255)); // where the frame lies before rotation
     p.save();
     p.setTransform(TPageRenderTools::FrameMatrix(15, f), true);
-    TPageRenderTools::DrawPicture(p, quarters(), f, QRectF(0, 0, 400, 300));
+    TPageRenderTools::DrawPicture(p, renderQuarters(), f, QRectF(0, 0, 400, 300));
     p.restore();
     p.end();
     // The centre stays where it was.
@@ -286,9 +286,9 @@ TEST(PageRenderGolden, RotatedFrameRectangle)
 
 TEST(PageRenderGolden, CenterCropOfASquareFrame)
 {
-    QImage img = canvas(120, 120, Qt::white);
+    QImage img = renderCanvas(120, 120, Qt::white);
     QPainter p(&img);
-    const QImage pic = quarters();
+    const QImage pic = renderQuarters();
     const QRectF frame(10, 10, 100, 100);
     TPageRenderTools::DrawPicture(p, pic, frame, TPageRenderTools::CenterCrop(pic.size(), frame.size()));
     p.end();
@@ -305,7 +305,7 @@ TEST(PageRenderGolden, CenterCropOfASquareFrame)
 
 TEST(PageRenderGolden, BorderLineJustOutsideTheFrame)
 {
-    QImage img = canvas(60, 60, Qt::white);
+    QImage img = renderCanvas(60, 60, Qt::white);
     QPainter p(&img);
     const QRectF frame(10, 10, 40, 40);
     p.fillRect(frame, QColor(200, 200, 200));
@@ -359,7 +359,7 @@ TEST(PageRenderGolden, EightPieceBorder)
 {
     // Clip-art 100 x 80 with bands L 40, T 10, R 10, B 20, around a frame of
     // 60 x 40 pixels with bands of 20, 10, 15, 12 pixels.
-    const QImage art = clipart(100, 80, 40, 10, 10, 20);
+    const QImage art = renderClipart(100, 80, 40, 10, 10, 20);
     const QRectF bands(20, 10, 15, 12); // left, top, right, bottom in x, y, w, h
     const QSize total(20 + 60 + 15, 10 + 40 + 12);
     const TZebbitmap bmp = TPageRenderTools::BorderPicture(art, 40, 10, 10, 20, total, bands, QSizeF(60, 40));
@@ -374,7 +374,7 @@ TEST(PageRenderGolden, EightPieceBorder)
     EXPECT_EQ(bmp.pixelColor(50, total.height() - 2), QColor(Qt::darkGreen));
     EXPECT_EQ(bmp.pixelColor(total.width() - 2, total.height() - 2), QColor(Qt::darkBlue));
     EXPECT_EQ(bmp.pixelColor(50, 30).alpha(), 0); // the centre stays transparent
-    QImage shown = canvas(total.width(), total.height(), Qt::gray);
+    QImage shown = renderCanvas(total.width(), total.height(), Qt::gray);
     QPainter p(&shown);
     p.drawImage(0, 0, bmp);
     p.end();
@@ -385,13 +385,13 @@ TEST(PageRenderGolden, CoverWindowShowsPageThree)
 {
     const QRectF rect(0, 0, 200, 200);
     const QRectF photo(30, 40, 100, 80);
-    QImage page3 = quarters(200, 200);
-    QImage front = canvas(200, 200, QColor(0x80, 0x20, 0x20));
+    QImage page3 = renderQuarters(200, 200);
+    QImage front = renderCanvas(200, 200, QColor(0x80, 0x20, 0x20));
     {
         QPainter p(&front);
         TPageRenderTools::DrawCoverWindow(p, rect, TPageRenderTools::CoverWindowRect(rect, 200, photo, 1), &page3);
     }
-    QImage back = canvas(200, 200, QColor(0x80, 0x20, 0x20));
+    QImage back = renderCanvas(200, 200, QColor(0x80, 0x20, 0x20));
     {
         QPainter p(&back);
         TPageRenderTools::DrawCoverWindow(p, rect, TPageRenderTools::CoverWindowRect(rect, 200, photo, 2), nullptr);
@@ -404,7 +404,7 @@ TEST(PageRenderGolden, CoverWindowShowsPageThree)
     EXPECT_EQ(back.pixelColor(75, 45), QColor(Qt::white));
     EXPECT_EQ(back.pixelColor(65, 45), QColor(0x80, 0x20, 0x20));
     EXPECT_EQ(back.pixelColor(170, 45), QColor(0x80, 0x20, 0x20));
-    QImage both = canvas(410, 200, Qt::black);
+    QImage both = renderCanvas(410, 200, Qt::black);
     QPainter p(&both);
     p.drawImage(0, 0, front);
     p.drawImage(210, 0, back);

@@ -21,7 +21,7 @@ public:
     std::vector<Line> lines;
 };
 
-void PrintTo(const TestReceipt::Line& l, std::ostream* os)
+void PricesPrintTo(const TestReceipt::Line& l, std::ostream* os)
 {
     *os << "{" << l.description.toStdString() << ", " << l.unit << " x " << l.qty << "}";
 }

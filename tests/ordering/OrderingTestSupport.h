@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the ordering tests: exception texts, an order bound to
 // a test main frame, a burner on a pseudo-drive and the reading of its discs.
+#include "OrderHooksKept.h"
 #include "OrderFakes.h"
 #include "UAppExceptions.h"
 #include "UCDBurner.h"
@@ -26,6 +27,9 @@ inline QString exceptionText(const std::function<void()>& f)
 // The order of a test main frame, with the product workflows it reads,
 // for the life of the object.
 class OrderOf {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     explicit OrderOf(orderfakes::OrderMainFrame& main)
         : fMain(main)
@@ -38,7 +42,6 @@ public:
     {
         fMain.order = nullptr;
         fOrder.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
     TPrintOrder* operator->() const { return fOrder.get(); }
     TPrintOrder* get() const { return fOrder.get(); }

@@ -4,6 +4,7 @@
 // screens: prices print as "1.50 €", message boxes and confirmations are
 // recorded (a test answers the confirmation), the lab's store record and
 // the configuration are the test's.
+#include "OrderHooksKept.h"
 #include "OrderFakes.h"
 #include "UAppStyle.h"
 #include "UMainFrameWorkflow.h"
@@ -20,6 +21,9 @@
 #include <map>
 
 class OrderingWindow : public TMainFrameWorkflow {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
 public:
     explicit OrderingWindow(TZebdesign design = zebd_kiosk)
         : TMainFrameWorkflow(nullptr)
@@ -40,9 +44,6 @@ public:
         popupCloseAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         order.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
-        TTemplateProduct::SetFactory(nullptr);
-        TAlbumProduct::SetFactory(nullptr);
     }
 
     // Runs the GUI Queue until it has nothing left (bounded), then the

@@ -22,18 +22,18 @@ using testsupport::waitFor;
 
 namespace {
 
-using S = TImgSendState;
+using SendState = TImgSendState;
 
 // The stages a run goes through from idle until it stops.
-std::vector<S> road(const TImgSendFacts& facts)
+std::vector<SendState> road(const TImgSendFacts& facts)
 {
     TImgSendMachine m;
     m.Start(facts);
-    std::vector<S> out;
+    std::vector<SendState> out;
     for (int i = 0; i < 20; ++i) {
-        const S s = m.Advance();
+        const SendState s = m.Advance();
         out.push_back(s);
-        if (s == S::issEnded || s == S::issWaitOperator || s == S::issFailed)
+        if (s == SendState::issEnded || s == SendState::issWaitOperator || s == SendState::issFailed)
             break;
     }
     return out;
@@ -46,24 +46,24 @@ TEST(ImgSendMachine, EachRunFollowsItsRoad)
         quint8 mode;
         TSendType sendType;
         bool operatorNeeded, needAuthorization, code, paymentDue;
-        std::vector<S> expected;
+        std::vector<SendState> expected;
     } cases[] = {
         { "kiosk on line, prints", 20, TSendType::stUpload, false, true, false, false,
-          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+          { SendState::issConnecTest, SendState::issSubOrders, SendState::issOutputEnd, SendState::issOrderSent, SendState::issEnded } },
         { "desktop on line, card payment follows", 10, TSendType::stUpload, false, true, false, true,
-          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issEnded } },
+          { SendState::issConnecTest, SendState::issSubOrders, SendState::issOutputEnd, SendState::issEnded } },
         { "desktop off line tests the lab again", 11, TSendType::stUpload, false, true, false, false,
-          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+          { SendState::issConnecTest, SendState::issSubOrders, SendState::issOutputEnd, SendState::issOrderSent, SendState::issEnded } },
         { "kiosk local mode: no lab test", 21, TSendType::stUpload, false, true, false, false,
-          { S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+          { SendState::issSubOrders, SendState::issOutputEnd, SendState::issOrderSent, SendState::issEnded } },
         { "saved on a drive in mode 20: no lab test", 20, TSendType::stSave, false, true, false, true,
-          { S::issSubOrders, S::issOutputEnd, S::issEnded } },
+          { SendState::issSubOrders, SendState::issOutputEnd, SendState::issEnded } },
         { "kiosk prints with a code: the first run stops for it", 20, TSendType::stUpload, true, true, true, false,
-          { S::issConnecTest, S::issOperatorStage, S::issWaitOperator } },
+          { SendState::issConnecTest, SendState::issOperatorStage, SendState::issWaitOperator } },
         { "the run after the code skips the operator stage", 20, TSendType::stUpload, true, false, true, false,
-          { S::issConnecTest, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+          { SendState::issConnecTest, SendState::issSubOrders, SendState::issOutputEnd, SendState::issOrderSent, SendState::issEnded } },
         { "kiosk prints, code switched off", 22, TSendType::stUpload, true, true, false, false,
-          { S::issOperatorStage, S::issSubOrders, S::issOutputEnd, S::issOrderSent, S::issEnded } },
+          { SendState::issOperatorStage, SendState::issSubOrders, SendState::issOutputEnd, SendState::issOrderSent, SendState::issEnded } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +84,7 @@ TEST(ImgSendMachine, FailureIsFinalAndModesAreKnown)
     m.Start({});
     m.Advance();
     m.Fail();
-    EXPECT_EQ(m.Advance(), S::issFailed);
+    EXPECT_EQ(m.Advance(), SendState::issFailed);
     for (quint8 mode : { 10, 11, 20, 21, 22 })
         EXPECT_TRUE(TImgSendMachine::ModeSupported(mode)) << int(mode);
     EXPECT_FALSE(TImgSendMachine::ModeSupported(12));

@@ -14,7 +14,7 @@ using namespace orderingtest;
 
 namespace {
 
-constexpr qint64 MB = 1024 * 1024;
+constexpr qint64 kProcessMB = 1024 * 1024;
 
 class BurnMainFrame : public OrderMainFrame {
 public:
@@ -102,10 +102,10 @@ struct ProcessFixture : testing::Test {
 
 TEST_F(ProcessFixture, WritesEveryPictureOverTwoDiscsAndLeavesNoCopy)
 {
-    addPicture(QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"), 3 * MB);
-    addPicture(QStringLiteral("/media/usb/OLD/IMG_0001.jpg"), 3 * MB);
-    addPicture(QStringLiteral("/media/usb/OLD/IMG_0002.JPG"), 2 * MB);
-    auto burner = std::make_shared<TestBurner>(disc(), 7 * MB);
+    addPicture(QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"), 3 * kProcessMB);
+    addPicture(QStringLiteral("/media/usb/OLD/IMG_0001.jpg"), 3 * kProcessMB);
+    addPicture(QStringLiteral("/media/usb/OLD/IMG_0002.JPG"), 2 * kProcessMB);
+    auto burner = std::make_shared<TestBurner>(disc(), 7 * kProcessMB);
     TCdBurnProcess process(&main, burner, &view);
     process.Start();
     // The first disc: the last two pictures. The written disc left in the
@@ -133,9 +133,9 @@ TEST_F(ProcessFixture, WritesEveryPictureOverTwoDiscsAndLeavesNoCopy)
 
 TEST_F(ProcessFixture, CancelWhileWaitingAsksThenClosesWithoutWriting)
 {
-    addPicture(QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * MB);
+    addPicture(QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * kProcessMB);
     // No disc in the drive: the job waits.
-    auto burner = std::make_shared<TestBurner>(dir.filePath(QStringLiteral("no-such-folder/drive.iso")), 7 * MB);
+    auto burner = std::make_shared<TestBurner>(dir.filePath(QStringLiteral("no-such-folder/drive.iso")), 7 * kProcessMB);
     TCdBurnProcess process(&main, burner, &view);
     process.Start();
     ASSERT_TRUE(testsupport::waitFor([&] { return process.WaitingMedia() && !view.texts.isEmpty(); }));
@@ -152,8 +152,8 @@ TEST_F(ProcessFixture, CancelWhileWaitingAsksThenClosesWithoutWriting)
 
 TEST_F(ProcessFixture, WriteErrorOffersRetryThenCancelCloses)
 {
-    addPicture(QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * MB);
-    auto burner = std::make_shared<TestBurner>(disc(), 7 * MB);
+    addPicture(QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * kProcessMB);
+    auto burner = std::make_shared<TestBurner>(disc(), 7 * kProcessMB);
     burner->failWrites = 1;
     TCdBurnProcess process(&main, burner, &view);
     process.Start();
@@ -170,7 +170,7 @@ TEST_F(ProcessFixture, WriteErrorOffersRetryThenCancelCloses)
     // Cancel after an error closes the popup.
     QFile::remove(disc());
     RecordingView second;
-    auto failing = std::make_shared<TestBurner>(disc(), 7 * MB);
+    auto failing = std::make_shared<TestBurner>(disc(), 7 * kProcessMB);
     failing->failWrites = 5;
     TCdBurnProcess again(&main, failing, &second);
     again.Start();
@@ -182,8 +182,8 @@ TEST_F(ProcessFixture, WriteErrorOffersRetryThenCancelCloses)
 
 TEST_F(ProcessFixture, PictureLargerThanTheDiscIsReportedNotBurntForever)
 {
-    addPicture(QStringLiteral("/media/usb/MOV_0001.jpg"), 8 * MB);
-    auto burner = std::make_shared<TestBurner>(disc(), 7 * MB);
+    addPicture(QStringLiteral("/media/usb/MOV_0001.jpg"), 8 * kProcessMB);
+    auto burner = std::make_shared<TestBurner>(disc(), 7 * kProcessMB);
     TCdBurnProcess process(&main, burner, &view);
     process.Start();
     ASSERT_TRUE(testsupport::waitFor([&] { return main.boxes.size() == 1; }));

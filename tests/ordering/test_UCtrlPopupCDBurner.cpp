@@ -2,6 +2,7 @@
 // writes the order's pictures on a pseudo-drive and closes by itself, asks
 // before cancelling, and shrinks its button bar on a narrow box.
 #include "OrderingTestSupport.h"
+#include "OrderHooksKept.h"
 #include "TestSupport.h"
 #include "UAppStyle.h"
 #include "UCtrlPopupCDBurner.h"
@@ -20,7 +21,7 @@ using namespace orderingtest;
 
 namespace {
 
-constexpr qint64 MB = 1024 * 1024;
+constexpr qint64 kPopupMB = 1024 * 1024;
 
 // A kiosk window with an order and a temporary folder of the test's own.
 class BurnWindow : public TMainFrameBase {
@@ -36,6 +37,9 @@ public:
 };
 
 struct PopupFixture : testing::Test {
+    // Declared first: the order's hooks are put back after the rest went.
+    orderfakes::OrderHooksKept fHooksKept;
+
     void SetUp() override
     {
         config.temp = dir.filePath(QStringLiteral("temp"));
@@ -52,7 +56,6 @@ struct PopupFixture : testing::Test {
         win->order = nullptr;
         order.reset();
         win.reset();
-        TPrintOrder::SetProductWorkflowsProvider(nullptr);
     }
     std::shared_ptr<TCtrlPopupCDBurner> open(qint64 capacity, const QString& disc)
     {
@@ -99,11 +102,11 @@ struct PopupFixture : testing::Test {
 
 TEST_F(PopupFixture, WaitsForADiscThenWritesTheOrderAndClosesItself)
 {
-    addCopyingPicture(product, QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"), 1 * MB);
-    addCopyingPicture(product, QStringLiteral("/media/usb/OLD/IMG_0001.jpg"), 1 * MB);
+    addCopyingPicture(product, QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"), 1 * kPopupMB);
+    addCopyingPicture(product, QStringLiteral("/media/usb/OLD/IMG_0001.jpg"), 1 * kPopupMB);
     // No disc yet: the drive's file cannot be made.
     const QString noDisc = dir.filePath(QStringLiteral("tray/drive.iso"));
-    open(7 * MB, noDisc);
+    open(7 * kPopupMB, noDisc);
     QLabel* text = find<QLabel>("TextPopUpCdBurner");
     ASSERT_TRUE(text);
     EXPECT_TRUE(popup->userIdleBlocked());
@@ -126,8 +129,8 @@ TEST_F(PopupFixture, WaitsForADiscThenWritesTheOrderAndClosesItself)
 
 TEST_F(PopupFixture, CancelAsksAndStopsOnlyOnYes)
 {
-    addCopyingPicture(product, QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * MB);
-    open(7 * MB, dir.filePath(QStringLiteral("tray/drive.iso")));
+    addCopyingPicture(product, QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * kPopupMB);
+    open(7 * kPopupMB, dir.filePath(QStringLiteral("tray/drive.iso")));
     ASSERT_TRUE(testsupport::waitFor([&] { return popup->Process()->WaitingMedia(); }));
     auto* cancel = find<QPushButton>("ButtonCdBurnerCancel");
     // The question is a message box over the popup, made anew for each
@@ -151,8 +154,8 @@ TEST_F(PopupFixture, CancelAsksAndStopsOnlyOnYes)
 
 TEST_F(PopupFixture, ButtonBarScalesBelow350)
 {
-    addCopyingPicture(product, QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * MB);
-    open(7 * MB, dir.filePath(QStringLiteral("tray/drive.iso")));
+    addCopyingPicture(product, QStringLiteral("/media/usb/IMG_0001.jpg"), 1 * kPopupMB);
+    open(7 * kPopupMB, dir.filePath(QStringLiteral("tray/drive.iso")));
     auto* bg = win->PopupPanel(QStringLiteral("PanelPopupCdBurner"));
     struct Case {
         const char* name;

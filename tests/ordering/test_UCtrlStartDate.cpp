@@ -14,7 +14,7 @@ namespace S = WorkflowSteps;
 
 namespace {
 
-int d(int year, int month1) { return TStartDateRange::dateOf(year, month1 - 1); }
+int startDay(int year, int month1) { return TStartDateRange::dateOf(year, month1 - 1); }
 
 struct StartDate : ::testing::Test {
     OrderingWindow win;
@@ -54,16 +54,16 @@ TEST_F(StartDate, OffersTheRangeAndClampsWhatItCannotOffer)
         QStringList months;
         QString month;
     } cases[] = {
-        { "start inside the range", d(2026, 1), d(2027, 12), d(2026, 4), { "2026", "2027" }, "2026",
+        { "start inside the range", startDay(2026, 1), startDay(2027, 12), startDay(2026, 4), { "2026", "2027" }, "2026",
           { "January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
             "November", "December" },
           "April" },
-        { "start year before the range", d(2026, 3), d(2027, 12), d(2015, 7), { "2026", "2027" }, "2026",
+        { "start year before the range", startDay(2026, 3), startDay(2027, 12), startDay(2015, 7), { "2026", "2027" }, "2026",
           { "March", "April", "May", "June", "July", "August", "September", "October", "November", "December" },
           "March" },
-        { "start year after the range", d(2026, 1), d(2027, 12), d(2040, 1), { "2026", "2027" }, "2027",
+        { "start year after the range", startDay(2026, 1), startDay(2027, 12), startDay(2040, 1), { "2026", "2027" }, "2027",
           { "January" }, "January" },
-        { "design of six months", d(2026, 5), d(2026, 10), d(2026, 8), { "2026" }, "2026", { "May" }, "May" },
+        { "design of six months", startDay(2026, 5), startDay(2026, 10), startDay(2026, 8), { "2026" }, "2026", { "May" }, "May" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,9 +89,9 @@ TEST_F(StartDate, OffersTheRangeAndClampsWhatItCannotOffer)
 
 TEST_F(StartDate, ChangingTheYearKeepsTheMonthItOffers)
 {
-    dateMin = d(2026, 6);
-    dateMax = d(2028, 5);
-    calendar.SetDateStart(d(2026, 9));
+    dateMin = startDay(2026, 6);
+    dateMax = startDay(2028, 5);
+    calendar.SetDateStart(startDay(2026, 9));
     win.Go(&S::TCtrlStartDate);
     EXPECT_EQ(months()->currentText(), QStringLiteral("September"));
     years()->setCurrentIndex(years()->findText(QStringLiteral("2027")));

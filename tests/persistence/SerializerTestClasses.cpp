@@ -27,7 +27,9 @@ KIOSK_SERIALIZABLE_DESCRIBE(TKinds, TXMLSerializable,
 )
 
 KIOSK_SERIALIZABLE_DESCRIBE(LangChoice, TXMLSerializable, PLAIN(QString, DisplayName) PLAIN(QString, IsoCode))
+namespace sertest {
 KIOSK_SERIALIZABLE_DESCRIBE(TLanguages, TXMLSerializable, PLAIN(std::vector<std::unique_ptr<LangChoice>>, Choices))
+} // namespace sertest
 
 KIOSK_SERIALIZABLE_DESCRIBE(TPage, TXMLSerializable,
     PLAIN(QString, Title)
@@ -52,7 +54,7 @@ void RegisterTestClasses(TXMLSerializer& ser)
 {
     for (const TClassInfo* c :
          { &TPoint::StaticClassInfo(), &TPoint3::StaticClassInfo(), &TKinds::StaticClassInfo(),
-           &LangChoice::StaticClassInfo(), &TLanguages::StaticClassInfo(), &TPage::StaticClassInfo(),
+           &LangChoice::StaticClassInfo(), &sertest::TLanguages::StaticClassInfo(), &TPage::StaticClassInfo(),
            &TFrame::StaticClassInfo(), &TRenamed::StaticClassInfo(), &CommandSerial::StaticClassInfo(),
            &TBigItem::StaticClassInfo(), &TBigDoc::StaticClassInfo() })
         ser.ClassRegister(*c);

@@ -55,11 +55,16 @@ public:
     QString IsoCode;
 };
 
+// Its own namespace: the program has a TLanguages class of its own, and
+// both are linked into the persistence test program. The serializer still
+// writes it as "TLanguages".
+namespace sertest {
 class TLanguages : public TXMLSerializable {
     KIOSK_SERIALIZABLE_CLASS(TLanguages)
 public:
     std::vector<std::unique_ptr<LangChoice>> Choices;
 };
+} // namespace sertest
 
 // Two object properties and a child that must know its owner.
 class TFrame;

@@ -18,7 +18,7 @@
 
 namespace {
 
-QByteArray saveBytes(TRemotable& root, const std::function<void(TXMLSerializer&)>& setup = nullptr)
+QByteArray serializerSaveBytes(TRemotable& root, const std::function<void(TXMLSerializer&)>& setup = nullptr)
 {
     TXMLSerializer ser;
     RegisterTestClasses(ser);
@@ -29,7 +29,7 @@ QByteArray saveBytes(TRemotable& root, const std::function<void(TXMLSerializer&)
 }
 
 template <class T>
-std::unique_ptr<T> loadBytes(const QByteArray& bytes, const std::function<void(TXMLSerializer&)>& setup = nullptr)
+std::unique_ptr<T> serializerLoadBytes(const QByteArray& bytes, const std::function<void(TXMLSerializer&)>& setup = nullptr)
 {
     TXMLSerializer ser;
     RegisterTestClasses(ser);
@@ -209,15 +209,15 @@ TEST(XmlSerializerKinds, EveryKindRoundTrips)
         SCOPED_TRACE(c.name);
         TKinds k;
         c.set(k);
-        const QByteArray bytes = saveBytes(k);
+        const QByteArray bytes = serializerSaveBytes(k);
         const QString text = QString::fromUtf8(bytes);
         if (c.element)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.element))) << text.toStdString();
-        std::unique_ptr<TKinds> back = loadBytes<TKinds>(bytes);
+        std::unique_ptr<TKinds> back = serializerLoadBytes<TKinds>(bytes);
         ASSERT_TRUE(back);
         c.check(*back);
         // Written again, the document is the same.
-        EXPECT_EQ(saveBytes(*back), bytes);
+        EXPECT_EQ(serializerSaveBytes(*back), bytes);
     }
 }
 
@@ -237,7 +237,7 @@ TEST(XmlSerializerKinds, VariantTypeNameTable)
 
 TEST(XmlSerializerFormat, LanguageListHasTheDocumentLayout)
 {
-    TLanguages langs;
+    sertest::TLanguages langs;
     auto add = [&](const char* name, const char* code) {
         auto c = std::make_unique<LangChoice>();
         c->DisplayName = QString::fromUtf8(name);
@@ -248,7 +248,7 @@ TEST(XmlSerializerFormat, LanguageListHasTheDocumentLayout)
     add("Français", "fr");
     const QByteArray expected = testsupport::readAll(testsupport::dataPath("languages_layout.xml"));
     ASSERT_FALSE(expected.isEmpty());
-    EXPECT_EQ(saveBytes(langs), expected);
+    EXPECT_EQ(serializerSaveBytes(langs), expected);
 }
 
 TEST(XmlSerializerFormat, FirstObjectPropertyIsCompleteWhenTheSecondStarts)
@@ -261,14 +261,14 @@ TEST(XmlSerializerFormat, FirstObjectPropertyIsCompleteWhenTheSecondStarts)
     page.Back->Width = 20;
     const QByteArray expected = testsupport::readAll(testsupport::dataPath("page_layout.xml"));
     ASSERT_FALSE(expected.isEmpty());
-    EXPECT_EQ(saveBytes(page), expected);
+    EXPECT_EQ(serializerSaveBytes(page), expected);
 }
 
 TEST(XmlSerializerFormat, StandaloneDeclaration)
 {
     TPoint p(1, 2);
     const QByteArray bytes =
-        saveBytes(p, [](TXMLSerializer& s) { s.XMLSettings().SetStandalone(TxsStandaloneType::Yes); });
+        serializerSaveBytes(p, [](TXMLSerializer& s) { s.XMLSettings().SetStandalone(TxsStandaloneType::Yes); });
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"));
 }
 
@@ -277,7 +277,7 @@ TEST(XmlSerializerFormat, ExportModeForTheLab)
     CommandSerial cmd;
     cmd.Type_ = QStringLiteral("Tirages");
     cmd.Where = point(5, 6);
-    const QByteArray bytes = saveBytes(cmd, [](TXMLSerializer& s) {
+    const QByteArray bytes = serializerSaveBytes(cmd, [](TXMLSerializer& s) {
         s.AddType = false;
         s.XMLSettings().SetXMLRootId(QString());
         s.StorageOptions = soDotNetExport;
@@ -301,7 +301,7 @@ TEST(XmlSerializerFormat, OnlyRegisteredClassesWhenAsked)
 TEST(XmlSerializerNames, AlternativeNameLoadsAndPrimaryNameIsWritten)
 {
     TPoint p(7, 8);
-    QByteArray bytes = saveBytes(p, [](TXMLSerializer& s) {
+    QByteArray bytes = serializerSaveBytes(p, [](TXMLSerializer& s) {
         s.ClassUnregister(TPoint::StaticClassInfo());
     });
     // Written under its class name by a serializer without registration...
@@ -329,7 +329,7 @@ TEST(XmlSerializerNames, AlternativeNameLoadsAndPrimaryNameIsWritten)
 TEST(XmlSerializerNames, NameOfAnotherClassDoesNotFitTheGivenInstance)
 {
     TKinds k;
-    const QByteArray bytes = saveBytes(k);
+    const QByteArray bytes = serializerSaveBytes(k);
     TXMLSerializer ser;
     RegisterTestClasses(ser);
     ser.LoadFromBytes(bytes);
@@ -363,7 +363,7 @@ TEST(XmlSerializerLoad, UnknownPropertyIsSkippedAndTheRestLoads)
 {
     const QByteArray bytes = doc("<TRenamed>\r\n<TRenamed.Gone type=\"UString\">x</TRenamed.Gone>\r\n"
                                  "<TRenamed.Kept type=\"UString\">k</TRenamed.Kept>\r\n</TRenamed>\r\n");
-    auto r = loadBytes<TRenamed>(bytes);
+    auto r = serializerLoadBytes<TRenamed>(bytes);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Kept, QStringLiteral("k"));
 }
@@ -371,7 +371,7 @@ TEST(XmlSerializerLoad, UnknownPropertyIsSkippedAndTheRestLoads)
 TEST(XmlSerializerLoad, PropertyNameDiffersInCaseIsUnknown)
 {
     const QByteArray bytes = doc("<TRenamed>\r\n<TRenamed.kept type=\"UString\">k</TRenamed.kept>\r\n</TRenamed>\r\n");
-    auto r = loadBytes<TRenamed>(bytes);
+    auto r = serializerLoadBytes<TRenamed>(bytes);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Kept, QString());
 }
@@ -441,7 +441,7 @@ TEST(XmlSerializerLoad, BadDocumentsFailWithAClearError)
     };
     for (const BadDocCase& c : cases) {
         SCOPED_TRACE(c.name);
-        expectFailure([&] { loadBytes<TKinds>(c.bytes); }, QString::fromUtf8(c.message));
+        expectFailure([&] { serializerLoadBytes<TKinds>(c.bytes); }, QString::fromUtf8(c.message));
     }
 }
 
@@ -451,7 +451,7 @@ TEST(XmlSerializerLoad, CutOrUnclosedDocumentIsAnErrorAndChangesNothing)
     k.Str = QStringLiteral("saved");
     k.Int = 42;
     k.Points.push_back(point(1, 1));
-    const QByteArray full = saveBytes(k);
+    const QByteArray full = serializerSaveBytes(k);
     const QByteArray endTag = "</XmlSerializerV1_0>\r\n";
     ASSERT_TRUE(full.endsWith(endTag));
     const QByteArray cuts[] = {
@@ -472,7 +472,7 @@ TEST(XmlSerializerLoad, CutOrUnclosedDocumentIsAnErrorAndChangesNothing)
         EXPECT_EQ(given.Int, 0);
         EXPECT_TRUE(given.Points.empty());
         // Created objects are freed (the sanitizer checks for leaks).
-        EXPECT_THROW(loadBytes<TKinds>(cut), std::exception);
+        EXPECT_THROW(serializerLoadBytes<TKinds>(cut), std::exception);
     }
 }
 
@@ -536,8 +536,8 @@ TEST(XmlSerializerLoad, ChildReceivesItsParentAndRefusesAnotherOne)
     TPage page;
     page.Front = std::make_unique<TFrame>();
     page.Front->Width = 3;
-    const QByteArray bytes = saveBytes(page);
-    auto back = loadBytes<TPage>(bytes);
+    const QByteArray bytes = serializerSaveBytes(page);
+    auto back = serializerLoadBytes<TPage>(bytes);
     ASSERT_TRUE(back && back->Front);
     EXPECT_EQ(back->Front->Owner, back.get());
     EXPECT_FALSE(back->Back);
@@ -545,7 +545,7 @@ TEST(XmlSerializerLoad, ChildReceivesItsParentAndRefusesAnotherOne)
     // A frame inside a point array: its parent is no page.
     const QByteArray wrong = doc("<TKinds>\r\n<TKinds.Points type=\"Array\">\r\n<TFrame name=\"0\"/>\r\n"
                                  "</TKinds.Points>\r\n</TKinds>\r\n");
-    expectFailure([&] { loadBytes<TKinds>(wrong); },
+    expectFailure([&] { serializerLoadBytes<TKinds>(wrong); },
                   QStringLiteral("TXMLSerializer.giveParentToSerialized: object TFrame wait a parent of class TPage, "
                                  "and received a parent of class TKinds!"));
 }
@@ -558,11 +558,11 @@ TEST(XmlSerializerLoad, LoadHandlerSuppliesOrSkipsObjects)
     p3->X = 3;
     k.Points.push_back(std::move(p3));
     k.Point = point(5, 6);
-    const QByteArray bytes = saveBytes(k);
+    const QByteArray bytes = serializerSaveBytes(k);
 
     int ends = 0;
     std::vector<TRemotable*> supplied;
-    auto back = loadBytes<TKinds>(bytes, [&](TXMLSerializer& s) {
+    auto back = serializerLoadBytes<TKinds>(bytes, [&](TXMLSerializer& s) {
         // At the start of an element (partial) only its name is known.
         s.OnStartObjectLoad = [&](TXMLSerializer*, TRemotable*& obj, const QString& name, TkwvDOMElement*, bool,
                                   bool& skip) {
@@ -593,7 +593,7 @@ TEST(XmlSerializerLoad, LoadHandlerHandsOverReferences)
     TKinds k;
     k.Point = point(5, 6);
     k.Points.push_back(point(1, 2));
-    const QByteArray bytes = saveBytes(k);
+    const QByteArray bytes = serializerSaveBytes(k);
     auto shared = std::make_unique<TPoint>(7, 8);
     int complete = 0;
     auto handler = [&](TXMLSerializer& s) {
@@ -608,7 +608,7 @@ TEST(XmlSerializerLoad, LoadHandlerHandsOverReferences)
             }
         };
     };
-    auto back = loadBytes<TKinds>(bytes, handler);
+    auto back = serializerLoadBytes<TKinds>(bytes, handler);
     ASSERT_TRUE(back);
     EXPECT_EQ(complete, 2);
     EXPECT_EQ(back->Point.get(), shared.get());
@@ -622,7 +622,7 @@ TEST(XmlSerializerLoad, LoadHandlerHandsOverReferences)
     // Cut once the reference is parked, before its property claims it.
     const qsizetype cut = bytes.indexOf("</TKinds.Point>");
     ASSERT_GT(cut, 0);
-    EXPECT_THROW(loadBytes<TKinds>(bytes.left(cut), handler), std::exception);
+    EXPECT_THROW(serializerLoadBytes<TKinds>(bytes.left(cut), handler), std::exception);
     EXPECT_EQ(shared->X, 7);
 }
 
@@ -631,11 +631,11 @@ TEST(XmlSerializerLoad, SaveHandlerSkipsObjects)
     TKinds k;
     k.Points.push_back(point(1, 2));
     k.Points.push_back(point(3, 4));
-    const QByteArray bytes = saveBytes(k, [](TXMLSerializer& s) {
+    const QByteArray bytes = serializerSaveBytes(k, [](TXMLSerializer& s) {
         s.OnStartObjectSave = [](TXMLSerializer*, TRemotable* obj, const QString& name, TkwvDOMElement*, ElementPtr&,
                                  bool& skip) { skip = name == QLatin1String("0"); };
     });
-    auto back = loadBytes<TKinds>(bytes);
+    auto back = serializerLoadBytes<TKinds>(bytes);
     ASSERT_EQ(back->Points.size(), 1u);
     EXPECT_EQ(back->Points[0]->X, 3);
 }
@@ -713,7 +713,7 @@ TEST_F(XmlSerializerFiles, ScrambledFileRoundTripsAndIsNoPlainXml)
         ser.SaveToCryptedFile(file);
     }
     const QByteArray raw = testsupport::readAll(file);
-    const QByteArray plain = saveBytes(k);
+    const QByteArray plain = serializerSaveBytes(k);
     ASSERT_EQ(raw.size(), plain.size());
     EXPECT_FALSE(raw.contains("catalogue"));
     EXPECT_EQ(TAppTools::CryptXOR(raw, TAppTools::CryptKey()), plain);
@@ -744,7 +744,7 @@ TEST_F(XmlSerializerFiles, FileIsReplacedWhole)
     TXMLSerializer b;
     b.SaveObject(&k);
     b.SaveToFile(file);
-    EXPECT_EQ(testsupport::readAll(file), saveBytes(k));
+    EXPECT_EQ(testsupport::readAll(file), serializerSaveBytes(k));
     // No temporary file is left behind.
     EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files), QStringList { "doc.xml" });
 }
@@ -820,7 +820,7 @@ TEST_F(XmlSerializerFiles, DocumentAboveTheSizeLimitIsRefused)
 {
     EXPECT_EQ(TXMLSerializer::kDefaultMaxInputSize, 32 << 20);
     TKinds k;
-    const QByteArray bytes = saveBytes(k);
+    const QByteArray bytes = serializerSaveBytes(k);
     const QString path = fDir.filePath(QStringLiteral("kinds.xml"));
     ASSERT_TRUE(testsupport::writeAll(path, bytes));
     for (const bool fromFile : { false, true }) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::shared_ptr<TkwvDOMDocument> newDoc(bool manageNamespaces = false)
+std::shared_ptr<TkwvDOMDocument> writerNewDoc(bool manageNamespaces = false)
 {
     auto doc = GetDOM()->createDocument();
     doc->set_ManageNamespaces(manageNamespaces);
@@ -23,7 +23,7 @@ QByteArray save(const std::shared_ptr<TkwvDOMDocument>& doc)
     return buf.data();
 }
 
-bool load(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArray& bytes)
+bool domLoad(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArray& bytes)
 {
     QByteArray copy = bytes;
     QBuffer buf(&copy);
@@ -33,7 +33,7 @@ bool load(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArray& bytes)
 
 TEST(TkwvDomToXmlParser, Layout)
 {
-    auto doc = newDoc();
+    auto doc = writerNewDoc();
     auto root = doc->createElement("root");
     doc->set_documentElement(root);
     auto group = doc->createElement("group");
@@ -63,7 +63,7 @@ TEST(TkwvDomToXmlParser, Layout)
 
 TEST(TkwvDomToXmlParser, StreamAndString)
 {
-    auto doc = newDoc();
+    auto doc = writerNewDoc();
     doc->set_documentElement(doc->createElement("a"));
     const QByteArray bytes = save(doc);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<a/>\r\n"));
@@ -72,8 +72,8 @@ TEST(TkwvDomToXmlParser, StreamAndString)
     doc->set_ParserEncoding("UTF-16");
     const QByteArray utf16 = save(doc);
     EXPECT_TRUE(utf16.startsWith(QByteArray("\xFF\xFE<\0?\0x\0", 8)));
-    auto back = newDoc();
-    ASSERT_TRUE(load(back, utf16));
+    auto back = writerNewDoc();
+    ASSERT_TRUE(domLoad(back, utf16));
     EXPECT_EQ(back->documentElement()->nodeName(), "a");
 
     // A stream that is not at its start gets no byte-order mark.
@@ -87,7 +87,7 @@ TEST(TkwvDomToXmlParser, StreamAndString)
 
 TEST(TkwvDomToXmlParser, OptionsAndTargets)
 {
-    auto doc = newDoc();
+    auto doc = writerNewDoc();
     auto root = doc->createElement("root");
     doc->set_documentElement(root);
     root->appendChild(doc->createElement("a"));
@@ -114,7 +114,7 @@ TEST(TkwvDomToXmlParser, OptionsAndTargets)
 
 TEST(TkwvDomToXmlParser, NeverWritesWhatItCannotRead)
 {
-    auto doc = newDoc();
+    auto doc = writerNewDoc();
     auto root = doc->createElement("root");
     doc->set_documentElement(root);
     const QChar bad[] = { QChar('A'), QChar(0x01), QChar(0xD800), QChar('B'), QChar(0xFFFF), QChar(0x1B) };
@@ -133,8 +133,8 @@ TEST(TkwvDomToXmlParser, NeverWritesWhatItCannotRead)
     root->appendChild(cdata2);
 
     const QByteArray bytes = save(doc);
-    auto back = newDoc();
-    ASSERT_TRUE(load(back, bytes)) << back->reason().toStdString();
+    auto back = writerNewDoc();
+    ASSERT_TRUE(domLoad(back, bytes)) << back->reason().toStdString();
     const QString mended = QStringView(u"A\uFFFDB\uFFFD").toString();
     auto readName = std::static_pointer_cast<TkwvDOMElement>(back->documentElement()->firstChild());
     EXPECT_EQ(readName->firstChild()->nodeValue(), mended);
@@ -151,10 +151,10 @@ TEST(TkwvDomToXmlParser, NeverWritesWhatItCannotRead)
     EXPECT_EQ(joined(back->documentElement()->lastChild()), "]]\n]] x]]/y]]\t]]");
 
     // Names that are no XML names are refused instead of written.
-    auto badName = newDoc();
+    auto badName = writerNewDoc();
     badName->set_documentElement(badName->createElement("a b"));
     EXPECT_THROW(badName->xml(), DOMException);
-    auto badAttr = newDoc();
+    auto badAttr = writerNewDoc();
     badAttr->set_documentElement(badAttr->createElement("a"));
     badAttr->documentElement()->setAttribute("1x", "v");
     EXPECT_THROW(badAttr->xml(), DOMException);
@@ -176,12 +176,12 @@ TEST(TkwvDomToXmlParser, WriteReadWriteIsByteIdentical)
         SCOPED_TRACE(c.file);
         const QByteArray original = testsupport::readAll(testsupport::dataPath(c.file));
         ASSERT_FALSE(original.isEmpty());
-        auto first = newDoc(c.manageNamespaces);
-        ASSERT_TRUE(load(first, original)) << first->reason().toStdString();
+        auto first = writerNewDoc(c.manageNamespaces);
+        ASSERT_TRUE(domLoad(first, original)) << first->reason().toStdString();
         const QByteArray written = save(first);
         EXPECT_EQ(written, original);
-        auto second = newDoc(c.manageNamespaces);
-        ASSERT_TRUE(load(second, written));
+        auto second = writerNewDoc(c.manageNamespaces);
+        ASSERT_TRUE(domLoad(second, written));
         EXPECT_EQ(save(second), written);
     }
 }
@@ -197,7 +197,7 @@ TEST(TkwvDomToXmlParser, RenamingHookSeesEachNode)
                 e->change_nodeName("Type");
         }
     } writer;
-    auto doc = newDoc();
+    auto doc = writerNewDoc();
     auto root = doc->createElement("root");
     doc->set_documentElement(root);
     auto t = doc->createElement("Type_");

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::shared_ptr<TkwvDOMDocument> newDoc(bool manageNamespaces = true)
+std::shared_ptr<TkwvDOMDocument> parserNewDoc(bool manageNamespaces = true)
 {
     auto doc = GetDOM()->createDocument();
     doc->set_ManageNamespaces(manageNamespaces);
@@ -20,7 +20,7 @@ std::shared_ptr<TkwvDOMDocument> newDoc(bool manageNamespaces = true)
 }
 
 // Reads bytes as a stream into a new document; answers the outcome.
-bool loadBytes(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArray& bytes)
+bool parserLoadBytes(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArray& bytes)
 {
     QByteArray copy = bytes;
     QBuffer buf(&copy);
@@ -60,7 +60,7 @@ QString textOf(const std::shared_ptr<TkwvDOMNodeBase>& element)
 
 TEST(TkwvXmlToDomParser, BuildsTheTree)
 {
-    auto doc = newDoc();
+    auto doc = parserNewDoc();
     ASSERT_TRUE(doc->loadxml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                              "<root a=\"1&amp;2\">\n"
                              "  <!-- dropped -->\n"
@@ -120,7 +120,7 @@ TEST(TkwvXmlToDomParser, Failures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto doc = newDoc();
+        auto doc = parserNewDoc();
         const bool ok = doc->loadxml(c.text);
         if (c.reason.isEmpty()) {
             EXPECT_TRUE(ok);
@@ -142,7 +142,7 @@ TEST(TkwvXmlToDomParser, ManyDistinctNamesAndValues)
     for (int i = 0; i < 400; ++i)
         text += QStringLiteral("<e n%1=\"v%1\" m%1=\"w%1\">t%1</e>").arg(i);
     text += "</root>";
-    auto doc = newDoc(false);
+    auto doc = parserNewDoc(false);
     ASSERT_TRUE(doc->loadxml(text));
     int i = 0;
     for (const auto& node : doc->documentElement()->childNodes()->Nodes()) {
@@ -158,7 +158,7 @@ TEST(TkwvXmlToDomParser, ManyDistinctNamesAndValues)
 
 TEST(TkwvXmlToDomParser, RaisingVariantAndReuse)
 {
-    auto doc = newDoc();
+    auto doc = parserNewDoc();
     TkwvXmlToDomParser reader;
     EXPECT_THROW(reader.writeFromString(doc, "<a><b></a>"), DOMException);
     // The reader is idle again after a failure and may be used again.
@@ -207,7 +207,7 @@ TEST(TkwvXmlToDomParser, HostileShapes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto doc = newDoc();
+        auto doc = parserNewDoc();
         const bool ok = doc->loadxml(c.text);
         EXPECT_EQ(ok, *c.reason == 0);
         EXPECT_EQ(doc->reason(), QString::fromLatin1(c.reason));
@@ -217,16 +217,16 @@ TEST(TkwvXmlToDomParser, HostileShapes)
 TEST(TkwvXmlToDomParser, LineEnds)
 {
     const QByteArray text = "<a>x\r\ny\rz\n</a>";
-    auto fromStream = newDoc();
-    ASSERT_TRUE(loadBytes(fromStream, text));
+    auto fromStream = parserNewDoc();
+    ASSERT_TRUE(parserLoadBytes(fromStream, text));
     EXPECT_EQ(textOf(fromStream->documentElement()), "x\ny\nz\n");
-    auto fromString = newDoc();
+    auto fromString = parserNewDoc();
     ASSERT_TRUE(fromString->loadxml(QString::fromLatin1(text)));
     EXPECT_EQ(textOf(fromString->documentElement()), "x\r\ny\rz\n");
     // A CR LF split across the reader's buffer still becomes one LF.
     QByteArray big = "<a>" + QByteArray(65535 - 3, 'x') + "\r\ny</a>";
-    auto split = newDoc();
-    ASSERT_TRUE(loadBytes(split, big));
+    auto split = parserNewDoc();
+    ASSERT_TRUE(parserLoadBytes(split, big));
     EXPECT_TRUE(textOf(split->documentElement()).endsWith("x\ny"));
 }
 
@@ -248,9 +248,9 @@ TEST(TkwvXmlToDomParser, Encodings)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " as " + c.parserEncoding);
-        auto doc = newDoc();
+        auto doc = parserNewDoc();
         doc->set_ParserEncoding(QString::fromLatin1(c.parserEncoding));
-        ASSERT_TRUE(loadBytes(doc, testsupport::readAll(testsupport::dataPath(c.file)))) << doc->reason().toStdString();
+        ASSERT_TRUE(parserLoadBytes(doc, testsupport::readAll(testsupport::dataPath(c.file)))) << doc->reason().toStdString();
         EXPECT_EQ(textOf(doc->documentElement()), c.text);
     }
 }
@@ -271,8 +271,8 @@ TEST(TkwvXmlToDomParser, InvalidBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto doc = newDoc();
-        EXPECT_FALSE(loadBytes(doc, testsupport::readAll(testsupport::dataPath(c.file))));
+        auto doc = parserNewDoc();
+        EXPECT_FALSE(parserLoadBytes(doc, testsupport::readAll(testsupport::dataPath(c.file))));
         EXPECT_EQ(doc->reason(), c.reason);
         EXPECT_EQ(doc->ParseError().errorCodeStr, "EEncodingError");
         EXPECT_EQ(doc->line(), c.line);
@@ -280,17 +280,17 @@ TEST(TkwvXmlToDomParser, InvalidBytes)
     }
     // An unknown encoding fails before anything is read: the document keeps
     // what it held.
-    auto doc = newDoc();
+    auto doc = parserNewDoc();
     ASSERT_TRUE(doc->loadxml("<keep/>"));
     doc->set_ParserEncoding("no-such-encoding");
-    EXPECT_FALSE(loadBytes(doc, "<a/>"));
+    EXPECT_FALSE(parserLoadBytes(doc, "<a/>"));
     EXPECT_EQ(doc->ParseError().errorCodeStr, "EEncodingError");
     EXPECT_EQ(doc->documentElement()->nodeName(), "keep");
 }
 
 TEST(TkwvXmlToDomParser, Namespaces)
 {
-    auto doc = newDoc(true);
+    auto doc = parserNewDoc(true);
     ASSERT_TRUE(doc->loadxml("<s:Env xmlns:s=\"urn:s\"><s:Body><p:x xmlns:p=\"urn:p\" p:at=\"1\" q:at=\"2\"/>"
                              "<u:y/></s:Body></s:Env>"));
     auto env = doc->documentElement();
@@ -306,7 +306,7 @@ TEST(TkwvXmlToDomParser, Namespaces)
     EXPECT_EQ(body->lastChild()->namespaceURI(), ""); // undeclared prefix
     EXPECT_EQ(x->lookupNamespaceURI("s"), "urn:s");
 
-    auto plain = newDoc(false);
+    auto plain = parserNewDoc(false);
     ASSERT_TRUE(plain->loadxml("<s:Env xmlns:s=\"urn:s\"/>"));
     EXPECT_EQ(plain->documentElement()->namespaceURI(), "");
 }
@@ -316,18 +316,18 @@ TEST(TkwvXmlToDomParser, Namespaces)
 // its own. Each document keeps its own names and values.
 TEST(TkwvXmlToDomParser, DocumentsReadInTurnKeepTheirOwnNamesAndValues)
 {
-    auto first = newDoc();
+    auto first = parserNewDoc();
     ASSERT_TRUE(first->loadxml("<r a=\"1\"><x>v</x><y b=\"true\"/></r>"));
-    auto second = newDoc();
+    auto second = parserNewDoc();
     {
         // A reader alive while the next documents are read.
         TkwvXmlToDomParser outer;
         ASSERT_TRUE(second->loadxml("<r a=\"2\"><y b=\"x\">v</y><x/></r>"));
     }
-    auto third = newDoc();
-    ASSERT_TRUE(loadBytes(third, "<r a=\"1\"><x>w</x><y b=\"true\"/></r>"));
+    auto third = parserNewDoc();
+    ASSERT_TRUE(parserLoadBytes(third, "<r a=\"1\"><x>w</x><y b=\"true\"/></r>"));
     // A name met before, now invalid in the same place, is still refused.
-    auto bad = newDoc();
+    auto bad = parserNewDoc();
     EXPECT_FALSE(bad->loadxml("<r><1x/></r>"));
 
     const struct {
@@ -359,7 +359,7 @@ TEST(TkwvXmlToDomParser, DocumentsReadInTurnKeepTheirOwnNamesAndValues)
 // setAttribute: the links must come out as those would have made them.
 TEST(TkwvXmlToDomParser, ReadNodesAreLinkedLikeAppendedOnes)
 {
-    auto doc = newDoc();
+    auto doc = parserNewDoc();
     ASSERT_TRUE(doc->loadxml("<r a=\"1\" b=\"2\" A=\"3\"><x p=\"q\">t</x>mid<![CDATA[c]]><y/>tail</r>"));
     auto root = doc->documentElement();
     ASSERT_TRUE(root);
@@ -434,7 +434,7 @@ TEST(TkwvXmlToDomParser, DerivedReaderFollowsTheStack)
         }
         void onXmlHeaderEnd(TkwvDOMxmlDclType* node) override { log << "header " + node->getAttribute(u"version"); }
     } reader;
-    auto doc = newDoc(false);
+    auto doc = parserNewDoc(false);
     reader.writeFromString(doc, "<?xml version=\"1.0\"?><a><b/><c>t</c></a>");
     EXPECT_EQ(reader.log.join(u','), "push ?xml,pop ?xml 0,header 1.0,push a,push b,pop b 1,push c,pop c 1,pop a 0");
     EXPECT_FALSE(doc->documentElement()->hasChildNodes());

@@ -370,13 +370,13 @@ TEST_F(ToolsConfigTest, SaveOrderKeepsADatedCopyAndOpensItsFolder)
 
 namespace {
 
-QByteArray programWithVersion(const QString& version)
+QByteArray toolsProgramWithVersion(const QString& version)
 {
     return QByteArray(400, '\0') + QByteArray("@(#)") + "KIOSKVERSION " + version.toLatin1() + '\0' + QByteArray(200, 'x');
 }
 
 // The running version with its build number moved by delta.
-QString runningVersionPlus(int delta)
+QString toolsRunningVersionPlus(int delta)
 {
     QStringList parts = TAppTools::GetAppVersionStr().split(QLatin1Char('.'));
     parts[3] = QString::number(parts[3].toInt() + delta);
@@ -413,7 +413,7 @@ TEST_F(ToolsConfigTest, StartPolicyLaunchesPurgesOrWaits)
         if (c.versionDelta == -99)
             TAppTools::WriteByteArrayToFile(QByteArray(50, 'x') + "@(#)KIOSKVERS", candidate);
         else if (c.versionDelta != 99)
-            TAppTools::WriteByteArrayToFile(programWithVersion(runningVersionPlus(c.versionDelta)), candidate);
+            TAppTools::WriteByteArrayToFile(toolsProgramWithVersion(toolsRunningVersionPlus(c.versionDelta)), candidate);
         TAppTools::WriteByteArrayToFile("x", QDir(folder).filePath(QStringLiteral("lib.so")));
         const QString modeFile = QDir(fCfg->CalcTempPath()).filePath(QStringLiteral("updateMode.txt"));
         QFile::remove(modeFile);

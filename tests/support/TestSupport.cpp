@@ -38,4 +38,12 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
+QProcessEnvironment childProcessEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    return env;
+}
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QProcessEnvironment>
 #include <functional>
 
 namespace testsupport {
@@ -38,5 +39,10 @@ bool writeAll(const QString& path, const QByteArray& bytes);
 
 // Runs the Qt event loop until pred() holds or timeoutMs elapses; returns pred().
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 30000);
+
+// The environment for a child run of this test program (one test chosen by
+// --gtest_filter): this process's own, without the shard it was given, so
+// that the child runs the chosen test whatever shard it would fall in.
+QProcessEnvironment childProcessEnvironment();
 
 } // namespace testsupport

@@ -47,7 +47,7 @@ private:
 
 // The date format of the dictionary ("dd/mm/yyyy": mm is the month) as Qt
 // writes it.
-QString dateFormat()
+QString historyDateFormat()
 {
     QString f = OrderingText("dd/mm/yyyy").Text();
     return f.replace(QStringLiteral("mm"), QStringLiteral("MM"));
@@ -277,7 +277,7 @@ void TCtrlMyOrders::rowsBuild(std::unique_ptr<HistoConsoCommande2List> records)
 {
     rowsClear();
     fHisto = std::move(records);
-    const QString format = dateFormat();
+    const QString format = historyDateFormat();
     QWidget* cols[] = { LayoutMyOrdersColDate, LayoutMyOrdersColOrderNumber, LayoutMyOrdersColReference,
                         LayoutMyOrdersColStatus };
     for (int i = 0; i < int(fHisto->size()); ++i) {

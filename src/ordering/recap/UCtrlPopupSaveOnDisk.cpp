@@ -17,11 +17,11 @@
 namespace {
 
 constexpr int kButtonW = 200;
-constexpr int kButtonH = 64;
-constexpr double kFullScaleBoxWidth = 350;
+constexpr int kSaveButtonH = 64;
+constexpr double kSaveFullScaleBoxWidth = 350;
 
 // The popup's controls on its panel, built once.
-void buildForm(TPopupPanel* bg)
+void buildSaveForm(TPopupPanel* bg)
 {
     if (!bg || bg->findChild<QGroupBox*>(QStringLiteral("GroupBoxPanelPopupSaveOnDisk")))
         return;
@@ -45,7 +45,7 @@ void buildForm(TPopupPanel* bg)
     lay->addStretch(1);
     auto* row = new QWidget(box);
     row->setObjectName(QStringLiteral("LayoutPopUpSaveOnDisk"));
-    row->setFixedHeight(kButtonH);
+    row->setFixedHeight(kSaveButtonH);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto* save = new QPushButton(OrderingText("Save").Text(), row);
@@ -57,7 +57,7 @@ void buildForm(TPopupPanel* bg)
     KioskSetStyleLookup(cancel, QStringLiteral("BackBtnPrevious"));
     for (QPushButton* b : { save, cancel }) {
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(kButtonW, kButtonH);
+        b->setFixedSize(kButtonW, kSaveButtonH);
     }
     h->addWidget(save);
     h->addStretch(1);
@@ -89,7 +89,7 @@ int TSaveOnDiskDrives::selectionAfterRefill(const QList<TDrive>& offered, const 
 }
 
 TCtrlPopupSaveOnDisk::TCtrlPopupSaveOnDisk(IMainFrame* main, TPopupPanel* bg, QWidget* newFocus, TProc sendOrder)
-    : TCtrlPopupHard((buildForm(bg), main), bg, newFocus)
+    : TCtrlPopupHard((buildSaveForm(bg), main), bg, newFocus)
     , fSendOrder(std::move(sendOrder))
     , fTimer(std::make_unique<QTimer>())
 {
@@ -193,13 +193,13 @@ void TCtrlPopupSaveOnDisk::OnResize(QWidget* parent)
 {
     TCtrlPopupHard::OnResize(parent);
     const int w = GroupBoxPanelPopupSaveOnDisk->width();
-    const double s = w >= kFullScaleBoxWidth || w <= 0 ? 1 : w / kFullScaleBoxWidth;
-    if (s == fButtonScale && LayoutPopUpSaveOnDisk->height() == int(std::lround(kButtonH * s)))
+    const double s = w >= kSaveFullScaleBoxWidth || w <= 0 ? 1 : w / kSaveFullScaleBoxWidth;
+    if (s == fButtonScale && LayoutPopUpSaveOnDisk->height() == int(std::lround(kSaveButtonH * s)))
         return;
     fButtonScale = s;
-    LayoutPopUpSaveOnDisk->setFixedHeight(std::max(1, int(std::lround(kButtonH * s))));
+    LayoutPopUpSaveOnDisk->setFixedHeight(std::max(1, int(std::lround(kSaveButtonH * s))));
     for (QPushButton* b : { ButtonPopupSaveOnDiskSave.get(), ButtonPopupSaveOnDiskCancel.get() })
-        b->setFixedSize(std::max(1, int(std::lround(kButtonW * s))), std::max(1, int(std::lround(kButtonH * s))));
+        b->setFixedSize(std::max(1, int(std::lround(kButtonW * s))), std::max(1, int(std::lround(kSaveButtonH * s))));
 }
 
 void TCtrlPopupSaveOnDisk::OnClose()

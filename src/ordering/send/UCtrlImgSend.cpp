@@ -22,6 +22,7 @@
 #include "UAlbumProduct.h"
 #include "UTemplateProduct.h"
 #include "UTools.h"
+#include "UOrderingForms.h"
 #include "UWorkflowSteps.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 TPopupPanel* popupPanel(IMainFrame* main, const char* name)
 {

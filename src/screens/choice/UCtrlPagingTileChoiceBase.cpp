@@ -24,7 +24,7 @@
 namespace {
 TLangText& txtMoreSizes = TLangText::Create(QStringLiteral("More Sizes"));
 TLangText& txtPage = TLangText::Create(QStringLiteral("Page %d / %d"));
-TLangText& txtNoProduct = TLangText::Create(QStringLiteral("No product available for this language"));
+TLangText& txtPagingNoProduct = TLangText::Create(QStringLiteral("No product available for this language"));
 
 // Interval of the page-seek glide.
 constexpr int kPageSeekIntervalMs = 16;
@@ -629,7 +629,7 @@ void TCtrlPagingTileChoiceBase::noChoiceAvailable()
 {
     if (MainFrame())
         MainFrame()->goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true, true);
-    throw EUser(txtNoProduct.Text());
+    throw EUser(txtPagingNoProduct.Text());
 }
 
 void TCtrlPagingTileChoiceBase::pagingTextUpdate(TCtrlPagingTileChoiceScrollBox* box)

@@ -9,7 +9,7 @@
 #include "UWorkflowSteps.h"
 
 namespace {
-TLangText& txtNoProduct = TLangText::Create(QStringLiteral("No product available for this language"));
+TLangText& txtCardGroupsNoProduct = TLangText::Create(QStringLiteral("No product available for this language"));
 }
 
 TProductThemeButton::TProductThemeButton(QSvgRenderer* defaultImage, QWidget* parent)
@@ -63,7 +63,7 @@ void TCtrlProductChoiceCardGroups::OnOpen(IMainFrame* main)
     // steps, instead of facing an empty screen.
     if (buttonListGet().empty()) {
         main->goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true, true);
-        throw EUser(txtNoProduct.Text());
+        throw EUser(txtCardGroupsNoProduct.Text());
     }
 }
 

@@ -10,7 +10,7 @@ TLangText& txt1DayDesc = TLangText::Create(QStringLiteral("Made on-site for your
 TLangText& txtPremium = TLangText::Create(QStringLiteral("Premium photo books"));
 TLangText& txtPremiumDesc = TLangText::Create(
     QStringLiteral("Our highest-quality books. Made by specialist photo finishers, available for collection in 3 days."));
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Some-day books or Premium books?"));
+TLangText& txtAlbumTypesTitle = TLangText::Create(QStringLiteral("Some-day books or Premium books?"));
 } // namespace
 
 void TCtrlTileChoiceAlbumTypes::OnOpen(IMainFrame* main)
@@ -27,7 +27,7 @@ void TCtrlTileChoiceAlbumTypes::OnOpen(IMainFrame* main)
         QObject::connect(b, &QAbstractButton::clicked, b, [main] {
             main->goWorkflowStep(&WorkflowSteps::TCtrlProductSizeAlbum, true, true);
         });
-    SetPageTitle(txtTitle.Text());
+    SetPageTitle(txtAlbumTypesTitle.Text());
 }
 
 void TCtrlTileChoiceAlbumTypes::createButtons()

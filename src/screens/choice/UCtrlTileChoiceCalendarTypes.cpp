@@ -12,8 +12,8 @@ TLangText& txtMonth = TLangText::Create(QStringLiteral("Page-Per-Month Calendars
 TLangText& txtMonthDesc
     = TLangText::Create(QStringLiteral("Make a unique gift and brighten every month with a memory!"));
 // Picture 800 x 560 with room for the description: 800 x 650.
-constexpr float kTileW = 800;
-constexpr float kTileH = 650;
+constexpr float kCalTypesTileW = 800;
+constexpr float kCalTypesTileH = 650;
 } // namespace
 
 TTileButton* TCtrlTileChoiceCalendarTypes::AddTileButton(const QString& caption, QSvgRenderer* svg)
@@ -44,8 +44,8 @@ void TCtrlTileChoiceCalendarTypes::OnOpen(IMainFrame* main)
         = static_cast<TCalTypeButton*>(calTypeButtonCreate(txtMonth.Text(), QStringLiteral("calendarmonth")));
     ButtonCalendarTypesMonth->setObjectName(QStringLiteral("ButtonCalendarTypesMonth"));
     ButtonCalendarTypesMonth->setDescription(txtMonthDesc.Text());
-    c.fButtonWidthMax = kTileW;
-    c.fButtonHeightMax = kTileH;
+    c.fButtonWidthMax = kCalTypesTileW;
+    c.fButtonHeightMax = kCalTypesTileH;
     auto guarded = [this](bool annual) {
         return [this, annual] {
             try {
@@ -76,8 +76,8 @@ void TCtrlTileChoiceCalendarTypes::createButtons()
     else
         ButtonCalendarTypesMonth->hide();
     const float w = float(ButtonCalendarTypesYear->width());
-    c.fButtonWidth = w > 0 ? w : kTileW;
-    c.fButtonHeight = c.fButtonWidth * kTileH / kTileW;
+    c.fButtonWidth = w > 0 ? w : kCalTypesTileW;
+    c.fButtonHeight = c.fButtonWidth * kCalTypesTileH / kCalTypesTileW;
 }
 
 void TCtrlTileChoiceCalendarTypes::choose(bool annual)

@@ -10,8 +10,8 @@ namespace {
 TLangText& txtDate = TLangText::Create(QStringLiteral("View by date"));
 TLangText& txtFolder = TLangText::Create(QStringLiteral("View by folder"));
 TLangText& txtFilename = TLangText::Create(QStringLiteral("View by filename"));
-constexpr float kTileW = 270;
-constexpr float kTileH = 350;
+constexpr float kChangeViewTileW = 270;
+constexpr float kChangeViewTileH = 350;
 } // namespace
 
 TCtrlTileChoiceChangeViewBase::TCtrlTileChoiceChangeViewBase(IMainFrame* main, QWidget* stepTabItem)
@@ -55,8 +55,8 @@ void TCtrlTileChoiceChangeViewBase::createButtons()
             c.fButtonList.push_back(b);
     const bool mobile = MainFrame() && MainFrame()->Zebdesign() == zebd_mobile;
     const float div = mobile ? 1.5f : 1.0f;
-    c.fButtonWidthMax = c.fButtonWidth = kTileW / div;
-    c.fButtonHeightMax = c.fButtonHeight = kTileH / div;
+    c.fButtonWidthMax = c.fButtonWidth = kChangeViewTileW / div;
+    c.fButtonHeightMax = c.fButtonHeight = kChangeViewTileH / div;
 }
 
 void TCtrlTileChoiceChangeViewBase::groupBy(TPhotoSourceGroupBy g)

@@ -24,15 +24,15 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtPrints = TLangText::Create(QStringLiteral("Prints"));
+TLangText& txtHomePrints = TLangText::Create(QStringLiteral("Prints"));
 TLangText& txtPhotoBooks = TLangText::Create(QStringLiteral("Photo Books"));
 TLangText& txtCalendars = TLangText::Create(QStringLiteral("Calendars"));
 TLangText& txtCards = TLangText::Create(QStringLiteral("Cards"));
 TLangText& txtDesignerPrints = TLangText::Create(QStringLiteral("Designer Prints"));
 TLangText& txtWelcome = TLangText::Create(QStringLiteral("Welcome to {APP}!"));
-TLangText& txtLoading = TLangText::Create(QStringLiteral("Loading..."));
-TLangText& txtLoadError = TLangText::Create(QStringLiteral("Load error !"));
-TLangText& txtPackBalance = TLangText::Create(QStringLiteral("Pack balance : "));
+TLangText& txtHomeLoading = TLangText::Create(QStringLiteral("Loading..."));
+TLangText& txtHomeLoadError = TLangText::Create(QStringLiteral("Load error !"));
+TLangText& txtHomePackBalance = TLangText::Create(QStringLiteral("Pack balance : "));
 TLangText& txtPhotographerMessage = TLangText::Create(QStringLiteral("Photographer message : "));
 
 // The tiles keep the ratio of their 800 x 560 pictures.
@@ -67,7 +67,7 @@ THomeButton::THomeButton(QWidget* parent)
     fLoadingAni = new TAniIndicator(fLoadingLayout);
     fLoadingAni->setObjectName(QStringLiteral("aniloading"));
     fLoadingAni->setFixedSize(64, 64);
-    fLoadingText = new QLabel(txtLoading.Text(), fLoadingLayout);
+    fLoadingText = new QLabel(txtHomeLoading.Text(), fLoadingLayout);
     fLoadingText->setObjectName(QStringLiteral("textloading"));
     fLoadingText->setAlignment(Qt::AlignCenter);
     ll->addStretch(1);
@@ -78,7 +78,7 @@ THomeButton::THomeButton(QWidget* parent)
     fErrorLayout->setObjectName(QStringLiteral("layouterror"));
     fErrorLayout->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* el = new QVBoxLayout(fErrorLayout);
-    fErrorText = new QLabel(txtLoadError.Text(), fErrorLayout);
+    fErrorText = new QLabel(txtHomeLoadError.Text(), fErrorLayout);
     fErrorText->setObjectName(QStringLiteral("texterror"));
     fErrorText->setAlignment(Qt::AlignCenter);
     el->addWidget(fErrorText);
@@ -165,7 +165,7 @@ struct TCtrlTileChoiceHomeProducts::TFamily {
 const TCtrlTileChoiceHomeProducts::TFamily* TCtrlTileChoiceHomeProducts::families(int& count)
 {
     static const TFamily table[] = {
-        { txtPrints, "home_prints", pvt_print, TWorkflowPrint },
+        { txtHomePrints, "home_prints", pvt_print, TWorkflowPrint },
         { txtPhotoBooks, "home_photobooks", pvt_book, TWorkflowAlbum },
         { txtCalendars, "home_calendars", pvt_calendar, TWorkflowCalendarMonthly },
         { txtCards, "home_cards", pvt_card, TWorkflowCard },
@@ -432,7 +432,7 @@ void TCtrlTileChoiceHomeProducts::shopInfoBuild()
     auto* bl = new QHBoxLayout(fPackBalance);
     bl->setContentsMargins(0, 0, 0, 0);
     auto* packLabel = makeText(fPackBalance, "LabelInfosPackBalance");
-    packLabel->setText(txtPackBalance.Text());
+    packLabel->setText(txtHomePackBalance.Text());
     packLabel->setWordWrap(false);
     bl->addWidget(packLabel);
     bl->addWidget(makeText(fPackBalance, "TextHomeProductsPackBalance"), 1);

@@ -11,18 +11,18 @@
 #include <algorithm>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Are you sure you want to start again?"));
-TLangText& txtText = TLangText::Create(QStringLiteral("If you go back to the home screen now, you will lose this order."));
+TLangText& txtBackHomeTitle = TLangText::Create(QStringLiteral("Are you sure you want to start again?"));
+TLangText& txtBackHomeText = TLangText::Create(QStringLiteral("If you go back to the home screen now, you will lose this order."));
 TLangText& txtAbandon = TLangText::Create(QStringLiteral("Abandon this order"));
 TLangText& txtKeep = TLangText::Create(QStringLiteral("Start again but keep my photos"));
-TLangText& txtContinue = TLangText::Create(QStringLiteral("Continue this order"));
+TLangText& txtBackHomeContinue = TLangText::Create(QStringLiteral("Continue this order"));
 
-constexpr int kDesignW = 900;
+constexpr int kBackHomeDesignW = 900;
 constexpr int kDesignH = 300;
 constexpr int kMinW = 570;
 
 // The window's action of that name (null when it has none).
-QAction* windowAction(IMainFrame* main, const QString& name)
+QAction* backHomeWindowAction(IMainFrame* main, const QString& name)
 {
     QVariant v;
     if (!main || !main->GetFieldValueByName(name, v))
@@ -34,13 +34,13 @@ QAction* windowAction(IMainFrame* main, const QString& name)
 TCtrlPopupBackHome::TCtrlPopupBackHome(IMainFrame* main, TPopupPanel* bg)
     : TCtrlPopupHard(main, bg)
 {
-    fOriginalWidth = kDesignW;
+    fOriginalWidth = kBackHomeDesignW;
     fOriginalHeight = kDesignH;
-    fBox = new QGroupBox(txtTitle.Text(), bg);
+    fBox = new QGroupBox(txtBackHomeTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopupBackHome"));
     auto* lay = new QVBoxLayout(fBox);
     lay->setContentsMargins(24, 60, 24, 24);
-    auto* text = new QLabel(txtText.Text(), fBox);
+    auto* text = new QLabel(txtBackHomeText.Text(), fBox);
     text->setObjectName(QStringLiteral("TextPopupBackHome"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -52,7 +52,7 @@ TCtrlPopupBackHome::TCtrlPopupBackHome(IMainFrame* main, TPopupPanel* bg)
     ButtonPopupBackHomeAbandon->setObjectName(QStringLiteral("ButtonPopupBackHomeAbandon"));
     ButtonPopupBackHomeKeep = new QPushButton(txtKeep.Text(), fBox);
     ButtonPopupBackHomeKeep->setObjectName(QStringLiteral("ButtonPopupBackHomeKeep"));
-    ButtonPopupBackHomeContinue = new QPushButton(txtContinue.Text(), fBox);
+    ButtonPopupBackHomeContinue = new QPushButton(txtBackHomeContinue.Text(), fBox);
     ButtonPopupBackHomeContinue->setObjectName(QStringLiteral("ButtonPopupBackHomeContinue"));
     ButtonPopupBackHomeContinue->setProperty("primary", true);
     KioskSetStyleLookup(ButtonPopupBackHomeContinue, QStringLiteral("btnfloatingblack"));
@@ -85,7 +85,7 @@ void TCtrlPopupBackHome::OnOpen(IMainFrame* main)
     const std::pair<QPushButton*, const char*> linked[] = { { ButtonPopupBackHomeAbandon, "ActionCancelOrder" },
                                                             { ButtonPopupBackHomeKeep, "ActionHome" } };
     for (const auto& [button, name] : linked) {
-        QAction* action = windowAction(main, QLatin1String(name));
+        QAction* action = backHomeWindowAction(main, QLatin1String(name));
         button->setEnabled(!action || action->isEnabled());
         QObject::connect(button, &QPushButton::clicked, button, [action] {
             if (action)
@@ -99,7 +99,7 @@ void TCtrlPopupBackHome::OnOpen(IMainFrame* main)
 TCtrlPopupBackHome::TBoxLayout TCtrlPopupBackHome::BoxLayout(int p)
 {
     TBoxLayout r;
-    r.width = kDesignW + 40 <= p ? kDesignW : std::max(kMinW, p - 40);
+    r.width = kBackHomeDesignW + 40 <= p ? kBackHomeDesignW : std::max(kMinW, p - 40);
     r.scale = p < kMinW + 40 ? double(p) / (kMinW + 40) : 1;
     return r;
 }

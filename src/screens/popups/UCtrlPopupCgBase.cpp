@@ -28,10 +28,10 @@ TLangText& txtTermsOfSales = TLangText::Create(QStringLiteral("Terms of sales"))
 TLangText& txtSaveToS = TLangText::Create(QStringLiteral("Save ToS"));
 TLangText& txtPrintToS = TLangText::Create(QStringLiteral("Print ToS"));
 TLangText& txtAccept = TLangText::Create(QStringLiteral("Accept"));
-TLangText& txtClose = TLangText::Create(QStringLiteral("Close"));
+TLangText& txtCgClose = TLangText::Create(QStringLiteral("Close"));
 TLangText& txtRefuse = TLangText::Create(QStringLiteral("Refuse"));
 TLangText& txtNote = TLangText::Create(QStringLiteral("Note"));
-TLangText& txtAgree = TLangText::Create(QStringLiteral("Agree"));
+TLangText& txtCgAgree = TLangText::Create(QStringLiteral("Agree"));
 TLangText& txtDisagree = TLangText::Create(QStringLiteral("Disagree"));
 TLangText& txtCondDefault = TLangText::Create(QStringLiteral(
     "Have you made a back up copy of the images on your media?\n"
@@ -296,7 +296,7 @@ void TCtrlPopupCgv::OnOpen(IMainFrame* main)
     ButtonPopUpCgvSave->setVisible(mandatory);
     ButtonPopUpCgvPrint->setVisible(mandatory);
     ButtonPopUpCgvRefuse->setVisible(mandatory);
-    ButtonPopUpCgvAccept->setText(mandatory ? txtAccept.Text() : txtClose.Text());
+    ButtonPopUpCgvAccept->setText(mandatory ? txtAccept.Text() : txtCgClose.Text());
     if (popupGroupBox()) {
         popupGroupBox()->show();
         popupGroupBox()->raise();
@@ -454,7 +454,7 @@ TCtrlPopupCondKioskUse::TCtrlPopupCondKioskUse(IMainFrame* main, TPopupPanel* bg
                QStringLiteral("VertScrollBoxPopUpCondKioskUseContent"), QStringLiteral("LayoutPopUpCondKioskUseDetails"),
                QStringLiteral("LayoutPopUpCondKioskUseButtons"));
     ButtonPopUpCondKioskUseDisagree = addButton(QStringLiteral("ButtonPopUpCondKioskUseDisagree"), txtDisagree.Text());
-    ButtonPopUpCondKioskUseAgree = addButton(QStringLiteral("ButtonPopUpCondKioskUseAgree"), txtAgree.Text());
+    ButtonPopUpCondKioskUseAgree = addButton(QStringLiteral("ButtonPopUpCondKioskUseAgree"), txtCgAgree.Text());
     ButtonPopUpCondKioskUseAgree->setProperty("primary", true);
 }
 
@@ -465,7 +465,7 @@ void TCtrlPopupCondKioskUse::OnOpen(IMainFrame* main)
     ConnectClickGuarded(ButtonPopUpCondKioskUseDisagree, fMain, this, &TCtrlPopupCondKioskUse::ButtonPopUpCondKioskUseDisagreeClick);
     const bool withProc = bool(fAcceptProc);
     ButtonPopUpCondKioskUseDisagree->setVisible(withProc);
-    ButtonPopUpCondKioskUseAgree->setText(withProc ? txtAgree.Text() : txtClose.Text());
+    ButtonPopUpCondKioskUseAgree->setText(withProc ? txtCgAgree.Text() : txtCgClose.Text());
     if (popupGroupBox()) {
         popupGroupBox()->show();
         popupGroupBox()->raise();

@@ -15,8 +15,8 @@
 #include <cmath>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("More actions..."));
-TLangText& txtClose = TLangText::Create(QStringLiteral("Close"));
+TLangText& txtHelpTitle = TLangText::Create(QStringLiteral("More actions..."));
+TLangText& txtHelpClose = TLangText::Create(QStringLiteral("Close"));
 TLangText& txtMyAccount = TLangText::Create(QStringLiteral("My Account"));
 TLangText& txtCgu = TLangText::Create(QStringLiteral("Terms of service"));
 TLangText& txtCgv = TLangText::Create(QStringLiteral("Terms of sales"));
@@ -28,10 +28,10 @@ TLangText& txtFullscreen = TLangText::Create(QStringLiteral("Fullscreen"));
 TLangText& txtExit = TLangText::Create(QStringLiteral("Exit {APP}"));
 TLangText& txtUpdate = TLangText::Create(QStringLiteral("Update {APP}"));
 
-constexpr int kBarH = 57;
+constexpr int kHelpBarH = 57;
 constexpr int kCloseW = 175;
 
-QAction* windowAction(IMainFrame* main, const QString& name)
+QAction* helpWindowAction(IMainFrame* main, const QString& name)
 {
     QVariant v;
     if (!main || !main->GetFieldValueByName(name, v))
@@ -58,7 +58,7 @@ TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
 {
     fOriginalWidth = 565;
     fOriginalHeight = 434;
-    fBox = new QGroupBox(txtTitle.Text(), bg);
+    fBox = new QGroupBox(txtHelpTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopUpHelp"));
     auto* lay = new QVBoxLayout(fBox);
     lay->setContentsMargins(20, 60, 20, 16);
@@ -108,8 +108,8 @@ TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
     lay->addWidget(content, 1);
     fBar = new QWidget(fBox);
     fBar->setObjectName(QStringLiteral("LayoutPopUpHelpButton"));
-    fBar->setFixedHeight(kBarH);
-    fClose = new QPushButton(txtClose.Text(), fBar);
+    fBar->setFixedHeight(kHelpBarH);
+    fClose = new QPushButton(txtHelpClose.Text(), fBar);
     fClose->setObjectName(QStringLiteral("ButtonPopUpHelpClose"));
     KioskSetStyleLookup(fClose, QStringLiteral("BackBtnNext"));
     lay->addWidget(fBar);
@@ -166,7 +166,7 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
     fHoverWatcher = watcher;
     for (const TSpeed& s : fSpeed) {
         s.button->installEventFilter(watcher);
-        QAction* action = windowAction(main, s.action);
+        QAction* action = helpWindowAction(main, s.action);
         s.button->setEnabled(action != nullptr && action->isEnabled());
         QObject::connect(s.button, &QPushButton::clicked, s.button, [action] {
             if (action)
@@ -191,9 +191,9 @@ void TCtrlPopupHelp::OnResize(QWidget* parent)
     const int w = fBox->width();
     fBarScale = w >= 205 ? 1 : w / 205.0;
     const double s = fBarScale;
-    fBar->setFixedHeight(int(std::lround(kBarH * s)));
+    fBar->setFixedHeight(int(std::lround(kHelpBarH * s)));
     const int cw = int(std::lround(kCloseW * s));
-    fClose->setGeometry(fBar->width() - cw, 0, cw, int(std::lround(kBarH * s)));
+    fClose->setGeometry(fBar->width() - cw, 0, cw, int(std::lround(kHelpBarH * s)));
 }
 
 void TCtrlPopupHelp::OnClose()

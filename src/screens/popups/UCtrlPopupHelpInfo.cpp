@@ -43,7 +43,7 @@ TLangText& txtPrintSel = TLangText::Create(
     QStringLiteral("Touch / Click a photo to order a print. To view, edit, or order enlargements"));
 TLangText& txtPress = TLangText::Create(QStringLiteral("Press"));
 
-constexpr double kDesignW = 900;
+constexpr double kHelpInfoDesignW = 900;
 constexpr double kDesignHTitle = 360;
 constexpr double kDesignHNoTitle = 260;
 
@@ -109,7 +109,7 @@ QString bookKind(int framesPerPage)
 TCtrlPopupHelpInfo::TCtrlPopupHelpInfo(IMainFrame* main, TPopupPanel* bg)
     : TCtrlPopupHard(main, bg)
 {
-    fOriginalWidth = float(kDesignW);
+    fOriginalWidth = float(kHelpInfoDesignW);
     fOriginalHeight = 300;
     fBox = new QGroupBox(bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopupHelpInfo"));

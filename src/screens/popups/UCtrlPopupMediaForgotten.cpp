@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Please do not forget your media"));
-TLangText& txtText = TLangText::Create(QStringLiteral("At least one media you inserted is still plugged"));
+TLangText& txtForgottenTitle = TLangText::Create(QStringLiteral("Please do not forget your media"));
+TLangText& txtForgottenText = TLangText::Create(QStringLiteral("At least one media you inserted is still plugged"));
 constexpr int kSoundIntervalMs = 6000;
 } // namespace
 
@@ -26,12 +26,12 @@ TCtrlPopupMediaForgotten::TCtrlPopupMediaForgotten(IMainFrame* main, TPopupPanel
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TCtrlPopupMediaForgotten.Create"), e);
     }
-    fBox = new QGroupBox(txtTitle.Text(), bg);
+    fBox = new QGroupBox(txtForgottenTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopupMediaForgotten"));
     KioskSetStyleLookup(fBox, QStringLiteral("GroupBoxSimpleStyle"));
     auto* lay = new QVBoxLayout(fBox);
     lay->setContentsMargins(30, 120, 30, 30);
-    auto* text = new QLabel(txtText.Text(), fBox);
+    auto* text = new QLabel(txtForgottenText.Text(), fBox);
     text->setObjectName(QStringLiteral("TextPopupMediaForgotten"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

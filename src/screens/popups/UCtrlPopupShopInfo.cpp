@@ -11,7 +11,7 @@
 
 namespace {
 TLangText& txtSeeMessage = TLangText::Create(QStringLiteral("See photographer message"));
-TLangText& txtPackBalance = TLangText::Create(QStringLiteral("Pack balance :"));
+TLangText& txtShopInfoPackBalance = TLangText::Create(QStringLiteral("Pack balance :"));
 
 // The box fills the window but for these margins (left, top, right, bottom).
 constexpr int kMarginLeft = 25;
@@ -43,7 +43,7 @@ TCtrlPopupShopInfo::TCtrlPopupShopInfo(IMainFrame* main, TPopupPanel* bg)
     fPackRow->setObjectName(QStringLiteral("LayoutPopUpPackBalance"));
     auto* packLay = new QHBoxLayout(fPackRow);
     packLay->setContentsMargins(0, 8, 0, 0);
-    packLay->addWidget(new QLabel(txtPackBalance.Text(), fPackRow));
+    packLay->addWidget(new QLabel(txtShopInfoPackBalance.Text(), fPackRow));
     auto* packs = new QLabel(fPackRow);
     packs->setObjectName(QStringLiteral("TextHomeProductsPackMobile"));
     packLay->addWidget(packs, 1);

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Are you still there ?"));
+TLangText& txtUserIdleTitle = TLangText::Create(QStringLiteral("Are you still there ?"));
 TLangText& txtCountdown
     = TLangText::Create(QStringLiteral("Without action in the next %d seconds, your order will be reset"));
 } // namespace
@@ -20,7 +20,7 @@ TCtrlPopupUserIdle::TCtrlPopupUserIdle(IMainFrame* main, TPopupPanel* bg, QWidge
         fOwnTimer = std::make_unique<QTimer>();
         fTimer = fOwnTimer.get();
     }
-    fBox = new QGroupBox(txtTitle.Text(), bg);
+    fBox = new QGroupBox(txtUserIdleTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopupUserIdle"));
     KioskSetStyleLookup(fBox, QStringLiteral("GroupBoxSimpleStyle"));
     auto* lay = new QVBoxLayout(fBox);

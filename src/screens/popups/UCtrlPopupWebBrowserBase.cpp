@@ -15,15 +15,15 @@
 #include <cmath>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("WebBrowser"));
+TLangText& txtBrowserTitle = TLangText::Create(QStringLiteral("WebBrowser"));
 TLangText& txtCancel = TLangText::Create(QStringLiteral("Cancel"));
-TLangText& txtAgree = TLangText::Create(QStringLiteral("Agree"));
-TLangText& txtLoading = TLangText::Create(QStringLiteral("Loading page..."));
+TLangText& txtBrowserAgree = TLangText::Create(QStringLiteral("Agree"));
+TLangText& txtBrowserLoading = TLangText::Create(QStringLiteral("Loading page..."));
 TLangText& txtLoaded = TLangText::Create(QStringLiteral("Page loaded, please follow statements..."));
-TLangText& txtLoadError = TLangText::Create(QStringLiteral("Page load error !"));
+TLangText& txtBrowserLoadError = TLangText::Create(QStringLiteral("Page load error !"));
 
 constexpr int kPageScanMs = 100;
-constexpr int kBarH = 57;
+constexpr int kBrowserBarH = 57;
 
 QString originOf(const QUrl& url)
 {
@@ -151,7 +151,7 @@ TCtrlPopupWebBrowserBase::TCtrlPopupWebBrowserBase(IMainFrame* main, TPopupPanel
     fOriginalHeight = 780;
     fMarginsWidth = 20;
     fMarginsHeight = 40;
-    fBox = new QGroupBox(txtTitle.Text(), bg);
+    fBox = new QGroupBox(txtBrowserTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("gbPopUpWebBrowserBase"));
     auto* lay = new QVBoxLayout(fBox);
     lay->setContentsMargins(3, 60, 3, 8);
@@ -162,7 +162,7 @@ TCtrlPopupWebBrowserBase::TCtrlPopupWebBrowserBase(IMainFrame* main, TPopupPanel
     lay->addWidget(fContent, 1);
     fButtonBar = new QWidget(fBox);
     fButtonBar->setObjectName(QStringLiteral("layPopUpWebBrowserBtn"));
-    fButtonBar->setFixedHeight(kBarH);
+    fButtonBar->setFixedHeight(kBrowserBarH);
     auto* bl = new QHBoxLayout(fButtonBar);
     bl->setContentsMargins(0, 0, 0, 0);
     fCancel = new QPushButton(txtCancel.Text(), fButtonBar);
@@ -171,7 +171,7 @@ TCtrlPopupWebBrowserBase::TCtrlPopupWebBrowserBase(IMainFrame* main, TPopupPanel
     fStatus = new QLabel(QStringLiteral("..."), fButtonBar);
     fStatus->setObjectName(QStringLiteral("lblPopUpWebBrowserStatus"));
     fStatus->setContentsMargins(20, 5, 20, 5);
-    fAccept = new QPushButton(txtAgree.Text(), fButtonBar);
+    fAccept = new QPushButton(txtBrowserAgree.Text(), fButtonBar);
     fAccept->setObjectName(QStringLiteral("btnPopUpWebBrowserAccept"));
     KioskSetStyleLookup(fAccept, QStringLiteral("BackBtnNext"));
     fAccept->hide();
@@ -201,7 +201,7 @@ QGroupBox* TCtrlPopupWebBrowserBase::popupGroupBox()
 
 QString TCtrlPopupWebBrowserBase::statusTextLoading()
 {
-    return txtLoading.Text();
+    return txtBrowserLoading.Text();
 }
 
 QString TCtrlPopupWebBrowserBase::statusTextLoaded()
@@ -211,7 +211,7 @@ QString TCtrlPopupWebBrowserBase::statusTextLoaded()
 
 QString TCtrlPopupWebBrowserBase::statusTextLoadError()
 {
-    return txtLoadError.Text();
+    return txtBrowserLoadError.Text();
 }
 
 void TCtrlPopupWebBrowserBase::OnOpen(IMainFrame* main)
@@ -374,11 +374,11 @@ void TCtrlPopupWebBrowserBase::OnResize(QWidget* parent)
     if (!fButtonBar || !fbg)
         return;
     QWidget* window = fbg->window();
-    const double s = BarScale(window->width(), window->height(), kBarH);
+    const double s = BarScale(window->width(), window->height(), kBrowserBarH);
     if (s == fBarScale)
         return;
     fBarScale = s;
-    fButtonBar->setFixedHeight(int(std::lround(kBarH * s)));
+    fButtonBar->setFixedHeight(int(std::lround(kBrowserBarH * s)));
     for (QPushButton* b : { fCancel.data(), fAccept.data() })
         b->setFixedWidth(int(std::lround(175 * s)));
 }

@@ -25,14 +25,14 @@
 #include <vector>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Crop Photos"));
-TLangText& txtCount = TLangText::Create(QStringLiteral("%d print(s)"));
+TLangText& txtCropTitle = TLangText::Create(QStringLiteral("Crop Photos"));
+TLangText& txtCropCount = TLangText::Create(QStringLiteral("%d print(s)"));
 TLangText& txtStepTitle = TLangText::Create(QStringLiteral("Please check the cropping on these photos"));
 TLangText& txtShowNames = TLangText::Create(QStringLiteral("Show product names"));
 TLangText& txtHideNames = TLangText::Create(QStringLiteral("Hide product names"));
 TLangText& txtChangeView = TLangText::Create(QStringLiteral("Change View"));
-TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
-TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
+TLangText& txtCropNext = TLangText::Create(QStringLiteral("Next"));
+TLangText& txtCropThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 
 } // namespace
 
@@ -68,13 +68,13 @@ TQzguiVarSizeListViewPrintImgCrop* TCtrlPrintCropCheck::List() const
 
 QString TCtrlPrintCropCheck::topBarTitle()
 {
-    return txtTitle.Text();
+    return txtCropTitle.Text();
 }
 
 QString TCtrlPrintCropCheck::topBarSubTitle()
 {
     const int n = WorkflowData<TWorkflowDataProductPrint>()->ImageSelectedCount();
-    return n != 0 ? txtCount.Text({ n }) : QString();
+    return n != 0 ? txtCropCount.Text({ n }) : QString();
 }
 
 void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
@@ -135,13 +135,13 @@ void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
     bar->addWidget(btnPrintCropShowFileNames);
     printCropTrackBarLayout = new QWidget(printCropBtnBar);
     printCropTrackBarLayout->setObjectName(QStringLiteral("printCropTrackBarLayout"));
-    btnPrintCropTrackBarLabel = new QLabel(txtThumbSizes.Text(), printCropTrackBarLayout);
+    btnPrintCropTrackBarLabel = new QLabel(txtCropThumbSizes.Text(), printCropTrackBarLayout);
     btnPrintCropTrackBarLabel->setObjectName(QStringLiteral("btnPrintCropTrackBarLabel"));
     btnPrintCropTrackBarForImageSize = SelectionThumbSlider(printCropTrackBarLayout, btnPrintCropTrackBarLabel,
                                                             "btnPrintCropTrackBarForImageSize", 229,
                                                             int(main->GetThumbnailsBigFactor()));
     bar->addWidget(printCropTrackBarLayout, 1);
-    btnPrintCropNext = SelectionBarButton(printCropBtnBar, "btnPrintCropNext", txtNext.Text(),
+    btnPrintCropNext = SelectionBarButton(printCropBtnBar, "btnPrintCropNext", txtCropNext.Text(),
                                           QStringLiteral("btnfloatingbigbottombar"));
     bar->addWidget(btnPrintCropNext);
     tabLayout->addWidget(printCropBtnBar);

@@ -24,9 +24,9 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
-TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
-TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
+TLangText& txtSelCommonNext = TLangText::Create(QStringLiteral("Next"));
+TLangText& txtSelCommonAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
+TLangText& txtSelCommonThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -144,7 +144,7 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     bar->addWidget(AniSelectImageCommonLoading);
     LayoutSelectImageCommonThumbSize = new QWidget(SelectImageCommonBtnBar);
     LayoutSelectImageCommonThumbSize->setObjectName(QStringLiteral("LayoutSelectImageCommonThumbSize"));
-    LabelSelectImageCommonThumbSize = new QLabel(txtThumbSizes.Text(), LayoutSelectImageCommonThumbSize);
+    LabelSelectImageCommonThumbSize = new QLabel(txtSelCommonThumbSizes.Text(), LayoutSelectImageCommonThumbSize);
     LabelSelectImageCommonThumbSize->setObjectName(QStringLiteral("LabelSelectImageCommonThumbSize"));
     TrackBarSelectImageCommonThumbSize =
         SelectionThumbSlider(LayoutSelectImageCommonThumbSize, LabelSelectImageCommonThumbSize,
@@ -155,9 +155,9 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     btnSelectImageCommonSelectNone = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonSelectNone",
                                                LangTexts::Widgets::SelectNone.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
     btnSelectImageCommonAddPhoto = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonAddPhoto",
-                                             txtAddPhotos.Text(), QStringLiteral("btnfloatingbigbottombar"));
+                                             txtSelCommonAddPhotos.Text(), QStringLiteral("btnfloatingbigbottombar"));
     btnSelectImageCommonPlaceOrder = SelectionBarButton(SelectImageCommonBtnBar, "btnSelectImageCommonPlaceOrder",
-                                               txtNext.Text(), QStringLiteral("btnfloatingbigbottombar"));
+                                               txtSelCommonNext.Text(), QStringLiteral("btnfloatingbigbottombar"));
     for (QPushButton* b : { btnSelectImageCommonSelectAll.data(), btnSelectImageCommonSelectNone.data() }) {
         b->setMinimumWidth(150);
         b->setFixedHeight(41);

@@ -24,13 +24,13 @@
 #include <QSlider>
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Choose Photos"));
-TLangText& txtCount = TLangText::Create(QStringLiteral("%d print(s)"));
-TLangText& txtPrintAll = TLangText::Create(QStringLiteral("Print All"));
-TLangText& txtPrintNone = TLangText::Create(QStringLiteral("Print None"));
-TLangText& txtNext = TLangText::Create(QStringLiteral("Next"));
-TLangText& txtAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
-TLangText& txtThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
+TLangText& txtSelPrintTitle = TLangText::Create(QStringLiteral("Choose Photos"));
+TLangText& txtSelPrintCount = TLangText::Create(QStringLiteral("%d print(s)"));
+TLangText& txtSelPrintPrintAll = TLangText::Create(QStringLiteral("Print All"));
+TLangText& txtSelPrintPrintNone = TLangText::Create(QStringLiteral("Print None"));
+TLangText& txtSelPrintNext = TLangText::Create(QStringLiteral("Next"));
+TLangText& txtSelPrintAddPhotos = TLangText::Create(QStringLiteral("Add Photos"));
+TLangText& txtSelPrintThumbSizes = TLangText::Create(QStringLiteral("Thumbnails sizes :"));
 TLangText& txtConfirmNone = TLangText::Create(QStringLiteral("Are you sure to want to remove all selected products ?"));
 
 } // namespace
@@ -57,13 +57,13 @@ TQzguiVarSizeListViewPrintImgSel* TCtrlSelectImagePrint::List() const
 
 QString TCtrlSelectImagePrint::topBarTitle()
 {
-    return txtTitle.Text();
+    return txtSelPrintTitle.Text();
 }
 
 QString TCtrlSelectImagePrint::topBarSubTitle()
 {
     const int n = WorkflowData<TWorkflowDataProductPrint>()->ImageSelectedCount();
-    return n != 0 ? txtCount.Text({ n }) : QString();
+    return n != 0 ? txtSelPrintCount.Text({ n }) : QString();
 }
 
 void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
@@ -97,7 +97,7 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     selectImagePrintBarForTrackThumbSize = new QWidget(selectImagePrintBtnBar);
     selectImagePrintBarForTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintBarForTrackThumbSize"));
     selectImagePrintTrackThumbSize = SelectionThumbSlider(
-        selectImagePrintBarForTrackThumbSize, new QLabel(txtThumbSizes.Text(), selectImagePrintBarForTrackThumbSize),
+        selectImagePrintBarForTrackThumbSize, new QLabel(txtSelPrintThumbSizes.Text(), selectImagePrintBarForTrackThumbSize),
         "selectImagePrintTrackThumbSize", 250, int(main->GetThumbnailsFactor()));
     bar->addWidget(selectImagePrintBarForTrackThumbSize, 1);
     QObject::connect(selectImagePrintTrackThumbSize, &QSlider::valueChanged, selectImagePrintTrackThumbSize,
@@ -111,13 +111,13 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     TextSelectImagePrintCount->setFont(f);
     bar->addWidget(TextSelectImagePrintCount);
     btnSelectImagePrintSelectAll = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectAll",
-                                                      txtPrintAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
+                                                      txtSelPrintPrintAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));
     btnSelectImagePrintSelectNone = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectNone",
-                                                       txtPrintNone.Text(),
+                                                       txtSelPrintPrintNone.Text(),
                                                        QStringLiteral("btnfloatingbigbottombarlow"));
-    btnSelectImagePrintAddPhotos = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintAddPhotos", txtAddPhotos.Text(),
+    btnSelectImagePrintAddPhotos = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintAddPhotos", txtSelPrintAddPhotos.Text(),
                                                       QStringLiteral("btnfloatingbigbottombar"));
-    btnSelectImagePrintPlaceOrder = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtNext.Text(),
+    btnSelectImagePrintPlaceOrder = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtSelPrintNext.Text(),
                                                        QStringLiteral("btnfloatingbigbottombar"));
     for (QPushButton* b : { btnSelectImagePrintSelectAll.data(), btnSelectImagePrintSelectNone.data() })
         b->setFixedSize(150, 41);

@@ -28,10 +28,10 @@
 #include <set>
 
 namespace {
-TLangText& txtPrint = TLangText::Create(QStringLiteral("%d __print"));
-TLangText& txtPrints = TLangText::Create(QStringLiteral("%d __prints"));
-TLangText& txtPrintAll = TLangText::Create(QStringLiteral("Print All"));
-TLangText& txtPrintNone = TLangText::Create(QStringLiteral("Print None"));
+TLangText& txtPrintListPrint = TLangText::Create(QStringLiteral("%d __print"));
+TLangText& txtPrintListPrints = TLangText::Create(QStringLiteral("%d __prints"));
+TLangText& txtPrintListPrintAll = TLangText::Create(QStringLiteral("Print All"));
+TLangText& txtPrintListPrintNone = TLangText::Create(QStringLiteral("Print None"));
 TLangText& txtDragDrop = TLangText::Create(QStringLiteral("Drag and drop your pictures here"));
 TLangText& txtInvalid = TLangText::Create(QStringLiteral("The image source is invalid (not found, ...)"));
 TLangText& txtLowRes = TLangText::Create(QStringLiteral(
@@ -482,7 +482,7 @@ QString TQzguiVarSizeListViewPrintCtrlImg::qtyText(TQzguiVarSizeListViewImgSelBa
     if (!p || !p->TirageData())
         return QString();
     const int q = p->TirageData()->Quantity();
-    return (q < 2 ? txtPrint : txtPrints).Text({ q });
+    return (q < 2 ? txtPrintListPrint : txtPrintListPrints).Text({ q });
 }
 
 QRectF TQzguiVarSizeListViewPrintCtrlImg::lessRect(const QRectF& c)
@@ -728,12 +728,12 @@ QString TQzguiVarSizeListViewPrintCtrlFolder::StyleID(TZebdesign zebd, bool expa
 
 QString TQzguiVarSizeListViewPrintCtrlFolder::selectAllText(TZebdesign zebd) const
 {
-    return zebd == zebd_mobile ? WidgetTexts::All().Text() : txtPrintAll.Text();
+    return zebd == zebd_mobile ? WidgetTexts::All().Text() : txtPrintListPrintAll.Text();
 }
 
 QString TQzguiVarSizeListViewPrintCtrlFolder::selectNoneText(TZebdesign zebd) const
 {
-    return zebd == zebd_mobile ? WidgetTexts::None().Text() : txtPrintNone.Text();
+    return zebd == zebd_mobile ? WidgetTexts::None().Text() : txtPrintListPrintNone.Text();
 }
 
 void TQzguiVarSizeListViewPrintCtrlFolder::selectAll(TQzguiVarSizeListViewImgSelBase& list,

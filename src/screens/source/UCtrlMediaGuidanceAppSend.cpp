@@ -3,7 +3,7 @@
 #include "ULangText.h"
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Open the Velmora App and follow the instructions"));
+TLangText& txtAppSendTitle = TLangText::Create(QStringLiteral("Open the Velmora App and follow the instructions"));
 TLangText& txtSelect = TLangText::Create(QStringLiteral("Select photos"));
 TLangText& txtSend = TLangText::Create(QStringLiteral("Send to kiosk"));
 } // namespace
@@ -11,7 +11,7 @@ TLangText& txtSend = TLangText::Create(QStringLiteral("Send to kiosk"));
 void TCtrlMediaGuidanceAppSend::buildLayout()
 {
     LayoutAppSend = layoutCreate(QStringLiteral("LayoutAppSend"), QSizeF(600, 500));
-    LayoutAppSend->addText(QStringLiteral("TextAppSendTitle"), txtTitle.Text(), QRectF(0, 10, 600, 80), 30, true);
+    LayoutAppSend->addText(QStringLiteral("TextAppSendTitle"), txtAppSendTitle.Text(), QRectF(0, 10, 600, 80), 30, true);
     svgImgPhone6 = LayoutAppSend->addImage(QStringLiteral("svgImgPhone6"), svgDocAndroidPhone,
                                            QRectF(100, 110, 150, 300));
     svgImgPhone7 = LayoutAppSend->addImage(QStringLiteral("svgImgPhone7"), svgDocAndroidPhone,

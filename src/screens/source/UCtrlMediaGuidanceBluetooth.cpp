@@ -4,12 +4,12 @@
 #include "UScreensResources.h"
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Please send photo using Bluetooth"));
+TLangText& txtBluetoothTitle = TLangText::Create(QStringLiteral("Please send photo using Bluetooth"));
 TLangText& txtOpenShare = TLangText::Create(QStringLiteral("Open photo then touch Share"));
 TLangText& txtSelectBt = TLangText::Create(QStringLiteral("Select Bluetooth"));
 TLangText& txtNameTitle = TLangText::Create(QStringLiteral("Bluetooth Name:"));
 TLangText& txtPinTitle = TLangText::Create(QStringLiteral("Pin:"));
-TLangText& txtContinue = TLangText::Create(QStringLiteral("Continue"));
+TLangText& txtBluetoothContinue = TLangText::Create(QStringLiteral("Continue"));
 TLangText& txtConnecStarted = TLangText::Create(QStringLiteral("Bluetooth connection started..."));
 TLangText& txtRecvStarted = TLangText::Create(QStringLiteral("Bluetooth reception started..."));
 TLangText& txtError = TLangText::Create(QStringLiteral("Bluetooth error !"));
@@ -19,7 +19,7 @@ void TCtrlMediaGuidanceBluetooth::buildLayout()
 {
     LayoutBluetooth = layoutCreate(QStringLiteral("LayoutBluetooth"), QSizeF(900, 500));
     TGuidanceLayout* l = LayoutBluetooth;
-    l->addText(QStringLiteral("TextBluetoothTitle"), txtTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
+    l->addText(QStringLiteral("TextBluetoothTitle"), txtBluetoothTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
     svgImgPhone10 = l->addImage(QStringLiteral("svgImgPhone10"), svgDocAndroidPhone, QRectF(70, 90, 130, 260));
     svgImgPhone11 = l->addImage(QStringLiteral("svgImgPhone11"), svgDocAndroidPhone, QRectF(300, 90, 130, 260));
     l->addImage(QStringLiteral("svgImgBluetooth"), TScreensResources::Svg(QStringLiteral("source_bluetooth")),
@@ -38,7 +38,7 @@ void TCtrlMediaGuidanceBluetooth::buildLayout()
     LabelBluetoothStatus
         = l->addText(QStringLiteral("LabelBluetoothStatus"), QString(), QRectF(100, 420, 700, 40), 22, true);
     // Hidden in the design: the first picture received moves on.
-    ButtonBluetoothContinue = l->addButton(QStringLiteral("ButtonBluetoothContinue"), txtContinue.Text(),
+    ButtonBluetoothContinue = l->addButton(QStringLiteral("ButtonBluetoothContinue"), txtBluetoothContinue.Text(),
                                            QRectF(720, 430, 160, 56));
     ButtonBluetoothContinue->setVisible(false);
 }

@@ -4,19 +4,19 @@
 #include "UScreensResources.h"
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Please insert your camera card"));
-TLangText& txtInserted = TLangText::Create(QStringLiteral("Media inserted"));
+TLangText& txtCameraCardTitle = TLangText::Create(QStringLiteral("Please insert your camera card"));
+TLangText& txtCameraCardInserted = TLangText::Create(QStringLiteral("Media inserted"));
 } // namespace
 
 void TCtrlMediaGuidanceCameraCard::buildLayout()
 {
     LayoutCameraCard = layoutCreate(QStringLiteral("LayoutCameraCard"), QSizeF(600, 500));
-    LayoutCameraCard->addText(QStringLiteral("TextCameraCardTitle"), txtTitle.Text(), QRectF(0, 10, 600, 80), 34,
+    LayoutCameraCard->addText(QStringLiteral("TextCameraCardTitle"), txtCameraCardTitle.Text(), QRectF(0, 10, 600, 80), 34,
                               true);
     LayoutCameraCard->addImage(QStringLiteral("svgImgCameraCard"),
                                TScreensResources::Svg(QStringLiteral("source_camera")), QRectF(160, 110, 280, 300));
     // Hidden in the design: the card is seen without a touch.
     ButtonCameraCardInserted = LayoutCameraCard->addButton(QStringLiteral("ButtonCameraCardInserted"),
-                                                           txtInserted.Text(), QRectF(175, 430, 250, 60));
+                                                           txtCameraCardInserted.Text(), QRectF(175, 430, 250, 60));
     ButtonCameraCardInserted->setVisible(false);
 }

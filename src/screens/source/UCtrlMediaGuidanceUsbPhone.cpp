@@ -4,7 +4,7 @@
 #include "UScreensResources.h"
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Please connect your phone using a USB cable"));
+TLangText& txtUsbPhoneTitle = TLangText::Create(QStringLiteral("Please connect your phone using a USB cable"));
 TLangText& txtIphoneSubtitle
     = TLangText::Create(QStringLiteral("Unlock phone, connect cable and choose Trust when prompted"));
 TLangText& txtIphoneExplanation = TLangText::Create(
@@ -19,7 +19,7 @@ void TCtrlMediaGuidanceUsbPhone::buildLayout()
 {
     LayoutUsbPhone = layoutCreate(QStringLiteral("LayoutUsbPhone"), QSizeF(900, 549));
     TGuidanceLayout* l = LayoutUsbPhone;
-    l->addText(QStringLiteral("TextUsbPhoneTitle"), txtTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
+    l->addText(QStringLiteral("TextUsbPhoneTitle"), txtUsbPhoneTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
     svgImgPhone8 = l->addImage(QStringLiteral("svgImgPhone8"), svgDocAndroidPhone, QRectF(170, 90, 150, 300));
     l->addImage(QStringLiteral("svgImgUsbPhoneCable"), TScreensResources::Svg(QStringLiteral("source_usb_plug")),
                 QRectF(380, 140, 330, 220));

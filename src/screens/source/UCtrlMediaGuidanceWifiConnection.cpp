@@ -4,12 +4,12 @@
 #include "UWorkflowSteps.h"
 
 namespace {
-TLangText& txtTitle = TLangText::Create(QStringLiteral("Please connect to this wifi network"));
+TLangText& txtWifiTitle = TLangText::Create(QStringLiteral("Please connect to this wifi network"));
 TLangText& txtSettings = TLangText::Create(QStringLiteral("Settings"));
 TLangText& txtWifi = TLangText::Create(QStringLiteral("Wi-Fi"));
 TLangText& txtNetwork = TLangText::Create(QStringLiteral("Wi-Fi network:"));
 TLangText& txtPassword = TLangText::Create(QStringLiteral("Password:"));
-TLangText& txtConnected = TLangText::Create(QStringLiteral("Connected"));
+TLangText& txtWifiConnected = TLangText::Create(QStringLiteral("Connected"));
 // The network of the design; a real installation shows its own.
 const char* const kNetworkName = "Velmora-Kiosk";
 const char* const kNetworkPassword = "4817263";
@@ -20,7 +20,7 @@ void TCtrlMediaGuidanceWifiConnection::buildLayout()
     LayoutWifiConnection = layoutCreate(QStringLiteral("LayoutWifiConnection"), QSizeF(900, 500));
     TGuidanceLayout* l = LayoutWifiConnection;
     TextWifiConnectionTitle
-        = l->addText(QStringLiteral("TextWifiConnectionTitle"), txtTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
+        = l->addText(QStringLiteral("TextWifiConnectionTitle"), txtWifiTitle.Text(), QRectF(0, 10, 900, 70), 32, true);
     svgImgPhone3 = l->addImage(QStringLiteral("svgImgPhone3"), svgDocAndroidPhone, QRectF(80, 90, 130, 260));
     svgImgPhone4 = l->addImage(QStringLiteral("svgImgPhone4"), svgDocAndroidPhone, QRectF(300, 90, 130, 260));
     svgImgPhone5 = l->addImage(QStringLiteral("svgImgPhone5"), svgDocAndroidPhone, QRectF(520, 90, 130, 260));
@@ -35,7 +35,7 @@ void TCtrlMediaGuidanceWifiConnection::buildLayout()
     l->addText(QStringLiteral("TextWifiPassword"), QLatin1String(kNetworkPassword), QRectF(670, 240, 220, 36), 22,
                true, Qt::AlignLeft | Qt::AlignVCenter);
     ButtonWifiConnectionConnected = l->addButton(QStringLiteral("ButtonWifiConnectionConnected"),
-                                                 txtConnected.Text(), QRectF(350, 420, 200, 60));
+                                                 txtWifiConnected.Text(), QRectF(350, 420, 200, 60));
 }
 
 void TCtrlMediaGuidanceWifiConnection::OnOpen(IMainFrame* main)

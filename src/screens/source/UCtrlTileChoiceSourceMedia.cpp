@@ -48,8 +48,8 @@ TLangText& txtBluetooth = TLangText::Create(QStringLiteral("Use Bluetooth"));
 TLangText& txtPhoneTitle = TLangText::Create(QStringLiteral("Connect your phone"));
 TLangText& txtPhoneSubtitle = TLangText::Create(QStringLiteral("or select an option for more instructions"));
 
-constexpr float kTileW = 270;
-constexpr float kTileH = 350;
+constexpr float kSourceTileW = 270;
+constexpr float kSourceTileH = 350;
 constexpr int kBottomH = 50;
 
 // The media root of the device event (the main window passes the address
@@ -116,7 +116,7 @@ TTileButton* TCtrlTileChoiceSourceMedia::AddTileButton(const QString& caption, Q
     auto* b = new TTileButton(c.svgDocMountain, QStringLiteral("btntilemedia"), tilesContainer());
     b->setCaption(caption);
     b->setImage(svg);
-    b->resize(int(kTileW), int(kTileH));
+    b->resize(int(kSourceTileW), int(kSourceTileH));
     b->setVisible(false);
     return b;
 }
@@ -244,8 +244,8 @@ void TCtrlTileChoiceSourceMedia::createButtons()
         if (!listed)
             b->setVisible(false);
     }
-    c.fButtonWidth = c.fButtonWidthMax = kTileW;
-    c.fButtonHeight = c.fButtonHeightMax = kTileH;
+    c.fButtonWidth = c.fButtonWidthMax = kSourceTileW;
+    c.fButtonHeight = c.fButtonHeightMax = kSourceTileH;
 }
 
 void TCtrlTileChoiceSourceMedia::tileClick(TSourceMediaTile tile)
@@ -402,8 +402,8 @@ void TCtrlTileChoiceSourcePhone::OnOpen(IMainFrame* main)
 void TCtrlTileChoiceSourcePhone::createButtons()
 {
     pageButtonsBuild(tcspHome);
-    c.fButtonWidth = c.fButtonWidthMax = kTileW;
-    c.fButtonHeight = c.fButtonHeightMax = kTileH;
+    c.fButtonWidth = c.fButtonWidthMax = kSourceTileW;
+    c.fButtonHeight = c.fButtonHeightMax = kSourceTileH;
 }
 
 void TCtrlTileChoiceSourcePhone::pageButtonsBuild(TTCSPPage page)
