@@ -496,17 +496,17 @@ TEST(StreamReader, CharactersAndLineEndsAcrossPieces)
         QByteArray copy = bytes;
         QBuffer buf(&copy);
         buf.open(QIODevice::ReadOnly);
-        auto inPlace = newDoc();
+        auto inPlace = parserNewDoc();
         ASSERT_TRUE(inPlace->loadFromStream(&buf)) << inPlace->reason().toStdString();
         EXPECT_EQ(textOf(inPlace->documentElement()), expected);
         EXPECT_EQ(buf.pos(), bytes.size());
         SequentialBytes seq(bytes);
-        auto forwards = newDoc();
+        auto forwards = parserNewDoc();
         ASSERT_TRUE(forwards->loadFromStream(&seq)) << forwards->reason().toStdString();
         EXPECT_EQ(textOf(forwards->documentElement()), expected);
     }
     // A character cut by the end of the text is still refused.
-    auto cut = newDoc();
-    EXPECT_FALSE(loadBytes(cut, "<a>" + QByteArray(1022, 'x') + "\xe2\x82"));
+    auto cut = parserNewDoc();
+    EXPECT_FALSE(parserLoadBytes(cut, "<a>" + QByteArray(1022, 'x') + "\xe2\x82"));
     EXPECT_EQ(cut->reason(), "TkwvStreamReader: UTF-8 data cut inside a character");
 }
