@@ -466,7 +466,7 @@ TEST_F(BitmapCacheTest, AFinishedBuildAControlWaitsForIsKeptWhenOtherRequestsGoF
     const Case cases[] = { { "a control waits for it", true, 1 }, { "nobody wants it", false, 2 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto q = workerQueue();
+        auto q = cacheWorkerQueue();
         TestSource running(QSize(400, 300), QStringLiteral("running"));
         TestSource waiting(QSize(400, 300), QStringLiteral("waiting"));
         TestControl ctrl;
