@@ -116,8 +116,6 @@ public:
     bool CacheDetach(ThreadTaskWaitMode waitMode) override;
     TOrderBitmapCacheId CacheKey() override;
     bool IsUsed() override;
-    // A control shows the item or waits for its bitmap.
-    bool wantedByControl();
     QString DbgInfo() override;
     void onBitmapBuild() override;
     TImageSource* ImageSource() override;
@@ -186,12 +184,6 @@ bool TOrderBitmapCacheItem::IsUsedLocked() const
     if (fPinCount > 0 || fCtrlUsedCount > 0 || fInBitmapBuild)
         return true;
     return fLoadTask && fLoadTask->IsWaitingForExec();
-}
-
-bool TOrderBitmapCacheItem::wantedByControl()
-{
-    std::lock_guard lk(cacheLock());
-    return fCtrlUsedCount > 0 || !fListNotif.empty();
 }
 
 bool TOrderBitmapCacheItem::IsUsed()
@@ -437,14 +429,8 @@ void TOrderBitmapCacheItem::onBitmapBuild()
         try {
             src->onBitmapLoadErrorClear(fMain);
             src->onAsyncBitmapBuild(fMain, fBitmapWidthMax, fBitmapHeightMax, fBitmapMode, surface);
-            // Requests of the screen overtake this build: it runs again
-            // later. A build that a control still shows or waits for is kept:
-            // throwing it away would only make the screen wait for it again
-            // (every paint of a grid asks its missing thumbnails again, which
-            // puts their tasks first, so a thumbnail built beside them would
-            // be thrown away over and over).
             if (TThreadTaskQueueWithoutThread* q = TThreadTaskQueueWithoutThread::Current();
-                q && q->hasHighPriorityTasks() && !wantedByControl())
+                q && q->hasHighPriorityTasks())
                 throw ETaskRetry(QStringLiteral("High priority tasks requested"));
             onBitmapBuilt(std::move(surface), TZebbitmap(), false);
         } catch (const std::exception& e) {

@@ -452,44 +452,6 @@ TEST_F(BitmapCacheTest, ASecondRequestWhileTheTaskWaitsQueuesNoOtherTask)
     EXPECT_EQ(src.fBuildThreads.load(), 1);
 }
 
-TEST_F(BitmapCacheTest, AFinishedBuildAControlWaitsForIsKeptWhenOtherRequestsGoFirst)
-{
-    // Each paint of a grid asks again for the thumbnails it still misses,
-    // which puts their waiting builds first. A build that ends meanwhile is
-    // kept when a control shows it or waits for it; a build that nobody
-    // wants any more is thrown away and runs again after them.
-    struct Case {
-        const char* name;
-        bool wanted;
-        int builds;
-    };
-    const Case cases[] = { { "a control waits for it", true, 1 }, { "nobody wants it", false, 2 } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto q = cacheWorkerQueue();
-        TestSource running(QSize(400, 300), QStringLiteral("running"));
-        TestSource waiting(QSize(400, 300), QStringLiteral("waiting"));
-        TestControl ctrl;
-        auto br = fCache.Access(&running, 10, 10, kMax);
-        auto bw = fCache.Access(&waiting, 10, 10, kMax);
-        running.closeGate();
-        EXPECT_FALSE(br->IsBitmapLoaded(q.get(), c.wanted ? &ctrl : nullptr, false));
-        ASSERT_TRUE(running.waitInBuild());
-        // The other thumbnail, asked twice while the worker is busy: its
-        // task goes first.
-        EXPECT_FALSE(bw->IsBitmapLoaded(q.get(), nullptr, false));
-        EXPECT_FALSE(bw->IsBitmapLoaded(q.get(), nullptr, false));
-        EXPECT_TRUE(q->hasHighPriorityTasks());
-        running.openGate();
-        ASSERT_TRUE(testsupport::waitFor([&] { return br->IsBitmapLoaded() && bw->IsBitmapLoaded(); }));
-        q->waitEnd();
-        EXPECT_EQ(running.fBuilds.load(), c.builds);
-        EXPECT_EQ(waiting.fBuilds.load(), 1);
-        fCache.controlDestroyed(&ctrl);
-        QCoreApplication::processEvents();
-    }
-}
-
 TEST_F(BitmapCacheTest, AFailedBuildWithAReplacementNotifiesAndBuildsItNextTime)
 {
     TestSource src;
