@@ -54,7 +54,7 @@ export XDG_DATA_HOME="$demo/home/data"
 export XDG_CACHE_HOME="$demo/home/cache"
 export TMPDIR="$demo/tmp"
 cfgdir="$XDG_CONFIG_HOME/XJQ/Brindlewick"
-mkdir -p "$cfgdir" "$demo/log"
+mkdir -p "$cfgdir" "$demo/log" "$demo/offline"
 cat >"$cfgdir/Brindlewick.qzcfg" <<CFG
 <?xml version="1.0" encoding="UTF-8"?>
 <XmlSerializerV1_0>
@@ -65,6 +65,7 @@ cat >"$cfgdir/Brindlewick.qzcfg" <<CFG
 <Config.Language type="UString">en</Config.Language>
 <Config.DebugMode type="Boolean">True</Config.DebugMode>
 <Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+<Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>
 </Config>
 </XmlSerializerV1_0>
 CFG

@@ -41,6 +41,9 @@ public:
     void SetDirty() { fDirty = true; }
     // Writes the boot object as plain XML with the boot file's names.
     void ExportShopInfoToXmlFile(const QString& path);
+    // The same into the file the store chooses in the save dialog; returns
+    // its path (a cancelled dialog raises EUser).
+    QString ExportShopInfoToXmlFile(IMainFrame* main);
     static void deleteShopFile(const QString& lbl, const QString& path);
     // The current local date and time as a day count (days since 1899-12-30
     // and the fraction of the day), the form of every stamp.
@@ -91,6 +94,8 @@ public:
     // Background load of every part the consumer offers (main thread).
     void productInfoLoad(IMainFrame* main);
     void productInfoLoadCancel();
+    // The background load was started and not cancelled since.
+    bool productInfoLoadStarted() const { return fProdTask != nullptr; }
     // The body of that load, on the web-service queue's worker.
     void productInfoLoadAsync(IMainFrame* main);
 

@@ -221,12 +221,24 @@ QString childPath(const QString& dir, const char* name, size_t len)
     return dir.endsWith(QLatin1Char('/')) ? dir + n : dir + QLatin1Char('/') + n;
 }
 
-// A picture file of a directory listing: a regular file (or a link to one)
-// whose name is no dot file and matches a mask. Pipes, sockets and devices
-// are never pictures: opening one could block or never end.
-bool isPictureEntry(const char* name, size_t len, TEntryKind kind, const TMaskMatcher& masks)
+bool underRoot(const QString& canonical, const QString& mediumRoot)
 {
-    return (kind == TEntryKind::File || kind == TEntryKind::FileLink) && name[0] != '.' && masks.matches(name, len);
+    return !canonical.isEmpty()
+        && (canonical == mediumRoot
+            || (canonical.startsWith(mediumRoot)
+                && (mediumRoot.endsWith(QLatin1Char('/')) || canonical.at(mediumRoot.size()) == QLatin1Char('/'))));
+}
+
+// A picture file of the listing of dirPath: a regular file (or a link to one
+// that stays on the medium) whose name is no dot file and matches a mask.
+// Pipes, sockets and devices are never pictures: opening one could block or
+// never end. Only links cost a look at their target.
+bool isPictureEntry(const QString& dirPath, const char* name, size_t len, TEntryKind kind, const TMaskMatcher& masks,
+                    const QString& mediumRoot)
+{
+    if ((kind != TEntryKind::File && kind != TEntryKind::FileLink) || name[0] == '.' || !masks.matches(name, len))
+        return false;
+    return kind == TEntryKind::File || QzfsPathOnMedium(childPath(dirPath, name, len), mediumRoot);
 }
 
 // The directories of path (links to directories included), in file-system
@@ -251,7 +263,8 @@ using TEnterRule = std::function<bool(const QString& path, bool knownDir)>;
 // Depth first below path: a directory that passes enter and holds a picture
 // file. Each directory is read once, and the search stops at the first
 // picture. Links to directories are not followed below the first level.
-bool picturesBelow(const QString& path, bool knownDir, const TMaskMatcher& masks, int depth, const TEnterRule& enter)
+bool picturesBelow(const QString& path, bool knownDir, const TMaskMatcher& masks, int depth,
+                   const QString& mediumRoot, const TEnterRule& enter)
 {
     if (!enter(path, knownDir))
         return false;
@@ -262,21 +275,22 @@ bool picturesBelow(const QString& path, bool knownDir, const TMaskMatcher& masks
         size_t len;
         TEntryKind kind;
         while (dir.next(name, len, kind)) {
-            if (isPictureEntry(name, len, kind, masks))
+            if (isPictureEntry(path, name, len, kind, masks, mediumRoot))
                 return true;
             if (kind == TEntryKind::Folder && depth < MaxDepth)
                 subs << childPath(path, name, len);
         }
     }
     for (const QString& sub : subs)
-        if (picturesBelow(sub, true, masks, depth + 1, enter))
+        if (picturesBelow(sub, true, masks, depth + 1, mediumRoot, enter))
             return true;
     return false;
 }
 
 // The accept rules of a sub-directory that do not depend on what lies below
-// it; knownDir spares the status call when the listing told the type.
-bool folderRulesAccept(IMainFrame* main, const QString& path, bool knownDir)
+// it. knownDir: the listing showed a directory that is no link, which spares
+// the status call; a link must lead to a directory on the medium.
+bool folderRulesAccept(IMainFrame* main, const QString& path, bool knownDir, const QString& mediumRoot)
 {
     QzfsTaskCheckStop(main);
     if (path.isEmpty())
@@ -289,7 +303,10 @@ bool folderRulesAccept(IMainFrame* main, const QString& path, bool knownDir)
     // Hidden on this system: a name beginning with a dot.
     if (name.startsWith(QLatin1Char('$')) || name.startsWith(QLatin1Char('.')))
         return false;
-    return knownDir || QFileInfo(path).isDir();
+    if (knownDir)
+        return true;
+    const QFileInfo fi(path);
+    return fi.isDir() && QzfsEntryOnMedium(fi, mediumRoot);
 }
 
 } // namespace
@@ -309,7 +326,20 @@ bool QzfsNameMatchesMasks(const QString& fileName, const QStringList& masks)
     return maskMatcher(masks).matches(fileName);
 }
 
-QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks)
+bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot)
+{
+    // An entry that is no link lies in its folder, which is on the medium.
+    if (mediumRoot.isEmpty() || !entry.isSymLink())
+        return true;
+    return underRoot(entry.canonicalFilePath(), mediumRoot);
+}
+
+bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot)
+{
+    return mediumRoot.isEmpty() || underRoot(QFileInfo(path).canonicalFilePath(), mediumRoot);
+}
+
+QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks, const QString& mediumRoot)
 {
     QStringList out;
     if (dirPath.isEmpty() || masks.isEmpty())
@@ -320,14 +350,16 @@ QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks)
     size_t len;
     TEntryKind kind;
     while (dir.next(name, len, kind))
-        if (isPictureEntry(name, len, kind, matcher))
+        if (isPictureEntry(dirPath, name, len, kind, matcher, mediumRoot))
             out << childPath(dirPath, name, len);
     return out;
 }
 
-bool hasImagesInPath(IMainFrame* main, const QString& path)
+bool hasImagesInPath(IMainFrame* main, const QString& path, const QString& mediumRoot)
 {
-    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(main)), 0, [main](const QString& p, bool knownDir) {
+    // path itself is a folder that was listed or looked up on the medium.
+    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(main)), 0, mediumRoot,
+                         [main](const QString& p, bool knownDir) {
         QzfsTaskCheckStop(main);
         return !p.isEmpty() && (knownDir || QFileInfo(p).isDir());
     });
@@ -349,9 +381,18 @@ TQzfsFolderDisk::TQzfsFolderDisk(IMainFrame* main, IQzfsFolder* parent, const QS
     if (auto* diskParent = dynamic_cast<TQzfsFolderDisk*>(parent)) {
         const QString base = diskParent->folderPath();
         fdiskPath = base.endsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
+        fMediumRoot = diskParent->MediumRoot();
     } else {
         fdiskPath = path;
     }
+}
+
+void TQzfsFolderDisk::SetMediumRoot(const QString& path)
+{
+    const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    // A medium whose top cannot be resolved shows nothing rather than
+    // everything.
+    fMediumRoot = path.isEmpty() ? QString() : (canonical.isEmpty() ? path : canonical);
 }
 
 bool TQzfsFolderDisk::IsSafeRelativeId(const QString& relId)
@@ -386,7 +427,10 @@ QString TQzfsFolderDisk::safeSubPath(const QString& relId)
 {
     if (relId.isEmpty() || !IsSafeRelativeId(relId))
         return QString();
-    return subPathMake(relId);
+    const QString path = subPathMake(relId);
+    if (!QzfsPathOnMedium(path, fMediumRoot))
+        return QString();
+    return path;
 }
 
 IQzfsFolderRef TQzfsFolderDisk::onFolderCreate(const QString& name)
@@ -406,7 +450,7 @@ bool TQzfsFolderDisk::IsVisible()
 
 bool TQzfsFolderDisk::HasImagesInSubFolders()
 {
-    return IsVisible() && hasImagesInPath(fMainFrame, fdiskPath);
+    return IsVisible() && hasImagesInPath(fMainFrame, fdiskPath, fMediumRoot);
 }
 
 IQzfsFolderEnumRef TQzfsFolderDisk::Folders()
@@ -487,7 +531,7 @@ TQzfsFolderDiskEnumFolder::TQzfsFolderDiskEnumFolder(std::shared_ptr<TQzfsFolder
 
 bool TQzfsFolderDiskEnumFolder::folderAccept(const QString& path)
 {
-    return folderRulesAccept(fMain, path, false);
+    return folderRulesAccept(fMain, path, false, fFolder->MediumRoot());
 }
 
 bool TQzfsFolderDiskEnumFolder::MoveNext()
@@ -519,8 +563,11 @@ IQzfsFolderRef TQzfsFolderDiskEnumFolder::FolderByIndice(int idx)
 
 bool TQzfsFolderDiskEnumFolderExcludeEmpty::folderAccept(const QString& path)
 {
-    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(fMain)), 0,
-                         [this](const QString& p, bool knownDir) { return folderRulesAccept(fMain, p, knownDir); });
+    const QString& root = fFolder->MediumRoot();
+    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(fMain)), 0, root,
+                         [this, &root](const QString& p, bool knownDir) {
+                             return folderRulesAccept(fMain, p, knownDir, root);
+                         });
 }
 
 // --------------------------------------------------- TQzfsFolderDiskEnumImage
@@ -529,7 +576,7 @@ TQzfsFolderDiskEnumImage::TQzfsFolderDiskEnumImage(std::shared_ptr<TQzfsFolderDi
     : fFolder(std::move(folder))
     , fMain(fFolder->mainFrame())
 {
-    ffiles = QzfsPictureFiles(fFolder->folderPath(), QzfsImageMasks(fMain));
+    ffiles = QzfsPictureFiles(fFolder->folderPath(), QzfsImageMasks(fMain), fFolder->MediumRoot());
 }
 
 bool TQzfsFolderDiskEnumImage::MoveNext()

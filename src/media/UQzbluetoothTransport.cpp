@@ -41,6 +41,12 @@ qsizetype TObexFdStream::recv(char* buf, qsizetype max, int timeoutMs)
     return -1; // closed by the phone, or the link is gone
 }
 
+void TObexFdStream::interrupt()
+{
+    // Ends both directions; the descriptor stays open until the stream is freed.
+    ::shutdown(fFd, SHUT_RDWR);
+}
+
 bool TObexFdStream::sendAll(const QByteArray& data)
 {
     qsizetype done = 0;
@@ -93,6 +99,17 @@ std::unique_ptr<IObexStream> TObexFdListener::accept(int timeoutMs)
 
 // --- TBluezObexListener ------------------------------------------------------
 
+QVariantMap TBluezObexListener::ProfileOptions(const QString& serviceName, int channel)
+{
+    QVariantMap options;
+    options.insert(QStringLiteral("Name"), serviceName);
+    options.insert(QStringLiteral("Role"), QStringLiteral("server"));
+    options.insert(QStringLiteral("Channel"), QVariant::fromValue(quint16(channel)));
+    options.insert(QStringLiteral("RequireAuthentication"), false);
+    options.insert(QStringLiteral("RequireAuthorization"), false);
+    return options;
+}
+
 TBluezObexListener::TBluezObexListener(const QString& serviceName, const QString& adapterPath, int channel)
     : fObjectPath(QStringLiteral("/kiosk/obexpush"))
 {
@@ -112,12 +129,7 @@ TBluezObexListener::TBluezObexListener(const QString& serviceName, const QString
         LogError(QStringLiteral("Bluetooth: cannot export the profile object"));
         return;
     }
-    QVariantMap options;
-    options.insert(QStringLiteral("Name"), serviceName);
-    options.insert(QStringLiteral("Role"), QStringLiteral("server"));
-    options.insert(QStringLiteral("Channel"), QVariant::fromValue(quint16(channel)));
-    options.insert(QStringLiteral("RequireAuthentication"), false);
-    options.insert(QStringLiteral("RequireAuthorization"), false);
+    const QVariantMap options = ProfileOptions(serviceName, channel);
     QDBusInterface manager(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez"),
                            QStringLiteral("org.bluez.ProfileManager1"), bus);
     const QDBusMessage reply = manager.call(QStringLiteral("RegisterProfile"), QVariant::fromValue(QDBusObjectPath(fObjectPath)),

@@ -1,12 +1,15 @@
 #include "UOrderImageFile.h"
 
+#include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageCodec.h"
 #include "UMediaEjected.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTransform>
 
 #include <exiv2/exiv2.hpp>
@@ -19,7 +22,7 @@ namespace {
 
 // Decoding errors keep their cause; a picture too big stays EImgTooBig so
 // that the "file too big" placeholder is chosen for it.
-[[noreturn]] void rethrowAsNotSupported(const char* message)
+[[noreturn]] void rethrowAsNotSupported(const QString& message)
 {
     try {
         throw;
@@ -30,7 +33,7 @@ namespace {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        EImgNotSupported err(QString::fromLatin1(message));
+        EImgNotSupported err(message);
         err.SetInnerException(std::current_exception());
         throw err;
     }
@@ -44,7 +47,11 @@ TOrderImageFile::TOrderImageFile(const QString& imgid, const QString& imgpath)
 {
 }
 
-TOrderImageFile::~TOrderImageFile() = default;
+TOrderImageFile::~TOrderImageFile()
+{
+    // Builds read the file and its cached size and Exif data.
+    ImageCacheDetach();
+}
 
 void TOrderImageFile::checkFile()
 {
@@ -141,16 +148,22 @@ void TOrderImageFile::ClearImageDataCache()
 void TOrderImageFile::CopyToFile(const QString& fname)
 {
     checkFile();
-    QByteArray data;
     try {
-        data = TAppTools::LoadByteArrayFromFile(fimgpath);
+        // In pieces: a picture file is never held whole in memory.
+        TBoundedFile::Copy(fimgpath, fname);
+    } catch (const ECancel&) {
+        throw;
+    } catch (const EFCreateError&) {
+        throw;
     } catch (const std::exception&) {
-        // The medium is taken as removed.
+        // A file that is gone: the medium is taken as removed. One still
+        // there (no regular file, too large, unreadable) is refused as such.
+        if (QFileInfo::exists(fimgpath))
+            throw;
         EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         err.SetInnerException(std::current_exception());
         throw err;
     }
-    TAppTools::WriteByteArrayToFile(data, fname);
 }
 
 QImage TOrderImageFile::TurnUpright(const QImage& img, int quarterTurns, bool mirrored)
@@ -183,7 +196,7 @@ QImage TOrderImageFile::decodeFull()
     try {
         return TImageCodec::LoadFromFile(fimgpath);
     } catch (...) {
-        rethrowAsNotSupported("TOrderImageFile.LoadFromFile failed");
+        rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed"));
     }
 }
 
@@ -192,7 +205,7 @@ QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure)
     try {
         return TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
     } catch (...) {
-        rethrowAsNotSupported(failure);
+        rethrowAsNotSupported(decodeOwner() + QLatin1Char('.') + QString::fromLatin1(failure));
     }
 }
 
@@ -203,6 +216,7 @@ QImage TOrderImageFile::decodeThumbnail()
     // such a thumbnail would show black bars.
     try {
         ExifLibraryInit();
+        TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(fimgpath).toStdString(), false);
         if (!image.get())
             return QImage();
@@ -210,6 +224,16 @@ QImage TOrderImageFile::decodeThumbnail()
         Exiv2::ExifThumbC thumb(image->exifData());
         const Exiv2::DataBuf buf = thumb.copy();
         if (buf.size_ <= 0)
+            return QImage();
+        // A "thumbnail" whose header announces a large picture is none: it
+        // is not decoded at all.
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(buf.pData_), int(buf.size_));
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader header(&device);
+        const QSize announced = header.size();
+        if (!announced.isValid() || announced.width() > MaxEmbeddedThumbnailSide
+            || announced.height() > MaxEmbeddedThumbnailSide)
             return QImage();
         QImage t = QImage::fromData(buf.pData_, int(buf.size_));
         if (t.isNull())
@@ -256,7 +280,7 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
         bmp = decodeFull();
         turn(bmp);
         if (bmp.width() > W || bmp.height() > H)
-            throw EImgNotSupported(QStringLiteral("TOrderImageFile.LoadFromFile failed / image too big"));
+            throw EImgNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed / image too big"));
         return;
     }
 
@@ -265,15 +289,15 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
     if (base == 90 || base == 270)
         std::swap(W, H);
     if (W >= ThumbnailThreshold || H >= ThumbnailThreshold) {
-        bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(4) failed");
+        bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(4) failed");
     } else {
         QImage first = decodeThumbnail();
         if (first.isNull())
-            first = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile failed");
+            first = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile failed");
         if (first.width() > W && first.height() > H)
-            bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(2) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(2) failed");
         else if (first.width() < W && first.height() < H)
-            bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(3) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(3) failed");
         else
             bmp = first;
     }

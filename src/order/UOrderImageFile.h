@@ -24,6 +24,8 @@ public:
     // Thumbnails smaller than this on both sides may come from the picture's
     // embedded thumbnail.
     static constexpr float ThumbnailThreshold = 200.0f;
+    // An embedded thumbnail announcing more pixels on a side is not used.
+    static constexpr int MaxEmbeddedThumbnailSide = 1024;
 
     QSizeF ImageSize() override;
     QString ImageID() override { return fimgid; }
@@ -51,10 +53,16 @@ public:
     // to right mirror when the orientation asks for one.
     static QImage TurnUpright(const QImage& img, int quarterTurns, bool mirrored);
 
+protected:
+    // The class that decoding failures name ("<owner>.LoadFromFile failed"):
+    // a source whose pictures are objects of its own names them.
+    virtual QString decodeOwner() const { return QStringLiteral("TOrderImageFile"); }
+
 private:
     void dateCalc();
     // Decodes the whole file; raises EImgNotSupported (or EImgTooBig).
     QImage decodeFull();
+    // failure: the message after the owner's name.
     QImage decodeReduced(int w, int h, const char* failure);
     QImage decodeThumbnail();
     void turn(QImage& bmp);

@@ -32,6 +32,7 @@ class QWidget;
 QString KioskClassName(const std::type_info& type);
 
 class TCtrlCommonBase;
+class TWorkflowDataProductBase;
 
 // The untyped part of a published field.
 class TPublishedField {
@@ -84,14 +85,23 @@ public:
     ~TCtrlCommonBase() override;
 
     // The one way to build a controller: constructs T (main, parent, extra
-    // arguments), then binds its published fields.
+    // arguments), then binds its published fields. A controller is destroyed
+    // on the main thread, also when a task of its drops it last.
     template <class T, class... Args>
     static std::shared_ptr<T> Create(IMainFrame* main, Args&&... args)
     {
-        auto ctrl = std::make_shared<T>(main, std::forward<Args>(args)...);
+        auto ctrl = MakeSharedMainThreadDeleted<T>(main, std::forward<Args>(args)...);
         ctrl->initFromMain(main);
         return ctrl;
     }
+
+    // The product workflow data of the customer's current workflow
+    // (IMainFrame::getWorkflowType): prints, cards and designer prints,
+    // calendars or photo books, created on first use; any other workflow
+    // raises "TCtrlCommonBase.workflowDataProduct: invalid workflow". They
+    // belong to the catalogue library, which defines these two.
+    static std::shared_ptr<TWorkflowDataProductBase> workflowDataProduct(IMainFrame* main);
+    std::shared_ptr<TWorkflowDataProductBase> workflowDataProductCur() const;
 
     // Class name of the concrete controller.
     QString ClassName() const;

@@ -76,34 +76,9 @@ constexpr int kKeyHardwareBack = 137;
 constexpr int kKeyAlt = 18;
 constexpr int kKeyContextMenu = 93;
 
-QHash<QString, TMainFrameTools::TPopupFactory>& popupFactories()
-{
-    static QHash<QString, TMainFrameTools::TPopupFactory> factories;
-    return factories;
-}
-
-// The application style sheet with every length in pixels multiplied by
-// scale: set on a widget, it scales the widget and everything inside it,
-// texts and touch targets alike, as the sheet lays them out.
-QString scaledStyleSheet(float scale)
-{
-    static const QRegularExpression px(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
-    const QString sheet = TAppStyle::StyleSheet();
-    QString out;
-    qsizetype last = 0;
-    for (auto it = px.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += sheet.mid(last, m.capturedStart() - last);
-        const double v = m.captured(1).toDouble();
-        out += QString::number(v == 0 ? 0 : std::max(1L, std::lround(v * scale))) + QStringLiteral("px");
-        last = m.capturedEnd();
-    }
-    return out + sheet.mid(last);
-}
-
 void scaleWidget(QWidget* w, float scale)
 {
-    w->setStyleSheet(scale == 1.0f ? QString() : scaledStyleSheet(scale));
+    w->setStyleSheet(scale == 1.0f ? QString() : TAppStyle::ScaledStyleSheet(scale));
     w->setProperty(kScaleProperty, scale);
 }
 
@@ -217,16 +192,16 @@ void TMainFrameTools::buildActions()
     };
     action("ActionZoomInc", [this] { SetZoomFactor(fZoomFactor + kZoomStep); });
     action("ActionZoomDec", [this] { SetZoomFactor(fZoomFactor - kZoomStep); });
-    action("ActionMyAccount", [this] { popupPush(QStringLiteral("TCtrlPopupMyAccount"), QStringLiteral("PanelPopupMyAccount")); });
-    action("ActionCgu", [this] { popupPush(QStringLiteral("TCtrlPopupCgu"), QStringLiteral("PanelPopUpCgu")); });
-    action("ActionCgv", [this] { popupPush(QStringLiteral("TCtrlPopupCgv"), QStringLiteral("PanelPopUpCgv")); });
+    action("ActionMyAccount", [this] { popupPush(PopupClasses::TCtrlPopupMyAccount); });
+    action("ActionCgu", [this] { popupPush(PopupClasses::TCtrlPopupCgu); });
+    action("ActionCgv", [this] { popupPush(PopupClasses::TCtrlPopupCgv); });
     action("ActionLoadOrder", [this] {
-        popupPush(QStringLiteral("TCtrlPopupLoadOrderBackup"), QStringLiteral("PanelPopupLoadOrderBackup"));
+        popupPush(PopupClasses::TCtrlPopupLoadOrderBackup);
     });
-    action("ActionMyOrders", [this] { popupPush(QStringLiteral("TCtrlMyOrders"), QStringLiteral("PanelPopupMyOrders")); });
-    action("ActionShopInfo", [this] { popupPush(QStringLiteral("TCtrlPopupShopInfo"), QStringLiteral("PanelPopUpShopInfo")); });
+    action("ActionMyOrders", [this] { popupPush(PopupClasses::TCtrlMyOrders); });
+    action("ActionShopInfo", [this] { popupPush(PopupClasses::TCtrlPopupShopInfo); });
     action("ActionPrivacyPolicy", [this] {
-        popupPush(QStringLiteral("TCtrlPopupWebBrowserPrivacyPolicy"), QStringLiteral("PanelPopUpWebBrowser"));
+        popupPush(PopupClasses::TCtrlPopupWebBrowserPrivacyPolicy);
     });
     action("ActionLang", [this] { languagePopupOpen(TCtrlPopupLangMode::LangChoose); });
     action("ActionLangKiosk", [this] { languagePopupOpen(TCtrlPopupLangMode::LangChooseForKiosk); });
@@ -312,7 +287,7 @@ void TMainFrameTools::buildToolBar()
     menu->setText(QStringLiteral("More..."));
     menu->show();
     QObject::connect(menu, &QPushButton::clicked, this, [this] {
-        runAction([this] { popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp")); });
+        runAction([this] { popupPush(PopupClasses::TCtrlPopupHelp); });
     });
 
     auto* langChoose = new QWidget(fLayoutToolBarButtons);
@@ -620,23 +595,13 @@ bool TMainFrameTools::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
 
 // ----------------------------------------------------------------- popups
 
-void TMainFrameTools::PopupClassRegister(const QString& className, TPopupFactory factory)
+void TMainFrameTools::popupPush(const TPopupClass& popupClass)
 {
-    popupFactories().insert(className, std::move(factory));
-}
-
-void TMainFrameTools::popupPush(const QString& className, const QString& panelName)
-{
-    const TPopupFactory factory = popupFactories().value(className);
-    TPopupPanel* panel = PopupPanel(panelName);
-    if (!factory || !panel)
-        throw EToDo(QStringLiteral("TMainNavi.%1: not available yet").arg(className));
-    popupAdd(factory(this, panel));
-}
-
-void TMainFrameTools::languagePopupOpen(TCtrlPopupLangMode mode)
-{
-    throw EToDo(QStringLiteral("TMainNavi.languagePopupOpen: not available yet"));
+    TPopupPanel* panel = PopupPanel(popupClass.PanelName());
+    if (!panel)
+        throw Exception(QStringLiteral("TMainNavi.popupPush: no panel %1 for %2")
+                            .arg(popupClass.PanelName(), popupClass.ClassName()));
+    popupAdd(popupClass(this, panel));
 }
 
 // ---------------------------------------------------------------- actions
@@ -714,7 +679,7 @@ void TMainFrameTools::ActionStartAgainExecute()
     if (!Action(QStringLiteral("ActionCancelOrder"))->isVisible())
         ActionHomeExecute();
     else
-        popupPush(QStringLiteral("TCtrlPopupBackHome"), QStringLiteral("PanelPopupBackHome"));
+        popupPush(PopupClasses::TCtrlPopupBackHome);
 }
 
 void TMainFrameTools::ActionSaveOrderExecute()
@@ -743,7 +708,7 @@ void TMainFrameTools::ActionMobileMenuOpenExecute()
         top = ActiveStep();
     if (top && top->onActionMobileMenuClick(ActionMobileMenuOpen()))
         return;
-    popupPush(QStringLiteral("TCtrlMobileMenu"), QStringLiteral("PanelMobileMenuPopup"));
+    popupPush(PopupClasses::TCtrlMobileMenu);
 }
 
 void TMainFrameTools::ActionDisconnectExecute()
@@ -783,7 +748,9 @@ TSelfUpdate& TMainFrameTools::SelfUpdate()
     if (!fSelfUpdate) {
         TSelfUpdatePaths p;
         p.tempFolder = fCfg ? fCfg->CalcTempPath() : TFileTools::AppTempPathLow();
-        p.exeFolder = TFileTools::AppExePath();
+        // The program's folder as the configuration knows it (the one that
+        // holds the companion program): the executable's own.
+        p.exeFolder = fCfg ? QFileInfo(fCfg->GetRuVodevadeExePath()).absolutePath() : TFileTools::AppExePath();
         p.exeName = TFileTools::AppExeName();
         p.platformName = QString::fromLatin1(TConfig::kUpdatePlatformName);
         p.runningVersion = TAppTools::GetAppVersionStr();

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTest>
 #include <iostream>
 
@@ -29,15 +30,15 @@ protected:
         MainNaviTest::SetUp();
         ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
         shopSetUp(fSim, *fCfg);
-        TOrderSend::SetPrinterFactory([this](const QString&) {
+        fWorld->printer = [this](const QString&) {
             auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(fPictures.filePath(QStringLiteral("printer.pdf")));
             return printer;
-        });
+        };
         // The receipt as the shop's printer would print it, read back by a
         // bar code reader.
-        TCtrlImgSend::ReceiptPrinter = [this](TReceipt& r) {
+        fWorld->receiptPrinter = [this](TReceipt& r) {
             ++fReceipts;
             fReceiptNumbers.clear();
             for (TReceiptOrder* block : r.orderList())
@@ -68,8 +69,6 @@ protected:
             for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
                 if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
                     std::cerr << line.toStdString() << '\n';
-        TOrderSend::SetPrinterFactory(nullptr);
-        TCtrlImgSend::ReceiptPrinter = nullptr;
         fWindow = nullptr;
     }
 
@@ -104,7 +103,6 @@ protected:
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     LogCapture fLog;
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
@@ -116,7 +114,7 @@ protected:
 
 TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(20);
     fillOrder(w);
@@ -152,13 +150,19 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     EXPECT_FALSE(w.GetOrder()->isUsed());
     (void)sentOrder;
     EXPECT_FALSE(fLog.Text().contains(QStringLiteral("run dropped"))) << "one run of the step per send";
+    // The log tells the print sub-orders apart.
+    const QString log = fLog.Text();
+    const qsizetype begin = log.indexOf(QStringLiteral("TCtrlImgSend: Sending All Prints : BEGIN"));
+    const qsizetype end = log.indexOf(QStringLiteral("TCtrlImgSend: Sending Prints : ENDING Normal Prints"));
+    EXPECT_GE(begin, 0);
+    EXPECT_GT(end, begin);
     if (w.PopupPanel(QStringLiteral("PanelPopupOrderSent"))->isVisible() && !qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
         w.grab().save(QStringLiteral("/tmp/shots/order-sent-window.png"));
 }
 
 TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     QTemporaryDir offline;
     fCfg->SetKioskOffLinePath(offline.path());
@@ -179,7 +183,7 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(21);
     fillOrder(w);
@@ -195,9 +199,51 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     EXPECT_TRUE(storedOrders().isEmpty());
 }
 
+// Local orders named after the kiosk's number (the first name of the
+// kiosk's account at the lab): a number names the Ready folder's order; a
+// first name that is no number is told to the store when the kiosk
+// connects, before any customer orders.
+TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
+{
+    struct Case {
+        const char* firstName;
+        bool usable;
+    } cases[] = { { "7", true }, { "Demo", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstName);
+        testsupport::labServiceControl(
+            fSim, { { "cmd", "set" }, { "record", "consumer" },
+                    { "values", QJsonObject { { "Prenom", QString::fromLatin1(c.firstName) } } } });
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
+                                               { "values", QJsonObject { { "KioskOrderNaming", 1 } } } });
+        SendNavi w(fCfg.get(), World());
+        fWindow = &w;
+        QStringList boxes;
+        windowStart(w, &boxes);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(w.QzConnectionMode(), 21);
+        const QString told = boxes.filter(QStringLiteral("is not a number")).join(QLatin1Char('|'));
+        if (!c.usable) {
+            EXPECT_TRUE(told.contains(QStringLiteral("\"Demo\""))) << boxes.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        fillOrder(w);
+        send(w);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(w);
+        const QDir ready(QDir(fCfg->CalcLocalOrdersPath()).filePath(QStringLiteral("Ready")));
+        const QStringList local = ready.entryList({ QStringLiteral("o07*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(local.size(), 1) << ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^o0700\\d{3}$")).match(local[0]).hasMatch()) << local[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
+        EXPECT_EQ(fReceiptNumbers, QStringList({ local[0] }));
+    }
+}
+
 TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(10);
     fillOrder(w);
@@ -245,7 +291,7 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 {
     // The desktop program of a customer on line.
     shopSetUp(fSim, *fCfg, "N");
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     ASSERT_EQ(w.QzConnectionMode(), 10);
     fillOrder(w);

@@ -52,9 +52,8 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     TTestConfig::Places places = placesAt(root + QStringLiteral("/config"));
     TTestConfig cfg(places);
     cfg.Init();
-    TCtrlImgSend::ReceiptPrinter = [](TReceipt&) { };
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
-    SendNavi w(&cfg, volumes);
+    SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString()));
     windowStart(w);
     if (HasFatalFailure())
         return;
@@ -87,7 +86,6 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     sendRun(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
-    TCtrlImgSend::ReceiptPrinter = nullptr;
 }
 
 // ------------------------------------------------------------ the parent

@@ -1,6 +1,7 @@
 #include "UCtrlCustomerDetails.h"
 
 #include "UConfig.h"
+#include "UGuardedCall.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
@@ -9,10 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-namespace {
-
-} // namespace
 
 TCtrlCustomerDetails::TCtrlCustomerDetails(IMainFrame* main, QWidget* stepTabItem)
     : TCtrlStepBase(main, stepTabItem)
@@ -29,13 +26,14 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(30, 40, 30, 25);
     rows->setSpacing(20);
-    auto row = [&](const char* layoutName, const char* labelName, const char* text, QWidget* field, int height) {
+    auto row = [&](const char* layoutName, const char* labelName, const QString& text, QWidget* field, int height) {
         auto* line = named(new QWidget(box), layoutName);
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* label = named(new QLabel(OrderingText(text).Text(), line), labelName);
+        auto* label = named(new QLabel(text, line), labelName);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFixedWidth(200);
+        label->setWordWrap(true); // "Numéro de téléphone :" takes two lines
         label->setProperty("styleLookup", QStringLiteral("lblFieldStyle"));
         h->addWidget(label, 0, height > 40 ? Qt::AlignTop : Qt::Alignment());
         field->setParent(line);
@@ -46,17 +44,18 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     auto* name = named(new QLineEdit, "EditCustomerDetailsName");
     // Names in Japanese are typed in katakana.
     name->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-    row("LayoutCustomerDetailsName", "LabelCustomerDetailsName", "Name:", name, 48);
+    row("LayoutCustomerDetailsName", "LabelCustomerDetailsName", OrderingText("Name:").Text(), name, 48);
     auto* phone = named(new QLineEdit, "EditCustomerDetailsPhone");
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    row("LayoutCustomerDetailsPhone", "LabelCustomerDetailsPhone", "Phone number:", phone, 48);
+    row("LayoutCustomerDetailsPhone", "LabelCustomerDetailsPhone", OrderingText("Phone number:").Text(), phone, 48);
     auto* notes = named(new QPlainTextEdit, "MemoCustomerDetailsNotes");
-    row("LayoutCustomerDetailsNotes", "LabelCustomerDetailsNotes", "Notes:", notes, 80);
+    row("LayoutCustomerDetailsNotes", "LabelCustomerDetailsNotes", OrderingText("Notes:").Text(), notes, 80);
     auto* button = named(new QPushButton(OrderingText("Next").Text(), box), "ButtonCustomerDetailsPlaceOrder");
     button->setProperty("styleLookup", QStringLiteral("btnfloatingblack"));
     button->setProperty("primary", true);
     button->setMinimumHeight(56);
     rows->addWidget(button);
+    BackButtonBar(tab, "btnCustomerDetailsPrevious");
 }
 
 void TCtrlCustomerDetails::OnOpen(IMainFrame* main)
@@ -72,6 +71,8 @@ void TCtrlCustomerDetails::OnOpen(IMainFrame* main)
                                   [this](const QString&) { fieldsChangeTracking(); });
     fHandlers << QObject::connect(MemoCustomerDetailsNotes.get(), &QPlainTextEdit::textChanged,
                                   [this] { fieldsChangeTracking(); });
+    fHandlers << QObject::connect(btnCustomerDetailsPrevious.get(), &QPushButton::clicked,
+                                  [this] { GuardedCall(fMain, [this] { fMain->ActionPreviousClick(); }); });
     fHandlers << QObject::connect(ButtonCustomerDetailsPlaceOrder.get(), &QPushButton::clicked,
                                   [this] { ButtonCustomerDetailsPlaceOrderClick(); });
     ButtonCustomerDetailsPlaceOrder->setEnabled(false);

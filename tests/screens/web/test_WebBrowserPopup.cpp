@@ -3,6 +3,7 @@
 // navigation stays on the allowed pages, a closed popup's view serves the
 // next one, and one customer's cookie is gone for the next customer.
 #include "LabSim.h"
+#include "MainFrameStub.h"
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
@@ -71,7 +72,7 @@ protected:
     }
 
     testsupport::LabSim sim;
-    TMainFrameBase win { nullptr };
+    TMainFrameStub<TMainFrameBase> win { nullptr };
 };
 
 TEST_F(WebPopup, LoadsAPageAndTheScanReadsAValue)
@@ -134,6 +135,21 @@ TEST_F(WebPopup, TheNextPopupTakesTheSpareViewAndTheNextCustomerHasNoCookie)
     auto b = open(QStringLiteral("/__echo"), echoCookie);
     ASSERT_TRUE(waitAnswer(*b));
     EXPECT_EQ(b->answer, QStringLiteral("none"));
+    b->Close();
+}
+
+TEST_F(WebPopup, ClosingTheProgramReleasesTheSpareView)
+{
+    auto a = open(QStringLiteral("/__echo"), QStringLiteral("document.body.innerText"));
+    ASSERT_TRUE(waitAnswer(*a));
+    a->Close();
+    // What the main window does while it closes: the spare view and its
+    // page engine go; a popup after that builds a view of its own.
+    TCtrlPopupWebBrowserBase::WebBrowserDestroy();
+    const int views = TCtrlPopupWebBrowserBase::ViewsCreated();
+    auto b = open(QStringLiteral("/__echo"), QStringLiteral("document.body.innerText"));
+    ASSERT_TRUE(waitAnswer(*b));
+    EXPECT_EQ(TCtrlPopupWebBrowserBase::ViewsCreated(), views + 1);
     b->Close();
 }
 
