@@ -269,7 +269,12 @@ TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
         ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
         cards->autofillUserFramesToDo();
         w.orderChanged();
-        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        // The editor fills the frames as the selection asked.
+        QPushButton* next = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlSelectImageCommon));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
         int pageCount = 0, photoFrames = 0;
         photoFramesCount(card, pageCount, photoFrames);
         ASSERT_GT(photoFrames, 0);
