@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWindow>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -158,6 +159,15 @@ void runFed(int count)
     view.resize(1280, 800);
     view.show();
     view.settle();
+    // The window's first exposure and paint (its backing store, the fonts)
+    // come before the feed: they are the cost of showing a window, not of
+    // feeding it.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    view.repaint();
+    QCoreApplication::processEvents();
 
     // Per heartbeat: the gap since the last one, and the part of it that the
     // main thread spent ready to run while the machine gave it no core.
