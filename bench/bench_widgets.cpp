@@ -18,7 +18,9 @@
 // worker feeds and until the layout is done (the aim: none above 8 ms) and
 // the 99th percentile, both without the time the main thread only waited
 // for a core of a loaded machine (and with it, beside), and the time to the
-// final layout.
+// final layout; then how much of the longest stall the main thread slept
+// (neither ran nor waited for a core: a wait for the tree's lock) and its
+// longest sleep.
 //
 //   bench_widgets [sizes...]   (default 10000 50000)
 #include "WidgetsFakes.h"
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -88,6 +91,14 @@ qint64 runQueueWaitNs()
     if (std::sscanf(buf, "%llu %llu", &run, &wait) != 2)
         return -1;
     return qint64(wait);
+}
+
+// CPU time of this thread, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 double loadAverage()
@@ -173,22 +184,28 @@ void runFed(int count)
     // main thread spent ready to run while the machine gave it no core.
     std::vector<double> gaps;
     std::vector<double> coreWaits;
+    std::vector<double> cpus;
     gaps.reserve(100000);
     coreWaits.reserve(100000);
+    cpus.reserve(100000);
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
     qint64 lastWait = runQueueWaitNs();
+    qint64 lastCpu = threadCpuNs();
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const qint64 wait = runQueueWaitNs();
+        const qint64 cpu = threadCpuNs();
         gaps.push_back(double(now - last) / 1e6);
         coreWaits.push_back(wait >= 0 && lastWait >= 0 ? double(wait - lastWait) / 1e6 : 0.0);
+        cpus.push_back(double(cpu - lastCpu) / 1e6);
         last = now;
         lastWait = wait;
+        lastCpu = cpu;
     });
 
     std::atomic<bool> fed { false };
@@ -198,6 +215,7 @@ void runFed(int count)
     heartbeat.start();
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
+    lastCpu = threadCpuNs();
     const qint64 start = last;
     std::thread feeder([&] {
         QElapsedTimer t;
@@ -225,11 +243,15 @@ void runFed(int count)
     // a gap also holds the time the main thread waited for a core (the
     // kernel's run-queue wait of the thread): the stall of the program is
     // the gap less that wait, the raw gap is printed beside it.
+    // The part of a gap the main thread neither ran nor waited for a core
+    // is the time it slept: on the tree's lock, mostly.
     std::vector<double> stalls;
     std::vector<double> rawStalls;
+    std::vector<double> asleep;
     for (size_t i = 0; i < gaps.size(); ++i) {
         rawStalls.push_back(std::max(0.0, gaps[i] - 1.0));
         stalls.push_back(std::max(0.0, gaps[i] - coreWaits[i] - 1.0));
+        asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
     }
     auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::printf("%d items fed by a worker (load average %.1f): longest main-thread stall %.2f ms (aim: 8 ms at "
@@ -237,6 +259,10 @@ void runFed(int count)
                 "%.2f ms, 99th percentile %.2f ms; feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
                 count, loadAverage(), longest(stalls), benchQuantile(stalls, 0.99), stalls.size(), longest(rawStalls),
                 benchQuantile(rawStalls, 0.99), feedMs, totalMs, view.contentHeight());
+    std::printf("  of the longest stall, asleep (not running, not waiting for a core): %.2f ms; longest sleep of the "
+                "main thread %.2f ms\n",
+                stalls.empty() ? 0.0 : asleep[size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin())],
+                longest(asleep));
     std::fflush(stdout);
 }
 
