@@ -264,6 +264,10 @@ private:
     class TObexTarget;
     void formCreate(const TKioskWorld& world);
     void orderCancelLow();
+    // The home-products step made visible and its tab the active tab at
+    // once, without transition: the step left closes now, while the order
+    // it shows still exists.
+    void homeStepActivate();
     void workflowDataSourceImageRecup(TPrintOrder& order);
     void cleanImagesFilesCache();
     void orderLoadActionUpdate();

@@ -33,6 +33,7 @@
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
+#include <QStackedWidget>
 #include <QDateTime>
 #include <QDrag>
 #include <QMimeData>
@@ -512,13 +513,30 @@ void TMainNavi::orderCancelLow()
         popupCloseAll();
     if (fCloseMode == TCloseMode::CloseAsked)
         return;
-    setWorkflowStepVisible(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true);
+    // The screen the customer leaves closes before its order goes.
+    homeStepActivate();
     orderReset(false);
     try {
         memoryCleanUp();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TMainNavi.orderCancelLow/memoryCleanUp"), e);
     }
+}
+
+void TMainNavi::homeStepActivate()
+{
+    const TWorkflowStep home = &WorkflowSteps::TCtrlTileChoiceHomeProducts;
+    navigationCancel();
+    setWorkflowStepVisible(home, true);
+    if (TCtrlWorkflow* workflow = CtrlWorkflow())
+        if (TCtrlWorkflowStep* target = workflow->FindStep(home, true)) {
+            const int index = TabControlMain()->indexOf(target->TabItem());
+            if (TabControlMain()->currentIndex() != index)
+                TabControlMain()->setCurrentIndex(index);
+            else
+                TabControlMainChange(nullptr);
+        }
+    workflowActionsUpdate();
 }
 
 void TMainNavi::orderCancel()
@@ -543,7 +561,7 @@ void TMainNavi::orderReload()
             closeAll = true;
     if (closeAll)
         popupCloseAll();
-    setWorkflowStepVisible(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true);
+    homeStepActivate();
     orderReset(true);
 }
 

@@ -173,8 +173,9 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
     }
 }
 
-// Every demonstration photo given to the product as the customer's pick
-// (the repository stays alive as long as the product shows its pictures).
+// Every demonstration photo given to the product as the customer's pick:
+// the order adopts each photo from its repository, as the selection list
+// does, so that the order's backup names it.
 inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
 {
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
@@ -187,8 +188,9 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
     int idx = 0;
     IDataSourceImgRepositoryRef rep;
     while (TOrderImageBase* img = src->imageLoaded(idx, rep)) {
-        product->ImgsAvailableList()->Add(img);
-        product->AddArcResource(rep);
+        src->setImageOwnedByRepository(img, false);
+        if (product->ImageUsedAdd(img) != img)
+            src->setImageOwnedByRepository(img, true);
     }
     ASSERT_EQ(product->ImgsAvailableList()->GetCount(), demoFiles);
 }
@@ -264,9 +266,7 @@ protected:
     void TearDown() override
     {
         if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+            fLog.PrintErrors();
         MainNaviTest::TearDown();
     }
 

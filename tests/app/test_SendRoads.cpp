@@ -66,9 +66,7 @@ protected:
                 f.write(fLog.Text().toUtf8());
         }
         if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+            fLog.PrintErrors();
         fWindow = nullptr;
     }
 

@@ -75,9 +75,7 @@ protected:
     void TearDown() override
     {
         if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+            fLog.PrintErrors();
         MainNaviTest::TearDown();
     }
 
