@@ -12,16 +12,25 @@
 //    bottom: most thumbnails leave the window before their decode starts, and
 //    their builds should be cancelled;
 //  - browse: the grid moves one row at a time once every visible thumbnail
-//    is there, top to bottom (decode throughput);
+//    is there (decode throughput), paired in rounds (bench/BenchPairs.h) with
+//    the same row protocol without the cache: the thumbnails a row needs are
+//    decoded by the same call on the same 4 worker queues, each telling the
+//    main thread when it is done, and the next row starts when the row's
+//    thumbnails are all there. Printed: both throughputs and the median of
+//    the per-round ratios (cache / without), and the CPU time (all threads)
+//    per thumbnail against the reduced decode alone (the codec asked for the
+//    size its decoder reaches without scaling: 800 x 600, on the same
+//    worker queues), both in the same rounds;
 //  - back: the same, bottom to top over the last 60 rows (hit rate of the
 //    recently shown thumbnails).
-// Printed: decodes per second, hit rate (thumbnails already there when a
-// pass asks for them), builds asked and cancelled, the stale requests of the
-// flick (source gone from the view before its thumbnail came) and how many of
-// them were dropped before their build started, peak weight of the cache
-// against its bound, peak resident memory of the process.
+// Printed besides: hit rate (thumbnails already there when a pass asks for
+// them), builds asked and cancelled, the stale requests of the flick (source
+// gone from the view before its thumbnail came) and how many of them were
+// dropped before their build started, peak weight of the cache against its
+// bound, peak resident memory of the process.
 //
-//   bench_bitmapcache [sources=2000]
+//   bench_bitmapcache [--pair_rounds=N] [sources=2000]
+#include "BenchPairs.h"
 #include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
 #include "UThreadTaskQueue.h"
@@ -34,6 +43,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -41,6 +51,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <type_traits>
 #include <vector>
 
@@ -125,6 +136,20 @@ struct Totals {
     qint64 hits = 0;
 };
 
+long minorFaults()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 qint64 peakRssKb()
 {
     std::ifstream f("/proc/self/status");
@@ -140,6 +165,7 @@ qint64 peakRssKb()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int rounds = benchpairs::takeRounds(argc, argv, 9);
     QGuiApplication app(argc, argv);
     const int nSources = argc > 1 ? std::max(kCols * kRowsVisible * 2, atoi(argv[1])) : 2000;
 
@@ -197,6 +223,13 @@ int main(int argc, char** argv)
         cache.controlEndUse(&ctrl, true);
         return all;
     };
+    // Waits for the next event, at most 5 ms, as the main thread's event loop
+    // waits between paints. (The overload of processEvents with a time does
+    // not wait: a loop around it would keep a core busy.)
+    auto waitForEvents = [] {
+        QTimer::singleShot(5, [] { });
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
     auto drain = [&] {
         for (auto& q : queues)
             q->waitEnd();
@@ -232,31 +265,155 @@ int main(int argc, char** argv)
                 rows, (long long)flickMs, (long long)flickAsked, flickStarted, late, (long long)stale,
                 (long long)cancelled, stale > 0 ? 100.0 * double(cancelled) / double(stale) : 0.0);
 
-    // Browse and back: a fresh cache state, nothing cached.
-    cache.ClearAll();
-    std::fill(asked.begin(), asked.end(), 0);
-    buildsAsked = 0;
-    const int doneBefore = gBuildsDone.load();
+    // Browse, paired with the same rows without the cache: each round takes
+    // the next stretch of rows, new to the cache (which keeps what it holds,
+    // as it does while a customer browses, and drops the oldest to stay
+    // within its bound).
     Totals browse;
-    timer.restart();
     // Only the first pass over a window position counts for the hit rate;
     // the passes that follow wait for the decodes.
     auto showRow = [&](int top, Totals& t) {
         bool all = paint(top, t);
         while (!all) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            waitForEvents();
             Totals again;
             all = paint(top, again);
         }
     };
-    for (int top = 0; top + kRowsVisible <= rows; ++top)
-        showRow(top, browse);
-    const qint64 browseMs = timer.elapsed();
-    const int browseDecodes = gBuildsDone.load() - doneBefore;
-    std::printf("browse: %d decodes in %lld ms = %.0f decodes/s (%d worker queues); hit rate %.1f%%\n",
-                browseDecodes, (long long)browseMs, 1000.0 * browseDecodes / double(browseMs), kQueues,
-                100.0 * double(browse.hits) / double(browse.asks));
+    cache.ClearAll();
+    const int stretch = std::max(1, std::min(24, (rows - kRowsVisible) / (2 * (rounds + 1)) - kRowsVisible));
+    int stretchTop = 0;
+    int cacheDecodes = 0;
+    double cacheCpu = 0;
+    long cacheFaults = 0;
+    int withoutDecodes = 0;
+    double withoutCpu = 0;
+    int withoutCalls = 0;
+    auto nextStretch = [&] {
+        // A gap of a window between stretches: none starts on rows shown.
+        const int top = stretchTop;
+        stretchTop = stretchTop + 2 * (stretch + kRowsVisible) <= rows ? stretchTop + stretch + kRowsVisible : 0;
+        return top;
+    };
+    int cacheTop = 0;
+    int withoutTop = 0;
+    // The first call of each side is the warm-up (the cache fills its
+    // memory then): its CPU and faults are not counted.
+    int cacheCalls = 0;
+    std::vector<double> cacheCpuRounds;
+    std::vector<double> reducedCpuRounds;
+    auto withCache = [&] {
+        const int done0 = gBuildsDone.load();
+        const double cpu0 = cpuSeconds();
+        const long faults0 = minorFaults();
+        QElapsedTimer t;
+        t.start();
+        for (int top = cacheTop; top < cacheTop + stretch; ++top)
+            showRow(top, browse);
+        const double s = t.nsecsElapsed() / 1e9;
+        const int n = gBuildsDone.load() - done0;
+        if (cacheCalls++ > 0) {
+            cacheCpu += cpuSeconds() - cpu0;
+            cacheFaults += minorFaults() - faults0;
+            cacheDecodes += n;
+            cacheCpuRounds.push_back((cpuSeconds() - cpu0) / std::max(1, n));
+        }
+        return s / std::max(1, n);
+    };
+    // The same rows without the cache: a row's missing thumbnails go to the
+    // same queues as above and tell the main thread when they are done.
+    auto withoutCache = [&] {
+        const double cpu0 = cpuSeconds();
+        std::vector<char> made(size_t(nSources), 0);
+        int pending = 0;
+        int n = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int top = withoutTop; top < withoutTop + stretch; ++top) {
+            for (int r = top; r < std::min(rows, top + kRowsVisible); ++r)
+                for (int c = 0; c < kCols; ++c) {
+                    const int i = r * kCols + c;
+                    if (i >= nSources || made[size_t(i)])
+                        continue;
+                    made[size_t(i)] = 1;
+                    ++pending;
+                    ++n;
+                    PhotoSource* src = sources[size_t(i)].get();
+                    queues[size_t(i % kQueues)]->AddCall([src, &ctrl, &pending] {
+                        QImage surface;
+                        src->onAsyncBitmapBuild(nullptr, kThumbW, kThumbH, TOrderBitmapMode::obm_sizeMax, surface);
+                        QMetaObject::invokeMethod(&ctrl, [&pending] { --pending; }, Qt::QueuedConnection);
+                    });
+                }
+            while (pending > 0)
+                waitForEvents();
+        }
+        if (withoutCalls++ > 0) {
+            withoutDecodes += n;
+            withoutCpu += cpuSeconds() - cpu0;
+        }
+        return t.nsecsElapsed() / 1e9 / std::max(1, n);
+    };
+    // The reduced decode alone: the decoder's own reduction of the same
+    // files (1/2: 800 x 600), nothing scaled after it, on the same 4 worker
+    // queues at once (the CPU time of a decode depends on what runs beside
+    // it: the workers share the cores).
+    int reducedCalls = 0;
+    auto reducedAlone = [&] {
+        const int n = 4 * kFiles;
+        int pending = n;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) {
+            const QString path = files[size_t(i % kFiles)];
+            queues[size_t(i % kQueues)]->AddCall([path, &ctrl, &pending] {
+                (void)TImageCodec::LoadFromFile(path, 800, 600);
+                QMetaObject::invokeMethod(&ctrl, [&pending] { --pending; }, Qt::QueuedConnection);
+            });
+        }
+        while (pending > 0)
+            waitForEvents();
+        if (reducedCalls++ > 0)
+            reducedCpuRounds.push_back((cpuSeconds() - cpu0) / n);
+        return t.nsecsElapsed() / 1e9 / n;
+    };
+    const benchpairs::Rounds r = benchpairs::run(rounds, {
+        [&] {
+            cacheTop = nextStretch();
+            return withCache();
+        },
+        [&] {
+            withoutTop = nextStretch();
+            return withoutCache();
+        },
+        reducedAlone,
+    });
+    std::vector<double> cpuRatios;
+    for (size_t i = 0; i < std::min(cacheCpuRounds.size(), reducedCpuRounds.size()); ++i)
+        cpuRatios.push_back(cacheCpuRounds[i] / reducedCpuRounds[i]);
+    // Throughput: thumbnails per second, the inverse of the time per one.
+    std::printf("browse, %d rounds of %d rows (%d worker queues): with the cache %.0f thumbnails/s, the same rows "
+                "without the cache %.0f thumbnails/s (medians); cache / without, median of the pair ratios of "
+                "throughput: %.2f; hit rate %.1f%%; load average %.1f\n",
+                rounds, stretch, kQueues, 1.0 / r.medianTime(0), 1.0 / r.medianTime(1), 1.0 / r.medianRatio(0, 1),
+                100.0 * double(browse.hits) / double(std::max<qint64>(1, browse.asks)), benchpairs::loadAverage());
+    const double perThumb = benchpairs::median(cacheCpuRounds);
+    std::printf("        CPU per thumbnail (all threads): with the cache %.2f ms (%.0f page faults), without it %.2f ms, "
+                "the reduced decode alone %.2f ms (medians); with the cache / reduced decode alone, median of the "
+                "pair ratios: %.2f\n",
+                perThumb * 1000, double(cacheFaults) / std::max(1, cacheDecodes),
+                withoutCpu / std::max(1, withoutDecodes) * 1000, benchpairs::median(reducedCpuRounds) * 1000,
+                benchpairs::median(cpuRatios));
+    std::fflush(stdout);
 
+    // The bottom of the grid shown with the cache, for the way back.
+    {
+        cache.ClearAll();
+        Totals down;
+        for (int top = std::max(0, rows - kRowsVisible - 64); top + kRowsVisible <= rows; ++top)
+            showRow(top, down);
+    }
     Totals back;
     const int doneBack = gBuildsDone.load();
     const int backRows = std::min(60, rows - kRowsVisible);

@@ -10,9 +10,9 @@
 //
 // Two cases, each paired in one run: ours and libvips alternate (the first of
 // each pair alternates too), and the figure that counts is the median of the
-// pair ratios (ours / libvips, wall time). For each side: median wall time,
-// CPU time (all threads) and peak resident memory (VmHWM, reset before each
-// run).
+// pair ratios (ours / libvips, wall time). For each side: median wall time
+// and CPU time (all threads); and its peak resident memory, each side alone
+// in a process of its own, net of the process base (bench/BenchChild.h).
 //  - one print;
 //  - an order of N prints (40 unless told), one source file each, rendered
 //    one after the other as the order renders them for sending; libvips runs
@@ -20,6 +20,7 @@
 //
 //   bench_imaging [runs=3] [prints=40]
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
+#include "BenchChild.h"
 #include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "UImageEffect.h"
@@ -44,6 +45,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sys/resource.h>
@@ -73,24 +75,6 @@ void makePhoto(const QString& path)
     TImageCodec::SaveToFile(img, path, 90);
 }
 
-double vmHwmMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -111,7 +95,9 @@ void setUpEffects(TImageEffects& effects, QSizeF photoSize)
     effects.SetSepia(true);
 }
 
-// The whole production of the print file, as the order does it.
+// The whole production of the print file, as the order does it: the photo
+// loaded at the size worth loading, then drawn into the print file band by
+// band.
 QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSize& outSize)
 {
     const QSizeF photoSize(TImageCodec::ReadImageSize(in));
@@ -122,10 +108,9 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
     const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, kFrameMm, photoSize, true, false, 0, 0,
                                                         TOrderBitmapMode::obm_sizeMax, printPixels);
     QImage photo = TImageCodec::LoadFromFile(in, int(std::lround(s.width())), int(std::lround(s.height())));
-    QImage result = TImageTransferTools::Render(effects, info, std::move(photo), false, TOrderBitmapMode::obm_sizeMax);
-    TImageCodec::SaveToFile(result, out, kQuality, kDpi);
+    TImageTransferTools::RenderToFile(effects, info, std::move(photo), false, out, kQuality, kDpi);
     rotate90 = info.rotate90;
-    outSize = result.size();
+    outSize = TPrintOrderEffects::FinalBitmapSize(info);
     return TPrintOrderEffects::MatrixCalc(info);
 }
 
@@ -174,12 +159,10 @@ double cpuSeconds()
 struct Sample {
     double wall = 0;
     double cpu = 0;
-    double peakMb = 0;
 };
 
 Sample measure(const std::function<bool()>& work)
 {
-    resetPeak();
     const double cpu0 = cpuSeconds();
     QElapsedTimer t;
     t.start();
@@ -188,15 +171,57 @@ Sample measure(const std::function<bool()>& work)
     Sample s;
     s.wall = t.nsecsElapsed() / 1e9;
     s.cpu = cpuSeconds() - cpu0;
-    s.peakMb = vmHwmMb();
     return s;
 }
 
-// Runs ours and libvips in pairs, alternating which goes first, and prints
-// both sides and the median of the pair ratios.
-void pairRuns(const char* name, int runs, const std::function<bool()>& ours, const std::function<bool()>& theirs)
+// Peak memory of one side (net of its process base), in a child process:
+// "--mem ours|vips OUTDIR m11 m12 m21 m22 dx dy width height files...".
+double childPeakMb(const char* side, const QString& outDir, const QTransform& full, QSize outSize,
+                   const std::vector<QString>& files)
 {
-    std::vector<double> ratio, oWall, oCpu, oPeak, vWall, vCpu, vPeak;
+    QStringList args { QStringLiteral("--mem"), QString::fromLatin1(side), outDir };
+    for (double v : { full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy() })
+        args << QString::number(v, 'g', 17);
+    args << QString::number(outSize.width()) << QString::number(outSize.height());
+    for (const QString& f : files)
+        args << f;
+    return benchchild::run(args).value(0).toDouble() / 1024.0;
+}
+
+int memChild(const QStringList& args)
+{
+    const QString side = args.value(2);
+    const QString outDir = args.value(3);
+    const QTransform full(args.value(4).toDouble(), args.value(5).toDouble(), args.value(6).toDouble(),
+                          args.value(7).toDouble(), args.value(8).toDouble(), args.value(9).toDouble());
+    const QSize outSize(args.value(10).toInt(), args.value(11).toInt());
+    const QStringList files = args.mid(12);
+    const long base = benchchild::statusKb("VmRSS:");
+    benchchild::resetPeak();
+    // As the making of an order's print files does.
+    TImageBufferReuse reuse;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString out = outDir + QStringLiteral("/mem-%1-%2.jpg").arg(side).arg(i);
+        if (side == QStringLiteral("vips")) {
+            if (!vipsPrint(files[i], out, full, outSize))
+                return 1;
+        } else {
+            bool r;
+            QSize s;
+            renderOurs(files[i], out, r, s);
+        }
+    }
+    std::printf("%ld\n", benchchild::statusKb("VmHWM:") - base);
+    return 0;
+}
+
+// Runs ours and libvips in pairs, alternating which goes first, and prints
+// both sides and the median of the pair ratios; then the peak memory of each
+// side alone in its process.
+void pairRuns(const char* name, int runs, const std::function<bool()>& ours, const std::function<bool()>& theirs,
+              const std::function<double(const char*)>& peakMb)
+{
+    std::vector<double> ratio, oWall, oCpu, vWall, vCpu;
     for (int i = 0; i < runs; ++i) {
         Sample o, v;
         if (i % 2 == 0) {
@@ -209,21 +234,21 @@ void pairRuns(const char* name, int runs, const std::function<bool()>& ours, con
         ratio.push_back(o.wall / v.wall);
         oWall.push_back(o.wall);
         oCpu.push_back(o.cpu);
-        oPeak.push_back(o.peakMb);
         vWall.push_back(v.wall);
         vCpu.push_back(v.cpu);
-        vPeak.push_back(v.peakMb);
     }
+    const double oPeak = peakMb("ours");
+    const double vPeak = peakMb("vips");
     double load[3] = {};
     if (getloadavg(load, 3) < 0)
         load[0] = -1;
     std::printf("%s, %d pairs:\n", name, runs);
-    std::printf("  ours   : median %.3f s wall, %.3f s CPU, peak memory %.0f MB\n", median(oWall), median(oCpu),
-                *std::max_element(oPeak.begin(), oPeak.end()));
-    std::printf("  libvips: median %.3f s wall, %.3f s CPU, peak memory %.0f MB\n", median(vWall), median(vCpu),
-                *std::max_element(vPeak.begin(), vPeak.end()));
-    std::printf("  ours / libvips, median of the pair ratios (wall): %.2f; load average %.1f\n", median(ratio),
-                load[0]);
+    std::printf("  ours   : median %.3f s wall, %.3f s CPU, peak memory %.0f MB (net, alone in its process)\n",
+                median(oWall), median(oCpu), oPeak);
+    std::printf("  libvips: median %.3f s wall, %.3f s CPU, peak memory %.0f MB (net, alone in its process)\n",
+                median(vWall), median(vCpu), vPeak);
+    std::printf("  ours / libvips, median of the pair ratios (wall): %.2f; peak memory: %.2f; load average %.1f\n",
+                median(ratio), oPeak / vPeak, load[0]);
     std::fflush(stdout);
 }
 
@@ -239,6 +264,8 @@ int main(int argc, char** argv)
         return 1;
     }
     vips_cache_set_max(0);
+    if (argc > 2 && std::strcmp(argv[1], "--mem") == 0)
+        return memChild(app.arguments());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int prints = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
 
@@ -265,7 +292,8 @@ int main(int argc, char** argv)
                  renderOurs(photo, outOurs, r, s);
                  return true;
              },
-             [&] { return vipsPrint(photo, outVips, full, outSize); });
+             [&] { return vipsPrint(photo, outVips, full, outSize); },
+             [&](const char* side) { return childPeakMb(side, dir.path(), full, outSize, { photo }); });
     const QSize vipsSize = TImageCodec::ReadImageSize(outVips);
     std::printf("  prints: ours %dx%d (%s), %.1f MB; libvips %dx%d, %.1f MB\n", outSize.width(), outSize.height(),
                 rotate90 ? "frame turned" : "frame upright", QFileInfo(outOurs).size() / 1048576.0,
@@ -299,7 +327,8 @@ int main(int argc, char** argv)
                      if (!vipsPrint(sources[size_t(i)], outName("vips", i), full, outSize))
                          return false;
                  return true;
-             });
+             },
+             [&](const char* side) { return childPeakMb(side, orderOut, full, outSize, sources); });
 
     // The oil painting filter on the full 24-megapixel picture (radius 2,
     // 7 levels, as the effect list plays it).

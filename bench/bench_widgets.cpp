@@ -11,21 +11,41 @@
 // with its title, as the test list view does: the thumbnails' own painting
 // is not part of it. Each figure comes with the load average of the machine.
 //
+// Then the same sizes fed as the kiosk feeds them: a worker thread adds the
+// items one by one (the photo-source feed) while the main thread runs its
+// event loop, the list's own timer laying them out; a 1 ms heartbeat timer on
+// the main thread measures its stalls. Printed: the longest stall while the
+// worker feeds and until the layout is done (the aim: none above 8 ms) and
+// the 99th percentile, both without the time the main thread only waited
+// for a core of a loaded machine (and with it, beside), and the time to the
+// final layout; then how much of the longest stall the main thread slept
+// (neither ran nor waited for a core: a wait for the tree's lock) and its
+// longest sleep.
+//
 //   bench_widgets [sizes...]   (default 10000 50000)
 #include "WidgetsFakes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWindow>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +63,42 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double benchQuantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
+// Nanoseconds this thread has spent ready to run but waiting for a core
+// (the second field of its schedstat); -1 when the system does not tell.
+qint64 runQueueWaitNs()
+{
+    static thread_local int fd = ::open(
+        (std::string("/proc/self/task/") + std::to_string(::gettid()) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[128];
+    const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0)
+        return -1;
+    buf[n] = 0;
+    unsigned long long run = 0;
+    unsigned long long wait = 0;
+    if (std::sscanf(buf, "%llu %llu", &run, &wait) != 2)
+        return -1;
+    return qint64(wait);
+}
+
+// CPU time of this thread, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 double loadAverage()
@@ -105,6 +161,111 @@ void run(int count)
     std::fflush(stdout);
 }
 
+// The feed of the kiosk: a worker adds the items while the main thread lays
+// them out on its timer; the heartbeat measures the main thread's stalls.
+void runFed(int count)
+{
+    TTestListView view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(1280, 800);
+    view.show();
+    view.settle();
+    // The window's first exposure and paint (its backing store, the fonts)
+    // come before the feed: they are the cost of showing a window, not of
+    // feeding it.
+    QElapsedTimer shown;
+    shown.start();
+    while (!(view.windowHandle() && view.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    view.repaint();
+    QCoreApplication::processEvents();
+
+    // Per heartbeat: the gap since the last one, and the part of it that the
+    // main thread spent ready to run while the machine gave it no core.
+    std::vector<double> gaps;
+    std::vector<double> coreWaits;
+    std::vector<double> cpus;
+    gaps.reserve(100000);
+    coreWaits.reserve(100000);
+    cpus.reserve(100000);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 lastWait = runQueueWaitNs();
+    qint64 lastCpu = threadCpuNs();
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 wait = runQueueWaitNs();
+        const qint64 cpu = threadCpuNs();
+        gaps.push_back(double(now - last) / 1e6);
+        coreWaits.push_back(wait >= 0 && lastWait >= 0 ? double(wait - lastWait) / 1e6 : 0.0);
+        cpus.push_back(double(cpu - lastCpu) / 1e6);
+        last = now;
+        lastWait = wait;
+        lastCpu = cpu;
+    });
+
+    std::atomic<bool> fed { false };
+    double feedMs = 0;
+    const IQzguiVarSizeRoot root = view.RootFolder();
+    view.feedStart();
+    heartbeat.start();
+    last = clock.nsecsElapsed();
+    lastWait = runQueueWaitNs();
+    lastCpu = threadCpuNs();
+    const qint64 start = last;
+    std::thread feeder([&] {
+        QElapsedTimer t;
+        t.start();
+        addItems(root, count);
+        feedMs = t.nsecsElapsed() / 1e6;
+        fed = true;
+    });
+    // Until the feed is over and its layout done.
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(20);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (fed && !view.isLayoutPending() && !view.RootFolder()->isSizeToCalc())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    feeder.join();
+    view.feedEnd();
+    const double totalMs = double(clock.nsecsElapsed() - start) / 1e6;
+    heartbeat.stop();
+    // A gap is the heartbeat's 1 ms interval and whatever the main thread did
+    // meanwhile: the stall is the gap less the interval. On a loaded machine
+    // a gap also holds the time the main thread waited for a core (the
+    // kernel's run-queue wait of the thread): the stall of the program is
+    // the gap less that wait, the raw gap is printed beside it.
+    // The part of a gap the main thread neither ran nor waited for a core
+    // is the time it slept: on the tree's lock, mostly.
+    std::vector<double> stalls;
+    std::vector<double> rawStalls;
+    std::vector<double> asleep;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        rawStalls.push_back(std::max(0.0, gaps[i] - 1.0));
+        stalls.push_back(std::max(0.0, gaps[i] - coreWaits[i] - 1.0));
+        asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
+    }
+    auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("%d items fed by a worker (load average %.1f): longest main-thread stall %.2f ms (aim: 8 ms at "
+                "most), 99th percentile %.2f ms (%zu heartbeats), not counting the waits for a core; with them "
+                "%.2f ms, 99th percentile %.2f ms; feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
+                count, loadAverage(), longest(stalls), benchQuantile(stalls, 0.99), stalls.size(), longest(rawStalls),
+                benchQuantile(rawStalls, 0.99), feedMs, totalMs, view.contentHeight());
+    std::printf("  of the longest stall, asleep (not running, not waiting for a core): %.2f ms; longest sleep of the "
+                "main thread %.2f ms\n",
+                stalls.empty() ? 0.0 : asleep[size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin())],
+                longest(asleep));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,5 +279,7 @@ int main(int argc, char** argv)
         sizes = { 10000, 50000 };
     for (int n : sizes)
         run(n);
+    for (int n : sizes)
+        runFed(n);
     return 0;
 }

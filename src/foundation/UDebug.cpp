@@ -16,10 +16,16 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcLogFile, "kiosk.logfile")
@@ -78,6 +84,9 @@ const char* levelName(TLogLevel level)
 // The local time of a line, to the millisecond.
 struct LineTime {
     QDate date;
+    int year = 0;
+    int month = 0;
+    int day = 0;
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -103,6 +112,7 @@ LineTime currentLineTime()
         const QDateTime dt = QDateTime::fromSecsSinceEpoch(sec);
         const QTime t = dt.time();
         cached.local.date = dt.date();
+        cached.local.date.getDate(&cached.local.year, &cached.local.month, &cached.local.day);
         cached.local.hour = t.hour();
         cached.local.minute = t.minute();
         cached.local.second = t.second();
@@ -113,19 +123,48 @@ LineTime currentLineTime()
     return now;
 }
 
+// Writes value as `digits` decimal digits (zeros in front) at out.
+char* putDigits(char* out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
 // The line as written: "LEVEL yyyy-MM-dd HH:mm:ss.zzz:TTTTTTTT:" then the
 // message, in one buffer.
 QByteArray composeLine(TLogLevel level, const LineTime& t, const QString& msg)
 {
-    char buf[96];
-    const int n = std::snprintf(buf, sizeof buf, "%s %04d-%02d-%02d %02d:%02d:%02d.%03d:%s:",
-                                levelName(level), t.date.year(), t.date.month(), t.date.day(),
-                                t.hour, t.minute, t.second, t.msec, threadIdHex());
-    const int prefix = std::clamp(n, 0, int(sizeof buf) - 1);
+    char buf[64];
+    char* p = buf;
+    const char* name = levelName(level);
+    const size_t nameLen = std::strlen(name);
+    std::memcpy(p, name, nameLen);
+    p += nameLen;
+    *p++ = ' ';
+    p = putDigits(p, std::clamp(t.year, 0, 9999), 4);
+    *p++ = '-';
+    p = putDigits(p, t.month, 2);
+    *p++ = '-';
+    p = putDigits(p, t.day, 2);
+    *p++ = ' ';
+    p = putDigits(p, t.hour, 2);
+    *p++ = ':';
+    p = putDigits(p, t.minute, 2);
+    *p++ = ':';
+    p = putDigits(p, t.second, 2);
+    *p++ = '.';
+    p = putDigits(p, t.msec, 3);
+    *p++ = ':';
+    std::memcpy(p, threadIdHex(), 8);
+    p += 8;
+    *p++ = ':';
     QByteArray line;
     // Room for the message in UTF-8 at its longest and the line end.
-    line.reserve(prefix + msg.size() * 3 + 2);
-    line.append(buf, prefix);
+    line.reserve(qsizetype(p - buf) + msg.size() * 3 + 2);
+    line.append(buf, qsizetype(p - buf));
     line.append(msg.toUtf8());
     return line;
 }
@@ -168,6 +207,94 @@ void LogPlatformDebugOutput(const QString& text)
     qCDebug(lcLogFile).noquote() << text;
 }
 
+// The watch of the open day's file: a thread waiting for the kernel's file
+// notifications, so that writing a line costs no status call of its own (on
+// a virtual machine a status call costs as much as the write). A deletion
+// shows as a change of the file's link count (IN_ATTRIB); an emptied file as
+// a writer closing it (IN_CLOSE_WRITE): the log keeps its own descriptor
+// open, so such a close is always someone else's.
+class TLogFileWatch {
+public:
+    explicit TLogFileWatch(std::function<void()> onEvent)
+        : fOnEvent(std::move(onEvent))
+    {
+        fNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        fWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fNotify < 0 || fWake < 0)
+            return;
+        try {
+            fThread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    ~TLogFileWatch()
+    {
+        if (fThread.joinable()) {
+            const quint64 one = 1;
+            while (::write(fWake, &one, sizeof one) < 0 && errno == EINTR) { }
+            fThread.join();
+        }
+        if (fNotify >= 0)
+            ::close(fNotify);
+        if (fWake >= 0)
+            ::close(fWake);
+    }
+
+    TLogFileWatch(const TLogFileWatch&) = delete;
+    TLogFileWatch& operator=(const TLogFileWatch&) = delete;
+
+    // Whether the system gave a watch (it may refuse one: its limits).
+    bool isRunning() const { return fThread.joinable(); }
+
+    // Watches that file instead of the one before; false when it cannot.
+    bool watch(const QString& fileName)
+    {
+        const int old = fWd.exchange(-1);
+        if (old >= 0)
+            ::inotify_rm_watch(fNotify, old);
+        const int wd = ::inotify_add_watch(fNotify, QFile::encodeName(fileName).constData(), IN_ATTRIB | IN_CLOSE_WRITE);
+        fWd.store(wd);
+        return wd >= 0;
+    }
+
+private:
+    void run()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = { { fNotify, POLLIN, 0 }, { fWake, POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents != 0)
+                return;
+            bool changed = false;
+            for (;;) {
+                const ssize_t n = ::read(fNotify, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (e->wd == fWd.load() && (e->mask & (IN_ATTRIB | IN_CLOSE_WRITE)) != 0)
+                        changed = true;
+                    at += ssize_t(sizeof(inotify_event)) + ssize_t(e->len);
+                }
+            }
+            if (changed)
+                fOnEvent();
+        }
+    }
+
+    std::function<void()> fOnEvent;
+    int fNotify = -1;
+    int fWake = -1;
+    std::atomic<int> fWd { -1 };
+    std::thread fThread;
+};
+
 TLogFile::TLogFile(const QString& path, TLogLevel level, qint32 fileCount, const QString& appInfo, bool debugMode)
     : fLogFilePath(path)
     , fLogLevel(applyLevelRule(level, debugMode))
@@ -179,6 +306,8 @@ TLogFile::TLogFile(const QString& path, TLogLevel level, qint32 fileCount, const
 
 TLogFile::~TLogFile()
 {
+    // The watch first: its thread may be waiting for the lock.
+    fWatch.reset();
     closeFile();
 }
 
@@ -322,14 +451,10 @@ void TLogFile::logWrite(const QDate& day, const QByteArray& line)
 void TLogFile::ensureOpen(const QDate& day)
 {
     if (fFile >= 0) {
-        // One fstat per line notices a file deleted from outside (no links
-        // left) and one emptied from outside (it gets its byte-order mark
-        // again).
-        struct stat st {};
-        if (day == fFileDay && ::fstat(fFile, &st) == 0 && st.st_nlink > 0) {
-            fFileEmpty = st.st_size == 0;
+        // A watched file tells of its changes itself; an unwatched one is
+        // looked at before each line.
+        if (day == fFileDay && (fWatchActive || followOutsideChange()))
             return;
-        }
         closeFile();
     }
     const QString fileName = logFileName(QDateTime(day, QTime(0, 0)));
@@ -343,6 +468,40 @@ void TLogFile::ensureOpen(const QDate& day)
     fFile = fd;
     fFileName = fileName;
     fFileDay = day;
+    if (!fWatchTried) {
+        fWatchTried = true;
+        auto watch = std::make_unique<TLogFileWatch>([this] { onFileWatchEvent(); });
+        if (watch->isRunning())
+            fWatch = std::move(watch);
+    }
+    fWatchActive = fWatch && fWatch->watch(fileName);
+}
+
+bool TLogFile::followOutsideChange()
+{
+    if (fFile < 0)
+        return false;
+    // Deleted (no link left): the next line starts a new file. Emptied: its
+    // next block starts with the byte-order mark again.
+    struct stat st {};
+    if (::fstat(fFile, &st) != 0 || st.st_nlink == 0) {
+        closeFile();
+        return false;
+    }
+    fFileEmpty = st.st_size == 0;
+    return true;
+}
+
+void TLogFile::onFileWatchEvent()
+{
+    std::lock_guard<std::mutex> lock(fFileSync);
+    try {
+        // An emptied file gets its mark at once, not with the next line.
+        if (followOutsideChange() && fFileEmpty)
+            writeBlock(QByteArray());
+    } catch (const std::exception& e) {
+        LogPlatformDebugOutput(QStringLiteral("LOGERROR: ") + ExceptionMessage(e) + QLatin1Char('.') + kSixSpaces);
+    }
 }
 
 void TLogFile::closeFile()

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 // Severity of a line; a line is written when its level is at least the log's
@@ -89,6 +90,12 @@ private:
     void ensureOpen(const QDate& day);
     void closeFile();
     void writeBlock(const QByteArray& text);
+    // What the open file became from outside, looked at under the lock:
+    // deleted (closed, the next line starts a new file) or emptied (its
+    // byte-order mark is written again). Answers whether it stays open.
+    bool followOutsideChange();
+    // Called by the file watch when the open file changed from outside.
+    void onFileWatchEvent();
 
     QString fLogFilePath;
     std::atomic<quint8> fLogLevel;
@@ -103,6 +110,11 @@ private:
     QString fFileName;
     QDate fFileDay;
     bool fFileEmpty = false;
+    // The watch of the open file (see UDebug.cpp); without one, every line
+    // looks at the file itself.
+    std::unique_ptr<class TLogFileWatch> fWatch;
+    bool fWatchTried = false;
+    bool fWatchActive = false;
 };
 
 // Sends a text to the platform's debug output (the log's own diagnostics).

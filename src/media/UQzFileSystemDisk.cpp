@@ -3,13 +3,18 @@
 #include "IMainFrame.h"
 #include "UTools.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -36,49 +41,184 @@ QString systemPathLower()
     }
 }
 
-QStringList subDirectories(const QString& path)
-{
-    QStringList out;
-    QDir dir(path);
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo& fi : entries)
-        out << fi.absoluteFilePath();
-    return out;
-}
-
-// At least one picture file directly in the directory; stops at the first.
-// QDir::Files without QDir::System leaves out pipes, sockets and devices,
-// but not links to them: QzfsPictureEntry does.
-bool hasPictureFile(const QString& dirPath, const QStringList& masks, const QString& mediumRoot)
-{
-    QDirIterator it(dirPath, masks, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        if (QzfsPictureEntry(it.fileInfo(), mediumRoot))
-            return true;
+// The picture masks made ready for matching once, not per folder and per
+// mask: "*.ext" masks (all of the usual ones) become suffixes compared on the
+// name's bytes; any other mask becomes a regular expression. Matching ignores
+// case, as the masks of a directory listing do.
+class TMaskMatcher {
+public:
+    explicit TMaskMatcher(const QStringList& masks)
+        : fMasks(masks)
+    {
+        for (const QString& mask : masks) {
+            if (isPlainSuffixMask(mask)) {
+                fSuffixes.push_back(mask.mid(1).toLower().toLatin1());
+            } else {
+                fOthers.emplace_back(QRegularExpression::wildcardToRegularExpression(mask),
+                                     QRegularExpression::CaseInsensitiveOption);
+            }
+        }
     }
-    return false;
-}
 
-// Depth first below path: a directory that passes enter and holds a picture
-// file. Links to directories are not followed below the first level.
-bool picturesBelow(const QString& path, const QStringList& masks, int depth, const QString& mediumRoot,
-                   const std::function<bool(const QString&)>& enter)
-{
-    if (!enter(path))
-        return false;
-    if (hasPictureFile(path, masks, mediumRoot))
+    const QStringList& masks() const { return fMasks; }
+
+    // name: a file name as the file system spells it (its 8-bit form).
+    bool matches(const char* name, size_t len) const
+    {
+        for (const QByteArray& suffix : fSuffixes)
+            if (len >= size_t(suffix.size()) && endsWithIgnoringCase(name + len - size_t(suffix.size()), suffix))
+                return true;
+        if (fOthers.empty())
+            return false;
+        return matchesOther(QFile::decodeName(QByteArray::fromRawData(name, qsizetype(len))));
+    }
+
+    bool matches(const QString& name) const
+    {
+        if (name.isEmpty())
+            return false;
+        const QByteArray bytes = QFile::encodeName(name);
+        return matches(bytes.constData(), size_t(bytes.size()));
+    }
+
+private:
+    // "*." followed by letters and digits only: the end of the name decides.
+    static bool isPlainSuffixMask(const QString& mask)
+    {
+        if (mask.size() < 3 || !mask.startsWith(QLatin1String("*.")))
+            return false;
+        for (qsizetype i = 2; i < mask.size(); ++i) {
+            const QChar c = mask[i];
+            if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')))
+                return false;
+        }
         return true;
-    if (depth >= MaxDepth)
-        return false;
-    for (const QString& sub : subDirectories(path)) {
-        if (QFileInfo(sub).isSymLink())
-            continue;
-        if (picturesBelow(sub, masks, depth + 1, mediumRoot, enter))
-            return true;
     }
-    return false;
+
+    static bool endsWithIgnoringCase(const char* tail, const QByteArray& lowerSuffix)
+    {
+        for (qsizetype i = 0; i < lowerSuffix.size(); ++i) {
+            char c = tail[i];
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            if (c != lowerSuffix[i])
+                return false;
+        }
+        return true;
+    }
+
+    bool matchesOther(const QString& name) const
+    {
+        for (const QRegularExpression& re : fOthers)
+            if (re.match(name).hasMatch())
+                return true;
+        return false;
+    }
+
+    QStringList fMasks;
+    std::vector<QByteArray> fSuffixes;
+    std::vector<QRegularExpression> fOthers;
+};
+
+// The matcher of a mask list, kept per thread for the last list seen: the
+// main frame hands out the same shared list every time, so the check is a
+// pointer comparison.
+const TMaskMatcher& maskMatcher(const QStringList& masks)
+{
+    thread_local std::optional<TMaskMatcher> last;
+    if (!last || last->masks() != masks)
+        last.emplace(masks);
+    return *last;
+}
+
+// What a directory entry is, as the folder walk sees it.
+enum class TEntryKind {
+    Folder,     // a directory
+    FolderLink, // a symbolic link to a directory
+    File,       // a regular file
+    FileLink,   // a symbolic link to a regular file
+    Other,      // a pipe, a socket, a device, a broken link or a link to one of these
+};
+
+// One directory read entry by entry with the file system's own calls: the
+// entry types come with the names, so a walk needs no status call per entry
+// (only links, and file systems that give no type, cost one).
+class TDirReader {
+public:
+    explicit TDirReader(const QString& path)
+        : fDir(::opendir(QFile::encodeName(path).constData()))
+    {
+    }
+    ~TDirReader()
+    {
+        if (fDir)
+            ::closedir(fDir);
+    }
+    TDirReader(const TDirReader&) = delete;
+    TDirReader& operator=(const TDirReader&) = delete;
+
+    // The next entry but "." and ".."; false at the end.
+    bool next(const char*& name, size_t& len, TEntryKind& kind)
+    {
+        if (!fDir)
+            return false;
+        while (const dirent* e = ::readdir(fDir)) {
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            name = n;
+            len = std::strlen(n);
+            kind = kindOf(e);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static TEntryKind kindOfMode(mode_t mode, bool link)
+    {
+        if (S_ISDIR(mode))
+            return link ? TEntryKind::FolderLink : TEntryKind::Folder;
+        if (S_ISREG(mode))
+            return link ? TEntryKind::FileLink : TEntryKind::File;
+        return TEntryKind::Other;
+    }
+
+    TEntryKind kindOf(const dirent* e) const
+    {
+        switch (e->d_type) {
+        case DT_DIR:
+            return TEntryKind::Folder;
+        case DT_REG:
+            return TEntryKind::File;
+        case DT_LNK:
+        case DT_UNKNOWN:
+            break;
+        default:
+            return TEntryKind::Other;
+        }
+        const int fd = ::dirfd(fDir);
+        struct stat st {};
+        bool link = e->d_type == DT_LNK;
+        if (!link) {
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return TEntryKind::Other;
+            link = S_ISLNK(st.st_mode);
+            if (!link)
+                return kindOfMode(st.st_mode, false);
+        }
+        if (::fstatat(fd, e->d_name, &st, 0) != 0)
+            return TEntryKind::Other;
+        return kindOfMode(st.st_mode, true);
+    }
+
+    DIR* fDir;
+};
+
+QString childPath(const QString& dir, const char* name, size_t len)
+{
+    const QString n = QFile::decodeName(QByteArray::fromRawData(name, qsizetype(len)));
+    return dir.endsWith(QLatin1Char('/')) ? dir + n : dir + QLatin1Char('/') + n;
 }
 
 bool underRoot(const QString& canonical, const QString& mediumRoot)
@@ -87,6 +227,86 @@ bool underRoot(const QString& canonical, const QString& mediumRoot)
         && (canonical == mediumRoot
             || (canonical.startsWith(mediumRoot)
                 && (mediumRoot.endsWith(QLatin1Char('/')) || canonical.at(mediumRoot.size()) == QLatin1Char('/'))));
+}
+
+// A picture file of the listing of dirPath: a regular file (or a link to one
+// that stays on the medium) whose name is no dot file and matches a mask.
+// Pipes, sockets and devices are never pictures: opening one could block or
+// never end. Only links cost a look at their target.
+bool isPictureEntry(const QString& dirPath, const char* name, size_t len, TEntryKind kind, const TMaskMatcher& masks,
+                    const QString& mediumRoot)
+{
+    if ((kind != TEntryKind::File && kind != TEntryKind::FileLink) || name[0] == '.' || !masks.matches(name, len))
+        return false;
+    return kind == TEntryKind::File || QzfsPathOnMedium(childPath(dirPath, name, len), mediumRoot);
+}
+
+// The directories of path (links to directories included), in file-system
+// order.
+QStringList subDirectories(const QString& path)
+{
+    QStringList out;
+    TDirReader dir(path);
+    const char* name;
+    size_t len;
+    TEntryKind kind;
+    while (dir.next(name, len, kind))
+        if (kind == TEntryKind::Folder || kind == TEntryKind::FolderLink)
+            out << childPath(path, name, len);
+    return out;
+}
+
+// Who may be entered by the picture search: the directory's path and
+// whether the listing above already showed it to be a directory.
+using TEnterRule = std::function<bool(const QString& path, bool knownDir)>;
+
+// Depth first below path: a directory that passes enter and holds a picture
+// file. Each directory is read once, and the search stops at the first
+// picture. Links to directories are not followed below the first level.
+bool picturesBelow(const QString& path, bool knownDir, const TMaskMatcher& masks, int depth,
+                   const QString& mediumRoot, const TEnterRule& enter)
+{
+    if (!enter(path, knownDir))
+        return false;
+    QStringList subs;
+    {
+        TDirReader dir(path);
+        const char* name;
+        size_t len;
+        TEntryKind kind;
+        while (dir.next(name, len, kind)) {
+            if (isPictureEntry(path, name, len, kind, masks, mediumRoot))
+                return true;
+            if (kind == TEntryKind::Folder && depth < MaxDepth)
+                subs << childPath(path, name, len);
+        }
+    }
+    for (const QString& sub : subs)
+        if (picturesBelow(sub, true, masks, depth + 1, mediumRoot, enter))
+            return true;
+    return false;
+}
+
+// The accept rules of a sub-directory that do not depend on what lies below
+// it. knownDir: the listing showed a directory that is no link, which spares
+// the status call; a link must lead to a directory on the medium.
+bool folderRulesAccept(IMainFrame* main, const QString& path, bool knownDir, const QString& mediumRoot)
+{
+    QzfsTaskCheckStop(main);
+    if (path.isEmpty())
+        return false;
+    static const QString systemPath = systemPathLower();
+    if (!systemPath.isEmpty() && QString::compare(path, systemPath, Qt::CaseInsensitive) == 0)
+        return false;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(path).mid(slash + 1);
+    // Hidden on this system: a name beginning with a dot.
+    if (name.startsWith(QLatin1Char('$')) || name.startsWith(QLatin1Char('.')))
+        return false;
+    if (knownDir)
+        return true;
+    const QFileInfo fi(path);
+    return fi.isDir() && QzfsEntryOnMedium(fi, mediumRoot);
 }
 
 } // namespace
@@ -103,15 +323,7 @@ QStringList QzfsImageMasks(IMainFrame* main)
 
 bool QzfsNameMatchesMasks(const QString& fileName, const QStringList& masks)
 {
-    if (fileName.isEmpty())
-        return false;
-    for (const QString& mask : masks) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(mask),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(fileName).hasMatch())
-            return true;
-    }
-    return false;
+    return maskMatcher(masks).matches(fileName);
 }
 
 bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot)
@@ -120,12 +332,6 @@ bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot)
     if (mediumRoot.isEmpty() || !entry.isSymLink())
         return true;
     return underRoot(entry.canonicalFilePath(), mediumRoot);
-}
-
-bool QzfsPictureEntry(const QFileInfo& entry, const QString& mediumRoot)
-{
-    // isFile: a regular file, or a link to one.
-    return entry.isFile() && QzfsEntryOnMedium(entry, mediumRoot);
 }
 
 bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot)
@@ -138,22 +344,24 @@ QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks, c
     QStringList out;
     if (dirPath.isEmpty() || masks.isEmpty())
         return out;
-    QDir dir(dirPath);
-    dir.setNameFilters(masks);
-    dir.setFilter(QDir::Files);
-    dir.setSorting(QDir::Unsorted);
-    for (const QFileInfo& fi : dir.entryInfoList())
-        if (QzfsPictureEntry(fi, mediumRoot))
-            out << fi.absoluteFilePath();
+    const TMaskMatcher& matcher = maskMatcher(masks);
+    TDirReader dir(dirPath);
+    const char* name;
+    size_t len;
+    TEntryKind kind;
+    while (dir.next(name, len, kind))
+        if (isPictureEntry(dirPath, name, len, kind, matcher, mediumRoot))
+            out << childPath(dirPath, name, len);
     return out;
 }
 
 bool hasImagesInPath(IMainFrame* main, const QString& path, const QString& mediumRoot)
 {
     // path itself is a folder that was listed or looked up on the medium.
-    return picturesBelow(path, QzfsImageMasks(main), 0, mediumRoot, [main](const QString& p) {
+    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(main)), 0, mediumRoot,
+                         [main](const QString& p, bool knownDir) {
         QzfsTaskCheckStop(main);
-        return !p.isEmpty() && QFileInfo(p).isDir();
+        return !p.isEmpty() && (knownDir || QFileInfo(p).isDir());
     });
 }
 
@@ -323,19 +531,7 @@ TQzfsFolderDiskEnumFolder::TQzfsFolderDiskEnumFolder(std::shared_ptr<TQzfsFolder
 
 bool TQzfsFolderDiskEnumFolder::folderAccept(const QString& path)
 {
-    QzfsTaskCheckStop(fMain);
-    if (path.isEmpty())
-        return false;
-    static const QString systemPath = systemPathLower();
-    if (!systemPath.isEmpty() && path.toLower() == systemPath)
-        return false;
-    const QFileInfo fi(path);
-    const QString name = fi.fileName();
-    if (name.startsWith(QLatin1Char('$')) || name.startsWith(QLatin1Char('.')))
-        return false;
-    if (!fi.isDir() || fi.isHidden())
-        return false;
-    return QzfsEntryOnMedium(fi, fFolder->MediumRoot());
+    return folderRulesAccept(fMain, path, false, fFolder->MediumRoot());
 }
 
 bool TQzfsFolderDiskEnumFolder::MoveNext()
@@ -367,8 +563,11 @@ IQzfsFolderRef TQzfsFolderDiskEnumFolder::FolderByIndice(int idx)
 
 bool TQzfsFolderDiskEnumFolderExcludeEmpty::folderAccept(const QString& path)
 {
-    return picturesBelow(path, QzfsImageMasks(fMain), 0, fFolder->MediumRoot(),
-                         [this](const QString& p) { return TQzfsFolderDiskEnumFolder::folderAccept(p); });
+    const QString& root = fFolder->MediumRoot();
+    return picturesBelow(path, false, maskMatcher(QzfsImageMasks(fMain)), 0, root,
+                         [this, &root](const QString& p, bool knownDir) {
+                             return folderRulesAccept(fMain, p, knownDir, root);
+                         });
 }
 
 // --------------------------------------------------- TQzfsFolderDiskEnumImage

@@ -37,10 +37,8 @@ bool QzfsNameMatchesMasks(const QString& fileName, const QStringList& masks);
 // path; empty: no medium) stays on it: it is no symbolic link, or its target
 // is the top or lies below it.
 bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot);
-// An entry that may be listed as a picture file: a regular file (a link to
-// one included) that stays on the medium.
-bool QzfsPictureEntry(const QFileInfo& entry, const QString& mediumRoot);
-// The same for a path whose every part may be a link (a lookup by id).
+// A path whose every part may be a link (a lookup by id, a link met by a
+// listing) stays on the medium: its target is the top or lies below it.
 bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot);
 // Picture files directly in the directory (regular files only, no dot files,
 // none that leads off the medium), in file-system order.

@@ -14,9 +14,13 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 
+// Medium buffers are mapped in steps of this size.
+constexpr size_t kMediumStep = size_t(64) << 10;
+
 struct Block {
     void* base;
     size_t capacity;
+    bool medium;
 };
 
 // The large buffers: the idle ones and the count of users of reuse. One
@@ -28,6 +32,8 @@ struct Pool {
     qint64 idleBytes = 0;
     int reuseScopes = 0;
     int blocks = 0;
+    std::vector<Block*> idleMedium; // oldest first
+    qint64 idleMediumBytes = 0;
 };
 
 Pool& pool()
@@ -42,17 +48,41 @@ void unmap(Block* b)
     delete b;
 }
 
-Block* mapBlock(size_t bytes)
+Block* mapBlock(size_t bytes, bool medium)
 {
-    const size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t step = medium ? kMediumStep : kHugePage;
+    const size_t capacity = (bytes + step - 1) / step * step;
     void* base = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED)
         return nullptr;
 #ifdef MADV_HUGEPAGE
     // Advice only: without huge pages the buffer works the same.
-    ::madvise(base, capacity, MADV_HUGEPAGE);
+    if (!medium)
+        ::madvise(base, capacity, MADV_HUGEPAGE);
 #endif
-    return new Block { base, capacity };
+    return new Block { base, capacity, medium };
+}
+
+// A waiting medium buffer that holds the picture without wasting more than
+// its size again, or a new one.
+Block* acquireMedium(size_t bytes)
+{
+    Pool& p = pool();
+    {
+        std::lock_guard<std::mutex> g(p.lock);
+        auto best = p.idleMedium.end();
+        for (auto it = p.idleMedium.begin(); it != p.idleMedium.end(); ++it)
+            if ((*it)->capacity >= bytes && (*it)->capacity < 2 * bytes
+                && (best == p.idleMedium.end() || (*it)->capacity < (*best)->capacity))
+                best = it;
+        if (best != p.idleMedium.end()) {
+            Block* b = *best;
+            p.idleMedium.erase(best);
+            p.idleMediumBytes -= qint64(b->capacity);
+            return b;
+        }
+    }
+    return mapBlock(bytes, true);
 }
 
 Block* acquire(size_t bytes)
@@ -72,7 +102,7 @@ Block* acquire(size_t bytes)
             return b;
         }
     }
-    Block* b = mapBlock(bytes);
+    Block* b = mapBlock(bytes, false);
     if (b) {
         std::lock_guard<std::mutex> g(p.lock);
         ++p.blocks;
@@ -85,6 +115,21 @@ void release(void* info)
     auto* b = static_cast<Block*>(info);
     Pool& p = pool();
     std::vector<Block*> drop;
+    if (b->medium) {
+        {
+            std::lock_guard<std::mutex> g(p.lock);
+            p.idleMedium.push_back(b);
+            p.idleMediumBytes += qint64(b->capacity);
+            while (p.idleMediumBytes > TImageBuffers::kMaxIdleMediumBytes && !p.idleMedium.empty()) {
+                drop.push_back(p.idleMedium.front());
+                p.idleMediumBytes -= qint64(p.idleMedium.front()->capacity);
+                p.idleMedium.erase(p.idleMedium.begin());
+            }
+        }
+        for (Block* d : drop)
+            unmap(d);
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(p.lock);
         if (p.reuseScopes > 0) {
@@ -122,9 +167,9 @@ QImage TImageBuffers::NewImage(int width, int height, QImage::Format format)
     if (bpl <= 0 || bpl > std::numeric_limits<int>::max() || bpl * height / height != bpl)
         return QImage();
     const qint64 bytes = bpl * height;
-    if (bytes < kLargeBytes)
+    if (bytes < kMediumBytes)
         return QImage(width, height, format);
-    Block* b = acquire(size_t(bytes));
+    Block* b = bytes < kLargeBytes ? acquireMedium(size_t(bytes)) : acquire(size_t(bytes));
     if (!b)
         return QImage();
     QImage img(static_cast<uchar*>(b->base), width, height, qsizetype(bpl), format, release, b);
@@ -163,6 +208,13 @@ qint64 TImageBuffers::IdleBytes()
     Pool& p = pool();
     std::lock_guard<std::mutex> g(p.lock);
     return p.idleBytes;
+}
+
+qint64 TImageBuffers::IdleMediumBytes()
+{
+    Pool& p = pool();
+    std::lock_guard<std::mutex> g(p.lock);
+    return p.idleMediumBytes;
 }
 
 int TImageBuffers::BufferCount()

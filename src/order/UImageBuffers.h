@@ -8,7 +8,10 @@
 // Large buffers are therefore mapped in huge pages where the system allows it
 // (one fault per 2 MiB), and while a TImageBufferReuse lives (the making of
 // an order's print files) a released buffer waits for the next picture
-// instead of going back to the system.
+// instead of going back to the system. Medium buffers (thumbnails, which a
+// grid makes and the bitmap cache drops all the time) always wait for the
+// next picture, up to kMaxIdleMediumBytes: a fresh thumbnail would otherwise
+// fault on every page of fresh memory, which cost more than decoding it.
 #include <QImage>
 #include <QtGlobal>
 
@@ -18,6 +21,10 @@ namespace TImageBuffers {
 constexpr qint64 kLargeBytes = qint64(8) << 20;
 // At most this much memory waits in released buffers.
 constexpr qint64 kMaxIdleBytes = qint64(512) << 20;
+// Pictures from this size on (and below kLargeBytes) take the medium ones.
+constexpr qint64 kMediumBytes = qint64(256) << 10;
+// At most this much memory waits in released medium buffers.
+constexpr qint64 kMaxIdleMediumBytes = qint64(32) << 20;
 
 // A picture of that size and format, its pixels not initialised; null when
 // the size is invalid or the memory cannot be had (as QImage's own
@@ -25,10 +32,12 @@ constexpr qint64 kMaxIdleBytes = qint64(512) << 20;
 QImage NewImage(int width, int height, QImage::Format format);
 // A private copy of a picture (same size, format and resolution).
 QImage Copy(const QImage& image);
-// Bytes held by released buffers waiting for reuse.
+// Bytes held by released large buffers waiting for reuse.
 qint64 IdleBytes();
 // Large buffers in use or waiting.
 int BufferCount();
+// Bytes held by released medium buffers waiting for reuse.
+qint64 IdleMediumBytes();
 
 } // namespace TImageBuffers
 

@@ -4,6 +4,8 @@
 #include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageBuffers.h"
+#include "UImageShrink_p.h"
+#include "UThreadCancel.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,10 +13,21 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csetjmp>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <jerror.h>
@@ -179,8 +192,16 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
     QImage result;
+    // A picture the decoder's reduction leaves larger than wanted is shrunk
+    // row by row as it is decoded: the remaining shrink is by less than half
+    // on each side (or any shrink past the decoder's largest reduction), and
+    // the picture is never held whole at the decoder's size.
+    std::unique_ptr<ImageShrink::TRowShrink> shrink;
     std::vector<uchar> cmykRow;
-    std::vector<JOCTET> sourceBuffer(kSourceChunk);
+    // The thread's piece buffer serves every decode: a fresh one is fresh
+    // memory, each of its pages a fault (a thumbnail worker decodes one
+    // picture after the other).
+    static thread_local std::vector<JOCTET> sourceBuffer(kSourceChunk);
     JpegFileSource source {};
     source.file = &file;
     source.buffer = sourceBuffer.data();
@@ -236,25 +257,37 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
-    result = TImageBuffers::NewImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    if (result.isNull()) {
+    try {
+        const QSize decoded(int(cinfo.output_width), int(cinfo.output_height));
+        if (decoded != wanted)
+            shrink = std::make_unique<ImageShrink::TRowShrink>(decoded, wanted, QImage::Format_RGB32);
+        else
+            result = TImageBuffers::NewImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
+        if (cmyk)
+            cmykRow.resize(size_t(cinfo.output_width) * 4);
+    } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
-    if (cmyk)
-        cmykRow.resize(size_t(cinfo.output_width) * 4);
+    if (shrink ? shrink->IsNull() : result.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        raiseTooBig(path, fullSize);
+    }
 
     jpeg_start_decompress(&cinfo);
     {
-        uchar* bits = result.bits();
-        const qsizetype bpl = result.bytesPerLine();
+        uchar* bits = shrink ? nullptr : result.bits();
+        const qsizetype bpl = shrink ? 0 : result.bytesPerLine();
         while (cinfo.output_scanline < cinfo.output_height && !err.truncated) {
-            uchar* line = bits + qsizetype(cinfo.output_scanline) * bpl;
+            const int y = int(cinfo.output_scanline);
+            uchar* line = shrink ? shrink->InputRow(y) : bits + qsizetype(y) * bpl;
             JSAMPROW row = cmyk ? cmykRow.data() : line;
             if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
                 break;
             if (cmyk)
                 cmykRowToBgra(cmykRow.data(), line, int(cinfo.output_width));
+            if (shrink)
+                shrink->InputRowDone(y);
         }
     }
     if (err.truncated || cinfo.output_scanline < cinfo.output_height) {
@@ -267,8 +300,8 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     if (truncated)
         raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
 
-    if (result.size() != wanted)
-        result = result.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shrink)
+        result = shrink->TakeResult();
     return result;
 }
 
@@ -405,25 +438,61 @@ void destTerm(j_compress_ptr cinfo)
     destWrite(cinfo, dest->size - dest->mgr.free_in_buffer);
 }
 
-// Encodes the surface into the device; a failed write of the device is
-// reported through writeFailed (the device's own error tells why).
-void encodeJpegTo(const QImage& surface, int quality, int dpi, QIODevice& device, bool& writeFailed)
+// A surface whose bytes libjpeg takes as they are: RGB32 and ARGB32
+// (B, G, R, X in memory), RGBX8888 and RGBA8888; other formats are
+// converted to RGB32.
+QImage jpegInput(const QImage& surface)
 {
-    writeFailed = false;
-    QImage src = surface;
-    J_COLOR_SPACE space = JCS_EXT_BGRX;
-    switch (src.format()) {
+    switch (surface.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
-        break;
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
-        space = JCS_EXT_RGBX;
-        break;
+        return surface;
     default:
-        src = src.convertToFormat(QImage::Format_RGB32);
-        break;
+        return surface.convertToFormat(QImage::Format_RGB32);
     }
+}
+
+J_COLOR_SPACE jpegInputSpace(QImage::Format format)
+{
+    return format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888 ? JCS_EXT_RGBX : JCS_EXT_BGRX;
+}
+
+// The settings of every JPEG the kiosk writes: libjpeg's defaults (4:2:0,
+// the standard Huffman tables), the quality, the resolution when given.
+void jpegSettings(jpeg_compress_struct& cinfo, const QImage& src, int quality, int dpi)
+{
+    cinfo.image_width = JDIMENSION(src.width());
+    cinfo.image_height = JDIMENSION(src.height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = jpegInputSpace(src.format());
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    if (dpi > 0) {
+        cinfo.write_JFIF_header = TRUE;
+        cinfo.density_unit = 1; // dots per inch
+        cinfo.X_density = UINT16(std::min(dpi, 65535));
+        cinfo.Y_density = UINT16(std::min(dpi, 65535));
+    }
+}
+
+void writeJpegRows(jpeg_compress_struct& cinfo, const QImage& src)
+{
+    const uchar* bits = src.constBits();
+    const qsizetype bpl = src.bytesPerLine();
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bits + qsizetype(cinfo.next_scanline) * bpl);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+}
+
+// Encodes the surface into the device in one piece; a failed write of the
+// device is reported through writeFailed (the device's own error tells why).
+void encodeJpegWhole(const QImage& surface, int quality, int dpi, QIODevice& device, bool& writeFailed)
+{
+    writeFailed = false;
+    const QImage src = jpegInput(surface);
     if (src.isNull())
         throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: empty picture"));
 
@@ -448,27 +517,242 @@ void encodeJpegTo(const QImage& surface, int quality, int dpi, QIODevice& device
     }
     jpeg_create_compress(&cinfo);
     cinfo.dest = &dest.mgr;
-    cinfo.image_width = JDIMENSION(src.width());
-    cinfo.image_height = JDIMENSION(src.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
-    if (dpi > 0) {
-        cinfo.write_JFIF_header = TRUE;
-        cinfo.density_unit = 1; // dots per inch
-        cinfo.X_density = UINT16(std::min(dpi, 65535));
-        cinfo.Y_density = UINT16(std::min(dpi, 65535));
-    }
+    jpegSettings(cinfo, src, quality, dpi);
     jpeg_start_compress(&cinfo, TRUE);
-    const uchar* bits = src.constBits();
-    const qsizetype bpl = src.bytesPerLine();
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bits + qsizetype(cinfo.next_scanline) * bpl);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
+    writeJpegRows(cinfo, src);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+}
+
+// --- large pictures in bands --------------------------------------------------
+//
+// A large picture is compressed in bands of kBandRows rows on several
+// threads: each band is a JPEG of its own, made with the same settings and
+// tables, whose scan is exactly one restart interval of the whole picture
+// (kBandRows is a whole number of 4:2:0 MCU rows). The file is the first
+// band's header (its height made the picture's) followed by the bands'
+// entropy-coded data, a restart marker between two bands. A decoder reads
+// the same coefficients, so the same pixels, as from a file compressed in
+// one piece; the file only grows by the markers. The bands are fixed in
+// size, so the file does not depend on the number of threads.
+
+constexpr int kBandRows = 64;
+constexpr qint64 kBandedFromPixels = qint64(2) << 20;
+constexpr int kMcuSide = 16;
+
+bool bandedEncodingFits(QSize size)
+{
+    const qint64 mcusPerBand = qint64((size.width() + kMcuSide - 1) / kMcuSide) * (kBandRows / kMcuSide);
+    return qint64(size.width()) * size.height() >= kBandedFromPixels && size.height() > kBandRows
+        && mcusPerBand <= 65535;
+}
+
+// One band as a JPEG of its own, its scan restarting every `interval` MCUs.
+QByteArray encodeJpegBand(const QImage& band, int quality, int dpi, unsigned interval)
+{
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(out);
+        throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: ") + QString::fromLatin1(err.message));
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    jpegSettings(cinfo, band, quality, dpi);
+    cinfo.restart_interval = interval;
+    jpeg_start_compress(&cinfo, TRUE);
+    writeJpegRows(cinfo, band);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// Where the entropy-coded data of a JPEG made by encodeJpegBand begins (the
+// end of its start-of-scan segment), and where its frame header's height
+// lies; -1 when the bytes are not such a JPEG.
+struct BandLayout {
+    qsizetype dataStart = -1;
+    qsizetype heightAt = -1;
+};
+
+BandLayout bandLayout(const QByteArray& b)
+{
+    BandLayout l;
+    const auto* d = reinterpret_cast<const uchar*>(b.constData());
+    const qsizetype n = b.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8 || d[n - 2] != 0xFF || d[n - 1] != 0xD9)
+        return l;
+    qsizetype pos = 2;
+    while (pos + 4 <= n && d[pos] == 0xFF) {
+        const uchar marker = d[pos + 1];
+        const qsizetype len = (qsizetype(d[pos + 2]) << 8) | d[pos + 3];
+        if (marker == 0xC0 && pos + 7 <= n)
+            l.heightAt = pos + 5;
+        if (marker == 0xDA) {
+            l.dataStart = pos + 2 + len;
+            return l.dataStart <= n - 2 ? l : BandLayout();
+        }
+        pos += 2 + len;
+    }
+    return BandLayout();
+}
+
+// Compresses a picture of `size` band by band: band(y0, rows, scratch)
+// answers the rows [y0, y0 + rows) as a 4-byte surface (scratch, a surface
+// of the picture's width kept by the calling thread, or any other). Bands
+// are made and compressed on several threads and written to the device in
+// their order by the calling thread, which checks its task's cancellation
+// between two bands; a few dozen compressed bands at most wait to be
+// written.
+using TBandSource = std::function<QImage(int y0, int rows, QImage& scratch)>;
+
+void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi, QIODevice& device,
+                     bool& writeFailed)
+{
+    writeFailed = false;
+    const int bands = (size.height() + kBandRows - 1) / kBandRows;
+    const unsigned interval = unsigned((size.width() + kMcuSide - 1) / kMcuSide) * (kBandRows / kMcuSide);
+    const int workers = std::clamp(std::min(QThread::idealThreadCount(), 8), 1, bands);
+    const int window = std::max(32, 4 * workers);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<QByteArray> done(static_cast<size_t>(bands));
+    std::vector<char> ready(size_t(bands), 0);
+    int written = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::atomic<int> next { 0 };
+
+    auto produce = [&](int k, QImage& scratch) {
+        const int y0 = k * kBandRows;
+        const QImage band = jpegInput(bandOf(y0, std::min(kBandRows, size.height() - y0), scratch));
+        return encodeJpegBand(band, quality, dpi, interval);
+    };
+    auto work = [&] {
+        QImage scratch;
+        try {
+            for (;;) {
+                const int k = next.fetch_add(1);
+                if (k >= bands)
+                    return;
+                {
+                    std::unique_lock lk(lock);
+                    changed.wait(lk, [&] { return stop || k < written + window; });
+                    if (stop)
+                        return;
+                }
+                QByteArray bytes = produce(k, scratch);
+                {
+                    std::lock_guard lk(lock);
+                    done[size_t(k)] = std::move(bytes);
+                    ready[size_t(k)] = 1;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard lk(lock);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    auto finish = [&] {
+        {
+            std::lock_guard lk(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    };
+    QImage ownScratch;
+    try {
+        for (int k = 0; k < bands; ++k) {
+            QByteArray bytes;
+            if (threads.empty()) {
+                // No thread to be had: the bands are made here, in turn.
+                bytes = produce(k, ownScratch);
+            } else {
+                std::unique_lock lk(lock);
+                changed.wait(lk, [&] { return stop || ready[size_t(k)]; });
+                if (!ready[size_t(k)])
+                    break;
+                bytes = std::move(done[size_t(k)]);
+            }
+            const BandLayout layout = bandLayout(bytes);
+            if (layout.dataStart < 0)
+                throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: unexpected band layout"));
+            QByteArray piece;
+            if (k == 0) {
+                if (layout.heightAt < 0)
+                    throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: unexpected band layout"));
+                bytes[layout.heightAt] = char(size.height() >> 8);
+                bytes[layout.heightAt + 1] = char(size.height() & 0xFF);
+                piece = bytes.left(bytes.size() - 2);
+            } else {
+                piece.reserve(bytes.size() - layout.dataStart);
+                piece.append(char(0xFF));
+                piece.append(char(0xD0 + (k - 1) % 8));
+                piece.append(bytes.constData() + layout.dataStart, bytes.size() - 2 - layout.dataStart);
+            }
+            if (k == bands - 1)
+                piece.append("\xFF\xD9", 2);
+            if (device.write(piece) != piece.size()) {
+                writeFailed = true;
+                break;
+            }
+            {
+                std::lock_guard lk(lock);
+                written = k + 1;
+            }
+            changed.notify_all();
+            ThreadCancel::Check();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Encodes the surface into the device; a failed write of the device is
+// reported through writeFailed (the device's own error tells why). Large
+// pictures are compressed in bands on several threads.
+void encodeJpegTo(const QImage& surface, int quality, int dpi, QIODevice& device, bool& writeFailed)
+{
+    if (!bandedEncodingFits(surface.size())) {
+        encodeJpegWhole(surface, quality, dpi, device, writeFailed);
+        return;
+    }
+    const QImage src = jpegInput(surface);
+    if (src.isNull())
+        throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: empty picture"));
+    // The bands are views of the surface's rows: nothing is copied.
+    const uchar* bits = src.constBits();
+    const qsizetype bpl = src.bytesPerLine();
+    encodeJpegBands(src.size(),
+                    [&](int y0, int rows, QImage&) { return QImage(bits + y0 * bpl, src.width(), rows, bpl, src.format()); },
+                    quality, dpi, device, writeFailed);
 }
 
 } // namespace
@@ -483,6 +767,46 @@ QByteArray TImageCodec::EncodeJpeg(const QImage& surface, int quality, int dpi)
     if (writeFailed)
         throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: ") + buffer.errorString());
     return bytes;
+}
+
+bool TImageCodec::IsJpegFileName(const QString& path)
+{
+    return isJpegName(path);
+}
+
+void TImageCodec::SaveBandsToFile(QSize size, const TBandFill& fill, const QString& path, int quality, int dpi)
+{
+    if (size.isEmpty())
+        throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: empty picture"));
+    if (!isJpegName(path) || !bandedEncodingFits(size)) {
+        QImage whole = TImageBuffers::NewImage(size.width(), size.height(), QImage::Format_RGB32);
+        if (whole.isNull())
+            throw EImgTooBig(QStringLiteral("TImageCodec.SaveBandsToFile: cannot allocate %1x%2")
+                                 .arg(size.width())
+                                 .arg(size.height()));
+        fill(0, whole);
+        SaveToFile(whole, path, quality, dpi);
+        return;
+    }
+    QSaveFile file(path);
+    bool writeFailed = !file.open(QIODevice::WriteOnly);
+    if (!writeFailed) {
+        encodeJpegBands(size,
+                        [&](int y0, int rows, QImage& scratch) {
+                            if (scratch.isNull()) {
+                                scratch = QImage(size.width(), kBandRows, QImage::Format_RGB32);
+                                if (scratch.isNull())
+                                    throw EImgTooBig(QStringLiteral("TImageCodec.SaveBandsToFile: cannot allocate a band"));
+                            }
+                            QImage band(scratch.bits(), size.width(), rows, scratch.bytesPerLine(), QImage::Format_RGB32);
+                            fill(y0, band);
+                            return band;
+                        },
+                        quality, dpi, file, writeFailed);
+    }
+    if (writeFailed || !file.commit())
+        throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
+                        + fileLabel(path));
 }
 
 void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int quality, int dpi)

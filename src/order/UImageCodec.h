@@ -6,8 +6,9 @@
 // JPEG goes through libjpeg directly: it decodes straight into the surface's
 // rows, reduces large pictures while decoding, and tells a truncated or
 // damaged file from a sound one (the generic reader would hand back a picture
-// filled with grey). Other formats go through QImageReader, whose allocation
-// limit is set to the same bound.
+// filled with grey); large pictures are compressed in bands on several
+// threads. Other formats go through QImageReader, whose allocation limit is
+// set to the same bound.
 //
 // Files are opened as outside input (TBoundedFile): only a regular file, of a
 // bounded size, read before a deadline, in pieces.
@@ -21,6 +22,8 @@
 #include <QStringList>
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 class TImageCodec {
 public:
@@ -59,8 +62,21 @@ public:
     // place.
     static void SaveToFile(const QImage& surface, const QString& path, int quality, int dpi = 0);
 
+    // Whether SaveToFile writes a file of that name as JPEG (".jpg", ".jpeg").
+    static bool IsJpegFileName(const QString& path);
+
     // JPEG bytes of the surface (quality 1..100, dpi when above 0).
     static QByteArray EncodeJpeg(const QImage& surface, int quality, int dpi = 0);
+
+    // A picture that need not be held whole (a print) is made band by band:
+    // fill(y0, band) draws the picture's rows from y0 on into band, an
+    // uninitialised Format_RGB32 surface of the picture's width and at most
+    // a few hundred rows. fill is called on several threads at once, each
+    // with a band of its own.
+    using TBandFill = std::function<void(int y0, QImage& band)>;
+    // Writes such a picture as a JPEG file (quality and dpi as SaveToFile),
+    // through a temporary file renamed into place.
+    static void SaveBandsToFile(QSize size, const TBandFill& fill, const QString& path, int quality, int dpi = 0);
 
     // The masks ("*.jpg") of the pictures the program can open: one per
     // format that the installed image plug-ins read (readable). The raw

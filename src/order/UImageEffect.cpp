@@ -1,6 +1,7 @@
 #include "UImageEffect.h"
 
 #include "UAppExceptions.h"
+#include "UParallelRows.h"
 
 #include <QMetaEnum>
 #include <algorithm>
@@ -33,18 +34,33 @@ int roundEven(double v)
 }
 
 // Applies one 256-entry table to the three colour channels of every pixel.
-void applyChannelTable(QImage& bitmap, const std::array<uint8_t, 256>& table)
+// Calls pixel(p) for the four bytes of every pixel, the rows of a large
+// picture shared out over several threads (the bits are taken once here:
+// scanLine() on one QImage from several threads would race on its detach
+// bookkeeping).
+template<typename Pixel>
+void forEachPixel(QImage& bitmap, const Pixel& pixel)
 {
     const int w = bitmap.width();
     const int h = bitmap.height();
-    for (int y = 0; y < h; ++y) {
-        uint8_t* p = bitmap.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            p[0] = table[p[0]];
-            p[1] = table[p[1]];
-            p[2] = table[p[2]];
+    uint8_t* bits = bitmap.bits();
+    const qsizetype bpl = bitmap.bytesPerLine();
+    ParallelRows::Run(h, qint64(w) * h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* p = bits + qsizetype(y) * bpl;
+            for (int x = 0; x < w; ++x, p += 4)
+                pixel(p);
         }
-    }
+    });
+}
+
+void applyChannelTable(QImage& bitmap, const std::array<uint8_t, 256>& table)
+{
+    forEachPixel(bitmap, [&](uint8_t* p) {
+        p[0] = table[p[0]];
+        p[1] = table[p[1]];
+        p[2] = table[p[2]];
+    });
 }
 
 void checkFourBytes(const QImage& bitmap)
@@ -81,15 +97,10 @@ void TImageEffect::CheckBitmapFormat(const QImage& bitmap)
 void TImageEffect::ConvertToBlackAndWhite(QImage& bitmap)
 {
     CheckBitmapFormat(bitmap);
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    for (int y = 0; y < h; ++y) {
-        uint8_t* p = bitmap.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            const uint8_t g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
-            p[0] = p[1] = p[2] = g;
-        }
-    }
+    forEachPixel(bitmap, [](uint8_t* p) {
+        const uint8_t g = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+        p[0] = p[1] = p[2] = g;
+    });
 }
 
 void TImageEffect::ConvertToSepia(QImage& bitmap, int sepiaIntensity, int sepiaDepth)
@@ -105,19 +116,14 @@ void TImageEffect::ConvertToSepia(QImage& bitmap, int sepiaIntensity, int sepiaD
     }
     const bool redFirst = isRedFirst(bitmap.format());
     const bool alpha = hasAlpha(bitmap.format());
-    const int w = bitmap.width();
-    const int h = bitmap.height();
-    for (int y = 0; y < h; ++y) {
-        uint8_t* p = bitmap.scanLine(y);
-        for (int x = 0; x < w; ++x, p += 4) {
-            if (alpha && p[3] == 0)
-                continue;
-            const int s = p[0] + p[1] + p[2];
-            p[0] = redFirst ? red[s] : blue[s];
-            p[1] = green[s];
-            p[2] = redFirst ? blue[s] : red[s];
-        }
-    }
+    forEachPixel(bitmap, [&](uint8_t* p) {
+        if (alpha && p[3] == 0)
+            return;
+        const int s = p[0] + p[1] + p[2];
+        p[0] = redFirst ? red[s] : blue[s];
+        p[1] = green[s];
+        p[2] = redFirst ? blue[s] : red[s];
+    });
 }
 
 void TImageEffect::ConvertToBrightness(QImage& bitmap, float ratio)

@@ -1,9 +1,11 @@
 #include "UImageTransfer.h"
 
 #include "UAppExceptions.h"
+#include "UDebug.h"
 #include "UImageCodec.h"
 #include "UImageGeometry_p.h"
 #include "UThreadCancel.h"
+#include "UTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -179,6 +181,33 @@ QImage TImageTransferTools::Render(const TImageEffects& effects, TImageEffectInf
     }
     TPrintOrderEffects::GenerateFinalBitmap(photo, readOnly, info);
     return photo;
+}
+
+void TImageTransferTools::RenderToFile(const TImageEffects& effects, TImageEffectInfo& info, QImage photo,
+                                       bool photoReadOnly, const QString& path, int quality, int dpi)
+{
+    if (photo.isNull())
+        throw Exception(QStringLiteral("TImageWithEffects.onAsyncBitmapBuild: image invalid"));
+    if (info.transparencyAllowed || !TImageCodec::IsJpegFileName(path)) {
+        const QImage result = Render(effects, info, std::move(photo), photoReadOnly, TOrderBitmapMode::obm_sizeMax);
+        TImageCodec::SaveToFile(result, path, quality, dpi);
+        return;
+    }
+    info.Reset();
+    info.src = QSizeF(photo.size());
+    bool readOnly = photoReadOnly;
+    effects.play(photo, readOnly, info);
+    ThreadCancel::Check();
+    const QImage source = std::move(photo); // only read from here on
+    if (info.rotate90)
+        LogDebug(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap.Rotate90: start %1")
+                     .arg(TAppTools::AppMemoryUsageStr()));
+    TImageCodec::SaveBandsToFile(
+        TPrintOrderEffects::FinalBitmapSize(info),
+        [&](int y0, QImage& band) { TPrintOrderEffects::DrawFinalBand(source, info, y0, band); }, path, quality, dpi);
+    if (info.rotate90)
+        LogDebug(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap.Rotate90: end %1")
+                     .arg(TAppTools::AppMemoryUsageStr()));
 }
 
 // ---------------------------------------------------------------------------

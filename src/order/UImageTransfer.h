@@ -84,6 +84,15 @@ public:
     static QImage Render(const TImageEffects& effects, TImageEffectInfo& info, QImage photo, bool photoReadOnly,
                          TOrderBitmapMode mode);
 
+    // The same rendering in print mode (obm_sizeMax), written as the print
+    // file at path (quality and dpi as TImageCodec::SaveToFile) without the
+    // rendered picture ever being held whole: an opaque print written as
+    // JPEG is drawn band by band on several threads and each band is
+    // compressed as soon as it is drawn. The file's pixels are those that
+    // Render and SaveToFile would give.
+    static void RenderToFile(const TImageEffects& effects, TImageEffectInfo& info, QImage photo, bool photoReadOnly,
+                             const QString& path, int quality, int dpi);
+
     // --- resolution and quality -------------------------------------------
 
     // Resolution at which the photo is printed: dpi (the lab's resolution

@@ -210,6 +210,23 @@ void TImageWithEffects::onAsyncBitmapBuild(IMainFrame* main, int bitmapWidthMax,
 QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
                                        TOrderBitmapMode bitmapMode, int& printDpi)
 {
+    TImageEffectInfo info;
+    QImage surface;
+    bool readOnly = true;
+    renderPrepare(main, bitmapWidthMax, bitmapHeightMax, bitmapMode, printDpi, info, surface, readOnly);
+    const TImageEffects& effects = *Effects();
+    QImage result = TImageTransferTools::Render(effects, info, std::move(surface), readOnly, bitmapMode);
+    if (main->GetDebugMode())
+        LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: END: asked size=%dx%d(%s), bmp(surface) generated=%dx%d %s"),
+                    { DebugLabel(), bitmapWidthMax, bitmapHeightMax, OrderBitmapModeName(bitmapMode), result.width(),
+                      result.height(), main->AppMemoryUsageStr() });
+    return result;
+}
+
+void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
+                                      TOrderBitmapMode bitmapMode, int& printDpi, TImageEffectInfo& info,
+                                      QImage& surface, bool& readOnly)
+{
     TOrderImageBase* photo = ImageSource();
     if (!photo || !main)
         throw ESystem(QStringLiteral("TImageWithEffects.onAsyncBitmapBuild: image invalid"));
@@ -221,7 +238,6 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
     if (bitmapWidthMax == 0)
         printPixels = main->BitmapSizeMmToPixel(TransferChannel(), mm, &printDpi, true);
     const TImageEffects& effects = *Effects();
-    TImageEffectInfo info;
     const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, mm, p, ImageRotateIfBetter(),
                                                         transparencyAllowedForOutput(), bitmapWidthMax,
                                                         bitmapHeightMax, bitmapMode, printPixels);
@@ -243,8 +259,8 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
     // it belongs to the cache).
     const int sw = std::max(1, int(std::lround(s.width())));
     const int sh = std::max(1, int(std::lround(s.height())));
-    QImage surface;
-    bool readOnly = true;
+    surface = QImage();
+    readOnly = true;
     if (photo->IsImageValid()) {
         IOrderBitmapRef bmp = main->BitmapCache(photo, sw, sh, TOrderBitmapMode::obm_sizeMax);
         bool loaded = false;
@@ -279,12 +295,6 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
         LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: MID: asked size=%dx%d(%s), source loaded=%dx%d %s"),
                     { DebugLabel(), bitmapWidthMax, bitmapHeightMax, modeName, surface.width(), surface.height(),
                       main->AppMemoryUsageStr() });
-    QImage result = TImageTransferTools::Render(effects, info, std::move(surface), readOnly, bitmapMode);
-    if (debug)
-        LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: END: asked size=%dx%d(%s), bmp(surface) generated=%dx%d %s"),
-                    { DebugLabel(), bitmapWidthMax, bitmapHeightMax, modeName, result.width(), result.height(),
-                      main->AppMemoryUsageStr() });
-    return result;
 }
 
 QString TImageWithEffects::SourceFileName()
@@ -397,7 +407,31 @@ QString TImageWithEffects::ImageTransfo(IMainFrame* main, bool forceCrop)
 QString TImageWithEffects::imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path)
 {
     const TOrderBitmapMode mode = forceCrop ? TOrderBitmapMode::obm_sizeMax : TOrderBitmapMode::obm_sizeMaxNoCrop;
+    const int channel = TransferChannel();
+    double compression = 0;
+    if (channel >= 1) {
+        TChannelList* channels = main->GetWebSvcChannels();
+        if (!channels)
+            throw Exception(QStringLiteral("TImageWithEffects.ImageTransfo: no channel list"));
+        compression = channels->byId(channel)->TauxCompression();
+    }
+    const int quality = TImageTransferTools::PrintFileQuality(channel, compression);
     int dpi = 0;
+    if (ImageSource() && mode == TOrderBitmapMode::obm_sizeMax) {
+        // A framed print goes to its file as it is drawn, never held whole.
+        TImageEffectInfo info;
+        QImage photo;
+        bool readOnly = true;
+        renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly);
+        TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi);
+        if (main->GetDebugMode()) {
+            const QSize size = TPrintOrderEffects::FinalBitmapSize(info);
+            LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: END: asked size=%dx%d(%s), bmp(surface) generated=%dx%d %s"),
+                        { DebugLabel(), 0, 0, OrderBitmapModeName(mode), size.width(), size.height(),
+                          main->AppMemoryUsageStr() });
+        }
+        return path;
+    }
     QImage surface;
     if (ImageSource()) {
         surface = renderBitmap(main, 0, 0, mode, dpi);
@@ -412,14 +446,6 @@ QString TImageWithEffects::imageTransfoRender(IMainFrame* main, bool forceCrop, 
     // the picture filling the print.
     if (mode == TOrderBitmapMode::obm_sizeMaxNoCrop)
         dpi = fillInDpi(surface.size(), GetImageSizeInMm(main));
-    const int channel = TransferChannel();
-    double compression = 0;
-    if (channel >= 1) {
-        TChannelList* channels = main->GetWebSvcChannels();
-        if (!channels)
-            throw Exception(QStringLiteral("TImageWithEffects.ImageTransfo: no channel list"));
-        compression = channels->byId(channel)->TauxCompression();
-    }
-    TImageCodec::SaveToFile(surface, path, TImageTransferTools::PrintFileQuality(channel, compression), dpi);
+    TImageCodec::SaveToFile(surface, path, quality, dpi);
     return path;
 }

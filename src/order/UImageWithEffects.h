@@ -124,6 +124,10 @@ private:
     // of a print rendering (0 for a screen one).
     QImage renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                         int& printDpi);
+    // Its first half: the context of the rendering and the photo to render
+    // (photoReadOnly: it belongs to the bitmap cache).
+    void renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
+                       int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly);
     QString imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path);
 
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };

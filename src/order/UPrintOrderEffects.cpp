@@ -5,16 +5,14 @@
 #include "UAppExceptions.h"
 #include "UFormat.h"
 #include "UImageGeometry_p.h"
+#include "UParallelRows.h"
 #include "UDebug.h"
 #include "UTools.h"
 
 #include <QPainter>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -81,13 +79,13 @@ bool hasArea(const TImageEffectInfo& info)
     return !info.frameRect().isEmpty() && !info.sourceDrawRect().isEmpty() && info.ZoomCalc() != 0;
 }
 
-// Draws `source` through `matrix` into the rows [y0, y1) of `target`.
-// The target's bits are taken once by the caller: scanLine() on a shared
-// QImage from several threads would race on its detach bookkeeping.
-void drawBand(uchar* targetBits, qsizetype bytesPerLine, int width, QImage::Format format, int y0, int y1,
-              QImage source, const QTransform& matrix, const QRectF& drawRect, const QRectF& srcRect, bool smooth)
+// Draws `source` through `matrix` into `band`, which holds the rows from y0
+// on of the target. Bands drawn on several threads are views of one
+// target's rows taken once by the caller: scanLine() on a shared QImage from
+// several threads would race on its detach bookkeeping.
+void drawBand(QImage& band, int y0, const QImage& source, const QTransform& matrix, const QRectF& drawRect,
+              const QRectF& srcRect, bool smooth)
 {
-    QImage band(targetBits + y0 * bytesPerLine, width, y1 - y0, bytesPerLine, format);
     QPainter painter(&band);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter.setTransform(matrix * QTransform::fromTranslate(0, -y0));
@@ -394,8 +392,14 @@ QImage TPrintOrderEffects::Rotate90(const QImage& surface)
     return surface.transformed(QTransform().rotate(90));
 }
 
-void TPrintOrderEffects::GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly,
-                                             const TImageEffectInfo& effectInfo)
+namespace {
+
+// The final picture's size and the matrix from the source into it: a turned
+// frame is drawn straight into its final orientation, the quarter turn
+// clockwise folded into the matrix ((x, y) of the drawn frame goes to
+// (h - y, x)), which samples the same points as drawing and then turning,
+// without a second full-size surface.
+QSize finalSize(const TImageEffectInfo& effectInfo, QTransform* matrix)
 {
     const int w = static_cast<int>(std::lround(effectInfo.dst.width()));
     const int h = static_cast<int>(std::lround(effectInfo.dst.height()));
@@ -403,24 +407,48 @@ void TPrintOrderEffects::GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmap
         throw Exception(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap: invalid frame size (%1x%2)")
                             .arg(w)
                             .arg(h));
+    if (matrix) {
+        *matrix = TPrintOrderEffects::MatrixCalc(effectInfo);
+        if (effectInfo.rotate90)
+            *matrix = *matrix * QTransform(0, 1, -1, 0, h, 0);
+    }
+    return effectInfo.rotate90 ? QSize(h, w) : QSize(w, h);
+}
 
+} // namespace
+
+QSize TPrintOrderEffects::FinalBitmapSize(const TImageEffectInfo& effectInfo)
+{
+    return finalSize(effectInfo, nullptr);
+}
+
+void TPrintOrderEffects::DrawFinalBand(const QImage& source, const TImageEffectInfo& effectInfo, int y0, QImage& band)
+{
+    QTransform matrix;
+    const QSize size = finalSize(effectInfo, &matrix);
+    if (band.width() != size.width() || band.format() != QImage::Format_RGB32 || y0 < 0
+        || y0 + band.height() > size.height())
+        throw Exception(QStringLiteral("TPrintOrderEffects.DrawFinalBand: band outside the picture"));
+    band.fill(QColor(Qt::white));
+    if (!source.isNull())
+        drawBand(band, y0, source, matrix, effectInfo.sourceDrawRect(), effectInfo.sourceRect(), !effectInfo.fastRender);
+}
+
+void TPrintOrderEffects::GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly,
+                                             const TImageEffectInfo& effectInfo)
+{
     // Opaque renderings (every print) go to RGB32, which the JPEG writer
     // takes as it is; transparent ones are drawn premultiplied, as the
     // painter needs, and handed out straight.
     const QImage::Format format = effectInfo.transparencyAllowed ? QImage::Format_ARGB32_Premultiplied
                                                                  : QImage::Format_RGB32;
-    // A turned frame is drawn straight into its final orientation: the
-    // quarter turn clockwise is folded into the matrix ((x, y) of the drawn
-    // frame goes to (h - y, x)), which samples the same points as drawing
-    // and then turning, without a second full-size surface.
-    const int outW = effectInfo.rotate90 ? h : w;
-    const int outH = effectInfo.rotate90 ? w : h;
-    QTransform matrix = MatrixCalc(effectInfo);
-    if (effectInfo.rotate90) {
+    QTransform matrix;
+    const QSize outSize = finalSize(effectInfo, &matrix);
+    const int outW = outSize.width();
+    const int outH = outSize.height();
+    if (effectInfo.rotate90)
         LogDebug(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap.Rotate90: start %1")
                             .arg(TAppTools::AppMemoryUsageStr()));
-        matrix = matrix * QTransform(0, 1, -1, 0, h, 0);
-    }
     QImage result = TImageBuffers::NewImage(outW, outH, format);
     if (result.isNull())
         throw EImgTooBig(QStringLiteral("TPrintOrderEffects.GenerateFinalBitmap: cannot allocate %1x%2")
@@ -433,32 +461,15 @@ void TPrintOrderEffects::GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmap
     if (!source.isNull()) {
         // Large renderings are drawn in horizontal bands on several threads;
         // each band is the same drawing clipped to its rows.
-        const int cores = std::max(1, QThread::idealThreadCount());
-        const int bands = std::clamp(std::min(cores, 8), 1, std::max(1, outH / 256));
         uchar* bits = result.bits();
         const qsizetype bpl = result.bytesPerLine();
-        if (bands == 1) {
-            drawBand(bits, bpl, outW, format, 0, outH, source, matrix, effectInfo.sourceDrawRect(),
-                     effectInfo.sourceRect(), smooth);
-        } else {
-            std::vector<std::thread> threads;
-            threads.reserve(static_cast<size_t>(bands));
-            for (int i = 0; i < bands; ++i) {
-                const int y0 = static_cast<int>(int64_t(outH) * i / bands);
-                const int y1 = static_cast<int>(int64_t(outH) * (i + 1) / bands);
-                const auto draw = [&, y0, y1] {
-                    drawBand(bits, bpl, outW, format, y0, y1, source, matrix, effectInfo.sourceDrawRect(),
-                             effectInfo.sourceRect(), smooth);
-                };
-                try {
-                    threads.emplace_back(draw);
-                } catch (const std::system_error&) {
-                    draw(); // no thread to be had: this band on the calling thread
-                }
-            }
-            for (std::thread& t : threads)
-                t.join();
-        }
+        ParallelRows::Run(
+            outH, qint64(outW) * outH,
+            [&](int y0, int y1) {
+                QImage band(bits + y0 * bpl, outW, y1 - y0, bpl, format);
+                drawBand(band, y0, source, matrix, effectInfo.sourceDrawRect(), effectInfo.sourceRect(), smooth);
+            },
+            256);
     }
 
     // The picture is no longer needed here; a read-only surface stays with

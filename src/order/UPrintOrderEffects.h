@@ -112,6 +112,15 @@ public:
     static void GenerateFinalBitmap(QImage& bitmapSurface, bool& bitmapSurfaceReadOnly,
                                     const TImageEffectInfo& effectInfo);
 
+    // The same drawing of an opaque picture, one band at a time, for a final
+    // picture that is never held whole (a print file written band by band):
+    // FinalBitmapSize is the size of the result, DrawFinalBand draws its rows
+    // from y0 on into band (Format_RGB32, the result's width), exactly as
+    // GenerateFinalBitmap draws them. source is only read; bands may be drawn
+    // on several threads at once.
+    static QSize FinalBitmapSize(const TImageEffectInfo& effectInfo);
+    static void DrawFinalBand(const QImage& source, const TImageEffectInfo& effectInfo, int y0, QImage& band);
+
     // The surface's quarter turn clockwise.
     static QImage Rotate90(const QImage& surface);
 };

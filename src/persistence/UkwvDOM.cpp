@@ -63,13 +63,15 @@ public:
         return *c;
     }
 
-    // A kept slab of exactly that size, or null.
-    void* take(size_t size)
+    // A kept slab of at least that size and less than twice it, or null;
+    // size becomes the slab's own size.
+    void* take(size_t& size)
     {
         std::lock_guard<std::mutex> g(fLock);
         for (size_t i = fSlabs.size(); i-- > 0;) {
-            if (fSlabs[i].second == size) {
+            if (fSlabs[i].second >= size && fSlabs[i].second < 2 * size) {
                 void* p = fSlabs[i].first;
+                size = fSlabs[i].second;
                 fSlabs.erase(fSlabs.begin() + qsizetype(i));
                 fBytes -= size;
                 return p;
@@ -187,23 +189,24 @@ void* TkwvDOMNodePool::Allocate(size_t bytes)
     const size_t size = cls * kGranule;
     if (size_t(fEnd - fCur) < size) {
         void* slab;
+        size_t slabSize = fNextSlab;
         try {
-            slab = SlabCache::instance().take(fNextSlab);
+            slab = SlabCache::instance().take(slabSize);
             if (!slab)
-                slab = ::operator new(fNextSlab);
+                slab = ::operator new(slabSize);
             fSlabs.reserve(fSlabs.size() + 1);
             fSlabSizes.reserve(fSlabs.size() + 1);
             fSlabs.push_back(slab);
-            fSlabSizes.push_back(fNextSlab);
-            KWV_POISON(slab, fNextSlab);
+            fSlabSizes.push_back(slabSize);
+            KWV_POISON(slab, slabSize);
         } catch (...) {
             if (!held)
                 unlock();
             throw;
         }
         fCur = static_cast<char*>(slab);
-        fEnd = fCur + fNextSlab;
-        fNextSlab = std::min<size_t>(fNextSlab * 2, 1 << 20);
+        fEnd = fCur + slabSize;
+        fNextSlab = std::min<size_t>(fNextSlab * 2, kMaxSlab);
     }
     void* p = fCur;
     KWV_UNPOISON(p, size);
@@ -212,6 +215,19 @@ void* TkwvDOMNodePool::Allocate(size_t bytes)
     if (!held)
         unlock();
     return p;
+}
+
+void TkwvDOMNodePool::ExpectBytes(size_t bytes)
+{
+    const bool held = heldHere();
+    if (!held)
+        lock();
+    if (fSlabs.empty()) {
+        const size_t rounded = (bytes + kSlabStep - 1) / kSlabStep * kSlabStep;
+        fNextSlab = std::clamp(rounded, kMinSlab, kMaxSlab);
+    }
+    if (!held)
+        unlock();
 }
 
 void TkwvDOMNodePool::Deallocate(void* p, size_t bytes) noexcept

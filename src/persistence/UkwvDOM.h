@@ -106,6 +106,10 @@ public:
     void Release();
     void* Allocate(size_t bytes);
     void Deallocate(void* p, size_t bytes) noexcept;
+    // Before the first node: the nodes to come are expected to take about
+    // that many bytes, and the first slab is made that size (within the
+    // bounds of a slab), so that a small document fits one slab.
+    void ExpectBytes(size_t bytes);
 
     // While a whole document is read or taken apart, its thread keeps the
     // lock from the first node to the last (TkwvDOMNodePoolHold) instead of
@@ -125,6 +129,9 @@ private:
     bool unref() noexcept { return --fRefs == 0; }
 
     static constexpr size_t kGranule = 16;
+    static constexpr size_t kSlabStep = 4096;
+    static constexpr size_t kMinSlab = 8192;
+    static constexpr size_t kMaxSlab = size_t(1) << 20;
     static constexpr size_t kClasses = 32; // blocks up to 512 bytes
     struct FreeBlock {
         FreeBlock* next;
@@ -138,7 +145,7 @@ private:
     FreeBlock* fFree[kClasses + 1] = {};
     char* fCur = nullptr;
     char* fEnd = nullptr;
-    size_t fNextSlab = 8192;
+    size_t fNextSlab = kMinSlab;
     std::vector<void*> fSlabs;
     std::vector<size_t> fSlabSizes;
 };

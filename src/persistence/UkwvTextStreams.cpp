@@ -2,6 +2,7 @@
 
 #include "UkwvDOMtools.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
 #include <algorithm>
@@ -67,6 +68,17 @@ TkwvStreamReader::TkwvStreamReader(QIODevice* stream, const QString& encodingNam
 {
     if (!fStream)
         throw EEncodingError(QStringLiteral("TkwvStreamReader: no stream"));
+    fChunkBytes = std::clamp<qsizetype>(bufferSize, 16, kChunkBytes);
+    // Bytes already in memory are read where they are: a lab reply comes
+    // as a buffer of a few KB, which a copy would only double.
+    if (auto* buffer = qobject_cast<QBuffer*>(fStream); buffer && buffer->isReadable() && !buffer->isWritable()) {
+        fMemory = buffer->data();
+        fMemoryStart = buffer->pos();
+        fData = fMemory.constData() + fMemoryStart;
+        fBufLen = std::max<qsizetype>(0, fMemory.size() - qsizetype(fMemoryStart));
+        fEof = true;
+        return;
+    }
     // A small stream needs no big buffer.
     qint64 wanted = bufferSize;
     if (!fStream->isSequential()) {
@@ -80,12 +92,16 @@ TkwvStreamReader::TkwvStreamReader(QIODevice* stream, const QString& encodingNam
     fBuf = std::move(spareBuffer());
     fBuf.clear();
     fBuf.resize(size_t(std::max<qint64>(wanted, 16)));
+    fData = fBuf.data();
 }
 
 TkwvStreamReader::~TkwvStreamReader()
 {
+    // A buffer read in place is left where a read would have left it.
+    if (fMemoryStart >= 0)
+        fStream->seek(fMemoryStart + fBufPos);
     constexpr size_t kKeptBytes = 256 * 1024;
-    if (fBuf.capacity() <= kKeptBytes)
+    if (fBuf.capacity() > 0 && fBuf.capacity() <= kKeptBytes)
         spareBuffer() = std::move(fBuf);
 }
 
@@ -118,7 +134,7 @@ void TkwvStreamReader::detectBOM()
     fBOMChecked = true;
     if (!fDetectBOM)
         return;
-    const auto* b = reinterpret_cast<const uchar*>(fBuf.data() + fBufPos);
+    const auto* b = reinterpret_cast<const uchar*>(fData + fBufPos);
     const qsizetype n = fBufLen - fBufPos;
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         fEncoding = TkwvTextEncoding(TkwvTextEncoding::te_utf8);
@@ -132,10 +148,13 @@ void TkwvStreamReader::detectBOM()
     }
 }
 
-qsizetype TkwvStreamReader::decode(QString& out, bool atEnd)
+qsizetype TkwvStreamReader::decode(QString& out, bool streamEnd)
 {
-    const auto* s = reinterpret_cast<const uchar*>(fBuf.data() + fBufPos);
-    const qsizetype n = fBufLen - fBufPos;
+    const auto* s = reinterpret_cast<const uchar*>(fData + fBufPos);
+    // One piece at a time: the text of a piece is twice its bytes, and the
+    // parser takes words that run over pieces.
+    const qsizetype n = std::min(fBufLen - fBufPos, fChunkBytes);
+    const bool atEnd = streamEnd && fBufPos + n >= fBufLen;
     qsizetype i = 0;
     switch (fEncoding.kind()) {
     case TkwvTextEncoding::te_utf8: {
@@ -360,9 +379,11 @@ void TkwvStreamReader::normalizeLineEnds(QString& chunk)
 bool TkwvStreamReader::ReadChunk(QString& chunk)
 {
     chunk.resize(0);
+    // Exactly the room of a chunk: growing would double it.
+    chunk.reserve(fChunkBytes);
     if (fDone)
         return false;
-    if (!fEof)
+    if (!fEof && fBufLen - fBufPos < fChunkBytes)
         fillBuffer();
     if (!fBOMChecked) {
         while (!fEof && fBufLen - fBufPos < 3)

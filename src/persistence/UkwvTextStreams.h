@@ -50,9 +50,13 @@ public:
     const TkwvTextEncoding& CurrentEncoding() const { return fEncoding; }
 
 private:
+    // Bytes decoded into one chunk at most (fewer when the reader's buffer
+    // is smaller).
+    static constexpr qsizetype kChunkBytes = 1024;
+
     bool fillBuffer();
     void detectBOM();
-    qsizetype decode(QString& out, bool atEnd);
+    qsizetype decode(QString& out, bool streamEnd);
     void normalizeLineEnds(QString& chunk);
 
     QIODevice* fStream;
@@ -63,6 +67,13 @@ private:
     bool fDone = false;
     bool fSkipLF = false;
     std::vector<char> fBuf;
+    // A buffer stream's own bytes when they are read in place (from
+    // fMemoryStart on; -1 when not).
+    QByteArray fMemory;
+    qint64 fMemoryStart = -1;
+    // The bytes to decode: fBuf's, or fMemory's.
+    const char* fData = nullptr;
+    qsizetype fChunkBytes = kChunkBytes;
     qsizetype fBufLen = 0;
     qsizetype fBufPos = 0;
     std::unique_ptr<QStringDecoder> fDecoder;

@@ -304,6 +304,15 @@ void TkwvXmlToDomParser::writeFromStream(const std::shared_ptr<TkwvDOMNodeBase>&
     TkwvDOMDocument* doc = aRoot ? aRoot->ownerDocumentObj() : nullptr;
     // An unknown encoding fails before anything is read.
     TkwvStreamReader reader(stream, doc ? doc->ParserEncoding() : QStringLiteral("UTF-8"));
+    // The nodes of a document take about eight times the bytes of its text:
+    // a lab reply of a few KB then fits one slab of the document's pool,
+    // where slabs growing from the smallest would leave most of the last one
+    // empty.
+    if (TkwvDOMNodePool* pool = DOMNodePoolOf(doc); pool && !stream->isSequential()) {
+        const qint64 left = stream->size() - stream->pos();
+        if (left > 0)
+            pool->ExpectBytes(size_t(std::min<qint64>(left, qint64(1) << 24)) * 8);
+    }
     parseStart(aRoot);
     // The text buffer of the thread's last read serves again (see the
     // reader's byte buffer).

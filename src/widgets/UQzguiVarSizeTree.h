@@ -3,8 +3,9 @@
 // each element with its own size and place.
 //
 // Worker threads build and change the tree (the feed of the photo sources)
-// while the main thread lays it out and paints it. One recursive mutex per
-// tree, made by the root and shared by every element, guards the fields
+// while the main thread lays it out and paints it. One re-entrant lock per
+// tree (TQzguiVarLock: a feeding worker lets a waiting main thread in first),
+// made by the root and shared by every element, guards the fields
 // workers touch (data, title, flags, children lists); it is held only for
 // short list and field operations. Rectangles, position keys and the
 // position index are touched by the main thread only.
@@ -19,6 +20,7 @@
 // (ITreeHost). A detached root drops them; reaching the list view through it
 // raises ECancel.
 #include "UAppExceptions.h"
+#include "UQzguiVarLock.h"
 
 #include <QCollatorSortKey>
 #include <QPointF>
@@ -114,8 +116,6 @@ public:
     virtual void onItemClick(const IQzguiVarSizeItemBase& element) = 0;
     virtual IMainFrame* mainFrame() = 0;
 };
-
-using TQzguiVarLock = std::recursive_mutex;
 
 // Base of every element.
 class TQzguiVarSizeItemBase : public std::enable_shared_from_this<TQzguiVarSizeItemBase> {

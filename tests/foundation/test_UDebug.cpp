@@ -410,10 +410,15 @@ TEST_F(LogFileTest, DayFileDeletedOrEmptiedFromOutsideIsStartedAgain)
     log.LogAdd(ll_info, QStringLiteral("first"));
     ASSERT_TRUE(today().endsWith(":first\r\n"));
 
-    // Deleted between two lines: the next line makes a new file of its own,
-    // with its byte-order mark (the header belongs to the run's first file).
+    // Deleted between two lines: the log notices (a watch of the file, or a
+    // look at it before the line) and the next line makes a new file of its
+    // own, with its byte-order mark (the header belongs to the run's first
+    // file). A line written before the notice goes with the deleted file.
     ASSERT_TRUE(QFile::remove(todayName(dir())));
-    log.LogAdd(ll_info, QStringLiteral("second"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        log.LogAdd(ll_info, QStringLiteral("second"));
+        return QFileInfo::exists(todayName(dir()));
+    }));
     QByteArray content = today();
     ASSERT_TRUE(content.startsWith(kBom)) << content.toStdString();
     QStringList lines = QString::fromUtf8(content.mid(3)).split(QStringLiteral("\r\n"));
@@ -422,17 +427,25 @@ TEST_F(LogFileTest, DayFileDeletedOrEmptiedFromOutsideIsStartedAgain)
 
     // The whole folder gone: made again.
     ASSERT_TRUE(QDir(dir()).removeRecursively());
-    log.LogAdd(ll_info, QStringLiteral("third"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        log.LogAdd(ll_info, QStringLiteral("third"));
+        return QFileInfo::exists(todayName(dir()));
+    }));
     content = today();
     EXPECT_TRUE(content.startsWith(kBom));
+    EXPECT_EQ(content.count(":third"), 1);
     EXPECT_TRUE(content.endsWith(":third\r\n"));
 
-    // Emptied in place: the byte-order mark comes first again.
+    // Emptied in place: the byte-order mark comes first again. A watched
+    // file gets it as soon as the log notices; an unwatched one (the system
+    // gave no watch) with the next line, which looks at the file first.
     ASSERT_TRUE(testsupport::writeAll(todayName(dir()), QByteArray()));
+    testsupport::waitFor([&] { return !today().isEmpty(); }, 3000);
     log.LogAdd(ll_info, QStringLiteral("fourth"));
     content = today();
     EXPECT_TRUE(content.startsWith(kBom));
     EXPECT_EQ(content.count(kBom), 1);
+    EXPECT_EQ(content.count(":fourth"), 1);
     EXPECT_TRUE(content.endsWith(":fourth\r\n"));
 }
 

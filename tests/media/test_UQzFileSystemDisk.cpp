@@ -92,6 +92,36 @@ TEST(QzfsDisk, ListsOnlyVisibleFoldersWithPictures)
     EXPECT_EQ(w->ImageSize(), QSizeF(32, 24));
 }
 
+TEST(QzfsDisk, NamesMatchTheMasksIgnoringCase)
+{
+    const QStringList usual { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png") };
+    const QStringList unusual { QStringLiteral("IMG_????.*"), QStringLiteral("*.[Tt][Ii][Ff]") };
+    struct Case {
+        const char* name;
+        const QStringList& masks;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "a.jpg", usual, true },
+        { "A.JPG", usual, true },
+        { "holiday.photo.Jpeg", usual, true },
+        { "\xc3\xa9t\xc3\xa9.png", usual, true },
+        { "a.jpg.txt", usual, false },
+        { "a.jpgx", usual, false },
+        { "jpg", usual, false },
+        { "", usual, false },
+        { "IMG_0001.raw", unusual, true },
+        { "img_0001.raw", unusual, true },
+        { "IMG_001.raw", unusual, false },
+        { "scan.TIF", unusual, true },
+        { "scan.jpg", unusual, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QzfsNameMatchesMasks(QString::fromUtf8(c.name), c.masks), c.matches);
+    }
+}
+
 TEST(QzfsDisk, LookupsByRelativePath)
 {
     DiskTree t;

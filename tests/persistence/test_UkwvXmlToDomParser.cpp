@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 std::shared_ptr<TkwvDOMDocument> parserNewDoc(bool manageNamespaces = true)
@@ -24,6 +27,30 @@ bool parserLoadBytes(const std::shared_ptr<TkwvDOMDocument>& doc, const QByteArr
     buf.open(QIODevice::ReadOnly);
     return doc->loadFromStream(&buf);
 }
+
+// A stream that can only be read forwards (a socket, a pipe): the reader
+// copies its bytes into its own buffer, where a buffer is read in place.
+class SequentialBytes : public QIODevice {
+public:
+    explicit SequentialBytes(QByteArray bytes) : fBytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return fBytes.size() - fPos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        // A few bytes at a time, so that reads end anywhere.
+        const qint64 n = std::min<qint64>({ maxSize, fBytes.size() - fPos, 7 });
+        std::memcpy(data, fBytes.constData() + fPos, size_t(n));
+        fPos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray fBytes;
+    qint64 fPos = 0;
+};
 
 QString textOf(const std::shared_ptr<TkwvDOMNodeBase>& element)
 {
@@ -433,17 +460,53 @@ TEST(StreamReader, LineEndsBecomeLineFeedsWhereverTheChunksEnd)
     };
     for (const Case& c : cases) {
         for (qsizetype bufferSize : { 16, 17, 18, 65536 }) {
-            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
-            QByteArray copy = c.bytes;
-            QBuffer buf(&copy);
-            buf.open(QIODevice::ReadOnly);
-            TkwvStreamReader reader(&buf, QStringLiteral("UTF-8"), true, bufferSize);
-            QString all;
-            QString chunk;
-            while (reader.ReadChunk(chunk))
-                all += chunk;
-            EXPECT_FALSE(reader.HasError());
-            EXPECT_EQ(all, c.expected);
+            for (bool inPlace : { true, false }) {
+                SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize)
+                             + (inPlace ? ", read in place" : ", sequential stream"));
+                QByteArray copy = c.bytes;
+                QBuffer buf(&copy);
+                buf.open(QIODevice::ReadOnly);
+                SequentialBytes seq(c.bytes);
+                TkwvStreamReader reader(inPlace ? static_cast<QIODevice*>(&buf) : &seq, QStringLiteral("UTF-8"), true,
+                                        bufferSize);
+                QString all;
+                QString chunk;
+                while (reader.ReadChunk(chunk))
+                    all += chunk;
+                EXPECT_FALSE(reader.HasError());
+                EXPECT_EQ(all, c.expected);
+            }
         }
     }
+}
+
+TEST(StreamReader, CharactersAndLineEndsAcrossPieces)
+{
+    // The reader decodes a few hundred bytes at a time: characters of two,
+    // three and four bytes, and CR LF pairs, fall across the ends of the
+    // pieces at every offset; the text read is the same from a buffer read
+    // in place and from a stream read forwards, and a buffer is left at its
+    // end, as a read would leave it.
+    const QByteArray tail = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\r\nz";
+    const QString tailText = QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\nz");
+    for (int lead = 1000; lead < 1040; ++lead) {
+        SCOPED_TRACE(lead);
+        const QByteArray bytes = "<a>" + QByteArray(lead, 'x') + tail + "</a>";
+        const QString expected = QString(lead, QLatin1Char('x')) + tailText;
+        QByteArray copy = bytes;
+        QBuffer buf(&copy);
+        buf.open(QIODevice::ReadOnly);
+        auto inPlace = parserNewDoc();
+        ASSERT_TRUE(inPlace->loadFromStream(&buf)) << inPlace->reason().toStdString();
+        EXPECT_EQ(textOf(inPlace->documentElement()), expected);
+        EXPECT_EQ(buf.pos(), bytes.size());
+        SequentialBytes seq(bytes);
+        auto forwards = parserNewDoc();
+        ASSERT_TRUE(forwards->loadFromStream(&seq)) << forwards->reason().toStdString();
+        EXPECT_EQ(textOf(forwards->documentElement()), expected);
+    }
+    // A character cut by the end of the text is still refused.
+    auto cut = parserNewDoc();
+    EXPECT_FALSE(parserLoadBytes(cut, "<a>" + QByteArray(1022, 'x') + "\xe2\x82"));
+    EXPECT_EQ(cut->reason(), "TkwvStreamReader: UTF-8 data cut inside a character");
 }

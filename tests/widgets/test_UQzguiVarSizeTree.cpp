@@ -6,6 +6,11 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace {
 
 struct TreeFixture : ::testing::Test {
@@ -323,3 +328,52 @@ TEST_F(LaidOutTree, RectanglesOfTheWrongPartAreRefused)
 }
 
 } // namespace
+
+TEST(TreeLock, ExclusiveAndReentrantForWorkersAndTheMainThread)
+{
+    // Three workers and the main thread each add to a plain counter under
+    // the lock, taking it again inside (lock and try_lock) as the tree's
+    // nested calls do: no addition is lost, the nested takes never wait, and
+    // a try_lock from another thread fails while the lock is held.
+    TQzguiVarLock lock;
+    long counter = 0;
+    std::atomic<int> refusedWhileHeld { 0 };
+    constexpr int perThread = 20000;
+    auto addAll = [&] {
+        for (int i = 0; i < perThread; ++i) {
+            std::lock_guard outer(lock);
+            const long before = counter;
+            {
+                std::lock_guard inner(lock);
+                ASSERT_TRUE(lock.try_lock());
+                lock.unlock();
+            }
+            std::this_thread::yield();
+            counter = before + 1;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back(addAll);
+    {
+        std::lock_guard held(lock);
+        std::thread probe([&] {
+            if (!lock.try_lock())
+                ++refusedWhileHeld;
+            else
+                lock.unlock();
+        });
+        probe.join();
+    }
+    addAll();
+    for (auto& t : workers)
+        t.join();
+    EXPECT_EQ(counter, 4L * perThread);
+    EXPECT_EQ(refusedWhileHeld, 1);
+    // Released whole: another thread takes it at once.
+    std::thread last([&] {
+        EXPECT_TRUE(lock.try_lock());
+        lock.unlock();
+    });
+    last.join();
+}

@@ -1,0 +1,490 @@
+#include "UImageShrink_p.h"
+
+#include "UImageBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Shares of an input pixel in an output pixel, in fixed point.
+constexpr int kShrinkShareBits = 14;
+constexpr int kShrinkOne = 1 << kShrinkShareBits;
+
+// The input pixels that each output pixel of an axis covers, with their
+// shares of it (summing to exactly one).
+struct ShrinkAxis {
+    std::vector<int> first;  // per output pixel: its first input pixel
+    std::vector<int> count;  // per output pixel: how many input pixels
+    std::vector<int> offset; // per output pixel: where its shares start
+    std::vector<int> share;
+    int widest = 0; // the largest count
+};
+
+// Area averaging from `from` pixels down to `to` (to <= from): output pixel
+// i covers [i * from / to, (i + 1) * from / to) of the input.
+ShrinkAxis shrinkAxis(int from, int to)
+{
+    ShrinkAxis t;
+    t.first.resize(size_t(to));
+    t.count.resize(size_t(to));
+    t.offset.resize(size_t(to));
+    const double scale = double(from) / double(to);
+    for (int i = 0; i < to; ++i) {
+        const double a = i * scale;
+        const double b = std::min<double>(from, (i + 1) * scale);
+        const int j0 = int(a);
+        const int j1 = std::min(from, int(std::ceil(b)));
+        t.first[size_t(i)] = j0;
+        t.count[size_t(i)] = j1 - j0;
+        t.offset[size_t(i)] = int(t.share.size());
+        t.widest = std::max(t.widest, j1 - j0);
+        int sum = 0;
+        size_t largest = t.share.size();
+        for (int j = j0; j < j1; ++j) {
+            const double covered = std::min<double>(b, j + 1) - std::max<double>(a, j);
+            const int w = int(std::lround(covered / scale * kShrinkOne));
+            if (largest == t.share.size() || w > t.share[largest])
+                largest = t.share.size();
+            t.share.push_back(w);
+            sum += w;
+        }
+        // Rounding leftovers go to the largest share: the shares sum to one.
+        t.share[largest] += kShrinkOne - sum;
+    }
+    return t;
+}
+
+// The same axis with exactly `taps` taps per output pixel (2 or 3; missing
+// ones with no share), the first moved back where they would pass the
+// input's end: the form of the fast path, for a shrink by less than half (an
+// output pixel then covers three input pixels at most, two when the scale
+// is one and a quarter, as from 800 to 640).
+struct ShrinkAxisFast {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<qint16> share; // `taps` per output pixel
+    // Per output pixel, the shares as the fast loops multiply them: the
+    // first two paired in a 32-bit lane, and the third alone; each lane four
+    // times over (one per channel), so that one load gives a pixel's (or two
+    // pixels') factors.
+    std::vector<qint32> pairs4;
+    std::vector<qint32> third4;
+};
+
+bool fastTaps(const ShrinkAxis& a, int from, ShrinkAxisFast& out)
+{
+    const int taps = std::max(2, a.widest);
+    if (taps > 3 || from < taps)
+        return false;
+    const size_t n = a.first.size();
+    out.taps = taps;
+    out.first.resize(n);
+    out.share.assign(n * size_t(taps), 0);
+    for (size_t i = 0; i < n; ++i) {
+        const int base = std::min(a.first[i], from - taps);
+        out.first[i] = base;
+        for (int k = 0; k < a.count[i]; ++k)
+            out.share[i * size_t(taps) + size_t(a.first[i] + k - base)] = qint16(a.share[size_t(a.offset[i] + k)]);
+    }
+    out.pairs4.resize(n * 4);
+    out.third4.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        const qint16* w = out.share.data() + i * size_t(taps);
+        const qint32 pair = qint32(quint16(w[0])) | (qint32(quint16(w[1])) << 16);
+        const qint32 third = taps == 3 ? qint32(quint16(w[2])) : 0;
+        std::fill_n(out.pairs4.begin() + qsizetype(i * 4), 4, pair);
+        std::fill_n(out.third4.begin() + qsizetype(i * 4), 4, third);
+    }
+    return true;
+}
+
+// The input rows of a shrink: row(y) answers input row y (4 bytes a pixel).
+using ShrinkRows = std::function<const uchar*(int y)>;
+
+// Output rows of any shrink, one at a time: each input row is averaged
+// across once, as the rows down reach it, and kept while they need it (8
+// fraction bits).
+class ShrinkAnyTaps {
+public:
+    ShrinkAnyTaps(const ShrinkAxis& hx, const ShrinkAxis& vy)
+        : fHx(hx)
+        , fVy(vy)
+        , fWidth(int(hx.first.size()))
+        , fRingRows(vy.widest + 1)
+        , fAcross(size_t(fRingRows) * size_t(fWidth) * 4)
+        , fRowOf(size_t(fRingRows), -1)
+        , fSum(size_t(fWidth) * 4)
+    {
+    }
+
+    void make(int y, uchar* o, const ShrinkRows& rows)
+    {
+        constexpr int drop = kShrinkShareBits + 8;
+        constexpr quint32 half = 1u << (drop - 1);
+        std::fill(fSum.begin(), fSum.end(), half);
+        for (int k = 0; k < fVy.count[size_t(y)]; ++k) {
+            const quint16* row = across(fVy.first[size_t(y)] + k, rows);
+            const quint32 w = quint32(fVy.share[size_t(fVy.offset[size_t(y)] + k)]);
+            for (size_t i = 0; i < fSum.size(); ++i)
+                fSum[i] += quint32(row[i]) * w;
+        }
+        for (size_t i = 0; i < fSum.size(); ++i)
+            o[i] = uchar(std::min<quint32>(255, fSum[i] >> drop));
+    }
+
+private:
+    const quint16* across(int y, const ShrinkRows& rows)
+    {
+        const size_t slot = size_t(y % fRingRows);
+        quint16* r = fAcross.data() + slot * size_t(fWidth) * 4;
+        if (fRowOf[slot] == y)
+            return r;
+        fRowOf[slot] = y;
+        const uchar* line = rows(y);
+        for (int x = 0; x < fWidth; ++x) {
+            const uchar* p = line + size_t(fHx.first[size_t(x)]) * 4;
+            const int* w = fHx.share.data() + fHx.offset[size_t(x)];
+            quint32 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            for (int k = 0; k < fHx.count[size_t(x)]; ++k, p += 4) {
+                c0 += quint32(p[0]) * quint32(w[k]);
+                c1 += quint32(p[1]) * quint32(w[k]);
+                c2 += quint32(p[2]) * quint32(w[k]);
+                c3 += quint32(p[3]) * quint32(w[k]);
+            }
+            constexpr int drop = kShrinkShareBits - 8;
+            constexpr quint32 half = 1u << (drop - 1);
+            quint16* o = r + size_t(x) * 4;
+            o[0] = quint16((c0 + half) >> drop);
+            o[1] = quint16((c1 + half) >> drop);
+            o[2] = quint16((c2 + half) >> drop);
+            o[3] = quint16((c3 + half) >> drop);
+        }
+        return r;
+    }
+
+    const ShrinkAxis& fHx;
+    const ShrinkAxis& fVy;
+    int fWidth;
+    int fRingRows;
+    std::vector<quint16> fAcross;
+    std::vector<int> fRowOf;
+    std::vector<quint32> fSum;
+};
+
+// One row of a shrink by less than half, down: rows r0, r1 [and r2] of the
+// input into `down` (7 fraction bits: (a * w0 + b * w1 [+ c * w2] + 64) >> 7).
+// `units`: bytes of an input row. Plain code, then SSE2 and AVX2 forms of
+// the same arithmetic (a and b multiplied and added pairwise in 32 bits).
+template<int V>
+size_t downRowPlain(const uchar* r0, const uchar* r1, const uchar* r2, const qint16* w, qint16* down, size_t from,
+                    size_t units)
+{
+    const int w2 = V == 3 ? w[2] : 0;
+    for (size_t i = from; i < units; ++i)
+        down[i] = qint16((int(r0[i]) * w[0] + int(r1[i]) * w[1] + int(r2[i]) * w2 + (1 << 6)) >> 7);
+    return units;
+}
+
+#ifdef __SSE2__
+template<int V>
+size_t downRowSse2(const uchar* r0, const uchar* r1, const uchar* r2, qint32 pair, qint32 third, qint16* down,
+                   size_t units)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01 = _mm_set1_epi32(pair);
+    const __m128i w2 = _mm_set1_epi32(third);
+    const __m128i round = _mm_set1_epi32(1 << 6);
+    auto sum = [&](__m128i ab, __m128i c) {
+        __m128i s = _mm_madd_epi16(ab, w01);
+        if constexpr (V == 3)
+            s = _mm_add_epi32(s, _mm_madd_epi16(c, w2));
+        return _mm_srai_epi32(_mm_add_epi32(s, round), 7);
+    };
+    size_t i = 0;
+    for (; i + 16 <= units; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i));
+        const __m128i c = V == 3 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i)) : zero;
+        const __m128i al = _mm_unpacklo_epi8(a, zero), ah = _mm_unpackhi_epi8(a, zero);
+        const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
+        const __m128i cl = _mm_unpacklo_epi8(c, zero), ch = _mm_unpackhi_epi8(c, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i),
+                         _mm_packs_epi32(sum(_mm_unpacklo_epi16(al, bl), _mm_unpacklo_epi16(cl, zero)),
+                                         sum(_mm_unpackhi_epi16(al, bl), _mm_unpackhi_epi16(cl, zero))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i + 8),
+                         _mm_packs_epi32(sum(_mm_unpacklo_epi16(ah, bh), _mm_unpacklo_epi16(ch, zero)),
+                                         sum(_mm_unpackhi_epi16(ah, bh), _mm_unpackhi_epi16(ch, zero))));
+    }
+    return i;
+}
+
+// One row across: `down` (input pixels of four 7-fraction channels) into
+// the output row, from output pixel 0 on by fours; answers where it
+// stopped. (p * w + 2^20) >> 21 per channel.
+template<int H>
+int acrossRowSse2(const qint16* down, const int* first, const qint32* pairs4, const qint32* third4, uchar* o, int dw)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << 20);
+    auto pixel = [&](int at) {
+        const qint16* p = down + size_t(first[at]) * 4;
+        const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i pairs = _mm_unpacklo_epi16(p01, _mm_srli_si128(p01, 8));
+        __m128i s = _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs4 + 4 * at)));
+        if constexpr (H == 3) {
+            const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8));
+            s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(p2, zero),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(third4 + 4 * at))));
+        }
+        return _mm_srai_epi32(_mm_add_epi32(s, round), 21);
+    };
+    int x = 0;
+    for (; x + 4 <= dw; x += 4) {
+        const __m128i ab = _mm_packs_epi32(pixel(x), pixel(x + 1));
+        const __m128i cd = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm_packus_epi16(ab, cd));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KIOSK_SHRINK_AVX2 1
+#define KIOSK_AVX2 __attribute__((target("avx2")))
+
+// (ab paired by a lane's factors [+ c by the third factor] + 64) >> 7.
+template<int V>
+KIOSK_AVX2 inline __m256i downSumAvx2(__m256i ab, __m256i c, __m256i w01, __m256i w2)
+{
+    __m256i s = _mm256_madd_epi16(ab, w01);
+    if constexpr (V == 3)
+        s = _mm256_add_epi32(s, _mm256_madd_epi16(c, w2));
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(1 << 6)), 7);
+}
+
+template<int V>
+KIOSK_AVX2 size_t downRowAvx2(const uchar* r0, const uchar* r1, const uchar* r2, qint32 pair, qint32 third,
+                              qint16* down, size_t units)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w01 = _mm256_set1_epi32(pair);
+    const __m256i w2 = _mm256_set1_epi32(third);
+    size_t i = 0;
+    for (; i + 32 <= units; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i));
+        const __m256i c = V == 3 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)) : zero;
+        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
+        const __m256i bl = _mm256_unpacklo_epi8(b, zero), bh = _mm256_unpackhi_epi8(b, zero);
+        const __m256i cl = _mm256_unpacklo_epi8(c, zero), ch = _mm256_unpackhi_epi8(c, zero);
+        // Each 128-bit lane works on its own 16 bytes: lane 0 of lo and hi
+        // holds bytes 0..15, lane 1 bytes 16..31.
+        const __m256i lo
+            = _mm256_packs_epi32(downSumAvx2<V>(_mm256_unpacklo_epi16(al, bl), _mm256_unpacklo_epi16(cl, zero), w01, w2),
+                                 downSumAvx2<V>(_mm256_unpackhi_epi16(al, bl), _mm256_unpackhi_epi16(cl, zero), w01, w2));
+        const __m256i hi
+            = _mm256_packs_epi32(downSumAvx2<V>(_mm256_unpacklo_epi16(ah, bh), _mm256_unpacklo_epi16(ch, zero), w01, w2),
+                                 downSumAvx2<V>(_mm256_unpackhi_epi16(ah, bh), _mm256_unpackhi_epi16(ch, zero), w01, w2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + i + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return i;
+}
+
+// Output pixels `at` and at + 1, one per 128-bit lane, as 32-bit channels.
+template<int H>
+KIOSK_AVX2 inline __m256i twoPixelsAvx2(const qint16* down, const int* first, const qint32* pairs4,
+                                        const qint32* third4, int at)
+{
+    const qint16* pa = down + size_t(first[at]) * 4;
+    const qint16* pb = down + size_t(first[at + 1]) * 4;
+    const __m256i p01 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
+    const __m256i pairs = _mm256_unpacklo_epi16(p01, _mm256_srli_si256(p01, 8));
+    __m256i s = _mm256_madd_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs4 + 4 * at)));
+    if constexpr (H == 3) {
+        const __m256i p2
+            = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 8))),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 8)), 1);
+        s = _mm256_add_epi32(s, _mm256_madd_epi16(_mm256_unpacklo_epi16(p2, _mm256_setzero_si256()),
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(third4 + 4 * at))));
+    }
+    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(1 << 20)), 21);
+}
+
+template<int H>
+KIOSK_AVX2 int acrossRowAvx2(const qint16* down, const int* first, const qint32* pairs4, const qint32* third4,
+                             uchar* o, int dw)
+{
+    // Packed, the 32-bit pixels come as 0, 2, -, -, 1, 3, -, -.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
+    int x = 0;
+    for (; x + 4 <= dw; x += 4) {
+        const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(twoPixelsAvx2<H>(down, first, pairs4, third4, x),
+                                                                 twoPixelsAvx2<H>(down, first, pairs4, third4, x + 2)),
+                                              _mm256_setzero_si256());
+        const __m256i ordered = _mm256_permutevar8x32_epi32(v, order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm256_castsi256_si128(ordered));
+    }
+    return x;
+}
+
+bool hasAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// One output row of a shrink by less than half on both sides: down first
+// (the rows of the output row into one row of 7 fraction bits, in `down`,
+// which has room for 8 more units than an input row), then across, each
+// with the widest vector instructions the processor has. V and H: the taps
+// down and across (2 or 3).
+template<int V, int H>
+void shrinkRowFast(const ShrinkAxisFast& hx, const ShrinkAxisFast& vy, int y, uchar* o, size_t units,
+                   std::vector<qint16>& down, const ShrinkRows& rows)
+{
+    const int dw = int(hx.first.size());
+    const uchar* r0 = rows(vy.first[size_t(y)]);
+    const uchar* r1 = rows(vy.first[size_t(y)] + 1);
+    const uchar* r2 = V == 3 ? rows(vy.first[size_t(y)] + 2) : r1;
+    const qint16* vw = vy.share.data() + size_t(y) * V;
+    const qint32 pair = vy.pairs4[size_t(y) * 4];
+    const qint32 third = vy.third4[size_t(y) * 4];
+    size_t i = 0;
+#ifdef KIOSK_SHRINK_AVX2
+    if (hasAvx2())
+        i = downRowAvx2<V>(r0, r1, r2, pair, third, down.data(), units);
+#endif
+#ifdef __SSE2__
+    i += downRowSse2<V>(r0 + i, r1 + i, r2 + i, pair, third, down.data() + i, units - i);
+#endif
+    downRowPlain<V>(r0, r1, r2, vw, down.data(), i, units);
+
+    int x = 0;
+#ifdef KIOSK_SHRINK_AVX2
+    if (hasAvx2())
+        x = acrossRowAvx2<H>(down.data(), hx.first.data(), hx.pairs4.data(), hx.third4.data(), o, dw);
+#endif
+#ifdef __SSE2__
+    if (x == 0)
+        x = acrossRowSse2<H>(down.data(), hx.first.data(), hx.pairs4.data(), hx.third4.data(), o, dw);
+#endif
+    for (; x < dw; ++x) {
+        const qint16* hw = hx.share.data() + size_t(x) * H;
+        const qint16* p = down.data() + size_t(hx.first[size_t(x)]) * 4;
+        for (int c = 0; c < 4; ++c) {
+            int s = int(p[c]) * hw[0] + int(p[4 + c]) * hw[1] + (1 << 20);
+            if constexpr (H == 3)
+                s += int(p[8 + c]) * hw[2];
+            o[size_t(x) * 4 + size_t(c)] = uchar(std::clamp(s >> 21, 0, 255));
+        }
+    }
+}
+
+} // namespace
+
+// What a shrink from one size to another reads of its input: the taps of
+// each axis, in the fast form when both allow it.
+struct ImageShrink::TPlan {
+    QSize from;
+    QSize to;
+    ShrinkAxis hx;
+    ShrinkAxis vy;
+    ShrinkAxisFast hf;
+    ShrinkAxisFast vf;
+    bool fast = false;
+
+    TPlan(QSize f, QSize t)
+        : from(f)
+        , to(t)
+        , hx(shrinkAxis(f.width(), t.width()))
+        , vy(shrinkAxis(f.height(), t.height()))
+    {
+        fast = fastTaps(hx, f.width(), hf) && fastTaps(vy, f.height(), vf);
+    }
+
+    // The last input row output row y reads.
+    int lastInputRow(int y) const
+    {
+        return fast ? vf.first[size_t(y)] + vf.taps - 1 : vy.first[size_t(y)] + vy.count[size_t(y)] - 1;
+    }
+    // The most input rows one output row reads.
+    int rowsReadAtMost() const { return fast ? vf.taps : vy.widest; }
+};
+
+// Makes the output rows of a plan, one at a time, with its own scratch.
+class ImageShrink::TRowMaker {
+public:
+    explicit TRowMaker(const TPlan& plan)
+        : fPlan(plan)
+        , fDown(size_t(plan.from.width()) * 4 + 8, 0)
+    {
+        if (!plan.fast)
+            fAny = std::make_unique<ShrinkAnyTaps>(plan.hx, plan.vy);
+    }
+
+    void make(int y, uchar* o, const ShrinkRows& rows)
+    {
+        const size_t units = size_t(fPlan.from.width()) * 4;
+        if (fAny)
+            fAny->make(y, o, rows);
+        else if (fPlan.vf.taps == 2 && fPlan.hf.taps == 2)
+            shrinkRowFast<2, 2>(fPlan.hf, fPlan.vf, y, o, units, fDown, rows);
+        else if (fPlan.vf.taps == 2)
+            shrinkRowFast<2, 3>(fPlan.hf, fPlan.vf, y, o, units, fDown, rows);
+        else if (fPlan.hf.taps == 2)
+            shrinkRowFast<3, 2>(fPlan.hf, fPlan.vf, y, o, units, fDown, rows);
+        else
+            shrinkRowFast<3, 3>(fPlan.hf, fPlan.vf, y, o, units, fDown, rows);
+    }
+
+private:
+    const TPlan& fPlan;
+    std::vector<qint16> fDown;
+    std::unique_ptr<ShrinkAnyTaps> fAny;
+};
+
+ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format)
+    : fPlan(std::make_unique<TPlan>(from, to))
+    , fOut(TImageBuffers::NewImage(to.width(), to.height(), format))
+    , fRingRows(fPlan->rowsReadAtMost() + 1)
+    , fRing(size_t(fRingRows) * size_t(from.width()) * 4)
+{
+    if (!fOut.isNull())
+        fMaker = std::make_unique<TRowMaker>(*fPlan);
+}
+
+ImageShrink::TRowShrink::~TRowShrink() = default;
+
+uchar* ImageShrink::TRowShrink::InputRow(int y)
+{
+    return fRing.data() + size_t(y % fRingRows) * size_t(fPlan->from.width()) * 4;
+}
+
+void ImageShrink::TRowShrink::InputRowDone(int y)
+{
+    const ShrinkRows rows = [this](int r) { return static_cast<const uchar*>(InputRow(r)); };
+    const int last = std::min(y, fPlan->from.height() - 1);
+    while (fNext < fPlan->to.height() && fPlan->lastInputRow(fNext) <= last) {
+        fMaker->make(fNext, fOut.scanLine(fNext), rows);
+        ++fNext;
+    }
+}
+
+QImage ImageShrink::TRowShrink::TakeResult()
+{
+    if (fNext < fPlan->to.height())
+        return QImage();
+    return std::move(fOut);
+}

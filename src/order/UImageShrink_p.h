@@ -1,0 +1,54 @@
+#pragma once
+// Shrinking a decoded picture to the exact size asked of the codec.
+//
+// The JPEG decoder reduces a picture by eighths while decoding; what is left
+// is a shrink by less than half on each side (or any shrink past its largest
+// reduction). It is made by area averaging, as a smooth scaling does: each
+// output pixel is the mean of the input pixels it covers, each counting for
+// the part of it that lies inside. A shrink by less than half (three input
+// pixels at most per output pixel on each side) runs in vector
+// instructions; it is made on the decoding thread alone: a thumbnail is made
+// on a worker of its own, beside other workers, and a shrink spread over
+// more threads would only compete with them.
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+#include <vector>
+
+namespace ImageShrink {
+
+struct TPlan;
+class TRowMaker;
+
+// The shrink of a picture that arrives row by row (a decoder's rows; 4
+// bytes a pixel, every channel averaged alike): only the few input rows that
+// the next output rows read are kept, each output row made as soon as its
+// input rows are there. The picture is never held whole at its input size.
+class TRowShrink {
+public:
+    // An output picture of `to` in `format` (4 bytes a pixel); IsNull when
+    // its memory cannot be had.
+    TRowShrink(QSize from, QSize to, QImage::Format format);
+    ~TRowShrink();
+    TRowShrink(const TRowShrink&) = delete;
+    TRowShrink& operator=(const TRowShrink&) = delete;
+
+    bool IsNull() const { return fOut.isNull(); }
+    // Where input row y is to be written; rows come in order, each once.
+    uchar* InputRow(int y);
+    // Input row y is written: the output rows it completes are made.
+    void InputRowDone(int y);
+    // The output once the last input row is done (null before).
+    QImage TakeResult();
+
+private:
+    std::unique_ptr<TPlan> fPlan;
+    QImage fOut;
+    int fRingRows;
+    std::vector<uchar> fRing;
+    std::unique_ptr<TRowMaker> fMaker;
+    int fNext = 0;
+};
+
+} // namespace ImageShrink
