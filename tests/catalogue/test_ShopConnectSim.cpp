@@ -10,6 +10,11 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +227,51 @@ TEST_F(ShopConnectSim, UnchangedStampsFetchNothingAndOneStampFetchesItsPart)
     sim->clearJournal();
     ASSERT_EQ(startAndConnect(main, rec), QString());
     EXPECT_EQ(fetchedParts(), kPartOps) << "a changed consumer refetches every part";
+}
+
+// A lab whose transfer server moved (the simulator restarted on another
+// port) stamps the change on the account: a kiosk that cached the old
+// address reads the new one at its next start.
+TEST_F(ShopConnectSim, AMovedTransferServerIsReadAgainAtTheNextStart)
+{
+    QTemporaryDir store;
+    ASSERT_TRUE(store.isValid());
+    auto lab = std::make_unique<testsupport::LabSim>(store.path());
+    ASSERT_TRUE(lab->start()) << lab->error().toStdString();
+    fCfg->SetServerUrl(lab->baseUrl() + QLatin1Char('/'));
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    const auto transferServer = [&] {
+        return main->Conn().ShopInfo()->Common()->Photographer()->ServeurFtpOrHttp();
+    };
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
+    main.reset();
+
+    // The same lab (its storage kept) comes back on another port: the old
+    // one is held meanwhile.
+    const int oldPort = lab->port();
+    lab->stop();
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const std::shared_ptr<void> closeHolder(nullptr, [holder](void*) { ::close(holder); });
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(quint16(oldPort));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    lab = std::make_unique<testsupport::LabSim>(store.path());
+    ASSERT_TRUE(lab->start()) << lab->error().toStdString();
+    ASSERT_NE(lab->port(), oldPort);
+    fCfg->SetServerUrl(lab->baseUrl() + QLatin1Char('/'));
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
+    main.reset();
+
+    // Saved with the catalogue: a third start on the same port keeps it.
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
 }
 
 TEST_F(ShopConnectSim, CorruptCacheFileIsFetchedAgain)
