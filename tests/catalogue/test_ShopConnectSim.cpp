@@ -147,13 +147,14 @@ TEST_F(ShopConnectSim, TheDemoShopOffersEveryFamily)
     EXPECT_EQ(ids, (QList<qint32> { 101, 102, 103, 104, 105, 106 }));
     EXPECT_EQ(positions, (QList<qint32> { 1000, 1001, 1002, 1003, 1004, 1005 }));
     EXPECT_EQ(print->PrintTarifList()->Items(101)->Count(), 4);
-    EXPECT_EQ(print->ProductGroupList()->Count(), 2);
+    EXPECT_EQ(print->ProductGroupList()->Count(), 3) << "one format group a size";
     EXPECT_EQ(print->SurfaceGroupList()->Count(), 2);
 
-    // Templates: a card, a designer print, a monthly and an annual calendar.
+    // Templates: a card, a designer print, a monthly and an annual
+    // calendar; the card in French and in every language.
     TShopProdTplInfo* tpl = shop->ProdTpl();
     EXPECT_EQ(tpl->TemplateList()->Count(), 4);
-    EXPECT_EQ(tpl->TemplatesVelmoraList()->Count(), 4);
+    EXPECT_EQ(tpl->TemplatesVelmoraList()->Count(), 5);
     ASSERT_EQ(tpl->CalendarList()->Count(), 1);
     EXPECT_GE((*tpl->CalendarList())[0]->Images().size(), 12u);
     EXPECT_TRUE(tpl->hasCards() && tpl->hasPhotoprod() && tpl->hasCalendars());
