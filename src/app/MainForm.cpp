@@ -74,6 +74,7 @@
 #include "UQzFileSystemRes.h"
 #include "UQzguiVarSizeListViewExt.h"
 #include "UDebug.h"
+#include "UCdRecorderPresence.h"
 #include "UDeviceChangeMonitor.h"
 #include "ULangLoad.h"
 #include "ULangTexts.h"
@@ -362,8 +363,17 @@ void TMainNavi::formCreate()
         // them reset, a customer at home keeps the pictures loaded.
         workflowDataKeep(typeid(TWorkflowDataSource),
                          [](IWorkflowData& data) { static_cast<TWorkflowDataSource&>(data).Reset(); });
-        // A drive that comes or goes is seen at once, not at the next tick.
-        fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] { deviceWatchNudge(); });
+        // A drive that comes or goes is seen at once, not at the next tick;
+        // so is a disc recorder (unless a disc is being burnt: the recorder
+        // is busy then, and stays).
+        fCdRecorders = std::make_unique<TCdRecorderPresence>();
+        fCdRecorders->Refresh();
+        fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] {
+            deviceWatchNudge();
+            TPopupPanel* burning = PopupPanel(QStringLiteral("PanelPopupCdBurner"));
+            if (fCdRecorders && !(burning && burning->isVisible()))
+                fCdRecorders->Refresh();
+        });
         QzfsSetImageCopyQueueProvider([](IMainFrame* main) -> TThreadTaskQueueBase* {
             auto* win = dynamic_cast<TMainNavi*>(main);
             if (!win || !TThreadTaskQueueWithoutThread::IsMainThread())
@@ -450,6 +460,7 @@ TMainNavi::~TMainNavi()
         eventsClear();
         TimerDeviceWatch()->stop();
         fDeviceMonitor.reset();
+        fCdRecorders.reset();
         TimerUserIdle()->stop();
         bluetoothServiceFree();
         if (fBitmapCache) {
@@ -662,8 +673,12 @@ void TMainNavi::OnBackupAuto(bool force)
     try {
         if (fCfg)
             fCfg->Save();
-        if (webSvcBusy)
+        if (webSvcBusy) {
             LogDebug(QStringLiteral("TMainNavi.OnBackupAuto postponed, web svc queue busy"));
+        } else if (TShopInfo* shop = ShopInfo(); shop && fCfg) {
+            // The catalogue root, when it changed (Save writes only then).
+            shop->Save(fCfg);
+        }
         if (fOrder && fCfg && fOrder->Dirty() && !fOrderLoadAsking && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
@@ -773,9 +788,17 @@ void TMainNavi::runFormClose(QCloseEvent* e)
     }
     LogDebug(QStringLiteral("TMainNavi.FormClose called"));
     e->accept();
-    bluetoothServiceTerminate();
+    // Nothing may move, load or show any more: pending navigation and the
+    // catalogue and language loads stop before the screens close.
+    navigationCancel();
+    if (TShopInfo* shop = ShopInfo())
+        shop->productInfoLoadCancel();
+    languageTasksCancel();
     popupCloseAll();
+    bluetoothServiceTerminate();
     activeStepClose();
+    // The web page engine kept for the popups goes with the window.
+    TCtrlPopupWebBrowserBase::WebBrowserDestroy();
 }
 
 void TMainNavi::AppException(const std::exception& ex)

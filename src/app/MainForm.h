@@ -7,6 +7,7 @@
 // title-bar click counter and the kiosk's local order folders.
 #include "UCtrlSessionNotif.h"
 #include "UMainFrameConnection.h"
+#include "UCtrlPopupHelp.h"
 #include "UCtrlPopupLangText.h"
 #include "UMainFrameSession.h"
 #include "UMainLangLoadHost.h"
@@ -22,6 +23,7 @@
 class TOrderBitmapCache;
 class TOrderImageBase;
 class TPrintOrder;
+class TCdRecorderPresence;
 class TDeviceChangeMonitor;
 class TThreadTaskWebSvcQueue;
 class TWorkflowDataSource;
@@ -30,7 +32,8 @@ class TMainNavi : public TMainFrameConnection<TMainFrameSession>,
                   public IQzfsRootContainer,
                   public ICtrlImgSendNotif,
                   public ICtrlPaymentNotif,
-                  public ICtrlOrderRecapNotif {
+                  public ICtrlOrderRecapNotif,
+                  public ICtrlPopupHelpNotif {
 public:
     // Creation (FormCreate). An exception is logged at FATAL and passed on.
     explicit TMainNavi(TConfig* cfg, QWidget* parent = nullptr);
@@ -110,7 +113,7 @@ public:
     TOrderImageBase* GetImgNotFound() override;
     TOrderImageBase* GetImgTooBig() override;
     // Kiosk use, the photographer allows burning on the kiosk and a disc
-    // burner is present (asked afresh at each call).
+    // burner was found by the last scan (which runs off the main thread).
     bool IsCdBurningAvailable() override;
     // The customer's photo sources (created on first use).
     std::shared_ptr<TWorkflowDataSource> workflowDataSource();
@@ -160,8 +163,13 @@ public:
     // addresses separated by ";").
     bool isCguMandatory() override;
 
+    // --- the connection status of the help popup
+    int connecStatusCode() override;
+    QString connecStatusText() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void connecStatusShow(const QString& text) override;
     void popupAfterClose(IMainPopupController* ctrl) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -233,9 +241,13 @@ private:
     std::unique_ptr<TPrintOrder> fOrder;
     std::shared_ptr<IQzfsRoot> fRootFolder;
     std::unique_ptr<TDeviceChangeMonitor> fDeviceMonitor;
+    // Whether a disc recorder is there: scanned off the main thread at start
+    // and when a device comes or goes.
+    std::unique_ptr<TCdRecorderPresence> fCdRecorders;
     std::unique_ptr<TBluetoothServiceBase> fBluetoothService;
     QString fBluetoothPath;
     bool fBluetoothError = false;
+    QString fConnecStatusText;
     bool fInBluetoothCheck = false;
     std::map<QString, std::unique_ptr<TOrderImageBase>> fResImages;
     // The placeholders of empty frames, by shape (owned by fResImages).

@@ -3,12 +3,13 @@
 // the photo sources' queues, and the Bluetooth hooks.
 #include "MainForm.h"
 
-#include "UCDBurner.h"
+#include "UCdRecorderPresence.h"
 #include "UConfig.h"
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "ULangTexts.h"
 #include "UOrderingTexts.h"
 #include "UDebug.h"
+#include "UImageCodec.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULangText.h"
@@ -29,7 +30,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QWidget>
 
 namespace {
@@ -148,13 +148,7 @@ void TMainNavi::bitmapCacheDebugDump()
 
 QStringList TMainNavi::imageSupportedExtList()
 {
-    static const QStringList masks = [] {
-        QStringList out;
-        for (const QByteArray& fmt : QImageReader::supportedImageFormats())
-            out << QStringLiteral("*.") + QString::fromLatin1(fmt).toLower();
-        out.removeDuplicates();
-        return out;
-    }();
+    static const QStringList masks = TImageCodec::SupportedMasks();
     return masks;
 }
 
@@ -202,15 +196,10 @@ bool TMainNavi::IsCdBurningAvailable()
     Photographe2* photographer = GetWebSvcPhotographer();
     if (!photographer || !photographer->CDburnOnKiosk())
         return false;
-    // A machine whose drives cannot be listed burns no disc: the cart and
-    // the order go on without the disc option.
-    try {
-        CDBurner burner;
-        return burner.GetActiveDrive() != nullptr;
-    } catch (const std::exception& e) {
-        LogError(QStringLiteral("TMainNavi.IsCdBurningAvailable"), e);
-        return false;
-    }
+    // The answer of the last scan: the cart asks at each opening and must
+    // not wait for the drives (a machine whose drives cannot be listed
+    // burns no disc).
+    return fCdRecorders && fCdRecorders->Present();
 }
 
 TQzfsRootSources TMainNavi::mediaSources()
@@ -605,6 +594,24 @@ void TMainNavi::onCtrlOrderRecapCalibrationReadMore()
     calibrationPopupShow(nullptr);
 }
 
+// ------------------------------------------------- connection status
+
+void TMainNavi::connecStatusShow(const QString& text)
+{
+    fConnecStatusText = text;
+    TCtrlPopupHelp::ConnecStatusShow(this, Connection().ConnecStatus(), text);
+}
+
+int TMainNavi::connecStatusCode()
+{
+    return Connection().ConnecStatus();
+}
+
+QString TMainNavi::connecStatusText()
+{
+    return fConnecStatusText;
+}
+
 // ----------------------------------------------------------------- Bluetooth
 
 std::unique_ptr<TBluetoothServiceBase> TMainNavi::bluetoothServiceCreate(TBluetoothMode mode)
@@ -613,7 +620,7 @@ std::unique_ptr<TBluetoothServiceBase> TMainNavi::bluetoothServiceCreate(TBlueto
         return std::make_unique<TBluetoothExternService>(imageSupportedExtList(), fCfg->BluetoothDeviceId(),
                                                          fCfg->BluetoothDevicePwd());
     return std::make_unique<TBluetoothObexService>(imageSupportedExtList(),
-                                                   std::make_unique<TBluezObexListener>(TAppTools::GetAppNameStr()));
+                                                   std::make_unique<TBluezObexListener>(TBluetoothObexService::ServiceName()));
 }
 
 void TMainNavi::startBluetoothService()

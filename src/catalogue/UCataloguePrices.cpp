@@ -91,6 +91,11 @@ QString TCataloguePrices::PasswordForDirectPrintOrBurn(const Photographe2* phot)
     return code;
 }
 
+bool TCataloguePrices::OperatorCodeSet(const Photographe2* phot)
+{
+    return phot && phot->PasswordForImprimanteBorne_Specified() && !phot->PasswordForImprimanteBorne().isEmpty();
+}
+
 bool TCataloguePrices::FrontPrintActivated(const Photographe2* phot)
 {
     return phot && !phot->FrontPrintDateFormat().isEmpty() && !phot->FrontPrintWithDateMD5().isEmpty()

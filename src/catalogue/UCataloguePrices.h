@@ -47,6 +47,10 @@ public:
     // Without a store record: "TMainNavi.PasswordForDirectPrintOrBurn:
     // unexpected context".
     static QString PasswordForDirectPrintOrBurn(const Photographe2* phot);
+    // The store set its operator code (or "*" for none): without it the
+    // kiosk's printer and disc burner are refused, so nothing that needs
+    // them is offered.
+    static bool OperatorCodeSet(const Photographe2* phot);
 
     // The front-print pictures are on: a store record with the date format
     // and the three picture checksums all set.

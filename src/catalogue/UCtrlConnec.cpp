@@ -1,25 +1,28 @@
 #include "UCtrlConnec.h"
 
 #include "UAniIndicator.h"
+#include "UAppStyle.h"
 #include "UConfig.h"
+#include "UConnecBoxLayout.h"
 #include "UConnecEndpoints.h"
 #include "UCtrlConnecNotif.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "UMainFrameTypes.h"
 #include "UShopConnect.h"
 #include "UTools.h"
 
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +37,16 @@ QWidget* findInWindow(QWidget* from, const char* name)
     return top ? top->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
 }
 
+// The box's own state, kept on the widget across the step's controllers:
+// its unscaled width and height and its scale.
+const char* const kBoxWidth = "connecBoxWidth";
+const char* const kBoxHeight = "connecBoxHeight";
+const char* const kBoxScale = "connecBoxScale";
+// A label's text before it was cut to its width.
+const char* const kFullText = "connecFullText";
+// Design height of a form row: a touch target.
+constexpr int kRowHeight = 48;
+
 template <class W>
 W* named(W* w, const char* name)
 {
@@ -45,53 +58,53 @@ W* named(W* w, const char* name)
 
 void TCtrlConnec::BuildForm(QWidget* stepTabItem)
 {
+    // The box is placed and sized by OnResize (TConnecBoxLayout), not by
+    // layouts: it keeps its design proportions and scales as a whole on
+    // small windows.
     auto* outer = new QVBoxLayout(stepTabItem);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* layoutStep = named(new QWidget(stepTabItem), "LayoutStepConnec");
-    outer->addWidget(layoutStep);
-    auto* center = new QVBoxLayout(layoutStep);
-    center->setContentsMargins(0, 30, 0, 0);
+    auto* scroll = named(new QScrollArea(stepTabItem), "VertScrollBoxStepConnec");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(false);
+    outer->addWidget(scroll);
+    auto* layoutStep = named(new QWidget(), "LayoutStepConnec");
+    scroll->setWidget(layoutStep);
     auto* box = named(new QGroupBox(txt("Connection").Text(), layoutStep), "gbConnecSteps");
-    box->setFixedWidth(597);
-    center->addWidget(box, 0, Qt::AlignHCenter | Qt::AlignTop);
-    center->addStretch(1);
+    box->setProperty(kBoxWidth, TConnecBoxLayout::DesignWidth);
+    box->setProperty(kBoxHeight, 0);
+    box->setProperty(kBoxScale, 1.0);
 
-    auto* boxLayout = new QVBoxLayout(box);
     auto* pages = named(new QStackedWidget(box), "TabControlStepLogin");
-    boxLayout->addWidget(pages);
     auto* login = named(new QWidget(pages), "TabItemConnectLogin");
     pages->addWidget(login);
-    auto* form = new QFormLayout(login);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->addRow(named(new QLabel(txt("Login *").Text(), login), "lblLogin"), named(new QLineEdit(login), "EditLogin"));
-    auto* pwd = named(new QLineEdit(login), "EditPassword");
-    pwd->setEchoMode(QLineEdit::Password);
-    form->addRow(named(new QLabel(txt("Password *").Text(), login), "lblPassword"), pwd);
-    form->addRow(named(new QLabel(txt("Use Mode").Text(), login), "lblConnecMode"),
-                 named(new QComboBox(login), "cbConnecMode"));
-    form->addRow(named(new QLabel(txt("Server *").Text(), login), "lblConnecServer"),
-                 named(new QComboBox(login), "cbConnecServer"));
-    auto* server = named(new QLineEdit(login), "EditConnecServer");
-    server->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    form->addRow(QString(), server);
+    auto label = [login](const char* text, const char* name) {
+        auto* l = named(new QLabel(txt(text).Text(), login), name);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setWordWrap(false);
+        return l;
+    };
+    label("Login *", "lblLogin");
+    named(new QLineEdit(login), "EditLogin");
+    label("Password *", "lblPassword");
+    named(new QLineEdit(login), "EditPassword")->setEchoMode(QLineEdit::Password);
+    label("Use Mode", "lblConnecMode");
+    named(new QComboBox(login), "cbConnecMode");
+    label("Server *", "lblConnecServer");
+    named(new QComboBox(login), "cbConnecServer");
+    named(new QLineEdit(login), "EditConnecServer")->setInputMethodHints(Qt::ImhUrlCharactersOnly);
 
-    auto* bar = new QHBoxLayout();
-    boxLayout->addLayout(bar);
-    bar->addWidget(named(new QPushButton(box), "btnConnectStepPrevious"));
-    bar->addStretch(1);
-    auto* ani = named(new TAniIndicator(box), "ConnecAniIndicator");
-    ani->setFixedSize(24, 24);
-    bar->addWidget(ani);
+    named(new QPushButton(box), "btnConnectStepPrevious");
+    named(new TAniIndicator(box), "ConnecAniIndicator");
     auto* status = named(new QLabel(box), "lblConnecStatus");
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(false);
-    bar->addWidget(status);
-    bar->addStretch(1);
-    bar->addWidget(named(new QPushButton(txt("Go >").Text(), box), "btnConnectStepNext"));
+    named(new QPushButton(txt("Go >").Text(), box), "btnConnectStepNext");
     auto* progress = named(new QProgressBar(box), "ProgressBarConnect");
     progress->setRange(0, 100);
+    progress->setTextVisible(false);
     progress->hide();
-    boxLayout->addWidget(progress);
 }
 
 TCtrlConnec::TCtrlConnec(IMainFrame* main, QWidget* stepTabItem)
@@ -200,6 +213,16 @@ void TCtrlConnec::DebugModeVisibility()
                         static_cast<QWidget*>(lblConnecServer.get()), static_cast<QWidget*>(cbConnecServer.get()),
                         static_cast<QWidget*>(EditConnecServer.get()) })
         w->setVisible(debug);
+    relayout();
+}
+
+void TCtrlConnec::relayout()
+{
+    QWidget* parent = fResizeParent;
+    if (!parent)
+        parent = findInWindow(StepTabItem(), "TabControlMain");
+    if (parent)
+        OnResize(parent);
 }
 
 void TCtrlConnec::handlersConnect()
@@ -262,11 +285,12 @@ void TCtrlConnec::OnOpen(IMainFrame* main)
         if (QWidget* bar = findInWindow(StepTabItem(), "TopToolBar"))
             bar->hide();
         btnConnectStepNext->hide();
-        gbConnecSteps->setFixedHeight(110);
+        gbConnecSteps->setProperty(kBoxHeight, 110);
         fNotif->SetAutoLogin(sender, true);
     }
     TabControlStepLogin->setCurrentWidget(TabItemConnectLogin);
     loginPageShow();
+    relayout();
     fNotif->onCtrlDisconnected(sender);
     if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
         main->EventObserverRegister(self, moe_debugMode);
@@ -309,12 +333,86 @@ void TCtrlConnec::OnResize(QWidget* parent)
 {
     if (!parent)
         return;
-    // The box keeps 597 wide while there is room, follows the window down to
-    // 450, and stays 450 below that.
-    const int W = parent->width() - 5;
-    const int w = W >= 597 ? 597 : std::max(W, 450);
-    if (gbConnecSteps->width() != w)
-        gbConnecSteps->setFixedWidth(w);
+    fResizeParent = parent;
+    QGroupBox* box = gbConnecSteps;
+    TConnecBoxLayout::TInput in;
+    in.parentWidth = parent->width();
+    in.parentHeight = parent->height();
+    in.boxWidth = box->property(kBoxWidth).toInt();
+    in.boxHeight = box->property(kBoxHeight).toInt();
+    in.initData = initDataMode();
+    in.mobile = fMain->Zebdesign() == zebd_mobile;
+    in.loginPage = TabControlStepLogin->currentWidget() == TabItemConnectLogin.get();
+    const std::pair<QWidget*, bool> fields[] = { { EditLogin.get(), false },    { EditPassword.get(), false },
+                                                 { cbConnecMode.get(), false }, { cbConnecServer.get(), false },
+                                                 { EditConnecServer.get(), true } };
+    for (const auto& f : fields)
+        in.rows.push_back({ kRowHeight, !f.first->isHidden(), f.second });
+    // The scale follows from the window alone; under it, a row is as high as
+    // the style makes its field (at least a touch target).
+    const double s = TConnecBoxLayout::compute(in).scale;
+    TAppStyle::ScaleWidget(box, float(s), 0);
+    for (size_t i = 0; i < in.rows.size(); ++i) {
+        fields[i].first->ensurePolished();
+        in.rows[i].fieldHeight
+            = std::max(kRowHeight, int(std::ceil(fields[i].first->sizeHint().height() / s)));
+    }
+    btnConnectStepNext->ensurePolished();
+    const int bh = std::max(48, int(std::ceil(btnConnectStepNext->sizeHint().height() / s)));
+    in.barHeight = std::max(TConnecBoxLayout::BarHeight, bh + 16);
+    const TConnecBoxLayout::TResult r = TConnecBoxLayout::compute(in);
+    const auto sc = [s](const QRect& rc) {
+        return QRect(qRound(rc.x() * s), qRound(rc.y() * s), qRound(rc.width() * s), qRound(rc.height() * s));
+    };
+
+    const bool written = in.boxWidth != r.width || in.boxHeight != r.height
+        || box->property(kBoxScale).toDouble() != s || box->size() != QSize(qRound(r.width * s), qRound(r.height * s));
+    if (written) {
+        box->setProperty(kBoxWidth, r.width);
+        box->setProperty(kBoxHeight, r.height);
+        box->setProperty(kBoxScale, s);
+        box->setFixedSize(qRound(r.width * s), qRound(r.height * s));
+    }
+
+    // The form rows; in the init-data mode the box only shows its status.
+    TabControlStepLogin->setVisible(!in.initData);
+    TabControlStepLogin->setGeometry(0, 0, box->width(), std::max(0, qRound((r.height - in.barHeight) * s)));
+    QLabel* const labels[] = { lblLogin.get(), lblPassword.get(), lblConnecMode.get(), lblConnecServer.get(), nullptr };
+    for (size_t i = 0; i < in.rows.size(); ++i) {
+        fields[i].first->setGeometry(sc(r.rows[i].field));
+        if (QLabel* l = labels[i]) {
+            l->setGeometry(sc(r.rows[i].label));
+            // One line, cut with an ellipsis when the language's text is long.
+            QString full = l->property(kFullText).toString();
+            if (full.isEmpty() || (l->text() != full && !l->text().endsWith(QChar(0x2026))))
+                full = l->text();
+            l->setProperty(kFullText, full);
+            l->setText(l->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, l->width())));
+        }
+    }
+    // The bottom bar: Previous left, Next right, the status between them
+    // with the wait indicator, the progress bar under the status.
+    const int y0 = r.height - in.barHeight;
+    const int bw = std::max(130, int(std::ceil(btnConnectStepNext->sizeHint().width() / s)));
+    btnConnectStepPrevious->setGeometry(sc(QRect(10, y0 + 6, bw, bh)));
+    btnConnectStepNext->setGeometry(sc(QRect(r.width - 10 - bw, y0 + 6, bw, bh)));
+    ConnecAniIndicator->setGeometry(sc(QRect(bw + 20, y0 + 12, 24, 24)));
+    lblConnecStatus->setGeometry(sc(QRect(bw + 48, y0 + 6, std::max(0, r.width - 2 * bw - 76), 36)));
+    ProgressBarConnect->setGeometry(sc(QRect(bw + 20, y0 + 46, std::max(0, r.width - 2 * bw - 40), 14)));
+
+    // The client area and the box's place in it. The step fills the main
+    // tab control: its width is the parent's (the scroll box shows no bar;
+    // it scrolls by the wheel).
+    QWidget* client = LayoutStepConnec;
+    // (Taller than the step when the box is: the rest is scrolled to.)
+    const int clientH = r.clientHeight >= 0 ? r.clientHeight
+                                            : std::max(parent->height(), box->height() + int(2 * r.topMargin * s));
+    const int clientW = parent->width();
+    client->resize(clientW, clientH);
+    if (r.placedAtTop)
+        box->move(r.topLeft);
+    else
+        box->move(std::max(0, (clientW - box->width()) / 2), std::max(0, (clientH - box->height()) / 2));
 }
 
 // ------------------------------------------------------------- connecting

@@ -91,6 +91,8 @@ private:
     void loginPageShow();
     void handlersConnect();
     void handlersDisconnect();
+    // OnResize again with the last parent (or the main tab control).
+    void relayout();
 
     ICtrlConnecNotif* fNotif;
     TConfig* fConfig;
@@ -98,4 +100,5 @@ private:
     QList<QMetaObject::Connection> fHandlers;
     bool fServerChangeTracking = true;
     bool fServerListChange = true;
+    QPointer<QWidget> fResizeParent;
 };

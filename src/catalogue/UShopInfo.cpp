@@ -55,13 +55,15 @@ IMainFrame* workerMain(IMainFrame* main)
 }
 
 // Brings a picture-cache list in line with the lab's pictures (key -> MD5).
-// fetch gives a picture's bytes (only called when downloading); every: the
-// progress is shown for every that many entries; saveEvery: when
-// downloading, the list is saved after each changed entry whose count is a
-// multiple of it (0: never during the loop).
+// cache names the cache in log lines ("Visuals", "Scrap"); fetch gives a
+// picture's bytes (only called when downloading); every: the progress is
+// shown for every that many entries; saveEvery: when downloading, the list
+// is saved after each changed entry whose count is a multiple of it (0:
+// never during the loop).
 template <class L, class Fetch>
-void refreshPictureCache(IMainFrame* main, IShopLoadCtrl* ctrl, const QMap<typename L::TKey, QString>& dict, L& list,
-                         Fetch fetch, int every, int saveEvery, const TLangText& text)
+void refreshPictureCache(IMainFrame* main, IShopLoadCtrl* ctrl, const QString& cache,
+                         const QMap<typename L::TKey, QString>& dict, L& list, Fetch fetch, int every, int saveEvery,
+                         const TLangText& text)
 {
     using Item = typename L::TItem;
     const bool download = int(main->GetLaunchMode()) == kLaunchModeInitData;
@@ -78,7 +80,7 @@ void refreshPictureCache(IMainFrame* main, IShopLoadCtrl* ctrl, const QMap<typen
     for (int i = list.List().Count() - 1; i >= 0; --i) {
         Item* e = list.List()[i];
         if (!dict.contains(e->Id())) {
-            ShopInfoFiles::DeleteShopFile(QStringLiteral("loadVisualsClean"), e->GetFilepath(main));
+            ShopInfoFiles::DeleteShopFile(QStringLiteral("load%1Clean").arg(cache), e->GetFilepath(main));
             list.List().Delete(i);
             list.SetDirty();
         }
@@ -93,8 +95,25 @@ void refreshPictureCache(IMainFrame* main, IShopLoadCtrl* ctrl, const QMap<typen
             || (download && !QFileInfo::exists(e->GetFilepath(main)));
         if (changed) {
             QByteArray bytes;
-            if (download)
+            if (download) {
                 bytes = fetch(it.key());
+                if (bytes.isEmpty()) {
+                    // Listed but not delivered: an empty file under the
+                    // lab's digest would pass for the current picture for
+                    // ever. The entry goes, so the next refresh asks again.
+                    LogWarn(QStringLiteral("TShopInfo.load%1Update: no picture delivered for %2")
+                                .arg(cache, QVariant(it.key()).toString()));
+                    if (e) {
+                        ShopInfoFiles::DeleteShopFile(QStringLiteral("load%1Update").arg(cache),
+                                                      e->GetFilepath(main));
+                        list.List().Remove(e);
+                        list.SetDirty();
+                    }
+                    if (ctrl)
+                        ctrl->updateProgressBar(i, count, text);
+                    continue;
+                }
+            }
             if (e) {
                 e->SetMd5(it.value());
             } else {
@@ -105,7 +124,7 @@ void refreshPictureCache(IMainFrame* main, IShopLoadCtrl* ctrl, const QMap<typen
             if (download)
                 TAppTools::WriteByteArrayToFile(bytes, e->GetFilepath(main));
             else
-                ShopInfoFiles::DeleteShopFile(QStringLiteral("loadVisualsUpdate"), e->GetFilepath(main));
+                ShopInfoFiles::DeleteShopFile(QStringLiteral("load%1Update").arg(cache), e->GetFilepath(main));
             if (download && saveEvery > 0 && i % saveEvery == 0)
                 list.SaveToXmlFile(main);
         }
@@ -508,9 +527,11 @@ void TShopInfo::loadVisualsDatas(IMainFrame* main, IShopLoadCtrl* ctrl)
             add(v->VignetteId(), v->MD5());
     };
     std::shared_ptr<TShopProdTplInfo> tpl;
+    std::shared_ptr<TShopProdBookInfo> book;
     {
         std::lock_guard lk(fPartsSync);
         tpl = fProdTpl;
+        book = fProdBook;
     }
     if (tpl) {
         if (tpl->TemplatesVelmoraList())
@@ -526,12 +547,31 @@ void TShopInfo::loadVisualsDatas(IMainFrame* main, IShopLoadCtrl* ctrl)
                 addPicture(c->VisuelImage().get());
             }
     }
+    // The photo books' pictures live in the same cache: a background, cover
+    // or material that the lab redraws under the same id must lose its file
+    // too.
+    if (book) {
+        if (TAlbumSizeList* sizes = book->AlbumSizeList())
+            for (TAlbumSize* size : *sizes)
+                if (size)
+                    for (FondAlbum2* bg : size->BackgroundList())
+                        if (bg)
+                            addPicture(bg->Image().get());
+        if (TAlbumCoverList* covers = book->AlbumCoverList())
+            for (Couverture2* c : *covers)
+                if (c)
+                    addPicture(c->Image().get());
+        if (TMaterColorList* colours = book->MaterColorList())
+            for (CouleurMatiere2* c : *colours)
+                if (c)
+                    addPicture(c->Image().get());
+    }
     std::unique_ptr<TVisualsInfosList> list = TVisualsInfosList::LoadFromXmlFile(main);
     if (!list)
         list = std::make_unique<TVisualsInfosList>();
     try {
         refreshPictureCache(
-            main, ctrl, dict, *list,
+            main, ctrl, QStringLiteral("Visuals"), dict, *list,
             [&](qint32 id) {
                 std::unique_ptr<Vignette2> v = main->GetWebSvcLum()->GetVignette(main->GetWebSvcAsker(), id);
                 return v ? v->Image() : QByteArray();
@@ -560,7 +600,7 @@ void TShopInfo::loadScrapDatas(IMainFrame* main, IShopLoadCtrl* ctrl)
         list = std::make_unique<TScrapInfosList>();
     try {
         refreshPictureCache(
-            main, ctrl, dict, *list,
+            main, ctrl, QStringLiteral("Scrap"), dict, *list,
             [&](const QString& name) {
                 std::unique_ptr<VignetteDeco2> v = lab->GetVignetteDeco(main->GetWebSvcAsker(), name);
                 return v ? v->Image() : QByteArray();
@@ -605,8 +645,17 @@ void TShopInfo::loadFrontPrint(IMainFrame* main)
             throw Exception(QStringLiteral("TShopInfo.loadFrontPrint: no front print pictures"));
         const Vignette2* pictures[] = { fp->ImgWithDate().get(), fp->ImgWithDateTime().get(),
                                         fp->ImgWithoutDate().get() };
-        for (int i = 0; i < 3; ++i)
-            TAppTools::WriteByteArrayToFile(pictures[i] ? pictures[i]->Image() : QByteArray(), paths[i]);
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray bytes = pictures[i] ? pictures[i]->Image() : QByteArray();
+            if (bytes.isEmpty()) {
+                // No file rather than an empty one: the next load asks for
+                // the missing picture again.
+                LogWarn(QStringLiteral("TShopInfo.loadFrontPrint: no picture delivered for ") + paths[i]);
+                deleteShopFile(QStringLiteral("loadFrontPrint"), paths[i]);
+                continue;
+            }
+            TAppTools::WriteByteArrayToFile(bytes, paths[i]);
+        }
         LogDebug(QStringLiteral("Front print: download completed"));
         main->EventObservedRaise(TMainObservedEvent(kMoeFrontPrint), nullptr);
     } catch (const ECancel&) {

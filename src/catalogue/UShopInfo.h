@@ -91,6 +91,8 @@ public:
     // Background load of every part the consumer offers (main thread).
     void productInfoLoad(IMainFrame* main);
     void productInfoLoadCancel();
+    // The background load was started and not cancelled since.
+    bool productInfoLoadStarted() const { return fProdTask != nullptr; }
     // The body of that load, on the web-service queue's worker.
     void productInfoLoadAsync(IMainFrame* main);
 

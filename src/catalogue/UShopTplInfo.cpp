@@ -43,6 +43,7 @@ std::unique_ptr<TShopTplInfo> TShopTplInfo::TryLoadCreate(TConfigInfo* cfg, int 
     auto set = std::make_unique<TShopTplInfo>(themeId, tplWidth, tplHeight, 0);
     if (!ShopInfoFiles::ReadCrypted(kTplInfoClass, path, &serializerPrepare, *set))
         return nullptr;
+    set->dicoClear();
     set->ClearDirty();
     if (set->Stamp() != stamp) {
         ShopInfoFiles::LogStep(kTplInfoClass, QStringLiteral("TryLoadCreate"), path,
@@ -72,12 +73,26 @@ int TShopTplInfo::ThemeIdFrom(const ZebtemplateVelmora2* tpl)
 
 ZebtemplateVelmoraFrameInfo* TShopTplInfo::findById(qint32 id) const
 {
-    if (!fList)
-        return nullptr;
-    for (ZebtemplateVelmoraFrameInfo* r : *fList)
-        if (r->Id() == id)
-            return r;
-    return nullptr;
+    std::lock_guard lk(fDicoSync);
+    if (!fDicoBuilt) {
+        QHash<qint32, ZebtemplateVelmoraFrameInfo*> dico;
+        if (fList)
+            for (ZebtemplateVelmoraFrameInfo* r : *fList) {
+                if (dico.contains(r->Id()))
+                    throw Exception(QStringLiteral("TShopTplInfo.findById: duplicate template id %1").arg(r->Id()));
+                dico.insert(r->Id(), r);
+            }
+        fDico = std::move(dico);
+        fDicoBuilt = true;
+    }
+    return fDico.value(id, nullptr);
+}
+
+void TShopTplInfo::dicoClear()
+{
+    std::lock_guard lk(fDicoSync);
+    fDico.clear();
+    fDicoBuilt = false;
 }
 
 QStringList TShopTplInfo::ZebtemplatesVelmoraString() const
@@ -98,4 +113,5 @@ void TShopTplInfo::SetZebtemplatesVelmoraString(const QStringList& texts)
         list->Add(r.release());
     }
     fList = std::move(list);
+    dicoClear();
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <mutex>
 
 class TConfigInfo;
 class ZebtemplateVelmora2;
@@ -37,7 +38,10 @@ public:
         return fThemeId == themeId && fTplSizeMin == sizeMin && fTplSizeMax == sizeMax;
     }
 
-    // The record of a template id, null when the set has none.
+    // The record of a template id, null when the set has none. The index is
+    // built on the first lookup; a template id that the set holds twice
+    // makes that fail with "TShopTplInfo.findById: duplicate template id
+    // <id>".
     ZebtemplateVelmoraFrameInfo* findById(qint32 id) const;
     QStringList ZebtemplatesVelmoraString() const;
     // Replaces the records by one per text (a malformed text raises).
@@ -49,4 +53,11 @@ private:
     int fTplSizeMin = 0;
     int fTplSizeMax = 0;
     std::unique_ptr<TOwnerList<ZebtemplateVelmoraFrameInfo>> fList;
+
+    // Template id -> record of fList. Every replacement of the list drops
+    // it, so it never refers to freed records.
+    void dicoClear();
+    mutable std::mutex fDicoSync;
+    mutable QHash<qint32, ZebtemplateVelmoraFrameInfo*> fDico;
+    mutable bool fDicoBuilt = false;
 };

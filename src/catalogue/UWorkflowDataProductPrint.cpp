@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
+#include "UCataloguePrices.h"
 #include "UCustomerTariff.h"
 #include "UDebug.h"
 #include "ULangTexts.h"
@@ -246,6 +247,10 @@ bool TWorkflowDataProductPrint::isPrintableHere(const Tirage2* t)
         return true;
     const quint8 mode = fMain->QzConnectionMode();
     if (mode != kConnecModeKioskL && mode != kConnecModeKioskO)
+        return false;
+    // Printing on the kiosk asks for the store's operator code: a store
+    // without one would see the order refused once completed.
+    if (!TCataloguePrices::OperatorCodeSet(fMain->GetWebSvcPhotographer()))
         return false;
     if (!fPrinters)
         fPrinters = std::make_unique<QStringList>(printerNames());

@@ -2,6 +2,7 @@
 
 #include "UAlbumProduct.h"
 #include "UAlbumSize.h"
+#include "UCtrlCommonBase.h"
 #include "UQzFileSystemRes.h"
 #include "UCtrlScreenBase.h"
 #include "UPrintOrder.h"
@@ -78,6 +79,19 @@ std::shared_ptr<TWorkflowDataProductBase> WorkflowDataProductFor(IMainFrame* mai
     default:
         return nullptr;
     }
+}
+
+std::shared_ptr<TWorkflowDataProductBase> TCtrlCommonBase::workflowDataProduct(IMainFrame* main)
+{
+    std::shared_ptr<TWorkflowDataProductBase> data = main ? WorkflowDataProductFor(main, int(main->getWorkflowType())) : nullptr;
+    if (!data)
+        throw Exception(QStringLiteral("TCtrlCommonBase.workflowDataProduct: invalid workflow"));
+    return data;
+}
+
+std::shared_ptr<TWorkflowDataProductBase> TCtrlCommonBase::workflowDataProductCur() const
+{
+    return workflowDataProduct(MainFrame());
 }
 
 void InstallOrderProductWorkflows()

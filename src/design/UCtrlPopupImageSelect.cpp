@@ -165,7 +165,7 @@ void TCtrlPopupImageSelect::OnOpen(IMainFrame* main)
 
     main->EventObserverRegister(observerRef(), moe_devices);
     fObserving = true;
-    fWkProd = WorkflowDataProductFor(main, int(main->getWorkflowType()));
+    fWkProd = workflowDataProductCur();
 
     // The information bar (the mobile design shows the texts in the
     // window's top bar).

@@ -79,16 +79,44 @@ public:
     // libmtp transfers with its own block size.
     quint32 optimalTransferSize() override { return 1024 * 1024; }
 
-    bool download(const QString& objectId, int fd, quint32) override
+    TMtpTransfer download(const QString& objectId, int fd, quint32) override
     {
         uint32_t storage = 0, item = 0;
         if (!parse(objectId, storage, item))
-            return false;
+            return TMtpTransfer::notFound;
         std::lock_guard<std::mutex> lock(fLock);
-        return LIBMTP_Get_File_To_File_Descriptor(fDev, item, fd, nullptr, nullptr) == 0;
+        if (LIBMTP_file_t* meta = LIBMTP_Get_Filemetadata(fDev, item)) {
+            LIBMTP_destroy_file_t(meta);
+        } else {
+            LIBMTP_Clear_Errorstack(fDev);
+            // The device still lists its storages: the object alone is gone.
+            const bool answers = LIBMTP_Get_Storage(fDev, LIBMTP_STORAGE_SORTBY_NOTSORTED) == 0;
+            LIBMTP_Clear_Errorstack(fDev);
+            return answers ? TMtpTransfer::notFound : TMtpTransfer::failed;
+        }
+        const bool ok = LIBMTP_Get_File_To_File_Descriptor(fDev, item, fd, nullptr, nullptr) == 0;
+        LIBMTP_Clear_Errorstack(fDev);
+        return ok ? TMtpTransfer::ok : TMtpTransfer::failed;
+    }
+
+    QByteArray head(const QString& objectId, quint32 maxBytes) override
+    {
+        return bytesOf(objectId, [&](uint32_t item, unsigned char** data, unsigned int* size) {
+            return LIBMTP_GetPartialObject(fDev, item, 0, maxBytes, data, size);
+        });
     }
 
     QByteArray thumbnail(const QString& objectId) override
+    {
+        return bytesOf(objectId, [&](uint32_t item, unsigned char** data, unsigned int* size) {
+            return LIBMTP_Get_Thumbnail(fDev, item, data, size);
+        });
+    }
+
+private:
+    // Bytes that a libmtp call hands over in a buffer of its own (0: done).
+    template <class Call>
+    QByteArray bytesOf(const QString& objectId, Call call)
     {
         uint32_t storage = 0, item = 0;
         if (!parse(objectId, storage, item))
@@ -97,13 +125,13 @@ public:
         unsigned char* data = nullptr;
         unsigned int size = 0;
         QByteArray out;
-        if (LIBMTP_Get_Thumbnail(fDev, item, &data, &size) == 0 && data)
+        if (call(item, &data, &size) == 0 && data)
             out = QByteArray(reinterpret_cast<const char*>(data), int(size));
         free(data);
+        LIBMTP_Clear_Errorstack(fDev);
         return out;
     }
 
-private:
     static QString take(char* s)
     {
         const QString out = QString::fromUtf8(s ? s : "");

@@ -23,6 +23,10 @@ struct TMtpObject {
     bool hasThumbnail = false;
 };
 
+// How a transfer ended: complete, the object is gone from a device that
+// still answers, or the device failed (pulled out, locked).
+enum class TMtpTransfer { ok, notFound, failed };
+
 class IMtpDevice {
 public:
     virtual ~IMtpDevice() = default;
@@ -37,11 +41,13 @@ public:
     virtual QString firstChild(const QString& parentId) = 0;
     // The device's preferred transfer block, in bytes.
     virtual quint32 optimalTransferSize() = 0;
-    // Writes the object's data to fd in blocks of at most blockSize bytes;
-    // false when the transfer failed.
-    virtual bool download(const QString& objectId, int fd, quint32 blockSize) = 0;
+    // Writes the object's data to fd in blocks of at most blockSize bytes.
+    virtual TMtpTransfer download(const QString& objectId, int fd, quint32 blockSize) = 0;
     // The device's own thumbnail of a picture (JPEG bytes), empty when none.
     virtual QByteArray thumbnail(const QString& objectId) = 0;
+    // The first bytes of an object (at most maxBytes, a partial read), empty
+    // when the device cannot give them.
+    virtual QByteArray head(const QString& objectId, quint32 maxBytes) = 0;
 };
 using IMtpDeviceRef = std::shared_ptr<IMtpDevice>;
 

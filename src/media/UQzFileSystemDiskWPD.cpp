@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -120,9 +121,17 @@ void TQzfsWPDfile::downloadTo(const QString& path)
     QTemporaryFile tmp(path + QStringLiteral(".XXXXXX.part"));
     if (!tmp.open())
         throw EFCreateError(QStringLiteral("TQzfsWPDfile.downloadTo: cannot create a file in ") + dir);
-    if (!dev->download(fObj.id, tmp.handle(), block))
+    switch (dev->download(fObj.id, tmp.handle(), block)) {
+    case TMtpTransfer::ok:
+        break;
+    case TMtpTransfer::notFound:
+        // Deleted on the phone since it was listed: no use asking the
+        // customer to plug the phone back in.
+        throw ENotFound(QStringLiteral("WPD file %1 not found").arg(fObj.id));
+    case TMtpTransfer::failed:
         throw EMediaEjected(mediaLabelForError(),
                             QStringLiteral("TQzfsWPDfile.downloadTo(%1): transfer failed").arg(fObj.id));
+    }
     const qint64 got = QFileInfo(tmp.fileName()).size();
     if ((fObj.size >= 0 && got != fObj.size) || got == 0)
         throw EMediaEjected(mediaLabelForError(), QStringLiteral("TQzfsWPDfile.downloadTo(%1): %2 bytes of %3")
@@ -144,6 +153,22 @@ QByteArray TQzfsWPDfile::deviceThumbnail()
             fThumb = dev->thumbnail(fObj.id);
     }
     return fThumb;
+}
+
+TTiffOrientation TQzfsWPDfile::deviceOrientation()
+{
+    std::lock_guard<std::mutex> lock(fDownloadLock);
+    if (!fOrientationAsked) {
+        fOrientationAsked = true;
+        // The Exif block of a JPEG lies in its first 64 KiB.
+        if (IMtpDeviceRef dev = fShared->device()) {
+            const QByteArray head = dev->head(fObj.id, 64 * 1024);
+            TSimplifiedExifData exif;
+            if (!head.isEmpty() && exif.LoadFromBytes(head, fObj.id))
+                fOrientation = exif.Orientation();
+        }
+    }
+    return fOrientation;
 }
 
 TOrderImageRef TQzfsWPDfile::CreateOrderImage(const std::shared_ptr<TQzfsWPDfile>& self)
@@ -179,13 +204,27 @@ bool TOrderImageWPD::IsImageSizeReady()
     return !fImg->deviceSize().isEmpty() || !fImg->downloadedPath().isEmpty();
 }
 
+QSize TOrderImageWPD::deviceSizeUpright()
+{
+    QSize size = fImg->deviceSize();
+    if (size.width() <= 0 || size.height() <= 0)
+        return QSize();
+    const int angle = TSimplifiedExifData::OrientationAngle(fImg->deviceOrientation());
+    if (angle == 90 || angle == 270)
+        size.transpose();
+    return size;
+}
+
 QSizeF TOrderImageWPD::ImageSize()
 {
-    // The device's own size saves a download while browsing; once the copy
-    // exists its header (and orientation) is the reference.
-    const QSize dev = fImg->deviceSize();
-    if (fImg->downloadedPath().isEmpty() && dev.width() > 0 && dev.height() > 0)
-        return QSizeF(dev);
+    // The device's own size, turned as the picture's orientation asks, saves
+    // a download while browsing and is what the copy will report; once the
+    // copy exists its header is the reference.
+    if (fImg->downloadedPath().isEmpty()) {
+        const QSize upright = deviceSizeUpright();
+        if (!upright.isEmpty())
+            return QSizeF(upright);
+    }
     return TOrderImageFile::ImageSize();
 }
 
@@ -193,13 +232,28 @@ void TOrderImageWPD::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeigh
 {
     const bool small = bitmapWidthMax > 0 && bitmapWidthMax < ThumbnailThreshold
         && bitmapHeightMax < ThumbnailThreshold;
-    if (small && fImg->downloadedPath().isEmpty()) {
+    const QSize upright = small && fImg->downloadedPath().isEmpty() ? deviceSizeUpright() : QSize();
+    if (!upright.isEmpty()) {
         const QByteArray thumb = fImg->deviceThumbnail();
         QImage img;
         if (!thumb.isEmpty() && img.loadFromData(thumb)) {
-            bmp = img.scaled(bitmapWidthMax, std::max(1, bitmapHeightMax), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-            return;
+            const TTiffOrientation o = fImg->deviceOrientation();
+            img = TurnUpright(img, TSimplifiedExifData::OrientationAngle(o) / 90,
+                              TSimplifiedExifData::OrientationMirrored(o));
+            // A thumbnail padded to other proportions than the picture's
+            // would show bars: the picture itself is decoded then.
+            const double picRatio = double(upright.width()) / upright.height();
+            const double thumbRatio = double(img.width()) / img.height();
+            if (std::fabs(picRatio - thumbRatio) <= 0.02 * picRatio) {
+                int w = bitmapWidthMax;
+                int h = std::max(1, bitmapHeightMax);
+                if (bitmapMode == TOrderBitmapMode::obm_sizeMinForCrop)
+                    TImageTools::AspectRatioSizeCoerceMin(w, h, upright.width(), upright.height());
+                else
+                    TImageTools::AspectRatioSizeCoerce(w, h, upright.width(), upright.height());
+                bmp = img.scaled(std::max(1, w), std::max(1, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                return;
+            }
         }
     }
     TOrderImageFile::LoadBitmap(bmp, bitmapWidthMax, bitmapHeightMax, bitmapMode);

@@ -8,6 +8,7 @@
 // device after a re-open; device calls run outside it.
 #include "UMtpDevices.h"
 #include "UQzFileSystemCache.h"
+#include "USimplifiedExifData.h"
 #include "UQzFileSystemDrives.h"
 
 #include <QSize>
@@ -76,6 +77,9 @@ public:
     QString downloadedPath();
     // The device's thumbnail, asked once.
     QByteArray deviceThumbnail();
+    // The picture's Exif orientation read from its first bytes on the device
+    // (a partial read, asked once); toUndefined when the device gives none.
+    TTiffOrientation deviceOrientation();
     // Transfers the object into path through a temporary file, size-checked,
     // renamed into place; leaves nothing behind on failure.
     void downloadTo(const QString& path);
@@ -94,6 +98,8 @@ private:
     QString fFullFileName;
     bool fThumbAsked = false;
     QByteArray fThumb;
+    bool fOrientationAsked = false;
+    TTiffOrientation fOrientation = TTiffOrientation::toUndefined;
 };
 using TQzfsWPDfileRef = std::shared_ptr<TQzfsWPDfile>;
 
@@ -117,7 +123,13 @@ public:
 
     const TQzfsWPDfileRef& file() const { return fImg; }
 
+protected:
+    QString decodeOwner() const override { return QStringLiteral("TQzfsWPDfile"); }
+
 private:
+    // The device's size turned by the picture's orientation; empty when the
+    // device gives none.
+    QSize deviceSizeUpright();
     TQzfsWPDfileRef fImg;
     std::shared_ptr<IThreadTask> fUsedPrepareTask;
 };

@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,11 @@ void TBluetoothObexService::SetOutputPath(const QString& path)
 {
     TBluetoothServiceBase::SetOutputPath(path);
     OutputPath();
+}
+
+QString TBluetoothObexService::ServiceName()
+{
+    return TAppTools::GetAppNameStr() + QStringLiteral(" Bluetooth");
 }
 
 QString TBluetoothObexService::AdapterName()

@@ -137,6 +137,9 @@ public:
 
     // Waits at most 100 ms per step.
     static constexpr int kWaitMs = 100;
+    // The name under which phones find the kiosk's Object Push service:
+    // the program's name followed by " Bluetooth".
+    static QString ServiceName();
 
 private:
     void BluetoothListen();

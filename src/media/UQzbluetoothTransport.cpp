@@ -93,6 +93,17 @@ std::unique_ptr<IObexStream> TObexFdListener::accept(int timeoutMs)
 
 // --- TBluezObexListener ------------------------------------------------------
 
+QVariantMap TBluezObexListener::ProfileOptions(const QString& serviceName, int channel)
+{
+    QVariantMap options;
+    options.insert(QStringLiteral("Name"), serviceName);
+    options.insert(QStringLiteral("Role"), QStringLiteral("server"));
+    options.insert(QStringLiteral("Channel"), QVariant::fromValue(quint16(channel)));
+    options.insert(QStringLiteral("RequireAuthentication"), false);
+    options.insert(QStringLiteral("RequireAuthorization"), false);
+    return options;
+}
+
 TBluezObexListener::TBluezObexListener(const QString& serviceName, const QString& adapterPath, int channel)
     : fObjectPath(QStringLiteral("/kiosk/obexpush"))
 {
@@ -112,12 +123,7 @@ TBluezObexListener::TBluezObexListener(const QString& serviceName, const QString
         LogError(QStringLiteral("Bluetooth: cannot export the profile object"));
         return;
     }
-    QVariantMap options;
-    options.insert(QStringLiteral("Name"), serviceName);
-    options.insert(QStringLiteral("Role"), QStringLiteral("server"));
-    options.insert(QStringLiteral("Channel"), QVariant::fromValue(quint16(channel)));
-    options.insert(QStringLiteral("RequireAuthentication"), false);
-    options.insert(QStringLiteral("RequireAuthorization"), false);
+    const QVariantMap options = ProfileOptions(serviceName, channel);
     QDBusInterface manager(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez"),
                            QStringLiteral("org.bluez.ProfileManager1"), bus);
     const QDBusMessage reply = manager.call(QStringLiteral("RegisterProfile"), QVariant::fromValue(QDBusObjectPath(fObjectPath)),

@@ -8,6 +8,7 @@
 #include "UQzbluetoothServer.h"
 
 #include <QObject>
+#include <QVariantMap>
 #include <condition_variable>
 #include <deque>
 
@@ -62,6 +63,9 @@ public:
     ~TBluezObexListener() override;
 
     static constexpr const char* kObjectPushUuid = "00001105-0000-1000-8000-00805f9b34fb";
+    // The options of the profile registered with BlueZ: the name phones
+    // show, a server on that RFCOMM channel, no pairing asked.
+    static QVariantMap ProfileOptions(const QString& serviceName, int channel);
 
 public Q_SLOTS:
     // Calls of BlueZ.

@@ -1,6 +1,7 @@
 #include "UImageCodec.h"
 
 #include "UAppExceptions.h"
+#include "UDebug.h"
 #include "UImageBuffers.h"
 
 #include <QBuffer>
@@ -498,4 +499,29 @@ void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int qua
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
                         + fileLabel(path));
+}
+
+QStringList TImageCodec::SupportedMasks(const QList<QByteArray>& readable)
+{
+    static const char* const raws[] = { "nef", "dng", "arw", "mrw", "cr2", "crw", "srf",
+                                        "dcr", "kdc", "x3f", "pef", "raf", "orf" };
+    QStringList formats;
+    for (const QByteArray& f : readable)
+        formats << QString::fromLatin1(f).toLower();
+    for (const char* raw : raws) {
+        const QString ext = QString::fromLatin1(raw);
+        LogDebugFmt(formats.contains(ext) ? QStringLiteral("imageInitAdditionalCodecs: codec for %s: installed")
+                                          : QStringLiteral("imageInitAdditionalCodecs: codec for %s: not installed"),
+                    { ext.toUpper() });
+    }
+    QStringList masks;
+    for (const QString& f : std::as_const(formats))
+        masks << QStringLiteral("*.") + f;
+    masks.removeDuplicates();
+    return masks;
+}
+
+QStringList TImageCodec::SupportedMasks()
+{
+    return SupportedMasks(QImageReader::supportedImageFormats());
 }

@@ -13,6 +13,8 @@
 // picture would need more memory than the bound, `Exception` for an unknown
 // format, a truncated or damaged file or a failed write.
 #include <QImage>
+#include <QList>
+#include <QStringList>
 #include <QSize>
 #include <QString>
 
@@ -46,4 +48,12 @@ public:
 
     // JPEG bytes of the surface (quality 1..100, dpi when above 0).
     static QByteArray EncodeJpeg(const QImage& surface, int quality, int dpi = 0);
+
+    // The masks ("*.jpg") of the pictures the program can open: one per
+    // format that the installed image plug-ins read (readable). The raw
+    // camera formats are looked for first, in a fixed order, and each is
+    // logged as installed or not: a kiosk whose system has a raw plug-in
+    // takes camera files, one without shows them to nobody.
+    static QStringList SupportedMasks(const QList<QByteArray>& readable);
+    static QStringList SupportedMasks();
 };

@@ -19,7 +19,7 @@ namespace {
 
 // Decoding errors keep their cause; a picture too big stays EImgTooBig so
 // that the "file too big" placeholder is chosen for it.
-[[noreturn]] void rethrowAsNotSupported(const char* message)
+[[noreturn]] void rethrowAsNotSupported(const QString& message)
 {
     try {
         throw;
@@ -30,7 +30,7 @@ namespace {
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        EImgNotSupported err(QString::fromLatin1(message));
+        EImgNotSupported err(message);
         err.SetInnerException(std::current_exception());
         throw err;
     }
@@ -183,7 +183,7 @@ QImage TOrderImageFile::decodeFull()
     try {
         return TImageCodec::LoadFromFile(fimgpath);
     } catch (...) {
-        rethrowAsNotSupported("TOrderImageFile.LoadFromFile failed");
+        rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed"));
     }
 }
 
@@ -192,7 +192,7 @@ QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure)
     try {
         return TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
     } catch (...) {
-        rethrowAsNotSupported(failure);
+        rethrowAsNotSupported(decodeOwner() + QLatin1Char('.') + QString::fromLatin1(failure));
     }
 }
 
@@ -256,7 +256,7 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
         bmp = decodeFull();
         turn(bmp);
         if (bmp.width() > W || bmp.height() > H)
-            throw EImgNotSupported(QStringLiteral("TOrderImageFile.LoadFromFile failed / image too big"));
+            throw EImgNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed / image too big"));
         return;
     }
 
@@ -265,15 +265,15 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
     if (base == 90 || base == 270)
         std::swap(W, H);
     if (W >= ThumbnailThreshold || H >= ThumbnailThreshold) {
-        bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(4) failed");
+        bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(4) failed");
     } else {
         QImage first = decodeThumbnail();
         if (first.isNull())
-            first = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile failed");
+            first = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile failed");
         if (first.width() > W && first.height() > H)
-            bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(2) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(2) failed");
         else if (first.width() < W && first.height() < H)
-            bmp = decodeReduced(W, H, "TOrderImageFile.LoadBitmap / LoadThumbnailFromFile(3) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(3) failed");
         else
             bmp = first;
     }

@@ -51,10 +51,16 @@ public:
     // to right mirror when the orientation asks for one.
     static QImage TurnUpright(const QImage& img, int quarterTurns, bool mirrored);
 
+protected:
+    // The class that decoding failures name ("<owner>.LoadFromFile failed"):
+    // a source whose pictures are objects of its own names them.
+    virtual QString decodeOwner() const { return QStringLiteral("TOrderImageFile"); }
+
 private:
     void dateCalc();
     // Decodes the whole file; raises EImgNotSupported (or EImgTooBig).
     QImage decodeFull();
+    // failure: the message after the owner's name.
     QImage decodeReduced(int w, int h, const char* failure);
     QImage decodeThumbnail();
     void turn(QImage& bmp);

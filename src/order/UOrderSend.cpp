@@ -359,25 +359,30 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             continue;
         }
         QString labOrderFile;
+        const auto build = [&] {
+            steps.StageReached(sub, TSendStage::sstRecordsBuild, QString());
+            Build(order, main, sub);
+            steps.StageReached(sub, TSendStage::sstLabFileMake, QString());
+            labOrderFile = order.GenerateLabOrderFile(main, i == 0);
+            steps.StageReached(sub, TSendStage::sstLabFileMade, labOrderFile);
+        };
         if (!online || !item.posted) {
             steps.PrepareFiles(order, sub);
-            Build(order, main, sub);
-            labOrderFile = order.GenerateLabOrderFile(main, i == 0);
+            build();
         } else if (!item.filed) {
             // The lab has the records: their files stay as they were, and
             // the lab order file goes as it was posted. The print files of
             // an order reloaded after a crash cannot be named again, so the
             // records are not built anew.
-            if (!item.labOrderXml.isEmpty()) {
+            if (!item.labOrderXml.isEmpty())
                 labOrderFile = labOrderFileRestore(main, item.labOrderXml);
-            } else {
-                Build(order, main, sub);
-                labOrderFile = order.GenerateLabOrderFile(main, i == 0);
-            }
+            else
+                build();
         }
         if (!online) {
             printOnce(order, steps, sub, item);
             steps.FileSubOrder(order, sub, nullptr, labOrderFile);
+            steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
             continue;
         }
         if (!item.posted) {
@@ -405,11 +410,14 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             item.labOrderXml.clear();
             order.SetDirty();
         }
+        // "order.xml" is in the lab's folder before the order is set to
+        // "CRE": the lab never sees a created order without its file.
         order.WebSvcValidateOrder(main);
         item.validated = true;
         order.SetDirty();
         order.saveCmdParamsIfFirst();
         recordPayment(order, steps, sub, item);
+        steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
     }
     // Off line nothing reached the lab: a later run starts afresh.
     if (!online) {

@@ -96,9 +96,20 @@ private:
 
 // The steps of a send that belong to the sending step: files on the
 // transfer page or in local folders, and the kiosk printer.
+// Where one sub-order stands while it is sent, for the screen's status.
+enum class TSendStage {
+    sstRecordsBuild, // its lab records are about to be built
+    sstLabFileMake,  // its lab order file is about to be written
+    sstLabFileMade,  // the lab order file is written
+    sstDone,         // everything of the sub-order is done
+};
+
 class IOrderSendSteps {
 public:
     virtual ~IOrderSendSteps() = default;
+    // The sub-order reached a stage (labOrderFile: the lab order file once
+    // written). Nothing to do by default.
+    virtual void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) { }
     // Before the records of a sub-order are built: its print files are
     // produced (and uploaded). Not called again once the lab has the
     // sub-order, so a retry posts the very files it recorded.

@@ -37,6 +37,19 @@ QString cannotWriteText()
     return text.Text() + insertDiscText();
 }
 
+QString holdsFilesText()
+{
+    static TLangText& text = TLangText::Create(
+        QStringLiteral("This disc already holds files.\r\nErase it and write the pictures of the order?"));
+    return text.Text();
+}
+
+QString blankingText()
+{
+    static TLangText& text = TLangText::Create(QStringLiteral("Please wait \r\nThe disc is being erased..."));
+    return text.Text();
+}
+
 QString imageCreationText()
 {
     static TLangText& text = TLangText::Create(QStringLiteral("Please wait \r\nImage creation is in progress..."));
@@ -172,7 +185,8 @@ TBurnSource* newCancellableSource(TBurnSource* inner, const std::atomic<bool>* c
 
 // Rewritable discs that are written in place (DVD+RW, DVD-RAM, BD-RE, a
 // file standing for a disc) count as blank whatever they hold: one that
-// carries a file system already is somebody's data, never written over.
+// carries a file system already is somebody's data, written over only when
+// the operator confirms it.
 bool holdsFileSystem(burn_drive* drive, int profile)
 {
     static const int overwriteable[] = { 0x12, 0x13, 0x1a, 0x2a, 0x43, 0xffff };
@@ -299,8 +313,37 @@ qint64 CDBurner::DiscFreeBytes(burn_drive* drive)
     return qint64(burn_disc_available_space(drive, nullptr));
 }
 
+CDBurner::TDiscState CDBurner::ReadDiscState(burn_drive* drive)
+{
+    TDiscState st;
+    // A drive that has just been closed needs a moment to know its disc.
+    enum burn_disc_status status = burn_disc_get_status(drive);
+    for (int tries = 0; status == BURN_DISC_UNREADY && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = burn_disc_get_status(drive);
+    }
+    st.status = int(status);
+    char profileName[80] = {};
+    burn_disc_get_profile(drive, &st.profile, profileName);
+    st.profileName = QString::fromLatin1(profileName);
+    st.erasable = burn_disc_erasable(drive) == 1;
+    if (status == BURN_DISC_APPENDABLE) {
+        int start = -1;
+        if (burn_disc_get_msc1(drive, &start) == 1)
+            st.lastSessionStart = start;
+        burn_write_opts* wopts = burn_write_opts_new(drive);
+        int lba = 0, nwa = 0;
+        if (burn_disc_track_lba_nwa(drive, wopts, 0, &lba, &nwa) > 0)
+            st.nextWritable = nwa;
+        burn_write_opts_free(wopts);
+    }
+    return st;
+}
+
 bool CDBurner::DetectMedia()
 {
+    fOverwriteToConfirm = false;
+    fAppend = false;
     TDrive* drive = GetActiveDrive();
     if (!drive) {
         fMediaFreeSize = 0;
@@ -314,41 +357,63 @@ bool CDBurner::DetectMedia()
     };
     if (!grabbed.drive())
         return noDisc();
-    // A drive that has just been closed needs a moment to know its disc.
-    enum burn_disc_status status = burn_disc_get_status(grabbed.drive());
-    for (int tries = 0; status == BURN_DISC_UNREADY && tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        status = burn_disc_get_status(grabbed.drive());
-    }
-    int profile = 0;
-    char profileName[80] = {};
-    burn_disc_get_profile(grabbed.drive(), &profile, profileName);
-    fmediaLabel = mediaTypeName(profile);
+    TDiscState st = ReadDiscState(grabbed.drive());
+    fmediaLabel = mediaTypeName(st.profile);
     // A pseudo-drive on a file has no disc type of its own: libburn's name.
     if (fmediaLabel.isEmpty())
-        fmediaLabel = QString::fromLatin1(profileName);
-    switch (status) {
+        fmediaLabel = st.profileName;
+    // A rewritable disc holding somebody's files is written over only when
+    // the operator says so; otherwise it is refused like a closed disc.
+    const auto overwrite = [&] {
+        if (!fOverwriteConfirmed) {
+            fOverwriteToConfirm = true;
+            notify(holdsFilesText(), fmediaLabel, -1, -1, -1, -1, -1);
+            return false;
+        }
+        return true;
+    };
+    switch (st.status) {
     case BURN_DISC_EMPTY:
         return noDisc();
     case BURN_DISC_FULL:
-        // Closed or finalised: nothing more can be written on it.
-        notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
-        return false;
+        // Closed or finalised: nothing more can be written on it, unless it
+        // can be blanked.
+        if (!st.erasable) {
+            notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
+            return false;
+        }
+        if (!overwrite())
+            return false;
+        LogInfo(QStringLiteral("CDburner.DetectMedia: blanking the %1 in %2").arg(fmediaLabel, drive->imapi2Id()));
+        notify(blankingText(), fmediaLabel, -1, -1, -1, -1, -1);
+        burn_disc_erase(grabbed.drive(), 1);
+        {
+            burn_progress progress {};
+            while (burn_drive_get_status(grabbed.drive(), &progress) != BURN_DRIVE_IDLE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        st = ReadDiscState(grabbed.drive());
+        if (st.status != BURN_DISC_BLANK) {
+            notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
+            return false;
+        }
+        break;
     case BURN_DISC_BLANK:
+        if (holdsFileSystem(grabbed.drive(), st.profile) && !overwrite())
+            return false;
+        break;
     case BURN_DISC_APPENDABLE:
+        // A disc with open sessions gets one more, which carries the files
+        // already on it, and is then closed.
+        if (st.lastSessionStart < 0 || st.nextWritable <= 0) {
+            notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
+            return false;
+        }
+        fAppend = true;
+        fAppendLastSession = st.lastSessionStart;
+        fAppendNextWritable = st.nextWritable;
         break;
     default:
-        return false;
-    }
-    if (status == BURN_DISC_APPENDABLE) {
-        // A disc holding sessions already: a new session would hide them
-        // from most readers unless the old tree were carried over, which
-        // this burner does not do; it asks for a blank disc instead.
-        notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
-        return false;
-    }
-    if (holdsFileSystem(grabbed.drive(), profile)) {
-        notify(cannotWriteText(), fmediaLabel, -1, -1, -1, -1, -1);
         return false;
     }
     fMediaFreeSize = DiscFreeBytes(grabbed.drive());
@@ -411,6 +476,65 @@ std::vector<IMediaRef> CDBurner::CreateMediaFileSystem(Iso_Image* image)
     return taken;
 }
 
+namespace {
+
+// The disc in a grabbed drive as libisofs reads an image.
+int driveSourceOpen(IsoDataSource*)
+{
+    return 1;
+}
+
+int driveSourceClose(IsoDataSource*)
+{
+    return 1;
+}
+
+int driveSourceRead(IsoDataSource* src, uint32_t lba, uint8_t* buffer)
+{
+    off_t count = 0;
+    auto* drive = static_cast<burn_drive*>(src->data);
+    if (burn_read_data(drive, off_t(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0
+        || count != 2048)
+        return int(ISO_DATA_SOURCE_FAILURE);
+    return 1;
+}
+
+void driveSourceFree(IsoDataSource*) { }
+
+} // namespace
+
+void CDBurner::ImportLastSession(Iso_Image* image, burn_drive* drive)
+{
+    // libisofs frees its sources with free(): the source comes from calloc.
+    auto* src = static_cast<IsoDataSource*>(calloc(1, sizeof(IsoDataSource)));
+    if (!src)
+        throw std::bad_alloc();
+    src->version = 0;
+    src->refcount = 1;
+    src->open = driveSourceOpen;
+    src->close = driveSourceClose;
+    src->read_block = driveSourceRead;
+    src->free_data = driveSourceFree;
+    src->data = drive;
+    std::unique_ptr<IsoDataSource, void (*)(IsoDataSource*)> srcOwner(src, iso_data_source_unref);
+    IsoReadOpts* ropts = nullptr;
+    int rc = iso_read_opts_new(&ropts, 0);
+    if (rc < 0)
+        throw Exception(QStringLiteral("CDburner.Burn: %1").arg(isoError(rc)));
+    std::unique_ptr<IsoReadOpts, void (*)(IsoReadOpts*)> roptsOwner(ropts, iso_read_opts_free);
+    iso_read_opts_set_start_block(ropts, uint32_t(fAppendLastSession));
+    IsoReadImageFeatures* features = nullptr;
+    rc = iso_image_import(image, src, ropts, &features);
+    if (features)
+        iso_read_image_features_destroy(features);
+    if (rc < 0)
+        throw Exception(QStringLiteral("CDburner.Burn: the files already on the disc cannot be read (%1)")
+                            .arg(isoError(rc)));
+    LogInfo(QStringLiteral("CDburner.Burn: new session at block %1 after the one at %2")
+                .arg(fAppendNextWritable)
+                .arg(fAppendLastSession));
+}
+
 BurnRes CDBurner::Burn()
 {
     fCancel = false;
@@ -421,12 +545,18 @@ BurnRes CDBurner::Burn()
         throw Exception(QStringLiteral("CDburner.MediaCountRequired: Media count required not yet available"));
     initLibraries();
 
+    TGrabbedDrive grabbed(drive->imapi2Id());
+    if (!grabbed.drive())
+        throw Exception(QStringLiteral("CDburner.Burn: the recorder %1 cannot be opened").arg(drive->imapi2Id()));
+
     IsoImage* image = nullptr;
     const QString volume = fVolumeName.isEmpty() ? VolumeNameCalc() : fVolumeName;
     int rc = iso_image_new(volume.toUtf8().constData(), &image);
     if (rc < 0)
         throw Exception(QStringLiteral("CDburner.Burn: %1").arg(isoError(rc)));
     std::unique_ptr<IsoImage, void (*)(IsoImage*)> imageOwner(image, iso_image_unref);
+    if (fAppend)
+        ImportLastSession(image, grabbed.drive());
     iso_image_set_volume_id(image, volume.toUtf8().constData());
     const std::vector<IMediaRef> taken = CreateMediaFileSystem(image);
     if (fCancel)
@@ -437,6 +567,11 @@ BurnRes CDBurner::Burn()
         throw Exception(QStringLiteral("CDburner.Burn: %1").arg(isoError(rc)));
     std::unique_ptr<IsoWriteOpts, void (*)(IsoWriteOpts*)> optsOwner(opts, iso_write_opts_free);
     iso_write_opts_set_joliet(opts, 1);
+    if (fAppend) {
+        // The new session's addresses start where the drive will write it.
+        iso_write_opts_set_appendable(opts, 1);
+        iso_write_opts_set_ms_block(opts, uint32_t(fAppendNextWritable));
+    }
     ::burn_source* isoRaw = nullptr;
     if ((rc = iso_image_create_burn_source(image, opts, &isoRaw)) < 0)
         throw Exception(QStringLiteral("CDburner.Burn: %1").arg(isoError(rc)));
@@ -447,9 +582,6 @@ BurnRes CDBurner::Burn()
                             .arg(qint64(source->get_size(source)))
                             .arg(fMediaFreeSize));
 
-    TGrabbedDrive grabbed(drive->imapi2Id());
-    if (!grabbed.drive())
-        throw Exception(QStringLiteral("CDburner.Burn: the recorder %1 cannot be opened").arg(drive->imapi2Id()));
     burn_disc* disc = burn_disc_create();
     burn_session* session = burn_session_create();
     burn_track* track = burn_track_create();
@@ -468,6 +600,10 @@ BurnRes CDBurner::Burn()
     burn_write_opts_set_underrun_proof(wopts, 1);
     // The disc is closed after this session.
     burn_write_opts_set_multi(wopts, 0);
+    // A drive that writes anywhere (a file standing for a disc) is told
+    // where the new session goes; a recorder appends at its next address.
+    if (fAppend && burn_drive_get_drive_role(grabbed.drive()) == 2)
+        burn_write_opts_set_start_byte(wopts, off_t(fAppendNextWritable) * 2048);
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
         freeWrite();
@@ -511,6 +647,9 @@ BurnRes CDBurner::Burn()
         fLstMedia.erase(std::find(fLstMedia.begin(), fLstMedia.end(), m));
     fMediaCountRequired = 0;
     ++fMediaCountInBurn;
+    // The next disc is a new one: it needs its own confirmation.
+    fOverwriteConfirmed = false;
+    fAppend = false;
     grabbed.ejectOnRelease();
     return BurnRes::Ok;
 }

@@ -135,6 +135,11 @@ public:
     virtual IMediaRef MediaAdd(const IMediaRef& media) = 0;
     // True when the inserted disc can take files.
     virtual bool DetectMedia() = 0;
+    // The last DetectMedia found a rewritable disc that holds files: it is
+    // written over (blanked) only once the operator confirmed it.
+    virtual bool OverwriteToConfirm() = 0;
+    // The operator's answer: true lets the next DetectMedia take that disc.
+    virtual void ConfirmOverwrite(bool confirmed) = 0;
     virtual QString VolumeNameCalc() = 0;
     virtual int MediaCountRequired() = 0;
     virtual bool MediaAlreadyAdd(const IMediaRef& media) = 0;
@@ -168,6 +173,8 @@ public:
     void SetMediaParent(ICDburnerMediaParent* parent) override { fMediaParent = parent; }
     IMediaRef MediaAdd(const IMediaRef& media) override;
     bool DetectMedia() override;
+    bool OverwriteToConfirm() override { return fOverwriteToConfirm; }
+    void ConfirmOverwrite(bool confirmed) override { fOverwriteConfirmed = confirmed; }
     QString VolumeNameCalc() override;
     int MediaCountRequired() override;
     bool MediaAlreadyAdd(const IMediaRef& media) override;
@@ -177,14 +184,29 @@ public:
     qint64 MediaFreeSize() const { return fMediaFreeSize; }
     int MediaCountInBurn() const { return fMediaCountInBurn; }
 
+    // What a disc holds and how the next session goes on it.
+    struct TDiscState {
+        int status = 0;    // burn_disc_status
+        int profile = 0;   // MMC profile number
+        QString profileName;
+        bool erasable = false;
+        int lastSessionStart = -1; // appendable discs: block of the last session
+        int nextWritable = -1;     // and the first block of the next one
+    };
+
 protected:
     // Free bytes of the disc in the grabbed drive.
     virtual qint64 DiscFreeBytes(burn::burn_drive* drive);
+    // The state of the disc in the grabbed drive.
+    virtual TDiscState ReadDiscState(burn::burn_drive* drive);
 
 private:
     // Builds the image of the files that fit, from the end of the list back
     // to the first that does not; returns the files taken.
     std::vector<IMediaRef> CreateMediaFileSystem(Iso_Image* image);
+    // Reads the tree of the disc's last session into the image, so that the
+    // new session shows the files already on the disc beside the new ones.
+    void ImportLastSession(Iso_Image* image, burn::burn_drive* drive);
     void notify(const QString& texte, const QString& media, int remaining, int elapsed, int nbMedia, int value, int max);
 
     QString fmediaLabel;
@@ -203,4 +225,10 @@ private:
     TDiscFormat2DataUpdate fUpdate;
     TUpdateInteface fUpdateInterface;
     std::atomic<bool> fCancel { false };
+    // The detected disc holds sessions already: the new one follows them.
+    bool fAppend = false;
+    int fAppendLastSession = 0;
+    int fAppendNextWritable = 0;
+    std::atomic<bool> fOverwriteToConfirm { false };
+    std::atomic<bool> fOverwriteConfirmed { false };
 };

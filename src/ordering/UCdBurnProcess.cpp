@@ -158,22 +158,36 @@ void TCdBurnProcess::update(const TProgressData& progress)
         fCdb->CancelWrite();
 }
 
-bool TCdBurnProcess::AskRetry(const QString& message)
+bool TCdBurnProcess::waitAnswer(std::function<void(IMainFrame*, std::shared_ptr<TState>)> open)
 {
     fState->errorBox = 1;
+    onMain([main = fMain, state = fState, open = std::move(open)] { open(main, state); });
+    while (fState->errorBox == 1 && !fState->stopAsked)
+        waitAMoment();
+    const bool yes = fState->errorBox == 2 && !fState->stopAsked;
+    fState->errorBox = 0;
+    return yes;
+}
+
+bool TCdBurnProcess::AskRetry(const QString& message)
+{
     const QString text = CdBurnerLangText(u"An error occured during burn process") + QStringLiteral("\r\n") + message;
-    onMain([main = fMain, state = fState, text] {
+    const bool retry = waitAnswer([text](IMainFrame* main, std::shared_ptr<TState> state) {
         main->MessageDlgCusto(QStringLiteral("msgbox_error"), CdBurnerLangText(u"Error !"), text, CdBurnerLangText(u"Retry"),
                               [state] { state->errorBox = 2; }, CdBurnerLangText(u"Cancel"), [state] { state->errorBox = 3; },
                               true, nullptr);
     });
-    while (fState->errorBox == 1 && !fState->stopAsked)
-        waitAMoment();
-    const bool retry = fState->errorBox == 2 && !fState->stopAsked;
     if (!retry)
         fState->stop();
-    fState->errorBox = 0;
     return retry;
+}
+
+bool TCdBurnProcess::AskOverwrite()
+{
+    return waitAnswer([](IMainFrame* main, std::shared_ptr<TState> state) {
+        main->ConfirmYesNo(CdBurnerLangText(u"This disc already holds files.\r\nErase it and write the pictures of the order?"),
+                           [state] { state->errorBox = 2; }, [state] { state->errorBox = 3; });
+    });
 }
 
 bool TCdBurnProcess::CopyPictures(QTemporaryDir& folder)
@@ -226,12 +240,31 @@ void TCdBurnProcess::BurnProcess()
         fburnWaitingMedia = true;
         UpdateInterface(CdBurnerLangText(u"Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready"),
                         QStringLiteral(" "), 0, 0, 0, 0, 0);
+        // A disc the operator refused to write over is not asked about again
+        // while it stays in the drive (a drive that cannot eject it, or a
+        // disc pushed back in): only once the drive is seen without it.
+        bool refusedInDrive = false;
         while (fburnWaitingMedia && !fState->stopAsked) {
             try {
                 if (fCdb->DetectMedia()) {
                     UpdateInterface(QString(), fCdb->GetmediaLabel(), -1, -1, -1, -1, 0);
                     fburnWaitingMedia = false;
+                } else if (fCdb->OverwriteToConfirm() && !refusedInDrive) {
+                    // A rewritable disc with somebody's files: the operator
+                    // decides; a refused disc comes out for another one.
+                    if (AskOverwrite()) {
+                        fCdb->ConfirmOverwrite(true);
+                    } else if (!fState->stopAsked) {
+                        refusedInDrive = true;
+                        if (TDrive* drive = fCdb->GetActiveDrive())
+                            drive->EjectMedia();
+                        UpdateInterface(
+                            CdBurnerLangText(u"Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready"),
+                            QStringLiteral(" "), 0, 0, 0, 0, 0);
+                    }
                 } else {
+                    if (!fCdb->OverwriteToConfirm())
+                        refusedInDrive = false;
                     waitAMoment();
                 }
             } catch (const std::exception& e) {

@@ -80,6 +80,9 @@ private:
     bool CopyPictures(QTemporaryDir& folder);
     // Shows the error box and waits for Retry (true) or Cancel (false).
     bool AskRetry(const QString& message);
+    // Asks the operator whether a rewritable disc that holds files may be
+    // written over; waits for the answer.
+    bool AskOverwrite();
     void update(const TProgressData& progress);
     void onMain(std::function<void()> call);
     void UpdateInterface(const QString& Texte, const QString& Media, int RemainingTime, int elapsedTime, int NbMedia,
@@ -111,4 +114,7 @@ private:
         }
     };
     std::shared_ptr<TState> fState;
+    // Opens a box on the main thread (its answers set errorBox to 2 or 3)
+    // and waits for the answer: true for 2.
+    bool waitAnswer(std::function<void(IMainFrame*, std::shared_ptr<TState>)> open);
 };

@@ -1,6 +1,11 @@
 #include "UOrderingForms.h"
 
+#include "UCtrlCommonBase.h"
+#include "UOrderingTexts.h"
+
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 QGroupBox* CentredFormBox(QWidget* tab, const QString& title, const char* name, const QString& styleLookup)
@@ -13,4 +18,19 @@ QGroupBox* CentredFormBox(QWidget* tab, const QString& title, const char* name, 
     outer->addWidget(box, 0, Qt::AlignHCenter);
     outer->addStretch(2);
     return box;
+}
+
+QPushButton* BackButtonBar(QWidget* tab, const char* name)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(tab->layout());
+    auto* bar = new QWidget(tab);
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* back = named(new QPushButton(OrderingText("Previous").Text(), bar), name);
+    KioskSetStyleLookup(back, QStringLiteral("buttonbackbig"));
+    lay->addWidget(back);
+    lay->addStretch(1);
+    if (outer)
+        outer->addWidget(bar);
+    return back;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QGroupBox;
+class QPushButton;
 class QWidget;
 
 // Gives a widget its object name (the name tests and style rules find it
@@ -17,3 +18,8 @@ W* named(W* w, const char* name)
 // A form's group box, centred in the step's tab with room above and below:
 // the tab gets its vertical layout here.
 QGroupBox* CentredFormBox(QWidget* tab, const QString& title, const char* name, const QString& styleLookup);
+
+// The bar under a form built by CentredFormBox, with the button that takes
+// the customer back to the previous step; the step binds its click to the
+// main window's Previous action.
+QPushButton* BackButtonBar(QWidget* tab, const char* name);

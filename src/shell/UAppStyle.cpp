@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QRegularExpression>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 // Outside any namespace: the resource initialiser is a global function.
@@ -53,6 +57,38 @@ QString TAppStyle::StyleSheet()
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
+}
+
+QString TAppStyle::ScaledStyleSheet(float scale)
+{
+    static const QRegularExpression px(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
+    const QString sheet = StyleSheet();
+    QString out;
+    qsizetype last = 0;
+    for (auto it = px.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += sheet.mid(last, m.capturedStart() - last);
+        const double v = m.captured(1).toDouble();
+        out += QString::number(v == 0 ? 0 : std::max(1L, std::lround(v * scale))) + QStringLiteral("px");
+        last = m.capturedEnd();
+    }
+    return out + sheet.mid(last);
+}
+
+void TAppStyle::ScaleWidget(QWidget* w, float scale, float zoomPercent)
+{
+    // Without a zoom given, the one the window gave the nearest scaled
+    // ancestor (its "kioskScale").
+    float zoom = zoomPercent > 0 ? zoomPercent / 100 : 1.0f;
+    if (zoomPercent <= 0)
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (const QVariant v = p->property("kioskScale"); v.isValid()) {
+                zoom = v.toFloat();
+                break;
+            }
+    const QString sheet = scale == 1.0f ? QString() : ScaledStyleSheet(zoom * scale);
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
 }
 
 void TAppStyle::Apply(QApplication& app)

@@ -32,6 +32,7 @@ class QWidget;
 QString KioskClassName(const std::type_info& type);
 
 class TCtrlCommonBase;
+class TWorkflowDataProductBase;
 
 // The untyped part of a published field.
 class TPublishedField {
@@ -92,6 +93,14 @@ public:
         ctrl->initFromMain(main);
         return ctrl;
     }
+
+    // The product workflow data of the customer's current workflow
+    // (IMainFrame::getWorkflowType): prints, cards and designer prints,
+    // calendars or photo books, created on first use; any other workflow
+    // raises "TCtrlCommonBase.workflowDataProduct: invalid workflow". They
+    // belong to the catalogue library, which defines these two.
+    static std::shared_ptr<TWorkflowDataProductBase> workflowDataProduct(IMainFrame* main);
+    std::shared_ptr<TWorkflowDataProductBase> workflowDataProductCur() const;
 
     // Class name of the concrete controller.
     QString ClassName() const;

@@ -82,28 +82,9 @@ QHash<QString, TMainFrameTools::TPopupFactory>& popupFactories()
     return factories;
 }
 
-// The application style sheet with every length in pixels multiplied by
-// scale: set on a widget, it scales the widget and everything inside it,
-// texts and touch targets alike, as the sheet lays them out.
-QString scaledStyleSheet(float scale)
-{
-    static const QRegularExpression px(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
-    const QString sheet = TAppStyle::StyleSheet();
-    QString out;
-    qsizetype last = 0;
-    for (auto it = px.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += sheet.mid(last, m.capturedStart() - last);
-        const double v = m.captured(1).toDouble();
-        out += QString::number(v == 0 ? 0 : std::max(1L, std::lround(v * scale))) + QStringLiteral("px");
-        last = m.capturedEnd();
-    }
-    return out + sheet.mid(last);
-}
-
 void scaleWidget(QWidget* w, float scale)
 {
-    w->setStyleSheet(scale == 1.0f ? QString() : scaledStyleSheet(scale));
+    w->setStyleSheet(scale == 1.0f ? QString() : TAppStyle::ScaledStyleSheet(scale));
     w->setProperty(kScaleProperty, scale);
 }
 

@@ -336,3 +336,57 @@ TEST_F(MainNaviLabTest, WithTheLabStoppedAndNoCacheTheConnectionStepShowsWhy)
     EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlConnec.TabName());
     EXPECT_EQ(w.ShopInfo(), nullptr);
 }
+
+TEST_F(MainNaviLabTest, TheBackupSavesAChangedCatalogueAndClosingStopsItsLoadAndNavigation)
+{
+    TMainNavi w(fCfg.get());
+    w.resize(1280, 800);
+    w.show();
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    TShopInfo* shop = w.ShopInfo();
+    ASSERT_NE(shop, nullptr);
+
+    // The help popup tells how the kiosk is connected.
+    w.popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp"));
+    QLabel* info = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        info = w.findChild<QLabel*>(QStringLiteral("LabelPopUpHelpConnectionInfo"));
+        return info && info->isVisible();
+    }));
+    EXPECT_TRUE(info->text().startsWith(TAppTools::GetAppNameStr() + QStringLiteral(" is connected to the server.")))
+        << info->text().toStdString();
+    auto* glyph = w.findChild<QLabel*>(QStringLiteral("GlyphPopUpHelpConnectionInfo"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->property("connecStatus").toInt(), 17);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/help-connection-status.png"));
+    QTest::mouseClick(visibleButton(&w, "ButtonPopUpHelpClose"), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0; }));
+
+    // The boot file of the catalogue: written by the backup when the
+    // catalogue changed, left alone otherwise. (Forced: the catalogue's
+    // background load may still keep the web-service queue busy, and a busy
+    // queue postpones the catalogue's part of the periodic backup.)
+    const QString boot = fCfg->GetShopInfoBootPath();
+    ASSERT_TRUE(QFile::exists(boot));
+    ASSERT_TRUE(QFile::remove(boot));
+    w.OnBackupAuto(true);
+    EXPECT_FALSE(QFile::exists(boot)) << "an unchanged catalogue is not written again";
+    w.SetShopInfoDirty();
+    w.OnBackupAuto(true);
+    EXPECT_TRUE(QFile::exists(boot)) << "a changed catalogue is saved with the configuration and the order";
+
+    // Closing: a navigation asked just before does not happen, and the
+    // catalogue's background load is stopped and forgotten.
+    ASSERT_TRUE(shop->productInfoLoadStarted());
+    EXPECT_FALSE(w.close());
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    // The answer queued the close; a move asked now comes after it.
+    w.goWorkflowStep(&WorkflowSteps::TCtrlShoppingCart, false, true);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !w.isVisible() && !w.GuiTaskQueue()->hasTasks(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(currentTab(w), home) << "no step opens after the window closed";
+    EXPECT_FALSE(shop->productInfoLoadStarted());
+}

@@ -152,6 +152,12 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     EXPECT_FALSE(w.GetOrder()->isUsed());
     (void)sentOrder;
     EXPECT_FALSE(fLog.Text().contains(QStringLiteral("run dropped"))) << "one run of the step per send";
+    // The log tells the print sub-orders apart.
+    const QString log = fLog.Text();
+    const qsizetype begin = log.indexOf(QStringLiteral("TCtrlImgSend: Sending All Prints : BEGIN"));
+    const qsizetype end = log.indexOf(QStringLiteral("TCtrlImgSend: Sending Prints : ENDING Normal Prints"));
+    EXPECT_GE(begin, 0);
+    EXPECT_GT(end, begin);
     if (w.PopupPanel(QStringLiteral("PanelPopupOrderSent"))->isVisible() && !qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
         w.grab().save(QStringLiteral("/tmp/shots/order-sent-window.png"));
 }

@@ -185,9 +185,25 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
     ASSERT_GE(pageCount, 6);
     ASSERT_GT(photoFrames, 0) << "the book was filled with the demonstration photos";
 
+    // The book goes with its order once the order is sent: its label is taken now.
+    const QString label = book->DebugLabel();
     const QJsonObject kept = sendChecked(w);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderAlbum"));
+    // The sending step told each stage of the book, in order.
+    const QString log = fLog.Text();
+    qsizetype at = 0;
+    for (const QString& line : { QStringLiteral("TCtrlImgSend: Sending product = ") + label,
+                                 QStringLiteral("status=Generating album %1 order...").arg(label),
+                                 QStringLiteral("status=Generating order xml file for %1...").arg(label),
+                                 QStringLiteral("status=Order xml file "), QStringLiteral("status=Sending order xml file "),
+                                 QStringLiteral("status=Album order sent !") }) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype found = log.indexOf(line, at);
+        EXPECT_GE(found, 0);
+        if (found >= 0)
+            at = found;
+    }
     // Its pages and their photo frames are the book's.
     const QJsonArray labPages = kept.value(QStringLiteral("pages")).toArray();
     int labFrames = 0;

@@ -7,7 +7,9 @@
 #include "LabServiceSim.h"
 
 #include "UCatalogueTypes.h"
+#include "UCataloguePrices.h"
 #include "UCtrlConnecNotif.h"
+#include "UMainFrameTypes.h"
 #include "UShopInfo.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UWebSvcConnection.h"
@@ -79,6 +81,11 @@ public:
     }
     int HandOvers() const { return fHandOvers.load(); }
     int KioskInits() const { return fKioskInits.load(); }
+    // The launch mode the window was started in (Normal by default).
+    void SetLaunchMode(TLaunchMode mode) { fLaunchMode = mode; }
+    // Whether the store's front-print setting is read from the catalogue
+    // (off by default: the loads then leave the front-print pictures alone).
+    void SetFrontPrintFromCatalogue(bool on) { fFrontPrint = on; }
 
     // IMainFrame
     TConfigInfo* Config() override { return fCfg; }
@@ -102,6 +109,11 @@ public:
         return s && s->CommonLoaded() ? s->Common()->ChannelList() : nullptr;
     }
     quint32 MaxBitmapSizeSupported() override { return 8192; }
+    TLaunchMode GetLaunchMode() override { return fLaunchMode.load(); }
+    bool GetWebSvcFrontPrintActivated() override
+    {
+        return fFrontPrint && TCataloguePrices::FrontPrintActivated(GetWebSvcPhotographer());
+    }
     void setProductVisibility(TProductVisibilityType prod, TProductVisibilityMode mode) override
     {
         std::lock_guard lk(fSync);
@@ -135,6 +147,8 @@ private:
     QStringList fMessages;
     std::atomic<int> fHandOvers { 0 };
     std::atomic<int> fKioskInits { 0 };
+    std::atomic<TLaunchMode> fLaunchMode { TLaunchMode::Normal };
+    std::atomic<bool> fFrontPrint { false };
     TThreadTaskWebSvcQueue fQueue;
 };
 

@@ -154,6 +154,13 @@ TEST(CataloguePrices, DirectPrintCodeIsRefusedWhenTheStoreSentNone)
     EXPECT_EQ(TCataloguePrices::PasswordForDirectPrintOrBurn(&code), QStringLiteral("1234"));
     EXPECT_TRUE(log.Text().contains(QStringLiteral("Password for direct print or burn: password set to '1234'")));
     EXPECT_FALSE(log.Text().contains(QStringLiteral("5947")));
+
+    // What the screens ask before offering the kiosk's printer or burner.
+    EXPECT_FALSE(TCataloguePrices::OperatorCodeSet(nullptr));
+    EXPECT_FALSE(TCataloguePrices::OperatorCodeSet(&absent));
+    EXPECT_FALSE(TCataloguePrices::OperatorCodeSet(&empty));
+    EXPECT_TRUE(TCataloguePrices::OperatorCodeSet(&none));
+    EXPECT_TRUE(TCataloguePrices::OperatorCodeSet(&code));
 }
 
 TEST(CataloguePrices, FrontPrintNeedsTheFormatAndThreePictures)

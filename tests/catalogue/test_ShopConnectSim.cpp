@@ -9,6 +9,7 @@
 #include "UVisualsInfos.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -427,4 +428,134 @@ TEST_F(ShopConnectSim, PictureCachesFollowTheLabDigests)
     std::unique_ptr<TVisualsInfosList> again = TVisualsInfosList::LoadFromXmlFile(main.get());
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->List().Count(), list->List().Count());
+}
+
+TEST_F(ShopConnectSim, BookPicturesFollowTheLabDigestsToo)
+{
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    std::unique_ptr<TVisualsInfosList> list = TVisualsInfosList::LoadFromXmlFile(main.get());
+    ASSERT_NE(list, nullptr);
+    // A background of a book size, a cover and a cover material of the demo
+    // shop are cached beside the template pictures.
+    struct Case {
+        qint32 id;
+        bool redrawn;
+    } cases[] = { { 3101, true }, { 3001, false }, { 3011, true } };
+    QMap<qint32, QString> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        TVisualsInfos* e = list->findById(c.id);
+        ASSERT_NE(e, nullptr) << "the picture is in the cache list";
+        files[c.id] = e->GetFilepath(main.get());
+        ASSERT_TRUE(testsupport::writeAll(files[c.id], "jpeg")) << "a stand-in for the fetched picture";
+        if (c.redrawn)
+            e->SetMd5(QStringLiteral("stale"));
+    }
+    list->SetDirty();
+    list->SaveToXmlFile(main.get());
+    main.reset();
+
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(QFile::exists(files[c.id]), !c.redrawn) << "a redrawn picture loses its file, the others keep it";
+    }
+}
+
+TEST_F(ShopConnectSim, APictureTheLabDoesNotDeliverIsNeverCachedAsCurrent)
+{
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    TShopInfo* shop = main->Conn().ShopInfo();
+    ASSERT_NE(shop, nullptr);
+    // A kiosk being prepared (init-data) downloads every picture at once;
+    // the lab answers the first of them (the hard cover, 3001) with nothing.
+    main->SetLaunchMode(TLaunchMode::InitData);
+    const auto refresh = [&] {
+        std::atomic<bool> done { false };
+        main->Queue().AddCall([&] {
+            // On the queue, as the background load runs it: through the
+            // queue's main frame, which owns the lab client.
+            shop->loadVisualsDatas(TThreadTaskWebSvcQueue::Current(), nullptr);
+            done = true;
+        });
+        return testsupport::waitFor([&] { return done.load(); });
+    };
+    ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "nil" }, { "operation", "GetVignette" } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    ASSERT_TRUE(refresh());
+    std::unique_ptr<TVisualsInfosList> list = TVisualsInfosList::LoadFromXmlFile(main.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->findById(3002), nullptr);
+    const QString delivered = list->findById(3002)->GetFilepath(main.get());
+    EXPECT_GT(QFileInfo(delivered).size(), 0);
+    EXPECT_EQ(list->findById(3001), nullptr) << "no digest recorded for a picture that did not come";
+    const QString missing = TVisualsInfos(3001, QString()).GetFilepath(main.get());
+    EXPECT_FALSE(QFile::exists(missing)) << "no empty file that would pass for the picture";
+
+    // The next refresh asks for it again and caches it.
+    sim->clearJournal();
+    ASSERT_TRUE(refresh());
+    EXPECT_GT(QFileInfo(missing).size(), 0);
+    list = TVisualsInfosList::LoadFromXmlFile(main.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list->findById(3001), nullptr);
+    int asked = 0;
+    for (const QJsonValue& v : sim->journal())
+        asked += v.toObject().value(QStringLiteral("operation")).toString() == QStringLiteral("GetVignette");
+    EXPECT_EQ(asked, 1) << "only the missing picture is fetched";
+}
+
+TEST_F(ShopConnectSim, AFrontPrintPictureTheLabDoesNotDeliverIsAskedForAgain)
+{
+    // A store that prints on the back of its prints; the lab has no picture
+    // for its date-and-time variant.
+    ASSERT_TRUE(control({ { "cmd", "set" },
+                          { "record", "photographer" },
+                          { "values", QJsonObject { { "FrontPrintDateFormat", "dd/MM/yyyy" },
+                                                    { "FrontPrintWithDateMD5", "a" },
+                                                    { "FrontPrintWithDateTimeMD5", "b" },
+                                                    { "FrontPrintWithoutDateMD5", "c" } } } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    const auto start = [&] {
+        main = std::make_unique<ConnecMain>(fCfg.get());
+        main->SetFrontPrintFromCatalogue(true);
+        TShopConnect connect(main.get(), main.get(), &rec, nullptr);
+        std::atomic<bool> done { false };
+        main->Queue().AddCall([&] {
+            connect.AsyncConnect();
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::waitFor([&] { return done.load(); }));
+        main->Conn().ShopInfo()->productInfoLoad(main.get());
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->Visibility(pvt_all) == pvm_visible; }));
+    };
+    const QString withDate = fCfg->CalcFrontPrintImgWithDate();
+    const QString withDateTime = fCfg->CalcFrontPrintImgWithDateTime();
+    const QString withoutDate = fCfg->CalcFrontPrintImgWithoutDate();
+    const auto frontPrintAsks = [] {
+        int n = 0;
+        for (const QJsonValue& v : sim->journal())
+            n += v.toObject().value(QStringLiteral("operation")).toString()
+                == QStringLiteral("GetPhotographerFrontPrint");
+        return n;
+    };
+    sim->clearJournal();
+    start();
+    EXPECT_EQ(frontPrintAsks(), 1);
+    EXPECT_GT(QFileInfo(withDate).size(), 0);
+    EXPECT_GT(QFileInfo(withoutDate).size(), 0);
+    EXPECT_FALSE(QFile::exists(withDateTime)) << "no empty picture that would count as fetched";
+    main.reset();
+
+    sim->clearJournal();
+    start();
+    EXPECT_EQ(frontPrintAsks(), 1) << "the missing picture is asked for again";
 }

@@ -5,11 +5,14 @@
 
 #include "LabServiceSim.h"
 #include "LogCapture.h"
+#include "UConnecBoxLayout.h"
 #include "UConnecEndpoints.h"
 #include "UCtrlConnec.h"
 #include "UTools.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -124,4 +127,61 @@ TEST_F(CtrlConnecTest, UnreachableLabWithoutCacheShowsTheErrorAndStays)
     EXPECT_TRUE(shown->text().contains(TAppTools::GetAppNameStr()));
     win.grab().save(QStringLiteral("/tmp/catalogue-connec-offline-error.png"));
     ctrl->OnClose();
+}
+
+TEST_F(CtrlConnecTest, TheBoxFollowsTheWindowAndScalesOnSmallOnes)
+{
+    struct Case {
+        const char* name;
+        QSize window;
+        bool phone;
+        bool scaled;
+    } cases[] = {
+        { "desktop", QSize(1280, 800), false, false },   { "narrow", QSize(520, 800), false, false },
+        { "narrower than 450", QSize(400, 800), false, true }, { "low", QSize(1024, 420), false, true },
+        { "phone", QSize(390, 760), true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fCfg->SetQzuseMode(c.phone ? TQzUseMode::Mobile : TQzUseMode::Kiosk);
+        ConnecWindow win(fCfg.get());
+        win.resize(c.window);
+        auto ctrl = openStep(win);
+        QApplication::processEvents();
+        QWidget* tabs = win.TabControlMain();
+        ctrl->OnResize(tabs);
+        QApplication::processEvents();
+        auto* box = child<QGroupBox>(win, "gbConnecSteps");
+        auto* area = child<QWidget>(win, "LayoutStepConnec");
+        TConnecBoxLayout::TInput in;
+        in.parentWidth = tabs->width();
+        in.parentHeight = tabs->height();
+        in.boxWidth = TConnecBoxLayout::DesignWidth;
+        in.mobile = c.phone;
+        in.rows = { {}, {}, {}, {}, { 48, true, true } }; // debug mode: five rows
+        const TConnecBoxLayout::TResult r = TConnecBoxLayout::compute(in);
+        EXPECT_EQ(r.scale != 1, c.scaled);
+        EXPECT_EQ(box->width(), qRound(r.width * r.scale));
+        EXPECT_GE(box->height(), qRound(r.height * r.scale)) << "rows at least touch targets, taller when the style asks";
+        EXPECT_EQ(!box->styleSheet().isEmpty(), c.scaled) << "a scaled box scales its texts too";
+        // Nothing of the box leaves the window, and its fields lie inside it.
+        EXPECT_LE(box->geometry().right(), area->width());
+        for (const char* name : { "EditLogin", "EditPassword", "cbConnecServer", "EditConnecServer",
+                                  "btnConnectStepNext" }) {
+            SCOPED_TRACE(name);
+            QWidget* w = child<QWidget>(win, name);
+            const QRect inBox(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->rect().contains(inBox));
+        }
+        if (c.phone) {
+            EXPECT_EQ(box->pos(), r.topLeft) << "the phone design puts the box at the top";
+            EXPECT_NEAR(area->height(), box->y() + box->height() + tabs->height() / 2.0, 2)
+                << "room below the box for the keyboard";
+        } else {
+            EXPECT_NEAR(box->x() + box->width() / 2.0, area->width() / 2.0, 1) << "centred";
+        }
+        win.grab().save(QStringLiteral("/tmp/catalogue-connec-box-%1.png")
+                            .arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        ctrl->OnClose();
+    }
 }

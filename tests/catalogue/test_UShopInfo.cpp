@@ -262,3 +262,36 @@ TEST_F(ShopInfoFilesTest, FrameDetailsSetKeyAndThemes)
     EXPECT_THROW(TShopTplInfo::ThemeIdFrom(&tpl), Exception);
     EXPECT_EQ(TShopTplInfo::ThemeIdFrom(nullptr), -1);
 }
+
+TEST_F(ShopInfoFilesTest, FrameDetailsIndexFollowsItsListAndRefusesRepeatedIds)
+{
+    TShopTplInfo set(12, 150, 100, 45000.5);
+    set.SetZebtemplatesVelmoraString({ QStringLiteral("901|1;8;8;89;132;0;0"), QStringLiteral("902|1;0;0;10;10;0;0") });
+    ASSERT_NE(set.findById(902), nullptr);
+    EXPECT_EQ(set.findById(902)->Id(), 902);
+    // A new answer of the lab replaces the records: the index built on the
+    // first lookup must follow, never answer with a freed record.
+    set.SetZebtemplatesVelmoraString({ QStringLiteral("903|1;8;8;89;132;0;0") });
+    EXPECT_EQ(set.findById(902), nullptr);
+    ASSERT_NE(set.findById(903), nullptr);
+    EXPECT_EQ(set.findById(903)->Id(), 903);
+
+    // The same template twice in one set is a broken answer, not a choice
+    // of the first record.
+    set.SetZebtemplatesVelmoraString({ QStringLiteral("904|1;8;8;89;132;0;0"), QStringLiteral("905|1;0;0;1;1;0;0"),
+                                       QStringLiteral("904|2;0;0;10;10;0;0") });
+    for (qint32 id : { 904, 905, 999 }) {
+        SCOPED_TRACE(id);
+        try {
+            set.findById(id);
+            FAIL() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("TShopTplInfo.findById: duplicate template id 904"));
+        }
+    }
+    // Read back from its file, such a set fails the same way.
+    set.Save(fCfg.get());
+    std::unique_ptr<TShopTplInfo> back = TShopTplInfo::TryLoadCreate(fCfg.get(), 12, 100, 150, 45000.5);
+    ASSERT_NE(back, nullptr);
+    EXPECT_THROW(back->findById(905), Exception);
+}

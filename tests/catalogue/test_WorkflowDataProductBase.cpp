@@ -4,8 +4,16 @@
 #include "ProductWorkflowFakes.h"
 
 #include "UAppExceptions.h"
+#include "UCtrlCommonBase.h"
+#include "UWorkflowDataProductAlbum.h"
+#include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
+#include "UWorkflowDataProductPrint.h"
+#include "UWorkflowType.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace productfakes;
 
@@ -230,5 +238,65 @@ TEST(ProductBasePrice, TariffRowBecomesStartingPrice)
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "TWorkflowDataProductPrint.getMinPrice: unsupported currency mode");
+    }
+}
+
+namespace {
+
+// The product environment with the window's store of workflow data.
+class StoringMain : public ProductMain {
+public:
+    void setWorkflowData(TWorkflowDataType t, IWorkflowDataRef d) override
+    {
+        if (d)
+            fStore[t] = d;
+        else
+            fStore.erase(t);
+    }
+    IWorkflowDataRef getWorkflowData(TWorkflowDataType t) override
+    {
+        auto it = fStore.find(t);
+        return it == fStore.end() ? nullptr : it->second;
+    }
+    ~StoringMain() override { fStore.clear(); }
+
+private:
+    std::map<TWorkflowDataType, IWorkflowDataRef> fStore;
+};
+
+} // namespace
+
+TEST(ProductWorkflowData, TheCurrentWorkflowChoosesItsData)
+{
+    struct Case {
+        TWorkflowType type;
+        const char* name;
+        std::function<bool(TWorkflowDataProductBase*)> is;
+    } cases[] = {
+        { TWorkflowPrint, "prints", [](auto* d) { return dynamic_cast<TWorkflowDataProductPrint*>(d) != nullptr; } },
+        { TWorkflowCard, "cards", [](auto* d) { return dynamic_cast<TWorkflowDataProductCard*>(d) != nullptr; } },
+        { TWorkflowDesignerPrint, "designer prints",
+          [](auto* d) { return dynamic_cast<TWorkflowDataProductCard*>(d) != nullptr; } },
+        { TWorkflowCalendarMonthly, "monthly calendars",
+          [](auto* d) { return dynamic_cast<TWorkflowDataProductCalendar*>(d) != nullptr; } },
+        { TWorkflowCalendarAnnual, "annual calendars",
+          [](auto* d) { return dynamic_cast<TWorkflowDataProductCalendar*>(d) != nullptr; } },
+        { TWorkflowAlbum, "photo books", [](auto* d) { return dynamic_cast<TWorkflowDataProductAlbum*>(d) != nullptr; } },
+    };
+    StoringMain main;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.workflow = c.type;
+        std::shared_ptr<TWorkflowDataProductBase> data = TCtrlCommonBase::workflowDataProduct(&main);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(c.is(data.get()));
+        EXPECT_EQ(TCtrlCommonBase::workflowDataProduct(&main), data) << "one object per class, kept by the window";
+    }
+    main.workflow = TWorkflowGift;
+    try {
+        TCtrlCommonBase::workflowDataProduct(&main);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TCtrlCommonBase.workflowDataProduct: invalid workflow"));
     }
 }

@@ -197,6 +197,7 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         quint8 mode;
         QStringList printers;
         bool offered;
+        const char* operatorCode = "1234"; // null: the store sent none
     };
     const Case cases[] = {
         { "network printer by its last path component", 21, { "ipp://server/printers/LAB-Printer" }, true },
@@ -205,11 +206,16 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         { "on-line mode", 10, { "lab-printer" }, false },
         { "off-line mode", 11, { "lab-printer" }, false },
         { "kiosk mode I", 20, { "lab-printer" }, false },
+        { "the store sent no operator code: printing here would be refused", 21, { "lab-printer" }, false, nullptr },
+        { "an empty operator code is none sent", 21, { "lab-printer" }, false, "" },
+        { "the store asks for no code", 21, { "lab-printer" }, true, "*" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProductEnv local;
         local.main.connectionMode = c.mode;
+        if (c.operatorCode)
+            local.main.photographer.setPasswordForImprimanteBorne(QString::fromLatin1(c.operatorCode));
         printers = c.printers;
         Tirage2* direct = local.main.addTirage(1, 10, 15);
         direct->setImprimanteBorneId(4);

@@ -2,6 +2,7 @@
 // content detection, re-open after an ejected medium, object names and ids,
 // downloads into the cache.
 #include "DriveFakes.h"
+#include "TestSupport.h"
 #include "MediaFakes.h"
 #include "UMediaEjected.h"
 #include "UQzFileSystemDiskWPD.h"
@@ -33,6 +34,7 @@ struct FakePhone {
     std::vector<quint32> blocks; // block sizes asked for
     int enumerations = 0;
     int downloads = 0;
+    int heads = 0; // partial reads
 
     void add(const QString& parent, TMtpObject o) { children[parent].append(o); }
     static TMtpObject folder(const QString& id, const QString& name)
@@ -75,18 +77,27 @@ public:
         return c.isEmpty() ? QString() : c.first().id;
     }
     quint32 optimalTransferSize() override { return fPhone->optimal; }
-    bool download(const QString& objectId, int fd, quint32 blockSize) override
+    TMtpTransfer download(const QString& objectId, int fd, quint32 blockSize) override
     {
         ++fPhone->downloads;
         fPhone->blocks.push_back(blockSize);
-        const QByteArray d = fPhone->data[objectId];
+        const auto it = fPhone->data.find(objectId);
+        if (it == fPhone->data.end())
+            return TMtpTransfer::notFound;
+        const QByteArray d = it->second;
         const qsizetype n = fPhone->failTransfer ? d.size() / 2 : d.size();
         for (qsizetype pos = 0; pos < n; pos += blockSize)
             if (::write(fd, d.constData() + pos, size_t(std::min<qsizetype>(blockSize, n - pos))) < 0)
-                return false;
-        return !fPhone->failTransfer;
+                return TMtpTransfer::failed;
+        return fPhone->failTransfer ? TMtpTransfer::failed : TMtpTransfer::ok;
     }
     QByteArray thumbnail(const QString& objectId) override { return fPhone->thumbs[objectId]; }
+    QByteArray head(const QString& objectId, quint32 maxBytes) override
+    {
+        ++fPhone->heads;
+        const auto it = fPhone->data.find(objectId);
+        return it == fPhone->data.end() ? QByteArray() : it->second.left(qsizetype(maxBytes));
+    }
 
     // A handle opened before the phone was unlocked stays unusable.
     bool fStale = false;
@@ -375,4 +386,130 @@ TEST(WpdSource, BrowsingUsesTheDevicesSizeAndThumbnail)
     img->LoadBitmap(bmp, 100, 100, TOrderBitmapMode());
     EXPECT_EQ(bmp.size(), QSize(100, 75));
     EXPECT_EQ(p->downloads, 0);
+}
+
+namespace {
+
+// A landscape picture, red on its left half and blue on its right.
+QByteArray halves(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            img.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPG", 95);
+    return out;
+}
+
+bool reddish(QRgb c)
+{
+    return qRed(c) > 180 && qBlue(c) < 90;
+}
+bool bluish(QRgb c)
+{
+    return qBlue(c) > 180 && qRed(c) < 90;
+}
+
+} // namespace
+
+TEST(WpdSource, APortraitPhotoStoredLandscapeShowsUprightAndKeepsItsSize)
+{
+    // The phone stored a portrait photo as a 64 x 48 landscape JPEG with the
+    // Exif orientation 6 (turn a quarter clockwise); its own thumbnail is
+    // landscape too. Red is the picture's top once upright.
+    World w;
+    auto p = w.phone(QStringLiteral("phone"));
+    QFile fixture(testsupport::dataPath(QStringLiteral("phone-portrait-orientation6.jpg")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    TMtpObject o = p->picture(QStringLiteral("o10"), QStringLiteral("o5P"), QStringLiteral("IMG_0002.JPG"),
+                              fixture.readAll());
+    TMtpObject& listed = p->children[QStringLiteral("o10")].last();
+    listed.width = 64;
+    listed.height = 48;
+    listed.hasThumbnail = true;
+    p->thumbs[o.id] = halves(16, 12);
+    w.wpd->refreshNow();
+    auto dcim = w.wpd->FolderFind(QStringLiteral("phone\\s10001\\o10"));
+    ASSERT_TRUE(dcim);
+    auto img = dcim->ImageFind(QStringLiteral("o5P.JPG"), QString(), QString());
+    ASSERT_TRUE(img);
+
+    EXPECT_EQ(img->ImageSize().toSize(), QSize(48, 64)) << "portrait while browsing";
+    struct Case {
+        const char* name;
+        TOrderBitmapMode mode;
+        QSize size;
+    } cases[] = {
+        { "a grid cell: inside the box", TOrderBitmapMode(), QSize(75, 100) },
+        { "a crop preview: covering the box", TOrderBitmapMode::obm_sizeMinForCrop, QSize(100, 133) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage bmp;
+        img->LoadBitmap(bmp, 100, 100, c.mode);
+        EXPECT_EQ(bmp.size(), c.size);
+        EXPECT_TRUE(reddish(bmp.pixel(bmp.width() / 2, 2))) << "red on top";
+        EXPECT_TRUE(bluish(bmp.pixel(bmp.width() / 2, bmp.height() - 3))) << "blue at the bottom";
+    }
+    EXPECT_EQ(p->downloads, 0) << "browsing transfers no picture";
+    EXPECT_EQ(p->heads, 1) << "one partial read for the orientation";
+
+    // Downloaded, the picture keeps the size it showed and decodes upright.
+    QImage full;
+    img->LoadBitmap(full, 0, 0, TOrderBitmapMode());
+    EXPECT_EQ(p->downloads, 1);
+    EXPECT_EQ(full.size(), QSize(48, 64));
+    EXPECT_TRUE(reddish(full.pixel(24, 4)));
+    EXPECT_TRUE(bluish(full.pixel(24, 60)));
+    EXPECT_EQ(img->ImageSize().toSize(), QSize(48, 64));
+    auto again = dcim->ImageFind(QStringLiteral("o5P.JPG"), QString(), QString());
+    EXPECT_EQ(again->ImageSize().toSize(), QSize(48, 64));
+}
+
+TEST(WpdSource, AnObjectGoneFromTheDeviceIsNotFoundNotAPulledOutPhone)
+{
+    World w;
+    auto p = w.phone(QStringLiteral("phone"));
+    w.wpd->refreshNow();
+    auto dcim = w.wpd->FolderFind(QStringLiteral("phone\\s10001\\o10"));
+    ASSERT_TRUE(dcim);
+    auto img = dcim->ImageFind(QStringLiteral("o5A.JPG"), QString(), QString());
+    ASSERT_TRUE(img);
+    p->data.erase(QStringLiteral("o5A")); // deleted on the phone after the listing
+    try {
+        img->ImageSize();
+        FAIL() << "no error";
+    } catch (const EMediaEjected&) {
+        FAIL() << "a missing picture is not a pulled-out phone";
+    } catch (const ENotFound& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("WPD file o5A not found"));
+    }
+    QStringList left;
+    for (QDirIterator it(w.cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(WpdSource, DecodingFailuresNameThePictureObject)
+{
+    World w;
+    auto p = w.phone(QStringLiteral("phone"));
+    p->picture(QStringLiteral("o10"), QStringLiteral("o5D"), QStringLiteral("BROKEN.JPG"), "this is no picture");
+    w.wpd->refreshNow();
+    auto dcim = w.wpd->FolderFind(QStringLiteral("phone\\s10001\\o10"));
+    ASSERT_TRUE(dcim);
+    auto img = dcim->ImageFind(QStringLiteral("o5D.JPG"), QString(), QString());
+    ASSERT_TRUE(img);
+    try {
+        QImage bmp;
+        img->LoadBitmap(bmp, 0, 0, TOrderBitmapMode());
+        FAIL() << "no error";
+    } catch (const EImgNotSupported& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TQzfsWPDfile.LoadFromFile failed"));
+    }
+    EXPECT_THROW(img->ImageSize(), EImgNotSupported);
 }

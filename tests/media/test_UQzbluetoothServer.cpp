@@ -329,3 +329,16 @@ TEST(BluetoothInbox, AFileWhoseNotificationFailedIsReportedAgain)
         EXPECT_EQ(notif->stored, QStringList { QStringLiteral("a.jpg") });
     }
 }
+
+TEST(BluetoothService, PhonesFindTheKioskAsBrindlewickBluetooth)
+{
+    EXPECT_EQ(TBluetoothObexService::ServiceName(), QStringLiteral("Brindlewick Bluetooth"));
+    // What BlueZ receives for the Object Push profile.
+    const QVariantMap options = TBluezObexListener::ProfileOptions(TBluetoothObexService::ServiceName(), 9);
+    EXPECT_EQ(options.value(QStringLiteral("Name")).toString(), QStringLiteral("Brindlewick Bluetooth"));
+    EXPECT_EQ(options.value(QStringLiteral("Role")).toString(), QStringLiteral("server"));
+    EXPECT_EQ(options.value(QStringLiteral("Channel")).value<quint16>(), 9);
+    EXPECT_FALSE(options.value(QStringLiteral("RequireAuthentication")).toBool());
+    EXPECT_FALSE(options.value(QStringLiteral("RequireAuthorization")).toBool());
+    EXPECT_EQ(QString::fromLatin1(TBluezObexListener::kObjectPushUuid), QStringLiteral("00001105-0000-1000-8000-00805f9b34fb"));
+}

@@ -1,5 +1,6 @@
 // Picture codec: round trips, reduced decoding and bad input.
 #include "UAppExceptions.h"
+#include "LogCapture.h"
 #include "UImageCodec.h"
 #include "TestSupport.h"
 
@@ -241,4 +242,29 @@ TEST(TImageCodec, CameraSizedFilesStreamThroughTheCodec)
     const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
     ASSERT_TRUE(testsupport::writeAll(cut, bytes.left(600 * 1024)));
     expectLoadError<Exception>(cut, "truncated or damaged JPEG");
+}
+
+TEST(TImageCodec, MasksFollowTheInstalledPlugInsAndNameEachRawFormat)
+{
+    LogCapture log;
+    // A system whose plug-ins read JPEG, PNG and Nikon's raw files.
+    const QStringList masks
+        = TImageCodec::SupportedMasks({ QByteArray("JPG"), QByteArray("jpeg"), QByteArray("png"), QByteArray("nef"),
+                                        QByteArray("NEF") });
+    EXPECT_EQ(masks, (QStringList { "*.jpg", "*.jpeg", "*.png", "*.nef" }));
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("imageInitAdditionalCodecs: codec for NEF: installed")));
+    for (const char* raw : { "DNG", "ARW", "MRW", "CR2", "CRW", "SRF", "DCR", "KDC", "X3F", "PEF", "RAF", "ORF" }) {
+        SCOPED_TRACE(raw);
+        EXPECT_TRUE(text.contains(QStringLiteral("imageInitAdditionalCodecs: codec for %1: not installed")
+                                      .arg(QString::fromLatin1(raw))));
+    }
+    EXPECT_LT(text.indexOf(QStringLiteral("codec for NEF")), text.indexOf(QStringLiteral("codec for ORF")))
+        << "in the fixed order";
+
+    // The program's own list: every format Qt's plug-ins here read, a raw
+    // one only when a plug-in for it is installed.
+    const QStringList here = TImageCodec::SupportedMasks();
+    EXPECT_TRUE(here.contains(QStringLiteral("*.jpg")));
+    EXPECT_EQ(here.contains(QStringLiteral("*.dng")), QImageReader::supportedImageFormats().contains("dng"));
 }

@@ -123,12 +123,13 @@ inline QString runTool(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The files at the root of the Joliet tree of a disc image, sorted.
-inline QStringList discFiles(const QString& iso)
+// The files at the root of the Joliet tree of a disc image, sorted; more
+// isoinfo arguments choose a session ("-T", its first block).
+inline QStringList discFiles(const QString& iso, const QStringList& more = {})
 {
     QStringList files;
     for (const QString& line :
-         runTool(QStringLiteral("isoinfo"), { QStringLiteral("-J"), QStringLiteral("-f"), QStringLiteral("-i"), iso })
+         runTool(QStringLiteral("isoinfo"), QStringList { QStringLiteral("-J"), QStringLiteral("-f"), QStringLiteral("-i"), iso } + more)
              .split(u'\n', Qt::SkipEmptyParts))
         files << line.mid(1).section(u';', 0, 0); // without the version number
     files.sort();

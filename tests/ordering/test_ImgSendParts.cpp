@@ -11,11 +11,13 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 using testsupport::waitFor;
@@ -170,6 +172,59 @@ TEST(OrderArchive, AnIncompleteArchiveLeavesNothing)
     EXPECT_THROW(TOrderArchive(dir.filePath(QStringLiteral("missing")), QDate(2026, 12, 11)), Exception);
 }
 
+namespace {
+
+// The memory the process holds (resident pages), in bytes.
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+TEST(OrderArchive, APictureIsReadFromItsFileWhenTheArchiveIsWrittenNotHeldInMemory)
+{
+    // A 256 MiB print file (sparse, so the disk need not hold it).
+    QTemporaryDir dir;
+    constexpr qint64 kBig = 256LL * 1024 * 1024;
+    const QString big = dir.filePath(QStringLiteral("big.jpg"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("JPEG");
+        ASSERT_TRUE(f.resize(kBig));
+    }
+    TOrderArchive a(dir.path(), QDate(2026, 12, 11));
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    a.AddFile(QStringLiteral("IMAGE/big.jpg"), big);
+    EXPECT_LT(residentBytes() - before, 32LL * 1024 * 1024) << "adding a picture does not load it";
+    a.Commit();
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(a.FinalPath()).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(za, "IMAGE/big.jpg", 0, &st), 0);
+    EXPECT_EQ(qint64(st.size), kBig);
+    zip_close(za);
+}
+
+TEST(OrderArchive, AFileChangedBeforeTheArchiveIsWrittenFailsIt)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(picture, "first rendering"));
+    TOrderArchive a(dir.path(), QDate(2026, 12, 11));
+    a.AddFile(QStringLiteral("IMAGE/a.jpg"), picture);
+    ASSERT_TRUE(testsupport::writeAll(picture, "another rendering, longer"));
+    EXPECT_THROW(a.Commit(), Exception);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ "a.jpg" })) << "no archive, no leftover";
+}
+
 // ------------------------------------------------------------ popups
 
 class TempConfig : public orderfakes::TestConfig {
@@ -273,6 +328,55 @@ TEST(CtrlPopupWaitForCode, NoCodeTypedAndNothingPassesWithoutOne)
     EXPECT_TRUE(TCtrlPopupWaitForCode::CodeMatches(QStringLiteral("ABC"), QStringLiteral("abc")));
     EXPECT_FALSE(TCtrlPopupWaitForCode::CodeMatches(QString(), QString())) << "no built-in code";
     EXPECT_FALSE(TCtrlPopupWaitForCode::CodeMatches(QStringLiteral("abc "), QStringLiteral("abc")));
+}
+
+TEST(CtrlPopupOrderSent, BoxSizeTable)
+{
+    // Design 600 x 200, margins 40 x 80 (the popups' defaults).
+    struct Case {
+        const char* name;
+        double boxW, boxH, panelW, panelH, zoom;
+        double scale, width, height;
+    } cases[] = {
+        { "room enough: the design size", 600, 200, 1280, 800, 100, 1, 600, 200 },
+        { "a narrower window: the width follows the room", 600, 200, 500, 800, 100, 1, 460, 200 },
+        { "wider again: back to the design width", 460, 200, 1280, 800, 100, 1, 600, 200 },
+        { "below two thirds of the design width: scaled", 600, 200, 360, 640, 100, 360.0 / 400, 320 / (360.0 / 400),
+          200 },
+        { "a low window: the height follows the room, unscaled", 600, 200, 1280, 250, 100, 1, 600, 170 },
+        { "zoomed 150 %: the room counts in design pixels", 600, 200, 800, 600, 150, 1, 800 / 1.5 - 40, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TCtrlPopupOrderSent::TBoxSize r
+            = TCtrlPopupOrderSent::BoxSizeFor(c.boxW, c.boxH, 600, 200, 40, 80, c.panelW, c.panelH, c.zoom);
+        EXPECT_NEAR(r.scale, c.scale, 1e-9);
+        EXPECT_NEAR(r.width, c.width, 1e-9);
+        EXPECT_NEAR(r.height, c.height, 1e-9);
+    }
+}
+
+TEST(CtrlPopupOrderSent, FitsAPhoneWindowWithItsButtonInside)
+{
+    PopupWindow w;
+    w.resize(360, 640);
+    w.show();
+    auto popup = TCtrlCommonBase::Create<TCtrlPopupOrderSent>(&w, w.PopupPanel(QStringLiteral("PanelPopupOrderSent")),
+                                                               TSendType::stUpload);
+    w.popupAdd(popup);
+    ASSERT_TRUE(popup->Opened());
+    QApplication::processEvents();
+    popup->OnResize(&w);
+    QGroupBox* box = popup->popupGroupBox();
+    QWidget* panel = popup->Background();
+    EXPECT_LE(box->width(), panel->width());
+    EXPECT_GE(box->x(), 0);
+    EXPECT_FALSE(box->styleSheet().isEmpty()) << "narrower than 400: texts scaled";
+    const QRect button(popup->button()->mapTo(box, QPoint(0, 0)), popup->button()->size());
+    EXPECT_TRUE(box->rect().contains(button));
+    shot(&w, QStringLiteral("order-sent-phone"));
+    QTest::mouseClick(popup->button(), Qt::LeftButton);
+    EXPECT_FALSE(popup->Opened());
 }
 
 TEST(CtrlPopupOrderSent, TellsHowTheOrderLeftAndClosesOnItsButtonOrAlone)

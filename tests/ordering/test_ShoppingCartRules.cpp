@@ -39,10 +39,13 @@ TEST(ShoppingCartRules, OptionAvailability)
         { "index on mobile", sco_index, { true, zebd_mobile, 0, 1.5 }, false },
         { "cd priced, lab burns", sco_cd, { true, zebd_kiosk, 4, 0, false, false }, true },
         { "cd free, lab burns", sco_cd, { true, zebd_kiosk, 0, 0, false, false }, false },
-        { "cd on kiosk with burner, free", sco_cd, { true, zebd_kiosk, 0, 0, true, true }, true },
-        { "cd on kiosk without burner, priced", sco_cd, { true, zebd_kiosk, 4, 0, true, false }, false },
+        { "cd on kiosk with burner, free", sco_cd, { true, zebd_kiosk, 0, 0, true, true, true }, true },
+        { "cd on kiosk with burner, the store without operator code", sco_cd,
+          { true, zebd_kiosk, 0, 0, true, true, false }, false },
+        { "cd on kiosk without burner, priced", sco_cd, { true, zebd_kiosk, 4, 0, true, false, true }, false },
         { "cd at home", sco_cd, { true, zebd_home, 4, 0, false, false }, false },
-        { "cd without lab print", sco_cd, { false, zebd_kiosk, 4, 0, true, true }, false },
+        { "cd without lab print", sco_cd, { false, zebd_kiosk, 4, 0, true, true, true }, false },
+        { "cd burnt by the lab needs no operator code", sco_cd, { true, zebd_kiosk, 4, 0, false, false, false }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

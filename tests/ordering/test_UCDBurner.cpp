@@ -140,7 +140,7 @@ TEST_F(BurnerFixture, FileLargerThanTheDiscIsRefusedBeforeWriting)
     EXPECT_EQ(burner.MediaList().size(), 2u);
 }
 
-TEST_F(BurnerFixture, WrittenDiscIsRefusedUntilABlankOneIsInserted)
+TEST_F(BurnerFixture, ADiscWithFilesIsWrittenOverOnlyOnceTheOperatorConfirms)
 {
     TestBurner burner(disc(), 7 * MB);
     burner.SetUpdateInterface(record);
@@ -148,11 +148,90 @@ TEST_F(BurnerFixture, WrittenDiscIsRefusedUntilABlankOneIsInserted)
     burner.MediaAdd(picture(QStringLiteral("B.jpg"), 3 * MB));
     burner.MediaAdd(picture(QStringLiteral("C.jpg"), 3 * MB));
     ASSERT_TRUE(burner.DetectMedia());
+    EXPECT_FALSE(burner.OverwriteToConfirm()) << "a blank disc needs no question";
     ASSERT_EQ(burner.Burn(), BurnRes::Ok);
-    texts.clear();
+    ASSERT_EQ(discFiles(disc()), (QStringList { QStringLiteral("B.jpg"), QStringLiteral("C.jpg") }));
+
+    // The written disc goes back in: it holds files, so it waits for the
+    // operator, however often it is looked at.
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look);
+        texts.clear();
+        EXPECT_FALSE(burner.DetectMedia());
+        EXPECT_TRUE(burner.OverwriteToConfirm());
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.last(), QStringLiteral("This disc already holds files.\r\nErase it and write the pictures of the order?"));
+    }
+    EXPECT_EQ(discFiles(disc()), (QStringList { QStringLiteral("B.jpg"), QStringLiteral("C.jpg") })) << "untouched";
+    burner.ConfirmOverwrite(false);
     EXPECT_FALSE(burner.DetectMedia());
-    ASSERT_FALSE(texts.isEmpty());
-    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("Impossible to write on this media.\r\nPlease insert a new CD/DVD.")));
+
+    // Confirmed: the disc is written over and holds the new files only.
+    burner.ConfirmOverwrite(true);
+    ASSERT_TRUE(burner.DetectMedia());
+    EXPECT_FALSE(burner.OverwriteToConfirm());
+    ASSERT_EQ(burner.Burn(), BurnRes::Ok);
+    EXPECT_EQ(discFiles(disc()), QStringList { QStringLiteral("A.jpg") });
+    // The answer was for that disc: the next one is asked about again.
+    EXPECT_FALSE(burner.DetectMedia());
+    EXPECT_TRUE(burner.OverwriteToConfirm());
+}
+
+namespace {
+
+// A burner whose pseudo-drive reports its disc as appendable once it holds
+// a session, like a CD-R or DVD-R written without closing: the last session
+// at block 0, the next one after it on a 32 KiB boundary.
+class AppendableBurner : public TestBurner {
+public:
+    AppendableBurner(const QString& discFile, qint64 capacity) : TestBurner(discFile, capacity), fDisc(discFile) { }
+    int nextWritable = -1;
+
+protected:
+    TDiscState ReadDiscState(burn::burn_drive* drive) override
+    {
+        TDiscState st = TestBurner::ReadDiscState(drive);
+        const qint64 size = QFileInfo(fDisc).size();
+        if (size > 0) {
+            st.status = 3; // BURN_DISC_APPENDABLE
+            st.lastSessionStart = 0;
+            st.nextWritable = int((size + 32767) / 32768 * 16);
+            nextWritable = st.nextWritable;
+        }
+        return st;
+    }
+
+private:
+    QString fDisc;
+};
+
+} // namespace
+
+TEST_F(BurnerFixture, AnAppendableDiscGetsANewSessionThatKeepsItsFiles)
+{
+    AppendableBurner burner(disc(), 7 * MB);
+    burner.SetUpdateInterface(record);
+    burner.MediaAdd(picture(QStringLiteral("A.jpg"), 3 * MB));
+    burner.MediaAdd(picture(QStringLiteral("B.jpg"), 1 * MB));
+    burner.MediaAdd(picture(QStringLiteral("C.jpg"), 1 * MB));
+    // An earlier job left a session with A, B and C on the disc.
+    ASSERT_TRUE(burner.DetectMedia());
+    ASSERT_EQ(burner.Burn(), BurnRes::Ok);
+    const QStringList first = discFiles(disc());
+    ASSERT_EQ(first, (QStringList { QStringLiteral("A.jpg"), QStringLiteral("B.jpg"), QStringLiteral("C.jpg") }));
+
+    // A second order's picture goes on the same disc, in a new session that
+    // still shows the first session's files; no question is asked.
+    burner.MediaAdd(picture(QStringLiteral("D.jpg"), 1 * MB));
+    ASSERT_TRUE(burner.DetectMedia());
+    EXPECT_FALSE(burner.OverwriteToConfirm());
+    ASSERT_GT(burner.nextWritable, 0);
+    const int session = burner.nextWritable;
+    ASSERT_EQ(burner.Burn(), BurnRes::Ok);
+    EXPECT_EQ(discFiles(disc()), first) << "the first session is still there";
+    const QStringList second = discFiles(disc(), { QStringLiteral("-T"), QString::number(session) });
+    EXPECT_EQ(second, (QStringList { QStringLiteral("A.jpg"), QStringLiteral("B.jpg"), QStringLiteral("C.jpg"),
+                                     QStringLiteral("D.jpg") }));
 }
 
 TEST_F(BurnerFixture, KnowsFilesBySourcePathAndNeedsADiscForItsEstimate)

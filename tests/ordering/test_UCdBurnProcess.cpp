@@ -109,12 +109,17 @@ TEST_F(ProcessFixture, WritesEveryPictureOverTwoDiscsAndLeavesNoCopy)
     TCdBurnProcess process(&main, burner, &view);
     process.Start();
     // The first disc: the last two pictures. The written disc left in the
-    // drive is refused and the job waits for the next one.
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        return burner->MediaCountInBurn() == 1 && process.WaitingMedia() && !view.texts.isEmpty()
-            && view.texts.last() == QStringLiteral("Impossible to write on this media.\r\nPlease insert a new CD/DVD.\r\n"
-                                                   "Click on \"Start burn\" when CD/DVD is ready");
-    }));
+    // pseudo-drive holds files: the operator is asked before it is written
+    // over, refuses once, is not asked again while it stays in the drive, and
+    // the job waits for the next disc.
+    ASSERT_TRUE(testsupport::waitFor([&] { return burner->MediaCountInBurn() == 1 && !main.confirms.isEmpty(); }));
+    EXPECT_EQ(main.confirms.last(),
+              QStringLiteral("This disc already holds files.\r\nErase it and write the pictures of the order?"));
+    const QString insert = QStringLiteral("Please insert a new CD/DVD.\r\nClick on \"Start burn\" when CD/DVD is ready");
+    const auto asked = view.texts.count(insert);
+    main.no();
+    ASSERT_TRUE(testsupport::waitFor([&] { return process.WaitingMedia() && view.texts.count(insert) > asked; }));
+    EXPECT_EQ(main.confirms.size(), 1);
     EXPECT_EQ(view.nbMedia, 2);
     EXPECT_TRUE(view.startVisible);
     const QString first = eject(1);

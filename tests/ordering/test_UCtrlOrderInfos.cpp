@@ -1,8 +1,10 @@
 // The order-information steps: the express question and the customer
 // details with their checks.
 #include "OrderingWindow.h"
+#include "TestSupport.h"
 #include "UCtrlCustomerDetails.h"
 #include "UCtrlOrderInfos.h"
+#include "UCtrlShoppingCart.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -131,4 +133,31 @@ TEST_F(Infos, EmptyingAFieldDisablesNextAgainAndPrefilledValuesEnableIt)
     win->RunQueue();
     EXPECT_EQ(win->ActiveTabName(), QStringLiteral("TabItem_8200customerDetails"));
     EXPECT_EQ(win->order->ConsumerName(), QStringLiteral("Ann"));
+}
+
+TEST_F(Infos, EachStepHasABackButtonToThePreviousStep)
+{
+    WorkflowStepRegister<TCtrlShoppingCart>(S::TCtrlShoppingCart);
+    win->photographer.setPrixExpress(2.5);
+    win->setWorkflowStepVisible(&S::TCtrlOrderInfosAskExpress, true);
+    struct Case {
+        TWorkflowStep step;
+        const char* button;
+        const char* previousTab;
+    } cases[] = {
+        { &S::TCtrlOrderInfosAskExpress, "btnPanelExpressOrderPrevious", "TabItem_8200customerDetails" },
+        { &S::TCtrlCustomerDetails, "btnCustomerDetailsPrevious", "TabItem_8000shoppingCart" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        win->Go(c.step);
+        auto* back = find<QPushButton>(c.button);
+        ASSERT_NE(back, nullptr);
+        // A form built when its step opens joins a shown tab: its layout shows it on the next turn of the loop.
+        EXPECT_TRUE(testsupport::waitFor([&] { return back->isVisible(); }));
+        EXPECT_EQ(back->property("styleLookup").toString(), QStringLiteral("buttonbackbig"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        win->RunQueue();
+        EXPECT_EQ(win->ActiveTabName(), QString::fromLatin1(c.previousTab));
+    }
 }

@@ -164,6 +164,40 @@ TEST(RecapTotals, EqualTheOrderModelsPricedTotal)
     }
 }
 
+TEST_F(Recap, TheTopAreaShrinksWithASmallWindow)
+{
+    win->kiosk = false;
+    fill();
+    auto* recap = open();
+    ASSERT_NE(recap, nullptr);
+    auto* top = find<QWidget>("LayoutTopRecapOrder");
+    auto* comment = find<QWidget>("memoPanelOrderRecapConsComment");
+    struct Case {
+        const char* name;
+        QSize window;
+    } cases[] = {
+        { "large: design size", QSize(1400, 900) },
+        { "below 1150 x 700: scaled", QSize(1000, 640) },
+        { "narrow sub-step below 400: scaled", QSize(360, 700) },
+        { "large again: back to the design size", QSize(1400, 900) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->resize(c.window);
+        QApplication::processEvents();
+        QWidget* tabs = win->TabControlMain();
+        recap->OnResize(tabs);
+        const float s = TOrderRecapLayout::topScale(recap->SubStep(), float(tabs->width()), float(tabs->height()));
+        EXPECT_EQ(!top->styleSheet().isEmpty(), s != 1) << "texts and fields follow the scale";
+        EXPECT_EQ(comment->height(), qRound(80 * s));
+        if (recap->SubStep() == corss_full && s != 1) {
+            // The two forms fit side by side in the window.
+            EXPECT_LE(top->minimumSizeHint().width(), tabs->width());
+        }
+        win->grab().save(QStringLiteral("/tmp/ordering-recap-top-%1.png").arg(c.window.width()));
+    }
+}
+
 TEST_F(Recap, NarrowWindowWalksThroughSubSteps)
 {
     win->kiosk = false;

@@ -337,11 +337,14 @@ TEST(CartOptions, TilesFollowTheAvailabilityTable)
         double prixCd, prixIndex;
         bool burnOnKiosk, burner;
         bool cdTile, indexTile;
+        const char* operatorCode = "*"; // null: the store sent none
     } cases[] = {
         { "kiosk, both priced", zebd_kiosk, true, 4, 0.5, false, false, true, true },
         { "kiosk, index free", zebd_kiosk, true, 4, 0, false, false, true, false },
         { "kiosk burns, no burner", zebd_kiosk, true, 4, 0.5, true, false, false, true },
         { "kiosk burns, burner, free disc", zebd_kiosk, true, 0, 0.5, true, true, true, true },
+        { "kiosk burns, burner, the store sent no operator code", zebd_kiosk, true, 0, 0.5, true, true, false, true,
+          nullptr },
         { "only kiosk prints", zebd_kiosk, false, 4, 0.5, false, false, false, false },
         { "at home", zebd_home, true, 4, 0.5, false, false, false, false },
     };
@@ -351,6 +354,8 @@ TEST(CartOptions, TilesFollowTheAvailabilityTable)
         win.photographer.setPrixCd(c.prixCd);
         win.photographer.setPrixIndex(c.prixIndex);
         win.photographer.setCDburnOnKiosk(c.burnOnKiosk);
+        if (c.operatorCode)
+            win.photographer.setPasswordForImprimanteBorne(QString::fromLatin1(c.operatorCode));
         win.cdBurner = c.burner;
         Tirage2* format = win.addTirage(1, 10, 15);
         win.addTier(1, 1, 0, 0.25);

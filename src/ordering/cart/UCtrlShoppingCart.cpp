@@ -3,6 +3,7 @@
 #include "UAlbumProduct.h"
 #include "UAppExceptions.h"
 #include "UCartProductWorkflows.h"
+#include "UCataloguePrices.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UOrderingForms.h"
@@ -241,7 +242,8 @@ void TCtrlShoppingCart::optionRefresh(TShoppingCartOptions option)
     facts.prixCd = prixCd;
     facts.prixIndex = prixIndex;
     facts.cdBurnOnKiosk = p && p->CDburnOnKiosk();
-    facts.cdBurningAvailable = facts.cdBurnOnKiosk && fMain->IsCdBurningAvailable();
+    facts.operatorCodeSet = TCataloguePrices::OperatorCodeSet(p);
+    facts.cdBurningAvailable = facts.cdBurnOnKiosk && facts.operatorCodeSet && fMain->IsCdBurningAvailable();
     const bool available = TShoppingCartRules::optionAvailable(option, facts);
     const bool wanted = option == sco_cd ? order->CdWanted() : order->IndexWanted();
 

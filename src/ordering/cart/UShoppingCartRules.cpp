@@ -22,7 +22,8 @@ bool TShoppingCartRules::optionAvailable(TShoppingCartOptions option, const TOpt
     case sco_index:
         return f.hasLabPrint && f.prixIndex > 0 && f.design == zebd_kiosk;
     case sco_cd:
-        return f.hasLabPrint && f.design == zebd_kiosk && (f.cdBurnOnKiosk ? f.cdBurningAvailable : f.prixCd > 0);
+        return f.hasLabPrint && f.design == zebd_kiosk
+            && (f.cdBurnOnKiosk ? f.cdBurningAvailable && f.operatorCodeSet : f.prixCd > 0);
     }
     throw EToDo(QStringLiteral("TCtrlShoppingCart.optionRefresh: option not supported"));
 }

@@ -34,6 +34,8 @@ public:
         double prixIndex = 0;
         bool cdBurnOnKiosk = false;
         bool cdBurningAvailable = false;
+        // The store set its operator code, which burning on the kiosk asks.
+        bool operatorCodeSet = false;
     };
     // Any option but sco_cd and sco_index raises EToDo.
     static bool optionAvailable(TShoppingCartOptions option, const TOptionFacts& facts);

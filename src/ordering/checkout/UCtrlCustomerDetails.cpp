@@ -1,6 +1,7 @@
 #include "UCtrlCustomerDetails.h"
 
 #include "UConfig.h"
+#include "UGuardedCall.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
@@ -57,6 +58,7 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     button->setProperty("primary", true);
     button->setMinimumHeight(56);
     rows->addWidget(button);
+    BackButtonBar(tab, "btnCustomerDetailsPrevious");
 }
 
 void TCtrlCustomerDetails::OnOpen(IMainFrame* main)
@@ -72,6 +74,8 @@ void TCtrlCustomerDetails::OnOpen(IMainFrame* main)
                                   [this](const QString&) { fieldsChangeTracking(); });
     fHandlers << QObject::connect(MemoCustomerDetailsNotes.get(), &QPlainTextEdit::textChanged,
                                   [this] { fieldsChangeTracking(); });
+    fHandlers << QObject::connect(btnCustomerDetailsPrevious.get(), &QPushButton::clicked,
+                                  [this] { GuardedCall(fMain, [this] { fMain->ActionPreviousClick(); }); });
     fHandlers << QObject::connect(ButtonCustomerDetailsPlaceOrder.get(), &QPushButton::clicked,
                                   [this] { ButtonCustomerDetailsPlaceOrderClick(); });
     ButtonCustomerDetailsPlaceOrder->setEnabled(false);

@@ -27,6 +27,7 @@ public:
     KIOSK_PUBLISHED(QLabel, LabelCustomerDetailsNotes);
     KIOSK_PUBLISHED(QPlainTextEdit, MemoCustomerDetailsNotes);
     KIOSK_PUBLISHED(QPushButton, ButtonCustomerDetailsPlaceOrder);
+    KIOSK_PUBLISHED(QPushButton, btnCustomerDetailsPrevious);
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;

@@ -1,5 +1,6 @@
 #include "UCtrlOrderInfos.h"
 
+#include "UGuardedCall.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
@@ -66,6 +67,7 @@ void TCtrlOrderInfosAskExpress::BuildForm(QWidget* tab)
     column("btnExpressPrinting", "Express Printing (1h)", "lblPanelExpressOrderExpressPrice");
     column("btnStandardPrinting", "Standard Printing (24h)", "lblPanelExpressOrderStandardPrice");
     flow->addStretch(1);
+    BackButtonBar(tab, "btnPanelExpressOrderPrevious");
 }
 
 void TCtrlOrderInfosAskExpress::OnOpen(IMainFrame* main)
@@ -76,6 +78,8 @@ void TCtrlOrderInfosAskExpress::OnOpen(IMainFrame* main)
     lblPanelExpressOrderExpressPrice->setText(OrderingText("Fees : +%s").Text({ main->priceToStr(price, true) }));
     fHandlers << QObject::connect(btnExpressPrinting.get(), &QPushButton::clicked, [this] { ExpressClick(true); });
     fHandlers << QObject::connect(btnStandardPrinting.get(), &QPushButton::clicked, [this] { ExpressClick(false); });
+    fHandlers << QObject::connect(btnPanelExpressOrderPrevious.get(), &QPushButton::clicked,
+                                  [this] { GuardedCall(fMain, [this] { fMain->ActionPreviousClick(); }); });
     main->setWorkflowStepNextMax(&WorkflowSteps::TCtrlOrderInfosAskExpress);
 }
 

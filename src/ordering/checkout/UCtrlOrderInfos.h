@@ -33,6 +33,7 @@ public:
     KIOSK_PUBLISHED(QPushButton, btnExpressPrinting);
     KIOSK_PUBLISHED(QLabel, lblPanelExpressOrderExpressPrice);
     KIOSK_PUBLISHED(QPushButton, btnStandardPrinting);
+    KIOSK_PUBLISHED(QPushButton, btnPanelExpressOrderPrevious);
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;

@@ -1,6 +1,7 @@
 #include "UCtrlOrderRecap.h"
 
 #include "UAppExceptions.h"
+#include "UAppStyle.h"
 #include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlSessionNotif.h"
 #include "UDebug.h"
@@ -40,6 +41,11 @@ constexpr quint8 kModeKioskOffline = 22;
 constexpr int kBarButtonH = 64;
 constexpr int kBarOneRowH = 80;
 constexpr int kBarTwoRowsH = 146;
+// Design sizes of the top area, scaled with it on small windows.
+constexpr int kTopBoxMargin = 12;
+constexpr int kTopBoxTitleRoom = 36;
+constexpr int kCommentHeight = 80;
+constexpr int kTouchHeight = 48;
 
 // The layout the summary is painted on, and the bottom bar that places its
 // blocks by hand: both hand their event to the controller through a
@@ -194,7 +200,7 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     KioskSetStyleLookup(left, QStringLiteral("GroupBoxPanelSimpleSmallStyle"));
     topLay->addWidget(left, 1);
     auto* leftLay = new QVBoxLayout(left);
-    leftLay->setContentsMargins(12, 36, 12, 12);
+    leftLay->setContentsMargins(kTopBoxMargin, kTopBoxTitleRoom, kTopBoxMargin, kTopBoxMargin);
     auto* consumer = named(new QWidget(left), "LayoutTopLeftRecapOrderConsumer");
     auto* cg = new QGridLayout(consumer);
     cg->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +221,7 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     auto* commentLay = new QVBoxLayout(commentBox);
     commentLay->setContentsMargins(0, 0, 0, 0);
     auto* memo = named(new QPlainTextEdit(commentBox), "memoPanelOrderRecapConsComment");
-    memo->setFixedHeight(80);
+    memo->setFixedHeight(kCommentHeight);
     commentLay->addWidget(memo);
     cg->addWidget(commentBox, 2, 1);
     auto* calibRow = new QHBoxLayout;
@@ -254,12 +260,12 @@ void TCtrlOrderRecap::BuildForm(QWidget* tab)
     KioskSetStyleLookup(right, QStringLiteral("GroupBoxPanelSimpleSmallStyle"));
     topLay->addWidget(right, 1);
     auto* rightLay = new QVBoxLayout(right);
-    rightLay->setContentsMargins(12, 36, 12, 12);
+    rightLay->setContentsMargins(kTopBoxMargin, kTopBoxTitleRoom, kTopBoxMargin, kTopBoxMargin);
     auto* postRow = new QHBoxLayout;
     postRow->addWidget(named(new QCheckBox(OrderingText("Delivery by post").Text(), right),
                              "chkPanelOrderRecapConsPostDelivery"));
     auto* combo = named(new QComboBox(right), "CbOrderRecapAddressChoose");
-    combo->setMinimumHeight(48);
+    combo->setMinimumHeight(kTouchHeight);
     postRow->addWidget(combo, 1);
     rightLay->addLayout(postRow);
     auto* address = named(new QWidget(right), "layoutRecapOrderAddress");
@@ -926,6 +932,7 @@ void TCtrlOrderRecap::OnResize(QWidget* parent)
         return;
     const int W = parent->width();
     viewModeSwitch(W <= TOrderRecapLayout::CompactWidth);
+    topScaleApply(TOrderRecapLayout::topScale(fSubStep, float(W), float(parent->height())));
     // The summary keeps a readable width in the middle of a wide window.
     if (auto* lay = GroupBoxRecapOrderSummary->parentWidget()->layout()) {
         // (The frame and its scroll box take 20 on each side already.)
@@ -935,6 +942,24 @@ void TCtrlOrderRecap::OnResize(QWidget* parent)
     }
     fLastWidth = W;
     buttonsLayout();
+}
+
+void TCtrlOrderRecap::topScaleApply(float s)
+{
+    if (s == fTopScale)
+        return;
+    fTopScale = s;
+    // The order information and delivery forms shrink as a whole on a small
+    // window: texts, fields and the sizes set here alike.
+    TAppStyle::ScaleWidget(LayoutTopRecapOrder, s, 0);
+    const int titleRoom = qRound(kTopBoxTitleRoom * s);
+    const int margin = qRound(kTopBoxMargin * s);
+    for (QGroupBox* box : { GroupBoxTopLeftRecapOrder.get(), GroupBoxTopRightRecapOrder.get() })
+        if (QLayout* lay = box->layout())
+            lay->setContentsMargins(margin, titleRoom, margin, margin);
+    memoPanelOrderRecapConsComment->setFixedHeight(qRound(kCommentHeight * s));
+    CbOrderRecapAddressChoose->setMinimumHeight(qRound(kTouchHeight * s));
+    LayoutTopRecapOrder->updateGeometry();
 }
 
 void TCtrlOrderRecap::buttonsLayout()

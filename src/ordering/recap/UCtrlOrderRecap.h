@@ -134,6 +134,8 @@ private:
     // design); toTop scrolls the form back to its first field.
     void keyboardRoomApply(bool toTop);
     void buttonsLayout();
+    // The top area's scale for the window (TOrderRecapLayout::topScale).
+    void topScaleApply(float s);
     void displayOrderDetails(QPainter& canvas, const QRectF& rect);
     bool dateCheck();
     Adresse2* addressById(qint32 id) const;
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<QTimer> fTimerGuiEffect;
     float fSummaryHeight = 0;
     int fLastWidth = 0;
+    float fTopScale = -1; // none applied yet by this controller
     TCtrlHandlers fHandlers;
     // The form's widgets whose callbacks reach this controller.
     QPointer<QWidget> fHooked[4];

@@ -1,6 +1,7 @@
 #include "UCtrlPopupOrderSent.h"
 
 #include "IMainFrame.h"
+#include "UAppStyle.h"
 #include "UCtrlPopupMediaForgotten.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UDebug.h"
@@ -11,6 +12,16 @@
 #include "UPrintOrder.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Design sizes of the box's content, scaled with it.
+const QMargins kContentMargins(30, 90, 30, 30);
+const QSize kButtonSize(220, 50);
+
+} // namespace
 
 TCtrlPopupOrderSent::TCtrlPopupOrderSent(IMainFrame* main, TPopupPanel* bg, TSendType sendType)
     : TCtrlPopupHard(main, bg)
@@ -23,12 +34,12 @@ TCtrlPopupOrderSent::TCtrlPopupOrderSent(IMainFrame* main, TPopupPanel* bg, TSen
     KioskSetStyleLookup(fBox, QStringLiteral("GroupBoxSimpleStyle"));
     fBox->resize(600, 200);
     auto* lay = new QVBoxLayout(fBox);
-    lay->setContentsMargins(30, 90, 30, 30);
+    lay->setContentsMargins(kContentMargins);
     fButton = new QPushButton(OrderingText("Back to home").Text(), fBox);
     fButton->setObjectName(QStringLiteral("ButtonPopupOrderSent"));
     KioskSetStyleLookup(fButton, QStringLiteral("btnfloatingblack"));
     fButton->setProperty("primary", true);
-    fButton->setMinimumSize(220, 50);
+    fButton->setMinimumSize(kButtonSize);
     lay->addWidget(fButton, 0, Qt::AlignHCenter | Qt::AlignBottom);
     fBox->hide();
 }
@@ -112,7 +123,58 @@ bool TCtrlPopupOrderSent::popupAddBlock(IMainPopupController* newPopup)
     return false;
 }
 
+TCtrlPopupOrderSent::TBoxSize TCtrlPopupOrderSent::BoxSizeFor(double boxW, double boxH, double designW,
+                                                             double designH, double marginsW, double marginsH,
+                                                             double panelW, double panelH, double zoomPercent)
+{
+    TBoxSize r;
+    r.width = boxW;
+    r.height = boxH;
+    const double third2 = designW * 2 / 3;
+    r.scale = panelW < third2 && third2 > 0 ? panelW / third2 : 1;
+    const double zoom = zoomPercent > 0 ? zoomPercent / 100 : 1;
+    const double roomW = panelW / zoom - marginsW;
+    const double roomH = panelH / zoom - marginsH;
+    if (boxW * r.scale > roomW || designW > roomW)
+        r.width = roomW / r.scale;
+    else if (roomW > designW)
+        r.width = designW / r.scale;
+    // The height is not divided by the scale.
+    if (boxH > roomH || designH > roomH)
+        r.height = roomH;
+    else if (roomH > designH)
+        r.height = designH;
+    return r;
+}
+
 void TCtrlPopupOrderSent::OnResize(QWidget* parent)
 {
     TCtrlPopupHard::OnResize(parent);
+    if (!fBox || !Background())
+        return;
+    if (fBoxWidth <= 0) {
+        fBoxWidth = fOriginalWidth;
+        fBoxHeight = fOriginalHeight;
+    }
+    const QWidget* panel = Background();
+    // The window's zoom, which it gave the popup panels.
+    const QVariant panelScale = panel->property("kioskScale");
+    const double zoom = panelScale.isValid() ? panelScale.toDouble() * 100 : 100;
+    const TBoxSize size = BoxSizeFor(fBoxWidth, fBoxHeight, fOriginalWidth, fOriginalHeight, fMarginsWidth,
+                                     fMarginsHeight, panel->width(), panel->height(), zoom);
+    fBoxWidth = size.width;
+    fBoxHeight = size.height;
+    // On the screen: the box's size times its scale and the window's zoom;
+    // its texts and button follow the same scale.
+    TAppStyle::ScaleWidget(fBox, float(size.scale), float(zoom));
+    const double onScreen = size.scale * (zoom > 0 ? zoom / 100 : 1);
+    const int bw = std::max(1, int(std::lround(size.width * onScreen)));
+    const int bh = std::max(1, int(std::lround(size.height * onScreen)));
+    const auto scaled = [&](int v) { return int(std::lround(v * size.scale)); };
+    if (QLayout* lay = fBox->layout())
+        lay->setContentsMargins(scaled(kContentMargins.left()), scaled(kContentMargins.top()),
+                                scaled(kContentMargins.right()), scaled(kContentMargins.bottom()));
+    if (fButton)
+        fButton->setMinimumSize(scaled(kButtonSize.width()), scaled(kButtonSize.height()));
+    fBox->setGeometry((panel->width() - bw) / 2, (panel->height() - bh) / 2, bw, bh);
 }

@@ -29,6 +29,19 @@ public:
     bool popupAddBlock(IMainPopupController* newPopup) override;
     QGroupBox* popupGroupBox() override { return fBox.data(); }
 
+    // The box on a popup panel of panelW x panelH pixels at the window's
+    // zoom (percent): below two thirds of its design width it is scaled by
+    // the panel's width over that; its width and height (before the scale)
+    // shrink to the room inside the margins and come back to the design
+    // size when there is room again.
+    struct TBoxSize {
+        double scale = 1;
+        double width = 0;  // before the scale
+        double height = 0;
+    };
+    static TBoxSize BoxSizeFor(double boxW, double boxH, double designW, double designH, double marginsW,
+                               double marginsH, double panelW, double panelH, double zoomPercent);
+
     QTimer* closeTimer() const { return fTimer.get(); }
     QPushButton* button() const { return fButton.data(); }
     bool languagePopupWaiting() const { return fPopupLangTextWaiting; }
@@ -40,4 +53,7 @@ private:
     QPointer<QPushButton> fButton;
     std::unique_ptr<QTimer> fTimer;
     QMetaObject::Connection fClickConn;
+    // The box's size before its scale, kept between resizes.
+    double fBoxWidth = 0;
+    double fBoxHeight = 0;
 };

@@ -70,7 +70,12 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
         if (subs[i] == sub)
             fLumorderNo = int(i);
     fCtx.progress->SubOrderSet(fLumorderNo, fLumorderCount);
-    LogInfoFmt(QStringLiteral("TCtrlImgSend: Sending %s"), { sub.Label() });
+    const bool prints = sub.kind == TSubOrderKind::sokDirectPrints || sub.kind == TSubOrderKind::sokLabPrints;
+    // The print sub-orders come first.
+    if (prints && fLumorderNo == 0)
+        LogInfo(QStringLiteral("TCtrlImgSend: Sending All Prints : BEGIN"));
+    else if (!prints)
+        LogInfoFmt(QStringLiteral("TCtrlImgSend: Sending product = %s"), { productLabel(sub) });
 
     const bool direct = sub.kind == TSubOrderKind::sokDirectPrints;
     // Local order folders: every sub-order of a kiosk in local mode, and the
@@ -137,7 +142,39 @@ void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, cons
         if (TReceiptOrder* block = ReceiptOrderOf(sub))
             block->setNumber(answer->Numero());
     }
+    if (sub.kind == TSubOrderKind::sokAlbum)
+        fCtx.progress->SendStatus(OrderingText("Sending order xml file %s ...").Text({ labOrderFile }));
     OrderAsXmlSend(labOrderFile);
+    if (sub.kind == TSubOrderKind::sokDirectPrints)
+        LogInfo(QStringLiteral("TCtrlImgSend: Sending Prints : ENDING Direct Prints"));
+    else if (sub.kind == TSubOrderKind::sokLabPrints)
+        LogInfo(QStringLiteral("TCtrlImgSend: Sending Prints : ENDING Normal Prints"));
+}
+
+void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile)
+{
+    // A photo book tells each of its steps: it is the longest sub-order.
+    if (sub.kind != TSubOrderKind::sokAlbum)
+        return;
+    switch (stage) {
+    case TSendStage::sstRecordsBuild:
+        fCtx.progress->SendStatus(OrderingText("Generating album %s order...").Text({ productLabel(sub) }));
+        break;
+    case TSendStage::sstLabFileMake:
+        fCtx.progress->SendStatus(OrderingText("Generating order xml file for %s...").Text({ productLabel(sub) }));
+        break;
+    case TSendStage::sstLabFileMade:
+        fCtx.progress->SendStatus(OrderingText("Order xml file %s generated...").Text({ labOrderFile }));
+        break;
+    case TSendStage::sstDone:
+        fCtx.progress->SendStatus(OrderingText("Album order sent !").Text());
+        break;
+    }
+}
+
+QString TImgSendOutput::productLabel(const TSubOrder& sub)
+{
+    return sub.product ? sub.product->DebugLabel() : sub.Label();
 }
 
 void TImgSendOutput::RecordPayment(TPrintOrder& order, const TSubOrder& sub)

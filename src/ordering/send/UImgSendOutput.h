@@ -80,6 +80,7 @@ public:
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
+    void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) override;
 
     // Delivers the print files of the current sub-order.
     void ImageSend(const QStringList& files);
@@ -105,6 +106,8 @@ public:
     TReceiptOrder* ReceiptOrderOf(const TSubOrder& sub) const;
     // "Connection to {APP} server not available.\nPlease connect to internet."
     static QString ConnectionMessage();
+    // The label of a sub-order's product in log and status lines.
+    static QString productLabel(const TSubOrder& sub);
 
     const QString& PathOrdersReadyForImg() const { return pathOrdersReadyForImg; }
     const QString& PathOrdersReadyForXml() const { return pathOrdersReadyForXml; }

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdlib>
-#include <cstring>
 #include <zip.h>
 
 namespace {
@@ -59,17 +57,16 @@ void TOrderArchive::AddFile(const QString& entryName, const QString& filePath)
 {
     if (!fZip)
         throw Exception(QStringLiteral("TOrderArchive.AddFile: the archive is closed"));
-    // The bytes are copied now: libzip would read a file source only when
-    // the archive is written, after the order may have replaced the file.
-    const QByteArray bytes = TAppTools::LoadByteArrayFromFile(filePath);
-    void* copy = bytes.isEmpty() ? nullptr : malloc(size_t(bytes.size()));
-    if (copy)
-        memcpy(copy, bytes.constData(), size_t(bytes.size()));
-    zip_source_t* src = zip_source_buffer(fZip, copy, zip_uint64_t(bytes.size()), 1);
-    if (!src) {
-        free(copy);
+    // The entry is read from the file when the archive is written, one file
+    // at a time: an order of any size needs no more memory than one read
+    // buffer. The rendered files stay as they are until then; one that
+    // changes or goes meanwhile fails the commit rather than slipping in.
+    const QFileInfo info(filePath);
+    if (!info.isFile() || !info.isReadable())
+        throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: cannot read %2").arg(entryName, filePath));
+    zip_source_t* src = zip_source_file(fZip, QFile::encodeName(filePath).constData(), 0, -1);
+    if (!src)
         throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: %2").arg(entryName, zipError(fZip)));
-    }
     const zip_int64_t idx = zip_file_add(fZip, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
         zip_source_free(src);
@@ -77,12 +74,20 @@ void TOrderArchive::AddFile(const QString& entryName, const QString& filePath)
     }
     if (zip_set_file_compression(fZip, zip_uint64_t(idx), ZIP_CM_DEFLATE, 0) != 0)
         throw Exception(QStringLiteral("TOrderArchive.AddFile: %1: %2").arg(entryName, zipError(fZip)));
+    fFiles.push_back({ filePath, info.size(), info.lastModified() });
 }
 
 void TOrderArchive::Commit()
 {
     if (!fZip)
         throw Exception(QStringLiteral("TOrderArchive.Commit: the archive is closed"));
+    for (const TAdded& f : fFiles) {
+        const QFileInfo now(f.path);
+        if (!now.isFile() || now.size() != f.size || now.lastModified() != f.modified) {
+            Discard();
+            throw Exception(QStringLiteral("TOrderArchive.Commit: %1 changed before the archive was written").arg(f.path));
+        }
+    }
     if (zip_close(fZip) != 0) {
         const QString text = zipError(fZip);
         Discard();

@@ -9,7 +9,9 @@
 // software, the customer's drive) never meets half an archive; an archive
 // that is not completed is removed.
 #include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <vector>
 
 struct zip;
 
@@ -28,9 +30,11 @@ public:
     // The name the archive takes once complete.
     const QString& FinalPath() const { return fFinalPath; }
     const QString& TempPath() const { return fTempPath; }
-    // Adds a file's bytes as that entry (read now, so the file may go).
+    // Adds a file as that entry. Its bytes are read by Commit: the file
+    // must stay as it is until then.
     void AddFile(const QString& entryName, const QString& filePath);
-    // Writes the archive and gives it its final name.
+    // Writes the archive, reading the files one after the other, and gives
+    // it its final name. A file changed or gone since AddFile fails it.
     void Commit();
     // Drops the archive and its temporary file.
     void Discard();
@@ -40,4 +44,10 @@ private:
     QString fTempPath;
     QDate fDate;
     zip* fZip = nullptr;
+    struct TAdded {
+        QString path;
+        qint64 size;
+        QDateTime modified;
+    };
+    std::vector<TAdded> fFiles;
 };

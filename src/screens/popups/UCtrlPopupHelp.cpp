@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMap>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -104,6 +105,20 @@ TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
     fTooltip->setAlignment(Qt::AlignCenter);
     fTooltip->setMinimumHeight(40);
     cl->addWidget(fTooltip);
+    // The lab connection's status: its glyph and its text.
+    auto* connec = new QWidget(content);
+    auto* connecLay = new QHBoxLayout(connec);
+    connecLay->setContentsMargins(0, 0, 0, 0);
+    fConnecGlyph = new QLabel(connec);
+    fConnecGlyph->setObjectName(QStringLiteral("GlyphPopUpHelpConnectionInfo"));
+    fConnecGlyph->setFixedWidth(32);
+    fConnecGlyph->setAlignment(Qt::AlignCenter);
+    connecLay->addWidget(fConnecGlyph, 0, Qt::AlignTop);
+    fConnecInfo = new QLabel(connec);
+    fConnecInfo->setObjectName(QStringLiteral("LabelPopUpHelpConnectionInfo"));
+    fConnecInfo->setWordWrap(true);
+    connecLay->addWidget(fConnecInfo, 1);
+    cl->addWidget(connec);
     cl->addStretch(1);
     lay->addWidget(content, 1);
     fBar = new QWidget(fBox);
@@ -179,6 +194,25 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
     button(QStringLiteral("SpeedButtonPopUpHelpPriceFile"))
         ->setVisible(shell && !main->GetWebSvcPhotographerPriceFilepath().isEmpty() && !main->IsKiosk());
     button(QStringLiteral("SpeedButtonPopUpHelpUpdate"))->setVisible(!main->IsKiosk());
+    if (auto* notif = dynamic_cast<ICtrlPopupHelpNotif*>(main))
+        ConnecStatusShow(fBox, notif->connecStatusCode(), notif->connecStatusText());
+}
+
+void TCtrlPopupHelp::ConnecStatusShow(QWidget* window, int code, const QString& text)
+{
+    if (!window)
+        return;
+    // One glyph per status: connected, off line, not connected, connecting.
+    static const QMap<int, QString> glyphs { { 17, QStringLiteral("\u2714") },
+                                             { 18, QStringLiteral("\u26A0") },
+                                             { 19, QStringLiteral("\u2716") },
+                                             { 20, QStringLiteral("\u21BB") } };
+    if (auto* glyph = window->findChild<QLabel*>(QStringLiteral("GlyphPopUpHelpConnectionInfo"))) {
+        glyph->setText(glyphs.value(code));
+        glyph->setProperty("connecStatus", code);
+    }
+    if (auto* info = window->findChild<QLabel*>(QStringLiteral("LabelPopUpHelpConnectionInfo")))
+        info->setText(text);
 }
 
 void TCtrlPopupHelp::OnResize(QWidget* parent)

@@ -21,6 +21,15 @@ bool ShellOpen(const QString& pathOrUrl);
 // The desktop can open documents (a desktop session is there).
 bool ShellOpenSupported();
 
+// What the help popup asks the main window: the lab connection's status,
+// shown under its buttons (the code chooses the glyph).
+class ICtrlPopupHelpNotif {
+public:
+    virtual ~ICtrlPopupHelpNotif() = default;
+    virtual int connecStatusCode() = 0;
+    virtual QString connecStatusText() = 0;
+};
+
 class TCtrlPopupHelp : public TCtrlPopupHard {
 public:
     TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg);
@@ -36,6 +45,10 @@ public:
     QPushButton* ButtonPopUpHelpClose() const { return fClose; }
     QWidget* buttonBar() const { return fBar; }
     double barScale() const { return fBarScale; }
+
+    // Shows a connection status in the help popup when it is open in that
+    // window (its glyph and label are found by name); nothing otherwise.
+    static void ConnecStatusShow(QWidget* window, int code, const QString& text);
 
     // Test hook and platform query for the price-file button.
     static inline std::function<bool()> ShellOpenSupportedHook;
@@ -59,5 +72,7 @@ private:
     QPointer<QWidget> fBar;
     std::vector<TSpeed> fSpeed;
     QPointer<QObject> fHoverWatcher;
+    QPointer<QLabel> fConnecGlyph;
+    QPointer<QLabel> fConnecInfo;
     double fBarScale = 1;
 };

@@ -108,7 +108,7 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     fCtrlLst = new TQzguiVarSizeListViewSelectImageCommon(main, this);
     TCtrlSelectImageBase::OnOpen(main);
     fPopupHelpInfoPhotoOkOpened = false;
-    fWkProd = WorkflowDataProductFor(main, int(main->getWorkflowType()));
+    fWkProd = workflowDataProductCur();
     const TZebdesign design = main->Zebdesign();
     QWidget* tab = StepTabItem();
     auto* tabLayout = static_cast<QVBoxLayout*>(tab->layout());

@@ -137,6 +137,21 @@ TEST_F(WebPopup, TheNextPopupTakesTheSpareViewAndTheNextCustomerHasNoCookie)
     b->Close();
 }
 
+TEST_F(WebPopup, ClosingTheProgramReleasesTheSpareView)
+{
+    auto a = open(QStringLiteral("/__echo"), QStringLiteral("document.body.innerText"));
+    ASSERT_TRUE(waitAnswer(*a));
+    a->Close();
+    // What the main window does while it closes: the spare view and its
+    // page engine go; a popup after that builds a view of its own.
+    TCtrlPopupWebBrowserBase::WebBrowserDestroy();
+    const int views = TCtrlPopupWebBrowserBase::ViewsCreated();
+    auto b = open(QStringLiteral("/__echo"), QStringLiteral("document.body.innerText"));
+    ASSERT_TRUE(waitAnswer(*b));
+    EXPECT_EQ(TCtrlPopupWebBrowserBase::ViewsCreated(), views + 1);
+    b->Close();
+}
+
 TEST(WebPopupLayout, BarScalesOnSmallWindows)
 {
     EXPECT_DOUBLE_EQ(TCtrlPopupWebBrowserBase::BarScale(1280, 800, 57), 1);
