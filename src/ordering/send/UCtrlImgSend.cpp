@@ -504,10 +504,16 @@ void TCtrlImgSend::receiptPrint()
         return;
     status(QStringLiteral("Printing the receipt..."));
     onMain([r] {
-        if (ReceiptPrinter)
-            ReceiptPrinter(*r);
-        else
+        // The order is in the lab whatever the printer does: a receipt that
+        // cannot be printed is the store's matter (told in the log), never
+        // a reason to send the customer back.
+        try {
             r->print();
+        } catch (const ECancel&) {
+            throw;
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
+        }
     });
 }
 

@@ -69,9 +69,7 @@ public:
     // A card payment follows the send.
     bool PaymentDue(IMainFrame* main) const;
 
-    // How the order's receipt is printed and the disc popup opened; a test
-    // replaces them (main thread).
-    static inline std::function<void(TReceipt&)> ReceiptPrinter;
+    // How the disc popup is opened; a test replaces it (main thread).
     static inline std::function<void(IMainFrame*)> DiscBurnerOpen;
 
 protected:
