@@ -220,6 +220,10 @@ private:
     class TObexTarget;
     void formCreate();
     void orderCancelLow();
+    // The home-products step made visible and its tab the active tab at
+    // once, without transition: the step left closes now, while the order
+    // it shows still exists.
+    void homeStepActivate();
     void workflowDataSourceImageRecup(TPrintOrder& order);
     void cleanImagesFilesCache();
     void orderLoadActionUpdate();
@@ -260,5 +264,7 @@ private:
     bool fUserActivityHooked = false;
     QWidget* fTabItemStart = nullptr;
     IThreadTaskRef fLanguageCheckTask;
+    // The language check is putting its dictionaries in force (main thread).
+    bool fLanguageCheckApplying = false;
     IThreadTaskRef fLanguageChangedTask;
 };

@@ -27,6 +27,7 @@
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
+#include <QStackedWidget>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -307,6 +308,10 @@ void TMainNavi::orderReset(bool reload)
         if (!dynamic_cast<const EUser*>(&e)) {
             fOrder.reset();
             fOrderLoadFailed = true;
+            // The backup that could not be read is kept among the saved
+            // orders before a new order may replace it.
+            if (reload)
+                orderBackupKeepAside();
         }
         ShowEx(e, nullptr);
     }
@@ -386,13 +391,30 @@ void TMainNavi::orderCancelLow()
         popupCloseAll();
     if (fCloseMode == TCloseMode::CloseAsked)
         return;
-    setWorkflowStepVisible(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true);
+    // The screen the customer leaves closes before its order goes.
+    homeStepActivate();
     orderReset(false);
     try {
         memoryCleanUp();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TMainNavi.orderCancelLow/memoryCleanUp"), e);
     }
+}
+
+void TMainNavi::homeStepActivate()
+{
+    const TWorkflowStep home = &WorkflowSteps::TCtrlTileChoiceHomeProducts;
+    navigationCancel();
+    setWorkflowStepVisible(home, true);
+    if (TCtrlWorkflow* workflow = CtrlWorkflow())
+        if (TCtrlWorkflowStep* target = workflow->FindStep(home, true)) {
+            const int index = TabControlMain()->indexOf(target->TabItem());
+            if (TabControlMain()->currentIndex() != index)
+                TabControlMain()->setCurrentIndex(index);
+            else
+                TabControlMainChange(nullptr);
+        }
+    workflowActionsUpdate();
 }
 
 void TMainNavi::orderCancel()
@@ -417,7 +439,7 @@ void TMainNavi::orderReload()
             closeAll = true;
     if (closeAll)
         popupCloseAll();
-    setWorkflowStepVisible(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true);
+    homeStepActivate();
     orderReset(true);
 }
 
@@ -458,9 +480,29 @@ void TMainNavi::connectionStepLeave()
         homeStepShow();
         return;
     }
-    orderBackupKeepAside();
+    // A backed-up order (the kiosk stopped with an order in progress) waits
+    // for the reload below: the fresh order must not replace its file.
+    fOrderLoadAsking = fCfg && QFileInfo::exists(fCfg->GetFileOrderBackupPath());
+    LogDebug(fOrderLoadAsking ? QStringLiteral("TMainNavi.onCtrlConnected: order to reload")
+                              : QStringLiteral("TMainNavi.onCtrlConnected: no order to reload"));
     orderLoadActionUpdate();
     orderReset(false);
+    if (!fOrderLoadAsking)
+        return;
+    // Once the popups are closed and every product family is shown (the
+    // reload raises ETaskNotReady until then, and the task comes again), the
+    // customer finds the order in the cart.
+    GuiQueueAddCall(
+        [this] {
+            popupWaitAllClosed();
+            if (!fWaitingGuiTasksGuiLock) {
+                fWaitingGuiTasksGuiLock = true;
+                waitingIndicatorUpdate();
+            }
+            orderReset(true);
+            fOrderLoadAsking = false;
+        },
+        false, nullptr);
 }
 
 void TMainNavi::connectedActionsApply(const TConnectedActions& actions)
