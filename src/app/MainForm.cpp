@@ -8,6 +8,7 @@
 #include "history/UCtrlMyOrders.h"
 #include "history/UCtrlPopupLoadOrderBackup.h"
 #include "UCtrlPopupOrderSent.h"
+#include "UFullScreen.h"
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "account/UCtrlPopupMyAccount.h"
 #include "UCtrlCustomerDetails.h"
@@ -515,7 +516,7 @@ void TMainNavi::ShowAtStart()
 {
     const TQzUseMode mode = QzUseMode();
     if (mode == TQzUseMode::Kiosk || mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen)
-        showFullScreen();
+        KioskFullScreenShow(this);
     else {
         resize(1280, 800);
         show();
@@ -601,7 +602,14 @@ void TMainNavi::languageCheck()
         return;
     const QString lang = Lang();
     fLanguageCheckTask = WebSvcAddCall([this, lang] {
-        TMainLangLoadHost host = languageHost();
+        // The check's new dictionaries are put in force on the main thread,
+        // which then hears of them (moe_language) from inside this task.
+        TMainLangLoadHost host(
+            this, [this](const QString& iso, bool save) { languageSet(iso, save); },
+            [this] {
+                fLanguageCheckApplying = true;
+                TCtrlPopupLangText::RetranslateWidgets(this);
+            });
         TLangLoad::LanguageCheck(host, lang);
     });
 }
@@ -617,8 +625,12 @@ bool TMainNavi::languageTasksPending()
 void TMainNavi::languageChanged()
 {
     fLanguageToCheck = false;
+    // The check that put the new dictionaries in force raises the event from
+    // inside its own call to the main thread: it is ending, not pending, and
+    // its queue waits for this very call.
+    const bool fromCheck = std::exchange(fLanguageCheckApplying, false);
     for (const IThreadTaskRef& task : { fLanguageCheckTask, fLanguageChangedTask })
-        if (task)
+        if (task && !(fromCheck && task == fLanguageCheckTask))
             task->CancelAsk(ttwm_nowait);
     fLanguageChangedTask = GuiQueueAddCall([this] {
         // Everything on screen waits until no popup is open.
