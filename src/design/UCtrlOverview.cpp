@@ -222,12 +222,15 @@ void TCtrlOverviewBase::layoutButtonsApply()
             mb = 0;
             bw = geo.wide ? 180 : 130;
         }
-        const int bwS = int(std::lround(bw * g));
         const int top = int(std::lround(mt * g));
         const int h = std::max(1, barH - top - int(std::lround(mb * g)));
         QFont f = geo.b->font();
         f.setPixelSize(std::max(8, int(std::lround(16 * g))));
         geo.b->setFont(f);
+        // A caption longer than the button ("Complete Calendar" in the
+        // kiosk's font) widens it: it is never cut.
+        geo.b->ensurePolished();
+        const int bwS = std::max(int(std::lround(bw * g)), geo.b->sizeHint().width());
         if (geo.b == fButtonComplete) {
             xRight -= int(std::lround(mr * g));
             geo.b->setGeometry(xRight - bwS, top, bwS, h);
@@ -241,7 +244,7 @@ void TCtrlOverviewBase::layoutButtonsApply()
     if (fLayoutThumbSize) {
         // Between the photo buttons and the completion button.
         const int left = std::max(xLeft, int(std::lround(10 * g)));
-        const int right = w - int(std::lround(190 * g));
+        const int right = std::min(w - int(std::lround(190 * g)), xRight);
         const int lw = std::max(0, right - left);
         fLayoutThumbSize->setGeometry(left, 0, lw, std::max(1, barH - int(std::lround(10 * g))));
         const int labelH = std::max(12, int(std::lround(18 * g)));

@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -568,12 +569,20 @@ void TZebguiOverviewBaseList::paintItem(QPainter& p, TQzguiVarSizeItemBase& elem
         if (!pageThumbnailPaint(*item, p, draw))
             fThumbnailsDrawnPass = false;
         if (fShowDesc) {
+            // The page's name fits under its thumbnail: a smaller font for a
+            // long name ("September 2026" under a small page), elided last.
+            const QString title = itemTitle(*item);
+            const qreal room = r.width() - 4;
             QFont font = p.font();
-            font.setPixelSize(theme.titlePixelSize + 3);
+            int px = theme.titlePixelSize + 3;
+            font.setPixelSize(px);
+            while (px > 9 && QFontMetricsF(font).horizontalAdvance(title) > room)
+                font.setPixelSize(--px);
             p.setFont(font);
             p.setPen(theme.folderText);
             p.drawText(QRectF(r.left(), draw.bottom(), r.width(), r.bottom() - draw.bottom()),
-                       Qt::AlignCenter | Qt::TextSingleLine, itemTitle(*item));
+                       Qt::AlignCenter | Qt::TextSingleLine,
+                       QFontMetricsF(font).elidedText(title, Qt::ElideRight, room));
         }
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TZebguiOverviewBaseItemCtrl.onFmxImgPainting"), e);

@@ -19,6 +19,7 @@
 #include <QGestureEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
@@ -979,11 +980,9 @@ void TCtrlImageEditor::imageInfoUpdate()
         return;
     IMainFrame* main = TCtrlScreenBase::MainFrame();
     TImageWithEffects* d = CurrentData();
-    const auto set = [this](const char* part, const QString& text, const QString& color = QString()) {
-        if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QLatin1String(part))) {
+    const auto set = [this](const char* part, const QString& text) {
+        if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QLatin1String(part)))
             l->setText(text);
-            l->setStyleSheet(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color));
-        }
     };
     QString title = T::ImageInformation.Text();
     if (auto* tir = dynamic_cast<TImageTirageData*>(d))
@@ -995,24 +994,33 @@ void TCtrlImageEditor::imageInfoUpdate()
     set("labelImgName", T::Film.Text());
     set("imgDPI", src ? QString::number(d->GetImageDPI(main)) : QString());
     set("labelImgDPI", T::PPI.Text());
+    // The quality in the panel's text colour, poor in red and good in
+    // green; the style sheet chooses shades readable on the dark panel.
     QString q;
-    QString color = QStringLiteral("#000000");
+    QString quality;
     switch (src ? d->GetImageQuality(main) : TImageQuality::iq_na) {
     case TImageQuality::iq_na:
         break;
     case TImageQuality::iq_poor:
         q = T::Poor.Text();
-        color = QStringLiteral("#E51C23");
+        quality = QStringLiteral("poor");
         break;
     case TImageQuality::iq_average:
         q = T::Average.Text();
+        quality = QStringLiteral("average");
         break;
     case TImageQuality::iq_good:
         q = T::Good.Text();
-        color = QStringLiteral("#267F00");
+        quality = QStringLiteral("good");
         break;
     }
-    set("imgQuality", q, color);
+    set("imgQuality", q);
+    if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QStringLiteral("imgQuality"));
+        l && l->property("quality").toString() != quality) {
+        l->setProperty("quality", quality);
+        l->style()->unpolish(l);
+        l->style()->polish(l);
+    }
     set("labelImgQuality", T::Quality.Text());
     const QSizeF s = src ? src->ImageSize() : QSizeF();
     set("imgSize", src ? QStringLiteral("%1 x %2").arg(s.width(), 0, 'f', 0).arg(s.height(), 0, 'f', 0) : QString());
