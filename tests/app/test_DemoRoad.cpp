@@ -204,6 +204,16 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlSelectImageCommon));
         touch(w, QStringLiteral("btnSelectImageCommonSelectAll"));
+        // Enough pictures: the kiosk thanks the customer and asks for Next
+        // in a popup that covers the step until it is closed.
+        ASSERT_TRUE(waitFor([&] {
+            return button(w, QStringLiteral("ButtonPopupHelpInfoOk"))
+                || (button(w, QStringLiteral("btnSelectImageCommonPlaceOrder")) && bookroad::settled(w));
+        }, 60000)) << shown(w);
+        if (QAbstractButton* ok = button(w, QStringLiteral("ButtonPopupHelpInfoOk"))) {
+            screens(w, QStringLiteral("%1_enough").arg(QString::fromLatin1(shot)));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        }
         ASSERT_TRUE(waitFor([&] { return button(w, QStringLiteral("btnSelectImageCommonPlaceOrder")) && bookroad::settled(w); }, 60000))
             << shown(w);
         screens(w, QString::fromLatin1(shot));
