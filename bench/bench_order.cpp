@@ -98,6 +98,7 @@ public:
 
 class BenchImage : public TOrderImageBase {
 public:
+    ~BenchImage() override { ImageCacheDetach(); }
     BenchImage(const QString& id, bool gallery)
         : fId(id)
         , fGallery(gallery)

@@ -21,10 +21,10 @@ public:
     qint64 written = 0;
     qint64 expected = -1;
 
-    bool objectAccepted(const QString& name) override
+    uint8_t objectAccepted(const QString& name, qint64) override
     {
         check(!open && !name.isEmpty());
-        return !name.endsWith(QLatin1String(".txt"));
+        return name.endsWith(QLatin1String(".txt")) ? obex::kUnsupportedMediaType : 0;
     }
     void objectStart(const QString& name, qint64 lgExpected) override
     {
@@ -34,7 +34,7 @@ public:
         written = 0;
         expected = lgExpected;
     }
-    void objectWrite(const char* data, qsizetype count, qint64 total, qint64 lgExpected) override
+    uint8_t objectWrite(const char* data, qsizetype count, qint64 total, qint64 lgExpected) override
     {
         check(open && count >= 0 && total == written + count && total <= fCap);
         check(lgExpected < 0 || total <= lgExpected);
@@ -42,6 +42,9 @@ public:
         for (qsizetype i = 0; i < count; ++i) // every byte handed over must be readable
             sum = char(sum + data[i]);
         written = total;
+        // A quota that runs out half-way: the object is dropped, the
+        // connection goes on.
+        return total > fCap / 2 ? obex::kRequestEntityTooLarge : 0;
     }
     QString objectFinish(const QString& name, qint64 total) override
     {
@@ -66,7 +69,7 @@ void checkResponses(const QByteArray& out)
         }
         check(pos + 3 <= out.size() && out[pos + 1] == 0 && out[pos + 2] == 3);
         check(code == obex::kSuccess || code == obex::kContinue || code == obex::kServiceUnavailable
-              || code == obex::kUnsupportedMediaType);
+              || code == obex::kUnsupportedMediaType || code == obex::kRequestEntityTooLarge);
         pos += 3;
     }
 }

@@ -7,7 +7,8 @@
 #   bash scripts/demo-setup.sh --stop <folder>       # ends its print service
 #
 # - the kiosk's folders: home/config (XDG_CONFIG_HOME), home/data, home/cache,
-#   tmp, log; the configuration file home/config/XJQ/Brindlewick/
+#   tmp, log, offline (where orders go when the kiosk works offline); the
+#   configuration file home/config/XJQ/Brindlewick/
 #   Brindlewick.qzcfg points at the lab (the simulator's demonstration shop,
 #   login kiosk-demo) and is written afresh at every start; the rest (the
 #   catalogue cache, the order backup) is kept, so a restarted kiosk finds
@@ -158,7 +159,7 @@ pictures="$3"
 
 # ---------------------------------------------------------------- the kiosk
 cfgdir="$demo/home/config/XJQ/Brindlewick"
-mkdir -p "$cfgdir" "$demo/home/data" "$demo/home/cache" "$demo/tmp" "$demo/log"
+mkdir -p "$cfgdir" "$demo/home/data" "$demo/home/cache" "$demo/tmp" "$demo/log" "$demo/offline"
 cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
 <?xml version="1.0" encoding="UTF-8"?>
 <XmlSerializerV1_0>
@@ -169,6 +170,7 @@ cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
 <Config.Language type="UString">en</Config.Language>
 <Config.DebugMode type="Boolean">True</Config.DebugMode>
 <Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+<Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>
 </Config>
 </XmlSerializerV1_0>
 CFG

@@ -3,73 +3,14 @@
 #include "LumLabService.h"
 #include "UAppStart.h"
 #include "UConfig.h"
-#include "UCtrlConnec.h"
-#include "UCtrlImgSend.h"
-#include "history/UCtrlMyOrders.h"
-#include "history/UCtrlPopupLoadOrderBackup.h"
-#include "UCtrlPopupOrderSent.h"
-#include "UFullScreen.h"
-#include "UCtrlPopupWebBrowserPayment.h"
-#include "account/UCtrlPopupMyAccount.h"
-#include "UCtrlCustomerDetails.h"
-#include "UCtrlOrderInfos.h"
-#include "UCtrlOrderRecap.h"
-#include "UCtrlPopupCgu.h"
-#include "UCtrlStartDate.h"
-#include "UTemplateProduct.h"
-#include "UTemplatesInfo.h"
-#include "UCtrlShoppingCart.h"
+#include "UConnecEndpoints.h"
 #include "UCtrlPopupBase.h"
 #include "UCtrlPopupLangText.h"
-#include "UCtrlAlbumFramesPerPage.h"
-#include "UCtrlAlbumTheme.h"
-#include "UCtrlCardBackground.h"
-#include "UCtrlDesignAlbum.h"
-#include "UCtrlDesignCalendar.h"
-#include "UCtrlDesignCard.h"
-#include "UCtrlOverview.h"
-#include "UCtrlPopupHelpInfo.h"
-#include "UCtrlProductChoiceCardGroups.h"
-#include "UCtrlProductChoicePrintBase.h"
-#include "UCtrlProductChoicePrintBorder.h"
-#include "UCtrlProductChoicePrintFront.h"
-#include "UCtrlProductSizeAlbum.h"
-#include "UCtrlProductSizeCalendar.h"
-#include "UCtrlProductSizeCard.h"
-#include "UCtrlProductSizePrint.h"
-#include "UCtrlTileChoiceHomeProducts.h"
-#include "UImageTransfer.h"
-#include "UMainFrameTools.h"
-#include "UCtrlPopupCgBase.h"
-#include "UCtrlPopupMediaForgotten.h"
-#include "UCtrlMobileMenu.h"
-#include "UCtrlPopupBackHome.h"
-#include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupWebBrowserBase.h"
-#include "UCtrlPopupHelp.h"
-#include "UCtrlPopupImageJump.h"
-#include "UQzguiVarSizeListViewImgJump.h"
-#include "UCtrlTileChoiceAddMedia.h"
-#include "UCtrlTileChoiceAlbumTypes.h"
-#include "UCtrlTileChoiceCalendarTypes.h"
-#include "UCtrlTileChoiceChangeView.h"
-#include "UCtrlPrintCropCheck.h"
-#include "UCtrlSelectImageCommon.h"
-#include "UCtrlSelectImagePrint.h"
-#include "UCtrlTileChoiceSourceMedia.h"
-#include "UCtrlMediaGuidanceAirPrintSend.h"
-#include "UCtrlMediaGuidanceAppInstall.h"
-#include "UCtrlMediaGuidanceAppSend.h"
-#include "UCtrlMediaGuidanceBluetooth.h"
-#include "UCtrlMediaGuidanceCameraCard.h"
-#include "UCtrlMediaGuidanceDisc.h"
-#include "UCtrlMediaGuidanceUsb.h"
-#include "UCtrlMediaGuidanceUsbPhone.h"
-#include "UCtrlMediaGuidanceWifiConnection.h"
-#include "UDesignedProducts.h"
-#include "UWorkflowDataProductAlbum.h"
-#include "UWorkflowDataProductCalendar.h"
-#include "UWorkflowDataProductCard.h"
+#include "UImageTransfer.h"
+#include "UKioskHook.h"
+#include "UFullScreen.h"
+#include "UMainFrameTools.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UQzFileSystemRes.h"
@@ -83,11 +24,8 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemDrives.h"
-#include "USoapHttpTrans.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UTools.h"
-#include "UWorkflowDataProducts.h"
-#include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
 #include <QCloseEvent>
@@ -132,16 +70,18 @@ public:
         };
         // The load runs on the web-service queue; the popup's wait ends on
         // the main thread once it is over, failed or not.
-        host.startLoad = [navi, weak](TCtrlPopupLangMode) {
+        host.startLoad = [navi, weak](TCtrlPopupLangMode mode) {
             auto ended = [weak] {
                 if (auto self = std::dynamic_pointer_cast<TCtrlPopupLangTextHard>(weak.lock()))
                     if (self->fPopup)
                         self->fPopup->LoadEnded();
             };
-            if (navi)
-                navi->languageLoadStart(ended);
-            else
+            if (!navi)
                 ended();
+            else if (mode == TCtrlPopupLangMode::LangsExport)
+                navi->languagesExportStart(ended);
+            else
+                navi->languageLoadStart(ended);
         };
         host.closeSelf = [this] { Close(); };
         host.closeAll = [main] { main->popupClose(nullptr); };
@@ -183,179 +123,38 @@ quint32 maxBitmapSizeFallback()
     return ok && v >= 256 ? v : 8192;
 }
 
+// ended, run on the main thread while the window lives.
+std::function<void()> endedOnMain(QPointer<TMainNavi> self, std::function<void()> ended)
+{
+    return [self, ended] {
+        QMetaObject::invokeMethod(qApp, [self, ended] {
+            if (self)
+                ended();
+        }, Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
-TMainNavi::TMainNavi(TConfig* cfg, QWidget* parent)
+TMainNavi::TMainNavi(TConfig* cfg, const TKioskWorld& world, QWidget* parent)
     : TMainFrameConnection<TMainFrameSession>(cfg, parent)
+    , fWorld(world)
 {
-    InstallOrderProductWorkflows();
-    formCreate();
+    formCreate(world);
 }
 
-void TMainNavi::registerSteps()
-{
-    // The controllers of the screens built so far; every other step shows
-    // its placeholder.
-    WorkflowStepRegister<TCtrlConnec>(WorkflowSteps::TCtrlConnec);
-    WorkflowStepRegister<TCtrlTileChoiceHomeProducts>(WorkflowSteps::TCtrlTileChoiceHomeProducts);
-    WorkflowStepRegister<TCtrlTileChoiceCalendarTypes>(WorkflowSteps::TCtrlTileChoiceCalendarTypes);
-    WorkflowStepRegister<TCtrlTileChoiceAlbumTypes>(WorkflowSteps::TCtrlTileChoiceAlbumTypes);
-    WorkflowStepRegister<TCtrlTileChoiceAddMedia>(WorkflowSteps::TCtrlTileChoiceAddMedia);
-    // Where the photos come from, and how to hand them to the kiosk.
-    WorkflowStepRegister<TCtrlTileChoiceSourceMedia>(WorkflowSteps::TCtrlTileChoiceSourceMedia);
-    WorkflowStepRegister<TCtrlTileChoiceSourcePhone>(WorkflowSteps::TCtrlTileChoiceSourcePhone);
-    WorkflowStepRegister<TCtrlSocialLogin>(WorkflowSteps::TCtrlSocialLogin);
-    WorkflowStepRegister<TCtrlMediaGuidanceAppInstall>(WorkflowSteps::TCtrlMediaGuidanceAppInstall);
-    WorkflowStepRegister<TCtrlMediaGuidanceWifiConnection>(WorkflowSteps::TCtrlMediaGuidanceWifiConnection);
-    WorkflowStepRegister<TCtrlMediaGuidanceAppSend>(WorkflowSteps::TCtrlMediaGuidanceAppSend);
-    WorkflowStepRegister<TCtrlMediaGuidanceAirPrintSend>(WorkflowSteps::TCtrlMediaGuidanceAirPrintSend);
-    WorkflowStepRegister<TCtrlMediaGuidanceUsbPhone>(WorkflowSteps::TCtrlMediaGuidanceUsbPhone);
-    WorkflowStepRegister<TCtrlMediaGuidanceBluetooth>(WorkflowSteps::TCtrlMediaGuidanceBluetooth);
-    WorkflowStepRegister<TCtrlMediaGuidanceUsb>(WorkflowSteps::TCtrlMediaGuidanceUsb);
-    WorkflowStepRegister<TCtrlMediaGuidanceCameraCard>(WorkflowSteps::TCtrlMediaGuidanceCameraCard);
-    WorkflowStepRegister<TCtrlMediaGuidanceDisc>(WorkflowSteps::TCtrlMediaGuidanceDisc);
-    WorkflowSteps::StartMobileImageBrowse = &TCtrlTileChoiceSourceMedia::StartMobileImageBrowse;
-    WorkflowStepRegister<TCtrlTileChoiceChangeViewPrint>(WorkflowSteps::TCtrlTileChoiceChangeViewPrint);
-    WorkflowStepRegister<TCtrlTileChoiceChangeViewCommon>(WorkflowSteps::TCtrlTileChoiceChangeViewCommon);
-    WorkflowStepRegister<TCtrlProductChoicePrintGroup>(WorkflowSteps::TCtrlProductChoicePrintGroup);
-    WorkflowStepRegister<TCtrlProductChoicePrintSurface>(WorkflowSteps::TCtrlProductChoicePrintSurface);
-    WorkflowStepRegister<TCtrlProductSizePrint>(WorkflowSteps::TCtrlProductSizePrint);
-    WorkflowStepRegister<TCtrlProductChoicePrintFinish>(WorkflowSteps::TCtrlProductChoicePrintFinish);
-    WorkflowStepRegister<TCtrlProductChoicePrintBorder>(WorkflowSteps::TCtrlProductChoicePrintBorder);
-    WorkflowStepRegister<TCtrlProductChoicePrintFront>(WorkflowSteps::TCtrlProductChoicePrintFront);
-    WorkflowStepRegister<TCtrlProductSizeCalendar>(WorkflowSteps::TCtrlProductSizeCalendar);
-    WorkflowStepRegister<TCtrlProductChoiceCardGroups>(WorkflowSteps::TCtrlProductChoiceCardGroups);
-    WorkflowStepRegister<TCtrlProductSizeCard>(WorkflowSteps::TCtrlProductSizeCard);
-    WorkflowStepRegister<TCtrlCardBackground>(WorkflowSteps::TCtrlCardBackground);
-    WorkflowStepRegister<TCtrlProductSizeAlbum>(WorkflowSteps::TCtrlProductSizeAlbum);
-    WorkflowStepRegister<TCtrlAlbumTheme>(WorkflowSteps::TCtrlAlbumTheme);
-    WorkflowStepRegister<TCtrlAlbumFramesPerPage>(WorkflowSteps::TCtrlAlbumFramesPerPage);
-    WorkflowStepRegister<TCtrlSelectImagePrint>(WorkflowSteps::TCtrlSelectImagePrint);
-    WorkflowStepRegister<TCtrlPrintCropCheck>(WorkflowSteps::TCtrlPrintCropCheck);
-    WorkflowStepRegister<TCtrlSelectImageCommon>(WorkflowSteps::TCtrlSelectImageCommon);
-    WorkflowStepRegister<TCtrlDesignAlbum>(WorkflowSteps::TCtrlDesignAlbum);
-    WorkflowStepRegister<TCtrlOverviewAlbum>(WorkflowSteps::TCtrlOverviewAlbum);
-    WorkflowStepRegister<TCtrlOverviewCalendar>(WorkflowSteps::TCtrlOverviewCalendar);
-    WorkflowStepRegister<TCtrlDesignCalendar>(WorkflowSteps::TCtrlDesignCalendar);
-    WorkflowStepRegister<TCtrlDesignCard>(WorkflowSteps::TCtrlDesignCard);
-    // The image-jump popup of the editors (a photo for a frame or as a page
-    // background), with the customer's pictures in its list.
-    TCtrlPopupImageJump::ListCreate = &TQzguiVarSizeListViewImgJump::New;
-    ImageJumpPopupCreate = [](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlPopupImageJump::New(op, std::move(notif), bg));
-    };
-    // The page-order advice of the overview steps.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelpInfoPageOrder"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelpInfoPageOrder>(main, bg));
-    });
-    // The terms of sale of the main window's action: for reading, no
-    // acceptance to replay.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgv"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupCgv>(main, bg, TProc()));
-    });
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupHelp"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHelp>(main, bg));
-    });
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupBackHome>(main, bg));
-    });
-    // The next customer of a kiosk finds none of the web pages, cookies or
-    // log-ins of the previous one.
-    TMainFrameSession::SessionClearHookAdd(QStringLiteral("web browser"),
-                                           [] { TCtrlPopupWebBrowserBase::ClearCacheNoThrow(); });
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupShopInfo"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupShopInfo>(main, bg));
-    });
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMobileMenu"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMobileMenu>(main, bg));
-    });
-    // A family tile of the home step drops the customer's earlier choices of
-    // that family; cards and designer prints share their workflow data and
-    // differ by its mode.
-    TCtrlTileChoiceHomeProducts::FamilyDataReset = [](IMainFrame* main, TProductVisibilityType family) {
-        switch (family) {
-        case pvt_print:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(main);
-            break;
-        case pvt_book:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductAlbum>(main);
-            break;
-        case pvt_calendar:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCalendar>(main);
-            break;
-        case pvt_card:
-        case pvt_photoprod:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCard>(main);
-            TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(main)->setMode(
-                family == pvt_card ? TTemplateType::ClassicTemplate : TTemplateType::DesignerPrint);
-            break;
-        default:
-            break;
-        }
-    };
-    TCtrlTileChoiceHomeProducts::DevicesDetected = [](IMainFrame* main) {
-        return TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main)->HasDevicesDetected();
-    };
-    TCtrlPopupMediaForgotten::LanguagePopupOpen = [](IMainFrame* main) {
-        if (auto* navi = dynamic_cast<TMainNavi*>(main))
-            navi->openLanguagePopup();
-    };
-    WorkflowStepRegister<TCtrlShoppingCart>(WorkflowSteps::TCtrlShoppingCart);
-    WorkflowStepRegister<TCtrlOrderInfosAskExpress>(WorkflowSteps::TCtrlOrderInfosAskExpress);
-    WorkflowStepRegister<TCtrlCustomerDetails>(WorkflowSteps::TCtrlCustomerDetails);
-    WorkflowStepRegister<TCtrlImgSend>(WorkflowSteps::TCtrlImgSend);
-    // The order-sent popup that the main window opens after an accepted
-    // online payment.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupOrderSent"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(main, bg, TSendType::stPayed));
-    });
-    // The customer's account, saved to the lab through the web-service queue.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupMyAccount"), [](IMainFrame* main, TPopupPanel* bg) {
-        auto* navi = dynamic_cast<TMainNavi*>(main);
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupMyAccount>(
-            main, bg, [navi]() -> TShopInfo* { return navi ? navi->ShopInfo() : nullptr; }));
-    });
-    // The card payment page of a sent order.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupWebBrowserPayment"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(
-            TCtrlCommonBase::Create<TCtrlPopupWebBrowserPayment>(main, bg, dynamic_cast<ICtrlPaymentNotif*>(main)));
-    });
-    // The customer's past orders and the saved orders, brought back into
-    // the cart.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlMyOrders"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlMyOrders>(main, bg));
-    });
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupLoadOrderBackup"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupLoadOrderBackup>(main, bg));
-    });
-    WorkflowStepRegister<TCtrlOrderRecap>(WorkflowSteps::TCtrlOrderRecap);
-    WorkflowStepRegister<TCtrlStartDate>(WorkflowSteps::TCtrlStartDate);
-    // The start-date step works on the calendar being designed and the
-    // month range of its design.
-    SetStartDateCalendarProvider([](IMainFrame* main) -> std::optional<TStartDateCalendar> {
-        auto wk = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(main);
-        auto* product = dynamic_cast<TTemplateProductImpl*>(wk->currentCalendarProduct());
-        TTemplateCalendar* grid = wk->currentCalendarGrid();
-        if (!product || !grid)
-            return std::nullopt;
-        return TStartDateCalendar { product, grid->DateMin(), grid->DateMax(), [wk] { wk->UpdatePages(); } };
-    });
-    // The terms of use of the main window's action: for reading only.
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupCgu"), [](IMainFrame* main, TPopupPanel* bg) {
-        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupCgu>(main, bg));
-    });
-}
-
-void TMainNavi::formCreate()
+void TMainNavi::formCreate(const TKioskWorld& world)
 {
     LogDebug(QStringLiteral("TMainNavi.FormCreate"));
-    fLaunchMode = TLaunchMode::NotInit;
     setWindowTitle(TAppTools::GetAppNameStr() + QLatin1Char(' ') + TAppTools::GetAppVersionStr());
     SetMaxBitmapSizeFallback(maxBitmapSizeFallback());
     try {
         TabControlMain()->setEnabled(true);
         buildStartTab();
-        registerSteps();
+        // Everything the libraries leave to the program, before anything
+        // starts; a hook left empty is reported here.
+        KioskAssemble(*this, world);
+        TKioskHooks::Check();
         // The lists' margins of the last run: the first layouts use them.
         if (fCfg)
             TQzguiVarSizeListViewExtBase::globalStyleInfoLoadFromFile(fCfg->CalcStyleInfoPath());
@@ -374,13 +173,6 @@ void TMainNavi::formCreate()
             TPopupPanel* burning = PopupPanel(QStringLiteral("PanelPopupCdBurner"));
             if (fCdRecorders && !(burning && burning->isVisible()))
                 fCdRecorders->Refresh();
-        });
-        QzfsSetImageCopyQueueProvider([](IMainFrame* main) -> TThreadTaskQueueBase* {
-            auto* win = dynamic_cast<TMainNavi*>(main);
-            if (!win || !TThreadTaskQueueWithoutThread::IsMainThread())
-                return nullptr;
-            auto wk = win->workflowDataSource();
-            return wk ? wk->imgCopyTaskQueue() : nullptr;
         });
         fBitmapCache = std::make_unique<TOrderBitmapCache>(this);
         fWebSvcQueue = std::make_unique<TThreadTaskWebSvcQueue>(qApp, this, QStringLiteral("WebSvc Queue"));
@@ -402,9 +194,14 @@ void TMainNavi::formCreate()
         TimerQueue()->setInterval(500);
         TimerQueue()->start();
 
-        fLaunchMode = launchMode();
-        if (fLaunchMode == TLaunchMode::Update)
+        // The launch mode of the command line: an update run copies itself
+        // and stops here, as does a start that launches a downloaded update.
+        if (updatePolicyAtStart())
             return;
+        if (GetLaunchMode() == TLaunchMode::InitData) {
+            setWindowFlag(Qt::FramelessWindowHint, true);
+            resize(600, 110);
+        }
 
         fTimerBackupAuto.setObjectName(QStringLiteral("TimerBackupAuto"));
         QObject::connect(&fTimerBackupAuto, &QTimer::timeout, this, [this] { TimerBackupAutoTimer(); });
@@ -416,8 +213,10 @@ void TMainNavi::formCreate()
         fTimerPopUpHiddenClick.setObjectName(QStringLiteral("TimerPopUpHiddenClick"));
         fTimerPopUpHiddenClick.setInterval(2000);
         QObject::connect(&fTimerPopUpHiddenClick, &QTimer::timeout, this, [this] { TimerPopUpHiddenClickTimer(); });
+        // The title bar's presses reach the window's application-wide event
+        // filter (installed at the end of the creation): filtering the bar
+        // itself as well counted every click twice.
         RegisterField(QStringLiteral("LayoutBarTitle"), fTopToolBar);
-        fTopToolBar->installEventFilter(this);
 
         debugInfoUpdate();
 
@@ -426,8 +225,14 @@ void TMainNavi::formCreate()
         else
             startLangLoad();
 
-        if (fLaunchMode == TLaunchMode::InitData && fCfg)
+        if (GetLaunchMode() == TLaunchMode::InitData && fCfg)
             fCfg->SetLanguage(QString());
+        if (GetZoomFactor() != 100)
+            ZoomApply();
+        keyboardLanguageSet();
+        // The actions of the configured use mode (Exit is not offered in
+        // kiosk use).
+        actionsOnUseModeApplied(isFullScreen(), Zebdesign());
         updateTopBarInfo();
     } catch (const std::exception& e) {
         LogFatal(QStringLiteral("TMainNavi.FormCreate"), e);
@@ -458,6 +263,18 @@ TMainNavi::~TMainNavi()
         OnBackupAuto(true);
         TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
         activeStepClose();
+        popupCloseAll();
+        // Nothing on screen asks for work any more: the workers stop before
+        // anything they use goes - the web-service queue, and the photo
+        // sources' queues also when a list still holds them. No worker may
+        // run while the window's base classes are destroyed.
+        fWebSvcQueue.reset();
+        QzfsSetImageCopyQueueProvider(nullptr);
+        if (auto wk = workflowDataSourceIfAny())
+            wk->Stop();
+        // What the workers handed to the main thread goes now, while the
+        // window is whole.
+        TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls();
         eventsClear();
         TimerDeviceWatch()->stop();
         fDeviceMonitor.reset();
@@ -472,14 +289,9 @@ TMainNavi::~TMainNavi()
             }
             fBitmapCache->ClearAll();
         }
-        popupCloseAll();
-        // The photo sources stop their queues before the order and the media
-        // root they read go.
-        QzfsSetImageCopyQueueProvider(nullptr);
-        setWorkflowData(typeid(TWorkflowDataSource), nullptr);
-        workflowDataClear();
-        fWebSvcQueue.reset();
+        workflowDataClose();
         fOrder.reset();
+        fDraggedFiles.reset();
         fRootFolder.reset();
         // The catalogue's pictures (photo-book backgrounds, template
         // pictures) and the resource pictures leave the bitmap cache before
@@ -488,6 +300,7 @@ TMainNavi::~TMainNavi()
         fDropImgSquare = fDropImgLandscape = fDropImgPortrait = nullptr;
         fResImages.clear();
         fBitmapCache.reset();
+        guiQueueClose();
     } catch (const std::exception& e) {
         LogFatal(QStringLiteral("TMainNavi.FormDestroy"), e);
     }
@@ -515,22 +328,35 @@ void TMainNavi::buildStartTab()
 void TMainNavi::ShowAtStart()
 {
     const TQzUseMode mode = QzUseMode();
-    if (mode == TQzUseMode::Kiosk || mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen)
+    if (GetLaunchMode() == TLaunchMode::InitData) {
+        show();
+    } else if (mode == TQzUseMode::Kiosk || mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen) {
         KioskFullScreenShow(this);
-    else {
+    } else {
         resize(1280, 800);
         show();
     }
+    actionsOnUseModeApplied(isFullScreen(), Zebdesign());
 }
 
-TLaunchMode TMainNavi::launchMode()
+// ------------------------------------------------------- outside world
+
+QStringList TMainNavi::launchArguments()
 {
-    return TLaunchMode::Normal;
+    return fWorld.arguments ? *fWorld.arguments : TMainFrameSession::launchArguments();
 }
 
-TLaunchMode TMainNavi::GetLaunchMode()
+TProcessStarter TMainNavi::processStarter()
 {
-    return fLaunchMode == TLaunchMode::NotInit ? launchMode() : fLaunchMode;
+    return fWorld.processStarter ? TProcessStarter(fWorld.processStarter) : TMainFrameSession::processStarter();
+}
+
+void TMainNavi::openWithShell(const QString& url)
+{
+    if (fWorld.shellOpen)
+        fWorld.shellOpen(url);
+    else
+        TMainFrameSession::openWithShell(url);
 }
 
 // ------------------------------------------------------------- language
@@ -568,13 +394,7 @@ void TMainNavi::languageLoadStart(std::function<void()> ended)
     // The language in force when the load was asked for; the worker does
     // not read the window's fields.
     const QString lang = Lang();
-    QPointer<TMainNavi> self(this);
-    auto endOnMain = [self, ended] {
-        QMetaObject::invokeMethod(qApp, [self, ended] {
-            if (self)
-                ended();
-        }, Qt::QueuedConnection);
-    };
+    const auto endOnMain = endedOnMain(this, std::move(ended));
     try {
         WebSvcAddCall([this, lang, endOnMain] {
             try {
@@ -586,6 +406,90 @@ void TMainNavi::languageLoadStart(std::function<void()> ended)
                 throw;
             }
             endOnMain();
+        });
+    } catch (...) {
+        endOnMain();
+        throw;
+    }
+}
+
+void TMainNavi::languagesExportStart(std::function<void()> ended)
+{
+    const auto endOnMain = endedOnMain(this, std::move(ended));
+    // What the export changes for its time: the language, the lab's address
+    // and the requester's account.
+    struct TKept {
+        QString lang, server, login, password, folder;
+    } kept { Lang(), WebSvcRootUrl(), GetWebSvcAsker()->Login(), GetWebSvcAsker()->Password(),
+             // The dictionaries' file names are appended to the folder.
+             QDir(fCfg->CalcLanguagesExportPath()).absolutePath() + QLatin1Char('/') };
+    const QString asia = fWorld.languagesExportServerAsia.isEmpty() ? ConnecEndpoints()[1].url
+                                                                     : fWorld.languagesExportServerAsia;
+    const QString europe = fWorld.languagesExportServerEurope.isEmpty() ? ConnecEndpoints()[2].url
+                                                                         : fWorld.languagesExportServerEurope;
+    auto onMain = [](const std::function<void()>& proc) { TThreadTaskQueueWithoutThread::MainThreadSynchro(proc); };
+    auto labAs = [this, onMain](const QString& server, const QString& login, const QString& password) {
+        onMain([this, server] { SetWebSvcRootUrl(server); });
+        GetWebSvcAsker()->setLogin(login);
+        GetWebSvcAsker()->setPassword(password);
+    };
+    try {
+        WebSvcAddCall([this, kept, asia, europe, onMain, labAs, endOnMain] {
+            QStringList codes;
+            std::exception_ptr failure;
+            try {
+                QDir().mkpath(kept.folder);
+                TMainLangLoadHost host = languageHost();
+                TLanguages lg;
+                // The list as the kiosk has it, the first file of the export.
+                TLanguages::setLanguagesListToUpdate(false);
+                lg.getLanguages();
+                lg.saveToXmlFile(QDir(kept.folder).filePath(QStringLiteral("lang_choices.xml")));
+                static const QStringList asian { QStringLiteral("JA"), QStringLiteral("ZH-CN"), QStringLiteral("ZH-TW"),
+                                                 QStringLiteral("KO"), QStringLiteral("MS"), QStringLiteral("EN") };
+                const std::vector<TLangChoice> choices = lg.Choices();
+                for (const TLangChoice& choice : choices) {
+                    labAs(asian.contains(choice.IsoCode.toUpper()) ? asia : europe, QStringLiteral("LANGUAGES_EXPORT_BOT"),
+                          QString());
+                    if (!TLangLoad::LanguageLoad(host, lg, choice.IsoCode, false, false))
+                        continue;
+                    codes << choice.IsoCode;
+                    // The common part with the zero date, so that any copy of
+                    // the lab counts as newer; the application part as cached.
+                    if (auto common = TLangTools::LoadLangFromXmlFile(host.CacheFolder(), choice.IsoCode,
+                                                                      TLangTools::KindCommon)) {
+                        common->LastUpdate = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+                        TLangTools::SaveLangToXmlFile(*common, kept.folder, choice.IsoCode, TLangTools::KindCommon);
+                    }
+                    const QString app = TLangTools::GetLangFilePath(host.CacheFolder(), choice.IsoCode,
+                                                                    TLangTools::KindApp, false);
+                    const QString appCopy = TLangTools::GetLangFilePath(kept.folder, choice.IsoCode, TLangTools::KindApp,
+                                                                        false);
+                    QFile::remove(appCopy);
+                    QFile::copy(app, appCopy);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Whatever happened: the kiosk's language, account and lab back.
+            try {
+                labAs(kept.server, kept.login, kept.password);
+                onMain([this, kept] { languageSet(kept.lang, false); });
+                TMainLangLoadHost host = languageHost();
+                TLanguages lg;
+                TLangLoad::LanguageLoad(host, lg, kept.lang, true, false);
+            } catch (const std::exception& e) {
+                LogFatal(QStringLiteral("TCtrlPopupLangText.AsyncLanguagesExport"), e);
+            }
+            endOnMain();
+            // A failure goes to the queue's report once everything is back.
+            if (failure)
+                std::rethrow_exception(failure);
+            {
+                const QString text = QStringLiteral("All languages (") + codes.join(QStringLiteral(", "))
+                    + QStringLiteral(") exported to ") + kept.folder + QStringLiteral("!");
+                onMain([this, text] { ShowWarning(text, nullptr); });
+            }
         });
     } catch (...) {
         endOnMain();
@@ -665,6 +569,14 @@ void TMainNavi::eventReaction(TMainObservedEvent evtype, void* data)
     TMainFrameConnection<TMainFrameSession>::eventReaction(evtype, data);
     if (evtype == moe_language)
         languageChanged();
+    // A product family loaded (or failed): the catalogue's actions follow.
+    if (evtype == moe_productVisibility && ShopInfo()) {
+        try {
+            shopActionsRefresh(false);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TMainNavi.shopActionsUpdate"), e);
+        }
+    }
 }
 
 // -------------------------------------------------------- automatic backup
@@ -695,6 +607,9 @@ void TMainNavi::OnBackupAuto(bool force)
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
         }
+        // An idle kiosk installs a downloaded update of the Manual type.
+        if (!force && !webSvcBusy && !isCustomerSessionActive())
+            updatePolicyAtIdleBackup();
         // The lists' measured margins, when they changed.
         TQzguiVarSizeListViewExtBase::globalStyleInfoSave();
     } catch (const std::exception& e) {
@@ -719,7 +634,7 @@ void TMainNavi::LayoutBarTitleClick()
         top = activeStepController();
     if (top)
         top->taskCancel();
-    hiddenBackOfficeOpen();
+    hiddenBackOfficeShow();
 }
 
 void TMainNavi::TimerPopUpHiddenClickTimer()
@@ -729,14 +644,11 @@ void TMainNavi::TimerPopUpHiddenClickTimer()
     fTimerPopUpHiddenClick.stop();
 }
 
-void TMainNavi::hiddenBackOfficeOpen()
-{
-    throw EToDo(QStringLiteral("TMainNavi.hiddenBackOfficeOpen: not available yet"));
-}
-
 bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == fTopToolBar && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+    // One count per press: the second press of a double click comes as a
+    // press too, followed by the double-click event, which is not counted.
+    if (watched == fTopToolBar && e->type() == QEvent::MouseButtonPress) {
         LayoutBarTitleClick();
         return false;
     }
@@ -786,7 +698,7 @@ void TMainNavi::closeEvent(QCloseEvent* e)
 
 void TMainNavi::runFormClose(QCloseEvent* e)
 {
-    if (fCloseMode == TCloseMode::CloseToAsk && launchMode() == TLaunchMode::Normal) {
+    if (fCloseMode == TCloseMode::CloseToAsk && GetLaunchMode() == TLaunchMode::Normal) {
         ConfirmYesNo(LangTexts::Shell::DoReallyWantExitApplication.Text({ TAppTools::GetAppNameStr() }),
                      [this] {
                          GuiQueueAddCall([this] {
@@ -797,6 +709,13 @@ void TMainNavi::runFormClose(QCloseEvent* e)
                      nullptr);
         e->ignore();
         return;
+    }
+    // A downloaded update waits for the close, or the update folder is
+    // emptied; the close goes on whatever happens there.
+    try {
+        updatePolicyAtClose();
+    } catch (const std::exception& ex) {
+        LogError(QStringLiteral("TMainNavi.FormClose / update"), ex);
     }
     LogDebug(QStringLiteral("TMainNavi.FormClose called"));
     e->accept();
@@ -826,7 +745,7 @@ void TMainNavi::AppException(const std::exception& ex)
 void TMainNavi::popupAfterClose(IMainPopupController* ctrl)
 {
     if (dynamic_cast<TCtrlPopupLangTextHard*>(ctrl) && TabControlMain()->currentWidget() == fTabItemStart)
-        languagePopupClosedOnStart();
+        connectionStepShow();
 }
 
 // -------------------------------------------------------- order and lab
@@ -943,6 +862,48 @@ void TMainNavi::shopInfoHandOverPrepare()
     workflowDataClear();
 }
 
+void TMainNavi::SetWebSvcShopInfo(std::unique_ptr<TShopInfo>& shopInfo, bool online)
+{
+    TMainFrameConnection<TMainFrameSession>::SetWebSvcShopInfo(shopInfo, online);
+    // The companion program of a kiosk in the local connection mode.
+    if (GetLaunchMode() == TLaunchMode::Normal)
+        InitRuVodevadeConfig();
+    putToolbarButtonsBackInOrder();
+}
+
+bool TMainNavi::maintenanceKey(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'L': {
+        // The texts the dictionaries lack, for the translators.
+        const QString file = TCtrlPopupLangText::ExportDevLangToXmlFile(
+            languageHost().CacheFolder(), [this] { TCtrlPopupLangText::RetranslateWidgets(this); });
+        ShowWarning(QStringLiteral("Translations exported to ") + file + QStringLiteral(" !"), nullptr);
+        return true;
+    }
+    case 'M':
+        TCtrlPopupLangText::RestoreDevLang([this] { TCtrlPopupLangText::RetranslateWidgets(this); });
+        EventObservedRaise(moe_language, nullptr);
+        ShowWarning(QStringLiteral("Translations restored to development version !"), nullptr);
+        return true;
+    case 'D':
+        // The drives that were plugged in when the kiosk started.
+        if (fRootFolder)
+            fRootFolder->MarkStartupDrivesAsShown();
+        return true;
+    case 'I':
+        // Before the first connection there is no catalogue to export.
+        if (!ShopInfo())
+            throw EUser(QStringLiteral("Shop info export cancelled: no shop information !"));
+        ShowWarning(QStringLiteral("Shop info exported to ") + ShopInfo()->ExportShopInfoToXmlFile(this)
+                        + QStringLiteral(" !"),
+                    nullptr);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TMainNavi::initDataDone()
 {
     // The installation data are in place: the program ends without asking.
@@ -955,6 +916,8 @@ void TMainNavi::initDataDone()
 IOrderBitmapRef TMainNavi::BitmapCache(TImageSource* imageParent, int bitmapWidthMax, int bitmapHeightMax,
                                        TOrderBitmapMode bitmapMode)
 {
+    if (!fBitmapCache)
+        throw Exception(QStringLiteral("TMainNavi.BitmapCache: the window is closing"));
     return fBitmapCache->Access(imageParent, bitmapWidthMax, bitmapHeightMax, bitmapMode);
 }
 
@@ -973,7 +936,10 @@ void TMainNavi::BitmapCacheCtrlEndUse(QObject* ctrl, bool bUseCleanEnabled)
 void TMainNavi::BitmapCacheCtrlDestroyed(QObject* ctrl)
 {
     TCtrlScreenBase::mainThreadCheck();
-    fBitmapCache->controlDestroyed(ctrl);
+    // A control that goes after the cache (closing window) has nothing to
+    // tell it.
+    if (fBitmapCache)
+        fBitmapCache->controlDestroyed(ctrl);
 }
 
 QString TMainNavi::AppMemoryUsageStrRelease()

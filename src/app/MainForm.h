@@ -6,12 +6,14 @@
 // automatic backup, the close question and the destruction order, the
 // title-bar click counter and the kiosk's local order folders.
 #include "UCtrlSessionNotif.h"
+#include "UKioskAssembly.h"
 #include "UMainFrameConnection.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlPopupLangText.h"
 #include "UMainFrameSession.h"
 #include "UMainLangLoadHost.h"
 #include "UPopupPanel.h"
+#include "UDragDropTools.h"
 #include "UQzFileSystemRoot.h"
 #include "UQzbluetoothServer.h"
 
@@ -35,14 +37,17 @@ class TMainNavi : public TMainFrameConnection<TMainFrameSession>,
                   public ICtrlOrderRecapNotif,
                   public ICtrlPopupHelpNotif {
 public:
-    // Creation (FormCreate). An exception is logged at FATAL and passed on.
-    explicit TMainNavi(TConfig* cfg, QWidget* parent = nullptr);
+    // Creation (FormCreate), with the program's assembly (KioskAssemble) in
+    // the outside world given. An exception is logged at FATAL and passed on.
+    explicit TMainNavi(TConfig* cfg, const TKioskWorld& world = {}, QWidget* parent = nullptr);
     // Destruction (FormDestroy): the last backup, then everything in order.
     ~TMainNavi() override;
 
     // Shows the window as the configured use mode asks (full screen for the
-    // kiosk modes).
+    // kiosk modes; the init-data run in its small borderless window).
     void ShowAtStart();
+    // What the window was given of the outside world.
+    const TKioskWorld& World() const { return fWorld; }
 
     // One backup of configuration, catalogue and order. A busy web-service
     // queue (force false) puts off the catalogue only.
@@ -68,6 +73,11 @@ public:
     // screen switched even when nothing changed); ended runs on the main
     // thread afterwards, also after a failure.
     void languageLoadStart(std::function<void()> ended);
+    // Exports the dictionaries of every offered language, each loaded from
+    // the maker's regional lab, into the configuration's export folder, then
+    // puts the kiosk's language, lab and account back (Ctrl+K E); ended runs
+    // on the main thread afterwards, also after a failure.
+    void languagesExportStart(std::function<void()> ended);
     // After a catalogue arrived on line: the language's dictionaries are
     // checked against the lab on the web-service queue.
     void languageCheck();
@@ -112,9 +122,34 @@ public:
     TOrderImageBase* ScrapImageLoad(const QString& scrapImageName, bool& imageToFree) override;
     TOrderImageBase* GetImgNotFound() override;
     TOrderImageBase* GetImgTooBig() override;
+    // The pictures of a reloaded designed product, from the customer's
+    // workflow data: a cover material's picture, a template page's
+    // background (recto on page 1, verso after; a monthly calendar's
+    // pages all take the recto) and a monthly calendar's month picture.
+    TOrderImageBase* GetCoverImage(int idCover) override;
+    TOrderImageBase* GetBackgroundImg(TTemplateProduct* tplProd, TCustomizedPage* page) override;
+    TOrderImageBase* GetCalImg(TTemplateProduct* tplProd, TCustomizedPage* page) override;
+
+    // --- drag and drop (main thread)
+    // Starts the window's own drag of source (a picture list, a strip),
+    // showing bitmap (a widget, grabbed) under the pointer.
+    void BeginDrag(QObject* source, QObject* bitmap) override;
+    // A picture of the program, or exactly one picture among the files
+    // dragged from the desktop (kept in one set of dragged files).
+    bool dragObjectIsImage(const TDragObject& data) override;
+    bool dragObjectAsImage(const TDragObject& data, std::shared_ptr<IDragOrderImage>& dragImg) override;
+    // Pictures of the program, or files from the desktop: the set is
+    // handed out as soon as a file is dragged; "is" wants a picture in it.
+    bool dragObjectIsImagesSet(const TDragObject& data) override;
+    bool dragObjectAsImagesSet(const TDragObject& data, std::shared_ptr<IDragOrderImagesSet>& dragImg) override;
     // Kiosk use, the photographer allows burning on the kiosk and a disc
     // burner was found by the last scan (which runs off the main thread).
     bool IsCdBurningAvailable() override;
+    // The sources of the media root (the assembly sets them before the
+    // first order).
+    void SetMediaSources(TQzfsRootSources sources) { fMediaSources = std::move(sources); }
+    // Opens the language popup (on the start tab: the first language).
+    void openLanguagePopup();
     // The customer's photo sources (created on first use).
     std::shared_ptr<TWorkflowDataSource> workflowDataSource();
     std::shared_ptr<TWorkflowDataSource> workflowDataSourceIfAny();
@@ -152,7 +187,6 @@ public:
     void BitmapCacheCtrlEndUse(QObject* ctrl, bool bUseCleanEnabled) override;
     void BitmapCacheCtrlDestroyed(QObject* ctrl) override;
     QString AppMemoryUsageStrRelease() override;
-    TLaunchMode GetLaunchMode() override;
     // A picture of the program's resources (":/media/<name>.<ext>"), kept
     // per name and extension for the life of the window.
     TOrderImageBase* GetResImg(const QString& name, const QString& ext) override;
@@ -173,23 +207,35 @@ protected:
     void popupAfterClose(IMainPopupController* ctrl) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-    // The launch mode, Normal until the self-update reads the command line.
-    virtual TLaunchMode launchMode();
     // Every key and mouse press anywhere in the program (user idle).
-    virtual void userActivity() { userIdleTimerReset(); }
-    // The language popup closed while the start tab is shown.
-    virtual void languagePopupClosedOnStart() { connectionStepShow(); }
-    // Opens the hidden back-office popup.
-    virtual void hiddenBackOfficeOpen();
+    void userActivity() { userIdleTimerReset(); }
+
+    // The outside world of the tools layer, as the world gives it.
+    QStringList launchArguments() final;
+    TProcessStarter processStarter() final;
+    void openWithShell(const QString& url) final;
+    // Ctrl+K L, M, D and I: the translation tools, the start-up drives shown
+    // again, the catalogue export.
+    bool maintenanceKey(QChar letter) final;
 
     // Hooks of the lab connection.
     void shopInfoHandOverPrepare() override;
     void webSvcClientDrop() override;
     void connectionStepLeave() override;
-    // The order history of the customer logged in, and the Load action
-    // while saved orders wait in the order backup folder (outside the kiosk).
+    // After a log-in: the on-screen keyboard of a kiosk, the actions of a
+    // connected window, the catalogue's actions.
     void connectedActionsApply(const TConnectedActions& actions) override;
     void disconnectedActionsApply() override;
+    // The catalogue handed over; then the companion program (connection
+    // mode 21) and the tool bar.
+    void SetWebSvcShopInfo(std::unique_ptr<TShopInfo>& shopInfo, bool online) override;
+    // The full screen, the actions and the design of the use mode in force.
+    void useModeApply() override;
+    // The payment popup supports the store's web payment mode.
+    bool paymentModeSupported(QString& modeName) override;
+    // The on-screen keyboard speaks the interface language.
+    void keyboardLanguageSet() override;
+    void disconnectAction() override { ActionDisconnectExecute(); }
     bool catalogueLoaded() override { return ShopInfo() != nullptr; }
     void languagePopupOpen(TCtrlPopupLangMode mode) override;
     void eventReaction(TMainObservedEvent evtype, void* data) override;
@@ -202,10 +248,8 @@ protected:
     void bitmapCacheCleanUp() override;
     void bitmapCacheDebugDump() override;
     bool imagesWorkingNow() override;
-    // The sources of the media root (tests give fake volumes).
-    virtual TQzfsRootSources mediaSources();
-    // The Bluetooth service of a mode (tests give a fake adapter).
-    virtual std::unique_ptr<TBluetoothServiceBase> bluetoothServiceCreate(TBluetoothMode mode);
+    // The Bluetooth service of a mode (the world's adapter).
+    std::unique_ptr<TBluetoothServiceBase> bluetoothServiceCreate(TBluetoothMode mode);
     void startBluetoothService();
     // The media root, created at the first order reset.
     void mediaRootCreate();
@@ -218,7 +262,7 @@ protected:
 
 private:
     class TObexTarget;
-    void formCreate();
+    void formCreate(const TKioskWorld& world);
     void orderCancelLow();
     // The home-products step made visible and its tab the active tab at
     // once, without transition: the step left closes now, while the order
@@ -230,20 +274,30 @@ private:
     void onCtrlPaymentToDo();
     void connectionModeSwitch(quint8 mode);
     void orderBackupKeepAside();
-    void registerSteps();
+    // The catalogue's actions (after a log-in and on every product family
+    // change); noProducts: an empty catalogue raises "No product available".
+    void shopActionsRefresh(bool noProductsRaises);
+    // The on-screen keyboard of a touch kiosk, from the lab's Keyboard
+    // value (0 the desktop's keyboard, 1 the maker's program, 2 none).
+    void keyboardSetUp();
     void buildStartTab();
-    void openLanguagePopup();
     TMainLangLoadHost languageHost();
     // The screen after a language switch: breadcrumbs, top bar, and the
     // active step rebuilt when it cannot re-translate itself.
     void languageChanged();
     void runFormClose(QCloseEvent* e);
+    // The local files of a drag from the desktop, given to the kept set of
+    // dragged files; false when the drag carries none.
+    bool draggedFilesTake(const TDragObject& data);
 
-    TLaunchMode fLaunchMode = TLaunchMode::NotInit;
+    TKioskWorld fWorld;
     std::unique_ptr<TOrderBitmapCache> fBitmapCache;
     std::unique_ptr<TThreadTaskWebSvcQueue> fWebSvcQueue;
     std::unique_ptr<TPrintOrder> fOrder;
     std::shared_ptr<IQzfsRoot> fRootFolder;
+    TQzfsRootSources fMediaSources;
+    // The files dragged from the desktop, kept from the first drag on.
+    std::shared_ptr<TDraggedFileSystemFiles> fDraggedFiles;
     std::unique_ptr<TDeviceChangeMonitor> fDeviceMonitor;
     // Whether a disc recorder is there: scanned off the main thread at start
     // and when a device comes or goes.

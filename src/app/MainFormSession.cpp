@@ -8,7 +8,10 @@
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "ULangTexts.h"
 #include "UOrderingTexts.h"
+#include "UAlbumsInfo.h"
+#include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UDragObject.h"
 #include "UImageCodec.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
@@ -22,13 +25,19 @@
 #include "UQzFileSystemDrives.h"
 #include "UQzbluetoothTransport.h"
 #include "UShopInfo.h"
+#include "UTemplateProduct.h"
+#include "UTemplatesInfo.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UTools.h"
+#include "UVirtualKeyboard.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
 #include <QStackedWidget>
 #include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
@@ -190,6 +199,130 @@ TOrderImageBase* TMainNavi::GetImgTooBig()
     return mediaRootOf(fRootFolder, "GetImgTooBig").ImageTooBig();
 }
 
+TOrderImageBase* TMainNavi::GetCoverImage(int idCover)
+{
+    TCoverAlbumData* cover = TCtrlScreenBase::WorkflowData<TAlbumsInfo>(this)->GetCoverDataById(idCover);
+    return cover ? cover->Image() : nullptr;
+}
+
+TOrderImageBase* TMainNavi::GetBackgroundImg(TTemplateProduct* tplProd, TCustomizedPage* page)
+{
+    if (!tplProd || !page || !page->TplVelmora())
+        return nullptr;
+    auto info = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(this);
+    const bool monthly = tplProd->TplType() == TTemplateType::MonthCalendar;
+    IArcList<TTemplateVelmoraData*> backgrounds;
+    if (monthly) {
+        auto* impl = dynamic_cast<TTemplateProductImpl*>(tplProd);
+        backgrounds = info->getTplBackgroundCalFilteredList(impl ? impl->TplCal() : nullptr, true);
+    } else {
+        backgrounds = info->getTplBackgroundFilteredList(tplProd->Tirage(), -1, true);
+    }
+    const qint32 id = page->TplVelmora()->Id();
+    for (int i = 0; backgrounds && i < backgrounds->GetCount(); ++i) {
+        TTemplateVelmoraData* bg = backgrounds->GetItem(i);
+        if (bg->TplVelmora() && bg->TplVelmora()->Id() == id)
+            return monthly || page->PageNum() == 1 ? bg->ImgRecto() : bg->ImgVerso();
+    }
+    return nullptr;
+}
+
+TOrderImageBase* TMainNavi::GetCalImg(TTemplateProduct* tplProd, TCustomizedPage* page)
+{
+    auto* impl = dynamic_cast<TTemplateProductImpl*>(tplProd);
+    if (!impl || !page || impl->TplType() != TTemplateType::MonthCalendar || !impl->TplCal() || !page->TplVelmora())
+        return nullptr;
+    const qint32 calId = impl->TplCal()->Id();
+    IArcList<TTemplateCalendar*> calendars
+        = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(this)->getTplCalendarFilteredList(page->TplVelmora(), true);
+    for (int i = 0; calendars && i < calendars->GetCount(); ++i) {
+        TTemplateCalendar* cal = calendars->GetItem(i);
+        if (cal->TemplateCalendar() && cal->TemplateCalendar()->Id() == calId)
+            return cal->getImgForDate(impl->DateStart() + page->PageNum() - 2);
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ drag and drop
+
+namespace {
+
+// The local files of a drag from the desktop.
+QStringList draggedLocalFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (mime && !mime->hasFormat(TDragObjectMimeData::MimeType()))
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
+}
+
+} // namespace
+
+bool TMainNavi::draggedFilesTake(const TDragObject& data)
+{
+    const QStringList files = draggedLocalFiles(data.mimeData);
+    if (files.isEmpty())
+        return false;
+    if (!fDraggedFiles)
+        fDraggedFiles = std::make_shared<TDraggedFileSystemFiles>(this);
+    fDraggedFiles->SetFiles(files);
+    return true;
+}
+
+void TMainNavi::BeginDrag(QObject* source, QObject* bitmap)
+{
+    TCtrlScreenBase::mainThreadCheck();
+    TDragObject data;
+    data.source = source;
+    auto* drag = new QDrag(source ? source : this);
+    drag->setMimeData(new TDragObjectMimeData(data));
+    if (auto* w = qobject_cast<QWidget*>(bitmap))
+        drag->setPixmap(w->grab());
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+}
+
+bool TMainNavi::dragObjectAsImage(const TDragObject& data, std::shared_ptr<IDragOrderImage>& dragImg)
+{
+    TCtrlScreenBase::mainThreadCheck();
+    if (data.image) {
+        dragImg = data.image;
+        return true;
+    }
+    if (!draggedFilesTake(data))
+        return false;
+    if (fDraggedFiles->DraggedImageCount() != 1)
+        return false;
+    dragImg = fDraggedFiles;
+    return true;
+}
+
+bool TMainNavi::dragObjectIsImage(const TDragObject& data)
+{
+    std::shared_ptr<IDragOrderImage> img;
+    return dragObjectAsImage(data, img);
+}
+
+bool TMainNavi::dragObjectAsImagesSet(const TDragObject& data, std::shared_ptr<IDragOrderImagesSet>& dragImg)
+{
+    TCtrlScreenBase::mainThreadCheck();
+    if (auto set = std::dynamic_pointer_cast<IDragOrderImagesSet>(data.image)) {
+        dragImg = set;
+        return true;
+    }
+    if (!draggedFilesTake(data))
+        return false;
+    dragImg = fDraggedFiles;
+    return true;
+}
+
+bool TMainNavi::dragObjectIsImagesSet(const TDragObject& data)
+{
+    std::shared_ptr<IDragOrderImagesSet> set;
+    return dragObjectAsImagesSet(data, set) && set->DraggedImageCount() > 0;
+}
+
 bool TMainNavi::IsCdBurningAvailable()
 {
     if (!IsKiosk())
@@ -203,25 +336,11 @@ bool TMainNavi::IsCdBurningAvailable()
     return fCdRecorders && fCdRecorders->Present();
 }
 
-TQzfsRootSources TMainNavi::mediaSources()
-{
-    TQzfsRootSources s = TQzfsRootSources::UserDefaults();
-    s.bluetooth = [this](IQzfsRoot* root) -> IQzfsFolderRef {
-        return std::make_shared<TQzfsFolderBluetoothRoot>(root->mainFrame(), QStringLiteral("bt:"), BluetoothPath());
-    };
-    s.portableDevices = [](IQzfsRoot* root, const IQzfsFolderRef& drives) -> IQzfsFolderRef {
-        return std::make_shared<TQzfsWPDdrivesRoot>(root->mainFrame(), root->ImageCachePath(), QStringLiteral("wpd:"),
-                                                    dynamic_cast<TQzfsWinDrivesRoot*>(drives.get()),
-                                                    MtpCreateLibmtpManager());
-    };
-    return s;
-}
-
 void TMainNavi::mediaRootCreate()
 {
     if (fRootFolder)
         return;
-    fRootFolder = TQzfsFolderRoot::Create(this, fCfg->CalcImagesCachePath(), mediaSources());
+    fRootFolder = TQzfsFolderRoot::Create(this, fCfg->CalcImagesCachePath(), fMediaSources);
     if (IsKiosk())
         fRootFolder->MarkStartupDrivesAsHidden();
 }
@@ -505,17 +624,116 @@ void TMainNavi::connectionStepLeave()
         false, nullptr);
 }
 
-void TMainNavi::connectedActionsApply(const TConnectedActions& actions)
+void TMainNavi::connectedActionsApply(const TConnectedActions&)
 {
-    setActionActivatedStatus(Action(QStringLiteral("ActionMyOrders")), actions.MyOrders);
-    setActionActivatedStatus(Action(QStringLiteral("ActionMyAccount")), actions.MyAccount);
-    orderLoadActionUpdate();
+    keyboardSetUp();
+    // Home, Update, My Orders, My Account, Disconnect and the kiosk's
+    // language by use mode and design; then what the catalogue offers.
+    actionsOnConnected();
+    shopActionsRefresh(true);
 }
 
 void TMainNavi::disconnectedActionsApply()
 {
-    for (const char* name : { "ActionMyOrders", "ActionMyAccount", "ActionLoadOrder" })
-        setActionActivatedStatus(Action(QString::fromLatin1(name)), false);
+    actionsOnDisconnected();
+}
+
+void TMainNavi::shopActionsRefresh(bool noProductsRaises)
+{
+    TShopActionsState shop;
+    TShopInfo* info = ShopInfo();
+    shop.commonLoaded = info && info->CommonLoaded();
+    shop.allFamiliesVisible = info && getProductVisibility(pvt_all) == pvm_visible;
+    if (shop.commonLoaded) {
+        shop.priceFilePath = GetWebSvcPhotographerPriceFilepath();
+        shop.cguText = GetWebSvcPhotographerCgu();
+        shop.cgvText = GetWebSvcPhotographerCgv();
+        if (Photographe2* phot = GetWebSvcPhotographer())
+            shop.privacyPolicyUrl = phot->PolitiqueConfidentialiteUrl();
+    }
+    // The cart shows the order's total from the moment it is offered.
+    QAction* cart = Action(QStringLiteral("ActionCart"));
+    if (shop.allFamiliesVisible && fOrder && !cart->isVisible()) {
+        try {
+            cartCaptionSet(priceToStr(fOrder->totalPrice(), true));
+        } catch (const std::exception& e) {
+            LogDebug(QStringLiteral("TMainNavi.shopActionsUpdate / cart caption"), e);
+        }
+    }
+    shopActionsUpdate(shop);
+    if (QWidget* mobileCart = findChild<QWidget*>(QStringLiteral("ButtonMobileCart")))
+        mobileCart->setVisible(cart->isVisible() && Zebdesign() == zebd_mobile
+                               && WorkflowStep() == &WorkflowSteps::TCtrlTileChoiceHomeProducts);
+    if (!shop.allFamiliesVisible)
+        return;
+    if (fCfg)
+        fCfg->SoftCrashDetectionEnd();
+    languageCheck();
+    if (noProductsRaises && !info->hasProducts())
+        throw EUser(LangTexts::Shell::NoProductAvailable.Text());
+}
+
+void TMainNavi::keyboardSetUp()
+{
+    Zebconsumer2* boot = GetWebSvcConsumerBoot();
+    if (QzUseMode() != TQzUseMode::Kiosk || !boot)
+        return;
+    TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+    vk.Install();
+    const qint32 keyboard = boot->Keyboard();
+    if (!HasTouchScreen() || keyboard == 2) {
+        TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Never);
+        return;
+    }
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+    vk.setAutoHideKeyboard(fCfg ? fCfg->AutoHideKeyboard() : true);
+    if (keyboard == 1) {
+        // The maker's keyboard program, beside the executable.
+        vk.setVirtualKeyboardPath(fWorld.keyboardFolder.isEmpty() ? TFileTools::AppExePath() : fWorld.keyboardFolder);
+        vk.setVirtualKeyboardExe(QStringLiteral("ScreenKeyboard"));
+        vk.setVirtualKeyboardClassName(QStringLiteral("WindowsForms10.Window.8.app.0.1a0e24_r13_ad1"));
+        vk.setVirtualKeyboardTitle(QStringLiteral("ScreenKeyboard"));
+        vk.setVelmoraKeyboard(true);
+        if (GetDebugMode() && fCfg)
+            vk.setVirtualKeyboardLogPath(fCfg->CalcVkbLogFilePath());
+    } else {
+        vk.setVirtualKeyboardToDefault();
+        if (!fWorld.keyboardFolder.isEmpty())
+            vk.setVirtualKeyboardPath(fWorld.keyboardFolder);
+    }
+    keyboardLanguageSet();
+}
+
+void TMainNavi::keyboardLanguageSet()
+{
+    TVirtualKeyboardService::Instance().setVirtualKeyboardLang(fLanguage);
+}
+
+bool TMainNavi::paymentModeSupported(QString& modeName)
+{
+    modeName = TCtrlPopupWebBrowserPayment::PaymentMode(this);
+    return TCtrlPopupWebBrowserPayment::Supported(this);
+}
+
+void TMainNavi::useModeApply()
+{
+    const TZebdesign before = Zebdesign();
+    const TQzUseMode mode = QzUseMode();
+    const bool full = GetLaunchMode() != TLaunchMode::InitData
+        && (mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen || mode == TQzUseMode::Kiosk);
+    // A window not shown yet takes its mode when it is shown (ShowAtStart).
+    if (isVisible()) {
+        if (full && !isFullScreen())
+            showFullScreen();
+        else if (!full && isFullScreen())
+            showNormal();
+    }
+    actionsOnUseModeApplied(full, before);
+    TMainFrameConnection<TMainFrameSession>::useModeApply();
+    if (Zebdesign() != before)
+        toolBarDesignApply(Zebdesign());
+    TVirtualKeyboardService::SetAutoShowMode(HasTouchScreen() ? TVKAutoShowMode::Always : TVKAutoShowMode::Never);
+    putToolbarButtonsBackInOrder();
 }
 
 void TMainNavi::orderLoadActionUpdate()
@@ -618,7 +836,7 @@ void TMainNavi::onCtrlPaymentEnd()
         orderCancelAndUserPrefReset();
         fTopToolBar->setEnabled(true);
         try {
-            popupPush(QStringLiteral("TCtrlPopupOrderSent"), QStringLiteral("PanelPopupOrderSent"));
+            popupPush(PopupClasses::TCtrlPopupOrderSent);
         } catch (const std::exception& e) {
             LogError(QStringLiteral("TMainNavi.onCtrlPaymentEnd"), e);
         }
@@ -658,6 +876,8 @@ QString TMainNavi::connecStatusText()
 
 std::unique_ptr<TBluetoothServiceBase> TMainNavi::bluetoothServiceCreate(TBluetoothMode mode)
 {
+    if (fWorld.bluetoothService)
+        return fWorld.bluetoothService(mode);
     if (mode == TBluetoothMode::BluetoothExtern)
         return std::make_unique<TBluetoothExternService>(imageSupportedExtList(), fCfg->BluetoothDeviceId(),
                                                          fCfg->BluetoothDevicePwd());

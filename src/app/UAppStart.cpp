@@ -338,7 +338,8 @@ int KioskMain(int argc, char** argv)
     try {
         Hooks hooks;
         {
-            auto window = std::make_unique<TMainNavi>(cfg);
+            // The real world: this machine's volumes, phones and devices.
+            auto window = std::make_unique<TMainNavi>(cfg, TKioskWorld {});
             window->ShowAtStart();
             QApplication::exec();
         }

@@ -193,7 +193,7 @@ void TCtrlPopupWebBrowserPrivacyPolicy::OnClose()
 
 void PrivacyPolicyPopupOpen(IMainFrame* main, TPopupPanel* bg, Photographe2* phot, TProc accept, TProc refuse)
 {
-    auto popup = std::make_shared<TCtrlPopupWebBrowserPrivacyPolicy>(main, bg);
+    auto popup = TCtrlCommonBase::Create<TCtrlPopupWebBrowserPrivacyPolicy>(main, bg);
     popup->SetAcceptProc(std::move(accept));
     popup->SetRefuseProc(std::move(refuse));
     popup->SetReturnToConnecScreenMsg(true);

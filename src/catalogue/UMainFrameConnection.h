@@ -395,8 +395,33 @@ protected:
             ConfigObj()->SetKioskReceiptCopyNumber(consumer->KioskQtyReceipts());
             ConfigObj()->SetKioskTurnOverTimer(consumer->KioskDelayReset());
         }
+        kioskNumberCheck();
         if (checkPhotographer())
             privacyPolicyCheck();
+    }
+
+    // A kiosk whose local orders are named after its number (the first name
+    // of its account at the lab) tells the store at connection when that
+    // number is unusable, rather than a customer at "Place Order".
+    void kioskNumberCheck()
+    {
+        static TLangText& txtKioskNumber = TLangText::Create(QStringLiteral(
+            "The number of this kiosk (first name of its account at the lab: \"%s\") is not a number: "
+            "its local orders cannot be numbered.\nPlease give the kiosk account its number at the lab."));
+        const quint8 mode = this->QzConnectionMode();
+        if (mode != kConnecModeKioskI && mode != kConnecModeKioskL && mode != kConnecModeKioskO)
+            return;
+        const Photographe2* phot = loadedPhotographer();
+        const Consommateur2* consumer = ShopInfo() && ShopInfo()->CommonLoaded() ? ShopInfo()->Common()->Consumer()
+                                                                                 : nullptr;
+        if (!phot || !consumer || (phot->KioskOrderNaming() & 0xFF) != 1)
+            return;
+        try {
+            TShopInfo::kioskIdGet(consumer->Prenom());
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TMainNavi.kioskNumberCheck"), e);
+            warningQueue(txtKioskNumber.Text({ consumer->Prenom() }));
+        }
     }
 
     // Asks for the store's changed privacy policy: normal launch, outside

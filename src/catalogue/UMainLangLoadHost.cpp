@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QThread>
 
 TMainLangLoadHost::TMainLangLoadHost(IMainFrame* main, std::function<void(const QString&, bool)> languageSet,
@@ -91,9 +92,12 @@ void TMainLangLoadHost::LanguageSet(const QString& iso, bool save)
     });
 }
 
-void TMainLangLoadHost::ApplySwitch()
+void TMainLangLoadHost::ApplySwitch(const QString& isoCode)
 {
     onMainThread([&] {
+        // Texts rebuilt by the switch and after it (prices, dates, counts)
+        // take the language's separators and names.
+        QLocale::setDefault(TLangTools::LocaleOf(isoCode));
         TLangSwitch::Apply(fRetranslate);
         fMain->EventObservedRaise(moe_language, nullptr);
     });

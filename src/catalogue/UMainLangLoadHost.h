@@ -25,7 +25,7 @@ public:
                                            const std::optional<QDateTime>& since) override;
     bool IsNetError(const std::exception& e) override;
     void LanguageSet(const QString& iso, bool save) override;
-    void ApplySwitch() override;
+    void ApplySwitch(const QString& isoCode) override;
 
 private:
     // The main frame the lab calls go through: the queue's proxy on its

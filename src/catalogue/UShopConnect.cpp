@@ -3,10 +3,16 @@
 #include "LumLabService.h"
 #include "UConfig.h"
 #include "UCtrlConnecNotif.h"
+#include "UCtrlScreenBase.h"
 #include "UDebug.h"
+#include "ULangLoad.h"
+#include "UMainLangLoadHost.h"
 #include "ULangText.h"
+#include "ULangTexts.h"
 #include "UNetTransfer.h"
 #include "UShopInfo.h"
+#include "UTemplatesInfo.h"
+#include "UThreadTaskQueue.h"
 #include "UThreadTaskWebSvcQueue.h"
 
 #include <cstdlib>
@@ -28,6 +34,47 @@ TLangText& txtConnecting()
 QString ramLine(const QString& text)
 {
     return text + QStringLiteral(" (ram: %1)").arg(ShopInfoFiles::RamText());
+}
+
+// The frame details of every template of the catalogue (init-data mode, on
+// the worker): an off-line kiosk finds them in its cache.
+void loadTemplatesFrames(IMainFrame* window, IMainFrame* worker, IShopLoadCtrl* ctrl, double tplStamp)
+{
+    const TLangText& txtFrames = LangTexts::Catalogue::LoadingTemplatesFrames;
+    if (ctrl)
+        ctrl->updateProgressBar(0, 1, txtFrames);
+    // The customer's templates information lives on the main thread.
+    std::vector<TTemplatesInfo::TplInfoRec> list;
+    TThreadTaskQueueWithoutThread::MainThreadSynchro(
+        [&] { list = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(window)->getTplInfoList(); });
+    const int n = int(list.size());
+    if (ctrl)
+        ctrl->updateProgressBar(0, n, txtFrames);
+    for (int i = 0; i < n; ++i) {
+        TTemplatesInfo::loadTplInfo(worker, list[size_t(i)], tplStamp);
+        if (ctrl)
+            ctrl->updateProgressBar(i + 1, n, txtFrames);
+    }
+    if (ctrl)
+        ctrl->hideProgressBar();
+}
+
+// Every offered language's dictionaries (init-data mode, on the worker),
+// without switching the screen; a failure ends the loop and the
+// connection goes on.
+void loadAllLanguages(IMainFrame* worker)
+{
+    try {
+        TMainLangLoadHost host(worker, {}, {});
+        TLanguages lg;
+        const std::vector<TLangChoice> choices = lg.getLanguages();
+        for (const TLangChoice& choice : choices)
+            TLangLoad::LanguageLoad(host, lg, choice.IsoCode, false, true);
+    } catch (const std::exception& e) {
+        if (dynamic_cast<const ECancel*>(&e))
+            throw;
+        LogError(QStringLiteral("TCtrlConnec.loadAllLanguages"), e);
+    }
 }
 
 // A date-time's wall-clock fields as milliseconds, without time-zone
@@ -225,8 +272,16 @@ void TShopConnect::ShopInfoLoadOnLine(std::unique_ptr<TShopInfo>& cachedRoot)
             shop->ProdTplLoadForce(m, fCtrl, scrap);
         if (boot->HasBook())
             shop->ProdBookLoadForce(m, fCtrl, scrap);
+        // The catalogue's and the decorations' pictures.
+        shop->loadVisualsDatas(m, fCtrl);
+        if (scrap)
+            shop->loadScrapDatas(m, fCtrl);
         status(txtFrontPrint.Text());
         shop->loadFrontPrint(m);
+        if (boot->HasCard() || boot->HasPhotoProduct() || boot->HasCalendar())
+            loadTemplatesFrames(fWindow, m, fCtrl, shop->TSprodTplInfo());
+        status(LangTexts::Catalogue::LoadingLanguages.Text());
+        loadAllLanguages(m);
     }
     status(txtConnected.Text());
     if (!message.isEmpty())

@@ -3,6 +3,7 @@
 #include "IMainFrame.h"
 #include "LumLabService.h"
 #include "UConfig.h"
+#include "UKioskFileDialog.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UCtrlConnecNotif.h"
 #include "ULangText.h"
@@ -179,6 +180,17 @@ void TShopInfo::ExportShopInfoToXmlFile(const QString& path)
 {
     LogDebug(QStringLiteral("TShopInfo.ExportShopInfoToXmlFile: path=") + path);
     ShopInfoFiles::WritePlain(path, &serializerPrepare, *this);
+}
+
+QString TShopInfo::ExportShopInfoToXmlFile(IMainFrame* main)
+{
+    // The dialog's filter in the toolkit's form: the XML files, then all.
+    const TFileDialogAsk ask { QStringLiteral("Shop info export"), QStringLiteral("shop_info.xml"),
+                               QStringLiteral(".xml"), QStringLiteral("Zeb XML shop info files (*.xml);;All files (*)") };
+    const QString path = KioskSaveFileAsk(ask, QStringLiteral("Shop info export cancelled !"),
+                                          QStringLiteral("Shop info export cancelled: invalid result for save dialog !"));
+    ExportShopInfoToXmlFile(path);
+    return path;
 }
 
 void TShopInfo::deleteShopFile(const QString& lbl, const QString& path)

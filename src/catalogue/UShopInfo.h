@@ -41,6 +41,9 @@ public:
     void SetDirty() { fDirty = true; }
     // Writes the boot object as plain XML with the boot file's names.
     void ExportShopInfoToXmlFile(const QString& path);
+    // The same into the file the store chooses in the save dialog; returns
+    // its path (a cancelled dialog raises EUser).
+    QString ExportShopInfoToXmlFile(IMainFrame* main);
     static void deleteShopFile(const QString& lbl, const QString& path);
     // The current local date and time as a day count (days since 1899-12-30
     // and the fraction of the day), the form of every stamp.

@@ -167,9 +167,9 @@ void TShopProdTplInfo::CalendarClean()
                 && CalendarImagesClean(*cal, yearMin);
         });
         auto servedBy = [](const Tirage2* tir, auto& papers) {
-            const TTemplateSpec spec = TTemplateSpec::Of(const_cast<Tirage2*>(tir));
+            const TTemplateSpec format = TTemplateSpec::Of(const_cast<Tirage2*>(tir));
             for (const auto* paper : papers)
-                if (spec.isCompatible(paper->LargeurPapier(), paper->HauteurPapier(), false, true))
+                if (format.isCompatible(paper->LargeurPapier(), paper->HauteurPapier(), false, true))
                     return true;
             return false;
         };

@@ -1,4 +1,5 @@
 #include "UWorkflowDataProductBase.h"
+#include "UKioskHook.h"
 
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
@@ -22,11 +23,9 @@ std::mutex& providerSync()
     return m;
 }
 
-TWorkflowDataProductBase::TPreviewImageProvider& provider()
-{
-    static TWorkflowDataProductBase::TPreviewImageProvider p;
-    return p;
-}
+TKioskHook<TOrderImageBase*(IMainFrame* main, int& idx, std::shared_ptr<void>& repository)> gProvider {
+    "TWorkflowDataProductBase.PreviewImageProvider"
+};
 
 bool isLandscape(TOrderImageBase* img)
 {
@@ -76,7 +75,7 @@ TProductPrice TWorkflowDataProductBase::PriceFromTarif(const Tarif2* tarif, cons
 void TWorkflowDataProductBase::SetPreviewImageProvider(TPreviewImageProvider p)
 {
     std::lock_guard lock(providerSync());
-    provider() = std::move(p);
+    gProvider.Set(std::move(p));
 }
 
 TOrderImageBase* TWorkflowDataProductBase::previewImage(IMainFrame* main, int& idx, std::shared_ptr<void>& repository)
@@ -84,7 +83,7 @@ TOrderImageBase* TWorkflowDataProductBase::previewImage(IMainFrame* main, int& i
     TPreviewImageProvider p;
     {
         std::lock_guard lock(providerSync());
-        p = provider();
+        p = gProvider.Get();
     }
     repository.reset();
     return p ? p(main, idx, repository) : nullptr;

@@ -181,10 +181,10 @@ Tirage2* TWorkflowDataProductCard::getCardProductFromTemplateVelmoraData(TTempla
     Tirage2* compatible = nullptr;
     for (int i = 0; candidates && i < candidates->GetCount(); ++i) {
         Tirage2* t = candidates->GetItem(i);
-        const TTemplateSpec spec = TTemplateSpec::Of(t);
-        if (spec.isEqual(w, h, hasBack, monthly))
+        const TTemplateSpec format = TTemplateSpec::Of(t);
+        if (format.isEqual(w, h, hasBack, monthly))
             return t;
-        if (!compatible && spec.isCompatible(w, h, hasBack, monthly))
+        if (!compatible && format.isCompatible(w, h, hasBack, monthly))
             compatible = t;
     }
     if (!compatible)

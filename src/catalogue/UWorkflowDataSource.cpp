@@ -415,21 +415,7 @@ TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
 
 TWorkflowDataSource::~TWorkflowDataSource()
 {
-    // Tasks still running on the other queues may call back (a browse that
-    // finds a picture asks for a feed): from now on those calls do nothing.
-    fLink->owner.store(nullptr);
-    IThreadTaskRef feed;
-    {
-        std::lock_guard lk(fFeedTaskSync);
-        fDestroying = true;
-        feed = fFeedTask;
-    }
-    try {
-        if (feed)
-            feed->CancelAsk(ttwm_wait);
-    } catch (const std::exception& e) {
-        LogFatal(QStringLiteral("TWorkflowDataSource.Destroy"), e);
-    }
+    Stop();
     fImgCopyTaskQueue.reset();
     fFeedCtrlTaskQueue.reset();
     fBitmapTaskQueue.reset();
@@ -441,6 +427,31 @@ TWorkflowDataSource::~TWorkflowDataSource()
         targets.swap(fTargetList);
         repositories.swap(fRepositoryList);
     }
+}
+
+void TWorkflowDataSource::Stop()
+{
+    // Tasks still running on the other queues may call back (a browse that
+    // finds a picture asks for a feed): from now on those calls do nothing.
+    fLink->owner.store(nullptr);
+    IThreadTaskRef feed;
+    {
+        std::lock_guard lk(fFeedTaskSync);
+        if (fDestroying)
+            return;
+        fDestroying = true;
+        feed = fFeedTask;
+    }
+    try {
+        if (feed)
+            feed->CancelAsk(ttwm_wait);
+    } catch (const std::exception& e) {
+        LogFatal(QStringLiteral("TWorkflowDataSource.Destroy"), e);
+    }
+    fImgCopyTaskQueue->Stop();
+    fFeedCtrlTaskQueue->Shutdown();
+    fBitmapTaskQueue->Shutdown();
+    fRepositoryTaskQueue->Shutdown();
 }
 
 void TWorkflowDataSource::Reset()

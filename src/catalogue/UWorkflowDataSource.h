@@ -149,6 +149,13 @@ public:
     // A new customer in the kiosk design: choices back to their defaults,
     // repositories and registrations dropped; the queues stay.
     void Reset();
+    // Stops the four queues for good (running tasks cancelled and waited
+    // for) and cuts the repositories off the owner. The destructor calls it;
+    // the main window calls it before it goes, since a list that still holds
+    // the object would otherwise keep the workers running, and calling the
+    // window, while the window's base classes are destroyed. The queues stay
+    // readable and refuse new tasks.
+    void Stop();
 
     // --- choices (main thread)
     TPhotoSourceChoice photoSourceChoice() const { return fPhotoSourceChoice; }

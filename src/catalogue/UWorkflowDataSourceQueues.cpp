@@ -90,7 +90,13 @@ TThreadTaskQueueImgCopy::TThreadTaskQueueImgCopy(TWorkflowDataSource* wk, QCoreA
 
 TThreadTaskQueueImgCopy::~TThreadTaskQueueImgCopy()
 {
-    fDestroying.store(true);
+    Stop();
+}
+
+void TThreadTaskQueueImgCopy::Stop()
+{
+    if (fDestroying.exchange(true))
+        return;
     IMainPopupControllerRef popup;
     {
         std::lock_guard lk(ftaskListSync);

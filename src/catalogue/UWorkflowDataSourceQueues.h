@@ -50,6 +50,9 @@ public:
     // Copies waiting for their medium.
     int WaitingToRetryCount() const;
     IMainPopupControllerRef PopupCtrl() const;
+    // Closes the warning box, fails the copies waiting for their medium and
+    // stops the worker for good (see Shutdown).
+    void Stop();
 
 protected:
     QString ClassName() const override { return QStringLiteral("TThreadTaskQueueImgCopy"); }

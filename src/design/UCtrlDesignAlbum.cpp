@@ -9,6 +9,7 @@
 #include "UCtrlPopupChangeFrameTemplate.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
+#include "UDebug.h"
 #include "ULabAlbumContracts.h"
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
@@ -25,7 +26,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 // ---------------------------------------------------------------------------
 // TPanelDoublePageFrame
@@ -55,7 +60,7 @@ TPanelDoublePageFrame::~TPanelDoublePageFrame()
 void TPanelDoublePageFrame::SetCurrentPageLeft(TCustomizedPageBase* page)
 {
     fCtrlCustomizedPageLeft->SetCurrentPage(page);
-    layoutCanvases();
+    partsLayout();
 }
 
 TCustomizedPageBase* TPanelDoublePageFrame::CurrentPageLeft() const
@@ -81,10 +86,46 @@ QSizeF TPanelDoublePageFrame::GetPagePanelSize(QSizeF available) const
     return QSizeF(one->PageWidth(), one->PageHeight()).scaled(available, Qt::KeepAspectRatio);
 }
 
+void TPanelDoublePageFrame::onPageApplyStyle()
+{
+    TZebguiCustomizedPage* left = fCtrlCustomizedPageLeft;
+    TZebguiCustomizedPage* right = fCtrlCustomizedPage;
+    if (!fDrawLayout) {
+        // A style without parts: the canvases stay where they are.
+        LogDebugFmt(QStringLiteral("TPanelPageFrame(%s).onPageApplyStyle: drawlayout not found !!"), { className() });
+        return;
+    }
+    if (isDoublePageMode()) {
+        canvasPlace(left, fDrawLayout);
+        canvasPlace(right, fDrawLayoutRight);
+        if (fDrawRectGlobal) {
+            marginsMemorize(fDrawRectGlobal);
+            onDrawRectResize();
+        }
+    } else if (CurrentPageLeft()) {
+        // The back cover alone.
+        canvasPlace(left, fDrawLayout);
+        marginsMemorize(fDrawLayout);
+        canvasPlace(right, nullptr);
+    } else {
+        canvasPlace(left, nullptr);
+        TPanelPageFrame::onPageApplyStyle();
+    }
+}
+
 void TPanelDoublePageFrame::layoutCanvases()
 {
     TCustomizedPageBase* l = CurrentPageLeft();
     TCustomizedPageBase* r = GetCurrentPage();
+    if (fDrawLayout) {
+        // The style's parts hold the canvases.
+        for (TZebguiCustomizedPage* c : { fCtrlCustomizedPageLeft, fCtrlCustomizedPage })
+            if (c->parentWidget() != this) {
+                c->setGeometry(c->parentWidget()->rect());
+                c->setVisible(c->CurrentPage() != nullptr);
+            }
+        return;
+    }
     fCtrlCustomizedPageLeft->setVisible(l != nullptr);
     fCtrlCustomizedPage->setVisible(r != nullptr);
     if (l && r) {
@@ -297,16 +338,54 @@ void TCtrlDesignAlbum::goToPageIndex(int index)
     panel->SetCurrentPageLeft(b >= 1 ? pageByIndex(b - 1) : nullptr);
     fButtonNext->setEnabled(b < count);
     fButtonBack->setEnabled(b >= 1);
+    pageScrollMobileResize();
     panel->refreshStyle();
     refreshPage();
     updatePagingText();
     pageCommandsUpdate();
     categoryButtonsUpdate();
+    pageScrollMobileShowCurrent();
     if (index == b && panel->GetCurrentPage())
         panel->SelectFirstFrameOnRightPage();
     else
         panel->SelectFirstFrame();
     buildFrameTools();
+}
+
+void TCtrlDesignAlbum::pageScrollMobileShowCurrent()
+{
+    TPanelDoublePageFrame* panel = doublePanel();
+    if (!panel)
+        return;
+    // The page last asked for: the right page of its spread when it is the
+    // spread's even index, else the left one.
+    if (fCurrentSubPageIndex == fCurrentPageIndex && panel->GetCurrentPage())
+        pageScrollMobileShow(panel->CtrlCustomizedPage());
+    else
+        pageScrollMobileShow(panel->CurrentPageLeft() ? panel->CtrlCustomizedPageLeft() : panel->CtrlCustomizedPage());
+}
+
+void TCtrlDesignAlbum::pageScrollMobileResize()
+{
+    if (!fHorzScrollBoxPageMobile || !fLayoutPageMobile || !fPanelPageFrame)
+        return;
+    QScrollArea* box = fHorzScrollBoxPageMobile;
+    TPanelDoublePageFrame* panel = doublePanel();
+    const bool spread = panel->isDoublePageMode();
+    TCustomizedPageBase* right = panel->GetCurrentPage();
+    box->setHorizontalScrollBarPolicy(spread ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const double boxW = box->width();
+    // The strip stands above the scroll bar, when there is one.
+    const double boxH = box->height() - (spread ? box->horizontalScrollBar()->sizeHint().height() : 0);
+    const double w = TDesignRules::mobilePageStripWidth(boxW, boxH, spread, right ? right->PageWidth() : 0,
+                                                        right ? right->PageHeight() : 0);
+    const QSize size(int(std::lround(std::max(0.0, w))), int(std::lround(std::max(0.0, boxH))));
+    if (fLayoutPageMobile->size() != size) {
+        fLayoutPageMobile->resize(size);
+        // The page area follows at once, and the page shown stays in view.
+        fLayoutPageMobile->layout()->activate();
+        pageScrollMobileShowCurrent();
+    }
 }
 
 void TCtrlDesignAlbum::goToAskedPage()

@@ -33,6 +33,10 @@ public:
 
     QSizeF GetPagePanelSize(QSizeF available) const override;
     void refreshPage() override;
+    // Two pages: the left canvas into "drawlayout", the right one into
+    // "drawlayoutRight", the margins of "drawRect" kept; the back cover
+    // alone: the left canvas into "drawlayout"; otherwise as one page.
+    void onPageApplyStyle() override;
     TZebguiCustomizedPage* pageControlFromPage(TCustomizedPageBase* page) const override;
     bool SetCurrentFrame(TCustomizedFrame* frame) override;
     bool SelectFirstFrame() override;
@@ -62,6 +66,10 @@ public:
     // --- design base
     void optionsListReset() override;
     bool hasPageScrollMobile() override { return true; }
+    // One page: the box's width, no scroll bar; a spread: up to twice the
+    // box's width (less 20), as wide as the spread at the box's height, at
+    // least the box's width less 20.
+    void pageScrollMobileResize() override;
     QString pageLabel(int pageIndex) override;
     QString pagePanelStyleLookup(TPanelPageFrame* panel) override;
     TPanelPageFrame* pagePanelCreate() override;
@@ -146,6 +154,8 @@ private:
     void borderScopeChecked();
     void spreadPagesCreate(TCustomizedPageBase*& p1, TCustomizedPageBase*& p2);
     void pagesChanged(int showIndex);
+    // Scrolls the phone's page box to the page last asked for.
+    void pageScrollMobileShowCurrent();
 
     int fCurrentSubPageIndex = 0;
     QPushButton* fButtonOptionsCategoryPageModel = nullptr;

@@ -15,12 +15,14 @@
 #include "UPopupPanel.h"
 #include "UProductBase.h"
 #include "UQzguiButton.h"
+#include "UQzguiTouchScroll.h"
 #include "UTextBloc.h"
 #include "UThreadTaskQueue.h"
 #include "UPopupPanel.h"
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UZebguiColorPalette.h"
 
 #include <QApplication>
@@ -72,6 +74,21 @@ protected:
     }
 };
 
+// A scroll area that tells its owner when it was resized.
+class TResizeScrollArea : public QScrollArea {
+public:
+    explicit TResizeScrollArea(QWidget* parent) : QScrollArea(parent) { }
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QScrollArea::resizeEvent(e);
+        if (onResize)
+            onResize();
+    }
+};
+
 template <class T>
 T* named(T* w, const QString& name)
 {
@@ -103,53 +120,7 @@ QPushButton* textButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
-// Icons drawn as small SVG documents: a glyph or a few strokes on a
-// transparent square.
-QByteArray iconSvg(const QString& name)
-{
-    static const QMap<QString, QString> glyphs = {
-        { QStringLiteral("BringToFront"), QStringLiteral("<rect x='4' y='4' width='11' height='11' fill='none' stroke='#333' stroke-width='2'/><rect x='9' y='9' width='11' height='11' fill='#333'/>") },
-        { QStringLiteral("Rotate"), QStringLiteral("<path d='M18 12a6 6 0 1 1-2-4.5' fill='none' stroke='#333' stroke-width='2'/><path d='M17 3v5h-5' fill='none' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("RotateBack"), QStringLiteral("<path d='M6 12a6 6 0 1 0 2-4.5' fill='none' stroke='#333' stroke-width='2'/><path d='M7 3v5h5' fill='none' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("Remove"), QStringLiteral("<path d='M6 6l12 12M18 6L6 18' stroke='#333' stroke-width='2.5'/>") },
-        { QStringLiteral("SearchMinus"), QStringLiteral("<circle cx='10' cy='10' r='6' fill='none' stroke='#333' stroke-width='2'/><path d='M14.5 14.5L20 20M7 10h6' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("SearchPlus"), QStringLiteral("<circle cx='10' cy='10' r='6' fill='none' stroke='#333' stroke-width='2'/><path d='M14.5 14.5L20 20M7 10h6M10 7v6' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("Fullscreen"), QStringLiteral("<path d='M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5' fill='none' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("SwapImage"), QStringLiteral("<path d='M4 8h14l-4-4M20 16H6l4 4' fill='none' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("FontBold"), QStringLiteral("<text x='12' y='18' font-size='16' font-weight='bold' text-anchor='middle' fill='#333'>B</text>") },
-        { QStringLiteral("FontItalic"), QStringLiteral("<text x='12' y='18' font-size='16' font-style='italic' text-anchor='middle' fill='#333'>I</text>") },
-        { QStringLiteral("FontUnderline"), QStringLiteral("<text x='12' y='16' font-size='15' text-anchor='middle' fill='#333'>U</text><path d='M6 20h12' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("AlignLeft"), QStringLiteral("<path d='M4 6h16M4 10h10M4 14h16M4 18h10' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("AlignCenter"), QStringLiteral("<path d='M4 6h16M7 10h10M4 14h16M7 18h10' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("AlignRight"), QStringLiteral("<path d='M4 6h16M10 10h10M4 14h16M10 18h10' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("Chevron"), QStringLiteral("<path d='M15 4l-8 8 8 8' fill='none' stroke='#333' stroke-width='2.5'/>") },
-        { QStringLiteral("Font"), QStringLiteral("<text x='12' y='18' font-size='16' text-anchor='middle' fill='#333'>T</text>") },
-        { QStringLiteral("EllipsisH"), QStringLiteral("<circle cx='6' cy='12' r='2' fill='#333'/><circle cx='12' cy='12' r='2' fill='#333'/><circle cx='18' cy='12' r='2' fill='#333'/>") },
-        { QStringLiteral("Clipart"), QStringLiteral("<path d='M12 3l2.6 5.6 6 .6-4.5 4 1.3 6L12 16l-5.4 3.2 1.3-6-4.5-4 6-.6z' fill='#333'/>") },
-        { QStringLiteral("Image"), QStringLiteral("<rect x='3' y='5' width='18' height='14' fill='none' stroke='#333' stroke-width='2'/><path d='M5 17l5-6 4 4 2-2 3 4' fill='none' stroke='#333' stroke-width='2'/>") },
-        { QStringLiteral("More"), QStringLiteral("<path d='M12 5v14M5 12h14' stroke='#333' stroke-width='2.5'/>") },
-        { QStringLiteral("Less"), QStringLiteral("<path d='M5 12h14' stroke='#333' stroke-width='2.5'/>") },
-        { QStringLiteral("ViewOptions"), QStringLiteral("<rect x='3' y='4' width='7' height='7' fill='#333'/><rect x='14' y='4' width='7' height='7' fill='#333'/><rect x='3' y='13' width='7' height='7' fill='#333'/><rect x='14' y='13' width='7' height='7' fill='#333'/>") },
-        { QStringLiteral("ImgLayout"), QStringLiteral("<rect x='3' y='3' width='8' height='18' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='3' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/><rect x='13' y='13' width='8' height='8' fill='none' stroke='#333' stroke-width='2'/>") },
-    };
-    return (QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24'>")
-            + glyphs.value(name) + QStringLiteral("</svg>"))
-        .toUtf8();
-}
-
 } // namespace
-
-QSvgRenderer* TDesignIcons::get(const QString& name)
-{
-    static QMap<QString, QSvgRenderer*> cache;
-    auto it = cache.find(name);
-    if (it != cache.end())
-        return it.value();
-    // Lives as long as the application.
-    auto* r = new QSvgRenderer(iconSvg(name), qApp);
-    cache.insert(name, r);
-    return r;
-}
 
 // ---------------------------------------------------------------------------
 // TPanelPageFrame
@@ -158,7 +129,6 @@ TPanelPageFrame::TPanelPageFrame(TCtrlDesignBase* controller, QWidget* parent)
     : QFrame(parent), fController(controller)
 {
     setObjectName(QStringLiteral("PanelPageFrame"));
-    KioskSetStyleLookup(this, controller->pagePanelStyleLookup(this));
     fCtrlCustomizedPage = new TZebguiCustomizedPage(this);
     fCtrlCustomizedPage->setObjectName(QStringLiteral("CtrlCustomizedPage"));
     fCtrlCustomizedPage->SetNotif(controller);
@@ -174,7 +144,7 @@ TPanelPageFrame::~TPanelPageFrame()
 void TPanelPageFrame::SetCurrentPage(TCustomizedPageBase* page)
 {
     fCtrlCustomizedPage->SetCurrentPage(page);
-    layoutCanvases();
+    partsLayout();
 }
 
 TCustomizedPageBase* TPanelPageFrame::GetCurrentPage() const
@@ -197,7 +167,7 @@ void TPanelPageFrame::refreshPage()
 
 void TPanelPageFrame::refreshStyle()
 {
-    KioskSetStyleLookup(this, fController->pagePanelStyleLookup(this));
+    styleApply(fController->pagePanelStyleLookup(this));
     fController->LayoutPageAreaRecalcSize();
 }
 
@@ -219,15 +189,228 @@ bool TPanelPageFrame::SelectFirstFrame()
     return fCtrlCustomizedPage->SelectFirstFrame();
 }
 
+QString TPanelPageFrame::styleName() const
+{
+    return property("styleLookup").toString();
+}
+
+QString TPanelPageFrame::className() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+QWidget* TPanelPageFrame::stylePart(const QString& name) const
+{
+    for (const QPointer<QWidget>& w : fParts)
+        if (w && w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+bool TPanelPageFrame::marginsParse(const QString& text, QMarginsF& margins)
+{
+    const QStringList v = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (v.size() != 4)
+        return false;
+    double n[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        n[i] = v[i].toDouble(&ok);
+        if (!ok || n[i] < 0)
+            return false;
+    }
+    margins = QMarginsF(n[0], n[1], n[2], n[3]);
+    return true;
+}
+
+void TPanelPageFrame::styleApply(const QString& name)
+{
+    if (name == styleName() && !fParts.empty())
+        return;
+    fInStyleApply = true;
+    styleRelease();
+    // A rule sets only what it names: the parts of the previous style must
+    // not outlive it.
+    fDrawLayoutMargins.clear();
+    fDrawRectMargins.clear();
+    if (name == styleName()) {
+        style()->unpolish(this);
+        style()->polish(this);
+    } else {
+        KioskSetStyleLookup(this, name);
+    }
+    fInStyleApply = false;
+    styleBuild();
+}
+
+void TPanelPageFrame::styleRelease()
+{
+    // The canvases leave the parts before these go.
+    for (TZebguiCustomizedPage* c : findChildren<TZebguiCustomizedPage*>())
+        if (c->parentWidget() != this) {
+            c->hide();
+            c->setParent(this);
+        }
+    for (QPointer<QWidget>& w : fParts)
+        delete w.data();
+    fParts.clear();
+}
+
+void TPanelPageFrame::styleBuild()
+{
+    auto part = [this](QWidget* parent, const char* name) {
+        auto* w = new QWidget(parent);
+        w->setObjectName(QString::fromLatin1(name));
+        // A part shows the style's look; the canvas in it takes the touches.
+        w->setAttribute(Qt::WA_StyledBackground);
+        fParts.emplace_back(w);
+        w->show();
+        return w;
+    };
+    // The texts of the style (shared with the overview tiles) have nothing
+    // to say on a page being designed.
+    for (const char* name : { "text", "description", "pricetext" }) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        fParts.emplace_back(l);
+    }
+    QMarginsF m;
+    if (marginsParse(fDrawRectMargins, m)) {
+        fDrawRectGlobal = part(this, "drawRect");
+        fDrawRectGlobal->installEventFilter(this);
+        fRectLeft = part(fDrawRectGlobal, "rectangleleft");
+        fRectRight = part(fDrawRectGlobal, "rectangleright");
+        fDrawLayout = part(fRectLeft, "drawlayout");
+        fDrawLayoutRight = part(fRectRight, "drawlayoutRight");
+    } else if (marginsParse(fDrawLayoutMargins, m)) {
+        fDrawLayout = part(this, "drawlayout");
+    }
+    for (const char* name : { "text", "description", "pricetext" })
+        if (QWidget* w = stylePart(QString::fromLatin1(name)))
+            w->hide();
+    partsLayout();
+    onPageApplyStyle();
+}
+
+void TPanelPageFrame::changeEvent(QEvent* e)
+{
+    QFrame::changeEvent(e);
+    // The style sheet was replaced (the application's look): the parts
+    // follow its rules. Rebuilt once the change has reached every widget:
+    // the parts must not go while the application still walks them.
+    if (e->type() == QEvent::StyleChange && !fInStyleApply && !fRestylePending && !styleName().isEmpty()) {
+        fRestylePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fRestylePending = false;
+                fInStyleApply = true;
+                styleRelease();
+                fDrawLayoutMargins.clear();
+                fDrawRectMargins.clear();
+                style()->unpolish(this);
+                style()->polish(this);
+                fInStyleApply = false;
+                styleBuild();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TPanelPageFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == fDrawRectGlobal && e->type() == QEvent::Resize)
+        onDrawRectResize();
+    return QFrame::eventFilter(watched, e);
+}
+
+void TPanelPageFrame::onDrawRectResize()
+{
+    if (!fDrawRectGlobal || !fRectLeft || !fRectRight)
+        return;
+    const int w = fDrawRectGlobal->width();
+    const int h = fDrawRectGlobal->height();
+    fRectLeft->setGeometry(0, 0, w / 2, h);
+    fRectRight->setGeometry(w / 2, 0, w - w / 2, h);
+    for (QWidget* l : { fDrawLayout.data(), fDrawLayoutRight.data() })
+        if (l && l->parentWidget() != this)
+            l->setGeometry(l->parentWidget()->rect());
+}
+
+void TPanelPageFrame::partsLayout()
+{
+    QMarginsF m;
+    if (fDrawRectGlobal && marginsParse(fDrawRectMargins, m))
+        fDrawRectGlobal->setGeometry(rect().marginsRemoved(m.toMargins()));
+    else if (fDrawLayout && fDrawLayout->parentWidget() == this && marginsParse(fDrawLayoutMargins, m))
+        fDrawLayout->setGeometry(rect().marginsRemoved(m.toMargins()));
+    onDrawRectResize();
+    layoutCanvases();
+}
+
+void TPanelPageFrame::canvasPlace(TZebguiCustomizedPage* canvas, QWidget* part)
+{
+    if (!part) {
+        canvas->hide();
+        if (canvas->parentWidget() != this)
+            canvas->setParent(this);
+        return;
+    }
+    if (canvas->parentWidget() != part)
+        canvas->setParent(part);
+    canvas->setGeometry(part->rect());
+    canvas->setVisible(canvas->CurrentPage() != nullptr);
+}
+
+void TPanelPageFrame::marginsMemorize(QWidget* part)
+{
+    // Measured on the part once the panel has room for it; before its first
+    // layout the part is where the style's margins put it.
+    QMarginsF m;
+    if (part->width() > 0 && part->height() > 0) {
+        const QRect r(part->mapTo(this, QPoint(0, 0)), part->size());
+        m = QMarginsF(r.left(), r.top(), width() - r.right() - 1, height() - r.bottom() - 1);
+    } else if (!marginsParse(fDrawRectGlobal && (part == fDrawRectGlobal || fDrawRectGlobal->isAncestorOf(part)) ? fDrawRectMargins : fDrawLayoutMargins, m)) {
+        m = QMarginsF();
+    }
+    TQzguiVarSizeListViewExtBase::setGlobalStyleInfo(styleName() + QStringLiteral(".ds"), m);
+    if (m != fController->MarginPageFrameRect()) {
+        LogDebugFmt(QStringLiteral("TPanelPageFrame(%s).onPageApplyStyle: margins changed"), { className() });
+        fController->LayoutPageAreaRecalcSize();
+    } else {
+        LogDebugFmt(QStringLiteral("TPanelPageFrame(%s).onPageApplyStyle: margins ok"), { className() });
+    }
+}
+
+void TPanelPageFrame::onPageApplyStyle()
+{
+    if (!fDrawLayout) {
+        LogDebugFmt(QStringLiteral("TPanelPageFrame(%s).onPageApplyStyle: drawlayout not found !!"), { className() });
+        return;
+    }
+    canvasPlace(fCtrlCustomizedPage, fDrawLayout);
+    marginsMemorize(fDrawLayout);
+    if (!fDrawLayout->isVisibleTo(this)) {
+        LogDebugFmt(QStringLiteral("TPanelPageFrame(%s).onPageApplyStyle: layout visible=false !!"), { className() });
+        fDrawLayout->show();
+    }
+}
+
 void TPanelPageFrame::resizeEvent(QResizeEvent* e)
 {
     QFrame::resizeEvent(e);
-    layoutCanvases();
+    partsLayout();
 }
 
 void TPanelPageFrame::layoutCanvases()
 {
-    fCtrlCustomizedPage->setGeometry(rect());
+    // Without a page part the canvas stays on the panel itself.
+    if (fCtrlCustomizedPage->parentWidget() == this && !fDrawLayout)
+        fCtrlCustomizedPage->setGeometry(rect());
+    else if (fDrawLayout && fCtrlCustomizedPage->parentWidget() == fDrawLayout) {
+        fCtrlCustomizedPage->setGeometry(fDrawLayout->rect());
+        fCtrlCustomizedPage->setVisible(fCtrlCustomizedPage->CurrentPage() != nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -340,13 +523,35 @@ void TCtrlDesignBase::buildScreen()
         fTextDragDropInfo->setFont(f);
         pageCol->addWidget(fTextDragDropInfo);
     }
-    auto* area = new TResizeLayout(fLayoutPageContainer);
+    if (mobile && hasPageScrollMobile()) {
+        // The phone shows a spread larger than its screen: the page area
+        // scrolls sideways in a box as wide as the whole screen.
+        pageCol->setContentsMargins(0, 0, 0, 10);
+        auto* box = new TResizeScrollArea(fLayoutPageContainer);
+        box->setObjectName(QStringLiteral("HorzScrollBoxPageMobile"));
+        box->setFrameShape(QFrame::NoFrame);
+        box->setWidgetResizable(false);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->onResize = [this] { guarded([this] { pageScrollMobileResize(); }); };
+        TQzguiTouchScroll::Enable(box);
+        fHorzScrollBoxPageMobile = box;
+        fLayoutPageMobile = named(new QWidget(), QStringLiteral("LayoutPageMobile"));
+        auto* inner = new QVBoxLayout(fLayoutPageMobile);
+        inner->setContentsMargins(0, 10, 0, 10);
+        box->setWidget(fLayoutPageMobile);
+        pageCol->addWidget(box, 1);
+    }
+    auto* area = new TResizeLayout(fLayoutPageMobile ? fLayoutPageMobile : fLayoutPageContainer);
     area->setObjectName(QStringLiteral("LayoutPageArea"));
     area->onResize = [this] { guarded([this] { LayoutPageAreaResize(); }); };
     fLayoutPageArea = area;
-    pageCol->addSpacing(10);
-    pageCol->addWidget(area, 1);
-    pageCol->addSpacing(10);
+    if (fLayoutPageMobile) {
+        fLayoutPageMobile->layout()->addWidget(area);
+    } else {
+        pageCol->addSpacing(10);
+        pageCol->addWidget(area, 1);
+        pageCol->addSpacing(10);
+    }
 
     // Mobile tool bar (two rows), shown in the mobile design only.
     fLayoutProductOptionsMobile = named(new QWidget(fLayoutPageContainer), QStringLiteral("LayoutProductOptionsMobile"));
@@ -366,6 +571,15 @@ void TCtrlDesignBase::buildScreen()
     };
     QWidget* row1 = fLayoutProductOptionsMobile;
     QWidget* row2 = fLayoutProductOptionsMobileMore;
+    if (mobile) {
+        // The phone changes page from its tool bar: Back first, Next last.
+        fButtonBack = mobileButton(row1, QStringLiteral("ButtonBack"), QStringLiteral("Chevron"),
+                                   LangTexts::Design::PreviousPage.Text(), [this] { ButtonBackClick(); });
+        auto* next = mobileButton(row1, QStringLiteral("ButtonNext"), QStringLiteral("Chevron"),
+                                  LangTexts::Design::NextPage.Text(), [this] { ButtonNextClick(); });
+        next->setImageRotation(180);
+        fButtonNext = next;
+    }
     fButtonChangeLayoutMobile = mobileButton(row1, QStringLiteral("ButtonChangeLayoutMobile"), QStringLiteral("ImgLayout"),
                                              LangTexts::Design::ChangeLayout.Text(), [this] { ButtonChangeLayoutMobileClick(); });
     fButtonAddTextMobile = mobileButton(row1, QStringLiteral("ButtonAddTextMobile"), QStringLiteral("Font"),
@@ -413,10 +627,6 @@ void TCtrlDesignBase::buildScreen()
     paging->setFixedWidth(290);
     auto* pagingRow = new QHBoxLayout(paging);
     pagingRow->setContentsMargins(0, 0, 0, 0);
-    fButtonBack = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
-                                                 QStringLiteral("btnfloatinglowimage"), paging),
-                        QStringLiteral("ButtonBack"));
-    fButtonBack->setFixedWidth(kRowHeight);
     fTextPagging = named(new QLabel(paging), QStringLiteral("TextPagging"));
     fTextPagging->setAlignment(Qt::AlignCenter);
     fTextPagging->setFixedWidth(200);
@@ -425,16 +635,24 @@ void TCtrlDesignBase::buildScreen()
         f.setPixelSize(20);
         fTextPagging->setFont(f);
     }
-    auto* next = new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
-                                          QStringLiteral("btnfloatinglowimage"), paging);
-    next->setImageRotation(180);
-    fButtonNext = named(next, QStringLiteral("ButtonNext"));
-    fButtonNext->setFixedWidth(kRowHeight);
-    pagingRow->addWidget(fButtonBack);
-    pagingRow->addWidget(fTextPagging, 1);
-    pagingRow->addWidget(fButtonNext);
-    QObject::connect(fButtonNext, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonNextClick(); }); });
-    QObject::connect(fButtonBack, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonBackClick(); }); });
+    if (!mobile) {
+        fButtonBack = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
+                                                     QStringLiteral("btnfloatinglowimage"), paging),
+                            QStringLiteral("ButtonBack"));
+        fButtonBack->setFixedWidth(kRowHeight);
+        auto* next = new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
+                                              QStringLiteral("btnfloatinglowimage"), paging);
+        next->setImageRotation(180);
+        fButtonNext = named(next, QStringLiteral("ButtonNext"));
+        fButtonNext->setFixedWidth(kRowHeight);
+        pagingRow->addWidget(fButtonBack);
+        pagingRow->addWidget(fTextPagging, 1);
+        pagingRow->addWidget(fButtonNext);
+        QObject::connect(fButtonNext, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonNextClick(); }); });
+        QObject::connect(fButtonBack, &QPushButton::clicked, paging, [this] { guarded([this] { ButtonBackClick(); }); });
+    } else {
+        pagingRow->addWidget(fTextPagging, 1);
+    }
     opts->addWidget(paging);
     opts->addStretch(1);
     pageCol->addWidget(fLayoutProductOptions);
@@ -512,6 +730,7 @@ void TCtrlDesignBase::buildScreen()
     fPanelPageFrame = pagePanelCreate();
     fPanelPageFrame->setParent(fLayoutPageArea);
     fPanelPageFrame->show();
+    fPanelPageFrame->refreshStyle();
 
     if (!mobile) {
         fMemoText = named(new QTextEdit(), QStringLiteral("MemoFrameText"));
@@ -574,8 +793,8 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
     fLayoutContainer->setGeometry(0, top, int(w), std::max(0, int(h) - top));
     if (fLayoutProductOptionsMobile && !fLayoutProductOptionsMobile->isHidden()) {
         // Each row's visible buttons centred, 70 wide and 10 apart.
-        auto place = [](const std::vector<TFloatingButtonImage*>& row, double width, int y) {
-            std::vector<TFloatingButtonImage*> shown;
+        auto place = [](const std::vector<QWidget*>& row, double width, int y) {
+            std::vector<QWidget*> shown;
             for (auto* b : row)
                 if (!b->isHidden())
                     shown.push_back(b);
@@ -584,7 +803,7 @@ void TCtrlDesignBase::OnResize(QWidget* parent)
                 shown[i]->move(int(std::lround(starts[i])), y);
         };
         const double bw = fLayoutProductOptionsMobile->width();
-        place({ fButtonChangeLayoutMobile, fButtonAddTextMobile, fButtonMoreMobile }, bw, 5);
+        place({ fButtonBack, fButtonChangeLayoutMobile, fButtonAddTextMobile, fButtonMoreMobile, fButtonNext }, bw, 5);
         fLayoutProductOptionsMobileMore->setGeometry(0, 55, int(bw), 55);
         place({ fButtonChangeBackgroundMobile, fButtonAddFrameMobile, fButtonAddClipartMobile, fButtonAddPageMobile,
                 fButtonRemovePageMobile },
@@ -637,6 +856,8 @@ void TCtrlDesignBase::forgetScreen()
     fButtonBreadcrumbNext = nullptr;
     fLayoutPageContainer = nullptr;
     fTextDragDropInfo = nullptr;
+    fHorzScrollBoxPageMobile = nullptr;
+    fLayoutPageMobile = nullptr;
     fLayoutImages = nullptr;
     fButtonAddPhoto = fSVGImagePlusSign = nullptr;
     fLayoutPageArea = nullptr;
@@ -728,13 +949,53 @@ void TCtrlDesignBase::LayoutPageAreaResize()
     if (!fPanelPageFrame || !fLayoutPageArea)
         return;
     QSizeF a = fLayoutPageArea->size();
-    const QRectF m = fMarginPageFrameRect;
-    a.rwidth() -= m.left() + m.width();
-    a.rheight() -= m.top() + m.height();
+    a.rheight() -= fPageAreaBottomFree;
+    // The style's margins around the page, as its panel measured them.
+    const QMarginsF m = TQzguiVarSizeListViewExtBase::getGlobalStyleInfo(fPanelPageFrame->styleName() + QStringLiteral(".ds"));
+    fMarginPageFrameRect = m;
+    LogDebugFmt(QStringLiteral("TCtrlDesignBase.LayoutPageAreaResize: margins=%.1f;%.1f;%.1f;%.1f"),
+                { m.left(), m.right(), m.top(), m.bottom() });
+    a.rwidth() -= m.left() + m.right();
+    a.rheight() -= m.top() + m.bottom();
+    if (fHorzScrollBoxPageMobile)
+        a.rwidth() -= 20;
     const QSizeF p = fPanelPageFrame->GetPagePanelSize(a.expandedTo(QSizeF(0, 0)));
-    const QSize s(int(std::lround(p.width() + m.left() + m.width())), int(std::lround(p.height() + m.top() + m.height())));
-    fPanelPageFrame->setGeometry((fLayoutPageArea->width() - s.width()) / 2, (fLayoutPageArea->height() - s.height()) / 2,
+    const QSize s(int(std::lround(p.width() + m.left() + m.right())), int(std::lround(p.height() + m.top() + m.bottom())));
+    // Centred in the page area (above the room kept free under it).
+    fPanelPageFrame->setGeometry((fLayoutPageArea->width() - s.width()) / 2,
+                                 int(std::lround((fLayoutPageArea->height() - fPageAreaBottomFree - s.height()) / 2)),
                                  s.width(), s.height());
+}
+
+bool TCtrlDesignBase::pageScrollMobileShow(QWidget* control)
+{
+    if (!control)
+        return false;
+    if (!fHorzScrollBoxPageMobile)
+        return false;
+    QScrollBar* bar = fHorzScrollBoxPageMobile->horizontalScrollBar();
+    const QWidget* box = fHorzScrollBoxPageMobile->viewport();
+    const int boxLeft = box->mapToGlobal(QPoint(0, 0)).x();
+    const int boxRight = boxLeft + box->width();
+    const int left = control->mapToGlobal(QPoint(0, 0)).x();
+    const int right = left + control->width();
+    if (boxLeft > left)
+        bar->setValue(bar->value() - (boxLeft - left + 20));
+    else if (right > boxRight)
+        bar->setValue(bar->value() + (right - boxRight + 20));
+    return true;
+}
+
+void TCtrlDesignBase::scrollLock(TZebguiCustomizedPage*)
+{
+    if (fHorzScrollBoxPageMobile)
+        TQzguiTouchScroll::SetTouchScrollLocked(fHorzScrollBoxPageMobile, true);
+}
+
+void TCtrlDesignBase::scrollUnlock(TZebguiCustomizedPage*)
+{
+    if (fHorzScrollBoxPageMobile)
+        TQzguiTouchScroll::SetTouchScrollLocked(fHorzScrollBoxPageMobile, false);
 }
 
 void TCtrlDesignBase::LayoutPageAreaRecalcSize()
@@ -1394,9 +1655,16 @@ void TCtrlDesignBase::clipartPlaceWhenFetched(const IClipartRef& clipart, TZebgu
 
 void TCtrlDesignBase::clipartFetchesCancel()
 {
-    for (const IThreadTaskRef& t : fClipartFetches)
-        if (t)
-            t->CancelAsk(ttwm_wait);
+    // Also called by the destructor: a fetch that outlasts the wait is
+    // logged, never raised from there.
+    for (const IThreadTaskRef& t : fClipartFetches) {
+        try {
+            if (t)
+                t->CancelAsk(ttwm_wait);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlDesignBase.clipartFetchesCancel"), e);
+        }
+    }
     fClipartFetches.clear();
 }
 
@@ -1421,8 +1689,9 @@ IArcList<IClipartRef> TCtrlDesignBase::clipartList()
         // for this opening of the editor.
         auto list = TArcList<IClipartRef>::Create();
         IMainFrame* main = MainFrame();
+        // A fetch on the bitmap queue may hold a clip-art last.
         for (const QString& id : WorkflowData<TWorkflowDataProductCard>()->getClipartList())
-            list->Add(std::make_shared<TClipartObj>(id, main));
+            list->Add(MakeSharedMainThreadDeleted<TClipartObj>(id, main));
         fClipartList = list;
     }
     return fClipartList;
@@ -1605,7 +1874,7 @@ void TCtrlDesignBase::fontSizeChanged(QObject* sender)
 {
     auto* spin = qobject_cast<QDoubleSpinBox*>(sender);
     TTextBloc* t = textOf(fFrameSelected);
-    if (!spin || !t || spin->value() == t->FontSize())
+    if (!spin || !t || spin->value() == t->FontSize() || !TDesignRules::fontSizeAllowed(spin->value()))
         return;
     t->SetFontSize(spin->value());
     textFormatChanged();
@@ -1685,7 +1954,7 @@ void TCtrlDesignBase::textToolsShow()
         row = optionsRowAdd(c, y);
         optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0);
         fSpinBoxFontSize = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxFontSize"));
-        fSpinBoxFontSize->setRange(1, 500);
+        fSpinBoxFontSize->setRange(TDesignRules::kFontSizeMinMm, TDesignRules::kFontSizeMaxMm);
         fSpinBoxFontSize->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
         QObject::connect(fSpinBoxFontSize, &QDoubleSpinBox::valueChanged, row,
                          [this] { guarded([this] { fontSizeChanged(fSpinBoxFontSize); }); });
@@ -2004,8 +2273,8 @@ TPopupPanel* TCtrlDesignBase::popupPanel(const QString& name)
 void TCtrlDesignBase::imageJumpOpen(TCtrlPopupImageJumpOp op)
 {
     TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpImageJump"));
-    if (!ImageJumpPopupCreate || !bg)
-        throw EToDo(QStringLiteral("TCtrlDesignBase.imageJumpOpen: the image-jump popup is not available"));
+    if (!bg)
+        throw Exception(QStringLiteral("TCtrlDesignBase.imageJumpOpen: no panel PanelPopUpImageJump"));
     ICtrlPopupImageJumpNotifRef notif(shared_from_this(), static_cast<ICtrlPopupImageJumpNotif*>(this));
     MainFrame()->popupAdd(ImageJumpPopupCreate(op, notif, bg));
 }

@@ -12,6 +12,7 @@
 #include "UCtrlPopupImageJumpNotif.h"
 #include "UCtrlPopupImageSelect.h"
 #include "UCtrlStepBase.h"
+#include "UDesignIcons.h"
 #include "UDesignRules.h"
 #include "UDragDropTools.h"
 #include "UMainObservers.h"
@@ -44,9 +45,24 @@ class TFloatingButtonImage;
 class TPopupPanel;
 
 // The panel that shows one page: its canvas keeps the page's aspect ratio
-// and fills the panel.
+// and fills the panel's "drawlayout" part.
+//
+// The panel's look is a style of the kiosk's style sheet, named by the
+// editor (pagePanelStyleLookup): a rule on the panel's "styleLookup" gives
+// its background and, through two properties, where its parts lie as
+// distances "left top right bottom" from the panel's edges: drawLayoutMargins
+// places "drawlayout", the page; drawRectMargins places "drawRect", the two
+// facing pages of an open book (its halves "rectangleleft" and
+// "rectangleright" hold "drawlayout" and "drawlayoutRight"). Applying a style
+// builds its parts and puts the canvases into them; the margins of the page
+// part are kept under the style name + ".ds" in the process-wide style
+// information, from which the editor sizes the panel around the page. A
+// panel whose style has no parts (no style sheet) shows its canvases over
+// its whole surface.
 class TPanelPageFrame : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString drawLayoutMargins READ drawLayoutMargins WRITE setDrawLayoutMargins)
+    Q_PROPERTY(QString drawRectMargins READ drawRectMargins WRITE setDrawRectMargins)
 public:
     explicit TPanelPageFrame(TCtrlDesignBase* controller, QWidget* parent = nullptr);
     ~TPanelPageFrame() override;
@@ -57,6 +73,8 @@ public:
     // The largest size of the shown page's aspect ratio inside available.
     virtual QSizeF GetPagePanelSize(QSizeF available) const;
     virtual void refreshPage();
+    // Applies the controller's style when it changed, then has the page
+    // area laid out again.
     virtual void refreshStyle();
     // The canvas showing page, null when none does.
     virtual TZebguiCustomizedPage* pageControlFromPage(TCustomizedPageBase* page) const;
@@ -65,17 +83,59 @@ public:
     virtual bool SetCurrentFrame(TCustomizedFrame* frame);
     virtual bool SelectFirstFrame();
 
+    // --- the style
+    QString styleName() const;
+    // A part of the applied style by name, null when the style has none.
+    QWidget* stylePart(const QString& name) const;
+    // Puts the canvases into the style's parts and keeps the page part's
+    // margins (see the class comment).
+    virtual void onPageApplyStyle();
+    QString drawLayoutMargins() const { return fDrawLayoutMargins; }
+    void setDrawLayoutMargins(const QString& v) { fDrawLayoutMargins = v; }
+    QString drawRectMargins() const { return fDrawRectMargins; }
+    void setDrawRectMargins(const QString& v) { fDrawRectMargins = v; }
+    // "left top right bottom" read as margins; false for anything else.
+    static bool marginsParse(const QString& text, QMarginsF& margins);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    // Places the canvases over the whole panel (a style without parts).
     virtual void layoutCanvases();
+    // Sets the style of that name when it is not the current one: the
+    // canvases leave the old parts, the new parts are built and applied.
+    void styleApply(const QString& name);
+    // The parts of the style in force, built from its properties.
+    void styleBuild();
+    // The canvases taken out of the parts, which are freed.
+    void styleRelease();
+    void partsLayout();
+    // Keeps "rectangleleft" and "rectangleright" at half of "drawRect".
+    void onDrawRectResize();
+    // Puts a canvas into a part (filling it), or off the panel's surface
+    // when the part is missing.
+    void canvasPlace(TZebguiCustomizedPage* canvas, QWidget* part);
+    // Keeps the margins of part inside the panel under the style name +
+    // ".ds"; when they differ from the controller's, its page area is laid
+    // out again.
+    void marginsMemorize(QWidget* part);
+    // "TPanelPageFrame" or the panel's own class, for the log.
+    QString className() const;
 
     TCtrlDesignBase* fController;
     TZebguiCustomizedPage* fCtrlCustomizedPage;
-};
-
-// The design icons of the tool buttons, drawn once per process.
-struct TDesignIcons {
-    static QSvgRenderer* get(const QString& name);
+    QString fDrawLayoutMargins;
+    QString fDrawRectMargins;
+    // The parts of the applied style (owned through the panel).
+    QPointer<QWidget> fDrawLayout;
+    QPointer<QWidget> fDrawLayoutRight;
+    QPointer<QWidget> fDrawRectGlobal;
+    QPointer<QWidget> fRectLeft;
+    QPointer<QWidget> fRectRight;
+    std::vector<QPointer<QWidget>> fParts;
+    bool fInStyleApply = false;
+    bool fRestylePending = false;
 };
 
 // The image strip under the page: the product's pictures in the order they
@@ -119,11 +179,24 @@ public:
     TZebguiCustomizedPage* pageControlFromPage(TCustomizedPageBase* page);
     TPanelPageFrame* PanelPageFrame() const { return fPanelPageFrame; }
     int CurrentPageIndex() const { return fCurrentPageIndex; }
-    QRectF MarginPageFrameRect() const { return fMarginPageFrameRect; }
+    // The style margins around the page inside the page panel (left, top,
+    // right, bottom), as the last layout of the page area read them.
+    QMarginsF MarginPageFrameRect() const { return fMarginPageFrameRect; }
 
     // --- virtual operations of the product editors
     virtual void optionsListReset();
+    // Whether the mobile design shows the page area in a box that scrolls
+    // sideways (HorzScrollBoxPageMobile), and the size of its content, set
+    // on every resize of the box by the editors that have one.
     virtual bool hasPageScrollMobile() { return false; }
+    virtual void pageScrollMobileResize() { }
+    // Scrolls the mobile page box so that control is in view (20 beyond its
+    // edge); false without the box, nothing for a null control.
+    bool pageScrollMobileShow(QWidget* control);
+    QScrollArea* horzScrollBoxPageMobile() const { return fHorzScrollBoxPageMobile; }
+    QWidget* layoutPageMobile() const { return fLayoutPageMobile; }
+    QWidget* layoutPageArea() const { return fLayoutPageArea; }
+    QWidget* layoutProductOptionsMobile() const { return fLayoutProductOptionsMobile; }
     void refreshPage();
     void refreshPageAndOverview();
     virtual void textFormatChanged();
@@ -232,8 +305,9 @@ public:
     void optionsRefresh() override { selectedFrameChanged(); }
     void optionsUpdate() override { selectedFrameChanged(); }
     void popupEditFrame(TZebguiCustomizedPage* canvas, TCustomizedFrame* frame) override;
-    void scrollLock(TZebguiCustomizedPage*) override { }
-    void scrollUnlock(TZebguiCustomizedPage*) override { }
+    // A frame dragged on the phone's page box does not scroll it.
+    void scrollLock(TZebguiCustomizedPage*) override;
+    void scrollUnlock(TZebguiCustomizedPage*) override;
     void swapModeChanged(TZebguiCustomizedPage* canvas, bool on) override;
 
     // --- image strip and hint
@@ -369,7 +443,9 @@ protected:
     QPushButton* fCurrentOptionCategory = nullptr;
     TCustomizedFrame* fFrameSelected = nullptr;
     bool fBorderChangePaused = false;
-    QRectF fMarginPageFrameRect;
+    QMarginsF fMarginPageFrameRect;
+    // Room kept free under the page inside the page area (the calendar's).
+    double fPageAreaBottomFree = 0;
     QPointer<QWidget> fOverviewCtrl;
     IThreadTaskRef fTaskOverviewRepaint;
 
@@ -384,6 +460,8 @@ protected:
     QPointer<QWidget> fLayoutContainer;
     QWidget* fLayoutPageContainer = nullptr;
     QLabel* fTextDragDropInfo = nullptr;
+    QScrollArea* fHorzScrollBoxPageMobile = nullptr;
+    QWidget* fLayoutPageMobile = nullptr;
     QWidget* fLayoutPageArea = nullptr;
     TPanelPageFrame* fPanelPageFrame = nullptr;
     QWidget* fLayoutProductOptionsMobile = nullptr;

@@ -157,8 +157,7 @@ QString TCtrlDesignCalendar::pageLabel(int pageIndex)
 void TCtrlDesignCalendar::LayoutPageAreaResize()
 {
     // A fifteenth of the area stays free under the page.
-    if (fLayoutPageArea)
-        fMarginPageFrameRect.setHeight(fLayoutPageArea->height() / 15.0);
+    fPageAreaBottomFree = fLayoutPageArea ? fLayoutPageArea->height() / 15.0 : 0;
     TCtrlDesignBase::LayoutPageAreaResize();
 }
 

@@ -173,16 +173,9 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
     if (!mobile) {
         const TWorkflowType wt = main->getWorkflowType();
         if (wt == TWorkflowCalendarMonthly || wt == TWorkflowAlbum) {
-            // The advice on page order shows once; a window without it (or
-            // without its panel) shows nothing.
-            if (auto* tools = dynamic_cast<TMainFrameTools*>(main)) {
-                try {
-                    tools->popupPush(QStringLiteral("TCtrlPopupHelpInfoPageOrder"),
-                                     QStringLiteral("PanelPopupHelpInfo"));
-                } catch (const EToDo& e) {
-                    LogDebug(QStringLiteral("TCtrlOverviewBase.OnOpen"), e);
-                }
-            }
+            // The advice on page order (it shows once).
+            if (auto* tools = dynamic_cast<TMainFrameTools*>(main))
+                tools->popupPush(PopupClasses::TCtrlPopupHelpInfoPageOrder);
         }
     }
     container->setGeometry(QRect(QPoint(0, 0), tab->size()));

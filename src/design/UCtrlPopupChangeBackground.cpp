@@ -127,8 +127,8 @@ void TCtrlPopupChangeBackgroundBase::ButtonPhotoBackgroundClick()
     if (main->GetFieldValueByName(QStringLiteral("PanelPopUpImageJump"), v))
         bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
     ICtrlPopupImageJumpNotifRef notif = jumpNotif();
-    if (!ImageJumpPopupCreate || !bg || !notif)
-        throw EToDo(QStringLiteral("TCtrlPopupChangeBackground.ButtonPhotoBackgroundClick: the image-jump popup is not available"));
+    if (!bg || !notif)
+        throw Exception(QStringLiteral("TCtrlPopupChangeBackground.ButtonPhotoBackgroundClick: no image-jump panel or editor"));
     const TCtrlPopupImageJumpOp op = allPagesChecked() ? cpijo_changeBackgroundAllPages : cpijo_changeBackgroundThisPage;
     // The task holds the popup while it runs. This popup goes first: closing
     // it would also close every popup above it.

@@ -6,6 +6,9 @@
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
 #include "UQzguiCustomizedPage.h"
+#include "UDesignIcons.h"
+#include "UDesignRules.h"
+#include "UQzguiButton.h"
 #include "UZebguiColorPalette.h"
 
 #include <QComboBox>
@@ -14,53 +17,46 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
+// The design of the content, in its own units (scaled as a whole by k).
 constexpr int kLineHeight = 60;
 constexpr int kButtonLineHeight = 35;
 constexpr int kMemoHeight = 110;
 constexpr int kButtonWidth = 35;
 constexpr int kButtonContainerWidth = 260;
+constexpr int kLabelHeight = 25;
+constexpr int kMargin = 10;
+constexpr int kColumnGap = 5;
+// The room either side of the caption of "Remove this Text" and "OK".
+constexpr int kButtonCaptionPad = 12;
 constexpr double kEditTextDesignWidth = 320;
 constexpr double kEditTextDesignHeight = 350;
+constexpr double kTopMargin = 40;
+constexpr double kMemoFont = 12;
+// The font of the labels, buttons and lists in the design's units.
+constexpr double kTextFont = 12;
 
-// The icons of the six toggles, drawn in the button's text colour.
-QIcon alignIcon(TTextAlign align)
+// One of the six toggles: its picture only, on the "off" look until the
+// owner says otherwise.
+TFloatingButtonImage* toggle(QWidget* parent, const QString& name, const QString& icon)
 {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 2));
-    const int widths[4] = { 20, 12, 20, 12 };
-    for (int i = 0; i < 4; ++i) {
-        const int w = widths[i];
-        int x = 2;
-        if (align == TTextAlign::Center)
-            x = (24 - w) / 2;
-        else if (align == TTextAlign::Trailing)
-            x = 22 - w;
-        p.drawLine(x, 4 + 5 * i, x + w, 4 + 5 * i);
-    }
-    return QIcon(pm);
-}
-
-QPushButton* toggle(QWidget* parent, const QString& name)
-{
-    auto* b = new QPushButton(parent);
+    auto* b = new TFloatingButtonImage(TDesignIcons::get(icon), QStringLiteral("btnfloatinglowimage"), parent);
     b->setObjectName(name);
-    b->setFixedWidth(kButtonWidth);
-    KioskSetStyleLookup(b, QStringLiteral("btnfloatinglowimage"));
+    b->setImage(TDesignIcons::get(icon));
+    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
 // A label over a control, the presentation block of one setting.
-QWidget* presentation(QWidget* parent, const QString& name, const QString& label, QWidget* control)
+QWidget* presentation(QWidget* parent, const QString& name, const QString& label, QWidget* control,
+                      std::vector<QLabel*>& labels)
 {
     auto* block = new QWidget(parent);
     block->setObjectName(name);
@@ -68,11 +64,17 @@ QWidget* presentation(QWidget* parent, const QString& name, const QString& label
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     auto* text = new QLabel(label, block);
-    text->setFixedHeight(25);
+    text->setObjectName(QStringLiteral("TextLabel") + control->objectName());
     v->addWidget(text);
+    labels.push_back(text);
     control->setParent(block);
     v->addWidget(control, 1);
     return block;
+}
+
+int scaled(double v, double k)
+{
+    return std::max(1, int(std::lround(v * k)));
 }
 
 } // namespace
@@ -88,19 +90,24 @@ void TCtrlPopupEditText::BuildForm(TPopupPanel* bg)
     v->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(box);
     content->setObjectName(QStringLiteral("LayoutPopUpEditText"));
-    content->setContentsMargins(0, 40, 0, 0);
     new QVBoxLayout(content);
-    content->layout()->setContentsMargins(0, 0, 0, 0);
+    content->layout()->setContentsMargins(0, int(kTopMargin), 0, 0);
     v->addWidget(content, 1);
 }
 
-TEditTextScale TCtrlPopupEditText::ScaleCalc(double W, double H, double s, const QMargins& m)
+TEditTextScale TCtrlPopupEditText::ScaleCalc(double W, double H, double s, const QMarginsF& m)
 {
     TEditTextScale r;
+    // The upper half of the window; the lower half stays free for a keyboard.
     r.marginBottom = int(H / 2 - 10);
     r.roomV = H - r.marginTop - r.marginBottom - (m.top() + m.bottom()) * s;
     r.roomH = W - r.marginLeft - r.marginRight - (m.left() + m.right()) * s;
     r.scale = std::min({ r.roomV / kEditTextDesignHeight, r.roomH / kEditTextDesignWidth, 1.0 });
+    if (r.scale > 0) {
+        r.layoutTopMargin = kTopMargin / r.scale;
+        r.memoFontSize = kMemoFont / r.scale;
+        r.leftColumnWidth = (r.roomH / r.scale - 10) / 2 - 20;
+    }
     return r;
 }
 
@@ -167,6 +174,9 @@ void TCtrlPopupEditText::OnClose()
     fFontColor = fBackColor = nullptr;
     fBold = fItalic = fUnderline = fLeft = fCenter = fRight = fRemove = fOK = nullptr;
     fLeftColumn.clear();
+    fLines.clear();
+    fLabels.clear();
+    fButtonContainer = nullptr;
     TCtrlPopupHard::OnClose();
 }
 
@@ -177,117 +187,145 @@ void TCtrlPopupEditText::buildContent()
     fContent->setObjectName(QStringLiteral("PopUpEditTextContent"));
     host->layout()->addWidget(fContent);
     auto* v = new QVBoxLayout(fContent);
-    v->setContentsMargins(10, 0, 10, 10);
-    v->setSpacing(10);
+    v->setSpacing(0);
 
     fMemo = new QTextEdit(fContent);
     fMemo->setObjectName(QStringLiteral("MemoEditText"));
     KioskSetStyleLookup(fMemo, QStringLiteral("MemoFrameTextBorderStyle"));
     fMemo->setAcceptRichText(false);
     fMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    fMemo->setMinimumHeight(kMemoHeight);
     v->addWidget(fMemo, 1);
 
-    const auto line = [&](const QString& name, int height) {
+    const auto line = [&](const QString& name) {
         auto* w = new QWidget(fContent);
         w->setObjectName(name);
-        w->setFixedHeight(height);
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
         v->addWidget(w);
+        fLines.push_back(w);
         return w;
     };
 
-    QWidget* line1 = line(QStringLiteral("LayoutLine1"), kLineHeight);
+    QWidget* line1 = line(QStringLiteral("LayoutLine1"));
     fCombo = new QComboBox();
     fCombo->setObjectName(QStringLiteral("ComboBoxFontFamily"));
     fSpin = new QDoubleSpinBox();
     fSpin->setObjectName(QStringLiteral("SpinBoxFontSize"));
-    fSpin->setRange(0, 100);
+    // The same range as the tool column's: a size of 0 would make the text
+    // vanish from the page and from the print.
+    fSpin->setRange(TDesignRules::kFontSizeMinMm, TDesignRules::kFontSizeMaxMm);
     QWidget* famBlock = presentation(line1, QStringLiteral("LayoutPresentationComboBoxFontFamily"),
-                                     LangTexts::Design::Font.Text(), fCombo);
+                                     LangTexts::Design::Font.Text(), fCombo, fLabels);
     line1->layout()->addWidget(famBlock);
     line1->layout()->addWidget(presentation(line1, QStringLiteral("LayoutPresentationSpinBoxFontSize"),
-                                            LangTexts::Design::FontSizeMm.Text(), fSpin));
+                                            LangTexts::Design::FontSizeMm.Text(), fSpin, fLabels));
 
-    QWidget* line2 = line(QStringLiteral("LayoutLine2"), kLineHeight);
+    QWidget* line2 = line(QStringLiteral("LayoutLine2"));
     fFontColor = new TColorPalette(nullptr, false);
     fFontColor->setObjectName(QStringLiteral("ComboColorBoxFontColor"));
     fBackColor = new TColorPalette(nullptr, true);
     fBackColor->setObjectName(QStringLiteral("ComboColorBoxFontBackgroundColor"));
     QWidget* colBlock = presentation(line2, QStringLiteral("LayoutPresentationComboColorBoxFontColor"),
-                                     LangTexts::Design::FontColor.Text(), fFontColor);
+                                     LangTexts::Design::FontColor.Text(), fFontColor, fLabels);
     line2->layout()->addWidget(colBlock);
     line2->layout()->addWidget(presentation(line2, QStringLiteral("LayoutPresentationComboColorBoxFontBackgroundColor"),
-                                            LangTexts::Design::BackgroundColor.Text(), fBackColor));
+                                            LangTexts::Design::BackgroundColor.Text(), fBackColor, fLabels));
 
-    QWidget* line3 = line(QStringLiteral("LayoutLine3"), kButtonLineHeight);
-    auto* fontButtons = new QWidget(line3);
-    fontButtons->setObjectName(QStringLiteral("LayoutPresentationButtonsFont"));
-    auto* fb = new QHBoxLayout(fontButtons);
-    fb->setContentsMargins(0, 0, 0, 0);
-    fBold = toggle(fontButtons, QStringLiteral("ButtonFontBold"));
-    fItalic = toggle(fontButtons, QStringLiteral("ButtonFontItalic"));
-    fUnderline = toggle(fontButtons, QStringLiteral("ButtonFontUnderline"));
-    fBold->setText(QStringLiteral("B"));
-    fItalic->setText(QStringLiteral("I"));
-    fUnderline->setText(QStringLiteral("U"));
-    QFont f = fBold->font();
-    f.setBold(true);
-    fBold->setFont(f);
-    f = fItalic->font();
-    f.setItalic(true);
-    fItalic->setFont(f);
-    f = fUnderline->font();
-    f.setUnderline(true);
-    fUnderline->setFont(f);
-    fb->addWidget(fBold);
-    fb->addStretch(1);
-    fb->addWidget(fItalic);
-    fb->addStretch(1);
-    fb->addWidget(fUnderline);
-    line3->layout()->addWidget(fontButtons);
-    auto* posButtons = new QWidget(line3);
-    posButtons->setObjectName(QStringLiteral("LayoutPresentationButtonsFontPosition"));
-    auto* pb = new QHBoxLayout(posButtons);
-    pb->setContentsMargins(0, 0, 0, 0);
-    fLeft = toggle(posButtons, QStringLiteral("ButtonFontPositionLeft"));
-    fCenter = toggle(posButtons, QStringLiteral("ButtonFontPositionCenter"));
-    fRight = toggle(posButtons, QStringLiteral("ButtonFontPositionRight"));
-    fLeft->setIcon(alignIcon(TTextAlign::Leading));
-    fCenter->setIcon(alignIcon(TTextAlign::Center));
-    fRight->setIcon(alignIcon(TTextAlign::Trailing));
-    pb->addWidget(fLeft);
-    pb->addStretch(1);
-    pb->addWidget(fCenter);
-    pb->addStretch(1);
-    pb->addWidget(fRight);
-    line3->layout()->addWidget(posButtons);
+    // Three toggles on the left, bold left-aligned, italic centred,
+    // underline right-aligned; the alignments likewise on the right.
+    QWidget* line3 = line(QStringLiteral("LayoutLine3"));
+    const auto toggleRow = [&](const QString& name, std::initializer_list<QPushButton*> buttons) {
+        auto* row = new QWidget(line3);
+        row->setObjectName(name);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        int i = 0;
+        for (QPushButton* b : buttons) {
+            if (i++)
+                h->addStretch(1);
+            b->setParent(row);
+            h->addWidget(b);
+        }
+        line3->layout()->addWidget(row);
+        return row;
+    };
+    fBold = toggle(line3, QStringLiteral("ButtonFontBold"), QStringLiteral("FontBold"));
+    fItalic = toggle(line3, QStringLiteral("ButtonFontItalic"), QStringLiteral("FontItalic"));
+    fUnderline = toggle(line3, QStringLiteral("ButtonFontUnderline"), QStringLiteral("FontUnderline"));
+    fLeft = toggle(line3, QStringLiteral("ButtonFontPositionLeft"), QStringLiteral("AlignLeft"));
+    fCenter = toggle(line3, QStringLiteral("ButtonFontPositionCenter"), QStringLiteral("AlignCenter"));
+    fRight = toggle(line3, QStringLiteral("ButtonFontPositionRight"), QStringLiteral("AlignRight"));
+    QWidget* fontButtons = toggleRow(QStringLiteral("LayoutPresentationButtonsFont"), { fBold, fItalic, fUnderline });
+    toggleRow(QStringLiteral("LayoutPresentationButtonsFontPosition"), { fLeft, fCenter, fRight });
 
-    QWidget* line4 = line(QStringLiteral("LayoutLine4"), kButtonLineHeight);
-    auto* container = new QWidget(line4);
-    container->setObjectName(QStringLiteral("LayoutButtonContainer"));
-    container->setFixedWidth(kButtonContainerWidth);
-    auto* cb = new QHBoxLayout(container);
+    QWidget* line4 = line(QStringLiteral("LayoutLine4"));
+    fButtonContainer = new QWidget(line4);
+    fButtonContainer->setObjectName(QStringLiteral("LayoutButtonContainer"));
+    auto* cb = new QHBoxLayout(fButtonContainer);
     cb->setContentsMargins(0, 0, 0, 0);
-    cb->setSpacing(kButtonContainerWidth - 2 * ((kButtonContainerWidth - 10) / 2));
-    fRemove = new QPushButton(LangTexts::Design::RemoveText.Text(), container);
+    fRemove = new QPushButton(LangTexts::Design::RemoveText.Text(), fButtonContainer);
     fRemove->setObjectName(QStringLiteral("ButtonRemoveText"));
     KioskSetStyleLookup(fRemove, QStringLiteral("btnfloatinglow"));
-    fOK = new QPushButton(LangTexts::Design::OK.Text(), container);
+    fOK = new QPushButton(LangTexts::Design::OK.Text(), fButtonContainer);
     fOK->setObjectName(QStringLiteral("ButtonOK"));
     KioskSetStyleLookup(fOK, QStringLiteral("btnfloatingblack"));
-    for (QPushButton* b : { fRemove, fOK }) {
-        b->setFixedWidth((kButtonContainerWidth - 10) / 2);
-        cb->addWidget(b);
-    }
+    cb->addWidget(fRemove);
+    cb->addStretch(1);
+    cb->addWidget(fOK);
     static_cast<QHBoxLayout*>(line4->layout())->addStretch(1);
-    line4->layout()->addWidget(container);
+    line4->layout()->addWidget(fButtonContainer);
     static_cast<QHBoxLayout*>(line4->layout())->addStretch(1);
 
     fLeftColumn = { famBlock, colBlock, fontButtons };
+    applyScale((kEditTextDesignWidth - 10) / 2 - 20);
     fContent->show();
+}
+
+void TCtrlPopupEditText::applyScale(double leftColumnWidth)
+{
+    if (!fContent)
+        return;
+    const double k = fScale;
+    const int m = scaled(kMargin, k);
+    auto* v = static_cast<QVBoxLayout*>(fContent->layout());
+    v->setContentsMargins(m, 0, m, m);
+    v->setSpacing(m);
+    fMemo->setMinimumHeight(scaled(kMemoHeight, k));
+    // The text box's font keeps its size on screen (12 / k of the content's
+    // units at the scale k); everything else follows the scale.
+    fMemo->setStyleSheet(QStringLiteral("QTextEdit#MemoEditText { font-size: %1px; }")
+                             .arg(scaled(fMemoFontSize * k * kStyleFontUnit, 1)));
+    fContent->setStyleSheet(QStringLiteral("QLabel, QComboBox, QAbstractSpinBox, QPushButton { font-size: %1px; }")
+                                .arg(scaled(kTextFont * k * kStyleFontUnit, 1)));
+    for (size_t i = 0; i < fLines.size(); ++i) {
+        fLines[i]->setFixedHeight(scaled(i < 2 ? kLineHeight : kButtonLineHeight, k));
+        fLines[i]->layout()->setSpacing(2 * scaled(kColumnGap, k));
+    }
+    for (QLabel* l : fLabels)
+        l->setFixedHeight(scaled(kLabelHeight, k));
+    for (QPushButton* b : { fBold, fItalic, fUnderline, fLeft, fCenter, fRight }) {
+        b->setFixedSize(scaled(kButtonWidth, k), scaled(kButtonLineHeight, k));
+        if (auto* img = static_cast<TFloatingButtonImage*>(b)->imagePart()) {
+            const int pad = scaled(4, k);
+            img->setGeometry(pad, pad, b->width() - 2 * pad, b->height() - 2 * pad);
+        }
+    }
+    // Each button as wide as the design's half of the container or as its
+    // caption needs in the style's font, whichever is more: a longer
+    // caption (or another language's) is never cut.
+    int buttonsW = scaled(kMargin, k);
+    for (QPushButton* b : { fRemove, fOK }) {
+        b->ensurePolished();
+        const int w = std::max(scaled((kButtonContainerWidth - 10) / 2, k),
+                               b->fontMetrics().horizontalAdvance(b->text()) + 2 * scaled(kButtonCaptionPad, k));
+        b->setFixedWidth(w);
+        buttonsW += w;
+    }
+    fButtonContainer->setFixedWidth(std::max(scaled(kButtonContainerWidth, k), buttonsW));
+    // The left column lines up on the three lines.
+    for (QWidget* w : fLeftColumn)
+        w->setFixedWidth(std::max(0, int(std::lround(leftColumnWidth * k))));
 }
 
 void TCtrlPopupEditText::fill(bool first)
@@ -363,24 +401,18 @@ void TCtrlPopupEditText::OnResize(QWidget* parent)
     QWidget* content = LayoutPopUpEditText.get();
     if (!parent || !box || !content)
         return;
-    const QMargins m = content->contentsMargins();
+    // The content's margins in its own units.
+    const QMarginsF m(0, fLayoutTopMargin, 0, 0);
     const TEditTextScale s = ScaleCalc(parent->width(), parent->height(), fScale, m);
-    // The upper half of the window; the lower half stays free for a keyboard.
     box->setGeometry(s.marginLeft, s.marginTop, std::max(0, parent->width() - s.marginLeft - s.marginRight),
                      std::max(0, parent->height() - s.marginTop - s.marginBottom));
-    if (s.scale > 0 && s.scale != fScale) {
+    if (s.scale <= 0)
+        return;
+    if (s.scale != fScale) {
         fScale = s.scale;
-        if (fContent) {
-            for (const char* name : { "LayoutLine1", "LayoutLine2" })
-                if (auto* w = fContent->findChild<QWidget*>(QString::fromLatin1(name)))
-                    w->setFixedHeight(int(kLineHeight * fScale));
-            for (const char* name : { "LayoutLine3", "LayoutLine4" })
-                if (auto* w = fContent->findChild<QWidget*>(QString::fromLatin1(name)))
-                    w->setFixedHeight(int(kButtonLineHeight * fScale));
-        }
+        fLayoutTopMargin = s.layoutTopMargin;
+        fMemoFontSize = s.memoFontSize;
+        content->layout()->setContentsMargins(0, int(std::lround(fLayoutTopMargin * fScale)), 0, 0);
     }
-    // The left column lines up on the three lines.
-    const int leftW = int((s.roomH / fScale - 10) / 2 - 20);
-    for (QWidget* w : fLeftColumn)
-        w->setFixedWidth(std::max(0, leftW));
+    applyScale(s.leftColumnWidth);
 }

@@ -9,11 +9,13 @@
 #include "UCtrlPopupBase.h"
 #include "UPopupPanel.h"
 
+#include <QMarginsF>
 #include <QPointer>
 
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTextEdit;
 class QWidget;
@@ -48,8 +50,11 @@ public:
     virtual void toggleButtonLook(bool selected, QPushButton* button) = 0;
 };
 
-// The popup's size on a window of W x H: the group box's margins and the
-// scale of its content.
+// The popup on a window of W x H: the group box's margins (the upper half
+// of the window) and the uniform scale k of its content, which keeps the
+// design's 320 x 350 in the room left. The content's top margin and the text
+// box's font are given in the content's own units (40 / k and 12 / k), so
+// that both keep their size on screen whatever the scale.
 struct TEditTextScale {
     int marginLeft = 10;
     int marginTop = 10;
@@ -59,6 +64,11 @@ struct TEditTextScale {
     // Room left for the content, as the scale was computed from.
     double roomV = 0;
     double roomH = 0;
+    double layoutTopMargin = 40;
+    double memoFontSize = 12;
+    // The width of the left column of the three lines (font family, font
+    // colour, style toggles), in the content's units.
+    double leftColumnWidth = 0;
 };
 
 class TCtrlPopupEditText : public TCtrlPopupHard {
@@ -69,8 +79,11 @@ public:
     // The group box and its content area on the panel, when missing.
     static void BuildForm(TPopupPanel* bg);
     // The scale of the content for a window of W x H whose content area has
-    // the margins m (top, left, right, bottom) at the current scale s.
-    static TEditTextScale ScaleCalc(double W, double H, double s, const QMargins& m);
+    // the margins m (in its own units) at the current scale s.
+    static TEditTextScale ScaleCalc(double W, double H, double s, const QMarginsF& m);
+    // The font size of the kiosk style's texts for one unit of the design's
+    // (the style's ordinary text is 20 pixels where the design's is 12).
+    static constexpr double kStyleFontUnit = 20.0 / 12.0;
 
     // Built with TCtrlCommonBase::Create<TCtrlPopupEditText>(main, notif, bg).
     TCtrlPopupEditText(IMainFrame* main, ICtrlPopupEditTextNotif* notif, TPopupPanel* bg);
@@ -95,6 +108,10 @@ public:
     QPushButton* ButtonRemoveText() const { return fRemove; }
     QPushButton* ButtonOK() const { return fOK; }
     double Scale() const { return fScale; }
+    // The content's top margin and the text box's font, in the content's
+    // units (their size on screen is that times the scale).
+    double LayoutTopMargin() const { return fLayoutTopMargin; }
+    double MemoFontSize() const { return fMemoFontSize; }
 
     // Hands a format control's change to the owner, then shows the toggles
     // as the text block now is. An unknown sender raises EToDo.
@@ -102,6 +119,9 @@ public:
 
 private:
     void buildContent();
+    // Sizes and fonts of the content at the scale fScale, as a uniform scale
+    // of the design would show them.
+    void applyScale(double leftColumnWidth);
     void fill(bool first);
     void onTextChanged();
 
@@ -121,5 +141,10 @@ private:
     QPushButton* fRemove = nullptr;
     QPushButton* fOK = nullptr;
     std::vector<QWidget*> fLeftColumn;
+    std::vector<QWidget*> fLines;
+    std::vector<QLabel*> fLabels;
+    QWidget* fButtonContainer = nullptr;
     double fScale = 1;
+    double fLayoutTopMargin = 40;
+    double fMemoFontSize = 12;
 };

@@ -2,7 +2,9 @@
 // What the image-jump popup asks of the screen that opens it, and how a
 // design editor opens it. The popup itself lives with the product screens;
 // the design editors reach it through ImageJumpPopupCreate, which the
-// application sets (without it the editors say the popup is not available).
+// program's assembly fills.
+#include "UKioskHook.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,6 +37,6 @@ using ICtrlPopupImageJumpNotifRef = std::shared_ptr<ICtrlPopupImageJumpNotif>;
 
 // Builds the image-jump popup of an opener on its background panel, ready
 // for IMainFrame::popupAdd.
-using TImageJumpPopupFactory = std::function<std::shared_ptr<IMainPopupController>(
-    TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg)>;
-inline TImageJumpPopupFactory ImageJumpPopupCreate;
+inline TKioskHook<std::shared_ptr<IMainPopupController>(TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif,
+                                                       TPopupPanel* bg)>
+    ImageJumpPopupCreate { "ImageJumpPopupCreate" };

@@ -65,3 +65,11 @@ TAlbumSpreadRules::TInsert TAlbumSpreadRules::insertAfter(int b) const
     // P2 goes in first at k + 1, then P1 right after it.
     return { k + 2, k + 1, k + 2 };
 }
+
+double TDesignRules::mobilePageStripWidth(double boxW, double boxH, bool spread, double pageW, double pageH)
+{
+    if (!spread)
+        return boxW;
+    const double spreadW = pageH > 0 ? 2 * boxH * pageW / pageH : 0;
+    return std::max(std::min((boxW - 20) * 2, spreadW), boxW - 20);
+}

@@ -44,10 +44,21 @@ struct TDesignRules {
     // Left edges of the n visible buttons of a mobile tool-bar row of width
     // barWidth: 70 wide, 10 apart, centred.
     static std::vector<double> mobileRowStarts(double barWidth, int n);
+    // The width of the phone's sideways page strip in a box of boxW x boxH:
+    // the box's width for one page; for a spread of pages pageW x pageH,
+    // the spread's width at the box's height, at most twice the box's width
+    // less 20 and at least the box's width less 20.
+    static double mobilePageStripWidth(double boxW, double boxH, bool spread, double pageW, double pageH);
     // Zoom steps of the photo tool; the smaller one is the single-precision
     // value of 1 / 1.05.
     static constexpr float kZoomIn = 1.05f;
     static constexpr float kZoomOut = 0.95238096f;
+    // The font size of a text frame in millimetres, one range for the text
+    // popup and the tool column: a text of 0 mm would vanish from the page
+    // and the print, and the largest page holds a 500 mm letter.
+    static constexpr double kFontSizeMinMm = 1;
+    static constexpr double kFontSizeMaxMm = 500;
+    static bool fontSizeAllowed(double mm) { return mm >= kFontSizeMinMm && mm <= kFontSizeMaxMm; }
 };
 
 // A photo book's pages by index: 0 front cover, 1 inside front cover,

@@ -499,31 +499,17 @@ bool TZebguiOverviewBaseList::pagePaint(TCustomizedPageBase* page, IOrderBitmapR
         return false;
     IOrderBitmapRef bmp = fMain->BitmapCache(page, int(std::lround(r.width())), int(std::lround(r.height())),
                                              TOrderBitmapMode::obm_sizeMax);
-    bool loaded = false;
-    if (bmp) {
-        TThreadTaskQueueBase* queue = bitmapQueue();
-        loaded = bmp->IsBitmapLoaded(queue, this, queue == nullptr);
-    }
+    // The cache builds the page on the photo source's bitmap queue and tells
+    // the list when it is there: a thumbnail is never composed here.
+    const bool loaded = bmp && bmp->IsBitmapLoaded(bitmapQueue(), this, false);
     IOrderBitmapRef shown = loaded ? bmp : lastGood;
     if (loaded)
         lastGood = bmp;
     if (!shown) {
-        // Until the page's bitmap is there (or when a picture of the page
-        // cannot be had), the page is put together from the bitmaps of its
-        // frames that are ready, inside an outline.
+        // Until the page's first bitmap arrives: its outline.
         p.setPen(QPen(TListTheme::Current().imageOutline, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        p.save();
-        try {
-            // The page draws from the canvas origin.
-            p.translate(r.topLeft());
-            page->draw(fMain, p, QRectF(QPointF(0, 0), r.size()), bitmapQueue(), this, TPagePlacement::PageCenter,
-                       nullptr);
-        } catch (const std::exception& e) {
-            LogError(QStringLiteral("TZebguiOverviewBaseItemCtrl.onFmxImgPainting"), e);
-        }
-        p.restore();
         return false;
     }
     const TZebbitmap pic = shown->Bitmap();

@@ -46,16 +46,21 @@ const std::exception* ExceptionFromPtr(const std::exception_ptr& p) noexcept
     }
 }
 
-QString ExceptionClassName(const std::exception& e)
+QString TypeDisplayName(const std::type_info& type)
 {
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->ClassName();
-    const char* mangled = typeid(e).name();
+    const char* mangled = type.name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
     std::free(demangled);
     return name;
+}
+
+QString ExceptionClassName(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->ClassName();
+    return TypeDisplayName(typeid(e));
 }
 
 QString ExceptionMessage(const std::exception& e)

@@ -46,6 +46,9 @@ private:
 // std::exception. The object lives as long as `p` (or a copy of it) does.
 const std::exception* ExceptionFromPtr(const std::exception_ptr& p) noexcept;
 
+// The demangled C++ name of a type ("TOrderImageFile").
+QString TypeDisplayName(const std::type_info& type);
+
 // Class name of any exception as the log prints it: ClassName() for ours,
 // the demangled C++ type name for the others ("std::bad_alloc").
 QString ExceptionClassName(const std::exception& e);

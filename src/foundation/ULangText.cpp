@@ -80,7 +80,7 @@ void TLangTextBase::Register(TLangTextBase* text)
 QString TLangTextBase::Format(const QString& txt, const QVariantList& args)
 {
     try {
-        return ::Format(txt, args);
+        return ::Format(txt, args, QLocale());
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TLangTextBase.Format on \"") + txt + QLatin1Char('"'), &e);
     } catch (...) {

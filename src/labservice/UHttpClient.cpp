@@ -1,6 +1,7 @@
 #include "UHttpClient.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -123,8 +124,11 @@ struct THttpClient::Transfer {
     bool notify = false;
     qint64 contentLength = -1;
     CURL* curl = nullptr;
+    QElapsedTimer clock;
+    bool deadlinePassed = false;
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
+    static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static size_t OnRead(char* data, size_t size, size_t count, void* user);
     static int OnSeek(void* user, curl_off_t offset, int origin);
@@ -210,6 +214,17 @@ size_t THttpClient::Transfer::OnRead(char* data, size_t size, size_t count, void
     }
 }
 
+int THttpClient::Transfer::OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const qint64 moved = qint64(dlnow) + qint64(ulnow);
+    const qint64 allowedMs = qint64(t->client->fRequestDeadlineSec) * 1000 + moved * 1000 / DeadlineBytesPerSec;
+    if (t->clock.elapsed() <= allowedMs)
+        return 0;
+    t->deadlinePassed = true;
+    return 1; // ends the transfer
+}
+
 int THttpClient::Transfer::OnSeek(void* user, curl_off_t offset, int origin)
 {
     auto* t = static_cast<Transfer*>(user);
@@ -242,6 +257,8 @@ THttpClient::THttpClient()
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &Transfer::OnRead);
     curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 }
 
 THttpClient::~THttpClient()
@@ -313,6 +330,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_READDATA, &t);
     curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
     // Headers in the caller's order. "Name;" is libcurl's way to send a
     // header with an empty value; "Name:" would remove it. Headers the
@@ -367,6 +385,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
+    t.clock.start();
     const CURLcode rc = curl_easy_perform(c);
     // Drop every pointer into this frame before leaving it.
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
@@ -376,6 +395,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_SEEKDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(c, CURLOPT_USERAGENT, nullptr);
 
     if (t.error)
@@ -383,6 +403,14 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     if (rc != CURLE_OK) {
         const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
         const QString where = QStringLiteral("THttpClient: %1 %2: ").arg(QString::fromLatin1(t.method), UrlForMessage(t.url));
+        // A server that only trickles ends as one that sent nothing: both
+        // are time-outs, told to the customer as a lost connection.
+        if (rc == CURLE_ABORTED_BY_CALLBACK && t.deadlinePassed)
+            throw ENetHttpClient(where
+                    + QStringLiteral("time-out, the request did not end within its deadline (%1 s, %2 s taken)")
+                          .arg(fRequestDeadlineSec)
+                          .arg(t.clock.elapsed() / 1000),
+                int(rc), true);
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             const bool idle = detail.startsWith(QLatin1String("Operation too slow"));
             throw ENetHttpClient(where

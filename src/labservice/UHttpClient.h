@@ -12,6 +12,10 @@
 // - a connection attempt gives up after ConnectTimeoutMs, and a request gives
 //   up when nothing at all moved for IdleTimeoutSec, so a dead server cannot
 //   hold a worker thread for good;
+// - every request has a whole-request deadline besides: it must end within
+//   RequestDeadlineSec, plus one second for every DeadlineBytesPerSec bytes
+//   it moved, so a large transfer at a fair rate always ends, while a server
+//   that trickles a few bytes now and then (never idle) cannot keep it open;
 // - redirects are followed, at most 5;
 // - HTTP/1.1 is used, so replies carry their status text;
 // - proxies come from the environment (http_proxy, https_proxy, no_proxy).
@@ -118,6 +122,11 @@ public:
     void SetConnectTimeoutMs(int ms) { fConnectTimeoutMs = ms; }
     int IdleTimeoutSec() const { return fIdleTimeoutSec; }
     void SetIdleTimeoutSec(int sec) { fIdleTimeoutSec = sec; }
+    int RequestDeadlineSec() const { return fRequestDeadlineSec; }
+    void SetRequestDeadlineSec(int sec) { fRequestDeadlineSec = sec; }
+
+    // The rate a transfer must keep on average to extend its deadline.
+    static constexpr qint64 DeadlineBytesPerSec = 4096;
 
     void SetReceiveDataEvent(ReceiveDataEvent event) { fOnReceiveData = std::move(event); }
 
@@ -147,6 +156,7 @@ private:
     QString fUserAgent;
     int fConnectTimeoutMs = 30000;
     int fIdleTimeoutSec = 300;
+    int fRequestDeadlineSec = 600;
     ReceiveDataEvent fOnReceiveData;
     qint64 fMaxBodySize = 0;
 };

@@ -165,10 +165,11 @@ QString TNetHttp::ResponseContentType() const
     return fLastResponse->HeaderValue(QStringLiteral("Content-Type"));
 }
 
-void TNetHttp::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec)
+void TNetHttp::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec)
 {
     fhttp->SetConnectTimeoutMs(connectTimeoutMs);
     fhttp->SetIdleTimeoutSec(idleTimeoutSec);
+    fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
 void TNetHttp::SetMaxReplySize(qint64 bytes)

@@ -81,8 +81,9 @@ public:
     QString ResponseContentType() const;
 
     // Time limits of the connection attempt and of a request during which
-    // nothing moves (defaults: 30 s and 300 s).
-    void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec);
+    // nothing moves (defaults: 30 s and 300 s), and the whole-request deadline
+    // (default 600 s, extended by the bytes moved: see THttpClient).
+    void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
     // Largest accepted reply body (0: no limit, the default).
     void SetMaxReplySize(qint64 bytes);
 

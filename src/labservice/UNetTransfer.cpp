@@ -161,10 +161,11 @@ TNetTransfer::~TNetTransfer()
     fhttp->SetReceiveDataEvent(nullptr);
 }
 
-void TNetTransfer::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec)
+void TNetTransfer::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec)
 {
     fhttp->SetConnectTimeoutMs(connectTimeoutMs);
     fhttp->SetIdleTimeoutSec(idleTimeoutSec);
+    fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
 void TNetTransfer::DnUpProgressMeasureStart()

@@ -139,8 +139,9 @@ public:
     QString ServerInfoStr() const;
 
     // Time limits of a connection attempt and of a request during which
-    // nothing moves (defaults: 30 s and 300 s).
-    void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec);
+    // nothing moves (defaults: 30 s and 300 s), and the whole-request deadline
+    // (default 600 s, extended by the bytes moved: see THttpClient).
+    void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
 
     static TNetProto NetProtoFromString(const QString& proto);
     static QString ftpToHttpWebAction(TFtpAction method);

@@ -42,6 +42,42 @@ bool isAbsoluteUrl(const QString& id)
     return startsWithCi(id, "https://") || startsWithCi(id, "http://");
 }
 
+// Walks a text as JSON and stops at the first array or object nested deeper
+// than the limit, without building anything.
+class DepthCheck : public nlohmann::json_sax<TFacebookJson> {
+public:
+    explicit DepthCheck(int limit) : fLimit(limit) { }
+    bool tooDeep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool enter()
+    {
+        tooDeep = ++fDepth > fLimit;
+        return !tooDeep;
+    }
+    bool leave()
+    {
+        --fDepth;
+        return true;
+    }
+    int fLimit;
+    int fDepth = 0;
+};
+
 // Digits of a fixed place of a date text; -1 when any is not a digit.
 int fixedNumber(const QString& s, int pos, int len)
 {
@@ -166,7 +202,13 @@ QString TFacebookGraph::JsonText(const TFacebookJson& obj, const char* name)
 
 TFacebookJson TFacebookGraph::ParseReply(const QByteArray& body, bool requestFailed)
 {
-    TFacebookJson obj = TFacebookJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    // The depth is checked before anything is built: whatever later walks
+    // the object (its text for an error message, its destruction) then
+    // never goes deeper than the limit.
+    DepthCheck depth(MaxJsonDepth);
+    TFacebookJson::sax_parse(body.constBegin(), body.constEnd(), &depth, nlohmann::json::input_format_t::json, false);
+    TFacebookJson obj = depth.tooDeep ? TFacebookJson()
+                                      : TFacebookJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (!obj.is_object())
         obj = TFacebookJson::object();
     auto err = obj.find("error");
@@ -175,6 +217,46 @@ TFacebookJson TFacebookGraph::ParseReply(const QByteArray& body, bool requestFai
     if (requestFailed)
         throw EFacebook(QStringLiteral("RequestFailed"), QStringLiteral("Facebook connection error"));
     return obj;
+}
+
+QString TFacebookGraph::ReplyExcerpt(const TFacebookJson& obj)
+{
+    constexpr int kMaxText = 40;
+    auto scalar = [](const TFacebookJson& v) {
+        if (v.is_object())
+            return QStringLiteral("{...}");
+        if (v.is_array())
+            return QStringLiteral("[...]");
+        QString text = QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (text.size() > kMaxText)
+            text = text.left(kMaxText) + QStringLiteral("...");
+        return text;
+    };
+    if (!obj.is_object())
+        return scalar(obj);
+    QString out = QStringLiteral("{");
+    bool first = true;
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        QString member = QString::fromStdString(TFacebookJson(it.key()).dump(-1, ' ', false,
+                                                                            nlohmann::json::error_handler_t::replace));
+        if (member.size() > kMaxText)
+            member = member.left(kMaxText) + QStringLiteral("...");
+        member += QStringLiteral(": ") + scalar(it.value());
+        const QString separator = first ? QString() : QStringLiteral(", ");
+        // Room is kept for the ", ...}" of a cut excerpt.
+        if (out.size() + separator.size() + member.size() + 6 > MaxReplyExcerpt) {
+            out += separator + QStringLiteral("...");
+            break;
+        }
+        out += separator + member;
+        first = false;
+    }
+    out += QLatin1Char('}');
+    // Control characters of a hostile text never reach a log line or a box.
+    for (QChar& c : out)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return out;
 }
 
 TFacebookJson TFacebookGraph::GetObject(const QString& id, TFacebookDico* args)
@@ -350,8 +432,7 @@ void TFacebookGraph::OnFacebookLoginCodeSend(TWebBrowserFacebookHelper& webBr, c
         const QString token = JsonText(reply, "access_token");
         if (token.isEmpty())
             throw EFacebook(QStringLiteral("InvalidLoginRet"),
-                            QStringLiteral("Invalid login response !")
-                                + QString::fromStdString(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).left(1000));
+                            QStringLiteral("Invalid login response !") + ReplyExcerpt(reply));
         fAccessToken = token;
         fLoginObj = std::make_unique<TFacebookJson>(GetObject(QStringLiteral("me"), nullptr));
         TriggerEventLoginReady();

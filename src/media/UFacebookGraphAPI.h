@@ -160,10 +160,19 @@ public:
     // "2016-08-01T12:34:56+0200" as UTC; raises "Invalid facebook date
     // string" on any other shape.
     static QDateTime facebookDateParse(const QString& photoDate);
-    // Reads a reply body: a JSON object, or an empty object for anything
-    // else. Raises EFacebook for an "error" object, and "RequestFailed" when
-    // the HTTP request failed without one.
+    // Deepest nesting of arrays and objects a reply may have; a deeper one
+    // is no reply of the Graph API (and could not be walked safely).
+    static constexpr int MaxJsonDepth = 64;
+    // Longest excerpt of a reply an error text quotes.
+    static constexpr int MaxReplyExcerpt = 200;
+    // Reads a reply body: a JSON object of at most MaxJsonDepth levels, or
+    // an empty object for anything else. Raises EFacebook for an "error"
+    // object, and "RequestFailed" when the HTTP request failed without one.
     static TFacebookJson ParseReply(const QByteArray& body, bool requestFailed);
+    // A short, flat excerpt of a reply for an error text: the members of the
+    // top level, nested values as {...} or [...], long texts cut, at most
+    // MaxReplyExcerpt characters.
+    static QString ReplyExcerpt(const TFacebookJson& obj);
     // A member as text: strings as they are, numbers and booleans written
     // out, anything else (or a missing member) empty.
     static QString JsonText(const TFacebookJson& obj, const char* name);

@@ -43,6 +43,7 @@ private:
 class TImageBluetooth : public TOrderImageFile {
 public:
     using TOrderImageFile::TOrderImageFile;
+    ~TImageBluetooth() override { ImageCacheDetach(); }
 };
 
 class TQzfsFolderBluetooth : public TQzfsFolderDisk {

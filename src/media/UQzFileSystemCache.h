@@ -53,6 +53,7 @@ class TQzfsDriveCacheImage : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TQzfsDriveCacheImage)
 public:
     TQzfsDriveCacheImage(const QString& imgid, const QString& imglabel, const QString& imgdata, const QString& imgpath);
+    ~TQzfsDriveCacheImage() override { ImageCacheDetach(); }
 
     QString ImageLabel() override { return fimglabel; }
     QString ImageData() override { return fimgdata; }

@@ -12,12 +12,14 @@ class TImageDemo : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TImageDemo)
 public:
     using TOrderImageFile::TOrderImageFile;
+    ~TImageDemo() override { ImageCacheDetach(); }
 };
 
 class TImageGalleryPro : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TImageGalleryPro)
 public:
     using TOrderImageFile::TOrderImageFile;
+    ~TImageGalleryPro() override { ImageCacheDetach(); }
     bool IsImageGalleryPro() override { return true; }
 };
 

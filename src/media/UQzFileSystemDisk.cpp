@@ -48,30 +48,45 @@ QStringList subDirectories(const QString& path)
 }
 
 // At least one picture file directly in the directory; stops at the first.
-bool hasPictureFile(const QString& dirPath, const QStringList& masks)
+// QDir::Files without QDir::System leaves out pipes, sockets and devices,
+// but not links to them: QzfsPictureEntry does.
+bool hasPictureFile(const QString& dirPath, const QStringList& masks, const QString& mediumRoot)
 {
-    QDirIterator it(dirPath, masks, QDir::Files | QDir::System);
-    return it.hasNext();
+    QDirIterator it(dirPath, masks, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        if (QzfsPictureEntry(it.fileInfo(), mediumRoot))
+            return true;
+    }
+    return false;
 }
 
 // Depth first below path: a directory that passes enter and holds a picture
 // file. Links to directories are not followed below the first level.
-bool picturesBelow(const QString& path, const QStringList& masks, int depth,
+bool picturesBelow(const QString& path, const QStringList& masks, int depth, const QString& mediumRoot,
                    const std::function<bool(const QString&)>& enter)
 {
     if (!enter(path))
         return false;
-    if (hasPictureFile(path, masks))
+    if (hasPictureFile(path, masks, mediumRoot))
         return true;
     if (depth >= MaxDepth)
         return false;
     for (const QString& sub : subDirectories(path)) {
         if (QFileInfo(sub).isSymLink())
             continue;
-        if (picturesBelow(sub, masks, depth + 1, enter))
+        if (picturesBelow(sub, masks, depth + 1, mediumRoot, enter))
             return true;
     }
     return false;
+}
+
+bool underRoot(const QString& canonical, const QString& mediumRoot)
+{
+    return !canonical.isEmpty()
+        && (canonical == mediumRoot
+            || (canonical.startsWith(mediumRoot)
+                && (mediumRoot.endsWith(QLatin1Char('/')) || canonical.at(mediumRoot.size()) == QLatin1Char('/'))));
 }
 
 } // namespace
@@ -99,23 +114,44 @@ bool QzfsNameMatchesMasks(const QString& fileName, const QStringList& masks)
     return false;
 }
 
-QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks)
+bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot)
+{
+    // An entry that is no link lies in its folder, which is on the medium.
+    if (mediumRoot.isEmpty() || !entry.isSymLink())
+        return true;
+    return underRoot(entry.canonicalFilePath(), mediumRoot);
+}
+
+bool QzfsPictureEntry(const QFileInfo& entry, const QString& mediumRoot)
+{
+    // isFile: a regular file, or a link to one.
+    return entry.isFile() && QzfsEntryOnMedium(entry, mediumRoot);
+}
+
+bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot)
+{
+    return mediumRoot.isEmpty() || underRoot(QFileInfo(path).canonicalFilePath(), mediumRoot);
+}
+
+QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks, const QString& mediumRoot)
 {
     QStringList out;
     if (dirPath.isEmpty() || masks.isEmpty())
         return out;
     QDir dir(dirPath);
     dir.setNameFilters(masks);
-    dir.setFilter(QDir::Files | QDir::System);
+    dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Unsorted);
     for (const QFileInfo& fi : dir.entryInfoList())
-        out << fi.absoluteFilePath();
+        if (QzfsPictureEntry(fi, mediumRoot))
+            out << fi.absoluteFilePath();
     return out;
 }
 
-bool hasImagesInPath(IMainFrame* main, const QString& path)
+bool hasImagesInPath(IMainFrame* main, const QString& path, const QString& mediumRoot)
 {
-    return picturesBelow(path, QzfsImageMasks(main), 0, [main](const QString& p) {
+    // path itself is a folder that was listed or looked up on the medium.
+    return picturesBelow(path, QzfsImageMasks(main), 0, mediumRoot, [main](const QString& p) {
         QzfsTaskCheckStop(main);
         return !p.isEmpty() && QFileInfo(p).isDir();
     });
@@ -137,9 +173,18 @@ TQzfsFolderDisk::TQzfsFolderDisk(IMainFrame* main, IQzfsFolder* parent, const QS
     if (auto* diskParent = dynamic_cast<TQzfsFolderDisk*>(parent)) {
         const QString base = diskParent->folderPath();
         fdiskPath = base.endsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path;
+        fMediumRoot = diskParent->MediumRoot();
     } else {
         fdiskPath = path;
     }
+}
+
+void TQzfsFolderDisk::SetMediumRoot(const QString& path)
+{
+    const QString canonical = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    // A medium whose top cannot be resolved shows nothing rather than
+    // everything.
+    fMediumRoot = path.isEmpty() ? QString() : (canonical.isEmpty() ? path : canonical);
 }
 
 bool TQzfsFolderDisk::IsSafeRelativeId(const QString& relId)
@@ -174,7 +219,10 @@ QString TQzfsFolderDisk::safeSubPath(const QString& relId)
 {
     if (relId.isEmpty() || !IsSafeRelativeId(relId))
         return QString();
-    return subPathMake(relId);
+    const QString path = subPathMake(relId);
+    if (!QzfsPathOnMedium(path, fMediumRoot))
+        return QString();
+    return path;
 }
 
 IQzfsFolderRef TQzfsFolderDisk::onFolderCreate(const QString& name)
@@ -194,7 +242,7 @@ bool TQzfsFolderDisk::IsVisible()
 
 bool TQzfsFolderDisk::HasImagesInSubFolders()
 {
-    return IsVisible() && hasImagesInPath(fMainFrame, fdiskPath);
+    return IsVisible() && hasImagesInPath(fMainFrame, fdiskPath, fMediumRoot);
 }
 
 IQzfsFolderEnumRef TQzfsFolderDisk::Folders()
@@ -287,7 +335,7 @@ bool TQzfsFolderDiskEnumFolder::folderAccept(const QString& path)
         return false;
     if (!fi.isDir() || fi.isHidden())
         return false;
-    return true;
+    return QzfsEntryOnMedium(fi, fFolder->MediumRoot());
 }
 
 bool TQzfsFolderDiskEnumFolder::MoveNext()
@@ -319,7 +367,7 @@ IQzfsFolderRef TQzfsFolderDiskEnumFolder::FolderByIndice(int idx)
 
 bool TQzfsFolderDiskEnumFolderExcludeEmpty::folderAccept(const QString& path)
 {
-    return picturesBelow(path, QzfsImageMasks(fMain), 0,
+    return picturesBelow(path, QzfsImageMasks(fMain), 0, fFolder->MediumRoot(),
                          [this](const QString& p) { return TQzfsFolderDiskEnumFolder::folderAccept(p); });
 }
 
@@ -329,7 +377,7 @@ TQzfsFolderDiskEnumImage::TQzfsFolderDiskEnumImage(std::shared_ptr<TQzfsFolderDi
     : fFolder(std::move(folder))
     , fMain(fFolder->mainFrame())
 {
-    ffiles = QzfsPictureFiles(fFolder->folderPath(), QzfsImageMasks(fMain));
+    ffiles = QzfsPictureFiles(fFolder->folderPath(), QzfsImageMasks(fMain), fFolder->MediumRoot());
 }
 
 bool TQzfsFolderDiskEnumImage::MoveNext()

@@ -8,11 +8,19 @@
 // folder walks) those holding no picture anywhere below them are left out.
 // The picture files are the pictures of the file (TOrderImageFile, src/order).
 //
+// Only regular files are pictures: a named pipe, a socket or a device named
+// like a picture is never listed. A folder may belong to a medium (a stick,
+// a card): what it shows then stays on that medium, and a symbolic link that
+// leads off it (to a folder of the kiosk, to a file of the system) is left
+// out of every listing and lookup.
+//
 // Sources derive from TQzfsFolderDisk and override onFolderCreate and
 // subImageCreate so that their trees are made of their own classes. Both
 // factories take a sub id (a name already escaped, see QzfsNameToSubId).
 #include "UOrderImageFile.h"
 #include "UQzFileSystemBase.h"
+
+#include <QFileInfo>
 
 class IQzfsFolderDisk : public virtual IQzfsFolder {
 public:
@@ -25,12 +33,23 @@ public:
 QStringList QzfsImageMasks(IMainFrame* main);
 // The name matches one of the masks (ignoring case).
 bool QzfsNameMatchesMasks(const QString& fileName, const QStringList& masks);
-// Picture files directly in the directory (no dot files), in file-system order.
-QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks);
+// An entry of a folder of the medium whose top is mediumRoot (a canonical
+// path; empty: no medium) stays on it: it is no symbolic link, or its target
+// is the top or lies below it.
+bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot);
+// An entry that may be listed as a picture file: a regular file (a link to
+// one included) that stays on the medium.
+bool QzfsPictureEntry(const QFileInfo& entry, const QString& mediumRoot);
+// The same for a path whose every part may be a link (a lookup by id).
+bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot);
+// Picture files directly in the directory (regular files only, no dot files,
+// none that leads off the medium), in file-system order.
+QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks, const QString& mediumRoot = QString());
 // At least one picture file in the directory or anywhere below it (hidden and
 // "$" sub-directories included; symbolic links to directories are not
-// followed below the first level, so a link loop cannot hang the walk).
-bool hasImagesInPath(IMainFrame* main, const QString& path);
+// followed below the first level, so a link loop cannot hang the walk; none
+// that leads off the medium).
+bool hasImagesInPath(IMainFrame* main, const QString& path, const QString& mediumRoot = QString());
 
 class TQzfsFolderDisk : public TQzfsFolderBase, public virtual IQzfsFolderDisk {
 public:
@@ -62,12 +81,19 @@ public:
     // "..", no "/" once unescaped.
     static bool IsSafeRelativeId(const QString& relId);
 
+    // The top of the medium this folder lies on, canonical; empty when the
+    // folder belongs to no medium. Sub-folders take their parent's.
+    const QString& MediumRoot() const { return fMediumRoot; }
+    void SetMediumRoot(const QString& path);
+
 protected:
-    // The checked path of a relative id, empty when it is unsafe.
+    // The checked path of a relative id, empty when it is unsafe or leads
+    // off the medium.
     QString safeSubPath(const QString& relId);
 
     QString fdiskPath;
     bool fGhostNode = false;
+    QString fMediumRoot;
 };
 
 // The top folder of a source made of one directory.

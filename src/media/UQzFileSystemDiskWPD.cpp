@@ -184,6 +184,7 @@ TOrderImageWPD::TOrderImageWPD(TQzfsWPDfileRef img) : TOrderImageFile(img->GetIm
 
 TOrderImageWPD::~TOrderImageWPD()
 {
+    ImageCacheDetach();
     try {
         if (fUsedPrepareTask)
             fUsedPrepareTask->CancelAsk(ThreadTaskWaitMode::ttwm_wait);

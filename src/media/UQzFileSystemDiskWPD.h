@@ -137,6 +137,7 @@ private:
 class TOrderImageCacheWPD : public TQzfsDriveCacheImage {
 public:
     using TQzfsDriveCacheImage::TQzfsDriveCacheImage;
+    ~TOrderImageCacheWPD() override { ImageCacheDetach(); }
 };
 
 class TQzfsWPDfolderBase : public TQzfsFolderAdvWithFolderDicoBase, public virtual IQzfsWPDfolder {

@@ -1,5 +1,7 @@
 #include "UQzFileSystemDrives.h"
+#include "UKioskHook.h"
 
+#include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UMediaEjected.h"
 #include "UThreadTaskQueue.h"
@@ -16,7 +18,7 @@ KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TQzfsWinDriveImage, TOrderImageFile, )
 namespace {
 
 std::mutex gCopyProviderLock;
-TQzfsImageCopyQueueProvider gCopyProvider;
+TKioskHook<TThreadTaskQueueBase*(IMainFrame* main)> gCopyProvider { "QzfsImageCopyQueueProvider" };
 
 TThreadTaskQueueBase* copyQueueFor(IMainFrame* main)
 {
@@ -41,7 +43,7 @@ TThreadTaskQueueBase* QzfsImageCopyQueue(IMainFrame* main) { return copyQueueFor
 void QzfsSetImageCopyQueueProvider(TQzfsImageCopyQueueProvider provider)
 {
     std::lock_guard lk(gCopyProviderLock);
-    gCopyProvider = std::move(provider);
+    gCopyProvider.Set(std::move(provider));
 }
 
 // --------------------------------------------------------- TQzfsWinDriveImage
@@ -128,8 +130,7 @@ void TQzfsWinDriveImage::cacheCopy()
         return;
     }
     const QDateTime mtime = QFileInfo(source).lastModified();
-    const QByteArray data = readFromMedium(source);
-    QzfsWriteFileChecked(target, data);
+    copyFromMedium(source, target);
     {
         QFile out(target);
         if (out.open(QIODevice::ReadWrite))
@@ -139,28 +140,28 @@ void TQzfsWinDriveImage::cacheCopy()
     fCacheStatus = TQzfsWinDriveImageCache::wdic_incache;
 }
 
-QByteArray TQzfsWinDriveImage::readFromMedium(const QString& source)
+void TQzfsWinDriveImage::copyFromMedium(const QString& source, const QString& target)
 {
-    QFile in(source);
-    QByteArray data;
-    bool readOk = in.open(QIODevice::ReadOnly);
-    if (readOk) {
-        data = in.readAll();
-        readOk = in.error() == QFileDevice::NoError && data.size() == in.size();
+    try {
+        // In pieces, with the bounds of outside input (TBoundedFile).
+        TBoundedFile::Copy(source, target);
+    } catch (const ECancel&) {
+        throw;
+    } catch (const EFCreateError&) {
+        throw;
+    } catch (const Exception&) {
+        // Ejected only when the medium is really gone; a file that is still
+        // there but cannot be read is an ordinary failure.
+        if (!QFileInfo::exists(source))
+            throw EMediaEjected(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
+        throw;
     }
-    if (readOk)
-        return data;
-    // Ejected only when the medium is really gone; a file that is still
-    // there but cannot be read is an ordinary failure.
-    if (!QFileInfo::exists(source))
-        throw EMediaEjected(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
-    throw EStreamError(QStringLiteral("TQzfsWinDriveImage: cannot read \"%1\"").arg(source));
 }
 
 void TQzfsWinDriveImage::CopyToFile(const QString& fname)
 {
     checkFile();
-    QzfsWriteFileChecked(fname, readFromMedium(ImagePath()));
+    copyFromMedium(ImagePath(), fname);
 }
 
 void TQzfsWinDriveImage::waitingTasksCancelled()
@@ -209,6 +210,8 @@ TQzfsWinDrive::TQzfsWinDrive(IMainFrame* main, IQzfsFolder* parent, const QStrin
     , fbRemoveableOnly(bRemoveableOnly)
 {
     fdiskPath = mount.mountPoint; // the mount point itself, whatever the parent
+    // What the medium shows stays on it.
+    SetMediumRoot(mount.mountPoint);
 }
 
 QString TQzfsWinDrive::MediumIdentity() const

@@ -45,8 +45,8 @@ public:
     QString mediaLabelForError() override { return fMediaLabelForError; }
     void UsedPrepare(IMainFrame* main) override;
     void waitingTasksCancelled() override;
-    // Copies through a temporary file; a read failure is "medium ejected"
-    // only when the file is gone.
+    // Copies through a temporary file, in pieces; a read failure is "medium
+    // ejected" only when the file is gone.
     void CopyToFile(const QString& fname) override;
 
     TQzfsWinDriveImageCache CacheStatus() const { return fCacheStatus.load(); }
@@ -61,7 +61,8 @@ public:
 
 private:
     void cacheCheck();
-    QByteArray readFromMedium(const QString& source);
+    // Copies the picture's file in pieces; EMediaEjected when it is gone.
+    void copyFromMedium(const QString& source, const QString& target);
 
     bool fRemoveable;
     IQzfsCacheRootRef fCacheRoot;

@@ -12,6 +12,7 @@ class TQzfsExternImage : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TQzfsExternImage)
 public:
     using TOrderImageFile::TOrderImageFile;
+    ~TQzfsExternImage() override { ImageCacheDetach(); }
     // The id made from the path.
     explicit TQzfsExternImage(const QString& imgpath);
     // The file name of the path without extension.

@@ -1,5 +1,6 @@
 #include "UQzFileSystemFacebook.h"
 
+#include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageCodec.h"
 #include "UOrderImageFile.h"
@@ -281,6 +282,7 @@ TQzfsFacebookImage::TQzfsFacebookImage(TQzfsFacebookFolderBase* parent, IFaceboo
 
 TQzfsFacebookImage::~TQzfsFacebookImage()
 {
+    ImageCacheDetach();
     try {
         if (fUsedPrepareTask)
             fUsedPrepareTask->CancelAsk(ThreadTaskWaitMode::ttwm_wait);
@@ -434,10 +436,7 @@ void TQzfsFacebookImage::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapH
 
 void TQzfsFacebookImage::CopyToFile(const QString& fname)
 {
-    QFile src(fullFileGet());
-    if (!src.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(src.fileName(), src.errorString()));
-    QzfsWriteFileChecked(fname, src.readAll());
+    TBoundedFile::Copy(fullFileGet(), fname);
 }
 
 void TQzfsFacebookImage::UsedPrepare(IMainFrame* main)

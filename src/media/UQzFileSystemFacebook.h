@@ -73,6 +73,7 @@ public:
 class TOrderImageCacheFacebook : public TQzfsDriveCacheImage {
 public:
     using TQzfsDriveCacheImage::TQzfsDriveCacheImage;
+    ~TOrderImageCacheFacebook() override { ImageCacheDetach(); }
 };
 
 class TQzfsFacebookSessionsRoot : public TQzfsDriveCacheRoot, public virtual IQzfsFacebookRoot {

@@ -65,6 +65,7 @@ class TResScrapImage : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TResScrapImage)
 public:
     using TOrderImageFile::TOrderImageFile;
+    ~TResScrapImage() override { ImageCacheDetach(); }
     bool IsImageScrap() override { return true; }
     // The size is read from the file: known without a download once the
     // file is in the scrap cache folder.
@@ -107,6 +108,7 @@ class TImageBroken : public TImageExeResource {
     KIOSK_SERIALIZABLE_CLASS(TImageBroken)
 public:
     using TImageExeResource::TImageExeResource;
+    ~TImageBroken() override { ImageCacheDetach(); }
 };
 
 // A picture file of the program already on disk.
@@ -114,6 +116,7 @@ class TImageFileResource : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TImageFileResource)
 public:
     TImageFileResource(const QString& resPath, const QString& resId);
+    ~TImageFileResource() override { ImageCacheDetach(); }
     QString DebugLabel() override;
     TSimplifiedExifData* ExifData() override { return nullptr; }
     bool IsImageValid() override { return false; }
@@ -125,6 +128,7 @@ class TResWebSvcVignette : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TResWebSvcVignette)
 public:
     TResWebSvcVignette(IMainFrame* main, int vignetteId);
+    ~TResWebSvcVignette() override { ImageCacheDetach(); }
     QString DebugLabel() override;
     TSimplifiedExifData* ExifData() override { return nullptr; }
     void checkFile() override;
@@ -138,6 +142,7 @@ class TResWebSvcVignetteBg : public TResWebSvcVignette {
     KIOSK_SERIALIZABLE_CLASS(TResWebSvcVignetteBg)
 public:
     using TResWebSvcVignette::TResWebSvcVignette;
+    ~TResWebSvcVignetteBg() override { ImageCacheDetach(); }
 };
 
 // Writes the program resource ":/media/<name>.<ext>" into the internal

@@ -49,10 +49,17 @@ QString ObexCleanReceivedName(const QString& name)
     const QString last = name.mid(cut + 1);
     if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
         return QString();
-    for (const QChar c : last)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control
-            || c.category() == QChar::Other_Surrogate)
+    for (qsizetype i = 0; i < last.size(); ++i) {
+        const QChar c = last[i];
+        // A character beyond the basic plane comes as a pair of surrogates;
+        // only a half of a pair cannot be written as a file name.
+        if (c.isHighSurrogate() && i + 1 < last.size() && last[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
             return QString();
+    }
     if (last.toUtf8().size() > 255)
         return QString();
     return last;
@@ -82,16 +89,32 @@ void TBluetoothObexBufferServer::send(std::initializer_list<uint8_t> bytes)
 
 bool TBluetoothObexBufferServer::ProcessRecvData(const char* data, qsizetype count)
 {
-    fbytesFrame.append(data, count);
-    qsizetype start = 0;
     bool goOn = true;
+    if (fbytesFrame.isEmpty()) {
+        // Whole packets are handled where they were received; only an
+        // incomplete rest is kept for the next read.
+        const qsizetype used = processPackets(reinterpret_cast<const uint8_t*>(data), count, goOn);
+        if (goOn && used < count)
+            fbytesFrame.append(data + used, count - used);
+        return goOn;
+    }
+    fbytesFrame.append(data, count);
+    const qsizetype used
+        = processPackets(reinterpret_cast<const uint8_t*>(fbytesFrame.constData()), fbytesFrame.size(), goOn);
+    fbytesFrame.remove(0, used);
+    return goOn;
+}
+
+qsizetype TBluetoothObexBufferServer::processPackets(const uint8_t* p, qsizetype avail, bool& goOn)
+{
+    qsizetype start = 0;
+    goOn = true;
     while (goOn) {
-        const qsizetype avail = fbytesFrame.size() - start;
-        const auto* p = reinterpret_cast<const uint8_t*>(fbytesFrame.constData()) + start;
+        const qsizetype left = avail - start;
         if (fLenFrame == -1) {
-            if (avail < 3)
+            if (left < 3)
                 break;
-            fLenFrame = be16(p + 1);
+            fLenFrame = be16(p + start + 1);
             // A length below the packet's own header would never advance; one
             // above the negotiated size is more than the phone may send.
             if (fLenFrame < 3 || fLenFrame > fMaxRecv) {
@@ -100,15 +123,15 @@ bool TBluetoothObexBufferServer::ProcessRecvData(const char* data, qsizetype cou
                 fail("OBEX: invalid frame length");
             }
         }
-        if (avail < fLenFrame)
+        if (left < fLenFrame)
             break;
         const int len = fLenFrame;
         fLenFrame = -1;
+        const uint8_t* packet = p + start;
         start += len;
-        goOn = ProcessRecvFrame(p, len);
+        goOn = ProcessRecvFrame(packet, len);
     }
-    fbytesFrame.remove(0, start);
-    return goOn;
+    return start;
 }
 
 bool TBluetoothObexBufferServer::ProcessRecvFrame(const uint8_t* p, int len)
@@ -202,26 +225,36 @@ void TBluetoothObexBufferServer::processPut(const uint8_t* p, int len)
         pos += size;
     }
     if (bodySeen) {
-        if (!fStreamOpen && !fFileName.isEmpty() && !fSink.objectAccepted(fFileName)) {
-            // Not a picture: the phone is told and the object forgotten; the
-            // connection goes on with the next object.
-            resetObject();
-            send({ obex::kUnsupportedMediaType, 0x00, 0x03 });
+        if (!fStreamOpen && !fFileName.isEmpty()) {
+            // Not a picture, or no room for it: the phone is told and the
+            // object forgotten; the connection goes on with the next object.
+            if (const uint8_t refusal = fSink.objectAccepted(fFileName, fFileLength)) {
+                resetObject();
+                send({ refusal, 0x00, 0x03 });
+                return;
+            }
+        }
+        if (const uint8_t refusal = tempStreamWrite(reinterpret_cast<const char*>(body), bodyLen)) {
+            tempStreamCancel();
+            send({ refusal, 0x00, 0x03 });
             return;
         }
-        tempStreamWrite(reinterpret_cast<const char*>(body), bodyLen);
         if (endOfBody)
             tempStreamFinalize();
     }
     if (final && fStreamOpen)
         fail("ProcessRecvFrame: stream should be closed");
-    if (final)
+    if (final) {
+        // The request is over, with or without a body: its name and length
+        // never pass to the next object.
+        resetObject();
         send({ obex::kSuccess, 0x00, 0x03 });
-    else
+    } else {
         send({ obex::kContinue, 0x00, 0x03 });
+    }
 }
 
-void TBluetoothObexBufferServer::tempStreamWrite(const char* data, qsizetype count)
+uint8_t TBluetoothObexBufferServer::tempStreamWrite(const char* data, qsizetype count)
 {
     if (!fStreamOpen) {
         if (fFileName.isEmpty() || fFileLength < -1)
@@ -237,7 +270,7 @@ void TBluetoothObexBufferServer::tempStreamWrite(const char* data, qsizetype cou
     if (fFileLength >= 0 && fFileWritten + count > fFileLength)
         fail("TFormBluetoothBufferServer.tempStreamFinalize: received size doesn't match expected size !");
     fFileWritten += count;
-    fSink.objectWrite(data, count, fFileWritten, fFileLength);
+    return fSink.objectWrite(data, count, fFileWritten, fFileLength);
 }
 
 void TBluetoothObexBufferServer::tempStreamFinalize()

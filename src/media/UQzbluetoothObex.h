@@ -34,8 +34,9 @@ inline constexpr int kObexPacketBeforeConnect = 255;
 
 // The last component of a name a phone sent, or an empty string when the name
 // cannot be used as a file name: both "/" and "\" separate folders; ".", "..",
-// an empty last component, control characters and a name of more than 255
-// bytes in UTF-8 are refused.
+// an empty last component, control characters, a half of a surrogate pair
+// and a name of more than 255 bytes in UTF-8 are refused. Characters beyond
+// the basic plane (an emoji in a phone's file name) are kept.
 QString ObexCleanReceivedName(const QString& name);
 
 // Where the session puts the objects it receives. Calls come in this order per
@@ -43,15 +44,21 @@ QString ObexCleanReceivedName(const QString& name);
 // objectCancel. Any of them may raise; the session is then unusable and the
 // connection ends (the owner calls objectCancel through the session's
 // destructor).
+//
+// A sink refuses an object by answering a response code instead of 0: the
+// phone gets that code, the object is dropped and the connection goes on.
 class IObexObjectSink {
 public:
     virtual ~IObexObjectSink() = default;
-    // Whether an object of that (cleaned) name is kept at all.
-    virtual bool objectAccepted(const QString& name) = 0;
+    // 0 when an object of that (cleaned) name and announced length (-1 when
+    // none) is kept; else the response code of the refusal.
+    virtual uint8_t objectAccepted(const QString& name, qint64 lgExpected) = 0;
     // First data of an object; lgExpected is its Length header or -1.
     virtual void objectStart(const QString& name, qint64 lgExpected) = 0;
-    // A block of data; written counts the object's bytes including this block.
-    virtual void objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected) = 0;
+    // A block of data; written counts the object's bytes including this
+    // block. 0 when kept; else the response code of the refusal (the session
+    // then drops the object through objectCancel).
+    virtual uint8_t objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected) = 0;
     // The object is complete: store it and answer the stored file name.
     virtual QString objectFinish(const QString& name, qint64 written) = 0;
     // Drop the unfinished object; must not raise.
@@ -85,10 +92,14 @@ public:
     bool objectOpen() const { return fStreamOpen; }
 
 private:
+    // Handles the complete packets at the start of p; answers the bytes
+    // used and sets goOn to false when the connection ends.
+    qsizetype processPackets(const uint8_t* p, qsizetype avail, bool& goOn);
     bool ProcessRecvFrame(const uint8_t* p, int len);
     bool processConnect(const uint8_t* p, int len);
     void processPut(const uint8_t* p, int len);
-    void tempStreamWrite(const char* data, qsizetype count);
+    // 0, or the response code of the sink's refusal.
+    uint8_t tempStreamWrite(const char* data, qsizetype count);
     void tempStreamFinalize();
     void resetObject();
     void send(std::initializer_list<uint8_t> bytes);
@@ -118,8 +129,11 @@ inline constexpr uint8_t kPut = 0x02;
 inline constexpr uint8_t kPutFinal = 0x82;
 inline constexpr uint8_t kContinue = 0x90;
 inline constexpr uint8_t kSuccess = 0xA0;
+inline constexpr uint8_t kForbidden = 0xC3;
+inline constexpr uint8_t kRequestEntityTooLarge = 0xCD;
 inline constexpr uint8_t kUnsupportedMediaType = 0xCF;
 inline constexpr uint8_t kServiceUnavailable = 0xD3;
+inline constexpr uint8_t kDatabaseFull = 0xE0;
 inline constexpr uint8_t kHdrName = 0x01;
 inline constexpr uint8_t kHdrBody = 0x48;
 inline constexpr uint8_t kHdrEndOfBody = 0x49;

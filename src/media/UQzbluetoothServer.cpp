@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // --- TBluetoothServiceBase ---------------------------------------------------
@@ -57,38 +58,147 @@ void TBluetoothServiceBase::reportLoopError(const std::exception& ex, const QStr
         LogError(logLine, ex);
 }
 
+// --- TObexInbox -------------------------------------------------------------
+
+quint64 TObexInbox::period() const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fPeriod;
+}
+
+void TObexInbox::setEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!enabled && fEnabled) {
+        ++fPeriod;
+        fObjects = 0;
+        fObjectsOpen = 0;
+        fBytes = 0;
+        fSinceCheck = 0;
+    }
+    fEnabled = enabled;
+}
+
+bool TObexInbox::enabledIn(quint64 period) const
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fEnabled && fPeriod == period;
+}
+
+qint64 TObexInbox::FreeSpace(const QString& dir)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(dir).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+uint8_t TObexInbox::roomFor(const QString& dir, qint64 bytes)
+{
+    fSinceCheck = 0;
+    const qint64 free = FreeSpace(dir);
+    if (free >= 0 && free - bytes < fLimits.freeSpaceReserve)
+        return obex::kDatabaseFull;
+    return 0;
+}
+
+uint8_t TObexInbox::admit(quint64 period, const QString& dir, qint64 lgExpected)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!fEnabled || period != fPeriod)
+        return obex::kForbidden;
+    if (fObjects + fObjectsOpen >= fLimits.maxObjects)
+        return obex::kForbidden;
+    const qint64 announced = std::max<qint64>(lgExpected, 0);
+    if (fBytes + announced > fLimits.maxBytes)
+        return obex::kRequestEntityTooLarge;
+    if (const uint8_t full = roomFor(dir, announced))
+        return full;
+    ++fObjectsOpen;
+    return 0;
+}
+
+uint8_t TObexInbox::grow(quint64 period, const QString& dir, qint64 count)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (period != fPeriod)
+        return obex::kForbidden;
+    if (fBytes + count > fLimits.maxBytes)
+        return obex::kRequestEntityTooLarge;
+    fBytes += count;
+    fSinceCheck += count;
+    // The disk is asked again after every MiB received, whatever phone sent it.
+    if (fSinceCheck >= (1 << 20))
+        return roomFor(dir, 0);
+    return 0;
+}
+
+void TObexInbox::release(quint64 period, qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    // The counters of a new period owe nothing to an object of an older one.
+    if (period != fPeriod)
+        return;
+    fObjectsOpen = std::max(0, fObjectsOpen - 1);
+    fBytes = std::max<qint64>(0, fBytes - bytes);
+}
+
+QString TObexInbox::store(quint64 period, const QString& dir, const QString& name, const QString& partialPath)
+{
+    // Under the lock: switching reception off waits for a rename under way,
+    // and no rename follows it.
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!fEnabled || period != fPeriod)
+        throw ESystem(QStringLiteral("OBEX: reception ended"));
+    const QString stored = TObexInboxSink::storeUnique(dir, name, partialPath);
+    fObjectsOpen = std::max(0, fObjectsOpen - 1);
+    ++fObjects;
+    return stored;
+}
+
 // --- TObexInboxSink ----------------------------------------------------------
 
-TObexInboxSink::TObexInboxSink(TBluetoothServiceBase* service) : fService(service) { }
+TObexInboxSink::TObexInboxSink(TBluetoothServiceBase* service, TObexInbox& inbox, quint64 period)
+    : fService(service), fInbox(inbox), fPeriod(period)
+{
+}
 
 TObexInboxSink::~TObexInboxSink() { objectCancel(); }
 
-bool TObexInboxSink::objectAccepted(const QString& name)
+uint8_t TObexInboxSink::objectAccepted(const QString& name, qint64 lgExpected)
 {
+    bool picture = false;
     for (const QString& mask : fService->ExtSupported())
-        if (QDir::match(mask, name))
-            return true;
-    return false;
+        picture = picture || QDir::match(mask, name);
+    if (!picture)
+        return obex::kUnsupportedMediaType;
+    fDir = fService->OutputPath();
+    const uint8_t refusal = fInbox.admit(fPeriod, fDir, lgExpected);
+    fAdmitted = refusal == 0;
+    fCounted = 0;
+    return refusal;
 }
 
 void TObexInboxSink::objectStart(const QString& name, qint64 lgExpected)
 {
-    const QString dir = fService->OutputPath();
-    fTemp = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/.XXXXXX.partial"));
+    fTemp = std::make_unique<QTemporaryFile>(fDir + QStringLiteral("/.XXXXXX.partial"));
     fTemp->setAutoRemove(true);
     if (!fTemp->open()) {
         fTemp.reset();
-        throw ESystem(QStringLiteral("TBluetoothObexService: cannot create a file in ") + dir);
+        throw ESystem(QStringLiteral("TBluetoothObexService: cannot create a file in ") + fDir);
     }
     fFileName = name;
     if (auto n = fService->Notif())
         n->OnRecvFileStart(fService, name, lgExpected);
 }
 
-void TObexInboxSink::objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected)
+uint8_t TObexInboxSink::objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected)
 {
     if (!fTemp)
         throw ESystem(QStringLiteral("TFormBluetoothBufferServer.tempStreamWrite: put command / unexpected datas"));
+    if (const uint8_t refusal = fInbox.grow(fPeriod, fDir, count))
+        return refusal;
+    fCounted += count;
     const qint64 n = count > 0 ? fTemp->write(data, count) : 0;
     if (n != count)
         throw ESystem(QStringLiteral("TFormBluetoothBufferServer.tempStreamWrite: File write failure, not enough disk "
@@ -97,6 +207,7 @@ void TObexInboxSink::objectWrite(const char* data, qsizetype count, qint64 writt
                           .arg(qMax<qint64>(n, 0)));
     if (auto notif = fService->Notif())
         notif->OnRecvFileProgress(fService, fFileName, written, lgExpected);
+    return 0;
 }
 
 QString TObexInboxSink::objectFinish(const QString& name, qint64 written)
@@ -109,8 +220,8 @@ QString TObexInboxSink::objectFinish(const QString& name, qint64 written)
                           .arg(written)
                           .arg(fTemp->size()));
     fTemp->close();
-    const QString dir = fService->OutputPath();
-    const QString stored = storeUnique(dir, name, fTemp->fileName());
+    const QString stored = fInbox.store(fPeriod, fDir, name, fTemp->fileName());
+    fAdmitted = false;
     fTemp->setAutoRemove(false);
     fTemp.reset();
     if (auto n = fService->Notif())
@@ -122,6 +233,10 @@ void TObexInboxSink::objectCancel() noexcept
 {
     fTemp.reset(); // removes the partial file
     fFileName.clear();
+    if (fAdmitted)
+        fInbox.release(fPeriod, fCounted);
+    fAdmitted = false;
+    fCounted = 0;
 }
 
 QString TObexInboxSink::storeUnique(const QString& dir, const QString& name, const QString& partialPath)
@@ -157,8 +272,12 @@ QString TObexInboxSink::storeUnique(const QString& dir, const QString& name, con
 // --- TBluetoothObexService ---------------------------------------------------
 
 TBluetoothObexService::TBluetoothObexService(const QStringList& extSupported, std::unique_ptr<IObexListener> listener,
-                                             TObexLimits limits)
-    : TBluetoothServiceBase(extSupported), fListener(std::move(listener)), fLimits(limits)
+                                             TObexLimits limits, TObexInboxLimits inboxLimits)
+    : TBluetoothServiceBase(extSupported)
+    , fListener(std::move(listener))
+    , fLimits(limits)
+    , fInbox(inboxLimits)
+    , fMaxConnections(std::max(1, inboxLimits.maxConnections))
 {
     if (fListener && fListener->adapterConnected())
         fThread = std::thread([this] { BluetoothListen(); });
@@ -169,6 +288,13 @@ TBluetoothObexService::~TBluetoothObexService()
     SetAppTerminated(true);
     if (fThread.joinable())
         fThread.join();
+    {
+        std::lock_guard<std::mutex> lock(fConnLock);
+        for (const auto& c : fConnections)
+            if (c->stream)
+                c->stream->interrupt();
+    }
+    connectionsReap(true);
     fListener.reset();
 }
 
@@ -187,6 +313,20 @@ void TBluetoothObexService::SetOutputPath(const QString& path)
     OutputPath();
 }
 
+void TBluetoothObexService::SetReceptionEnabled(bool val)
+{
+    TBluetoothServiceBase::SetReceptionEnabled(val);
+    fInbox.setEnabled(val);
+    if (val)
+        return;
+    // The phones of the customer who leaves are cut off now, not at their
+    // next packet.
+    std::lock_guard<std::mutex> lock(fConnLock);
+    for (const auto& c : fConnections)
+        if (c->stream)
+            c->stream->interrupt();
+}
+
 QString TBluetoothObexService::ServiceName()
 {
     return TAppTools::GetAppNameStr() + QStringLiteral(" Bluetooth");
@@ -199,9 +339,38 @@ QString TBluetoothObexService::AdapterName()
 
 bool TBluetoothObexService::AdapterConnected() { return fListener && fListener->adapterConnected(); }
 
+int TBluetoothObexService::ConnectionCount() const
+{
+    std::lock_guard<std::mutex> lock(fConnLock);
+    int n = 0;
+    for (const auto& c : fConnections)
+        n += c->finished ? 0 : 1;
+    return n;
+}
+
+void TBluetoothObexService::connectionsReap(bool all)
+{
+    std::vector<std::unique_ptr<Connection>> done;
+    {
+        std::lock_guard<std::mutex> lock(fConnLock);
+        for (auto it = fConnections.begin(); it != fConnections.end();) {
+            if (all || (*it)->finished) {
+                done.push_back(std::move(*it));
+                it = fConnections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& c : done)
+        if (c->thread.joinable())
+            c->thread.join();
+}
+
 void TBluetoothObexService::BluetoothListen()
 {
     while (!fAppTerminated) {
+        connectionsReap(false);
         std::unique_ptr<IObexStream> stream;
         try {
             stream = fListener->accept(kWaitMs);
@@ -211,18 +380,47 @@ void TBluetoothObexService::BluetoothListen()
         }
         if (!stream)
             continue;
-        try {
-            BluetoothConnection(std::move(stream));
-        } catch (const std::exception& ex) {
-            reportLoopError(ex, QStringLiteral("TBluetoothObexService.BluetoothListen: Connection end on error"));
+        std::lock_guard<std::mutex> lock(fConnLock);
+        if (int(fConnections.size()) >= fMaxConnections) {
+            LogWarn(QStringLiteral("TBluetoothObexService.BluetoothListen: %1 phones connected, one more refused")
+                        .arg(fConnections.size()));
+            continue; // the stream is closed as it goes
         }
+        auto conn = std::make_unique<Connection>();
+        conn->stream = std::move(stream);
+        Connection* raw = conn.get();
+        fConnections.push_back(std::move(conn));
+        raw->thread = std::thread([this, raw] { connectionRun(raw); });
     }
 }
 
-void TBluetoothObexService::BluetoothConnection(std::unique_ptr<IObexStream> stream)
+void TBluetoothObexService::connectionRun(Connection* conn)
 {
-    TObexInboxSink sink(this);
-    TBluetoothObexBufferServer session(sink, [this] { return fReceptionEnabled.load(); }, fLimits);
+    IObexStream* stream;
+    {
+        std::lock_guard<std::mutex> lock(fConnLock);
+        stream = conn->stream.get();
+    }
+    try {
+        BluetoothConnection(*stream, fInbox.period());
+    } catch (const std::exception& ex) {
+        reportLoopError(ex, QStringLiteral("TBluetoothObexService.BluetoothListen: Connection end on error"));
+    }
+    // The phone sees its link closed as soon as its connection ended.
+    std::unique_ptr<IObexStream> closing;
+    {
+        std::lock_guard<std::mutex> lock(fConnLock);
+        closing = std::move(conn->stream);
+    }
+    closing.reset();
+    conn->finished = true;
+}
+
+void TBluetoothObexService::BluetoothConnection(IObexStream& stream, quint64 period)
+{
+    TObexInboxSink sink(this, fInbox, period);
+    TBluetoothObexBufferServer session(
+        sink, [this, period] { return fReceptionEnabled.load() && fInbox.enabledIn(period); }, fLimits);
     struct EndNotice {
         TBluetoothObexService* self;
         ~EndNotice()
@@ -241,8 +439,10 @@ void TBluetoothObexService::BluetoothConnection(std::unique_ptr<IObexStream> str
     EndNotice endNotice { this };
     QByteArray buf(65536, Qt::Uninitialized);
     int idleMs = 0;
-    while (!fAppTerminated) {
-        const qsizetype got = stream->recv(buf.data(), buf.size(), kWaitMs);
+    // A connection belongs to the reception period it began in: when that
+    // period ends (reception off) the connection ends with it.
+    while (!fAppTerminated && fInbox.period() == period) {
+        const qsizetype got = stream.recv(buf.data(), buf.size(), kWaitMs);
         if (got < 0)
             break;
         if (got == 0) {
@@ -254,7 +454,7 @@ void TBluetoothObexService::BluetoothConnection(std::unique_ptr<IObexStream> str
         idleMs = 0;
         const bool goOn = session.ProcessRecvData(buf.constData(), got);
         const QByteArray out = session.takeResponses();
-        if (!out.isEmpty() && !stream->sendAll(out))
+        if (!out.isEmpty() && !stream.sendAll(out))
             break;
         if (!goOn)
             break;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TBluetoothServiceBase;
 
@@ -81,6 +82,9 @@ public:
     // nothing came, -1 when the link is gone.
     virtual qsizetype recv(char* buf, qsizetype max, int timeoutMs) = 0;
     virtual bool sendAll(const QByteArray& data) = 0;
+    // Cuts the link from another thread: a waiting recv returns at once and
+    // every later call fails. The stream stays valid until it is freed.
+    virtual void interrupt() { }
 };
 
 // Where phones connect: the Bluetooth service, or a socket pair in tests.
@@ -93,19 +97,77 @@ public:
     virtual QString adapterName() = 0;
 };
 
+// Bounds of what one customer may leave in the inbox, over all the phones he
+// connects between two resets of the reception.
+struct TObexInboxLimits {
+    // Objects stored.
+    int maxObjects = 1000;
+    // Bytes stored.
+    qint64 maxBytes = 4ll << 30;
+    // Free space the inbox's disk keeps: an object that would eat into it
+    // is refused.
+    qint64 freeSpaceReserve = 1ll << 30;
+    // Phones served at once; one more is disconnected at once.
+    int maxConnections = 7;
+};
+
+// The reception folder as every connection of one service shares it: the
+// customer's quota of objects and bytes, the free-space reserve, and the
+// reception period. Each time reception is switched off a new period begins;
+// an object of an older period is never stored, so once reception is off
+// nothing more lands in the folder the next customer will see.
+class TObexInbox {
+public:
+    explicit TObexInbox(TObexInboxLimits limits) : fLimits(limits) { }
+
+    // The current reception period.
+    quint64 period() const;
+    // Switches reception on or off; off begins a new period with an empty quota.
+    void setEnabled(bool enabled);
+    bool enabledIn(quint64 period) const;
+
+    // An object of the given length (-1: unknown) is about to arrive in dir:
+    // 0 when it may, else the response code of the refusal.
+    uint8_t admit(quint64 period, const QString& dir, qint64 lgExpected);
+    // count more bytes of an admitted object: 0, or the refusal.
+    uint8_t grow(quint64 period, const QString& dir, qint64 count);
+    // An admitted object that will not be stored, with the bytes it took.
+    void release(quint64 period, qint64 bytes);
+    // Moves the complete object from partialPath to its final name in dir
+    // (see TObexInboxSink::storeUnique) and counts it; raises when its
+    // reception period is over.
+    QString store(quint64 period, const QString& dir, const QString& name, const QString& partialPath);
+
+    // Free bytes on the disk of dir; -1 when unknown.
+    static qint64 FreeSpace(const QString& dir);
+
+private:
+    uint8_t roomFor(const QString& dir, qint64 bytes);
+
+    const TObexInboxLimits fLimits;
+    mutable std::mutex fLock;
+    quint64 fPeriod = 1;
+    bool fEnabled = false;
+    int fObjects = 0;      // stored this period
+    int fObjectsOpen = 0;  // admitted, not stored yet
+    qint64 fBytes = 0;     // stored and being received this period
+    qint64 fSinceCheck = 0; // bytes received since the last free-space check
+};
+
 // Stores the objects of one connection in the output folder: the data go to
 // a hidden ".partial" file there, the final name is taken with an exclusive
 // create ("photo.jpg", else "photo-1.jpg", "photo-2.jpg" ...) and the
 // partial file renamed over it, so two objects never share a name and no
-// existing file is replaced.
+// existing file is replaced. Only picture names are taken, within the
+// customer's quota (TObexInbox).
 class TObexInboxSink : public IObexObjectSink {
 public:
-    explicit TObexInboxSink(TBluetoothServiceBase* service);
+    TObexInboxSink(TBluetoothServiceBase* service, TObexInbox& inbox, quint64 period);
     ~TObexInboxSink() override;
 
-    bool objectAccepted(const QString& name) override;
+    uint8_t objectAccepted(const QString& name, qint64 lgExpected) override;
     void objectStart(const QString& name, qint64 lgExpected) override;
-    void objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected) override;
+    uint8_t objectWrite(const char* data, qsizetype count, qint64 written, qint64 lgExpected) override;
     QString objectFinish(const QString& name, qint64 written) override;
     void objectCancel() noexcept override;
 
@@ -115,25 +177,36 @@ public:
 
 private:
     TBluetoothServiceBase* fService;
+    TObexInbox& fInbox;
+    const quint64 fPeriod;
+    QString fDir;
+    bool fAdmitted = false;
+    qint64 fCounted = 0;
     std::unique_ptr<QTemporaryFile> fTemp;
     QString fFileName;
 };
 
-// The OBEX Object Push receiver: one thread accepts the phones one after
-// another and runs each connection through a TBluetoothObexBufferServer.
+// The OBEX Object Push receiver: one thread accepts the phones, each phone is
+// served by a thread of its own through a TBluetoothObexBufferServer, so a
+// slow phone never holds up the others.
 class TBluetoothObexService : public TBluetoothServiceBase {
 public:
     // Starts the receiver thread when the listener has a working adapter.
     TBluetoothObexService(const QStringList& extSupported, std::unique_ptr<IObexListener> listener,
-                          TObexLimits limits = TObexLimits());
-    // Stops and joins the thread before the listener is freed.
+                          TObexLimits limits = TObexLimits(), TObexInboxLimits inboxLimits = TObexInboxLimits());
+    // Stops and joins every thread before the listener is freed.
     ~TBluetoothObexService() override;
 
     QString OutputPath() override;
     void SetOutputPath(const QString& path) override;
+    // Off ends every connection at once (see TObexInbox).
+    void SetReceptionEnabled(bool val) override;
     QString AdapterName() override;
     QString AdapterPwd() override { return QString(); }
     bool AdapterConnected() override;
+
+    // Phones connected now.
+    int ConnectionCount() const;
 
     // Waits at most 100 ms per step.
     static constexpr int kWaitMs = 100;
@@ -142,11 +215,24 @@ public:
     static QString ServiceName();
 
 private:
+    struct Connection {
+        std::unique_ptr<IObexStream> stream; // guarded by fConnLock
+        std::thread thread;
+        std::atomic<bool> finished { false };
+    };
+
     void BluetoothListen();
-    void BluetoothConnection(std::unique_ptr<IObexStream> stream);
+    void connectionRun(Connection* conn);
+    void BluetoothConnection(IObexStream& stream, quint64 period);
+    // Joins the threads of the connections that ended; all of them with all.
+    void connectionsReap(bool all);
 
     std::unique_ptr<IObexListener> fListener;
     TObexLimits fLimits;
+    TObexInbox fInbox;
+    const int fMaxConnections;
+    mutable std::mutex fConnLock;
+    std::vector<std::unique_ptr<Connection>> fConnections;
     std::thread fThread;
 };
 

@@ -41,6 +41,12 @@ qsizetype TObexFdStream::recv(char* buf, qsizetype max, int timeoutMs)
     return -1; // closed by the phone, or the link is gone
 }
 
+void TObexFdStream::interrupt()
+{
+    // Ends both directions; the descriptor stays open until the stream is freed.
+    ::shutdown(fFd, SHUT_RDWR);
+}
+
 bool TObexFdStream::sendAll(const QByteArray& data)
 {
     qsizetype done = 0;

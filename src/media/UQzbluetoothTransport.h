@@ -23,6 +23,7 @@ public:
 
     qsizetype recv(char* buf, qsizetype max, int timeoutMs) override;
     bool sendAll(const QByteArray& data) override;
+    void interrupt() override;
 
 private:
     int fFd;

@@ -1,4 +1,5 @@
 #include "UAlbumSize.h"
+#include "UKioskHook.h"
 
 #include "UOrderImage.h"
 #include "UPageModeleZeb.h"
@@ -61,11 +62,9 @@ std::mutex& bgFactorySync()
     return sync;
 }
 
-TBgAlbumData::TImageFactory& bgFactory()
-{
-    static TBgAlbumData::TImageFactory factory;
-    return factory;
-}
+TKioskHook<std::unique_ptr<TOrderImageBase>(IMainFrame* main, FondAlbum2* background)> gBgFactory {
+    "TBgAlbumData.ImageFactory"
+};
 
 // The process-wide generator of the album builder: a 32-bit linear
 // congruential sequence whose seed may be read and set back, so that a
@@ -119,7 +118,7 @@ int AlbumRandom::Below(int count)
 void TBgAlbumData::SetImageFactory(TImageFactory factory)
 {
     std::lock_guard lock(bgFactorySync());
-    bgFactory() = std::move(factory);
+    gBgFactory.Set(std::move(factory));
 }
 
 TBgAlbumData::TBgAlbumData(IMainFrame* main, FondAlbum2* background)
@@ -128,7 +127,7 @@ TBgAlbumData::TBgAlbumData(IMainFrame* main, FondAlbum2* background)
     TImageFactory factory;
     {
         std::lock_guard lock(bgFactorySync());
-        factory = bgFactory();
+        factory = gBgFactory.Get();
     }
     if (factory)
         fImage = factory(main, background);

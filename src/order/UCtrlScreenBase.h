@@ -92,7 +92,9 @@ std::shared_ptr<T> TCtrlScreenBase::WorkflowData(IMainFrame* main)
             workflowDataTypeError(typeid(T).name());
         return data;
     }
-    auto data = std::make_shared<T>(main);
+    // A worker may hold the object last (see WorkflowData on a worker): it
+    // still goes on the main thread.
+    auto data = MakeSharedMainThreadDeleted<T>(main);
     main->setWorkflowData(typeid(T), data);
     return data;
 }

@@ -536,7 +536,11 @@ TCustomizedAlbumPage::TCustomizedAlbumPage(TAlbumProduct* product, IMainFrame*, 
     fPageNum = pageNum;
 }
 
-TCustomizedAlbumPage::~TCustomizedAlbumPage() = default;
+TCustomizedAlbumPage::~TCustomizedAlbumPage()
+{
+    // Builds draw through this class's frames drawing.
+    ImageCacheDetach();
+}
 
 bool TCustomizedAlbumPage::IsCustomizable()
 {
@@ -597,6 +601,8 @@ TCustomizedAlbumCover::TCustomizedAlbumCover(TAlbumProduct* product, IMainFrame*
 
 TCustomizedAlbumCover::~TCustomizedAlbumCover()
 {
+    // A build of the cover reads its material.
+    ImageCacheDetach();
     if (fCoverOwned)
         delete fCover;
 }

@@ -1,6 +1,7 @@
 #include "UImageCodec.h"
 
 #include "UAppExceptions.h"
+#include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageBuffers.h"
 
@@ -124,7 +125,7 @@ void cmykRowToBgra(const uchar* in, uchar* out, int width)
 // warning that the decoder gives for a cut-off picture.
 struct JpegFileSource {
     jpeg_source_mgr mgr;
-    QFile* file;
+    TBoundedFile* file;
     JOCTET* buffer;
     size_t size;
     bool readError;
@@ -172,7 +173,7 @@ void sourceTerm(j_decompress_ptr) { }
 
 // Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
-QImage decodeJpeg(const QString& path, QFile& file, int maxWidth, int maxHeight)
+QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -194,16 +195,28 @@ QImage decodeJpeg(const QString& path, QFile& file, int maxWidth, int maxHeight)
     bool cmyk = false;
 
     if (setjmp(err.jump)) {
+        const int code = cinfo.err->msg_code;
         jpeg_destroy_decompress(&cinfo);
+        if (source.readError && file.Cancelled())
+            throw ECancel();
         if (source.readError)
             raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+        // The work memory would pass its limit (the decoder asks for a disk
+        // store it does not have): the picture is too big to decode here.
+        if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
+            raiseTooBig(path, fullSize);
         raiseLoad(path, QStringLiteral("damaged JPEG data: ") + QString::fromLatin1(err.message));
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
     cinfo.src = &source.mgr;
     jpeg_read_header(&cinfo, TRUE);
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
+    if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        raiseTooBig(path, fullSize);
+    }
     wanted = fitInBox(fullSize, maxWidth, maxHeight);
     if (wanted != fullSize) {
         // Smallest DCT reduction (k/8) that still gives at least the wanted size.
@@ -259,16 +272,18 @@ QImage decodeJpeg(const QString& path, QFile& file, int maxWidth, int maxHeight)
     return result;
 }
 
-QImage decodeOther(const QString& path, const QByteArray& data, int maxWidth, int maxHeight)
+QImage decodeOther(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
 {
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // The reader takes the file in the pieces its format needs.
+    QImageReader reader(&file);
     reader.setAutoTransform(false);
     const QSize fullSize = reader.size();
+    if (file.Cancelled())
+        throw ECancel();
     if (!reader.canRead() || !fullSize.isValid())
         raiseLoad(path, QStringLiteral("unknown or unreadable picture format"));
+    if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels)
+        raiseTooBig(path, fullSize);
     const QSize wanted = fitInBox(fullSize, maxWidth, maxHeight);
     // Checked here to report the picture as too big; QImageReader refuses it
     // too (its allocation limit), but only with a generic read error.
@@ -279,8 +294,12 @@ QImage decodeOther(const QString& path, const QByteArray& data, int maxWidth, in
         reader.setScaledSize(wanted);
     QImage img = reader.read();
     if (img.isNull()) {
+        if (file.Cancelled())
+            throw ECancel();
         if (qint64(fullSize.width()) * fullSize.height() * 4 > kLimitBytes)
             raiseTooBig(path, fullSize);
+        if (file.TimedOut())
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
         raiseLoad(path, QStringLiteral("cannot decode the picture: ") + reader.errorString());
     }
     if (img.size() != wanted)
@@ -291,17 +310,17 @@ QImage decodeOther(const QString& path, const QByteArray& data, int maxWidth, in
     return img;
 }
 
-QByteArray readWholeFile(const QString& path)
+// The picture file, opened as outside input; failures name the file.
+std::unique_ptr<TBoundedFile> openPicture(const QString& path, const char* operation)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        raiseLoad(path, QStringLiteral("cannot open the file: ") + f.errorString());
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        raiseLoad(path, QStringLiteral("cannot read the file: ") + f.errorString());
-    if (data.isEmpty())
-        raiseLoad(path, QStringLiteral("empty file"));
-    return data;
+    try {
+        return TBoundedFile::OpenRead(path);
+    } catch (const EStreamError& e) {
+        throw EImgTooBig(QString::fromLatin1(operation) + QStringLiteral(": file too big: ") + e.Message());
+    } catch (const Exception& e) {
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": cannot open the file: ") + e.Message()
+                        + fileLabel(path));
+    }
 }
 
 } // namespace
@@ -315,7 +334,8 @@ void TImageCodec::InstallAllocationLimit()
 QSize TImageCodec::ReadImageSize(const QString& path)
 {
     InstallAllocationLimit();
-    QImageReader reader(path);
+    const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.ReadImageSize");
+    QImageReader reader(file.get());
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
@@ -326,19 +346,18 @@ QSize TImageCodec::ReadImageSize(const QString& path)
 QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeight)
 {
     InstallAllocationLimit();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        raiseLoad(path, QStringLiteral("cannot open the file: ") + file.errorString());
-    const QByteArray head = file.peek(3);
+    const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.LoadFromFile");
+    const QByteArray head = file->peek(3);
     if (head.isEmpty()) {
-        if (file.error() != QFileDevice::NoError)
-            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+        if (file->Cancelled())
+            throw ECancel();
+        if (file->error() != QFileDevice::NoError || file->TimedOut())
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file->errorString());
         raiseLoad(path, QStringLiteral("empty file"));
     }
     if (looksLikeJpeg(head))
-        return decodeJpeg(path, file, maxWidth, maxHeight);
-    file.close();
-    return decodeOther(path, readWholeFile(path), maxWidth, maxHeight);
+        return decodeJpeg(path, *file, maxWidth, maxHeight);
+    return decodeOther(path, *file, maxWidth, maxHeight);
 }
 
 namespace {

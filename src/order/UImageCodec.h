@@ -9,9 +9,13 @@
 // filled with grey). Other formats go through QImageReader, whose allocation
 // limit is set to the same bound.
 //
+// Files are opened as outside input (TBoundedFile): only a regular file, of a
+// bounded size, read before a deadline, in pieces.
+//
 // Every failure is an exception that names the file: `EImgTooBig` when the
-// picture would need more memory than the bound, `Exception` for an unknown
-// format, a truncated or damaged file or a failed write.
+// picture would need more memory than the bound, `ECancel` when the running
+// task is to stop, `Exception` for an unknown format, a truncated or damaged
+// file or a failed write.
 #include <QImage>
 #include <QList>
 #include <QStringList>
@@ -26,6 +30,15 @@ public:
     // megapixels): larger than any camera picture, small enough that a
     // hostile header cannot make the kiosk allocate gigabytes.
     static constexpr int AllocationLimitMb = 512;
+    // Largest picture whose header is believed at all, in pixels (16384 x
+    // 16384), even when only a reduced decode is asked for.
+    static constexpr qint64 MaxDeclaredPixels = 1ll << 28;
+    // Memory the JPEG decoder may take for its own work besides the decoded
+    // picture: a progressive JPEG holds every coefficient of the whole
+    // picture, whatever the size asked for. Enough for a progressive picture
+    // of about 40 megapixels; a file of a few hundred bytes that announces
+    // 16000 x 16000 pixels is refused before the decoder allocates.
+    static constexpr qint64 JpegWorkMemoryBytes = 256ll << 20;
 
     // Sets QImageReader's process-wide allocation limit to AllocationLimitMb
     // (once; every load calls it).

@@ -16,6 +16,7 @@
 #include <QString>
 #include <atomic>
 #include <exception>
+#include <typeinfo>
 
 class TImageSource;
 
@@ -65,13 +66,21 @@ public:
     TImageCache* ImageCache() const { return fcache.load(std::memory_order_acquire); }
 
 protected:
-    // Tells the cache that the source goes. A derived class whose builds use
-    // its own members calls it first thing in its destructor, so that no
-    // build runs on a half-destroyed object; calling it twice is harmless.
+    // Tells the cache that the source goes and waits for the builds that use
+    // it. Every class of the hierarchy calls it first thing in its
+    // destructor: a build still running while the most derived part is
+    // destroyed would call that part's operations on a half-destroyed object
+    // (on the worker, or in the main-thread calls that the wait serves).
+    // Calling it twice is harmless. A source that is still attached when a
+    // base class's destructor reaches it is logged at ERROR, naming the class
+    // that forgot.
     void ImageCacheDetach();
 
 private:
     std::atomic<TImageCache*> fcache { nullptr };
+    // The class of the source when it was attached: the destructor that
+    // must detach it.
+    std::atomic<const std::type_info*> fAttachedType { nullptr };
 };
 
 // The debug label "Class(detail)" of an image source, which never raises

@@ -105,7 +105,11 @@ int TImageToTransfer::ImageFileSize() const
 
 TImageWithEffects::TImageWithEffects() = default;
 
-TImageWithEffects::~TImageWithEffects() = default;
+TImageWithEffects::~TImageWithEffects()
+{
+    // Builds apply the effects.
+    ImageCacheDetach();
+}
 
 bool TImageWithEffects::IsImageValid()
 {

@@ -4,6 +4,7 @@
 #include "UDebug.h"
 #include "UFormat.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -754,29 +755,51 @@ TOrderBitmapCacheNotifProxy::TOrderBitmapCacheNotifProxy(QObject* comp) : fCompo
 {
 }
 
+QObject* TOrderBitmapCacheNotifProxy::componentAlive()
+{
+    std::lock_guard lk(cacheLock());
+    // QPointer also covers a control that never reported its end.
+    return fComponentRaw ? fComponent.data() : nullptr;
+}
+
+void TOrderBitmapCacheNotifProxy::tell(const IOrderBitmapRef& bmp)
+{
+    QObject* comp = componentAlive();
+    if (!comp)
+        return;
+    auto* notif = dynamic_cast<IOrderBitmapNotif*>(comp);
+    if (!notif)
+        throw Exception(QStringLiteral("TOrderBitmapCacheNotifProxy.OnOrderBitmapLoaded: invalid component"));
+    LogDebugFmt(QStringLiteral("TOrderBitmapCacheNotifProxy.OnOrderBitmapLoaded: comp=%s(%p)"),
+                { QString::fromLatin1(comp->metaObject()->className()), quintptr(comp) });
+    notif->OnOrderBitmapLoaded(bmp);
+}
+
 void TOrderBitmapCacheNotifProxy::OnOrderBitmapLoaded(const IOrderBitmapRef& bmp)
 {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (TThreadTaskQueueWithoutThread::IsMainThread() || !app) {
+        tell(bmp);
+        return;
+    }
     {
         std::lock_guard lk(cacheLock());
         if (!fComponentRaw)
             return;
     }
-    TThreadTaskQueueWithoutThread::MainThreadSynchro([this, &bmp] {
-        QObject* comp;
-        {
-            std::lock_guard lk(cacheLock());
-            // QPointer also covers a control that never reported its end.
-            comp = fComponentRaw ? fComponent.data() : nullptr;
-        }
-        if (!comp)
-            return;
-        auto* notif = dynamic_cast<IOrderBitmapNotif*>(comp);
-        if (!notif)
-            throw Exception(QStringLiteral("TOrderBitmapCacheNotifProxy.OnOrderBitmapLoaded: invalid component"));
-        LogDebugFmt(QStringLiteral("TOrderBitmapCacheNotifProxy.OnOrderBitmapLoaded: comp=%s(%p)"),
-                    { QString::fromLatin1(comp->metaObject()->className()), quintptr(comp) });
-        notif->OnOrderBitmapLoaded(bmp);
-    });
+    // The control is looked at on the main thread only, when the call
+    // arrives.
+    std::shared_ptr<TOrderBitmapCacheNotifProxy> self = shared_from_this();
+    QMetaObject::invokeMethod(
+        app,
+        [self, bmp] {
+            try {
+                self->tell(bmp);
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("TOrderBitmapCacheNotifProxy.OnOrderBitmapLoaded"), e);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TOrderBitmapCacheNotifProxy::onControlDestroyed()

@@ -135,8 +135,13 @@ struct TOrderBitmapCacheIdHash {
 };
 
 // Tells one QObject on the main thread; the cache keeps one per control that
-// waits for any bitmap.
-class TOrderBitmapCacheNotifProxy : public IOrderBitmapNotif {
+// waits for any bitmap. From a worker the news is queued to the main
+// thread's event loop: it never reaches the control inside a wait of the
+// main thread (the destructor of the control itself, waiting for a task
+// before it reports its end), and not at all once the control has reported
+// its end or is gone.
+class TOrderBitmapCacheNotifProxy : public IOrderBitmapNotif,
+                                    public std::enable_shared_from_this<TOrderBitmapCacheNotifProxy> {
 public:
     explicit TOrderBitmapCacheNotifProxy(QObject* comp);
     void OnOrderBitmapLoaded(const IOrderBitmapRef& bmp) override;
@@ -144,6 +149,10 @@ public:
     void onControlDestroyed();
 
 private:
+    // The control, unless it reported its end (main thread).
+    QObject* componentAlive();
+    void tell(const IOrderBitmapRef& bmp);
+
     QPointer<QObject> fComponent;
     QObject* fComponentRaw = nullptr;
 };

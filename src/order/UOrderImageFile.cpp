@@ -1,12 +1,15 @@
 #include "UOrderImageFile.h"
 
+#include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageCodec.h"
 #include "UMediaEjected.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTransform>
 
 #include <exiv2/exiv2.hpp>
@@ -44,7 +47,11 @@ TOrderImageFile::TOrderImageFile(const QString& imgid, const QString& imgpath)
 {
 }
 
-TOrderImageFile::~TOrderImageFile() = default;
+TOrderImageFile::~TOrderImageFile()
+{
+    // Builds read the file and its cached size and Exif data.
+    ImageCacheDetach();
+}
 
 void TOrderImageFile::checkFile()
 {
@@ -141,16 +148,22 @@ void TOrderImageFile::ClearImageDataCache()
 void TOrderImageFile::CopyToFile(const QString& fname)
 {
     checkFile();
-    QByteArray data;
     try {
-        data = TAppTools::LoadByteArrayFromFile(fimgpath);
+        // In pieces: a picture file is never held whole in memory.
+        TBoundedFile::Copy(fimgpath, fname);
+    } catch (const ECancel&) {
+        throw;
+    } catch (const EFCreateError&) {
+        throw;
     } catch (const std::exception&) {
-        // The medium is taken as removed.
+        // A file that is gone: the medium is taken as removed. One still
+        // there (no regular file, too large, unreadable) is refused as such.
+        if (QFileInfo::exists(fimgpath))
+            throw;
         EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         err.SetInnerException(std::current_exception());
         throw err;
     }
-    TAppTools::WriteByteArrayToFile(data, fname);
 }
 
 QImage TOrderImageFile::TurnUpright(const QImage& img, int quarterTurns, bool mirrored)
@@ -203,6 +216,7 @@ QImage TOrderImageFile::decodeThumbnail()
     // such a thumbnail would show black bars.
     try {
         ExifLibraryInit();
+        TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(fimgpath).toStdString(), false);
         if (!image.get())
             return QImage();
@@ -210,6 +224,16 @@ QImage TOrderImageFile::decodeThumbnail()
         Exiv2::ExifThumbC thumb(image->exifData());
         const Exiv2::DataBuf buf = thumb.copy();
         if (buf.size_ <= 0)
+            return QImage();
+        // A "thumbnail" whose header announces a large picture is none: it
+        // is not decoded at all.
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(buf.pData_), int(buf.size_));
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader header(&device);
+        const QSize announced = header.size();
+        if (!announced.isValid() || announced.width() > MaxEmbeddedThumbnailSide
+            || announced.height() > MaxEmbeddedThumbnailSide)
             return QImage();
         QImage t = QImage::fromData(buf.pData_, int(buf.size_));
         if (t.isNull())

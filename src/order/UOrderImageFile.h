@@ -24,6 +24,8 @@ public:
     // Thumbnails smaller than this on both sides may come from the picture's
     // embedded thumbnail.
     static constexpr float ThumbnailThreshold = 200.0f;
+    // An embedded thumbnail announcing more pixels on a side is not used.
+    static constexpr int MaxEmbeddedThumbnailSide = 1024;
 
     QSizeF ImageSize() override;
     QString ImageID() override { return fimgid; }

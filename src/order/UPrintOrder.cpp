@@ -1,4 +1,5 @@
 #include "UPrintOrder.h"
+#include "UKioskHook.h"
 
 #include "UDebug.h"
 #include "UConfig.h"
@@ -47,7 +48,7 @@ TArray<T*> releaseAll(std::vector<std::unique_ptr<T>>& v)
 }
 
 std::mutex gProviderSync;
-TPrintOrder::TProductWorkflowsProvider gProvider;
+TKioskHook<std::shared_ptr<IOrderProductWorkflows>(IMainFrame* main)> gProvider { "TPrintOrder.ProductWorkflowsProvider" };
 
 } // namespace
 
@@ -183,13 +184,13 @@ TPrintOrder::~TPrintOrder()
 void TPrintOrder::SetProductWorkflowsProvider(TProductWorkflowsProvider provider)
 {
     std::lock_guard lock(gProviderSync);
-    gProvider = std::move(provider);
+    gProvider.Set(std::move(provider));
 }
 
 TPrintOrder::TProductWorkflowsProvider TPrintOrder::ProductWorkflowsProvider()
 {
     std::lock_guard lock(gProviderSync);
-    return gProvider;
+    return gProvider.Get();
 }
 
 std::shared_ptr<IOrderProductWorkflows> TPrintOrder::workflows() const
@@ -197,7 +198,7 @@ std::shared_ptr<IOrderProductWorkflows> TPrintOrder::workflows() const
     TProductWorkflowsProvider provider;
     {
         std::lock_guard lock(gProviderSync);
-        provider = gProvider;
+        provider = gProvider.Get();
     }
     return provider ? provider(fMainFrame) : nullptr;
 }

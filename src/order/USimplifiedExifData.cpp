@@ -1,6 +1,7 @@
 #include "USimplifiedExifData.h"
 
 #include "UAppExceptions.h"
+#include "UBoundedFile.h"
 #include "UDebug.h"
 
 #include <QFile>
@@ -124,6 +125,10 @@ bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath)
     try {
         if (!QFile::exists(imgpath))
             throw Exception(QStringLiteral("file not found"));
+        // The Exif library opens the file itself and would wait on a named
+        // pipe or read a device without end: the file is first opened as
+        // outside input, which refuses them at once.
+        TBoundedFile::OpenRead(imgpath);
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(imgpath).toStdString(), false);
         if (!image.get())
             return false;

@@ -38,6 +38,11 @@ struct TMainCall {
 std::mutex gCallSync;
 std::condition_variable gCallCv;
 std::deque<std::shared_ptr<TMainCall>> gCalls;
+// Procedures posted to the main thread, which nobody waits for (guarded by
+// gCallSync). They run from the event loop and where a queue or the window
+// stops, never inside the waits: a release posted by a worker is not run in
+// the middle of whatever the main thread waits in.
+std::deque<TProc> gPosted;
 
 bool isCancel(const std::exception& ex)
 {
@@ -428,19 +433,20 @@ TThreadTaskQueueWithoutThread::Clock::duration TThreadTaskQueueWithoutThread::re
 
 void TThreadTaskQueueWithoutThread::SetWakeHandler(std::function<void()> handler)
 {
+    std::function<void()> old;
     std::lock_guard lk(fWakeHandlerSync);
-    fWakeHandler = std::move(handler);
+    old = std::exchange(fWakeHandler, std::move(handler));
 }
 
+// The handler runs under its lock: a worker that queues a task while the
+// owner of the handler clears it and goes either finishes its call first or
+// finds no handler; it never calls into an owner that has gone. A handler
+// only posts a wake-up, so the lock is held briefly.
 void TThreadTaskQueueWithoutThread::WakeUp()
 {
-    std::function<void()> handler;
-    {
-        std::lock_guard lk(fWakeHandlerSync);
-        handler = fWakeHandler;
-    }
-    if (handler)
-        handler();
+    std::lock_guard lk(fWakeHandlerSync);
+    if (fWakeHandler)
+        fWakeHandler();
 }
 
 void TThreadTaskQueueWithoutThread::NotifyStateChanged()
@@ -698,7 +704,7 @@ void TThreadTaskQueueWithoutThread::waitEnd()
     bool ended;
     try {
         ended = WaitUntil([this] { return !Busy(); }, Clock::now() + std::chrono::milliseconds(WaitTimeoutMs()),
-                          fapp != nullptr);
+                          fapp != nullptr && WaitServesEvents());
     } catch (...) {
         if (lockedMain)
             lockedMain->GuiWaitUnlock();
@@ -922,6 +928,49 @@ void TThreadTaskQueueWithoutThread::MainThreadSynchro(const TProc& proc)
     q->CheckTaskCancel();
 }
 
+namespace {
+void runPosted(const TProc& proc)
+{
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TThreadTaskQueueWithoutThread.MainThreadPost"), e);
+    }
+}
+} // namespace
+
+void TThreadTaskQueueWithoutThread::MainThreadPost(TProc proc)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (IsMainThread() || !app) {
+        runPosted(proc);
+        return;
+    }
+    {
+        std::lock_guard lk(gCallSync);
+        gPosted.push_back(std::move(proc));
+    }
+    QMetaObject::invokeMethod(app, [] { TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls(); },
+                              Qt::QueuedConnection);
+}
+
+void TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls()
+{
+    if (!IsMainThread())
+        return;
+    for (;;) {
+        TProc proc;
+        {
+            std::lock_guard lk(gCallSync);
+            if (gPosted.empty())
+                return;
+            proc = std::move(gPosted.front());
+            gPosted.pop_front();
+        }
+        runPosted(proc);
+    }
+}
+
 void TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls()
 {
     if (!IsMainThread())
@@ -1135,6 +1184,9 @@ void TThreadTaskQueue::Shutdown()
             // The worker may be waiting for the main thread: keep serving it.
             WaitUntil([&] { return th->isFinished(); }, Clock::time_point::max(), false);
             th.reset();
+            // What the worker handed over last (MainThreadPost) goes now,
+            // while the owner of the queue is still whole.
+            ProcessPostedMainThreadCalls();
         }
         SetBusy(false);
     } catch (const std::exception& e) {

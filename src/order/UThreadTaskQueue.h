@@ -215,8 +215,10 @@ public:
     void SetWaitTimeoutMs(int ms) { fWaitTimeoutMs.store(ms); }
     int WaitTimeoutMs() const { return fWaitTimeoutMs.load(); }
 
-    // Called (on the adding thread, outside the lock) whenever work arrives;
-    // TGuiQueueStepper uses it to schedule its next step.
+    // Called (on the adding thread, outside the task lists' lock) whenever
+    // work arrives; TGuiQueueStepper uses it to schedule its next step. Once
+    // SetWakeHandler returns, the previous handler is not running and never
+    // runs again: its owner may go.
     void SetWakeHandler(std::function<void()> handler);
 
     // Class operations: they work on the queue whose worker thread is the
@@ -231,6 +233,13 @@ public:
     // once. On a queue's worker the current task's cancellation is checked
     // before and after, and the high-priority window is open while proc runs.
     static void MainThreadSynchro(const TProc& proc);
+    // Runs proc on the main thread without waiting for it: at once on the
+    // main thread, else from the event loop, or earlier when a worker queue
+    // stops (its owner is then still whole) or the main window's destructor
+    // flushes them. A failure is logged. Used to drop on the main thread
+    // what a worker may hold last.
+    static void MainThreadPost(TProc proc);
+    static void ProcessPostedMainThreadCalls();
     // Runs the synchronised calls that wait for the main thread. Every wait
     // of the main thread on a worker calls it, so that a worker waiting for
     // the main thread never deadlocks against it.
@@ -258,6 +267,10 @@ protected:
     // its task, so a task queued after the pause never runs before the
     // pause is lifted.
     virtual bool IsPaused() const { return false; }
+    // Whether waitEnd on the main thread serves the application's events:
+    // a queue without a thread is run by the main thread's event loop, so
+    // waiting for it must let that loop run.
+    virtual bool WaitServesEvents() const { return true; }
     void MainThreadWaitStart();
     void MainThreadWaitEnd();
     // From now on AddTask raises a plain exception with this message.
@@ -322,6 +335,12 @@ public:
     bool IsInQueueThread() const override;
     // False once the worker loop has ended (stopped, or died of an error).
     bool WorkerAlive() const;
+    // Cancels every task and stops the worker thread for good: new tasks are
+    // refused. Every class derived from this one calls it first thing in its
+    // destructor, before its own members go, since the worker calls the
+    // queue's virtual operations; an owner that others may still reach calls
+    // it before it goes.
+    void Shutdown();
 
     class TQueueThread;
 
@@ -332,10 +351,11 @@ protected:
     void WakeUp() override;
     void onTasksCleared() override;
     bool IsPaused() const override { return QueuePaused(); }
-    // Cancels every task and stops the worker thread. Every class derived
-    // from this one calls it first thing in its destructor, before its own
-    // members go, since the worker calls the queue's virtual operations.
-    void Shutdown();
+    // The worker needs only the synchronised calls: serving the
+    // application's events while the queue stops (in the destructor of its
+    // owner, as a rule) would run any handler of the program in the middle
+    // of that destructor.
+    bool WaitServesEvents() const override { return false; }
 
 private:
     friend class TQueueThread;
@@ -352,6 +372,18 @@ private:
     std::condition_variable fWakeCv;
     bool fWakePending = false;
 };
+
+// Builds a T that any thread may share and whose destructor runs on the main
+// thread whichever thread drops the last reference: a task holding a
+// controller or a picture while its owner closes would otherwise destroy it
+// on the worker, beside the main thread still using what it reaches.
+template <class T, class... Args>
+std::shared_ptr<T> MakeSharedMainThreadDeleted(Args&&... args)
+{
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* p) {
+        TThreadTaskQueueWithoutThread::MainThreadPost([p] { delete p; });
+    });
+}
 
 // The worker thread of a TThreadTaskQueue.
 class TThreadTaskQueue::TQueueThread : public QThread {

@@ -17,6 +17,9 @@ QGroupBox* CentredFormBox(QWidget* tab, const QString& title, const char* name, 
     box->setProperty("styleLookup", styleLookup);
     outer->addWidget(box, 0, Qt::AlignHCenter);
     outer->addStretch(2);
+    // Built when its step opens, the tab already on screen: a child made
+    // under a shown widget stays hidden until shown itself.
+    box->show();
     return box;
 }
 

@@ -4,7 +4,9 @@
 #include "UAppExceptions.h"
 #include "UBarCodeForOrder.h"
 #include "UConfig.h"
+#include "UDebug.h"
 #include "UDesignedProducts.h"
+#include "ULangTexts.h"
 #include "UOrderSend.h"
 #include "UPrintOrder.h"
 
@@ -282,50 +284,71 @@ void TReceipt::twoColumnLine(QPainter& canvas, const QString& left, const QStrin
     fCurrentY += float(std::max(leftHeight, rightSize.height()));
 }
 
+void TReceipt::numberSection(QPainter& canvas, int a, const QString& number)
+{
+    setFont(canvas, (a + 12) * fFontScale, true);
+    // The number as text always, on as many lines as it needs: the
+    // customer keeps it even where no bar code can be printed.
+    const QRectF box = QFontMetricsF(canvas.font())
+                           .boundingRect(QRectF(0, 0, std::max(1, fWidthPixel), 100000),
+                                         Qt::AlignHCenter | Qt::TextWrapAnywhere, number);
+    roomFor(box.height());
+    canvas.drawText(QRectF(0, fCurrentY, fWidthPixel, box.height()), Qt::AlignHCenter | Qt::TextWrapAnywhere,
+                    number);
+    fCurrentY += float(box.height());
+    TBarCodeForOrder code(number);
+    code.SetWidth(fWidthBarCodePixel);
+    code.SetHeight(barCodeHeightPixel());
+    try {
+        code.encode();
+    } catch (const Exception& e) {
+        // A blank number, or one too long for the bar code's width.
+        LogWarn(QStringLiteral("TReceipt.print: no bar code for the order number [%1]").arg(number), e);
+        setFont(canvas, a + 10, false);
+        centredLine(canvas, QStringLiteral("Bar code could not be printed"));
+        fCurrentY += 30;
+        return;
+    }
+    roomFor(code.Height());
+    // The bars go on paper as rectangles on whole device pixels; a picture
+    // would be resampled on its way to the printer.
+    code.paint(canvas, QPointF((fWidthPixel - fWidthBarCodePixel) / 2, std::round(fCurrentY)));
+    fCurrentY += float(code.Height() + 30);
+}
+
 void TReceipt::blockSection(QPainter& canvas, int a)
 {
     for (const TReceiptOrder* block : fOrderList) {
-        if (!block->number().isEmpty()) {
-            setFont(canvas, (a + 12) * fFontScale, true);
-            centredLine(canvas, block->number());
-            TBarCodeForOrder code(block->number());
-            code.SetWidth(fWidthBarCodePixel);
-            code.SetHeight(barCodeHeightPixel());
-            code.encode();
-            roomFor(code.Height());
-            // The bars go on paper as rectangles on whole device pixels; a
-            // picture would be resampled on its way to the printer.
-            code.paint(canvas, QPointF((fWidthPixel - fWidthBarCodePixel) / 2, std::round(fCurrentY)));
-            fCurrentY += float(code.Height() + 30);
-        }
+        if (!block->number().isEmpty())
+            numberSection(canvas, a, block->number());
         setFont(canvas, a + 10, false);
         for (const TOrderItem* item : block->items())
             twoColumnLine(canvas, item->designation(), item->getPriceString());
         if (block->orderType() == TOrderType::Print) {
             if (fCdBurnCosts > 0)
-                twoColumnLine(canvas, QStringLiteral("CD price"), amountText(fCdBurnCosts));
+                twoColumnLine(canvas, LangTexts::Ordering::CDPrice.Text(), amountText(fCdBurnCosts));
             if (fIndexCosts > 0)
-                twoColumnLine(canvas, QStringLiteral("Index price"), amountText(fIndexCosts));
+                twoColumnLine(canvas, LangTexts::Ordering::IndexPrice.Text(), amountText(fIndexCosts));
         }
         fCurrentY += 30;
         setFont(canvas, (a + 10) * fFontScale, true);
-        twoColumnLine(canvas, QStringLiteral("Sub-total"),
+        twoColumnLine(canvas, LangTexts::Ordering::SubTotal.Text(),
                       amountText(Money::Add(block->getTotalPrice().price, getExtraCostsPrice(block))));
         fCurrentY += 30;
     }
     setFont(canvas, (a + 10) * fFontScale, false);
     if (fExpressCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Express development costs"), amountText(fExpressCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::ExpressDevelopmentCosts.Text(), amountText(fExpressCosts));
     if (fShippingCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Shipping Fees"), amountText(fShippingCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::ShippingFees.Text(), amountText(fShippingCosts));
     if (fFdpcCosts > 0)
-        twoColumnLine(canvas, QStringLiteral("Handling Fees"), amountText(fFdpcCosts));
+        twoColumnLine(canvas, LangTexts::Ordering::HandlingFees.Text(), amountText(fFdpcCosts));
 }
 
 void TReceipt::totalLine(QPainter& canvas, int a)
 {
     setFont(canvas, (a + 12) * fFontScale, true);
-    twoColumnLine(canvas, QStringLiteral("Total"), fMain->priceToStr(getTotalPrice(), true));
+    twoColumnLine(canvas, LangTexts::Ordering::Total.Text(), fMain->priceToStr(getTotalPrice(), true));
     fCurrentY += 30;
 }
 
@@ -334,7 +357,7 @@ void TReceipt::packBalanceLine(QPainter& canvas, int a)
     const Consommateur2* account = fMain->GetWebSvcConsumerFull();
     const int balance = (account ? account->SoldePacks() : 0) - wholePacks(getTotalPrice().price);
     setFont(canvas, (a + 10) * fFontScale, true);
-    twoColumnLine(canvas, QStringLiteral("Pack balance"), fMain->pricePackToStr(balance, true));
+    twoColumnLine(canvas, LangTexts::Ordering::PackBalance.Text(), fMain->pricePackToStr(balance, true));
     fCurrentY += 30;
 }
 

@@ -127,6 +127,9 @@ private:
     void roomFor(double height);
     void centredLine(QPainter& canvas, const QString& text);
     void twoColumnLine(QPainter& canvas, const QString& left, const QString& right);
+    // A block's number as text and as a bar code, or a note where the bar
+    // code cannot be printed.
+    void numberSection(QPainter& canvas, int a, const QString& number);
     void blockSection(QPainter& canvas, int a);
     void totalLine(QPainter& canvas, int a);
     void packBalanceLine(QPainter& canvas, int a);

@@ -273,7 +273,7 @@ bool TLangLoad::LanguageLoad(ILangLoadHost& host, TLanguages& lg, const QString&
             if (changed && (!notifUIonlyIfChanges || required)) {
                 TLangSwitch::SetPending(TLangTools::PrepareLangDico(parts[1].get(), parts[0].get()));
                 try {
-                    host.ApplySwitch();
+                    host.ApplySwitch(isoCode);
                 } catch (...) {
                     TLangSwitch::ClearPending();
                     throw;

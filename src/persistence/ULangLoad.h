@@ -41,9 +41,10 @@ public:
     virtual bool IsNetError(const std::exception& e) = 0;
     // On the main thread, waited for: stores the language in use.
     virtual void LanguageSet(const QString& iso, bool save) = 0;
-    // On the main thread, waited for: TLangSwitch::Apply with the screen's
-    // restyle, then the language event.
-    virtual void ApplySwitch() = 0;
+    // On the main thread, waited for: the regional conventions of isoCode
+    // (TLangTools::LocaleOf), TLangSwitch::Apply with the screen's restyle,
+    // then the language event.
+    virtual void ApplySwitch(const QString& isoCode) = 0;
 };
 
 class TLanguages {

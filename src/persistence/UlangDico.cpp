@@ -68,6 +68,23 @@ QString TLangTools::GetLangFileID(const QString& iso, int kind)
     return (kind == KindCommon ? QStringLiteral("langcom_") : QStringLiteral("langapp_")) + code;
 }
 
+QLocale TLangTools::LocaleOf(const QString& iso)
+{
+    QString code = iso.trimmed().toLower();
+    code.remove(QLatin1Char('?'));
+    code.replace(QLatin1Char('-'), QLatin1Char('_'));
+    // The lab's own names for a few languages are country codes.
+    static const QHash<QString, QString> labNames = {
+        { QStringLiteral("en"), QStringLiteral("en_GB") }, { QStringLiteral("dk"), QStringLiteral("da_DK") },
+        { QStringLiteral("gr"), QStringLiteral("el_GR") }, { QStringLiteral("jp"), QStringLiteral("ja_JP") },
+        { QStringLiteral("pt"), QStringLiteral("pt_PT") }, { QStringLiteral("ms"), QStringLiteral("ms_MY") },
+    };
+    const QString name = labNames.value(code, code);
+    if (name.isEmpty())
+        return QLocale::c();
+    return QLocale(name); // the C locale for a name Qt does not know
+}
+
 QString TLangTools::GetLangFilePath(const QString& folder, const QString& iso, int kind, bool res)
 {
     return folder + GetLangFileID(iso, kind) + (res ? QStringLiteral(".xmlres") : QStringLiteral(".xml"));

@@ -8,6 +8,7 @@
 // its own plain copy (TLangDico) and reads and writes the same documents.
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     // "langcom_" (kind 0) or "langapp_" (any other kind) + the code
     // lower-cased with "-" as "_".
     static QString GetLangFileID(const QString& iso, int kind);
+    // The regional conventions that go with a lab language code (decimal
+    // separator, month and day names, date formats): "DK" is Danish, "gr"
+    // Greek, "jp" Japanese; English is British English, as the lab's
+    // dictionaries write it. An unknown code gives the C locale.
+    static QLocale LocaleOf(const QString& iso);
     static QString GetLangFilePath(const QString& folder, const QString& iso, int kind, bool res);
     // Resource path of a built-in document by its id (case ignored); empty
     // when there is none.

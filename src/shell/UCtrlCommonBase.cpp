@@ -8,16 +8,10 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
-#include <cxxabi.h>
-#include <cstdlib>
 
 QString KioskClassName(const std::type_info& type)
 {
-    int status = 0;
-    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    QString result = QString::fromLatin1(status == 0 && name ? name : type.name());
-    std::free(name);
-    return result;
+    return TypeDisplayName(type);
 }
 
 void KioskSetStyleLookup(QWidget* w, const QString& lookup)

@@ -85,11 +85,12 @@ public:
     ~TCtrlCommonBase() override;
 
     // The one way to build a controller: constructs T (main, parent, extra
-    // arguments), then binds its published fields.
+    // arguments), then binds its published fields. A controller is destroyed
+    // on the main thread, also when a task of its drops it last.
     template <class T, class... Args>
     static std::shared_ptr<T> Create(IMainFrame* main, Args&&... args)
     {
-        auto ctrl = std::make_shared<T>(main, std::forward<Args>(args)...);
+        auto ctrl = MakeSharedMainThreadDeleted<T>(main, std::forward<Args>(args)...);
         ctrl->initFromMain(main);
         return ctrl;
     }

@@ -1,29 +1,28 @@
 #include "UCtrlPopupMsgBox.h"
 
+#include "UAppExceptions.h"
 #include "UDebug.h"
 #include "UPopupPanel.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
-// The icons of the boxes come from the platform style's message-box icons.
-QPixmap msgBoxIcon(const QString& name)
+// The shown size of the 128 x 128 icons of the program.
+constexpr int kIconSide = 96;
+} // namespace
+
+QPixmap TCtrlPopupMsgBox::IconLoad(const QString& name)
 {
-    QStyle::StandardPixmap sp = QStyle::SP_MessageBoxInformation;
-    if (name == QLatin1String("msgbox_error"))
-        sp = QStyle::SP_MessageBoxCritical;
-    else if (name == QLatin1String("msgbox_warn"))
-        sp = QStyle::SP_MessageBoxWarning;
-    else if (name == QLatin1String("msgbox_question"))
-        sp = QStyle::SP_MessageBoxQuestion;
-    return QApplication::style()->standardIcon(sp).pixmap(64, 64);
-}
+    // The icons are pictures of the program, named in calls by their
+    // lower-case resource names ("msgbox_info", "msgbox_warn", ...).
+    QPixmap pm;
+    if (name.isEmpty() || !pm.load(QStringLiteral(":/shell/%1.png").arg(name.toLower())))
+        throw Exception(QStringLiteral("TCtrlPopupMsgBox.IconLoad: no icon \"%1\"").arg(name));
+    return pm;
 }
 
 TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QString& icon, const QString& title,
@@ -34,6 +33,9 @@ TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QStr
     , fBtnProc2(std::move(btnProc2))
     , fCloseProc(std::move(closeProc))
     , fBtn2IfClickOut(bBtn2IfClickOut)
+    , fIcon(icon)
+    , fTitle(title)
+    , fMsg(msg)
 {
     // Each box builds its own group box: while a second box opens, the first
     // one is still on the panel until the stack closes it.
@@ -47,7 +49,8 @@ TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QStr
     auto* head = new QHBoxLayout;
     auto* iconLbl = new QLabel(fBox);
     iconLbl->setObjectName(QStringLiteral("ImageMsgBoxIcon"));
-    iconLbl->setPixmap(msgBoxIcon(icon));
+    iconLbl->setFixedSize(kIconSide, kIconSide);
+    fIconLbl = iconLbl;
     auto* titleLbl = new QLabel(title, fBox);
     titleLbl->setObjectName(QStringLiteral("LabelMsgBoxTitle"));
     head->addWidget(iconLbl);
@@ -83,19 +86,39 @@ TCtrlPopupMsgBox::~TCtrlPopupMsgBox()
         fBox->deleteLater();
 }
 
+void TCtrlPopupMsgBox::OnOpen(IMainFrame* main)
+{
+    TCtrlPopupHard::OnOpen(main);
+    LogDebugFmt(QStringLiteral("TCtrlPopupMsgBox.OnOpen: title=%s, message=%s"), { fTitle, fMsg });
+    // A box whose icon cannot be had still opens, without picture.
+    try {
+        fIconLbl->setPixmap(IconLoad(fIcon).scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } catch (const std::exception& e) {
+        fIconLbl->clear();
+        LogError(QStringLiteral("TCtrlPopupMsgBox.OnOpen"), e);
+    }
+    fIconLbl->setVisible(!fIconLbl->pixmap().isNull());
+}
+
 void TCtrlPopupMsgBox::buttonClicked(int which)
 {
     auto self = weak_from_this().lock();
     if (!self || !Opened() || fChosen != 0)
         return;
+    QPushButton* b = which == 1 ? fBtn1 : fBtn2;
+    LogDebugFmt(which == 1 ? QStringLiteral("TCtrlPopupMsgBox.ButtonPopUpMsgBox1Click: btn=%s called")
+                           : QStringLiteral("TCtrlPopupMsgBox.ButtonPopUpMsgBox2Click: btn=%s called"),
+                { b ? b->text() : QString() });
     fChosen = which;
     Close();
 }
 
 void TCtrlPopupMsgBox::OnBackgroundClick()
 {
-    if (fBtn2IfClickOut)
-        Close();
+    if (!fBtn2IfClickOut)
+        return;
+    LogDebug(QStringLiteral("TCtrlPopupMsgBox.PanelClick -> close"));
+    Close();
 }
 
 void TCtrlPopupMsgBox::OnPopupOpening()

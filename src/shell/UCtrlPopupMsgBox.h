@@ -8,6 +8,7 @@
 //   (a click outside when allowed, a close by the stack, a refused push)
 #include "UCtrlPopupBase.h"
 
+#include <QPixmap>
 #include <QPointer>
 
 class QGroupBox;
@@ -21,6 +22,11 @@ public:
                      bool bBtn2IfClickOut, TProc closeProc);
     ~TCtrlPopupMsgBox() override;
 
+    // The icon picture of that name ("msgbox_info", "msgbox_warn",
+    // "msgbox_error", "msgbox_question"); raises when there is none.
+    static QPixmap IconLoad(const QString& name);
+
+    void OnOpen(IMainFrame* main) override;
     QGroupBox* popupGroupBox() override;
     void OnBackgroundClick() override;
     void OnPopupOpening() override;
@@ -47,4 +53,8 @@ private:
     QPointer<QGroupBox> fBox;
     QPushButton* fBtn1 = nullptr;
     QPushButton* fBtn2 = nullptr;
+    QLabel* fIconLbl = nullptr;
+    QString fIcon;
+    QString fTitle;
+    QString fMsg;
 };

@@ -109,6 +109,24 @@ TMainFrameBase::~TMainFrameBase()
     fGuiTaskQueue.reset();
 }
 
+void TMainFrameBase::guiQueueClose()
+{
+    fTimerQueue.stop();
+    fIdle.stop();
+    if (!fGuiTaskQueue)
+        return;
+    fGuiTaskQueue->SetWakeHandler(nullptr);
+    // Nothing steps the queue any more: the cancellation has nothing to
+    // wait for.
+    fGuiTaskQueue->SetBusy(false);
+    try {
+        fGuiTaskQueue->CancelAll(nullptr);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TMainNavi.FormDestroy / GUI Queue"), e);
+    }
+    TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls();
+}
+
 void TMainFrameBase::buildSkeleton()
 {
     auto* main = new QVBoxLayout(this);
@@ -150,6 +168,10 @@ void TMainFrameBase::buildSkeleton()
     tabLay->setContentsMargins(0, 0, 0, 0);
     fTabControlMain = new QStackedWidget(fLayoutAppTabContent);
     fTabControlMain->setObjectName(QStringLiteral("TabControlMain"));
+    // The steps fit the screen, never the other way round: the widest step
+    // built so far (a long caption in another language) would otherwise
+    // widen the window past its screen for every later step.
+    fTabControlMain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     tabLay->addWidget(fTabControlMain);
     fTabChildren << fTabControlMain;
     for (const QString& name : TabContentPopupPanelNames()) {

@@ -7,11 +7,10 @@
 //
 // TMainNavi (the program's window) derives from it and adds the screens,
 // the lab connection, the timers of the session and the start-up and
-// shut-down sequences; tests of screen libraries can build a TMainFrameBase
-// alone. Operations of IMainFrame that belong to later subsystems raise
-// EToDo naming the operation (TMainFrameToDo) until they are overridden.
+// shut-down sequences. The operations of IMainFrame that belong to later
+// subsystems stay pure here: a window that forgets one does not compile.
+#include "IMainFrame.h"
 #include "IMainPopupController.h"
-#include "UMainFrameToDo.h"
 #include "UMainFrameTypes.h"
 #include "UMainObservers.h"
 #include "UPopupStack.h"
@@ -30,7 +29,7 @@ class TConfig;
 class TPopupPanel;
 class TThreadTaskQueueWithoutThread;
 
-class TMainFrameBase : public QWidget, public TMainFrameToDo, protected IPopupStackHost {
+class TMainFrameBase : public QWidget, public IMainFrame, protected IPopupStackHost {
 public:
     // cfg may be null (then defaults apply: no debug mode, language "en").
     explicit TMainFrameBase(TConfig* cfg, QWidget* parent = nullptr);
@@ -148,6 +147,11 @@ protected:
     // Empties the observer table, reporting the events that still have
     // observers.
     void eventsClear();
+    // The last step of the window's own destructor, once no worker runs any
+    // more: the GUI Queue stops and drops its waiting calls, and the calls
+    // posted to the main thread run, so that what they hold goes while the
+    // whole window is still there, not under its base classes' destructors.
+    void guiQueueClose();
 
     // IPopupStackHost.
     IMainFrame* popupMainFrame() override { return this; }

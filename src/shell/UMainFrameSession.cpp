@@ -146,7 +146,9 @@ void TMainFrameSession::kioskInUseFileUpdate()
         if (QFileInfo::exists(path))
             return;
         QFile f(path);
-        const QByteArray text = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toUtf8();
+        // In the machine's regional format, whatever language the customer
+        // chose: the companion program reads it.
+        const QByteArray text = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toUtf8();
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) {
             // The marker only tells the companion program that a customer is
             // here: an order change never fails for it.
@@ -192,11 +194,11 @@ void TMainFrameSession::onUserIdleTimer()
 void TMainFrameSession::userIdlePopupShow()
 {
     try {
-        popupPush(QStringLiteral("TCtrlPopupUserIdle"), QStringLiteral("PanelPopupUserIdle"));
-    } catch (const EToDo& e) {
-        // No countdown popup in this program: the abandoned order must not
-        // reach the next customer all the same.
-        LogWarn(QStringLiteral("TMainNavi.onUserIdleTimer: no countdown popup, order reset"), e);
+        popupPush(PopupClasses::TCtrlPopupUserIdle);
+    } catch (const std::exception& e) {
+        // A countdown that cannot open must not leave the abandoned order
+        // to the next customer.
+        LogError(QStringLiteral("TMainNavi.onUserIdleTimer"), e);
         orderCancelAndUserPrefReset();
     }
 }

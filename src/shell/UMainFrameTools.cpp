@@ -77,12 +77,6 @@ constexpr int kKeyHardwareBack = 137;
 constexpr int kKeyAlt = 18;
 constexpr int kKeyContextMenu = 93;
 
-QHash<QString, TMainFrameTools::TPopupFactory>& popupFactories()
-{
-    static QHash<QString, TMainFrameTools::TPopupFactory> factories;
-    return factories;
-}
-
 void scaleWidget(QWidget* w, float scale)
 {
     w->setStyleSheet(scale == 1.0f ? QString() : TAppStyle::ScaledStyleSheet(scale));
@@ -199,16 +193,16 @@ void TMainFrameTools::buildActions()
     };
     action("ActionZoomInc", [this] { SetZoomFactor(fZoomFactor + kZoomStep); });
     action("ActionZoomDec", [this] { SetZoomFactor(fZoomFactor - kZoomStep); });
-    action("ActionMyAccount", [this] { popupPush(QStringLiteral("TCtrlPopupMyAccount"), QStringLiteral("PanelPopupMyAccount")); });
-    action("ActionCgu", [this] { popupPush(QStringLiteral("TCtrlPopupCgu"), QStringLiteral("PanelPopUpCgu")); });
-    action("ActionCgv", [this] { popupPush(QStringLiteral("TCtrlPopupCgv"), QStringLiteral("PanelPopUpCgv")); });
+    action("ActionMyAccount", [this] { popupPush(PopupClasses::TCtrlPopupMyAccount); });
+    action("ActionCgu", [this] { popupPush(PopupClasses::TCtrlPopupCgu); });
+    action("ActionCgv", [this] { popupPush(PopupClasses::TCtrlPopupCgv); });
     action("ActionLoadOrder", [this] {
-        popupPush(QStringLiteral("TCtrlPopupLoadOrderBackup"), QStringLiteral("PanelPopupLoadOrderBackup"));
+        popupPush(PopupClasses::TCtrlPopupLoadOrderBackup);
     });
-    action("ActionMyOrders", [this] { popupPush(QStringLiteral("TCtrlMyOrders"), QStringLiteral("PanelPopupMyOrders")); });
-    action("ActionShopInfo", [this] { popupPush(QStringLiteral("TCtrlPopupShopInfo"), QStringLiteral("PanelPopUpShopInfo")); });
+    action("ActionMyOrders", [this] { popupPush(PopupClasses::TCtrlMyOrders); });
+    action("ActionShopInfo", [this] { popupPush(PopupClasses::TCtrlPopupShopInfo); });
     action("ActionPrivacyPolicy", [this] {
-        popupPush(QStringLiteral("TCtrlPopupWebBrowserPrivacyPolicy"), QStringLiteral("PanelPopUpWebBrowser"));
+        popupPush(PopupClasses::TCtrlPopupWebBrowserPrivacyPolicy);
     });
     action("ActionLang", [this] { languagePopupOpen(TCtrlPopupLangMode::LangChoose); });
     action("ActionLangKiosk", [this] { languagePopupOpen(TCtrlPopupLangMode::LangChooseForKiosk); });
@@ -294,7 +288,7 @@ void TMainFrameTools::buildToolBar()
     menu->setText(QStringLiteral("More..."));
     menu->show();
     QObject::connect(menu, &QPushButton::clicked, this, [this] {
-        runAction([this] { popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp")); });
+        runAction([this] { popupPush(PopupClasses::TCtrlPopupHelp); });
     });
 
     auto* langChoose = new QWidget(fLayoutToolBarButtons);
@@ -602,23 +596,13 @@ bool TMainFrameTools::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
 
 // ----------------------------------------------------------------- popups
 
-void TMainFrameTools::PopupClassRegister(const QString& className, TPopupFactory factory)
+void TMainFrameTools::popupPush(const TPopupClass& popupClass)
 {
-    popupFactories().insert(className, std::move(factory));
-}
-
-void TMainFrameTools::popupPush(const QString& className, const QString& panelName)
-{
-    const TPopupFactory factory = popupFactories().value(className);
-    TPopupPanel* panel = PopupPanel(panelName);
-    if (!factory || !panel)
-        throw EToDo(QStringLiteral("TMainNavi.%1: not available yet").arg(className));
-    popupAdd(factory(this, panel));
-}
-
-void TMainFrameTools::languagePopupOpen(TCtrlPopupLangMode mode)
-{
-    throw EToDo(QStringLiteral("TMainNavi.languagePopupOpen: not available yet"));
+    TPopupPanel* panel = PopupPanel(popupClass.PanelName());
+    if (!panel)
+        throw Exception(QStringLiteral("TMainNavi.popupPush: no panel %1 for %2")
+                            .arg(popupClass.PanelName(), popupClass.ClassName()));
+    popupAdd(popupClass(this, panel));
 }
 
 // ---------------------------------------------------------------- actions
@@ -696,7 +680,7 @@ void TMainFrameTools::ActionStartAgainExecute()
     if (!Action(QStringLiteral("ActionCancelOrder"))->isVisible())
         ActionHomeExecute();
     else
-        popupPush(QStringLiteral("TCtrlPopupBackHome"), QStringLiteral("PanelPopupBackHome"));
+        popupPush(PopupClasses::TCtrlPopupBackHome);
 }
 
 void TMainFrameTools::ActionSaveOrderExecute()
@@ -725,7 +709,7 @@ void TMainFrameTools::ActionMobileMenuOpenExecute()
         top = ActiveStep();
     if (top && top->onActionMobileMenuClick(ActionMobileMenuOpen()))
         return;
-    popupPush(QStringLiteral("TCtrlMobileMenu"), QStringLiteral("PanelMobileMenuPopup"));
+    popupPush(PopupClasses::TCtrlMobileMenu);
 }
 
 void TMainFrameTools::ActionDisconnectExecute()
@@ -765,7 +749,9 @@ TSelfUpdate& TMainFrameTools::SelfUpdate()
     if (!fSelfUpdate) {
         TSelfUpdatePaths p;
         p.tempFolder = fCfg ? fCfg->CalcTempPath() : TFileTools::AppTempPathLow();
-        p.exeFolder = TFileTools::AppExePath();
+        // The program's folder as the configuration knows it (the one that
+        // holds the companion program): the executable's own.
+        p.exeFolder = fCfg ? QFileInfo(fCfg->GetRuVodevadeExePath()).absolutePath() : TFileTools::AppExePath();
         p.exeName = TFileTools::AppExeName();
         p.platformName = QString::fromLatin1(TConfig::kUpdatePlatformName);
         p.runningVersion = TAppTools::GetAppVersionStr();

@@ -15,10 +15,11 @@
 //   IMainFrame update operations;
 // - the hidden back-office popup and the calibration popup.
 //
-// Popups of later screen libraries are reached by class name: a library
-// registers a factory (PopupClassRegister) and the action pushes what the
-// factory builds on its panel; an unregistered popup fails with EToDo.
+// Popups of later screen libraries are reached by class name: each is a
+// named hook (PopupClasses, UPopupClasses.h) that the program's assembly
+// fills, and the action pushes what it builds on its panel.
 #include "UCtrlPopupHiddenBck.h"
+#include "UPopupClasses.h"
 #include "UMainFrameWorkflow.h"
 #include "USelfUpdate.h"
 
@@ -95,11 +96,8 @@ public:
     bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
     const QSet<int>& KeysDown() const { return fKeysDown; }
 
-    // Popups of the screen libraries, by controller class name.
-    using TPopupFactory = std::function<IMainPopupControllerRef(IMainFrame* main, TPopupPanel* bg)>;
-    static void PopupClassRegister(const QString& className, TPopupFactory factory);
-    // "push P on Q".
-    void popupPush(const QString& className, const QString& panelName);
+    // "push P on Q": the popup class's controller on its panel.
+    void popupPush(const TPopupClass& popupClass);
 
     // Self-update.
     TSelfUpdate& SelfUpdate();
@@ -154,8 +152,8 @@ protected:
     virtual void openWithShell(const QString& url);
     // The catalogue is loaded (the connection side of the window knows).
     virtual bool catalogueLoaded() { return false; }
-    // The language popup in a mode (the window that owns it overrides).
-    virtual void languagePopupOpen(TCtrlPopupLangMode mode);
+    // The language popup in a mode (the program's window builds it).
+    virtual void languagePopupOpen(TCtrlPopupLangMode mode) = 0;
     // Switches the configured use mode and applies it.
     virtual void useModeSet(TQzUseMode mode);
     // Maintenance shortcuts served outside the shell (the catalogue export

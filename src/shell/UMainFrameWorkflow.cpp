@@ -339,6 +339,10 @@ void TMainFrameWorkflow::workflowStepHideApply()
     const TWorkflowStep step = fWorkflowStepToHide;
     fWorkflowStepToHide = nullptr;
     setWorkflowStepVisible(step, false);
+    // A step that hides itself (it had one choice and made it) leaves the
+    // history too: Previous through the history would open it again, and it
+    // would skip itself forward again, so the customer could never go back.
+    fUserStepsList.removeAll(step);
 }
 
 // ---------------------------------------------------------- step history
@@ -402,6 +406,20 @@ bool TMainFrameWorkflow::userStepHasPrevious() const
 
 // ----------------------------------------------------- change of the tab
 
+namespace {
+
+// A step builds its form when it first opens, its tab already on screen; a
+// widget made under a shown parent stays hidden until shown itself. What
+// the step hid on purpose stays hidden.
+void formShow(QWidget* tab)
+{
+    for (QWidget* w : tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && !w->isWindow())
+            w->show();
+}
+
+} // namespace
+
 void TMainFrameWorkflow::TabControlMainChange(QObject* sender)
 {
     try {
@@ -448,6 +466,8 @@ void TMainFrameWorkflow::tabControlMainChange()
             if (ctrl)
                 ctrlClass = fCtrlWorkflow->FindStep(newTab, true)->StepClass();
         }
+        if (newTab)
+            formShow(newTab);
         if (IMainStepControllerRef leaving = std::move(fActiveStep)) {
             fActiveStepClass = nullptr;
             try {
@@ -723,6 +743,9 @@ bool TMainFrameWorkflow::getWorkflowBreadCrumbVisible()
 void TMainFrameWorkflow::setWorkflowData(TWorkflowDataType dataType, IWorkflowDataRef data)
 {
     TCtrlScreenBase::mainThreadCheck();
+    // A photo source made now would start workers that outlive the window.
+    if (fWorkflowDataClosed && data)
+        throw Exception(QStringLiteral("TMainNavi.setWorkflowData: the window is closing"));
     if (!fWorkflowData)
         fWorkflowData = std::make_unique<std::unordered_map<std::type_index, IWorkflowDataRef>>();
     (*fWorkflowData)[dataType] = std::move(data);
@@ -740,6 +763,16 @@ IWorkflowDataRef TMainFrameWorkflow::getWorkflowData(TWorkflowDataType dataType)
 void TMainFrameWorkflow::workflowDataKeep(TWorkflowDataType type, std::function<void(IWorkflowData&)> resetInKiosk)
 {
     fWorkflowDataKept.emplace_back(type, std::move(resetInKiosk));
+}
+
+void TMainFrameWorkflow::workflowDataClose()
+{
+    fWorkflowDataClosed = true;
+    try {
+        fWorkflowData.reset();
+    } catch (const std::exception& e) {
+        LogFatal(QStringLiteral("TMainNavi.workflowDataClose"), e);
+    }
 }
 
 void TMainFrameWorkflow::workflowDataClear()

@@ -71,6 +71,9 @@ public:
     // kiosk design.
     void workflowDataKeep(TWorkflowDataType type, std::function<void(IWorkflowData&)> resetInKiosk);
     void workflowDataClear();
+    // The window is closing: every workflow data object goes now, and none is
+    // created any more (setWorkflowData refuses a new one).
+    void workflowDataClose();
 
     TCtrlWorkflow* CtrlWorkflow() const { return fCtrlWorkflow.get(); }
     IBreadCrumbGui* BreadCrumb() const;
@@ -150,6 +153,7 @@ private:
     QList<TWorkflowStep> fUserStepsList;
     std::unique_ptr<std::unordered_map<std::type_index, IWorkflowDataRef>> fWorkflowData;
     std::vector<std::pair<std::type_index, std::function<void(IWorkflowData&)>>> fWorkflowDataKept;
+    bool fWorkflowDataClosed = false;
     QAction fActionNextStep;
     QAction fActionPreviousStep;
     QAction fActionMobileMenuOpen;

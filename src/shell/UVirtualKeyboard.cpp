@@ -18,9 +18,10 @@ TVKAutoShowMode gAutoShowMode = TVKAutoShowMode::DefinedBySystem;
 const QString kDefaultFolder = QStringLiteral("/usr/bin");
 const QString kDefaultExe = QStringLiteral("onboard");
 
-QString ptrText(const void* p)
+// A control's address for the "%p" of the log lines.
+qulonglong ptrText(const void* p)
 {
-    return QStringLiteral("0x%1").arg(quintptr(p), 0, 16);
+    return qulonglong(quintptr(p));
 }
 
 bool isTextField(const QWidget* w)

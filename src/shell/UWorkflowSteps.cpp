@@ -7,7 +7,7 @@ namespace WorkflowSteps {
 #include "UWorkflowStepsList.h"
 #undef KIOSK_WORKFLOW_STEP
 
-std::function<void(IMainFrame* main)> StartMobileImageBrowse;
+TKioskHook<void(IMainFrame* main)> StartMobileImageBrowse { "WorkflowSteps.StartMobileImageBrowse" };
 
 namespace {
 

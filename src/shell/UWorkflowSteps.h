@@ -13,6 +13,7 @@
 #include "IMainFrame.h"
 #include "IMainStepController.h"
 #include "UCtrlCommonBase.h"
+#include "UKioskHook.h"
 
 #include <QString>
 #include <functional>
@@ -49,9 +50,9 @@ const std::vector<TWorkflowStepClass*>& All();
 TWorkflowStep ByName(const QString& className);
 
 // The source screen's browse of the photo sources in the mobile design,
-// which starts in place of the "Find Photos" entry; registered by the
-// library of that screen (nothing happens while none is).
-extern std::function<void(IMainFrame* main)> StartMobileImageBrowse;
+// which starts in place of the "Find Photos" entry (the program's assembly
+// fills it).
+extern TKioskHook<void(IMainFrame* main)> StartMobileImageBrowse;
 } // namespace WorkflowSteps
 
 // Registers T (a TCtrlStepBase descendant, built with TCtrlCommonBase::Create)

@@ -263,10 +263,6 @@ void TTileButton::setTextAndDescMinWidth(int minWidth)
     applyTextMargins();
 }
 
-namespace {
-constexpr int kTilePad = 8;
-} // namespace
-
 int TTileButton::captionHeightNeeded() const
 {
     if (fTTextText->text().isEmpty())
@@ -295,18 +291,39 @@ void TTileButton::layoutParts()
     const int pad = kTilePad;
     const int m = qRound(fMargins);
     int bottom = h - pad;
+    auto textRect = [&](int lh) {
+        bottom -= lh;
+        return QRect(pad + m, bottom, w - 2 * (pad + m), lh);
+    };
     auto placeText = [&](QLabel* l, int lh) {
         if (!l->isVisible() && l->text().isEmpty())
             return;
-        bottom -= lh;
-        l->setGeometry(pad + m, bottom, w - 2 * (pad + m), lh);
+        l->setGeometry(textRect(lh));
     };
     auto lineHeight = [](QLabel* l) { return std::max(l->sizeHint().height(), l->fontMetrics().height() + 4); };
     placeText(fTTextPrice, lineHeight(fTTextPrice));
     placeText(fTTextDescription, lineHeight(fTTextDescription));
-    placeText(fTTextText, std::max(captionHeightNeeded(), fCaptionMinHeight));
+    const int needed = captionHeightNeeded();
+    if (needed > 0 || fTTextText->isVisible() || !fTTextText->text().isEmpty())
+        placeCaption(textRect(std::max(needed, fCaptionMinHeight)));
     fTLayoutResize->setGeometry(pad, pad, w - 2 * pad, std::max(0, bottom - 2 * pad));
     fSVGImage->setGeometry(fTLayoutResize->rect());
+    // Told once every part is in place: the screen reads the new height.
+    if (fOutsideHeightChangePending) {
+        fOutsideHeightChangePending = false;
+        if (fCtrlToResize)
+            fCtrlToResize->CtrlResize(this);
+    }
+}
+
+void TTileButton::placeCaption(const QRect& r)
+{
+    fTTextText->setGeometry(r);
+}
+
+void TTileButton::outsideHeightChanged()
+{
+    fOutsideHeightChangePending = true;
 }
 
 void TTileButton::paintEvent(QPaintEvent*)

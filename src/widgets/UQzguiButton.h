@@ -109,14 +109,14 @@ public:
     QString caption() const { return text(); }
     // The height the caption needs at the tile's present width, its words
     // wrapped onto as many lines as it takes (0 without caption).
-    int captionHeightNeeded() const;
+    virtual int captionHeightNeeded() const;
     // Keeps at least that height for the caption: the tiles of a screen give
     // their captions the same room, so their pictures stay alike.
     void setCaptionMinHeight(int height);
     // The height of what the "layoutresize" part does not cover, 0 without it.
     int getExternalHeight() const;
     // Lets the texts overflow a narrow button equally on both sides.
-    void setTextAndDescMinWidth(int minWidth);
+    virtual void setTextAndDescMinWidth(int minWidth);
     float textMargins() const { return fMargins; }
 
     QLabel* textPart() const { return fTTextText; }
@@ -125,17 +125,26 @@ public:
     QWidget* resizePart() const { return fTLayoutResize; }
 
 protected:
+    // The room kept around the parts inside the tile.
+    static constexpr int kTilePad = 8;
+
     virtual void descriptionUpdate();
     virtual void priceUpdate();
     virtual void applyTextMargins();
+    // Places the parts: the texts from the bottom up, the picture above.
+    void layoutParts();
+    // Puts the caption block (as high as captionHeightNeeded) at r.
+    virtual void placeCaption(const QRect& r);
+    // The height outside "layoutresize" changed other than by a style: the
+    // screen that sizes its tiles from it is told once the parts are laid
+    // out (placeCaption runs while they are being placed).
+    void outsideHeightChanged();
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    void layoutParts();
-
     QLabel* fTTextText;
     float fMargins = 0;
     QLabel* fTTextDescription;
@@ -146,6 +155,7 @@ private:
     ICtrlToResize* fCtrlToResize = nullptr;
     QWidget* fTLayoutResize;
     int fCaptionMinHeight = 0;
+    bool fOutsideHeightChangePending = false;
 };
 
 class TProductButton : public TTileButton {

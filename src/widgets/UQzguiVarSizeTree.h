@@ -131,7 +131,7 @@ public:
     void* GetData() const;
     virtual void SetData(void* data);
     virtual QString GetTitle() const;
-    void SetTitle(const QString& title);
+    virtual void SetTitle(const QString& title);
     QString GetQty() const;
     void SetQty(const QString& qty);
     const QString& GetID() const { return fSortKey.id; }

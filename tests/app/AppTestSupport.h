@@ -1,20 +1,139 @@
 #pragma once
-// A main window on a configuration in a temporary folder.
+// The program's window on a configuration in a temporary folder, in a world
+// made of fakes: volumes the test plugs, no phone, no Bluetooth radio
+// (unless the test gives one), programs started and files opened only
+// recorded, a save dialog answered by the test, an on-screen keyboard that
+// records how it was started. Everything else is the program's own
+// assembly.
 #include "ConfigTestSupport.h"
+#include "DriveFakes.h"
 #include "MainForm.h"
+#include "UKioskAssembly.h"
+#include "UMtpDevices.h"
+#include "UQzbluetoothServer.h"
+#include "UPrintOrderReceipt.h"
 
+#include <QPrinter>
+
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace testworld {
+
+// A machine without phones or cameras.
+class NoPhones : public IMtpManager {
+public:
+    QStringList deviceIds() override { return {}; }
+    IMtpDeviceRef open(const QString&) override { return nullptr; }
+};
+
+// A Bluetooth service without radio: the adapter answers as told.
+class FakeBtService : public TBluetoothServiceBase {
+public:
+    explicit FakeBtService(bool connected)
+        : TBluetoothServiceBase({ QStringLiteral("*.jpg") })
+        , fConnected(connected)
+    {
+    }
+    QString AdapterName() override { return QStringLiteral("KIOSK-BT"); }
+    QString AdapterPwd() override { return QStringLiteral("4321"); }
+    bool AdapterConnected() override { return fConnected; }
+
+private:
+    bool fConnected;
+};
+
+// What the program did to the outside world, and what the world answers.
+struct Record {
+    struct Start {
+        QString program;
+        QStringList args;
+    };
+    std::vector<Start> started;
+    QStringList opened;
+    std::vector<TFileDialogAsk> saveAsked;
+    // The save dialog's next answers, first first (none left: cancelled).
+    QStringList saveAnswers;
+    // The Bluetooth services the program asked for; none given: no radio.
+    std::function<std::unique_ptr<TBluetoothServiceBase>(TBluetoothMode)> bluetooth;
+    int bluetoothAsked = 0;
+    // The printers: none installed; the receipts only counted unless the
+    // test reads them.
+    std::function<std::unique_ptr<QPrinter>(const QString& printerName)> printer;
+    std::function<void(TReceipt& receipt)> receiptPrinter;
+    int receipts = 0;
+};
+
+// A world of fakes around volumes; what happens is written to record.
+inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::shared_ptr<Record> record,
+                         const QString& keyboardFolder)
+{
+    TKioskWorld w;
+    w.volumes = std::move(volumes);
+    w.mtpManager = [] { return std::make_shared<NoPhones>(); };
+    w.arguments = QStringList();
+    w.processStarter = [record](const QString& program, const QStringList& args) {
+        record->started.push_back({ program, args });
+        return qint64(4242);
+    };
+    w.shellOpen = [record](const QString& url) { record->opened << url; };
+    w.saveFileDialog = [record](const TFileDialogAsk& ask) {
+        record->saveAsked.push_back(ask);
+        if (record->saveAnswers.isEmpty())
+            return QStringList();
+        return QStringList { record->saveAnswers.takeFirst() };
+    };
+    w.bluetoothService = [record](TBluetoothMode mode) -> std::unique_ptr<TBluetoothServiceBase> {
+        ++record->bluetoothAsked;
+        if (record->bluetooth)
+            return record->bluetooth(mode);
+        return std::make_unique<FakeBtService>(false);
+    };
+    w.keyboardFolder = keyboardFolder;
+    w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {
+        if (record->printer)
+            return record->printer(name);
+        throw Exception(QStringLiteral("Printer not found (%1)").arg(name));
+    };
+    w.receiptPrinter = [record](TReceipt& receipt) {
+        ++record->receipts;
+        if (record->receiptPrinter)
+            record->receiptPrinter(receipt);
+    };
+    return w;
+}
+
+} // namespace testworld
 
 class MainNaviTest : public ConfigTestBase {
 protected:
     std::unique_ptr<TTestConfig> fCfg;
+    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
+    std::shared_ptr<testworld::Record> fWorld = std::make_shared<testworld::Record>();
+    QTemporaryDir fKeyboards;
 
     void SetUp() override
     {
         ConfigTestBase::SetUp();
         fCfg = start();
         fCfg->SetBackupAutoDelayS(0);
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        // The on-screen keyboards: programs that note their arguments and
+        // stay until they are closed.
+        for (const char* name : { "onboard", "ScreenKeyboard" }) {
+            QFile f(fKeyboards.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/started.txt\"\nexec sleep 60\n"));
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
     }
+
+    // The world of the program's window in this test.
+    TKioskWorld World() { return testworld::World(fVolumes, fWorld, fKeyboards.path()); }
 
     // The visible button of that name (a closed box's buttons go later).
     static QPushButton* visibleButton(QWidget* win, const char* name)

@@ -14,6 +14,7 @@
 #include "UQzguiButton.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -101,8 +103,10 @@ inline void movedOn(TMainNavi& w, const TWorkflowStepClass& step)
     }
 }
 
-// Waits for the step and touches its first tile, or the tile of that name.
-inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr)
+// Waits for the step and touches its first tile, or the tile of that name;
+// onStep, when given, looks at the step first.
+inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char* name = nullptr,
+                        const std::function<void()>& onStep = {})
 {
     ASSERT_TRUE(waitTab(w, step)) << "on " << tab(w).toStdString() << ", waiting for " << step.TabName().toStdString();
     TTileButton* tile = nullptr;
@@ -113,6 +117,8 @@ inline void chooseFirst(TMainNavi& w, const TWorkflowStepClass& step, const char
         return named && named->isVisible() ? named : nullptr;
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return (tile = find()) != nullptr; })) << step.TabId.toStdString();
+    if (onStep)
+        onStep();
     QTest::mouseClick(tile, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(movedOn(w, step));
 }
@@ -129,7 +135,7 @@ struct ChoiceStep {
 // From the home screen: the family's tile, the demonstration photos as the
 // source, then the first tile of each choice step.
 inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family,
-                         std::initializer_list<ChoiceStep> steps)
+                         const std::vector<ChoiceStep>& steps, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
     auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
@@ -163,7 +169,7 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
     for (const ChoiceStep& c : steps) {
         if (c.optional && tab(w) != c.step->TabName())
             continue;
-        ASSERT_NO_FATAL_FAILURE(chooseFirst(w, *c.step, c.tile));
+        ASSERT_NO_FATAL_FAILURE(chooseFirst(w, *c.step, c.tile, onStep));
     }
 }
 
@@ -188,8 +194,9 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
 }
 
 // A photo book: the first kind, size, theme and photos per page, with every
-// demonstration photo picked. `product` is the book in the order.
-inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
+// demonstration photo picked. `product` is the book in the order; onStep
+// looks at each choice step before its tile is touched.
+inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
     product = nullptr;
@@ -197,11 +204,30 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product)
                                          { { &S::TCtrlTileChoiceAlbumTypes, true },
                                            { &S::TCtrlProductSizeAlbum, false },
                                            { &S::TCtrlAlbumTheme, false },
-                                           { &S::TCtrlAlbumFramesPerPage, true } }));
+                                           { &S::TCtrlAlbumFramesPerPage, true } },
+                                         onStep));
     TAlbumProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
     ASSERT_NE(chosen, nullptr);
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
+    product = chosen;
+}
+
+// A card or a designer print (the family's tile): its first group, size and
+// background chosen, on to its photo selection. `product` is the product in
+// the order.
+inline void cardChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family, TTemplateProduct*& product)
+{
+    namespace S = WorkflowSteps;
+    product = nullptr;
+    ASSERT_NO_FATAL_FAILURE(familyChoose(w, family,
+                                         { { &S::TCtrlProductChoiceCardGroups, true },
+                                           { &S::TCtrlProductSizeCard, false },
+                                           { &S::TCtrlCardBackground, false } }));
+    TTemplateProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
+    ASSERT_TRUE(waitTab(w, S::TCtrlSelectImageCommon)) << tab(w).toStdString();
     product = chosen;
 }
 
@@ -254,7 +280,6 @@ protected:
 
     LogCapture fLog;
     testsupport::LabSim fSim;
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     int fDemoFiles = 0;
 };
 

@@ -29,11 +29,12 @@
 
 namespace sendroads {
 
+// The program's window with the test's accessors; it overrides nothing.
 class SendNavi : public TMainNavi {
 public:
-    SendNavi(TConfig* cfg, std::shared_ptr<mediafakes::FakeVolumes> volumes)
-        : TMainNavi(cfg)
-        , fVolumes(std::move(volumes))
+    SendNavi(TConfig* cfg, const TKioskWorld& world)
+        : TMainNavi(cfg, world)
+        , fVolumes(std::dynamic_pointer_cast<mediafakes::FakeVolumes>(world.volumes))
     {
     }
     QWidget* toolBar() const { return fTopToolBar; }
@@ -45,14 +46,6 @@ public:
         fSticks << folder;
         fVolumes->plug(folder, QStringLiteral("/dev/sdc%1").arg(fSticks.size()),
                        mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
-    }
-
-protected:
-    TQzfsRootSources mediaSources() override
-    {
-        TQzfsRootSources s;
-        s.volumes = fVolumes;
-        return s;
     }
 
 private:
@@ -89,8 +82,11 @@ inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* commun
     cfg.SetLogin(QStringLiteral("kiosk-demo"));
     cfg.SetPassword(QStringLiteral("secret"));
     cfg.SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
+    // The customer accepted the shop's current privacy policy before (its
+    // question at the log-in is another road's).
     testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                          { "values", QJsonObject { { "BorneModeCommunication", communication } } } });
+                                          { "values", QJsonObject { { "BorneModeCommunication", communication },
+                                                                    { "PrivacyPolicyConsumerDate", "2023-11-20T08:00:00" } } } });
     testsupport::labServiceControl(
         sim, { { "cmd", "set" }, { "record", "photographer" },
                { "values", QJsonObject { { "KioskOrderNaming", 0 } } } });
@@ -107,8 +103,9 @@ inline void picturesMake(const QDir& dir)
 }
 
 // The window shown, styled as the program styles it, on its home screen
-// with the shop's catalogue.
-inline void windowStart(SendNavi& w)
+// with the shop's catalogue; the texts of the message boxes read on the way
+// go to boxTexts when given.
+inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
 {
     w.setStyleSheet(TAppStyle::StyleSheet());
     w.resize(1280, 800);
@@ -128,6 +125,10 @@ inline void windowStart(SendNavi& w)
         })) << shown(w);
         if (!ok)
             break;
+        if (boxTexts)
+            for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+                if (l->isVisible())
+                    *boxTexts << l->text();
         QPointer<QPushButton> clicked = ok;
         ok->click();
         ASSERT_TRUE(testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);

@@ -406,6 +406,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlOverviewCalendar));
     }
 
+    // The machine as the run command finds it, with no USB stick plugged in
+    // and no arguments on the command line; everything else is real.
+    TKioskWorld world() const
+    {
+        TKioskWorld w;
+        w.volumes = fVolumes;
+        w.arguments = QStringList();
+        return w;
+    }
+
     static inline const QString kShots = QStringLiteral("/tmp/shots");
     QTemporaryDir fDir;
     QString fDemo;
@@ -419,7 +429,7 @@ protected:
 
 TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPrinted)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), world());
     w.resize(1280, 800);
     w.show();
     ASSERT_TRUE(waitFor([&] { return tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 120000)) << shown(w);
@@ -586,7 +596,7 @@ TEST_F(DemoRoad, AnOrderInProgressIsInTheCartAgainAfterARestart)
     };
     QString picture;
     {
-        SendNavi w(fCfg.get(), fVolumes);
+        SendNavi w(fCfg.get(), world());
         ASSERT_NO_FATAL_FAILURE(start(w));
         TPrintOrder* order = w.GetOrder();
         Tirage2* format = nullptr;
@@ -608,7 +618,7 @@ TEST_F(DemoRoad, AnOrderInProgressIsInTheCartAgainAfterARestart)
         w.OnBackupAuto(true);
         ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
     }
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), world());
     ASSERT_NO_FATAL_FAILURE(start(w));
     ASSERT_FALSE(w.GetOrder()->IsEmpty()) << "the order came back";
     ASSERT_EQ(w.GetOrder()->TirageProducts().Count(), 1);

@@ -73,7 +73,7 @@ protected:
 
 TEST_F(DesignPopupsRoadTest, PhotosAddedInTheBookEditorReachTheBookAndItsStrip)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
                                                    { { &S::TCtrlTileChoiceAlbumTypes, true },
@@ -164,7 +164,7 @@ TEST_F(DesignPopupsRoadTest, PhotosAddedInTheBookEditorReachTheBookAndItsStrip)
 
 TEST_F(DesignPopupsRoadTest, APhotoChosenAsBackgroundInTheCalendarEditorIsThePagesInTheOrder)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_TRUE(waitFor([&] { return w.LoadWebSvcTemplateVelmoraInfo(-2, -1, -1); }, 90000));
     TTemplateProduct* chosen = nullptr;

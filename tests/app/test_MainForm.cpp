@@ -4,9 +4,13 @@
 #include "LogCapture.h"
 #include "LumLabService.h"
 #include "ULangTexts.h"
+#include "UCtrlPopupHiddenBck.h"
+#include "UKioskHook.h"
+#include "UPopupClasses.h"
 #include "UPopupPanel.h"
 #include "USoapHttpTrans.h"
 #include "UThreadTaskWebSvcQueue.h"
+#include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
 #include <QAbstractButton>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/time.h>
@@ -41,9 +46,29 @@ void ageFolder(const QString& path, int days)
 
 } // namespace
 
+TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
+{
+    LogCapture log;
+    TMainNavi w(fCfg.get(), World());
+    EXPECT_EQ(TKioskHooks::Empty(), QStringList()) << "hooks the assembly left empty";
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("TKioskHooks.Check")));
+    // The popups the code opens by class name, and the providers the
+    // libraries leave to the program, are among the named hooks.
+    const QStringList names = TKioskHooks::Names();
+    for (const TPopupClass* c : TPopupClass::All()) {
+        SCOPED_TRACE(c->ClassName().toStdString());
+        EXPECT_TRUE(names.contains(c->Name()));
+        EXPECT_TRUE(c->IsSet());
+        EXPECT_NE(w.PopupPanel(c->PanelName()), nullptr) << "its panel exists";
+    }
+    for (const char* hook : { "TCtrlTileChoiceHomeProducts.FamilyDataReset", "TCtrlPopupImageJump.ListCreate",
+                              "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider" })
+        EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
+}
+
 TEST_F(MainNaviTest, StartsOnTheStartTabAndOpensTheLanguagePopupOnce)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     EXPECT_EQ(w.TabControlMain()->currentWidget()->objectName(), QStringLiteral("TabItem_0000appStart"));
@@ -57,7 +82,7 @@ TEST_F(MainNaviTest, StartsOnTheStartTabAndOpensTheLanguagePopupOnce)
 
 TEST_F(MainNaviTest, CloseAsksOnceNoKeepsTheWindowYesCloses)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     ASSERT_TRUE(testsupport::waitFor([&] { return !w.GuiTaskQueue()->hasTasks() && w.Popups().Count() == 0; }));
@@ -82,7 +107,7 @@ TEST_F(MainNaviTest, BackupDelayZeroDisablesTheTimerButDestroyWritesTheLastBacku
 {
     const QString file = fCfg->FilePath();
     {
-        TMainNavi w(fCfg.get());
+        TMainNavi w(fCfg.get(), World());
         EXPECT_FALSE(w.TimerBackupAuto()->isActive());
         fCfg->SetLanguage(QStringLiteral("de"));
         EXPECT_FALSE(testsupport::readAll(file).contains(">de</Config.Language>"));
@@ -93,7 +118,7 @@ TEST_F(MainNaviTest, BackupDelayZeroDisablesTheTimerButDestroyWritesTheLastBacku
 TEST_F(MainNaviTest, BackupDelayArmsTheTimer)
 {
     fCfg->SetBackupAutoDelayS(15);
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     EXPECT_TRUE(w.TimerBackupAuto()->isActive());
     EXPECT_EQ(w.TimerBackupAuto()->interval(), 15000);
 }
@@ -101,7 +126,7 @@ TEST_F(MainNaviTest, BackupDelayArmsTheTimer)
 TEST_F(MainNaviTest, BusyWebServiceQueueDoesNotHoldBackConfigurationBackup)
 {
     LogCapture logs;
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     std::atomic<bool> release { false };
     std::atomic<bool> running { false };
     w.WebSvcAddCall([&] {
@@ -121,7 +146,7 @@ TEST_F(MainNaviTest, WebServiceQueueBuildsItsOwnLabClient)
 {
     LogCapture logs;
     fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/JPN/"));
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     std::atomic<bool> done { false };
     QString url;
     int timeout = 0;
@@ -143,28 +168,15 @@ TEST_F(MainNaviTest, WebServiceQueueBuildsItsOwnLabClient)
     }
 }
 
-namespace {
-class KioskModeNavi : public TMainNavi {
-public:
-    using TMainNavi::TMainNavi;
-    quint8 mode = 21;
-    int backOfficeOpened = 0;
-    quint8 QzConnectionMode() override { return mode; }
-
-protected:
-    void hiddenBackOfficeOpen() override { ++backOfficeOpened; }
-};
-}
-
 TEST_F(MainNaviTest, KioskFoldersDropDatedSubfoldersAfterFourteenDays)
 {
-    KioskModeNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     const QString base = fCfg->CalcLocalOrdersPath();
-    w.mode = 10;
+    w.Connection().SetConnectionMode(10);
     w.kioskInit();
     EXPECT_FALSE(QDir(base + QStringLiteral("/Archive")).exists());
 
-    w.mode = 21;
+    w.Connection().SetConnectionMode(21);
     QDir().mkpath(base + QStringLiteral("/Archive/old"));
     QDir().mkpath(base + QStringLiteral("/Archive/recent"));
     QDir().mkpath(base + QStringLiteral("/Direct/old"));
@@ -180,26 +192,91 @@ TEST_F(MainNaviTest, KioskFoldersDropDatedSubfoldersAfterFourteenDays)
 
 TEST_F(MainNaviTest, TenTitleClicksOpenTheBackOfficeNineAndAPauseReset)
 {
-    KioskModeNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
+    QWidget* title = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
+    ASSERT_NE(title, nullptr);
+    const QPoint spot(title->width() / 2, title->height() / 2);
+    auto backOffice = [&] { return std::dynamic_pointer_cast<TCtrlPopupHiddenBck>(w.popupShownGet(0)); };
+    // Each click counts once (a double click is the press of its second
+    // click, which was counted, and a double-click event, which is not).
     for (int i = 0; i < 9; ++i)
-        w.LayoutBarTitleClick();
+        QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, spot);
+    QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, spot);
     EXPECT_EQ(w.HiddenClickCount(), 9);
+    EXPECT_EQ(backOffice(), nullptr) << "nine clicks open nothing";
     w.TimerPopUpHiddenClickTimer(); // two seconds without a click
     EXPECT_EQ(w.HiddenClickCount(), 0);
-    for (int i = 0; i < 10; ++i)
-        w.LayoutBarTitleClick();
-    EXPECT_EQ(w.backOfficeOpened, 1);
+    for (int i = 0; i < 9; ++i)
+        QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, spot);
+    EXPECT_EQ(backOffice(), nullptr);
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, spot);
+    ASSERT_NE(backOffice(), nullptr) << "the tenth click opens the back office";
     EXPECT_EQ(w.HiddenClickCount(), 0);
+    EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopUpHiddenBck"))->isVisible());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !w.GuiTaskQueue()->hasTasks(); }));
+    w.grab().save(QStringLiteral("/tmp/shots/app_backoffice.png"));
 }
 
 TEST_F(MainNaviTest, AnExceptionFromAnEventHandlerIsShown)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
     w.AppException(EUser(QStringLiteral("Please choose a size")));
     EXPECT_EQ(visibleMessage(&w), QStringLiteral("Please choose a size"));
+}
+
+namespace {
+// Left in a call of the GUI Queue: tells, when it goes, whether the window
+// was still whole then.
+struct WindowProbe {
+    IMainFrame* main;
+    bool* whole;
+    ~WindowProbe() { *whole = dynamic_cast<TMainNavi*>(main) != nullptr; }
+};
+} // namespace
+
+// The whole window: a photo-source task runs, a list
+// elsewhere still holds the photo sources and a call waits on the GUI Queue
+// when the window goes. The window's own destructor stops the workers and
+// drops the waiting call: nothing reaches it while its base classes are
+// destroyed ("pure virtual method called").
+TEST_F(MainNaviTest, TheWindowStopsItsWorkersAndDropsItsCallsBeforeItsBaseClassesGo)
+{
+    auto w = std::make_unique<TMainNavi>(fCfg.get());
+    w->resize(1280, 800);
+    w->show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->Popups().Count() == 0 && !w->GuiTaskQueue()->hasTasks(); }));
+    std::shared_ptr<TWorkflowDataSource> heldByAList = w->workflowDataSource();
+    std::atomic<bool> started { false };
+    std::atomic<bool> cancelled { false };
+    heldByAList->bitmapTaskQueue()->AddCall([&] {
+        started = true;
+        try {
+            for (;;) {
+                TThreadTaskQueueWithoutThread::CheckCancel();
+                QThread::msleep(1);
+            }
+        } catch (const ECancel&) {
+            cancelled = true;
+            throw;
+        }
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return started.load(); }));
+    bool wholeWhenDropped = false;
+    auto probe = std::make_shared<WindowProbe>(WindowProbe { w.get(), &wholeWhenDropped });
+    w->GuiQueueAddCall([probe] { }, false, nullptr);
+    probe.reset();
+
+    w.reset();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_FALSE(heldByAList->bitmapTaskQueue()->WorkerAlive());
+    EXPECT_FALSE(heldByAList->repositoryTaskQueue()->WorkerAlive());
+    EXPECT_TRUE(wholeWhenDropped) << "the waiting call was dropped under a base class's destructor";
 }
 
 // The whole start of the program against the lab simulator: language popup,
@@ -222,7 +299,7 @@ protected:
 
 TEST_F(MainNaviLabTest, StartLogsInToTheLabAndReachesTheHomeStep)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
@@ -265,7 +342,7 @@ TEST_F(MainNaviLabTest, StartLogsInToTheLabAndReachesTheHomeStep)
 
 TEST_F(MainNaviLabTest, ChoosingALanguageLoadsItFromTheLabAndSwitchesTheScreen)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
@@ -312,13 +389,13 @@ TEST_F(MainNaviLabTest, WithTheLabStoppedAKioskAccountStartsFromItsCachedCatalog
                                            { "values", QJsonObject { { "BorneModeCommunication", "L" } } } });
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
     {
-        TMainNavi w(fCfg.get());
+        TMainNavi w(fCfg.get(), World());
         w.show();
         ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000));
         ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
     }
     fSim.stop();
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.show();
     ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
     ASSERT_NE(w.ShopInfo(), nullptr);
@@ -329,7 +406,7 @@ TEST_F(MainNaviLabTest, WithTheLabStoppedAKioskAccountStartsFromItsCachedCatalog
 TEST_F(MainNaviLabTest, WithTheLabStoppedAndNoCacheTheConnectionStepShowsWhy)
 {
     fSim.stop();
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     w.show();
     ASSERT_TRUE(testsupport::waitFor([&] { return !visibleMessage(&w).isEmpty(); }, 60000));
     EXPECT_TRUE(visibleMessage(&w).contains(QStringLiteral("server not available"))) << visibleMessage(&w).toStdString();
@@ -349,7 +426,7 @@ TEST_F(MainNaviLabTest, TheBackupSavesAChangedCatalogueAndClosingStopsItsLoadAnd
     ASSERT_NE(shop, nullptr);
 
     // The help popup tells how the kiosk is connected.
-    w.popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp"));
+    w.popupPush(PopupClasses::TCtrlPopupHelp);
     QLabel* info = nullptr;
     ASSERT_TRUE(testsupport::waitFor([&] {
         info = w.findChild<QLabel*>(QStringLiteral("LabelPopUpHelpConnectionInfo"));

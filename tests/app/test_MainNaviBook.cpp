@@ -62,7 +62,7 @@ protected:
 
 TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
 {
-    fWin = std::make_unique<TMainNavi>(fCfg.get());
+    fWin = std::make_unique<TMainNavi>(fCfg.get(), World());
     fWin->resize(1280, 800);
     fWin->show();
     ASSERT_TRUE(waitTab(S::TCtrlTileChoiceHomeProducts, 60000)) << tab().toStdString();
@@ -127,7 +127,7 @@ using CalendarLabTest = BookLabTest;
 
 TEST_F(CalendarLabTest, AMonthlyCalendarGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
 {
-    fWin = std::make_unique<TMainNavi>(fCfg.get());
+    fWin = std::make_unique<TMainNavi>(fCfg.get(), World());
     fWin->resize(1280, 800);
     fWin->show();
     ASSERT_TRUE(waitTab(S::TCtrlTileChoiceHomeProducts, 60000)) << tab().toStdString();

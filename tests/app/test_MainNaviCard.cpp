@@ -114,20 +114,14 @@ struct CardRoad {
 void CardLabTest::cardRoad(const CardRoad& c)
 {
     fCfg->SetLanguage(QString::fromLatin1(c.language));
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     const QString shot = QStringLiteral("/tmp/shots/app_%1_").arg(QString::fromLatin1(c.shot));
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, c.family,
-                                                   { { &S::TCtrlProductChoiceCardGroups, true },
-                                                     { &S::TCtrlProductSizeCard, false },
-                                                     { &S::TCtrlCardBackground, false } }));
+    TTemplateProduct* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, c.family, card));
     auto cards = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
-    TTemplateProduct* card = cards->currentCardProduct();
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
 
     // The photo selection: every demonstration photo chosen.
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImageCommon)) << shown(w);
     ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
     cards->autofillUserFramesToDo();
     w.orderChanged();
@@ -235,7 +229,7 @@ TEST_F(CardLabTest, ADesignerPrintIsDesignedAndPutInTheCart)
 // selected page that model's frames (in the order) and closes the popup.
 TEST_F(CardLabTest, TheLayoutPopupChangesTheShownPageOfTheBook)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
@@ -303,7 +297,7 @@ TEST_F(CardLabTest, TheLayoutPopupChangesTheShownPageOfTheBook)
 // "Go to Date" is offered only while the photos are grouped by date.
 TEST_F(CardLabTest, TheViewOptionsOfThePhotoSelectionRegroupItsList)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
@@ -333,31 +327,57 @@ TEST_F(CardLabTest, TheViewOptionsOfThePhotoSelectionRegroupItsList)
     EXPECT_TRUE(item(voi_gotoDate)->isVisible()) << "the photos are grouped by date";
     w.grab().save(QStringLiteral("/tmp/shots/app_selection_options.png"));
 
-    // Go to Date: the dates newest first, each with its count; a date
-    // touched becomes the list's current folder and the popup closes.
+    // Go to Date: the dates in a list of their own, newest first, each with
+    // its count; a date touched becomes the list's current folder and the
+    // popup closes.
     QTest::mouseClick(item(voi_gotoDate), Qt::LeftButton);
     TCtrlPopupImageGoToDate* dates = nullptr;
+    TQzguiVarSizeListViewImgDates* datesList = nullptr;
     ASSERT_TRUE(waitFor([&] {
         dates = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
-        return dates && !dates->DateButtons().empty() && dates->DateButtons().back()->isVisible();
+        datesList = dates ? dates->CtrlLst() : nullptr;
+        return datesList && datesList->isVisible() && !datesList->isLayoutPending()
+            && !datesList->paintedElements().empty();
     })) << shown(w);
-    const std::vector<TImageGoToDateEntry> entries = ImageGoToDateEntries(list->RootFolder());
-    ASSERT_EQ(dates->DateButtons().size(), entries.size());
+    EXPECT_EQ(datesList->VarDragMode(), vdm_dragOff);
+    struct SourceDate {
+        QString key;
+        int count;
+        TQzguiVarSizeImgFolderDate* date;
+    };
+    std::vector<SourceDate> source;
+    for (int i = 0; i < list->RootFolder()->GetCount(); ++i) {
+        auto f = std::dynamic_pointer_cast<TQzguiVarSizeImgFolderBase>(list->RootFolder()->GetItem(i));
+        if (f && f->DateData())
+            source.push_back({ f->DateData()->DateToStrID(), f->GetCount(), f->DateData() });
+    }
+    std::sort(source.begin(), source.end(), [](const SourceDate& a, const SourceDate& b) { return a.key > b.key; });
+    const auto folders = datesList->dateFolders();
+    ASSERT_EQ(folders.size(), source.size());
+    ASSERT_GT(folders.size(), 1u) << "the demonstration set has pictures of several days";
     int pictures = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < folders.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(dates->DateButtons()[i]->text(), ImageGoToDateTitle(entries[i]));
-        EXPECT_TRUE(i == 0 || entries[i - 1].key > entries[i].key) << "newest first";
-        pictures += entries[i].imgCnt;
+        EXPECT_EQ(folders[i]->Date(), source[i].date) << "newest first";
+        EXPECT_EQ(folders[i]->GetTitle(), QStringLiteral("%1 (%2 images)")
+                                              .arg(source[i].date->DateToStrLabel())
+                                              .arg(source[i].count));
+        EXPECT_FALSE(folders[i]->GetExpanded());
+        pictures += folders[i]->ImgCnt();
     }
     EXPECT_EQ(pictures, fDemoFiles);
     w.grab().save(QStringLiteral("/tmp/shots/app_selection_go_to_date.png"));
-    QPushButton* oldest = dates->DateButtons().back();
-    QTest::mouseClick(oldest, Qt::LeftButton);
-    QTest::mouseClick(oldest, Qt::LeftButton); // a second tap acts no more
+    // The oldest date, brought into view and touched twice.
+    const auto oldest = folders.back();
+    QRectF row = oldest->FinalViewRect(vrt_Item);
+    datesList->setScrollOffset(QPointF(0, std::max(0.0, row.bottom() - datesList->viewport()->height())));
+    row = datesList->contentToViewport(oldest->FinalViewRect(vrt_Item));
+    ASSERT_TRUE(datesList->viewport()->rect().contains(row.center().toPoint()));
+    QTest::mouseClick(datesList->viewport(), Qt::LeftButton, {}, row.center().toPoint());
+    QTest::mouseClick(datesList->viewport(), Qt::LeftButton, {}, row.center().toPoint()); // acts no more
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr; })) << "the popup closes";
     ASSERT_TRUE(list->Current());
-    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(entries.back().date));
+    EXPECT_EQ(list->Current()->GetData(), static_cast<void*>(source.back().date));
 
     // Show Filenames, then the panel again says Hide Filenames.
     QTest::mouseClick(options, Qt::LeftButton);

@@ -66,7 +66,7 @@ protected:
 // the print the customer chooses must carry it.
 TEST_F(ChoiceLabTest, ADesignerPrintsBackgroundShowsInItsPreviewAndInTheProduct)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints,
                                                    { { &S::TCtrlProductChoiceCardGroups, true },
@@ -118,7 +118,7 @@ TEST_F(ChoiceLabTest, ADesignerPrintsBackgroundShowsInItsPreviewAndInTheProduct)
 // adds another, "Yes" replaces the one being designed.
 TEST_F(ChoiceLabTest, ChoosingAgainAsksBeforeReplacingTheProductBeingDesigned)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints,
                                                    { { &S::TCtrlProductChoiceCardGroups, true },

@@ -9,7 +9,7 @@
 
 TEST_F(MainNaviTest, EmptyFramesGetThePlaceholderOfTheirShape)
 {
-    TMainNavi w(fCfg.get());
+    TMainNavi w(fCfg.get(), World());
     struct Case {
         const char* name;
         float width, height;

@@ -7,6 +7,7 @@
 #include "LabServiceSim.h"
 #include "TestSupport.h"
 #include "UCtrlPopupBase.h"
+#include "UCtrlPopupUserIdle.h"
 #include "ULabOrderContracts.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
@@ -32,87 +33,20 @@ using testsupport::waitFor;
 
 namespace {
 
-// A Bluetooth service without radio: the adapter answers as told.
-class FakeBtService : public TBluetoothServiceBase {
-public:
-    explicit FakeBtService(bool connected)
-        : TBluetoothServiceBase({ QStringLiteral("*.jpg") })
-        , fConnected(connected)
-    {
-    }
-    QString AdapterName() override { return QStringLiteral("KIOSK-BT"); }
-    QString AdapterPwd() override { return QStringLiteral("4321"); }
-    bool AdapterConnected() override { return fConnected; }
+using testworld::FakeBtService;
 
-private:
-    bool fConnected;
-};
-
+// The program's window with the test's accessors; it overrides nothing.
 class SessionNavi : public TMainNavi {
 public:
-    SessionNavi(TConfig* cfg, std::shared_ptr<mediafakes::FakeVolumes> volumes)
-        : TMainNavi(cfg)
-        , fVolumes(std::move(volumes))
-    {
-    }
+    using TMainNavi::TMainNavi;
     using TMainNavi::mediaRootCreate;
-    std::function<std::unique_ptr<TBluetoothServiceBase>(TBluetoothMode)> btFactory;
-    int btCreated = 0;
-
-protected:
-    TQzfsRootSources mediaSources() override
-    {
-        TQzfsRootSources s;
-        s.volumes = fVolumes;
-        s.bluetooth = [this](IQzfsRoot* root) -> IQzfsFolderRef {
-            return std::make_shared<TQzfsFolderBluetoothRoot>(root->mainFrame(), QStringLiteral("bt:"), BluetoothPath());
-        };
-        return s;
-    }
-    std::unique_ptr<TBluetoothServiceBase> bluetoothServiceCreate(TBluetoothMode mode) override
-    {
-        ++btCreated;
-        if (!btFactory)
-            throw Exception(QStringLiteral("adapter held by another program"));
-        return btFactory(mode);
-    }
-
-private:
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes;
 };
 
-// The countdown popup as the screens build it: it takes the window's
-// TimerUserIdle over; the test ticks it.
-class CountdownPopup : public TCtrlPopupHard {
-public:
-    using TCtrlPopupHard::TCtrlPopupHard;
-    static inline CountdownPopup* current = nullptr;
-
-    void OnOpen(IMainFrame* main) override
-    {
-        TCtrlPopupHard::OnOpen(main);
-        fRemaining = 60;
-        current = this;
-    }
-    void OnClose() override
-    {
-        current = nullptr;
-        TCtrlPopupHard::OnClose();
-    }
-    // One second of the countdown.
-    void tick()
-    {
-        if (--fRemaining > 0)
-            return;
-        IMainFrame* main = fMain;
-        main->orderCancelAndUserPrefReset();
-        Close();
-    }
-    int Remaining() const { return fRemaining; }
-
-private:
-    int fRemaining = 60;
-};
+// A radio held by another program.
+std::unique_ptr<TBluetoothServiceBase> btHeld(TBluetoothMode)
+{
+    throw Exception(QStringLiteral("adapter held by another program"));
+}
 
 // A popup that wants the Bluetooth service's news.
 class BtPopup : public TCtrlPopupHard, public IBluetoothObexNotif {
@@ -159,9 +93,6 @@ protected:
         fCfg->SetBluetoothMode(TBluetoothMode::BluetoothDisabled);
         testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
                                                { "values", QJsonObject { { "BorneModeCommunication", "L" } } } });
-        TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupUserIdle"), [](IMainFrame* main, TPopupPanel* bg) {
-            return TCtrlCommonBase::Create<CountdownPopup>(main, bg);
-        });
     }
     void startKiosk(SessionNavi& w)
     {
@@ -175,7 +106,6 @@ protected:
         ASSERT_NE(w.GetOrder(), nullptr);
     }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     testsupport::LabSim fSim;
 };
 
@@ -183,7 +113,7 @@ protected:
 
 TEST_F(SessionLabTest, IdleCountdownResetsOrderZoomAndLanguageAndTheMarkerFollowsTheSession)
 {
-    SessionNavi w(fCfg.get(), fVolumes);
+    SessionNavi w(fCfg.get(), World());
     startKiosk(w);
     const QString marker = fCfg->GetKioskInUsePath();
     const QString kioskLang = w.Lang();
@@ -213,19 +143,27 @@ TEST_F(SessionLabTest, IdleCountdownResetsOrderZoomAndLanguageAndTheMarkerFollow
     ASSERT_TRUE(w.TimerUserIdle()->isActive());
     EXPECT_EQ(w.TimerUserIdle()->interval(), 2000);
 
-    // Its tick (the test is the clock) opens the countdown.
+    // Its tick (the test is the clock) opens the program's countdown.
     w.onUserIdleTimer();
-    ASSERT_NE(CountdownPopup::current, nullptr);
+    auto countdown = std::dynamic_pointer_cast<TCtrlPopupUserIdle>(w.popupShownGet(0));
+    ASSERT_NE(countdown, nullptr);
     EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopupUserIdle"))->isVisible());
+    EXPECT_EQ(countdown->Remaining(), TCtrlPopupUserIdle::kCountdownSeconds);
+    countdown->OnTimerTick();
+    ASSERT_NE(countdown->TextPopupUserIdle(), nullptr);
+    EXPECT_TRUE(countdown->TextPopupUserIdle()->text().contains(QStringLiteral("59")))
+        << countdown->TextPopupUserIdle()->text().toStdString();
+    w.grab().save(QStringLiteral("/tmp/shots/app_idle_countdown.png"));
     TPrintOrder* before = w.GetOrder();
     // Activity while the countdown runs leaves it alone.
     w.userIdleTimerReset();
-    ASSERT_NE(CountdownPopup::current, nullptr);
-    for (int s = 0; s < 59; ++s)
-        CountdownPopup::current->tick();
+    EXPECT_EQ(w.popupShownGet(0), countdown);
+    for (int s = 1; s < TCtrlPopupUserIdle::kCountdownSeconds - 1; ++s)
+        countdown->OnTimerTick();
     EXPECT_EQ(w.GetOrder(), before);
-    CountdownPopup::current->tick();
-    EXPECT_EQ(CountdownPopup::current, nullptr);
+    EXPECT_EQ(countdown->Remaining(), 1);
+    countdown->OnTimerTick();
+    EXPECT_EQ(w.popupShownGet(0), nullptr);
 
     // The next customer: a new order, the kiosk's zoom, sizes and language.
     ASSERT_NE(w.GetOrder(), nullptr);
@@ -242,7 +180,7 @@ TEST_F(SessionLabTest, IdleCountdownResetsOrderZoomAndLanguageAndTheMarkerFollow
 
 TEST_F(SessionLabTest, SentOrdersAreArchivedOnlyWhenSentOnLineToTheLab)
 {
-    SessionNavi w(fCfg.get(), fVolumes);
+    SessionNavi w(fCfg.get(), World());
     startKiosk(w);
     struct Case {
         const char* name;
@@ -288,7 +226,7 @@ TEST_F(SessionLabTest, SentOrdersAreArchivedOnlyWhenSentOnLineToTheLab)
 
 TEST_F(SessionLabTest, AnUnreadableBackupIsDroppedAndAMissingOneGivesAnEmptyOrder)
 {
-    SessionNavi w(fCfg.get(), fVolumes);
+    SessionNavi w(fCfg.get(), World());
     startKiosk(w);
     QFile::remove(fCfg->GetFileOrderBackupPath());
     w.orderReload();
@@ -305,8 +243,8 @@ TEST_F(SessionLabTest, AnUnreadableBackupIsDroppedAndAMissingOneGivesAnEmptyOrde
 
 TEST_F(MainNaviTest, DeviceWatchReportsTheFirstTickThenOnlyChanges)
 {
-    auto volumes = std::make_shared<mediafakes::FakeVolumes>();
-    SessionNavi w(fCfg.get(), volumes);
+    auto& volumes = fVolumes;
+    SessionNavi w(fCfg.get(), World());
     w.mediaRootCreate();
     auto observer = std::make_shared<DevicesObserver>();
     EXPECT_FALSE(w.TimerDeviceWatch()->isActive());
@@ -337,7 +275,7 @@ TEST_F(MainNaviTest, DeviceWatchReportsTheFirstTickThenOnlyChanges)
 
 TEST_F(MainNaviTest, DisplayFactorsAreClampedAndRaiseOnlyOnChange)
 {
-    SessionNavi w(fCfg.get(), std::make_shared<mediafakes::FakeVolumes>());
+    SessionNavi w(fCfg.get(), World());
     struct Counter : IMainObserver {
         int n = 0;
         void OnMainObservedEvent(TMainObservedEvent e, void*) override { n += e == moe_thumbnailsSize; }
@@ -377,7 +315,7 @@ TEST_F(MainNaviTest, DisplayFactorsAreClampedAndRaiseOnlyOnChange)
 
 TEST_F(MainNaviTest, BluetoothModesFollowTheConfigurationAndTheAdapter)
 {
-    SessionNavi w(fCfg.get(), std::make_shared<mediafakes::FakeVolumes>());
+    SessionNavi w(fCfg.get(), World());
     struct Case {
         const char* name;
         TBluetoothMode configured;
@@ -396,9 +334,9 @@ TEST_F(MainNaviTest, BluetoothModesFollowTheConfigurationAndTheAdapter)
         w.bluetoothServiceFree();
         fCfg->SetBluetoothMode(c.configured);
         fCfg->SetBluetoothDeviceId(c.deviceId);
-        w.btFactory = nullptr;
+        fWorld->bluetooth = btHeld;
         if (c.adapter >= 0)
-            w.btFactory = [c](TBluetoothMode) { return std::make_unique<FakeBtService>(c.adapter == 1); };
+            fWorld->bluetooth = [c](TBluetoothMode) { return std::make_unique<FakeBtService>(c.adapter == 1); };
         EXPECT_EQ(w.BluetoothMode(), c.answered);
         EXPECT_EQ(w.BluetoothDeviceId().isEmpty(), c.adapter != 1 || c.answered != TBluetoothMode::BluetoothEnabled);
     }
@@ -407,7 +345,8 @@ TEST_F(MainNaviTest, BluetoothModesFollowTheConfigurationAndTheAdapter)
 TEST_F(MainNaviTest, BluetoothPopupStartsTheServiceAndReceivedPicturesJoinTheInbox)
 {
     fCfg->SetBluetoothMode(TBluetoothMode::BluetoothEnabled);
-    SessionNavi w(fCfg.get(), std::make_shared<mediafakes::FakeVolumes>());
+    fWorld->bluetooth = btHeld;
+    SessionNavi w(fCfg.get(), World());
     w.resize(1280, 800);
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
@@ -422,7 +361,7 @@ TEST_F(MainNaviTest, BluetoothPopupStartsTheServiceAndReceivedPicturesJoinTheInb
     EXPECT_EQ(w.BluetoothService(), nullptr);
     w.popupClose(failing);
 
-    w.btFactory = [](TBluetoothMode) { return std::make_unique<FakeBtService>(true); };
+    fWorld->bluetooth = [](TBluetoothMode) { return std::make_unique<FakeBtService>(true); };
     auto popup = TCtrlCommonBase::Create<BtPopup>(&w, w.PopupPanel(QStringLiteral("PanelPopUpHelp")));
     w.popupAdd(popup);
     ASSERT_NE(w.BluetoothService(), nullptr);
@@ -458,7 +397,7 @@ TEST_F(MainNaviTest, BluetoothPopupStartsTheServiceAndReceivedPicturesJoinTheInb
 // by itself.
 TEST_F(SessionLabTest, PrintsAskWhereThePhotosComeFromAndAPluggedKeyMovesTheGuidanceOn)
 {
-    SessionNavi w(fCfg.get(), fVolumes);
+    SessionNavi w(fCfg.get(), World());
     startKiosk(w);
     QDir().mkpath(QStringLiteral("/tmp/shots"));
     w.GetOrder()->SetAcceptedCgv(true); // the shop's conditions are another test's business
@@ -514,7 +453,7 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         img.fill(QColor::fromHsv(i * 100, 160, 200));
         ASSERT_TRUE(img.save(stick.path() + QStringLiteral("/IMG_%1.jpg").arg(i), "JPG"));
     }
-    SessionNavi w(fCfg.get(), fVolumes);
+    SessionNavi w(fCfg.get(), World());
     startKiosk(w);
     QDir().mkpath(QStringLiteral("/tmp/shots"));
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace sendroads;
@@ -88,13 +89,12 @@ protected:
         return labData().value(QStringLiteral("addresses")).toObject().value(QString::number(id)).toObject();
     }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     testsupport::LabSim fSim;
 };
 
 TEST_F(MyAccountTest, EditsAndANewAddressReachTheLabInOneSave)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     windowStart(w);
     open(w);
     ASSERT_FALSE(HasFatalFailure());
@@ -143,7 +143,7 @@ TEST_F(MyAccountTest, EditsAndANewAddressReachTheLabInOneSave)
     ASSERT_EQ(shipping.size(), 2);
     const int newId = shipping.at(1).toInt();
     EXPECT_EQ(labAddress(newId).value(QStringLiteral("Libelle")).toString(), QStringLiteral("Work"));
-    EXPECT_EQ(labAddress(newId).value(QStringLiteral("Identite")).toString(), QStringLiteral("Durand Demo"));
+    EXPECT_EQ(labAddress(newId).value(QStringLiteral("Identite")).toString(), QStringLiteral("Durand 1"));
     EXPECT_EQ(labData().value(QStringLiteral("consumer")).toObject().value(QStringLiteral("Nom")).toString(),
               QStringLiteral("Durand"));
     // The kiosk's copy knows the new address under the lab's id.
@@ -181,7 +181,7 @@ TEST_F(MyAccountTest, ARefusedChangeIsToldAndNothingIsTakenAsSaved)
         { "ModifyAddress", "EditPopupMyAccountCity", "Aix" },
         { "ModifyConsumer", "EditPopupMyAccountLastName", "Durand" },
     };
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     windowStart(w);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -205,6 +205,44 @@ TEST_F(MyAccountTest, ARefusedChangeIsToldAndNothingIsTakenAsSaved)
         click(w, "ButtonPanelPopupMyAccountCancel");
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
     }
+}
+
+// An e-mail address the check refuses: OK keeps the popup open, sends
+// nothing to the lab, and brings the marked field into view with the cursor
+// in it; mended, OK saves.
+TEST_F(MyAccountTest, OKWithARefusedEmailShowsTheFieldToMend)
+{
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "consumer" },
+                                           { "values", QJsonObject { { "Email", "kiosk@example" } } } });
+    SendNavi w(fCfg.get(), World());
+    windowStart(w);
+    open(w);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* email = child<QLineEdit>(w, "EditPopupMyAccountEmail");
+    auto* emailLabel = child<QLabel>(w, "LabelPopupMyAccountEmail");
+    ASSERT_TRUE(email && emailLabel);
+    EXPECT_EQ(emailLabel->property("styleLookup").toString(), QStringLiteral("lblFieldRequiredStyle"))
+        << "marked from the start";
+    // The customer scrolls down to the address and changes the city.
+    auto* scroll = child<QScrollArea>(w, "VertScrollBoxMyAccount");
+    scroll->ensureWidgetVisible(child<QLineEdit>(w, "EditPopupMyAccountPhone"));
+    type(w, "EditPopupMyAccountCity", QStringLiteral("Aix"));
+    const int calls = fSim.journal().size();
+    click(w, "ButtonPanelPopupMyAccount");
+    settle(w);
+    EXPECT_EQ(w.Popups().Count(), 1) << "the popup stays open";
+    EXPECT_EQ(fSim.journal().size(), calls) << "nothing goes to the lab";
+    EXPECT_TRUE(email->hasFocus());
+    EXPECT_FALSE(email->visibleRegion().isEmpty()) << "the field to mend is in view";
+    EXPECT_EQ(email->property("styleLookup").toString(), QStringLiteral("editFieldRequiredStyle"));
+
+    type(w, "EditPopupMyAccountEmail", QStringLiteral("kiosk@example.org"));
+    EXPECT_EQ(emailLabel->property("styleLookup").toString(), QStringLiteral("lblFieldStyle")) << "taken as typed";
+    click(w, "ButtonPanelPopupMyAccount");
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
+    settle(w);
+    EXPECT_EQ(labData().value(QStringLiteral("consumer")).toObject().value(QStringLiteral("Email")).toString(),
+              QStringLiteral("kiosk@example.org"));
 }
 
 // The e-mail address is checked whole and whatever its letter case.

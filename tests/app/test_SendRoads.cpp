@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <iostream>
 
@@ -31,6 +32,7 @@ protected:
         // receipt, read back by a bar code reader.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
+        fWorld->receiptPrinter = [](TReceipt& r) { r.print(); };
         picturesMake(QDir(fPictures.path()));
     }
     void TearDown() override
@@ -79,7 +81,6 @@ protected:
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
 
-    std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     LogCapture fLog;
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
@@ -99,7 +100,7 @@ protected:
 
 TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(20);
     fillOrder(w);
@@ -154,7 +155,7 @@ TEST_F(SendRoadTest, AReceiptThatCannotBePrintedNeitherStopsNorRepeatsTheSentOrd
 {
     ASSERT_TRUE(fPrinter.setPlugged(false));
     const std::shared_ptr<void> plugBack(nullptr, [this](void*) { EXPECT_TRUE(fPrinter.setPlugged(true)); });
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(20);
     fillOrder(w);
@@ -172,7 +173,7 @@ TEST_F(SendRoadTest, AReceiptThatCannotBePrintedNeitherStopsNorRepeatsTheSentOrd
 
 TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     QTemporaryDir offline;
     fCfg->SetKioskOffLinePath(offline.path());
@@ -193,7 +194,7 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(21);
     fillOrder(w);
@@ -213,9 +214,54 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     EXPECT_TRUE(storedOrders().isEmpty());
 }
 
+// Local orders named after the kiosk's number (the first name of the
+// kiosk's account at the lab): a number names the Ready folder's order; a
+// first name that is no number is told to the store when the kiosk
+// connects, before any customer orders.
+TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
+{
+    struct Case {
+        const char* firstName;
+        bool usable;
+    } cases[] = { { "7", true }, { "Demo", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstName);
+        testsupport::labServiceControl(
+            fSim, { { "cmd", "set" }, { "record", "consumer" },
+                    { "values", QJsonObject { { "Prenom", QString::fromLatin1(c.firstName) } } } });
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
+                                               { "values", QJsonObject { { "KioskOrderNaming", 1 } } } });
+        SendNavi w(fCfg.get(), World());
+        fWindow = &w;
+        QStringList boxes;
+        windowStart(w, &boxes);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(w.QzConnectionMode(), 21);
+        const QString told = boxes.filter(QStringLiteral("is not a number")).join(QLatin1Char('|'));
+        if (!c.usable) {
+            EXPECT_TRUE(told.contains(QStringLiteral("\"Demo\""))) << boxes.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+        fillOrder(w);
+        send(w);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(w);
+        const QDir ready(QDir(fCfg->CalcLocalOrdersPath()).filePath(QStringLiteral("Ready")));
+        const QStringList local = ready.entryList({ QStringLiteral("o07*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(local.size(), 1) << ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^o0700\\d{3}$")).match(local[0]).hasMatch()) << local[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
+        const QStringList printed = receipts(copies());
+        ASSERT_EQ(printed.size(), copies());
+        for (const QString& pdf : printed)
+            EXPECT_EQ(testsupport::ReceiptPrinter::barCodes(pdf), QStringList({ local[0].toUpper() })) << pdf.toStdString();
+    }
+}
+
 TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(10);
     fillOrder(w);
@@ -268,7 +314,7 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 {
     // The desktop program of a customer on line.
     shopSetUp(fSim, *fCfg, "N");
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     startKiosk(w);
     ASSERT_EQ(w.QzConnectionMode(), 10);
     fillOrder(w);

@@ -16,8 +16,10 @@
 #include "UZebguiCatalogueGrids.h"
 #include "UZebguiClipartGrids.h"
 #include "UTemplateProduct.h"
+#include "UWorkflowDataProductCard.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
+#include "ULangTexts.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrderReceipt.h"
@@ -28,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScrollArea>
 #include <map>
 
 using namespace sendroads;
@@ -45,7 +48,9 @@ protected:
         // The receipts come out of the test's own print service.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
+        fWorld->receiptPrinter = [](TReceipt& r) { r.print(); };
     }
+
     void startKiosk(SendNavi& w)
     {
         ASSERT_NO_FATAL_FAILURE(DemoShopTest::startKiosk(w));
@@ -164,7 +169,7 @@ protected:
 
 TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPagesAndFrames)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
@@ -205,7 +210,7 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
 
 TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFrames)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TTemplateProduct* calendar = nullptr;
     ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
@@ -227,6 +232,58 @@ TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFra
     EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
     const QJsonArray labFrames = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
     EXPECT_GE(labFrames.size(), photoFrames) << QJsonDocument(kept).toJson().left(2000).toStdString();
+}
+
+// A greeting card (the shop's classic card is French) and a designer
+// print, each filled with the demonstration photos: the lab takes the order
+// on the page of the template it was designed on (the card's product size
+// names its paper in the other orientation), and every photo placed is in a
+// frame of that page.
+TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
+{
+    struct Case {
+        const char* name;
+        const char* language;
+        THomeButton* TCtrlTileChoiceHomeProducts::*family;
+        int width, height; // the template's page, in millimetres
+    } cases[] = {
+        { "card", "fr", &TCtrlTileChoiceHomeProducts::ButtonHomeCards, 105, 148 },
+        { "designer print", "en", &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, 300, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        fCfg->SetLanguage(QString::fromLatin1(c.language));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        TTemplateProduct* card = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, c.family, card));
+        auto cards = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+        cards->autofillUserFramesToDo();
+        w.orderChanged();
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        int pageCount = 0, photoFrames = 0;
+        photoFramesCount(card, pageCount, photoFrames);
+        ASSERT_GT(photoFrames, 0);
+
+        const QJsonObject kept = sendChecked(w);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
+        EXPECT_EQ(kept.value(QStringLiteral("page")).toArray(), QJsonArray({ c.width, c.height }))
+            << "the page of the template, in its orientation";
+        const QJsonArray labFrames
+            = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
+        EXPECT_GE(labFrames.size(), photoFrames) << QJsonDocument(labFrames).toJson().left(2000).toStdString();
+        for (const QJsonValue& v : labFrames) {
+            const QJsonObject f = v.toObject();
+            EXPECT_LE(f.value(QStringLiteral("X")).toDouble() + f.value(QStringLiteral("Largeur")).toDouble(),
+                      c.width + 0.5);
+            EXPECT_LE(f.value(QStringLiteral("Y")).toDouble() + f.value(QStringLiteral("Hauteur")).toDouble(),
+                      c.height + 0.5);
+        }
+    }
 }
 
 // A picture reduced to a few pixels after a centre cut to the given aspect
@@ -335,7 +392,7 @@ TCustomizedFrame* firstPhotoFrame(TCustomizedPageBase* page)
 // the one the grid showed.
 TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappedPhotosAndItsNewBackground)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     QPointer<TZebguiOverviewAlbumList> list;
@@ -575,7 +632,7 @@ QColor printColour(const QString& printFile)
 // whose print is the clip-art's picture.
 TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
 {
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
@@ -663,7 +720,7 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
 {
     sendroads::shopSetUp(fSim, *fCfg, "N");
     fCfg->SetQzuseMode(TQzUseMode::Mobile);
-    SendNavi w(fCfg.get(), fVolumes);
+    SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;
@@ -714,6 +771,65 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
     EXPECT_EQ(int(pages->GetItem(3)->CustomizedFrameList().Count()), facingBefore) << "the facing page is untouched";
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress(); }));
     w.grab().save(QStringLiteral("/tmp/shots/road_clipart_mobile_2_placed.png"));
+}
+
+// The program in its mobile design: the editor's tool bar turns the book's
+// pages one at a time ("Next Page", "Previous Page"), the page strip
+// scrolls sideways to the page asked, and a frame of that page is selected.
+TEST_F(BookSendRoadTest, ThePhoneTurnsTheBooksPagesFromTheEditorsToolBar)
+{
+    sendroads::shopSetUp(fSim, *fCfg, "N");
+    fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_mobile);
+    TAlbumProduct* book = nullptr;
+    TCtrlDesignAlbum* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
+    IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
+    QPushButton* next = editor->buttonNext();
+    QPushButton* back = editor->buttonBack();
+    ASSERT_TRUE(next && back && next->isVisible() && back->isVisible()) << shown(w);
+    EXPECT_EQ(next->text(), LangTexts::Design::NextPage.Text());
+    EXPECT_EQ(back->text(), LangTexts::Design::PreviousPage.Text());
+    QScrollArea* strip = editor->horzScrollBoxPageMobile();
+    ASSERT_NE(strip, nullptr);
+    auto inView = [&](TCustomizedPageBase* page) {
+        TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
+        if (!canvas || !canvas->isVisible())
+            return false;
+        const QRect view(strip->viewport()->mapToGlobal(QPoint(0, 0)), strip->viewport()->size());
+        const QRect c(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        return view.intersected(c).width() >= std::min(c.width(), view.width() - 20);
+    };
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && inView(pages->GetItem(4)); })) << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_1_page5.png"));
+
+    struct Step {
+        QPushButton* button;
+        int index; // page index shown and selected
+    };
+    const Step steps[] = { { next, 5 }, { next, 6 }, { back, 5 }, { back, 4 }, { back, 3 } };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.index);
+        ASSERT_TRUE(s.button->isEnabled());
+        QTest::mouseClick(s.button, Qt::LeftButton);
+        TCustomizedPageBase* page = pages->GetItem(s.index);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && inView(page); })) << shown(w);
+        EXPECT_EQ(editor->CurrentSubPageIndex(), s.index);
+        ASSERT_NE(editor->frameSelected(), nullptr) << "a frame of the page asked is selected";
+        EXPECT_EQ(editor->frameSelected()->Page(), page);
+    }
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_2_page4.png"));
+    // Back to the front cover: Previous Page goes no further.
+    while (back->isEnabled()) {
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    }
+    EXPECT_EQ(editor->CurrentPageIndex(), 0);
+    EXPECT_TRUE(inView(pages->GetItem(0)));
+    EXPECT_TRUE(next->isEnabled());
+    w.grab().save(QStringLiteral("/tmp/shots/road_phone_paging_3_cover.png"));
 }
 
 } // namespace

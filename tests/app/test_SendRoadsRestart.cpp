@@ -52,7 +52,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     TTestConfig cfg(places);
     cfg.Init();
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
-    SendNavi w(&cfg, volumes);
+    SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString()));
     // The customer's stick is still in the machine.
     if (phase != QLatin1String("send"))
         w.stickPlug(root + QStringLiteral("/pictures"));

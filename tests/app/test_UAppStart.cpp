@@ -89,7 +89,7 @@ TEST_F(StartLog, DebugModeShowsTheStartLineBeforeTheWindowsCreation)
         TLogFile::GlobalOpen(logDir.path(), ll_info, 0, QStringLiteral("test"), fCfg->DebugMode());
         KioskLogStarting();
         {
-            TMainNavi w(fCfg.get());
+            TMainNavi w(fCfg.get(), World());
         }
         TLogFile::GlobalClose();
         QString log;

@@ -4,6 +4,7 @@
 // (TMainFrameConnection), a configuration in a temporary folder and a
 // web-service queue whose lab client talks to the simulator.
 #include "CatalogueFakes.h"
+#include "MainFrameStub.h"
 
 #include "UMainFrameBase.h"
 #include "UMainFrameConnection.h"
@@ -12,10 +13,10 @@
 #include <QStackedWidget>
 #include <atomic>
 
-class ConnecWindow : public TMainFrameConnection<TMainFrameBase> {
+class ConnecWindow : public TMainFrameStub<TMainFrameConnection<TMainFrameBase>> {
 public:
     explicit ConnecWindow(TTestConfig* cfg)
-        : TMainFrameConnection<TMainFrameBase>(cfg)
+        : TMainFrameStub(cfg)
         , fQueue(qApp, this, QStringLiteral("WebSvc Queue"))
     {
         fQueue.SetClientFactory(TWebSvcConnection::ClientFactory());

@@ -18,6 +18,7 @@ using namespace designedfakes;
 // A clip-art picture: never used by the automatic filling.
 class ScrapImage : public TestImage {
 public:
+    ~ScrapImage() override { ImageCacheDetach(); }
     using TestImage::TestImage;
     bool IsImageScrap() override { return true; }
 };

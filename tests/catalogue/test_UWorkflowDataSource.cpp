@@ -9,7 +9,9 @@
 #include "UQzFileSystemDrives.h"
 
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
 
 using namespace sourcefakes;
 using testsupport::waitFor;
@@ -53,7 +55,11 @@ public:
     {
         ++fAlive;
     }
-    ~CountedImage() override { --fAlive; }
+    ~CountedImage() override
+    {
+        ImageCacheDetach();
+        --fAlive;
+    }
 
 private:
     std::atomic<int>& fAlive;
@@ -433,4 +439,45 @@ TEST(WorkflowDataSource, CounterUnderflowIsRefused)
     w.wk->onImagesWorkingDec();
     EXPECT_FALSE(w.wk->ImagesWorking());
     ASSERT_TRUE(waitFor([&] { return w.main.eventCount(moe_imagesWorking) == 2; })) << "last: " << ::testing::PrintToString(w.main.eventCount(moe_imagesWorking));
+}
+
+// A bitmap task runs and a list still holds the photo
+// sources when their window stops them. The running task is cancelled and
+// waited for, no worker is left, and the queues, still readable, refuse new
+// work: nothing runs on behalf of a window that goes.
+TEST(WorkflowDataSource, StoppedSourcesRunNoWorkerWhileAListStillHoldsThem)
+{
+    SourceWorld w;
+    std::shared_ptr<TWorkflowDataSource> heldByAList = w.wk;
+    std::atomic<bool> started { false };
+    std::atomic<bool> cancelled { false };
+    w.wk->bitmapTaskQueue()->AddCall([&] {
+        started = true;
+        try {
+            for (;;) {
+                TThreadTaskQueueWithoutThread::CheckCancel();
+                QThread::msleep(1);
+            }
+        } catch (const ECancel&) {
+            cancelled = true;
+            throw;
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return started.load(); }));
+    auto list = std::make_shared<RecordingTarget>(QStringLiteral("L"));
+    w.wk->registerControlToFeed(list);
+
+    w.wk->Stop();
+    EXPECT_TRUE(cancelled.load()) << "the running task ended before Stop returned";
+    for (TThreadTaskQueue* q : { static_cast<TThreadTaskQueue*>(w.wk->bitmapTaskQueue()), w.wk->repositoryTaskQueue(),
+                                 w.wk->feedCtrlTaskQueue(), static_cast<TThreadTaskQueue*>(w.wk->imgCopyTaskQueue()) }) {
+        SCOPED_TRACE(q->QueueName().toStdString());
+        EXPECT_FALSE(q->WorkerAlive());
+        EXPECT_THROW(q->AddCall([] { }), Exception);
+    }
+    // What the holders still do reaches no worker.
+    w.wk->unregisterControlToFeed(list);
+    w.wk->registerControlToFeed(list);
+    w.wk.reset();
+    EXPECT_EQ(heldByAList.use_count(), 1);
 }

@@ -36,6 +36,7 @@ namespace albumdesign {
 // A picture of one colour.
 class ColourImage : public orderfakes::TestImage {
 public:
+    ~ColourImage() override { ImageCacheDetach(); }
     ColourImage(const QString& id, QColor c, QSizeF size = QSizeF(600, 400)) : TestImage(id, size), fColour(c) { }
     void LoadBitmap(QImage& bmp, int, int, TOrderBitmapMode) override
     {
@@ -48,6 +49,7 @@ public:
 // A decoration picture of the shop (a clip-art or a clip-art border).
 class ScrapColourImage : public ColourImage {
 public:
+    ~ScrapColourImage() override { ImageCacheDetach(); }
     using ColourImage::ColourImage;
     bool IsImageScrap() override { return true; }
 };

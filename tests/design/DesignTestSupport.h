@@ -19,6 +19,7 @@ namespace designtest {
 class TestPage : public TCustomizedPageBase {
 public:
     TestPage(int w, int h, TProduct* product = nullptr) : TCustomizedPageBase(product), fW(w), fH(h) { }
+    ~TestPage() override { ImageCacheDetach(); }
     int PageWidth() override { return fW; }
     int PageHeight() override { return fH; }
     bool IsCustomizable() override { return customizable; }

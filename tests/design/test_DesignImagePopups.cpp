@@ -331,10 +331,10 @@ TEST_F(MobileBackgroundFixture, ThePhotoButtonOpensTheChooserInTheModeOfTheBox)
     // The chooser of the product screens stands in as a plain popup.
     TPopupPanel* jumpPanel = ed->popupPanel(QStringLiteral("PanelPopUpImageJump"));
     ASSERT_NE(jumpPanel, nullptr);
-    ImageJumpPopupCreate = [&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
+    ImageJumpPopupCreate.Set([&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
         asked.push_back({ op, dynamic_cast<TCtrlDesignAlbum*>(notif.get()) == ed });
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHard>(&win, bg));
-    };
+    });
     for (bool all : { false, true }) {
         SCOPED_TRACE(all);
         ed->ButtonChangeBackgroundMobileClick();
@@ -351,7 +351,7 @@ TEST_F(MobileBackgroundFixture, ThePhotoButtonOpensTheChooserInTheModeOfTheBox)
         win.popupClose(chooser);
         settle();
     }
-    ImageJumpPopupCreate = nullptr;
+    ImageJumpPopupCreate.Set(nullptr);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].op, cpijo_changeBackgroundThisPage);
     EXPECT_EQ(asked[1].op, cpijo_changeBackgroundAllPages);

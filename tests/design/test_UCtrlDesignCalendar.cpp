@@ -8,7 +8,9 @@
 
 #include "UCtrlDesignCalendar.h"
 #include "UCtrlPopupChangeBackground.h"
+#include "UAppStyle.h"
 #include "UPopupPanel.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UTemplateProduct.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
@@ -225,6 +227,48 @@ TEST_F(DesignCalendarFixture, OpensOnTheAskedPageAndTurnsOnePageAtATime)
     }
 }
 
+// Under the kiosk's style sheet a calendar hangs by its binding: the page
+// sits in the style's "drawlayout" below it, the panel is sized from the
+// margins kept under "<style>.ds", and a fifteenth of the page area stays
+// free under the sheet.
+TEST_F(DesignCalendarFixture, ACalendarPageSitsUnderItsBindingAboveAFreeFifteenth)
+{
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
+    TAppStyle::Apply(*qApp);
+    struct Case {
+        bool monthly;
+        const char* style;
+        QMarginsF margins;
+    } cases[] = {
+        { true, "productsizecalendarmonthly", QMarginsF(8, 30, 8, 8) },
+        { false, "productsizecalendarannual", QMarginsF(8, 8, 8, 8) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        open(c.monthly, c.monthly ? 2 : 0);
+        // The editor of the calendar just made (the step may be open already).
+        win.activeStepRebuild();
+        win.RunQueue();
+        TCtrlDesignCalendar* ed = editor();
+        ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+        QCoreApplication::processEvents();
+        TPanelPageFrame* panel = ed->PanelPageFrame();
+        EXPECT_EQ(panel->styleName(), QString::fromLatin1(c.style));
+        QWidget* drawLayout = panel->stylePart(QStringLiteral("drawlayout"));
+        ASSERT_NE(drawLayout, nullptr);
+        EXPECT_EQ(panel->CtrlCustomizedPage()->parentWidget(), drawLayout);
+        EXPECT_TRUE(panel->CtrlCustomizedPage()->isVisible());
+        EXPECT_EQ(TQzguiVarSizeListViewExtBase::getGlobalStyleInfo(QString::fromLatin1(c.style) + QStringLiteral(".ds")),
+                  c.margins);
+        EXPECT_EQ(ed->MarginPageFrameRect(), c.margins);
+        const int free = ed->layoutPageArea()->height() - panel->geometry().bottom() - 1;
+        EXPECT_GE(free, ed->layoutPageArea()->height() / 15 - 1) << "a fifteenth stays under the sheet";
+        win.grab().save(QStringLiteral("/tmp/shots/design_panel_%1.png").arg(QString::fromLatin1(c.style)));
+    }
+    qApp->setStyleSheet(QString());
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
+}
+
 TEST_F(DesignCalendarFixture, ChosenLayoutGivesEveryMonthPageThePictureOfItsOwnMonth)
 {
     TCtrlDesignCalendar* ed = open(true, 2);
@@ -352,11 +396,11 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
     // The option column's photo button opens the chooser in the mode of the
     // box ("this page", then "all pages").
     std::vector<TCtrlPopupImageJumpOp> asked;
-    ImageJumpPopupCreate = [&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
+    ImageJumpPopupCreate.Set([&](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
         asked.push_back(op);
         EXPECT_EQ(dynamic_cast<TCtrlDesignCalendar*>(notif.get()), ed);
         return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupHard>(&win, bg));
-    };
+    });
     QTest::mouseClick(ed->buttonCategoryBackground(), Qt::LeftButton);
     ASSERT_NE(ed->buttonPhotoBackground(), nullptr);
     EXPECT_TRUE(ed->buttonPhotoBackground()->isEnabled());
@@ -366,7 +410,7 @@ TEST_F(DesignCalendarFixture, APhotoFromTheChooserBecomesTheBackgroundOfThePageO
         ASSERT_NE(win.popupShownGet(0), nullptr) << win.Errors.join('\n').toStdString();
         win.popupClose(win.popupShownGet(0));
     }
-    ImageJumpPopupCreate = nullptr;
+    ImageJumpPopupCreate.Set(nullptr);
     EXPECT_EQ(asked, (std::vector<TCtrlPopupImageJumpOp> { cpijo_changeBackgroundThisPage, cpijo_changeBackgroundAllPages }));
     EXPECT_EQ(ed->imageJumpTitle(cpijo_changeBackgroundAllPages), QStringLiteral("Use a photo as background:"));
     EXPECT_EQ(ed->imageJumpTitle(cpijo_jump), QStringLiteral("Jump to photo:"));

@@ -17,6 +17,7 @@ namespace {
 // A photo of one colour.
 class PageColourImage : public orderfakes::TestImage {
 public:
+    ~PageColourImage() override { ImageCacheDetach(); }
     PageColourImage(const QString& id, QColor c) : TestImage(id, QSizeF(600, 400)), fColour(c) { }
     void LoadBitmap(QImage& bmp, int, int, TOrderBitmapMode) override
     {

@@ -16,6 +16,7 @@ namespace {
 // A decoration picture of one colour.
 class ScrapPicture : public orderfakes::TestImage {
 public:
+    ~ScrapPicture() override { ImageCacheDetach(); }
     explicit ScrapPicture(const QString& id) : TestImage(id, QSizeF(200, 200)) { }
     bool IsImageScrap() override { return true; }
     void LoadBitmap(QImage& bmp, int, int, TOrderBitmapMode) override

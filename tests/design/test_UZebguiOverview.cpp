@@ -10,7 +10,10 @@
 #include "UCtrlOverview.h"
 #include "UZebguiOverview.h"
 
+#include "UListTheme.h"
 #include "UQzguiTouchScroll.h"
+#include "UThreadTaskQueue.h"
+#include "UWorkflowDataSource.h"
 
 #include <QDir>
 #include <QSlider>
@@ -315,6 +318,43 @@ TEST_F(AlbumOverviewFixture, TheBookShowsAsSpreadsAndATouchOpensTheEditorOnThatP
     EXPECT_EQ(ed->CurrentPageIndex(), 4);
     auto* panel = static_cast<TPanelDoublePageFrame*>(ed->PanelPageFrame());
     EXPECT_EQ(panel->CurrentPageLeft(), page(3));
+}
+
+// A thumbnail is never put together in the paint handler: while the bitmap
+// queue holds the page's build, the list shows its outline only; the
+// thumbnail appears when the queue delivers the bitmap.
+TEST_F(AlbumOverviewFixture, AnUncachedPageShowsItsOutlineUntilItsBitmapArrivesFromTheQueue)
+{
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&win);
+    TThreadTaskQueueBase* queue = src->bitmapTaskQueue();
+    ASSERT_NE(queue, nullptr);
+    auto* threaded = dynamic_cast<TThreadTaskQueue*>(queue);
+    ASSERT_NE(threaded, nullptr);
+    threaded->SetQueuePaused(true);
+    TCtrlOverviewAlbum* ov = openOverview();
+    ASSERT_NE(ov, nullptr) << win.Errors.join('\n').toStdString();
+    TZebguiOverviewAlbumList* list = ov->AlbumOverviewList();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        list->onTimer();
+        list->viewport()->repaint();
+        return !list->isLayoutPending() && !list->paintedElements().empty();
+    }));
+    auto spread = std::dynamic_pointer_cast<TZebguiOverviewAlbumItem>(
+        list->RootFolder()->itemByPath(QStringLiteral("03"), vf_required));
+    ASSERT_NE(spread, nullptr);
+    // The middle of the spread's right page, in the list's viewport.
+    const QRectF r = list->contentToViewport(spread->FinalViewRect(vrt_Item));
+    const QPoint middle = QPointF(r.left() + r.width() * 0.75, r.center().y()).toPoint();
+    const QColor background = TListTheme::Current().folderHeader;
+    list->viewport()->repaint();
+    EXPECT_EQ(list->viewport()->grab().toImage().pixelColor(middle), background) << "only the outline";
+    EXPECT_EQ(spread->fBmpCacheLastGood, nullptr);
+    EXPECT_TRUE(threaded->hasTasks()) << "the page waits on the bitmap queue";
+
+    threaded->SetQueuePaused(false);
+    ASSERT_TRUE(thumbnailsShown(list));
+    list->viewport()->repaint();
+    EXPECT_NE(list->viewport()->grab().toImage().pixelColor(middle), background) << "the page's thumbnail";
 }
 
 TEST_F(AlbumOverviewFixture, APageDraggedOntoAnotherExchangesThemAndTheListFollowsAfterTheDrag)

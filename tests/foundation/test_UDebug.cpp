@@ -124,6 +124,11 @@ TEST_F(LogFileTest, StampIsLocalTimeOfAZoneFarFromUtc)
             else
                 qunsetenv("TZ");
             ::tzset();
+            // The log works out the local time once per second and thread:
+            // the tests after this one start on a second seen in the
+            // restored zone, or a line would still carry this zone's date.
+            const qint64 second = QDateTime::currentSecsSinceEpoch();
+            testsupport::waitFor([&] { return QDateTime::currentSecsSinceEpoch() != second; }, 5000);
         }
     } restore { oldTz, hadTz };
     // A line of the second before may have had its time worked out under

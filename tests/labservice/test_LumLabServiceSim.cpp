@@ -50,7 +50,7 @@ protected:
 TEST_F(LumLabServiceSim, LanguageChoicesAndDictionaries)
 {
     LangChoice2List choices = service->GetLangChoices(asker.get(), 4);
-    ASSERT_EQ(choices.size(), 2u);
+    ASSERT_EQ(choices.size(), 15u) << "every language of the kiosk";
     EXPECT_EQ(choices[0]->IsoCode(), QStringLiteral("en"));
     EXPECT_EQ(choices[1]->DisplayName(), QStringLiteral("Fran\u00e7ais"));
 

@@ -53,7 +53,7 @@ public:
     }
     bool IsNetError(const std::exception& e) override { return TNetTransfer::isNetError(e); }
     void LanguageSet(const QString&, bool) override { }
-    void ApplySwitch() override
+    void ApplySwitch(const QString&) override
     {
         ++switches;
         TLangSwitch::Apply({});

@@ -1,4 +1,5 @@
 #include "UNetHttp.h"
+#include "UNetTransfer.h"
 
 #include "LabSim.h"
 #include "LogCapture.h"
@@ -389,6 +390,33 @@ TEST_F(NetHttpTest, AServerThatNeverAnswersEndsInATimeOut)
         EXPECT_TRUE(e.TimedOut());
         EXPECT_TRUE(e.Message().contains("time-out, the server sent nothing for 1 s")) << qPrintable(e.Message());
     }
+}
+
+TEST_F(NetHttpTest, AServerThatTricklesEndsAtTheRequestDeadline)
+{
+    // Two bytes every second: never idle for the idle time-out, never done.
+    ASSERT_TRUE(sim.addFault({ { "kind", "slow" }, { "chunk", 2 }, { "delay_ms", 1000 } }));
+    TNetHttp http;
+    http.SetTimeouts(2000, 30, 2);
+    try {
+        http.HttpGet(url("/__bytes?size=100000"), nullptr);
+        FAIL() << "answered";
+    } catch (const ENetHttpClient& e) {
+        // The same failure as a dead connection: a network time-out.
+        EXPECT_TRUE(e.TimedOut());
+        EXPECT_TRUE(TNetTransfer::isNetError(e));
+        EXPECT_TRUE(e.Message().contains("time-out, the request did not end within its deadline (2 s"))
+            << qPrintable(e.Message());
+    }
+    // A transfer that keeps a fair rate goes past the deadline's base.
+    sim.clearFaults();
+    ASSERT_TRUE(sim.addFault({ { "kind", "slow" }, { "chunk", 64 * 1024 }, { "delay_ms", 200 } }));
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::WriteOnly);
+    http.SetTimeouts(2000, 30, 1);
+    http.HttpGet(url("/__bytes?size=1048576"), &stream);
+    EXPECT_EQ(bytes.size(), 1048576);
 }
 
 TEST_F(NetHttpTest, NetworkFailuresPassThroughAndTheObjectStaysUsable)

@@ -364,6 +364,67 @@ TEST_F(GraphSim, ATokenRequestThatFailsIsAnErrorEventNamingTheCause)
     EXPECT_TRUE(graph->accessToken().isEmpty());
 }
 
+TEST_F(GraphSim, ATokenReplyNestedWithoutEndIsAShortErrorNotACrash)
+{
+    // The token exchange answers 800 KB of nesting (under the size cap) and
+    // no token: the log-in ends in the error event, whose text quotes a
+    // short, flat excerpt of the reply.
+    auto graph = std::make_shared<TFacebookGraph>(QString(), endpoints);
+    TWebBrowserFacebookHelper helper(graph, socialsim::appId(), socialsim::appSecret(), socialsim::redirectUri(sim));
+    const auto values = socialsim::hiddenValues(
+        socialsim::walkDialog(helper.StartUrl(QStringLiteral("user_photos")), "alice", "wonderland", true));
+    const int levels = 400000;
+    const QByteArray deep = "{\"error_hint\":\"none\",\"data\":" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+    ASSERT_TRUE(sim.addFault({ { "kind", "reply" }, { "status", 200 }, { "path", "/graph/v2.7/oauth/access_token" },
+                               { "content_type", "application/json" }, { "body", QString::fromLatin1(deep) } }));
+    QString reason, msg;
+    graph->SetLoginError([&](const IFacebookGraphRef&, const std::exception*, const QString&, const QString& r,
+                             const QString& m) {
+        reason = r;
+        msg = m;
+    });
+    EXPECT_TRUE(helper.ResponsePageScanOk([&](const QString& id) { return values.value(id); }));
+    EXPECT_EQ(reason, QStringLiteral("InvalidLoginRet"));
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Invalid login response !"))) << qPrintable(msg.left(300));
+    EXPECT_LE(msg.size(), 24 + TFacebookGraph::MaxReplyExcerpt);
+    EXPECT_TRUE(graph->accessToken().isEmpty());
+}
+
+TEST(FacebookReply, NestingBeyondTheLimitIsNoObjectAndExcerptsStayFlat)
+{
+    const auto nested = [](int levels) {
+        return "{\"a\":" + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    };
+    const TFacebookJson atLimit = TFacebookGraph::ParseReply(nested(TFacebookGraph::MaxJsonDepth), false);
+    EXPECT_TRUE(atLimit.contains("a"));
+    const TFacebookJson beyond = TFacebookGraph::ParseReply(nested(TFacebookGraph::MaxJsonDepth + 1), false);
+    EXPECT_TRUE(beyond.is_object());
+    EXPECT_FALSE(beyond.contains("a"));
+
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString excerpt;
+    } cases[] = {
+        { "flat members", R"({"b":1,"a":"x"})", QStringLiteral("{\"a\": \"x\", \"b\": 1}") },
+        { "nested values", R"({"o":{"p":{"q":1}},"l":[[1]]})", QStringLiteral("{\"l\": [...], \"o\": {...}}") },
+        { "long text", "{\"t\":\"" + QByteArray(500, 'z') + "\"}",
+          QStringLiteral("{\"t\": \"") + QString(39, QLatin1Char('z')) + QStringLiteral("...}") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TFacebookGraph::ReplyExcerpt(TFacebookGraph::ParseReply(c.body, false)), c.excerpt);
+    }
+    // Many members: cut at the excerpt's length.
+    QByteArray many = "{";
+    for (int i = 0; i < 500; ++i)
+        many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    many += "}";
+    const QString excerpt = TFacebookGraph::ReplyExcerpt(TFacebookGraph::ParseReply(many, false));
+    EXPECT_LE(excerpt.size(), TFacebookGraph::MaxReplyExcerpt);
+    EXPECT_TRUE(excerpt.endsWith(QStringLiteral(", ...}")));
+}
+
 TEST(GraphTls, AnUntrustedCertificateIsRefused)
 {
     LabSim tls;

@@ -7,7 +7,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <exiv2/exiv2.hpp>
 
@@ -198,5 +203,70 @@ TEST(QzfsDisk, DatePrecedence)
         const QDateTime expected = c.withOriginal ? original : c.withDigitized ? digitized : QFileInfo(path).lastModified();
         EXPECT_EQ(img.ImageDate(), expected);
         EXPECT_EQ(img.hasExifDate(), c.exifDate);
+    }
+}
+
+TEST(QzfsDisk, OnlyRegularFilesArePictures)
+{
+    // A named pipe and a link to a device, named like pictures, beside a
+    // picture: never listed, never found, and the picture of such a file
+    // (an id stored in an order, a file dropped on the kiosk) ends at once
+    // with an error instead of waiting in open() or reading without end.
+    DiskTree t;
+    const QString dir = t.base + QStringLiteral("/Odd");
+    writeJpeg(dir + QStringLiteral("/real.jpg"));
+    const QString pipe = dir + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString zero = dir + QStringLiteral("/zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString onlyPipe = t.base + QStringLiteral("/OnlyPipe");
+    QDir().mkpath(onlyPipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(onlyPipe + QStringLiteral("/p.jpg")).constData(), 0644), 0);
+
+    auto odd = t.root->FolderFind(QStringLiteral("Odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(imageIds(odd->Images()), QStringList { QStringLiteral("disk:\\Odd\\real.jpg") });
+    EXPECT_FALSE(t.root->ImageFind(QStringLiteral("Odd\\pipe.jpg"), QString(), QString()));
+    EXPECT_FALSE(t.root->ImageFind(QStringLiteral("Odd\\zero.jpg"), QString(), QString()));
+    EXPECT_FALSE(t.root->FolderFind(QStringLiteral("OnlyPipe"))->HasImagesInSubFolders());
+    EXPECT_FALSE(folderIds(t.root->Folders()).contains(QStringLiteral("disk:\\OnlyPipe")));
+
+    for (const QString& path : { pipe, zero }) {
+        SCOPED_TRACE(path.toStdString());
+        // Each access on a thread of its own: a read that never ends fails
+        // the test instead of holding it.
+        auto access = std::async(std::launch::async, [path] {
+            QStringList failures;
+            TOrderImageFile img(QStringLiteral("x"), path);
+            const auto attempt = [&](const char* what, const std::function<void()>& f) {
+                try {
+                    f();
+                    failures << QStringLiteral("%1: no error").arg(QLatin1String(what));
+                } catch (const Exception&) {
+                }
+            };
+            attempt("size", [&] { img.ImageSize(); });
+            attempt("thumbnail", [&] {
+                QImage bmp;
+                img.LoadBitmap(bmp, 160, 160, TOrderBitmapMode::obm_sizeMax);
+            });
+            attempt("whole picture", [&] {
+                QImage bmp;
+                img.LoadBitmap(bmp, 0, 0, TOrderBitmapMode::obm_sizeMax);
+            });
+            QTemporaryDir out;
+            attempt("copy", [&] { img.CopyToFile(out.filePath(QStringLiteral("c.jpg"))); });
+            if (img.ExifData())
+                failures << QStringLiteral("Exif data read");
+            return failures;
+        });
+        if (access.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reading thread is blocked";
+            // Lets a reader waiting on the pipe go.
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_EQ(access.get(), QStringList());
     }
 }

@@ -3,6 +3,7 @@
 // the cache fallback after unplugging and the cache paths.
 #include "DriveFakes.h"
 #include "MediaFakes.h"
+#include "UBoundedFile.h"
 #include "UQzFileSystemDrives.h"
 #include "UMediaEjected.h"
 #include "UThreadTaskQueue.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace mediafakes;
 
@@ -228,6 +230,100 @@ TEST(QzfsDrives, CopyFailureIsReportedAndQueuedAgain)
     img->UsedPrepare(&w.main);
     EXPECT_EQ(queue.runAll(), 1);
     EXPECT_EQ(drvImg->CacheStatus(), TQzfsWinDriveImageCache::wdic_incache);
+}
+
+TEST(QzfsDrives, WhatAMediumShowsStaysOnIt)
+{
+    DriveWorld w;
+    const QString e = w.mount(QStringLiteral("STICK"));
+    writeJpeg(e + QStringLiteral("/DCIM/a.jpg"));
+    // Off the medium: a folder of the kiosk with pictures, a file of the system.
+    const QString kiosk = w.tmp.path() + QStringLiteral("/kiosk");
+    writeJpeg(kiosk + QStringLiteral("/Pictures/private.jpg"));
+    writeJpeg(kiosk + QStringLiteral("/secret.jpg"));
+    ASSERT_TRUE(QFile::link(kiosk + QStringLiteral("/Pictures"), e + QStringLiteral("/away")));
+    ASSERT_TRUE(QFile::link(kiosk + QStringLiteral("/secret.jpg"), e + QStringLiteral("/secret.jpg")));
+    ASSERT_TRUE(QFile::link(kiosk, e + QStringLiteral("/DCIM/up")));
+    // Links that stay on the medium are followed.
+    ASSERT_TRUE(QFile::link(e + QStringLiteral("/DCIM/a.jpg"), e + QStringLiteral("/again.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("DCIM"), e + QStringLiteral("/camera")));
+    // A second stick whose only pictures lie off it.
+    const QString f = w.mount(QStringLiteral("LINKS"));
+    ASSERT_TRUE(QFile::link(kiosk + QStringLiteral("/Pictures"), f + QStringLiteral("/away")));
+    ASSERT_TRUE(QFile::link(kiosk + QStringLiteral("/secret.jpg"), f + QStringLiteral("/secret.jpg")));
+    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.volumes->plug(f, QStringLiteral("/dev/sdc1"), FakeVolumes::stick(QStringLiteral("2222-BBBB")));
+    w.drives->refreshNow();
+
+    IQzfsFolderRef stick = w.drives->FolderFind(QStringLiteral("STICK"));
+    ASSERT_TRUE(stick);
+    EXPECT_EQ(imageIds(stick->Images()), QStringList { QStringLiteral("root:\\STICK\\again.jpg") });
+    QStringList folders = folderIds(stick->Folders());
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList { QStringLiteral("root:\\STICK\\DCIM"), QStringLiteral("root:\\STICK\\camera") }));
+    IQzfsFolderRef dcim = stick->FolderFind(QStringLiteral("DCIM"));
+    ASSERT_TRUE(dcim);
+    EXPECT_TRUE(folderIds(dcim->Folders()).isEmpty());
+    EXPECT_TRUE(w.drives->ImageFind(QStringLiteral("STICK\\camera\\a.jpg"), QString(), QString()));
+    // Looked up by id (an order reloaded, a crafted id): nothing off the medium.
+    const char* offIds[] = { "STICK\\secret.jpg", "STICK\\away\\private.jpg", "STICK\\DCIM\\up\\secret.jpg",
+                             "LINKS\\secret.jpg" };
+    for (const char* id : offIds) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(w.drives->ImageFind(QString::fromLatin1(id), QString(), QString()));
+    }
+    EXPECT_FALSE(w.drives->FolderFind(QStringLiteral("STICK\\away")));
+    EXPECT_FALSE(w.drives->FolderFind(QStringLiteral("STICK\\DCIM\\up")));
+    IQzfsFolderRef links = w.drives->FolderFind(QStringLiteral("LINKS"));
+    ASSERT_TRUE(links);
+    EXPECT_FALSE(links->HasImagesInSubFolders());
+    EXPECT_TRUE(imageIds(links->Images()).isEmpty());
+    EXPECT_TRUE(folderIds(links->Folders()).isEmpty());
+}
+
+TEST(QzfsDrives, UsedPicturesAreCopiedInPiecesAndWithinABound)
+{
+    DriveWorld w;
+    const QString e = w.mount(QStringLiteral("STICK"));
+    // Sparse files: they take no room on the disk, only in a reader that
+    // would hold them whole.
+    const auto sparse = [](const QString& path, qint64 size) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray("\xFF\xD8\xFF", 3));
+        file.resize(size);
+    };
+    sparse(e + QStringLiteral("/large.jpg"), 200ll << 20);
+    sparse(e + QStringLiteral("/beyond.jpg"), TBoundedFile::MaxPictureFileBytes + 1);
+    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.drives->refreshNow();
+
+    TOrderImageRef large = w.drives->ImageFind(QStringLiteral("STICK\\large.jpg"), QString(), QString());
+    ASSERT_TRUE(large);
+    auto* drvLarge = static_cast<TQzfsWinDriveImage*>(large.get());
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    drvLarge->cacheCopy();
+    getrusage(RUSAGE_SELF, &u);
+    EXPECT_LT((u.ru_maxrss - before) / 1024, 64) << "MiB held while copying 200 MiB";
+    EXPECT_EQ(QFileInfo(drvLarge->ImagePath()).size(), 200ll << 20);
+    QFile::remove(drvLarge->ImagePath());
+
+    // Beyond the largest picture file: refused, nothing copied, and no
+    // "put the medium back" for a medium that is there.
+    TOrderImageRef beyond = w.drives->ImageFind(QStringLiteral("STICK\\beyond.jpg"), QString(), QString());
+    ASSERT_TRUE(beyond);
+    auto* drvBeyond = static_cast<TQzfsWinDriveImage*>(beyond.get());
+    try {
+        drvBeyond->cacheCopy();
+        ADD_FAILURE() << "copied";
+    } catch (const EMediaEjected&) {
+        ADD_FAILURE() << "a medium that is there is not ejected";
+    } catch (const Exception& ex) {
+        EXPECT_TRUE(ex.Message().contains(QStringLiteral("allowed"))) << ex.Message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(drvBeyond->cachePath()));
 }
 
 TEST(QzfsDrives, StartupDrivesHiddenUntilUsed)

@@ -28,12 +28,12 @@ struct MemorySink : IObexObjectSink {
     int cancels = 0;
     QStringList refused;
 
-    bool objectAccepted(const QString& n) override
+    uint8_t objectAccepted(const QString& n, qint64) override
     {
         const bool ok = !n.endsWith(QLatin1String(".txt"));
         if (!ok)
             refused << n;
-        return ok;
+        return ok ? 0 : obex::kUnsupportedMediaType;
     }
     void objectStart(const QString& n, qint64 lg) override
     {
@@ -41,7 +41,15 @@ struct MemorySink : IObexObjectSink {
         open = true;
         current = Obj { n, lg, {} };
     }
-    void objectWrite(const char* d, qsizetype c, qint64, qint64) override { current.data.append(d, c); }
+    // Refuses an object once it passes this many bytes (-1: never).
+    qint64 roomBytes = -1;
+    uint8_t objectWrite(const char* d, qsizetype c, qint64 written, qint64) override
+    {
+        if (roomBytes >= 0 && written > roomBytes)
+            return obex::kDatabaseFull;
+        current.data.append(d, c);
+        return 0;
+    }
     QString objectFinish(const QString& n, qint64) override
     {
         open = false;
@@ -271,6 +279,72 @@ TEST(ObexSession, NonPicturesAreRefusedAndTheConnectionGoesOn)
     EXPECT_EQ(s.sink.refused, QStringList { QStringLiteral("notes.txt") });
     ASSERT_EQ(s.sink.stored.size(), 1);
     EXPECT_EQ(s.sink.stored[0].name, QStringLiteral("p.png"));
+}
+
+TEST(ObexSession, AFinalRequestWithoutBodyLeavesNothingToTheNextObject)
+{
+    // A name and a length alone in a final request store nothing; the next
+    // object's data, sent without a name, is refused rather than stored under
+    // the old name.
+    Session s;
+    s.feed(connect(0x2000));
+    EXPECT_EQ(s.feed(packet(0x82, name("ghost.jpg") + length(4))), kOk);
+    EXPECT_TRUE(s.sink.stored.isEmpty());
+    EXPECT_EQ(s.errorOf(packet(0x82, body("data", true))),
+              QStringLiteral("TFormBluetoothBufferServer.tempStreamWrite: put command / unexpected datas"));
+    EXPECT_TRUE(s.sink.stored.isEmpty());
+
+    // A name sent in a request that goes on still names the data that follow.
+    Session t;
+    t.feed(connect(0x2000));
+    EXPECT_EQ(t.feed(packet(0x02, name("real.jpg"))), kContinue);
+    EXPECT_EQ(t.feed(packet(0x82, body("data", true))), kOk);
+    ASSERT_EQ(t.sink.stored.size(), 1);
+    EXPECT_EQ(t.sink.stored[0].name, QStringLiteral("real.jpg"));
+}
+
+TEST(ObexSession, NamesBeyondTheBasicPlaneAreKept)
+{
+    const QString camera = QString::fromUtf8("\xF0\x9F\x93\xB7"); // a camera emoji: two UTF-16 units
+    struct Case {
+        const char* what;
+        QString sent;
+        QString kept; // empty: refused
+    };
+    const Case cases[] = {
+        { "emoji", camera + QStringLiteral(" beach.jpg"), camera + QStringLiteral(" beach.jpg") },
+        { "emoji in a folder", QStringLiteral("DCIM/") + camera + QStringLiteral(".jpg"), camera + QStringLiteral(".jpg") },
+        { "lone high half", QString(QChar(0xD83D)) + QStringLiteral("a.jpg"), QString() },
+        { "lone low half", QStringLiteral("a") + QChar(0xDCF7) + QStringLiteral(".jpg"), QString() },
+        { "halves reversed", QString(QChar(0xDCF7)) + QChar(0xD83D) + QStringLiteral(".jpg"), QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ObexCleanReceivedName(c.sent), c.kept);
+    }
+    // Over the link: the object is stored and the connection goes on.
+    Session s;
+    s.feed(connect(0x2000));
+    bool goOn = false;
+    EXPECT_EQ(s.feed(packet(0x82, name(camera + QStringLiteral(".jpg")) + body("a", true)), &goOn), kOk);
+    EXPECT_TRUE(goOn);
+    EXPECT_EQ(s.feed(packet(0x82, name("next.jpg") + body("b", true))), kOk);
+    ASSERT_EQ(s.sink.stored.size(), 2);
+    EXPECT_EQ(s.sink.stored[0].name, camera + QStringLiteral(".jpg"));
+}
+
+TEST(ObexSession, AnObjectRefusedHalfWayIsDroppedAndTheConnectionGoesOn)
+{
+    Session s;
+    s.sink.roomBytes = 3;
+    s.feed(connect(0x2000));
+    EXPECT_EQ(s.feed(packet(0x02, name("big.jpg") + body("12"))), kContinue);
+    EXPECT_EQ(s.feed(packet(0x02, body("345"))), bytes({ 0xE0, 0x00, 0x03 }));
+    EXPECT_EQ(s.sink.cancels, 1);
+    EXPECT_FALSE(s.s->objectOpen());
+    EXPECT_EQ(s.feed(packet(0x82, name("small.jpg") + body("1", true))), kOk);
+    ASSERT_EQ(s.sink.stored.size(), 1);
+    EXPECT_EQ(s.sink.stored[0].name, QStringLiteral("small.jpg"));
 }
 
 TEST(ObexFuzzSeeds, CorpusKeepsTheInvariants)

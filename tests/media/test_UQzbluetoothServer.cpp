@@ -96,6 +96,41 @@ public:
     }
     ~Phone() { ::close(fd); }
     void send(const QByteArray& b) { ASSERT_EQ(::write(fd, b.constData(), size_t(b.size())), b.size()); }
+    // Sends what the kiosk may no longer want: a closed link is no failure.
+    void sendQuietly(const QByteArray& b) { (void)::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL); }
+    // The kiosk closed the link within ms.
+    bool closedWithin(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 50) > 0) {
+                char c;
+                const ssize_t r = ::recv(fd, &c, 1, MSG_DONTWAIT);
+                if (r == 0 || (r < 0 && errno != EAGAIN))
+                    return true;
+            }
+        }
+        return false;
+    }
+    // Puts one object (CONNECT already done) in packets of at most chunk
+    // bytes; answers the code of the last response (0 when none came).
+    int put(const QString& fileName, const QByteArray& data, bool withLength = true, int chunk = 1000)
+    {
+        for (qsizetype pos = 0;; pos += chunk) {
+            const bool last = pos + chunk >= data.size();
+            const QByteArray head
+                = pos == 0 ? name(fileName) + (withLength ? length(data.size()) : QByteArray()) : QByteArray();
+            sendQuietly(packet(last ? 0x82 : 0x02, head + body(data.mid(pos, chunk), last)));
+            const QByteArray answer = read(3);
+            if (answer.size() != 3)
+                return 0;
+            const int code = uint8_t(answer[0]);
+            if (last || code != 0x90)
+                return code;
+        }
+    }
     // Reads exactly n bytes of response.
     QByteArray read(int n)
     {
@@ -139,11 +174,13 @@ struct Receiver {
     std::shared_ptr<RecordingNotif> notif = std::make_shared<RecordingNotif>();
     std::unique_ptr<TBluetoothObexService> service;
 
-    explicit Receiver(TObexLimits limits = TObexLimits())
+    explicit Receiver(TObexLimits limits = TObexLimits(), TObexInboxLimits inboxLimits = TObexInboxLimits())
     {
         auto l = std::make_unique<TObexFdListener>(QStringLiteral("kiosk"));
         listener = l.get();
-        service = std::make_unique<TBluetoothObexService>(kMasks, std::move(l), limits);
+        // The tests' folder lies on a disk of any fullness.
+        inboxLimits.freeSpaceReserve = std::min<qint64>(inboxLimits.freeSpaceReserve, 0);
+        service = std::make_unique<TBluetoothObexService>(kMasks, std::move(l), limits, inboxLimits);
         service->SetOutputPath(inbox);
         service->SetNotif(notif);
         service->SetReceptionEnabled(true);
@@ -229,6 +266,136 @@ TEST(ObexReceiver, AnIdlePhoneIsDisconnected)
     ASSERT_TRUE(waitFor([&] { return r.notif->ends == 1; }));
     std::lock_guard<std::mutex> l(r.notif->lock);
     EXPECT_EQ(r.notif->errors, QStringList { QStringLiteral("OBEX: connection idle for too long") });
+}
+
+TEST(ObexReceiver, ReceptionOffEndsEveryConnectionAtOnce)
+{
+    Receiver r;
+    Phone phone(*r.listener);
+    phone.send(connect(0x2000));
+    ASSERT_EQ(phone.read(7).size(), 7);
+    phone.send(packet(0x02, name("late.jpg") + length(2000) + body(QByteArray(1000, 'a'))));
+    ASSERT_EQ(phone.read(3), bytes({ 0x90, 0x00, 0x03 }));
+    Phone waiting(*r.listener); // connected, nothing sent yet
+    ASSERT_TRUE(waitFor([&] { return r.service->ConnectionCount() == 2; }));
+
+    // The customer leaves: his phones are cut off, whatever they were doing.
+    r.service->SetReceptionEnabled(false);
+    EXPECT_TRUE(phone.closedWithin(1000));
+    EXPECT_TRUE(waiting.closedWithin(1000));
+    // The next customer: the old connection cannot finish its object.
+    r.service->SetReceptionEnabled(true);
+    phone.sendQuietly(packet(0x82, body(QByteArray(1000, 'b'), true)));
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 2; }));
+    EXPECT_TRUE(r.files().isEmpty());
+    EXPECT_TRUE(r.notif->storedNow().isEmpty());
+
+    // A phone of the new customer is served.
+    Phone next(*r.listener);
+    next.push(QStringLiteral("new.jpg"), "NEW");
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 3; }));
+    EXPECT_EQ(r.files(), QStringList { QStringLiteral("new.jpg") });
+}
+
+TEST(ObexReceiver, ASlowPhoneDoesNotHoldUpTheOthers)
+{
+    TObexLimits limits;
+    limits.idleTimeoutMs = 20000;
+    TObexInboxLimits inbox;
+    inbox.maxConnections = 2;
+    Receiver r(limits, inbox);
+    // One phone sends the first bytes of a packet and then nothing.
+    Phone slow(*r.listener);
+    slow.send(connect(0x2000));
+    ASSERT_EQ(slow.read(7).size(), 7);
+    const QByteArray slowPut = packet(0x82, name("slow.jpg") + body("SLOW", true));
+    slow.send(slowPut.left(5));
+    // Another phone is served meanwhile.
+    {
+        Phone quick(*r.listener);
+        quick.send(connect(0x2000));
+        ASSERT_EQ(quick.read(7).size(), 7);
+        EXPECT_EQ(quick.put(QStringLiteral("quick.jpg"), "QUICK"), 0xA0);
+        // One phone more than the kiosk serves at once is closed at once.
+        Phone third(*r.listener);
+        EXPECT_TRUE(third.closedWithin(2000));
+        quick.send(disconnect());
+    }
+    ASSERT_TRUE(waitFor([&] { return r.notif->storedNow().contains(QStringLiteral("quick.jpg")); }, 3000));
+    // The slow phone ends its object when it likes.
+    slow.send(slowPut.mid(5));
+    EXPECT_EQ(slow.read(3), bytes({ 0xA0, 0x00, 0x03 }));
+    EXPECT_EQ(r.files(), (QStringList { QStringLiteral("quick.jpg"), QStringLiteral("slow.jpg") }));
+}
+
+TEST(ObexReceiver, EachCustomerHasAQuotaOfObjectsAndBytes)
+{
+    TObexInboxLimits inbox;
+    inbox.maxObjects = 2;
+    inbox.maxBytes = 3000;
+    Receiver r(TObexLimits(), inbox);
+    {
+        Phone phone(*r.listener);
+        phone.send(connect(0x2000));
+        ASSERT_EQ(phone.read(7).size(), 7);
+        EXPECT_EQ(phone.put(QStringLiteral("a.jpg"), QByteArray(1000, 'a')), 0xA0);
+        EXPECT_EQ(phone.put(QStringLiteral("b.jpg"), QByteArray(1000, 'b')), 0xA0);
+        // Forbidden: the customer's number of objects is reached.
+        EXPECT_EQ(phone.put(QStringLiteral("c.jpg"), QByteArray(10, 'c')), 0xC3);
+        phone.send(disconnect());
+    }
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 1; }));
+    // Another phone of the same customer shares his quota.
+    {
+        Phone phone(*r.listener);
+        phone.send(connect(0x2000));
+        ASSERT_EQ(phone.read(7).size(), 7);
+        EXPECT_EQ(phone.put(QStringLiteral("d.jpg"), QByteArray(10, 'd')), 0xC3);
+        phone.send(disconnect());
+    }
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 2; }));
+    EXPECT_EQ(r.files(), (QStringList { QStringLiteral("a.jpg"), QStringLiteral("b.jpg") }));
+
+    // The next customer starts afresh, and his bytes are counted.
+    r.service->SetReceptionEnabled(false);
+    r.service->SetReceptionEnabled(true);
+    Phone phone(*r.listener);
+    phone.send(connect(0x2000));
+    ASSERT_EQ(phone.read(7).size(), 7);
+    EXPECT_EQ(phone.put(QStringLiteral("e.jpg"), QByteArray(2500, 'e')), 0xA0);
+    // Too large: announced beyond the rest of the quota, refused before any data.
+    EXPECT_EQ(phone.put(QStringLiteral("f.jpg"), QByteArray(1000, 'f')), 0xCD);
+    // Without a length the object is refused once it passes the quota.
+    EXPECT_EQ(phone.put(QStringLiteral("g.jpg"), QByteArray(1000, 'g'), false, 400), 0xCD);
+    EXPECT_EQ(phone.put(QStringLiteral("h.jpg"), QByteArray(400, 'h')), 0xA0);
+    phone.send(disconnect());
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 3; }));
+    EXPECT_EQ(r.files(), (QStringList { QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("e.jpg"),
+                                        QStringLiteral("h.jpg") }));
+}
+
+TEST(ObexReceiver, TheInboxDiskKeepsItsReserve)
+{
+    TObexLimits limits;
+    Receiver r(limits);
+    // A reserve larger than any disk: nothing fits.
+    auto l = std::make_unique<TObexFdListener>(QStringLiteral("kiosk"));
+    TObexFdListener* listener = l.get();
+    TObexInboxLimits inbox;
+    inbox.freeSpaceReserve = TObexInbox::FreeSpace(r.tmp.path()) + (1ll << 40);
+    TBluetoothObexService full(kMasks, std::move(l), limits, inbox);
+    full.SetOutputPath(r.inbox);
+    full.SetNotif(r.notif);
+    full.SetReceptionEnabled(true);
+    Phone phone(*listener);
+    phone.send(connect(0x2000));
+    ASSERT_EQ(phone.read(7).size(), 7);
+    // Database full, with or without a length announced.
+    EXPECT_EQ(phone.put(QStringLiteral("a.jpg"), QByteArray(100, 'a')), 0xE0);
+    EXPECT_EQ(phone.put(QStringLiteral("b.jpg"), QByteArray(100, 'b'), false), 0xE0);
+    phone.send(disconnect());
+    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 1; }));
+    EXPECT_TRUE(r.files().isEmpty());
 }
 
 TEST(ObexReceiver, StoringNeverReplacesAFile)

@@ -54,7 +54,11 @@ public:
     {
         ++sAlive;
     }
-    ~TestImage() override { --sAlive; }
+    ~TestImage() override
+    {
+        ImageCacheDetach();
+        --sAlive;
+    }
 
     QSizeF ImageSize() override { return fSize; }
     QString ImageID() override { return fId; }

@@ -42,6 +42,7 @@ public:
 // print format. Rendering for the kiosk printer gives a plain picture.
 class TestPrintFormat : public TImageTirageData {
 public:
+    ~TestPrintFormat() override { ImageCacheDetach(); }
     TestPrintFormat(TImageTirageGroupData* group, TTirageProduct* product, int fileBytes)
         : TImageTirageData(group, product)
         , bytes(fileBytes)
@@ -103,6 +104,7 @@ inline QString writePrintFile(IMainFrame* main, const QString& name, int bytes)
 // A frame of a designed page whose print file "<name>.jpg" the test writes.
 class TestFrame : public TCustomizedFrame {
 public:
+    ~TestFrame() override { ImageCacheDetach(); }
     TestFrame(TCustomizedPageBase* page, const QString& fileName, int fileBytes, TTypeFrame kind, const QRectF& mm,
               float angle = 0)
         : TCustomizedFrame(page)
@@ -135,6 +137,7 @@ public:
 // a millimetre each); its print file "<name>.png" is written by the test.
 class TestBorder : public TFrameBorder {
 public:
+    ~TestBorder() override { ImageCacheDetach(); }
     TestBorder(TCustomizedFrame* frame, const QString& fileName, int fileBytes, int left, int top, int right,
                int bottom)
         : name(fileName)

@@ -1,15 +1,19 @@
 // Picture codec: round trips, reduced decoding and bad input.
 #include "UAppExceptions.h"
 #include "LogCapture.h"
+#include "UBoundedFile.h"
 #include "UImageCodec.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QBuffer>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -148,6 +152,92 @@ TEST(TImageCodec, PicturesBeyondTheLimitAreTooBig)
 
     expectLoadError<EImgTooBig>(testsupport::dataPath(QStringLiteral("huge.png")), "picture too big (40000x40000)");
     EXPECT_EQ(QImageReader::allocationLimit(), TImageCodec::AllocationLimitMb);
+}
+
+// Peak resident memory of the process so far, in MiB.
+static long codecPeakRssMib()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
+{
+    // A few hundred bytes announcing a picture of gigabytes: refused as too
+    // big (the "file too big" placeholder), whatever size is asked for,
+    // before the decoder takes the memory.
+    QByteArray baseline = TImageCodec::EncodeJpeg(codecPattern(16, 16), 90);
+    const int sof = baseline.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int k : { 5, 7 }) {
+        baseline[sof + k] = char(65000 >> 8);
+        baseline[sof + k + 1] = char(65000 & 0xFF);
+    }
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(wide, baseline));
+    const QString bomb = testsupport::dataPath(QStringLiteral("bomb-progressive.jpg"));
+    ASSERT_LT(QFileInfo(bomb).size(), 1024);
+    struct Case {
+        const char* name;
+        QString path;
+        QSize box;
+        const char* message;
+    } cases[] = {
+        { "progressive, thumbnail (the decoder's work memory)", bomb, QSize(160, 160), "picture too big (16000x16000)" },
+        { "progressive, screen size", bomb, QSize(1920, 1080), "picture too big (16000x16000)" },
+        { "progressive, whole picture", bomb, QSize(0, 0), "picture too big (16000x16000)" },
+        { "baseline beyond any picture, thumbnail", wide, QSize(160, 160), "picture too big (65000x65000)" },
+    };
+    const long before = codecPeakRssMib();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TImageCodec::LoadFromFile(c.path, c.box.width(), c.box.height());
+            ADD_FAILURE() << "decoded";
+        } catch (const EImgTooBig& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not refused as too big: " << e.what();
+        }
+    }
+    EXPECT_LT(codecPeakRssMib() - before, 100);
+
+    // A real progressive picture still decodes at any size.
+    QImage photo = codecPattern(1200, 900);
+    const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
+    QImageWriter writer(progressive, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(photo));
+    EXPECT_EQ(TImageCodec::LoadFromFile(progressive, 160, 160).size(), QSize(160, 120));
+    EXPECT_EQ(TImageCodec::LoadFromFile(progressive).size(), QSize(1200, 900));
+}
+
+TEST(TImageCodec, LargeFilesAreReadInPiecesOrRefused)
+{
+    // A sparse file takes no disk: 300 MB of zeros after a PNG signature
+    // (no picture in it), and one just beyond the largest picture file.
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n", 8);
+        ASSERT_TRUE(f.resize(300ll << 20));
+    }
+    const long before = codecPeakRssMib();
+    EXPECT_THROW(TImageCodec::LoadFromFile(large, 160, 160), Exception);
+    EXPECT_THROW(TImageCodec::ReadImageSize(large), Exception);
+    EXPECT_LT(codecPeakRssMib() - before, 64);
+
+    const QString beyond = dir.filePath(QStringLiteral("beyond.png"));
+    {
+        QFile f(beyond);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(TBoundedFile::MaxPictureFileBytes + 1));
+    }
+    expectLoadError<EImgTooBig>(beyond, "file too big");
 }
 
 TEST(TImageCodec, WriteFailuresAreReported)

@@ -858,3 +858,71 @@ TEST_F(BitmapCacheTest, APageBuiltBeforeItsFramesIsBuiltAgainAfterThem)
     q->waitEnd();
     expectWeightsConsistent(fCache);
 }
+
+namespace {
+
+// A control whose own class tells, while it is destroyed, that it goes only
+// once a build it asked for has ended: its destructor waits for the worker,
+// serving the worker's calls to the main thread as every wait of the main
+// thread does. A notification reaching it meanwhile would reach a half
+// destroyed control.
+class WaitingOnCloseControl : public TestControl {
+public:
+    WaitingOnCloseControl(TOrderBitmapCache& cache, TestSource& src, TThreadTaskQueue& q)
+        : fCache(cache), fSrc(src), fQueue(q)
+    {
+    }
+    ~WaitingOnCloseControl() override
+    {
+        fClosing = true;
+        fSrc.openGate();
+        const QDeadlineTimer deadline(20000);
+        while (fQueue.Busy() && !deadline.hasExpired()) {
+            TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
+            QThread::msleep(1);
+        }
+        fWorkerEnded = !fQueue.Busy();
+        fCache.controlDestroyed(this);
+    }
+    void OnOrderBitmapLoaded(const IOrderBitmapRef& bmp) override
+    {
+        if (fClosing)
+            ++fToldWhileClosing;
+        TestControl::OnOrderBitmapLoaded(bmp);
+    }
+
+    static inline std::atomic<int> fToldWhileClosing { 0 };
+    static inline std::atomic<bool> fWorkerEnded { false };
+
+private:
+    TOrderBitmapCache& fCache;
+    TestSource& fSrc;
+    TThreadTaskQueue& fQueue;
+    bool fClosing = false;
+};
+
+} // namespace
+
+// A build ends while the control that asked for it is being destroyed and
+// waits for it: the news reaches neither the half destroyed control nor,
+// later, the destroyed one.
+TEST_F(BitmapCacheTest, ABuildEndingWhileItsControlIsDestroyedNeverReachesIt)
+{
+    auto q = cacheWorkerQueue();
+    TestSource src;
+    src.closeGate();
+    WaitingOnCloseControl::fToldWhileClosing = 0;
+    WaitingOnCloseControl::fWorkerEnded = false;
+    auto ctrl = std::make_unique<WaitingOnCloseControl>(fCache, src, *q);
+    auto b = fCache.Access(&src, 10, 10, kMax);
+    EXPECT_FALSE(b->IsBitmapLoaded(q.get(), ctrl.get(), false));
+    ASSERT_TRUE(src.waitInBuild());
+
+    ctrl.reset();
+    EXPECT_TRUE(WaitingOnCloseControl::fWorkerEnded.load());
+    EXPECT_EQ(WaitingOnCloseControl::fToldWhileClosing.load(), 0) << "told while its destructor ran";
+    // What was queued for it finds it gone (AddressSanitizer catches a call
+    // that reaches it).
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(b->IsBitmapLoaded());
+}

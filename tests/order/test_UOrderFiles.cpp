@@ -21,6 +21,7 @@ QByteArray readAll(const QString& path)
 // A photo whose label cannot be told: writing it fails midway.
 class BrokenImage : public TestImage {
 public:
+    ~BrokenImage() override { ImageCacheDetach(); }
     using TestImage::TestImage;
     QString ImageLabel() override { throw Exception(QStringLiteral("BrokenImage: no label")); }
 };

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -63,7 +64,7 @@ std::unique_ptr<TThreadTaskQueueWithoutThread> guiQueue()
     return q;
 }
 
-QString messageOf(const std::exception& e)
+QString queueMessageOf(const std::exception& e)
 {
     if (auto* ex = dynamic_cast<const Exception*>(&e))
         return ex->Message();
@@ -784,4 +785,104 @@ TEST(WorkerQueue, TaskProcessRunsOneMoreTaskInsideTheCurrentOne)
     EXPECT_EQ(log.joined(), QStringLiteral("A start,B,A end"));
     EXPECT_FALSE(TThreadTaskQueueWithoutThread::TaskProcess()) << "no queue runs on the main thread";
     a.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Lifetimes: what a queue's owner may count on when it goes
+
+// The destructor that stops a worker queue (its owner's, as a rule) serves
+// the worker's synchronised calls but runs no event of the application: an
+// event handler run there would reach an owner half destroyed.
+TEST(QueueLifetime, AWorkerQueueStoppingServesItsWorkerButRunsNoApplicationEvent)
+{
+    std::atomic<bool> started { false };
+    std::atomic<int> served { 0 };
+    bool eventRan = false;
+    auto q = workerQueue();
+    q->AddCall([&] {
+        started = true;
+        for (;;) {
+            TThreadTaskQueueWithoutThread::MainThreadSynchro([&] { ++served; });
+            QThread::msleep(1);
+        }
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return served.load() > 0; }));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { eventRan = true; }, Qt::QueuedConnection);
+    q.reset();
+    EXPECT_FALSE(eventRan) << "an application event ran inside the queue's destructor";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventRan);
+}
+
+// Once SetWakeHandler returns, the old handler neither runs nor is about to:
+// its owner (the main window, a stepper) may go at once.
+TEST(QueueLifetime, ClearingTheWakeHandlerWaitsForACallOfItUnderWay)
+{
+    auto q = guiQueue();
+    std::mutex gateSync;
+    std::condition_variable gateCv;
+    bool inHandler = false;
+    bool gateOpen = false;
+    q->SetWakeHandler([&] {
+        std::unique_lock lk(gateSync);
+        inHandler = true;
+        gateCv.notify_all();
+        gateCv.wait(lk, [&] { return gateOpen; });
+        inHandler = false;
+    });
+    std::thread adder([&] { q->AddCall([] { }); });
+    {
+        std::unique_lock lk(gateSync);
+        ASSERT_TRUE(gateCv.wait_for(lk, std::chrono::seconds(10), [&] { return inHandler; }));
+    }
+    std::atomic<bool> cleared { false };
+    std::thread opener([&] {
+        QThread::msleep(50);
+        EXPECT_FALSE(cleared.load()) << "the handler was cleared while it ran";
+        std::lock_guard lk(gateSync);
+        gateOpen = true;
+        gateCv.notify_all();
+    });
+    q->SetWakeHandler(nullptr);
+    cleared = true;
+    opener.join();
+    adder.join();
+    EXPECT_FALSE(inHandler);
+    q->CancelAll(nullptr);
+}
+
+namespace {
+// Records the thread its destructor ran on.
+struct ThreadBound {
+    explicit ThreadBound(std::atomic<bool>& onMain) : fOnMain(onMain) { }
+    ~ThreadBound() { fOnMain = TThreadTaskQueueWithoutThread::IsMainThread(); }
+    std::atomic<bool>& fOnMain;
+};
+} // namespace
+
+// A worker that drops the last reference of a main-thread object hands its
+// destruction to the main thread; stopping the queue runs it before the
+// queue's owner goes on.
+TEST(QueueLifetime, AnObjectAWorkerDropsLastGoesOnTheMainThreadBeforeItsQueueStops)
+{
+    std::atomic<bool> onMain { false };
+    std::weak_ptr<ThreadBound> watch;
+    {
+        auto q = workerQueue();
+        auto obj = MakeSharedMainThreadDeleted<ThreadBound>(onMain);
+        watch = obj;
+        std::atomic<bool> dropped { false };
+        q->AddCall([held = std::move(obj), &dropped]() mutable {
+            held.reset();
+            dropped = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return dropped.load(); }));
+        EXPECT_TRUE(watch.expired()) << "no reference is left...";
+        q.reset();
+        EXPECT_TRUE(onMain.load()) << "...and the object went on the main thread when its queue stopped";
+    }
+    // A call posted from the main thread runs at once.
+    bool ran = false;
+    TThreadTaskQueueWithoutThread::MainThreadPost([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }

@@ -84,6 +84,7 @@ private:
 // A photo whose copy is a file of the given size, starting with its id.
 class CopyingImage : public orderfakes::TestImage {
 public:
+    ~CopyingImage() override { ImageCacheDetach(); }
     CopyingImage(const QString& id, qint64 size)
         : TestImage(id)
         , fBytes(size)

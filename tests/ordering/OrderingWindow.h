@@ -6,6 +6,7 @@
 // the configuration are the test's.
 #include "OrderHooksKept.h"
 #include "OrderFakes.h"
+#include "MainFrameStub.h"
 #include "UAppStyle.h"
 #include "UMainFrameWorkflow.h"
 #include "UMainObservers.h"
@@ -20,13 +21,13 @@
 #include <QStringList>
 #include <map>
 
-class OrderingWindow : public TMainFrameWorkflow {
+class OrderingWindow : public TMainFrameStub<TMainFrameWorkflow> {
     // Declared first: the order's hooks are put back after the rest went.
     orderfakes::OrderHooksKept fHooksKept;
 
 public:
     explicit OrderingWindow(TZebdesign design = zebd_kiosk)
-        : TMainFrameWorkflow(nullptr)
+        : TMainFrameStub(nullptr)
     {
         fZebdesign = design;
         consumer.setTypeTarif(Tarif_TypeTarif::EurosMagasin);

@@ -1,9 +1,11 @@
 // The order history's layout and the loading of a saved order file: rows and
 // buttons placed by row, the columns centred or shrunk to the scroll box, the
-// status texts, the backup replaced whole or not at all, and the rule that
-// opens the cart after a reload.
+// status texts, the saved orders listed newest first by date and size, the
+// backup replaced whole or not at all, and the rule that opens the cart after
+// a reload.
 #include "OrderFakes.h"
 #include "history/UCtrlMyOrders.h"
+#include "history/UCtrlPopupLoadOrderBackup.h"
 #include "history/UOrderFileLoad.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +71,40 @@ TEST(MyOrdersLayout, EveryLabStatusHasItsText)
                   { St::TirageFini, "Ended" }, { St::Annulee, "Canceled" }, { St(99), "Unknown" } };
     for (const Case& c : cases)
         EXPECT_STREQ(TMyOrdersLayout::StatusText(c.status), c.text);
+}
+
+// The saved orders read as a customer knows them: when they were saved and
+// how big they are, the newest first, in the language in force.
+TEST(LoadOrderList, NewestFirstWithDateAndSize)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int ageDays;
+        int bytes;
+    } cases[] = { { "order_b", 3, 100 }, { "order_a", 0, 1500 }, { "order_c", 10, 2'400'000 } };
+    QFileInfoList files;
+    for (const Case& c : cases) {
+        QFile f(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".qzo")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(c.bytes, 'x'));
+        ASSERT_TRUE(f.flush()); // a later write would date the file again
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 6, 20).addDays(-c.ageDays), QTime(14, 30)),
+                                  QFileDevice::FileModificationTime));
+        f.close();
+        files << QFileInfo(f.fileName());
+    }
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
+    const QList<TCtrlPopupLoadOrderBackup::TEntry> entries = TCtrlPopupLoadOrderBackup::EntriesOf(files);
+    QLocale::setDefault(before);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].name, QStringLiteral("order_a"));
+    EXPECT_EQ(entries[1].name, QStringLiteral("order_b"));
+    EXPECT_EQ(entries[2].name, QStringLiteral("order_c"));
+    EXPECT_EQ(entries[0].text.toStdString(), std::string("20/06/2026 14:30  (2 kB)"));
+    EXPECT_EQ(entries[1].text.toStdString(), std::string("17/06/2026 14:30  (1 kB)"));
+    EXPECT_EQ(entries[2].text.toStdString(), std::string("10/06/2026 14:30  (2,4 MB)"));
 }
 
 TEST(OrderFileLoad, TheBackupIsReplacedWholeOrLeftAsItWas)

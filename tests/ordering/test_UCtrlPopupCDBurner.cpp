@@ -3,6 +3,7 @@
 // before cancelling, and shrinks its button bar on a narrow box.
 #include "OrderingTestSupport.h"
 #include "OrderHooksKept.h"
+#include "MainFrameStub.h"
 #include "TestSupport.h"
 #include "UAppStyle.h"
 #include "UCtrlPopupCDBurner.h"
@@ -24,10 +25,10 @@ namespace {
 constexpr qint64 kPopupMB = 1024 * 1024;
 
 // A kiosk window with an order and a temporary folder of the test's own.
-class BurnWindow : public TMainFrameBase {
+class BurnWindow : public TMainFrameStub<TMainFrameBase> {
 public:
     explicit BurnWindow(TempConfig* cfg)
-        : TMainFrameBase(cfg)
+        : TMainFrameStub(cfg)
     {
         resize(1280, 800);
         show();

@@ -160,6 +160,10 @@ TEST_F(SaveOnDisk, NoDriveSaveDoesNothingUntilAStickIsPlugged)
 {
     open();
     EXPECT_EQ(combo()->count(), 0);
+    // The popup tells what to do, and offers no Save that would do nothing.
+    EXPECT_TRUE(popup->LabelPopupSaveOnDiskInsert->isVisible());
+    EXPECT_FALSE(popup->ButtonPopupSaveOnDiskSave->isEnabled());
+    EXPECT_TRUE(popup->ButtonPopupSaveOnDiskCancel->isEnabled());
     QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave, Qt::LeftButton);
     EXPECT_EQ(sent, 0);
     EXPECT_TRUE(popup->Opened());
@@ -168,6 +172,7 @@ TEST_F(SaveOnDisk, NoDriveSaveDoesNothingUntilAStickIsPlugged)
     // The drive watch of the popup finds it by itself.
     ASSERT_TRUE(testsupport::waitFor([&] { return combo()->count() == 1; }, 10000));
     EXPECT_EQ(combo()->currentIndex(), 0);
+    EXPECT_TRUE(popup->ButtonPopupSaveOnDiskSave->isEnabled());
 
     QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave, Qt::LeftButton);
     EXPECT_EQ(sent, 1);

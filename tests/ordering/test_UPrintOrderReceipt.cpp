@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace orderfakes;
@@ -221,6 +222,48 @@ TEST_F(ReceiptFixture, EachCopyIsAPrintJobOfItsOwn)
     ASSERT_EQ(printed.size(), 2);
     for (const QString& pdf : printed)
         EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
+}
+
+TEST_F(ReceiptFixture, ANumberWithoutABarCodeStillGivesTheReceipt)
+{
+    // A blank number and one too long for the bar code's width: the
+    // receipt is printed all the same, each number as text, a note where
+    // its bar code could not be printed, the bar code of the good one.
+    const QString longNumber = QStringLiteral("LAB-2026-12-09-") + QString(60, QLatin1Char('X'));
+    const QStringList numbers = { QStringLiteral("   "), longNumber, QStringLiteral("20261209001") };
+    main.config.SetKioskReceiptCopyNumber(1);
+    TestTemplateProduct card(order.get());
+    TestAlbumProduct book(order.get());
+    TReceipt receipt(&main);
+    receipt.AddItem(labFormat().get(), QStringLiteral("10x15 matt"), euros(0.5), 12);
+    receipt.AddItem(&book, QStringLiteral("Photo book 20x30"), euros(29.9), 1);
+    receipt.AddItem(&card, QStringLiteral("Greeting card"), euros(2), 5);
+    for (int b = 0; b < 3; ++b)
+        receipt.orderList()[b]->setNumber(numbers[b]);
+    EXPECT_NO_THROW(receipt.print());
+    ASSERT_EQ(printed.size(), 1);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { printed.last(), QStringLiteral("-") });
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_EQ(words.count(QStringLiteral("Bar code could not be printed")), 2) << qPrintable(words);
+    // The long number, on as many lines as it takes.
+    QString joined = words;
+    joined.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(joined.contains(longNumber)) << qPrintable(words);
+    EXPECT_TRUE(words.contains(QStringLiteral("20261209001")));
+    EXPECT_TRUE(words.contains(QStringLiteral("Total")));
+
+    const QString raster = dir.filePath(QStringLiteral("raster"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                { QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-gray"),
+                                  QStringLiteral("-png"), QStringLiteral("-singlefile"), printed.last(), raster }),
+              0);
+    EXPECT_EQ(readers::zbar(raster + QStringLiteral(".png")), QStringList { QStringLiteral("20261209001") });
+    if (qEnvironmentVariableIsSet("KIOSK_SCREENSHOT_DIR"))
+        QImage(raster + QStringLiteral(".png"))
+            .save(QDir(qEnvironmentVariable("KIOSK_SCREENSHOT_DIR")).filePath(QStringLiteral("receipt-nobarcode.png")));
 }
 
 TEST_F(ReceiptFixture, LongReceiptContinuesOnANewPage)

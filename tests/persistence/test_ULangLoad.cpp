@@ -40,7 +40,7 @@ public:
     }
     bool IsNetError(const std::exception& e) override { return dynamic_cast<const ENetDown*>(&e) != nullptr; }
     void LanguageSet(const QString& iso, bool save) override { sets.push_back(iso + (save ? "+save" : "")); }
-    void ApplySwitch() override
+    void ApplySwitch(const QString&) override
     {
         ++switches;
         TLangSwitch::Apply({});

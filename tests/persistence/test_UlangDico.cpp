@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,37 @@ TEST(TLangTools, FileIdsAndPaths)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TLangTools::GetLangFilePath(QStringLiteral("/c/"), c.iso, c.kind, c.res), c.expected);
     }
+}
+
+// Each lab language code brings its own decimal separator and date format:
+// the photo lists' dates and the prices follow the customer's language.
+TEST(TLangTools, LocaleOfEachLabLanguage)
+{
+    struct Case {
+        const char* iso;
+        QLocale::Language language;
+        const char* decimalPoint;
+        const char* shortDate; // 14 June 2024
+    } cases[] = {
+        { "en", QLocale::English, ".", "14/06/2024" },
+        { "fr", QLocale::French, ",", "14/06/2024" },
+        { "de", QLocale::German, ",", "14.06.24" },
+        { "ES", QLocale::Spanish, ",", "14/6/24" },
+        { "DK", QLocale::Danish, ",", "14.06.2024" },
+        { "gr", QLocale::Greek, ",", "14/6/24" },
+        { "JA", QLocale::Japanese, ".", "2024/06/14" },
+        { "jp", QLocale::Japanese, ".", "2024/06/14" },
+        { "zh-TW", QLocale::Chinese, ".", "2024/6/14" },
+        { "?fr", QLocale::French, ",", "14/06/2024" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iso);
+        const QLocale l = TLangTools::LocaleOf(QString::fromLatin1(c.iso));
+        EXPECT_EQ(l.language(), c.language);
+        EXPECT_EQ(l.decimalPoint(), QString::fromLatin1(c.decimalPoint));
+        EXPECT_EQ(l.toString(QDate(2024, 6, 14), QLocale::ShortFormat), QString::fromLatin1(c.shortDate));
+    }
+    EXPECT_EQ(TLangTools::LocaleOf(QStringLiteral("xx")), QLocale::c()) << "an unknown code";
 }
 
 TEST(TLangTools, FirstRunCreatesCacheFromBuiltInAndKeepsCopies)

@@ -19,6 +19,7 @@
 // turn, a crop or a colour filter shows.
 class PatternImage : public orderfakes::TestImage {
 public:
+    ~PatternImage() override { ImageCacheDetach(); }
     explicit PatternImage(const QString& id, QSize size = QSize(600, 400))
         : TestImage(id, QSizeF(size))
     {

@@ -4,6 +4,7 @@
 // the kiosk-use conditions, the terms of sale, the shop's contact details,
 // and a current order. The test sets them as fields.
 #include "UMainFrameTools.h"
+#include "MainFrameStub.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowSteps.h"
 
@@ -11,6 +12,7 @@
 #include "UAppExceptions.h"
 #include "UAppStyle.h"
 #include "UMainFrameTypes.h"
+#include "UOrderBitmapCache.h"
 #include "UPrintOrder.h"
 
 #include <QApplication>
@@ -19,10 +21,10 @@
 
 #include <memory>
 
-class TestScreensWindow : public TMainFrameTools {
+class TestScreensWindow : public TMainFrameStub<TMainFrameTools> {
 public:
     explicit TestScreensWindow(TZebdesign design = zebd_kiosk)
-        : TMainFrameTools(nullptr)
+        : TMainFrameStub(nullptr)
     {
         fZebdesign = design;
         resize(1280, 800);
@@ -37,6 +39,8 @@ public:
 
     void SetDesign(TZebdesign design) { fZebdesign = design; }
     void ShowEx(const std::exception& ex, TProc closeProc) override { Errors << QString::fromUtf8(ex.what()); }
+    void languagePopupOpen(TCtrlPopupLangMode) override { ++LanguagePopups; }
+    int LanguagePopups = 0;
     // Runs the GUI Queue until it has nothing left (bounded).
     void RunQueue()
     {
@@ -105,6 +109,24 @@ public:
     QMap<int, int> Visibility;
     QStringList ResImgAsked;
     int OrderResets = 0;
+};
+
+// The window with a bitmap cache, for the screens that paint pictures
+// (the lists of the popups). The test empties the cache before the pictures
+// it showed go.
+class CachedScreensWindow : public TestScreensWindow {
+public:
+    using TestScreensWindow::TestScreensWindow;
+    ~CachedScreensWindow() override { Cache.ClearAll(); }
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        return Cache.Access(src, w, h, mode);
+    }
+    void BitmapCacheCtrlStartUse(QObject* c) override { Cache.controlStartUse(c); }
+    void BitmapCacheCtrlEndUse(QObject* c, bool clean) override { Cache.controlEndUse(c, clean); }
+    void BitmapCacheCtrlDestroyed(QObject* c) override { Cache.controlDestroyed(c); }
+
+    TOrderBitmapCache Cache { this };
 };
 
 // Screenshots of the screens go to /tmp/shots, in the kiosk's look.

@@ -8,12 +8,15 @@
 
 #include "UAppExceptions.h"
 #include "UMainFrameTypes.h"
+#include "UQzguiVarSizeListViewExt.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 namespace C = TPagingTileCalc;
@@ -364,6 +367,43 @@ TEST_F(PagingStep, StyleOfTheTilesRelaysOutOnceAndIsRememberedForTheClass)
     step->OnResize(tab);
     QCoreApplication::processEvents();
     EXPECT_FALSE(win.GuiTaskQueue()->hasTasks()) << "the next opening starts right";
+}
+
+// The learnt height goes into the style file that the automatic backup
+// writes, so the first opening after a restart starts right too.
+TEST_F(PagingStep, TheLearntHeightSurvivesARestartInTheStyleFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("styleInfo.xml"));
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
+    // As the program starts: no file yet.
+    TQzguiVarSizeListViewExtBase::globalStyleInfoLoadFromFile(file);
+    open(4);
+    const QString cls = step->ClassName();
+    const float learnt = TCtrlPagingTileChoiceBase::StoredExternalHeight(cls);
+    ASSERT_GT(learnt, 0);
+    win.RunQueue();
+    step->OnClose();
+    step.reset();
+    // The automatic backup, then the end of the program.
+    TQzguiVarSizeListViewExtBase::globalStyleInfoSave();
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
+    EXPECT_EQ(TCtrlPagingTileChoiceBase::StoredExternalHeight(cls), 0) << "forgotten with the process";
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(cls + QStringLiteral(".szch")));
+    saved.close();
+
+    // The next run.
+    TQzguiVarSizeListViewExtBase::globalStyleInfoLoadFromFile(file);
+    EXPECT_EQ(TCtrlPagingTileChoiceBase::StoredExternalHeight(cls), learnt);
+    step = TCtrlCommonBase::Create<SizesStep>(&win, tab, 4);
+    step->OnOpen(&win);
+    EXPECT_EQ(step->btnExternalHeight(), learnt);
+    step->OnResize(tab);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(win.GuiTaskQueue()->hasTasks()) << "no second layout after the restart";
+    TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
 }
 
 } // namespace

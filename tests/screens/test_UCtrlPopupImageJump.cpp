@@ -5,14 +5,17 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "OrderFakes.h"
 #include "UAppExceptions.h"
 #include "UCtrlPopupImageJump.h"
+#include "UQzguiVarSizeListViewImgJump.h"
 #include "UDragDropTools.h"
 #include "UPopupPanel.h"
 #include "UWorkflowDataSource.h"
 
 #include <QGroupBox>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,11 +94,11 @@ struct ImageJump : ::testing::Test {
 
     void SetUp() override
     {
-        TCtrlPopupImageJump::ListCreate = [this](TCtrlPopupImageJump*, QWidget* parent) {
+        TCtrlPopupImageJump::ListCreate.Set([this](TCtrlPopupImageJump*, QWidget* parent) {
             auto l = std::make_unique<FakeList>(parent);
             list = l.get();
             return l;
-        };
+        });
         win.workflowInit();
         win.show();
     }
@@ -103,7 +106,7 @@ struct ImageJump : ::testing::Test {
     {
         win.popupClose(nullptr);
         win.RunQueue();
-        TCtrlPopupImageJump::ListCreate = nullptr;
+        TCtrlPopupImageJump::ListCreate.Set(nullptr);
         win.setWorkflowData(typeid(TWorkflowDataSource), nullptr);
     }
     std::shared_ptr<TCtrlPopupImageJump> open(const std::shared_ptr<Opener>& opener, TCtrlPopupImageJumpOp op)
@@ -186,6 +189,97 @@ TEST_F(ImageJump, TheKioskListIsFedByThePhotoSourcesTheHomeListByTheProduct)
         EXPECT_EQ(FakeList::Live, 0);
         list = nullptr;
     }
+}
+
+// The popup's own list: nothing is dragged out of it in any design, so a
+// finger moved over the pictures scrolls; its pictures have the design
+// editor's style, and the phone design fills its small cells, 2 apart.
+TEST_F(ImageJump, ThePictureListScrollsUnderAFingerAndFillsThePhonesCells)
+{
+    struct Case {
+        TZebdesign design;
+        bool mobile;
+    } cases[] = { { zebd_kiosk, false }, { zebd_home, false }, { zebd_mobile, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.design));
+        win.SetDesign(c.design);
+        auto opener = std::make_shared<Opener>(&win);
+        auto popup = TCtrlPopupImageJump::New(cpijo_jump, opener, win.PopupPanel(QStringLiteral("PanelPopupImageJump")));
+        TQzguiVarSizeListViewImgJump list(popup.get(), nullptr);
+        EXPECT_EQ(list.VarDragMode(), vdm_dragOff);
+        const auto painter = std::dynamic_pointer_cast<TQzguiVarSizeListViewImgJumpCtrl>(list.itemPainter());
+        ASSERT_NE(painter, nullptr);
+        EXPECT_EQ(painter->StyleID(c.design, false), QStringLiteral("designSelImgUsed"));
+        EXPECT_EQ(painter->StyleID(c.design, true), QStringLiteral("designSelImgUsed.tv"));
+        IQzguiVarSizeItemBase item = list.createItemElement(list.RootFolder().get(), QStringLiteral("a"));
+        auto* img = dynamic_cast<TQzguiVarSizeImgBase*>(item.get());
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(dynamic_cast<TQzguiVarSizeImgJump*>(img) != nullptr, c.mobile);
+        EXPECT_EQ(img->GetBitmapMode(),
+                  c.mobile ? TOrderBitmapMode::obm_sizeMinForCrop : TOrderBitmapMode::obm_sizeMax);
+        if (c.mobile)
+            EXPECT_EQ(list.SpacesDefault(), QSizeF(2, 2));
+        else
+            EXPECT_EQ(list.SpacesDefault(), QSizeF(kVarDefaultSpacing, kVarDefaultSpacing));
+    }
+}
+
+// The list, with the framework's drag replaced by a count: a drag out of
+// it would start here.
+class SwipedList : public TQzguiVarSizeListViewImgJump {
+public:
+    using TQzguiVarSizeListViewImgJump::TQzguiVarSizeListViewImgJump;
+    int drags = 0;
+
+protected:
+    void beginDrag(std::unique_ptr<TDragObjectMimeData>, const QImage&) override { ++drags; }
+};
+
+TEST(ImageJumpList, AFingerMovedOverAPictureNeverDragsItOrChoosesIt)
+{
+    CachedScreensWindow win;
+    win.workflowInit();
+    win.show();
+    auto opener = std::make_shared<Opener>(&win);
+    auto popup = TCtrlPopupImageJump::New(cpijo_jump, opener, win.PopupPanel(QStringLiteral("PanelPopupImageJump")));
+    SwipedList list(popup.get(), &win);
+    list.setGeometry(0, 0, 800, 400);
+    list.show();
+    std::vector<std::unique_ptr<orderfakes::TestImage>> pictures;
+    list.ImageFeedStart();
+    list.ImageFeedReset(psgb_filename);
+    for (int i = 0; i < 30; ++i) {
+        pictures.push_back(std::make_unique<orderfakes::TestImage>(QStringLiteral("p%1.jpg").arg(i, 2, 10, QChar('0'))));
+        list.ImageFeed(nullptr, pictures.back().get());
+    }
+    list.ImageFeedEnd();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        list.onTimer();
+        list.viewport()->repaint();
+        return !list.isLayoutPending() && !list.paintedElements().empty();
+    }, 5000)) << "pending " << list.isLayoutPending() << " painted " << list.paintedElements().size() << " noitem "
+              << list.noItem() << " visible " << list.isVisible() << " size " << list.width() << "x" << list.height()
+              << " content " << list.contentHeight() << " root " << list.RootFolder()->GetCount();
+    const IQzguiVarSizeItemBase first = list.paintedElements().front();
+    const QPoint at = list.contentToViewport(first->FinalViewRect(vrt_Item)).center().toPoint();
+    struct Case {
+        const char* name;
+        QPoint move;
+    } cases[] = { { "down", QPoint(0, 60) }, { "up", QPoint(0, -60) }, { "sideways", QPoint(60, 0) } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, at);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(list.viewport(), at + c.move * step / 6);
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at + c.move);
+        EXPECT_EQ(list.drags, 0);
+        EXPECT_TRUE(opener->chosen.empty()) << "a swipe is no tap";
+    }
+    // A tap still chooses.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(opener->chosen.size(), 1u);
+    win.RunQueue();
+    win.Cache.ClearAll();
 }
 
 } // namespace

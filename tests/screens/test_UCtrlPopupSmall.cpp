@@ -80,7 +80,7 @@ TEST_F(SmallPopups, UserIdleClosedByATapKeepsTheOrder)
 TEST_F(SmallPopups, MediaReminderClosesWhenTheLastMediumIsRemoved)
 {
     bool plugged = true;
-    TCtrlTileChoiceHomeProducts::DevicesDetected = [&plugged](IMainFrame*) { return plugged; };
+    TCtrlTileChoiceHomeProducts::DevicesDetected.Set([&plugged](IMainFrame*) { return plugged; });
     auto popup = TCtrlCommonBase::Create<TCtrlPopupMediaForgotten>(&win, panel("PanelPopupMediaForgotten"));
     win.popupAdd(popup);
     settle();
@@ -94,14 +94,14 @@ TEST_F(SmallPopups, MediaReminderClosesWhenTheLastMediumIsRemoved)
     settle();
     EXPECT_FALSE(popup->Opened());
     EXPECT_EQ(popup->soundTimer(), nullptr) << "the sound stops with the popup";
-    TCtrlTileChoiceHomeProducts::DevicesDetected = nullptr;
+    TCtrlTileChoiceHomeProducts::DevicesDetected.Set(nullptr);
 }
 
 TEST_F(SmallPopups, MediaReminderHoldsTheLanguagePopupBackOnAKiosk)
 {
-    TCtrlTileChoiceHomeProducts::DevicesDetected = [](IMainFrame*) { return true; };
+    TCtrlTileChoiceHomeProducts::DevicesDetected.Set([](IMainFrame*) { return true; });
     int languageOpened = 0;
-    TCtrlPopupMediaForgotten::LanguagePopupOpen = [&languageOpened](IMainFrame*) { ++languageOpened; };
+    TCtrlPopupMediaForgotten::LanguagePopupOpen.Set([&languageOpened](IMainFrame*) { ++languageOpened; });
     auto popup = TCtrlCommonBase::Create<TCtrlPopupMediaForgotten>(&win, panel("PanelPopupMediaForgotten"));
     win.popupAdd(popup);
     settle();
@@ -113,8 +113,8 @@ TEST_F(SmallPopups, MediaReminderHoldsTheLanguagePopupBackOnAKiosk)
     popup->Close();
     settle();
     EXPECT_EQ(languageOpened, 1);
-    TCtrlTileChoiceHomeProducts::DevicesDetected = nullptr;
-    TCtrlPopupMediaForgotten::LanguagePopupOpen = nullptr;
+    TCtrlTileChoiceHomeProducts::DevicesDetected.Set(nullptr);
+    TCtrlPopupMediaForgotten::LanguagePopupOpen.Set(nullptr);
 }
 
 TEST(BackHomeLayout, WidthAndScaleFollowThePanel)

@@ -43,6 +43,7 @@ namespace {
 // while the feed is surely running.
 class HoldingImage : public TestImage {
 public:
+    ~HoldingImage() override { ImageCacheDetach(); }
     using TestImage::TestImage;
     void SortAndDesignInfoPreLoad() override
     {

@@ -25,9 +25,9 @@ struct Home : ::testing::Test {
     {
         saved = S::TCtrlTileChoiceHomeProducts.Create;
         WorkflowStepRegister<TCtrlTileChoiceHomeProducts>(S::TCtrlTileChoiceHomeProducts);
-        TCtrlTileChoiceHomeProducts::FamilyDataReset = [this](IMainFrame*, TProductVisibilityType f) {
+        TCtrlTileChoiceHomeProducts::FamilyDataReset.Set([this](IMainFrame*, TProductVisibilityType f) {
             resets.push_back(f);
-        };
+        });
         win.workflowInit();
         win.show();
     }
@@ -35,7 +35,7 @@ struct Home : ::testing::Test {
     {
         win.goWorkflowStep(&S::TCtrlConnec, false, false);
         win.RunQueue();
-        TCtrlTileChoiceHomeProducts::FamilyDataReset = nullptr;
+        TCtrlTileChoiceHomeProducts::FamilyDataReset.Set(nullptr);
         S::TCtrlTileChoiceHomeProducts.Create = saved;
     }
     void openHome()

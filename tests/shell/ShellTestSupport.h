@@ -2,6 +2,7 @@
 // Helpers of the shell tests: a main window skeleton sized like a kiosk
 // screen, and small controllers that record their hooks.
 #include "UCtrlPopupBase.h"
+#include "MainFrameStub.h"
 #include "UCtrlStepBase.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
@@ -11,7 +12,7 @@
 
 // A shown window of 1280 by 800 with no configuration.
 struct ShellWindow {
-    TMainFrameBase win { nullptr };
+    TMainFrameStub<TMainFrameBase> win { nullptr };
     ShellWindow()
     {
         win.resize(1280, 800);

@@ -4,6 +4,7 @@
 // opened with the desktop, the web-service queue (its tasks run on the GUI
 // Queue, so a test drives them with RunQueue).
 #include "UMainFrameTools.h"
+#include "MainFrameStub.h"
 #include "UPopupPanel.h"
 #include "UThreadTaskQueue.h"
 
@@ -11,10 +12,10 @@
 #include <QStringList>
 #include <vector>
 
-class TestToolsWindow : public TMainFrameTools {
+class TestToolsWindow : public TMainFrameStub<TMainFrameTools> {
 public:
     explicit TestToolsWindow(TConfig* cfg = nullptr, TZebdesign design = zebd_home)
-        : TMainFrameTools(cfg)
+        : TMainFrameStub(cfg)
     {
         fZebdesign = design;
         resize(1280, 800);
@@ -64,5 +65,9 @@ protected:
         };
     }
     void openWithShell(const QString& url) override { Opened << url; }
+    void languagePopupOpen(TCtrlPopupLangMode mode) override { LanguagePopups.push_back(mode); }
+
+public:
+    std::vector<TCtrlPopupLangMode> LanguagePopups;
     bool catalogueLoaded() override { return CatalogueLoaded; }
 };

@@ -4,6 +4,7 @@
 // recorded, a step controller that records its hooks and can fail, and a
 // guard that registers it for a step for the time of a test.
 #include "UCtrlStepBase.h"
+#include "MainFrameStub.h"
 #include "UMainFrameWorkflow.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowSteps.h"
@@ -11,10 +12,10 @@
 #include <QStackedWidget>
 #include <QStringList>
 
-class TestWorkflowWindow : public TMainFrameWorkflow {
+class TestWorkflowWindow : public TMainFrameStub<TMainFrameWorkflow> {
 public:
     explicit TestWorkflowWindow(TZebdesign design = zebd_kiosk)
-        : TMainFrameWorkflow(nullptr)
+        : TMainFrameStub(nullptr)
     {
         fZebdesign = design;
         resize(1280, 800);

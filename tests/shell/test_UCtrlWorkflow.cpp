@@ -1,6 +1,7 @@
 // The workflow tree: visibility and numbering per workflow type and design,
 // the step max, the next and previous searches and the breadcrumb states.
 #include "WorkflowTestSupport.h"
+#include "MainFrameStub.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ QStringList visibleNumbered(TCtrlWorkflow* wf)
 }
 
 // A main frame whose active step the test names.
-struct StepAt : TMainFrameToDo {
+struct StepAt : TMainFrameStub<IMainFrame> {
     TWorkflowStep step = nullptr;
     TWorkflowStep WorkflowStep() override { return step; }
 };
@@ -117,9 +118,9 @@ TEST_F(Workflow, MobileDesignStartsTheBrowseInsteadOfAnEntryAndHasNoBar)
     TestWorkflowWindow mobile(zebd_mobile);
     mobile.workflowInit();
     int browsed = 0;
-    S::StartMobileImageBrowse = [&](IMainFrame*) { ++browsed; };
+    S::StartMobileImageBrowse.Set([&](IMainFrame*) { ++browsed; });
     mobile.setWorkflowType(TWorkflowPrint);
-    S::StartMobileImageBrowse = nullptr;
+    S::StartMobileImageBrowse.Set(nullptr);
     EXPECT_EQ(browsed, 1);
     EXPECT_EQ(mobile.CtrlWorkflow()->BreadCrumbList().size(), 4u);
     EXPECT_EQ(mobile.BreadCrumb(), nullptr);

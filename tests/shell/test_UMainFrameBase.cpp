@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "MainFrameStub.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "UAniIndicator.h"
@@ -42,9 +43,9 @@ TEST(MainFrameBase, GuiQueueRunsOneTaskPerStepInOrder)
 
 namespace {
 // A window whose renderer answers what the test says.
-class GatedWindow : public TMainFrameBase {
+class GatedWindow : public TMainFrameStub<TMainFrameBase> {
 public:
-    GatedWindow() : TMainFrameBase(nullptr) { }
+    GatedWindow() : TMainFrameStub(nullptr) { }
     quint32 rendererSize = 0;
 
 protected:
@@ -126,14 +127,16 @@ TEST(MainFrameBase, FieldsByNameIgnoreCaseAndLeaveMissesUntouched)
     EXPECT_EQ(val.value<QObject*>(), late);
 }
 
-TEST(MainFrameBase, LaterOperationsSayTheyAreNotThereYet)
+TEST(MainFrameBase, TheTestWindowNamesTheOperationsOfTheProgramsWindow)
 {
+    // The shell's layer serves the popups; the order is the program's.
     ShellWindow w;
+    EXPECT_NO_THROW(w.win.popupShownGet(0));
     try {
         w.win.orderCancel();
         FAIL();
     } catch (const EToDo& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TMainNavi.orderCancel: not available yet"));
+        EXPECT_EQ(e.Message(), QStringLiteral("test window: IMainFrame.orderCancel is served by the program's window"));
     }
 }
 

@@ -322,7 +322,7 @@ TEST(ToolBarActions, ModeRefusalsAndHomeChoice)
     // "Home" with an order in use asks through the back-home popup.
     QStringList pushed;
     QStringList log;
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), [&](IMainFrame* main, TPopupPanel* bg) {
+    PopupClasses::TCtrlPopupBackHome.Set([&](IMainFrame* main, TPopupPanel* bg) {
         pushed << bg->objectName();
         return TCtrlCommonBase::Create<RecPopup>(main, bg, QStringLiteral("backHome"), &log);
     });
@@ -331,12 +331,12 @@ TEST(ToolBarActions, ModeRefusalsAndHomeChoice)
     win.ActionStartAgainExecute();
     EXPECT_EQ(pushed, QStringList { QStringLiteral("PanelPopupBackHome") });
     EXPECT_TRUE(log.contains(QStringLiteral("backHome.open")));
-    TMainFrameTools::PopupClassRegister(QStringLiteral("TCtrlPopupBackHome"), nullptr);
+    PopupClasses::TCtrlPopupBackHome.Set(nullptr);
 
-    // An unregistered popup says so.
+    // A popup class the program left empty names its hook.
     win.Action(QStringLiteral("ActionMyAccount"))->setEnabled(true);
     win.Action(QStringLiteral("ActionMyAccount"))->trigger();
-    EXPECT_TRUE(win.Errors.last().contains(QStringLiteral("TCtrlPopupMyAccount")));
+    EXPECT_TRUE(win.Errors.last().contains(QStringLiteral("PopupClasses.TCtrlPopupMyAccount")));
 
     // Cancelling the order asks first; yes resets on the GUI Queue.
     win.ActionCancelOrderExecute();
@@ -426,7 +426,9 @@ TEST_F(ToolsConfigTest, StartPolicyLaunchesPurgesOrWaits)
         EXPECT_EQ(!win.Started.empty(), c.launched);
         if (c.launched) {
             EXPECT_EQ(win.Started[0].program, candidate);
-            EXPECT_EQ(win.Started[0].args, QStringList { QStringLiteral("update=") + TFileTools::AppExePath() });
+            // The program's folder as the configuration knows it.
+            EXPECT_EQ(win.Started[0].args,
+                      QStringList { QStringLiteral("update=") + QFileInfo(fCfg->GetRuVodevadeExePath()).absolutePath() });
         }
         EXPECT_EQ(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("lib.so"))), c.purged);
     }

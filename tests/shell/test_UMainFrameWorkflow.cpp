@@ -121,6 +121,27 @@ TEST_F(Navigation, HidingTheCurrentStepAppliesToTheMoveAskedBefore)
     EXPECT_TRUE(win.getWorkflowStepVisible(&S::TCtrlTileChoiceSourceMedia));
 }
 
+TEST_F(Navigation, AStepThatSkipsItselfIsSkippedBackwardsThroughTheHistoryToo)
+{
+    printFromHome();
+    go(&S::TCtrlTileChoiceSourceMedia);
+    go(&S::TCtrlProductSizePrint);
+    go(&S::TCtrlProductChoicePrintBorder);
+    // The border step has one choice: it makes it and hides itself.
+    win.goWorkflowStep(&S::TCtrlSelectImagePrint, true, true);
+    win.workflowStepCurrentHide();
+    win.RunQueue();
+    EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_4100selectImagePrint"));
+    EXPECT_EQ(win.History(), (QStringList { "2000sourceMedia", "3105printSize", "4100selectImagePrint" }));
+    previous();
+    EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_3105printSize")) << "Back passes the border step";
+    next();
+    EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_4100selectImagePrint")) << "and so does Next";
+    previous();
+    previous();
+    EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_2000sourceMedia"));
+}
+
 TEST_F(Navigation, LeaveHandlerThatThrowsKeepsTheOldStep)
 {
     RecStepRegistration size(S::TCtrlProductSizePrint, { &log, true, false });

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "LogCapture.h"
+#include "UAppExceptions.h"
 #include "UAppStyle.h"
 #include "UCtrlPopupMsgBox.h"
 #include "UPopupPanel.h"
@@ -274,7 +275,86 @@ TEST(MessageBox, ShowExByClass)
     w.win.ShowEx(std::runtime_error("disk gone"), nullptr);
     EXPECT_EQ(title(), QStringLiteral("Error !"));
     EXPECT_TRUE(logs.Text().contains(QStringLiteral("disk gone")));
-    EXPECT_FALSE(logs.Text().contains(QStringLiteral("Choose a format")));
+    // A warning is no error: its text is only in the box's DEBUG line.
+    for (const QString& line : logs.Text().split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("Choose a format")))
+            EXPECT_TRUE(line.contains(QStringLiteral("DEBUG"))) << line.toStdString();
+}
+
+// Each box logs what it shows and which answer it got; a box whose icon
+// cannot be had opens without picture and logs the error.
+TEST(MessageBox, LogsItsTextItsAnswerAndAMissingIcon)
+{
+    struct Case {
+        const char* name;
+        const char* icon;
+        bool clickOut; // the box closes on a click outside
+        std::function<void(ShellWindow&)> act;
+        QStringList logged; // DEBUG and ERROR lines expected, in order
+        bool picture;
+    };
+    auto click = [](const char* name) {
+        return [name](ShellWindow& w) { QTest::mouseClick(button(w, name), Qt::LeftButton); };
+    };
+    auto outside = [](ShellWindow& w) {
+        QTest::mouseClick(w.win.PopupPanel(QStringLiteral("PanelPopUpMsgBox")), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const QString open = QStringLiteral("TCtrlPopupMsgBox.OnOpen: title=Heading, message=Body text");
+    const std::vector<Case> cases = {
+        { "button 1 by its caption", "msgbox_info", false, click("ButtonMsgBox1"),
+          { open, QStringLiteral("TCtrlPopupMsgBox.ButtonPopUpMsgBox1Click: btn=First called") }, true },
+        { "button 2 by its caption", "msgbox_question", false, click("ButtonMsgBox2"),
+          { open, QStringLiteral("TCtrlPopupMsgBox.ButtonPopUpMsgBox2Click: btn=Second called") }, true },
+        { "a click outside that closes", "msgbox_warn", true, outside,
+          { open, QStringLiteral("TCtrlPopupMsgBox.PanelClick -> close") }, true },
+        { "a click outside that is ignored logs nothing", "msgbox_error", false, outside, { open }, true },
+        { "an icon the program lacks", "msgbox_nothing", false, click("ButtonMsgBox1"),
+          { open, QStringLiteral("TCtrlPopupMsgBox.OnOpen"),
+            QStringLiteral("TCtrlPopupMsgBox.ButtonPopUpMsgBox1Click: btn=First called") },
+          false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        ShellWindow w;
+        int ran = 0;
+        w.win.MessageDlgCusto(QString::fromLatin1(c.icon), QStringLiteral("Heading"), QStringLiteral("Body text"),
+                              QStringLiteral("First"), [&] { ++ran; }, QStringLiteral("Second"), [&] { ++ran; },
+                              c.clickOut, nullptr);
+        QLabel* icon = nullptr;
+        for (auto* box : w.win.findChildren<QGroupBox*>(QStringLiteral("GroupBoxMsgBox")))
+            if (box->isVisible())
+                icon = box->findChild<QLabel*>(QStringLiteral("ImageMsgBoxIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(!icon->pixmap().isNull(), c.picture);
+        EXPECT_EQ(icon->isVisible(), c.picture);
+        EXPECT_EQ(w.win.Popups().Count(), 1) << "the box opens with or without its picture";
+        c.act(w);
+        const QStringList lines = logs.Text().split(QLatin1Char('\n'));
+        int from = 0;
+        for (const QString& expected : c.logged) {
+            int at = -1;
+            for (int i = from; i < lines.size() && at < 0; ++i)
+                if (lines[i].contains(expected))
+                    at = i;
+            EXPECT_GE(at, 0) << expected.toStdString() << "\n" << logs.Text().toStdString();
+            if (at >= 0)
+                from = at + 1;
+        }
+        const bool error = logs.Text().contains(QStringLiteral("ERROR"));
+        EXPECT_EQ(error, !c.picture) << logs.Text().toStdString();
+        w.win.popupCloseAll();
+    }
+}
+
+TEST(MessageBox, TheFourIconsAreTheProgramsPictures)
+{
+    for (const char* name : { "msgbox_info", "msgbox_warn", "msgbox_error", "msgbox_question" }) {
+        SCOPED_TRACE(name);
+        const QPixmap pm = TCtrlPopupMsgBox::IconLoad(QString::fromLatin1(name));
+        EXPECT_EQ(pm.size(), QSize(128, 128));
+    }
+    EXPECT_THROW(TCtrlPopupMsgBox::IconLoad(QString()), Exception);
 }
 
 TEST(MessageBox, Screenshot)

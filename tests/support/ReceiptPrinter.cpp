@@ -15,7 +15,7 @@ namespace {
 
 QString demoSetupScript()
 {
-    return sourcePath(QStringLiteral("scripts/demo-setup.sh"));
+    return QStringLiteral(KIOSK_DEMO_SETUP_SCRIPT);
 }
 
 // The queue holds no job (every printed document is written).

@@ -1,7 +1,12 @@
 // Test main: the application object lives on the main thread for the whole
 // run, as in the kiosk, so main-thread checks and queued calls behave as they
 // do in production.
+#include "UKioskHook.h"
+
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QtGlobal>
 #ifdef KIOSK_TEST_WIDGETS
 #include <QApplication>
@@ -46,11 +51,29 @@ const char* __ubsan_default_options()
 }
 }
 
+// The offscreen platform's screen: a kiosk's 1280 x 800 touch screen, so a
+// window the program puts in full screen has the size the tests expect.
+static void offscreenScreenSet()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && platform != "offscreen")
+        return;
+    static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/kiosk-screen-XXXXXX.json"));
+    if (!config.open())
+        return;
+    config.write(R"({ "screens": [ { "name": "kiosk", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenScreenSet();
     TestApp app(argc, argv);
+    // A kiosk whose assembly left a named hook empty is refused: the test
+    // that builds it fails.
+    TKioskHooks::SetStrict(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

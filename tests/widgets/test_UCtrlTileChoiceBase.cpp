@@ -1,4 +1,5 @@
 #include "UCtrlTileChoiceBase.h"
+#include "MainFrameStub.h"
 #include "UMainFrameBase.h"
 #include "UQzguiButton.h"
 
@@ -45,7 +46,7 @@ private:
 };
 
 struct TileStepFixture : ::testing::Test {
-    TMainFrameBase win { nullptr };
+    TMainFrameStub<TMainFrameBase> win { nullptr };
     QWidget* tab = nullptr;
     TileStepFixture()
     {

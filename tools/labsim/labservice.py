@@ -213,7 +213,9 @@ def initial_data():
             "KioskDelayReset": 180, "KioskQtyReceipts": 2, "LastUpdateBook": "2024-02-01T12:00:00",
             "LastUpdateCalendar": "2024-02-02T12:00:00", "LastUpdateConsumer": "2024-02-03T12:00:00",
             "LastUpdateTemplate": "2024-02-04T12:00:00", "Login": "kiosk-demo", "Nom": "Kiosk",
-            "Numero": "C-345", "Password": None, "PhotographeId": 12, "Prenom": "Demo",
+            # A kiosk account's first name holds the kiosk's number, as a
+            # lab gives it: local orders are named after it.
+            "Numero": "C-345", "Password": None, "PhotographeId": 12, "Prenom": "1",
             "PrivacyPolicyAcceptDate": None, "SoldePacks": 40, "TypeCons": ord("B"), "TypeTarif": "EurosMagasin",
         },
         "addresses": {
@@ -237,7 +239,12 @@ def initial_data():
             {"Code": "CHF", "Decimals": 2, "Id": 2, "IsoCodeNum": "756", "Libelle": "Franc suisse",
              "PaypalOk": False, "Symbole": "CHF", "SymboleAgauche": True},
         ],
-        "languages": [{"DisplayName": "English", "IsoCode": "en"}, {"DisplayName": "Fran\u00e7ais", "IsoCode": "fr"}],
+        # Every language the kiosk has dictionaries for, as a lab offers them.
+        "languages": [{"DisplayName": name, "IsoCode": code} for code, name in (
+            ("en", "English"), ("fr", "Fran\u00e7ais"), ("de", "Deutsch"), ("ES", "Espa\u00f1ol"), ("IT", "Italiano"),
+            ("nl", "Nederlands"), ("PT", "Portugu\u00eas"), ("DK", "Dansk"), ("gr", "\u03b5\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"),
+            ("RU", "\u0440\u0443\u0441\u0441\u043a\u0438\u0439"), ("JA", "\u65e5\u672c\u8a9e"), ("KO", "\ud55c\uad6d\uc5b4"),
+            ("zh-CN", "\u4e2d\u6587(\u7b80\u4f53)"), ("zh-TW", "\u4e2d\u6587(\u7e41\u9ad4)"), ("MS", "Malay"))],
         # (appId, iso) -> dictionary
         "dictionaries": completed_dictionaries({
             "4/en": {"IsoCode": "en", "LastUpdate": "2024-01-10T09:30:00",

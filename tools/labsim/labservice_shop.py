@@ -697,7 +697,9 @@ def shop_data():
         "template_frames": {
             "-2/210/297": ["900|1;10;10;190;140;0;0"],
             "2/105/148": ["901|1;8;8;89;132;0;0#1;20;100;65;20;0;-5.5", "904|1;10;10;85;100;1;0"],
-            "101/200/300": ["902|1;0;0;300;200;1;0#1;25;25;250;150;0;0"],
+            # The designer print's picture is opaque: its one photo window
+            # lies over it (a slot under it would hold a photo nobody sees).
+            "101/200/300": ["902|1;25;25;250;150;0;0"],
             "-3/297/420": ["903|1;0;0;297;420;1;0#1;20;20;257;250;0;0"],
         },
         "scrap_frames": [
@@ -784,6 +786,8 @@ def order_cost(data, kind, order, lines, tarif):
 
 
 def check_order(data, operation, order, lines, pages):
+    """Refuses an order the lab could not make; the page size (width,
+    height) of a template order, else None."""
     shop = data["shop"]
     kind, type_name = ORDER_KINDS[operation]
     if order is None:
@@ -824,6 +828,34 @@ def check_order(data, operation, order, lines, pages):
         if frame and "CmdLignId" in frame and not 0 <= frame["CmdLignId"] < len(lines):
             raise SoapFault("Client", "%s: a frame refers to line %s, the order has %d lines"
                             % (operation, frame["CmdLignId"], len(lines)))
+    if kind == "CommandeTemplate":
+        return template_page(shop, operation, order, frames)
+    return None
+
+
+def template_page(shop, operation, order, frames):
+    """The page of a template order as the lab reads it: the product's size
+    (TemplateLargeur x TemplateHauteur) names the paper whatever its
+    orientation; the page takes the orientation of the template it was
+    designed on (TemplateVelmoraId), and every frame lies on that page."""
+    template = find(shop["design_templates"], "Id", order.get("TemplateVelmoraId"))
+    if template is None:
+        raise SoapFault("Client", "%s: unknown template %s" % (operation, order.get("TemplateVelmoraId")))
+    width, height = template["LargeurPapier"], template["HauteurPapier"]
+    size = sorted([order.get("TemplateLargeur") or 0, order.get("TemplateHauteur") or 0])
+    if size != sorted([width, height]):
+        raise SoapFault("Client", "%s: a %sx%s product cannot be made on the %sx%s template %s"
+                        % (operation, order.get("TemplateLargeur"), order.get("TemplateHauteur"), width, height,
+                           template["Id"]))
+    for frame in frames:
+        if not frame:
+            continue
+        cx = (frame.get("X") or 0) + (frame.get("Largeur") or 0) / 2
+        cy = (frame.get("Y") or 0) + (frame.get("Hauteur") or 0) / 2
+        if not (0 <= cx <= width and 0 <= cy <= height):
+            raise SoapFault("Client", "%s: a frame centred at (%g, %g) lies off the %sx%s page"
+                            % (operation, cx, cy, width, height))
+    return [width, height]
 
 
 def post_order(operation, wrapper, data):
@@ -833,7 +865,7 @@ def post_order(operation, wrapper, data):
     pages = None
     if operation == "AddOrderAlbum":
         pages = read_items(svc.param(wrapper, "pages"), "CommandeAlbumPage", "pages")
-    check_order(data, operation, order, lines, pages)
+    page = check_order(data, operation, order, lines, pages)
 
     shop = data["shop"]
     consumer = data["consumer"]
@@ -851,7 +883,7 @@ def post_order(operation, wrapper, data):
     shop["orders"][new_id] = {
         "Id": new_id, "Numero": numero, "operation": operation, "kind": kind, "order": order, "lignes": lines,
         "pages": pages, "status": "ECC", "status_history": ["ECC"], "payment_status": None,
-        "cost": cost, "tarif": tarif,
+        "cost": cost, "tarif": tarif, "page": page,
     }
     answer = dict(order)
     answer.update({"Id": new_id, "Numero": numero, "SoldePacks": consumer["SoldePacks"]})

@@ -59,7 +59,8 @@ SAME_EVERYWHERE = {
 # Texts that are the same word in a given language.
 SAME_AS_ENGLISH = {
     "de": {"April", "August", "September", "November", "Album", "Cloud",
-           "Sepia", "Transparent", "Desktop", "Downloads", "Status", "Server *"},
+           "Sepia", "Transparent", "Desktop", "Downloads", "Status", "Server *",
+           "Name:", "Name"},
     "fr": {"Recto", "Verso", "Page %d", "(%d pages)", "%d pages",
            "Page %d / %d", "%d packs", "Information", "Documents", "Options",
            "Transparent", "Cloud", "Total", "Album", "dd/mm/yyyy", "Date"},
@@ -79,9 +80,12 @@ SAME_AS_ENGLISH = {
 
 # A string literal, its contents in group 1.
 LIT = r'"((?:[^"\\\n]|\\.)*)"'
+# One or more adjacent string literals (the compiler joins them), all in
+# group 1 with their quotes.
+LITS = r'((?:"(?:[^"\\\n]|\\.)*"\s*)+)'
 CODE_TEXT_RES = [
     re.compile(r'KIOSK_LANGTEXT\(\s*\w+\s*,\s*\w+\s*,\s*' + LIT + r'\s*\)'),
-    re.compile(r'TLangText::(?:Create|Named)\(\s*(?:QStringLiteral|QString::fromUtf8)\(\s*' + LIT + r'\s*\)\s*\)'),
+    re.compile(r'TLangText::(?:Create|Named)\(\s*(?:QStringLiteral|QString::fromUtf8)\(\s*' + LITS + r'\)\s*\)'),
     re.compile(r'\bOrderingText\(\s*' + LIT + r'\s*\)'),
     re.compile(r'\bCdBurnerLangText\(\s*u' + LIT + r'\s*\)'),
 ]
@@ -112,7 +116,12 @@ def code_texts(src_dir):
                 res.append(LOCAL_TXT_RE)
             for r in res:
                 for m in r.finditer(code):
-                    out.append((json.loads('"' + m.group(1) + '"'), path))
+                    text = m.group(1)
+                    if text.startswith('"'):
+                        text = "".join(json.loads(lit) for lit in re.findall(r'"(?:[^"\\\n]|\\.)*"', text))
+                    else:
+                        text = json.loads('"' + text + '"')
+                    out.append((text, path))
     return out
 
 

@@ -295,10 +295,17 @@ void TCtrlPopupMyAccount::handlersHook()
         }
     });
     fConns << QObject::connect(ButtonPopupMyAccountAdd.get(), &QPushButton::clicked, [this] { AddressAddStart(); });
+    // Each field shows whether it is taken while the customer types.
     for (QLineEdit* e : addressEdits())
-        fConns << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) { fModifyAddress = true; });
+        fConns << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) {
+            fModifyAddress = true;
+            FieldsCheck(false);
+        });
     for (QLineEdit* e : { EditPopupMyAccountLastName.get(), EditPopupMyAccountFirstName.get(), EditPopupMyAccountEmail.get() })
-        fConns << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) { fModifyConsumer = true; });
+        fConns << QObject::connect(e, &QLineEdit::textEdited, [this](const QString&) {
+            fModifyConsumer = true;
+            FieldsCheck(!fModifyAddress && !fNewAddressInProgress);
+        });
     fConns << QObject::connect(ComboBoxPopupMyAccountCivility.get(), &QComboBox::currentIndexChanged,
                                [this](int) { fModifyConsumer = true; });
 }
@@ -407,17 +414,25 @@ void TCtrlPopupMyAccount::AddressAddEnd()
     CheckBoxPopupMyAccountBillingDifferent->show();
 }
 
-bool TCtrlPopupMyAccount::FieldsCheck(bool consumerOnly)
+bool TCtrlPopupMyAccount::FieldsCheck(bool consumerOnly, bool showFirstFault)
 {
     fieldCheckStart();
     const auto& rules = FieldRules();
     const size_t count = consumerOnly ? 3 : rules.size();
+    QLineEdit* firstFault = nullptr;
     for (size_t i = 0; i < count; ++i) {
         auto* edit = GroupBoxMyAccount->findChild<QLineEdit*>(QString::fromLatin1(rules[i].edit));
         auto* label = GroupBoxMyAccount->findChild<QLabel*>(
             QString::fromLatin1(rules[i].edit).replace(QLatin1String("Edit"), QLatin1String("Label")));
-        if (edit)
-            fieldCheck(label, edit, rules[i].maxLen, rules[i].minLen, QString::fromLatin1(rules[i].format), false);
+        if (edit && !fieldCheck(label, edit, rules[i].maxLen, rules[i].minLen, QString::fromLatin1(rules[i].format), false)
+            && !firstFault)
+            firstFault = edit;
+    }
+    // OK refused: the field to mend comes into view with the cursor in it,
+    // even when the form is scrolled elsewhere.
+    if (showFirstFault && firstFault) {
+        firstFault->setFocus();
+        VertScrollBoxMyAccount->ensureWidgetVisible(firstFault);
     }
     return FieldCheckOk();
 }
@@ -530,7 +545,7 @@ void TCtrlPopupMyAccount::ButtonPanelPopupMyAccountClick()
 {
     QComboBox* combo = ComboBoxPopupMyAccountlRecipient.get();
     if (fNewAddressInProgress) {
-        if (!FieldsCheck(false))
+        if (!FieldsCheck(false, true))
             return;
         fModifyAddress = false;
         auto addr = std::make_unique<Adresse2>();
@@ -566,7 +581,7 @@ void TCtrlPopupMyAccount::ButtonPanelPopupMyAccountClick()
         }
         return;
     }
-    if ((fModifyConsumer || fModifyAddress) && !FieldsCheck(!fModifyAddress))
+    if ((fModifyConsumer || fModifyAddress) && !FieldsCheck(!fModifyAddress, true))
         return;
     RecipientChange();
     // The form as it stands now: the save on the worker reads nothing of it.

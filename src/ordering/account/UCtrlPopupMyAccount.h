@@ -105,7 +105,9 @@ public:
     void RecipientChange();
     void BillingDifferentChange();
     void AddressAddStart();
-    bool FieldsCheck(bool consumerOnly);
+    // Marks each field taken or required; with showFirstFault the first
+    // refused field is scrolled into view and takes the cursor.
+    bool FieldsCheck(bool consumerOnly, bool showFirstFault = false);
     void ButtonPanelPopupMyAccountClick();
     void ButtonPanelPopupMyAccountCancelClick();
 

@@ -308,7 +308,12 @@ void TShoppingCartLinePrint::removeExtraSet()
 void TShoppingCartLinePrint::productRefresh()
 {
     const TProductPrice price = fPrintProduct->GetPrice();
-    description()->setText(OrderingText("%s (%d prints)").Text({ fPrintProduct->ProductCartLabel(), price.qty }));
+    // One print reads in the singular ("%d __print" is the dictionaries'
+    // singular of a print count).
+    const QString label = fPrintProduct->ProductCartLabel();
+    description()->setText(price.qty == 1
+                               ? label + QStringLiteral(" (") + OrderingText("%d __print").Text({ 1 }) + QLatin1Char(')')
+                               : OrderingText("%s (%d prints)").Text({ label, price.qty }));
     totalPrice()->setText(fMain->priceToStr(price, true));
 }
 

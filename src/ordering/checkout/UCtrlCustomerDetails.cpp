@@ -11,10 +11,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-} // namespace
-
 TCtrlCustomerDetails::TCtrlCustomerDetails(IMainFrame* main, QWidget* stepTabItem)
     : TCtrlStepBase(main, stepTabItem)
 {
@@ -30,13 +26,14 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(30, 40, 30, 25);
     rows->setSpacing(20);
-    auto row = [&](const char* layoutName, const char* labelName, const char* text, QWidget* field, int height) {
+    auto row = [&](const char* layoutName, const char* labelName, const QString& text, QWidget* field, int height) {
         auto* line = named(new QWidget(box), layoutName);
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* label = named(new QLabel(OrderingText(text).Text(), line), labelName);
+        auto* label = named(new QLabel(text, line), labelName);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFixedWidth(200);
+        label->setWordWrap(true); // "Numéro de téléphone :" takes two lines
         label->setProperty("styleLookup", QStringLiteral("lblFieldStyle"));
         h->addWidget(label, 0, height > 40 ? Qt::AlignTop : Qt::Alignment());
         field->setParent(line);
@@ -47,12 +44,12 @@ void TCtrlCustomerDetails::BuildForm(QWidget* tab)
     auto* name = named(new QLineEdit, "EditCustomerDetailsName");
     // Names in Japanese are typed in katakana.
     name->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
-    row("LayoutCustomerDetailsName", "LabelCustomerDetailsName", "Name:", name, 48);
+    row("LayoutCustomerDetailsName", "LabelCustomerDetailsName", OrderingText("Name:").Text(), name, 48);
     auto* phone = named(new QLineEdit, "EditCustomerDetailsPhone");
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    row("LayoutCustomerDetailsPhone", "LabelCustomerDetailsPhone", "Phone number:", phone, 48);
+    row("LayoutCustomerDetailsPhone", "LabelCustomerDetailsPhone", OrderingText("Phone number:").Text(), phone, 48);
     auto* notes = named(new QPlainTextEdit, "MemoCustomerDetailsNotes");
-    row("LayoutCustomerDetailsNotes", "LabelCustomerDetailsNotes", "Notes:", notes, 80);
+    row("LayoutCustomerDetailsNotes", "LabelCustomerDetailsNotes", OrderingText("Notes:").Text(), notes, 80);
     auto* button = named(new QPushButton(OrderingText("Next").Text(), box), "ButtonCustomerDetailsPlaceOrder");
     button->setProperty("styleLookup", QStringLiteral("btnfloatingblack"));
     button->setProperty("primary", true);

@@ -1,6 +1,7 @@
 #include "UCtrlStartDate.h"
 
 #include "UAppExceptions.h"
+#include "UKioskHook.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UTemplateProduct.h"
@@ -11,10 +12,11 @@
 
 namespace {
 
-TStartDateCalendarProvider& provider()
+TKioskHook<std::optional<TStartDateCalendar>(IMainFrame* main)> gProvider { "StartDateCalendarProvider" };
+
+const TKioskHook<std::optional<TStartDateCalendar>(IMainFrame* main)>& provider()
 {
-    static TStartDateCalendarProvider p;
-    return p;
+    return gProvider;
 }
 
 const char* const kMonthNames[12] = { "January", "February", "March", "April", "May", "June",
@@ -24,7 +26,7 @@ const char* const kMonthNames[12] = { "January", "February", "March", "April", "
 
 void SetStartDateCalendarProvider(TStartDateCalendarProvider p)
 {
-    provider() = std::move(p);
+    gProvider.Set(std::move(p));
 }
 
 TCtrlStartDate::TCtrlStartDate(IMainFrame* main, QWidget* stepTabItem)

@@ -13,11 +13,23 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QString kOrderExt = QStringLiteral(".qzo");
+
+// "kB" and "MB" read the same in every language; a whole number of kB (at
+// least 1) below a megabyte, one decimal above.
+QString sizeText(qint64 bytes, const QLocale& locale)
+{
+    if (bytes >= 1'000'000)
+        return locale.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+    return locale.toString(std::max<qint64>(1, (bytes + 999) / 1000)) + QStringLiteral(" kB");
+}
 
 } // namespace
 
@@ -77,11 +89,18 @@ void TCtrlPopupLoadOrderBackup::BuildForm(TPopupPanel* bg)
     box->hide();
 }
 
-QStringList TCtrlPopupLoadOrderBackup::EntriesOf(const QStringList& files)
+QList<TCtrlPopupLoadOrderBackup::TEntry> TCtrlPopupLoadOrderBackup::EntriesOf(const QFileInfoList& files)
 {
-    QStringList entries;
-    for (const QString& f : files)
-        entries << QFileInfo(f).fileName().remove(kOrderExt, Qt::CaseInsensitive);
+    QFileInfoList sorted = files;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() > b.lastModified();
+    });
+    const QLocale locale;
+    QList<TEntry> entries;
+    for (const QFileInfo& f : sorted)
+        entries << TEntry { f.fileName().remove(kOrderExt, Qt::CaseInsensitive),
+                            locale.toString(f.lastModified(), QLocale::ShortFormat) + QStringLiteral("  (")
+                                + sizeText(f.size(), locale) + QLatin1Char(')') };
     return entries;
 }
 
@@ -94,7 +113,7 @@ void TCtrlPopupLoadOrderBackup::OnOpen(IMainFrame* main)
     fFolder = TFileTools::MakeDirRec(cfg->CalcOrderBackupPath());
     ComboBoxPopupLoadOrderBackup->clear();
     fSelectedOrderBackupName.clear();
-    const QStringList files = QDir(fFolder).entryList({ QStringLiteral("*") + kOrderExt }, QDir::Files, QDir::Unsorted);
+    const QFileInfoList files = QDir(fFolder).entryInfoList({ QStringLiteral("*") + kOrderExt }, QDir::Files, QDir::Unsorted);
     if (files.isEmpty()) {
         // Nothing to load: the popup goes away at once, after its opening.
         std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
@@ -107,11 +126,10 @@ void TCtrlPopupLoadOrderBackup::OnOpen(IMainFrame* main)
             Qt::QueuedConnection);
         return;
     }
-    const QStringList entries = EntriesOf(files);
     {
         const QSignalBlocker block(ComboBoxPopupLoadOrderBackup.get());
-        for (int i = 0; i < entries.size(); ++i)
-            ComboBoxPopupLoadOrderBackup->addItem(entries[i], i);
+        for (const TEntry& e : EntriesOf(files))
+            ComboBoxPopupLoadOrderBackup->addItem(e.text, e.name);
         // No entry is chosen until the customer picks one.
         ComboBoxPopupLoadOrderBackup->setCurrentIndex(-1);
     }
@@ -143,7 +161,7 @@ void TCtrlPopupLoadOrderBackup::OnClose()
 void TCtrlPopupLoadOrderBackup::ComboBoxChange()
 {
     fSelectedOrderBackupName = ComboBoxPopupLoadOrderBackup->currentIndex() >= 0
-        ? ComboBoxPopupLoadOrderBackup->currentText()
+        ? ComboBoxPopupLoadOrderBackup->currentData().toString()
         : QString();
 }
 

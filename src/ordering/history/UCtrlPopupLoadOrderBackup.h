@@ -7,6 +7,7 @@
 #include "UCtrlPopupBase.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QList>
 #include <QPushButton>
@@ -18,9 +19,15 @@ public:
     ~TCtrlPopupLoadOrderBackup() override;
 
     static void BuildForm(TPopupPanel* bg);
-    // The entries of the order files of folder, in the order given: each
-    // file's name without its ".qzo".
-    static QStringList EntriesOf(const QStringList& files);
+    // One saved order as the list shows it: its file's name without ".qzo"
+    // and the text the customer reads (date and time saved, size).
+    struct TEntry {
+        QString name;
+        QString text;
+    };
+    // The entries of the order files, newest first; the text follows the
+    // language in force (QLocale's default).
+    static QList<TEntry> EntriesOf(const QFileInfoList& files);
 
     KIOSK_PUBLISHED(QGroupBox, GroupBoxPopupLoadOrderBackup);
     KIOSK_PUBLISHED(QComboBox, ComboBoxPopupLoadOrderBackup);

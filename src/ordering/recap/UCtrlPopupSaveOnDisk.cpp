@@ -156,6 +156,11 @@ void TCtrlPopupSaveOnDisk::listFill()
     for (const TSaveOnDiskDrives::TDrive& d : offered)
         ComboBoxPopupSaveOnDisk->addItem(d.label, d.path);
     ComboBoxPopupSaveOnDisk->setCurrentIndex(TSaveOnDiskDrives::selectionAfterRefill(offered, chosen));
+    // Save is offered once there is a drive to save on; until then the
+    // popup only tells the customer to insert one.
+    ButtonPopupSaveOnDiskSave->setEnabled(ComboBoxPopupSaveOnDisk->currentIndex() >= 0);
+    ComboBoxPopupSaveOnDisk->setEnabled(!offered.isEmpty());
+    KioskSetStyleLookup(LabelPopupSaveOnDiskInsert.get(), offered.isEmpty() ? QStringLiteral("textBold") : QString());
 }
 
 void TCtrlPopupSaveOnDisk::timerTick()

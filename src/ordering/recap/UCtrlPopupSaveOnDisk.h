@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -48,6 +49,7 @@ public:
     KIOSK_PUBLISHED(QPushButton, ButtonPopupSaveOnDiskCancel);
     KIOSK_PUBLISHED(QPushButton, ButtonPopupSaveOnDiskSave);
     KIOSK_PUBLISHED(QWidget, LayoutPopUpSaveOnDisk);
+    KIOSK_PUBLISHED(QLabel, LabelPopupSaveOnDiskInsert);
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;

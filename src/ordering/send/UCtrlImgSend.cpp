@@ -165,7 +165,7 @@ void TCtrlImgSend::StartSend()
         // finds it in its backup.
         fNotif->onCtrlImgSendBackup();
         waitStart();
-        status(QStringLiteral("Sending..."));
+        status(OrderingText("Sending...").Text());
         std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
         fMain->WebSvcAddCall([self] { self->AsyncSend(); });
     } catch (const std::exception&) {
@@ -379,8 +379,8 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         }
         case TImgSendState::issOutputEnd:
             outputEnd(q);
-            status(facts.sendType == TSendType::stSave ? QStringLiteral("Order saved !")
-                                                       : QStringLiteral("Order posted !"));
+            status(facts.sendType == TSendType::stSave ? OrderingText("Order saved !").Text()
+                                                       : OrderingText("Order posted !").Text());
             break;
         case TImgSendState::issOrderSent: {
             const TSendType sendType = facts.sendType;
@@ -411,9 +411,9 @@ void TCtrlImgSend::connecTest(IMainFrame* q, TNetTransfer& transfer)
 {
     const quint8 mode = q->QzConnectionMode();
     try {
-        status(QStringLiteral("Testing http transfer..."));
+        status(OrderingText("Testing http transfer...").Text());
         transfer.CheckConnec();
-        status(QStringLiteral("Testing web service..."));
+        status(OrderingText("Testing web service...").Text());
         std::unique_ptr<Zebconsumer2> consumer
             = q->GetWebSvcLum()->GetZebconsumerByLogin(q->GetWebSvcAsker(), q->GetWebSvcAskerClearLogin());
         const Photographe2* phot = q->GetWebSvcPhotographer();
@@ -463,7 +463,7 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
         LogDebug(QStringLiteral("TCtrlImgSend: direct print or burn: no password -> no authorization request"));
         return false;
     }
-    status(QStringLiteral("Waiting photographer authorization..."));
+    status(OrderingText("Waiting photographer authorization...").Text());
     std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
     onMain([this, self] {
         auto again = [self] {
@@ -502,13 +502,16 @@ void TCtrlImgSend::receiptPrint()
     TReceipt* r = receipt();
     if (!r)
         return;
-    status(QStringLiteral("Printing the receipt..."));
+    status(OrderingText("Printing the receipt...").Text());
     onMain([r] {
         // The order is in the lab whatever the printer does: a receipt that
         // cannot be printed is the store's matter (told in the log), never
         // a reason to send the customer back.
         try {
-            r->print();
+            if (ReceiptPrinter)
+                ReceiptPrinter(*r);
+            else
+                r->print();
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
@@ -551,10 +554,18 @@ void TCtrlImgSend::sendFailed(std::exception_ptr ex)
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TCtrlImgSend: send failed"), e);
     }
-    std::shared_ptr<TCtrlImgSend> self = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
     // Posted, not synchronised: a cancelled task may not wait for the main
-    // thread any more, and the way out must run all the same.
-    auto fail = [self, ex] {
+    // thread any more, and the way out must run all the same - unless the
+    // window went meanwhile (a send cancelled by the window closing): then
+    // there is no screen to go back to. The controller is held weakly: its
+    // waiting state keeps it until the way out ends it, and a controller
+    // kept by this call alone would outlive its window.
+    std::weak_ptr<TCtrlImgSend> weak = std::static_pointer_cast<TCtrlImgSend>(shared_from_this());
+    QPointer<QObject> window = dynamic_cast<QObject*>(fMain);
+    auto fail = [weak, window, ex] {
+        auto self = weak.lock();
+        if (!self || !window)
+            return;
         try {
             if (self->fNotif)
                 self->fNotif->onCtrlImgSendCancel();

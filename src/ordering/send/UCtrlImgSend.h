@@ -69,7 +69,10 @@ public:
     // A card payment follows the send.
     bool PaymentDue(IMainFrame* main) const;
 
-    // How the disc popup is opened; a test replaces it (main thread).
+    // How the order's receipt is printed (the program's assembly gives it;
+    // empty: on the default printer) and the disc popup opened; a test
+    // replaces the latter (main thread).
+    static inline std::function<void(TReceipt&)> ReceiptPrinter;
     static inline std::function<void(IMainFrame*)> DiscBurnerOpen;
 
 protected:

@@ -92,8 +92,9 @@ void TCtrlPopupWaitForCode::OnOpen(IMainFrame* main)
     try {
         if (fFicQzPwdImpBorne.isEmpty())
             throw Exception(QStringLiteral("no kiosk-locked file configured"));
+        // The machine's regional date format, whatever the customer's language.
         TAppTools::WriteByteArrayToFile(
-            (QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char('\n')).toUtf8(),
+            (QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char('\n')).toUtf8(),
             fFicQzPwdImpBorne);
     } catch (const std::exception& e) {
         throw Exception(QStringLiteral("Failed to create fic ImpBorne %1").arg(ExceptionMessage(e)));

@@ -1,8 +1,10 @@
 #include "UCtrlPopupLangText.h"
 
+#include "UKioskFileDialog.h"
 #include "ULangText.h"
 
 #include <QAbstractButton>
+#include <QSet>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -165,4 +167,59 @@ void TCtrlPopupLangText::RetranslateWidgets(QWidget* root)
         else if (auto* g = qobject_cast<QGroupBox*>(w); g && !g->title().isEmpty())
             g->setTitle(TLangTextBase::Translate(g->title()));
     }
+}
+
+// ------------------------------------------------------- developer tools
+
+QString TCtrlPopupLangText::DevLangCheck(const QString& text, QHash<QString, QString>& seen)
+{
+    // Letters and digits of ASCII, and the punctuation a dictionary keeps.
+    static const QString allowed = QStringLiteral("\n\r !\"%&'()*+,-./:;<=>?[_{}") + QChar(0x00A7) + QChar(0x00B0);
+    QString problems;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+        if (!plain && !allowed.contains(c))
+            problems += QStringLiteral("\n- [") + text + QStringLiteral("]: invalid character '") + c + QLatin1Char('\'');
+    }
+    const QString lower = text.toLower();
+    const auto earlier = seen.constFind(lower);
+    if (earlier != seen.constEnd() && *earlier != text)
+        problems += QStringLiteral("\n- [") + text + QStringLiteral("]: found with another character case: [") + *earlier
+            + QLatin1Char(']');
+    else if (earlier == seen.constEnd())
+        seen.insert(lower, text);
+    return problems;
+}
+
+QString TCtrlPopupLangText::ExportDevLangToXmlFile(const QString& langCachePath, const TLangSwitch::TRestyle& restyle)
+{
+    const TFileDialogAsk ask { QStringLiteral("Translations export"), QStringLiteral("langapp_dev.xml"),
+                               QStringLiteral(".xml"), QStringLiteral("XML translation files (*.xml);;All files (*)") };
+    const QString path = KioskSaveFileAsk(ask, QStringLiteral("Translations export cancelled !"),
+                                          QStringLiteral("Translations export cancelled: invalid result for save dialog !"));
+    QSet<QString> known;
+    if (auto en = TLangTools::LoadLangFromXmlFile(langCachePath, QStringLiteral("en"), TLangTools::KindCommon))
+        for (const TLangTranslation& t : en->Translations)
+            known.insert(t.InitialString);
+    const QStringList collected = TLangSwitch::Collect(restyle);
+    TLangDico dico;
+    dico.IsoCode = QStringLiteral("xx");
+    QHash<QString, QString> seen;
+    QString errors;
+    for (const QString& text : collected) {
+        if (text.isEmpty() || known.contains(text) || text.startsWith(QStringLiteral("Common.")))
+            continue;
+        errors += DevLangCheck(text, seen);
+        TLangTools::AddTranslation(dico, { text, text });
+    }
+    if (!errors.isEmpty())
+        throw Exception(QStringLiteral("Some translation entries are invalid :") + errors);
+    TLangTools::XmlSaveLang(dico, path);
+    return path;
+}
+
+void TCtrlPopupLangText::RestoreDevLang(const TLangSwitch::TRestyle& restyle)
+{
+    TLangSwitch::Restore(restyle);
 }

@@ -7,6 +7,9 @@
 // Screens are built in code; every component carries its name as
 // objectName so that styles and tests find it.
 #include "ULangLoad.h"
+#include "ULanguages.h"
+
+#include <QHash>
 
 #include <QWidget>
 #include <functional>
@@ -50,6 +53,20 @@ public:
     // installed translation hook (the language switch's restyle). Buttons
     // marked with the "noTranslate" property keep their text.
     static void RetranslateWidgets(QWidget* root);
+
+    // Developer tools of the maintenance keys (main thread).
+    // Every text the program translates that the English common dictionary
+    // of langCachePath does not know, as a new dictionary "xx" written to
+    // the file chosen in the save dialog; returns its path. Nothing is
+    // written when a text holds a character a dictionary refuses.
+    static QString ExportDevLangToXmlFile(const QString& langCachePath, const TLangSwitch::TRestyle& restyle);
+    // The screen back to the built-in texts (the caller then raises the
+    // language event).
+    static void RestoreDevLang(const TLangSwitch::TRestyle& restyle);
+    // The problems of one text of a developer dictionary ("\n- [text]: ..."
+    // lines; empty when the text is fine); seen holds the texts met so far
+    // by their lower-case form.
+    static QString DevLangCheck(const QString& text, QHash<QString, QString>& seen);
 
 private:
     void BuildPopupLangTextChoice();

@@ -5,11 +5,11 @@
 #include "ULangText.h"
 #include "UMainFrameTypes.h"
 #include "UQzguiTouchScroll.h"
+#include "UQzguiVarSizeListViewExt.h"
 #include "UScreensResources.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowSteps.h"
 
-#include <QHash>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -439,22 +439,18 @@ void TCtrlPagingTileChoiceScrollCalc::PageSeekTick()
 // ---------------------------------------------------------------------------
 // TCtrlPagingTileChoiceBase
 
-namespace {
-QHash<QString, float>& externalHeights()
-{
-    static QHash<QString, float> table;
-    return table;
-}
-} // namespace
-
+// The outside height of a screen's tiles is kept in the process-wide style
+// information as the bottom of a rectangle (0, 0, 0, h) under
+// "<class>.szch", so the style file carries it into the next run and the
+// first layout of a screen is right at once.
 float TCtrlPagingTileChoiceBase::StoredExternalHeight(const QString& className)
 {
-    return externalHeights().value(className + QStringLiteral(".szch"), 0);
+    return float(TQzguiVarSizeListViewExtBase::getGlobalStyleInfo(className + QStringLiteral(".szch")).bottom());
 }
 
 void TCtrlPagingTileChoiceBase::StoreExternalHeight(const QString& className, float h)
 {
-    externalHeights().insert(className + QStringLiteral(".szch"), h);
+    TQzguiVarSizeListViewExtBase::setGlobalStyleInfo(className + QStringLiteral(".szch"), QMarginsF(0, 0, 0, h));
 }
 
 TCtrlPagingTileChoiceBase::TCtrlPagingTileChoiceBase(IMainFrame* main, QWidget* stepTabItem)

@@ -13,13 +13,22 @@
 
 TProductSizeTextButton::TProductSizeTextButton(QSvgRenderer* defaultImage, const QString& style, QWidget* parent)
     : TProductSizeButton(defaultImage, style, parent)
-    , fTTextPrefix(new QLabel(this))
+    , fTLayoutText(new QWidget(this))
+    , fTTextPrefix(new QLabel(fTLayoutText))
 {
+    fTLayoutText->setObjectName(QStringLiteral("layouttext"));
+    fTLayoutText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel* text = textPart();
+    const bool shown = !text->text().isEmpty();
+    text->setParent(fTLayoutText);
+    text->setWordWrap(true);
+    text->setVisible(shown);
     fTTextPrefix->setObjectName(QStringLiteral("textPrefix2"));
     fTTextPrefix->setAlignment(Qt::AlignCenter);
     fTTextPrefix->setWordWrap(true);
     fTTextPrefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     fTTextPrefix->hide();
+    layoutParts();
 }
 
 void TProductSizeTextButton::setPrefix(const QString& prefix)
@@ -27,36 +36,45 @@ void TProductSizeTextButton::setPrefix(const QString& prefix)
     TProductSizeButton::setPrefix(prefix);
     fPrefix2 = TPrintSizeChoices::prefixSecondLine(prefix);
     fTTextPrefix->setText(fPrefix2);
-    fTTextPrefix->setVisible(!fPrefix2.isEmpty());
     fitTexts();
 }
 
-void TProductSizeTextButton::resizeEvent(QResizeEvent* event)
+int TProductSizeTextButton::fittedHeight(QLabel* part) const
 {
-    TProductSizeButton::resizeEvent(event);
-    fitTexts();
+    if (!part || part->text().isEmpty())
+        return 0;
+    const int room = std::max(1, width() - 2 * kTilePad);
+    return std::max(part->heightForWidth(room), part->fontMetrics().height());
 }
 
-void TProductSizeTextButton::applyTextMargins()
+int TProductSizeTextButton::captionHeightNeeded() const
 {
-    // The texts of a size button never reach beyond the button itself.
-    TProductSizeButton::applyTextMargins();
-    fitTexts();
+    return fittedHeight(textPart()) + fittedHeight(fTTextPrefix);
 }
 
 void TProductSizeTextButton::fitTexts()
 {
-    // The second prefix line stands at the foot of the print's picture,
-    // right above the size label.
-    if (fPrefix2.isEmpty())
-        return;
-    QWidget* area = resizePart();
-    const int w = area ? area->width() : width();
-    const int h = fTTextPrefix->heightForWidth(std::max(w, 1));
-    const int lh = std::max(h, fTTextPrefix->fontMetrics().height());
-    const QRect r = area ? area->geometry() : rect();
-    fTTextPrefix->setGeometry(r.left(), r.bottom() - lh, r.width(), lh);
-    fTTextPrefix->raise();
+    layoutParts();
+}
+
+void TProductSizeTextButton::setTextAndDescMinWidth(int)
+{
+    TProductSizeButton::setTextAndDescMinWidth(width());
+}
+
+void TProductSizeTextButton::placeCaption(const QRect& r)
+{
+    fTLayoutText->setGeometry(r);
+    const int textH = fittedHeight(textPart());
+    const int prefixH = fittedHeight(fTTextPrefix);
+    textPart()->setGeometry(0, 0, r.width(), textH);
+    textPart()->setVisible(textH > 0);
+    fTTextPrefix->setGeometry(0, textH, r.width(), prefixH);
+    fTTextPrefix->setVisible(prefixH > 0);
+    if (r.height() != fTextHeight) {
+        fTextHeight = r.height();
+        outsideHeightChanged();
+    }
 }
 
 TProductPrintSizeButton::TProductPrintSizeButton(QWidget* parent)

@@ -9,7 +9,12 @@
 class QLabel;
 
 // A size button whose prefix may hold a second line ("Panorama" then
-// "Matt"), shown in its own part under the size label.
+// "Matt"), shown in its own part "textPrefix2" under the size label. Both
+// texts stand in the part "layouttext" under the picture, each wrapped to
+// the button's width and as high as its lines; "layouttext" is as high as
+// the two together, so the picture keeps what they leave. When that changes
+// the button's height outside its picture, the paged screen lays its pages
+// out again.
 class TProductSizeTextButton : public TProductSizeButton {
     Q_OBJECT
 public:
@@ -18,16 +23,24 @@ public:
     void setPrefix(const QString& prefix) override;
     QString prefix2() const { return fPrefix2; }
     QLabel* prefix2Part() const { return fTTextPrefix; }
+    QWidget* layoutTextPart() const { return fTLayoutText; }
+    // The height a text part takes at the button's width: its words wrapped
+    // within the button, its margins included; 0 when it has no text.
+    int fittedHeight(QLabel* part) const;
+    // Fits both texts and places them again.
+    void fitTexts();
+    // The texts of a size button never reach beyond the button itself.
+    void setTextAndDescMinWidth(int minWidth) override;
+    int captionHeightNeeded() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void applyTextMargins() override;
+    void placeCaption(const QRect& r) override;
 
 private:
-    void fitTexts();
-
+    QWidget* fTLayoutText;
     QLabel* fTTextPrefix;
     QString fPrefix2;
+    int fTextHeight = -1;
 };
 
 class TProductPrintSizeButton : public TProductSizeTextButton {

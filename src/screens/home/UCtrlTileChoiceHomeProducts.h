@@ -11,6 +11,7 @@
 // had chosen earlier for that family, selects the family's workflow and
 // moves on to the workflow's next visible step.
 #include "UCtrlTileChoiceBase.h"
+#include "UKioskHook.h"
 
 #include <QScrollArea>
 #include "UMainFrameTypes.h"
@@ -102,12 +103,14 @@ public:
     QLabel* shopText(const char* name) const;
 
     // What the families' workflow data and the photo sources provide; the
-    // libraries that hold them install these. FamilyDataReset drops the
+    // program's assembly fills these. FamilyDataReset drops the
     // customer's earlier choices of a family (a card or designer-print tile
     // also sets the card workflow's mode); DevicesDetected tells that a
     // removable drive is still plugged in.
-    static inline std::function<void(IMainFrame* main, TProductVisibilityType family)> FamilyDataReset;
-    static inline std::function<bool(IMainFrame* main)> DevicesDetected;
+    static inline TKioskHook<void(IMainFrame* main, TProductVisibilityType family)> FamilyDataReset {
+        "TCtrlTileChoiceHomeProducts.FamilyDataReset"
+    };
+    static inline TKioskHook<bool(IMainFrame* main)> DevicesDetected { "TCtrlTileChoiceHomeProducts.DevicesDetected" };
 
     // The top bar's mobile buttons, when the window has them.
     QPointer<QPushButton> ButtonMobileCart;

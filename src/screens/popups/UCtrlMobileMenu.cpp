@@ -66,7 +66,7 @@ void TCtrlMobileMenu::OnOpen(IMainFrame* main)
                 if (!tools)
                     return;
                 if (action.isEmpty())
-                    tools->popupPush(QStringLiteral("TCtrlPopupHelp"), QStringLiteral("PanelPopUpHelp"));
+                    tools->popupPush(PopupClasses::TCtrlPopupHelp);
                 else if (QAction* a = tools->Action(action))
                     a->trigger();
             });

@@ -5,6 +5,7 @@
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "ULangText.h"
+#include "ULangTexts.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UThreadTaskQueue.h"
@@ -33,13 +34,16 @@ TLangText& txtRefuse = TLangText::Create(QStringLiteral("Refuse"));
 TLangText& txtNote = TLangText::Create(QStringLiteral("Note"));
 TLangText& txtCgAgree = TLangText::Create(QStringLiteral("Agree"));
 TLangText& txtDisagree = TLangText::Create(QStringLiteral("Disagree"));
-TLangText& txtCondDefault = TLangText::Create(QStringLiteral(
+// The default conditions are the dictionaries' text of the key
+// "Common.ConditionsKioskUse.Default"; this English text stands in while no
+// dictionary has been loaded.
+const QString kCondDefaultEnglish = QStringLiteral(
     "Have you made a back up copy of the images on your media?\n"
     "      - We suggest that you make a back up copy of the images on your media before outputting them.\n"
     "      - We cannot be held responsible in the rare event that image data is lost or damaged due to a problem "
     "with the media.\n"
     "      - Please be aware that there may be some cases where your media cannot be processed, depending on the "
-    "media type, media capacity, and condition of the images."));
+    "media type, media capacity, and condition of the images.");
 
 constexpr int kButtonW = 150;
 constexpr int kButtonH = 57;
@@ -448,8 +452,10 @@ TCtrlPopupCondKioskUse::TCtrlPopupCondKioskUse(IMainFrame* main, TPopupPanel* bg
     fFont.setPointSizeF(16);
     if (const ConditionsKioskUse2* cond = main ? main->GetWebSvcCondKioskUse() : nullptr)
         fTxt = cond->ConditionsText();
-    if (fTxt.isEmpty())
-        fTxt = txtCondDefault.Text();
+    if (fTxt.isEmpty()) {
+        TLangText& key = LangTexts::Screens::CommonConditionsKioskUseDefault;
+        fTxt = key.Text() == QLatin1String("Common.ConditionsKioskUse.Default") ? kCondDefaultEnglish : key.Text();
+    }
     frameBuild(QStringLiteral("GroupBoxPopUpCondKioskUse"), txtNote.Text(),
                QStringLiteral("VertScrollBoxPopUpCondKioskUseContent"), QStringLiteral("LayoutPopUpCondKioskUseDetails"),
                QStringLiteral("LayoutPopUpCondKioskUseButtons"));

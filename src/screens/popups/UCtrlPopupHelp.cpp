@@ -182,6 +182,9 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
     for (const TSpeed& s : fSpeed) {
         s.button->installEventFilter(watcher);
         QAction* action = helpWindowAction(main, s.action);
+        // A command the window does not offer (Exit in kiosk use, the
+        // store's texts before a connection) is absent, not greyed.
+        s.button->setVisible(action != nullptr && action->isVisible());
         s.button->setEnabled(action != nullptr && action->isEnabled());
         QObject::connect(s.button, &QPushButton::clicked, s.button, [action] {
             if (action)
@@ -191,9 +194,11 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
     button(QStringLiteral("SpeedButtonPopUpHelpCgu"))->setVisible(false);
     button(QStringLiteral("SpeedButtonPopUpHelpCgv"))->setVisible(false);
     const bool shell = ShellOpenSupportedHook ? ShellOpenSupportedHook() : ShellOpenSupported();
-    button(QStringLiteral("SpeedButtonPopUpHelpPriceFile"))
-        ->setVisible(shell && !main->GetWebSvcPhotographerPriceFilepath().isEmpty() && !main->IsKiosk());
-    button(QStringLiteral("SpeedButtonPopUpHelpUpdate"))->setVisible(!main->IsKiosk());
+    QPushButton* prices = button(QStringLiteral("SpeedButtonPopUpHelpPriceFile"));
+    prices->setVisible(!prices->isHidden() && shell && !main->GetWebSvcPhotographerPriceFilepath().isEmpty()
+                       && !main->IsKiosk());
+    QPushButton* update = button(QStringLiteral("SpeedButtonPopUpHelpUpdate"));
+    update->setVisible(!update->isHidden() && !main->IsKiosk());
     if (auto* notif = dynamic_cast<ICtrlPopupHelpNotif*>(main))
         ConnecStatusShow(fBox, notif->connecStatusCode(), notif->connecStatusText());
 }

@@ -9,6 +9,7 @@
 // A tap after the first (a double tap, a second finger) is ignored: the
 // opener acts once per opening.
 #include "UCtrlPopupBase.h"
+#include "UKioskHook.h"
 #include "UCtrlPopupImageJumpNotif.h"
 #include "UDataSourceImg.h"
 
@@ -43,9 +44,11 @@ public:
     static std::shared_ptr<TCtrlPopupImageJump> New(TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif,
                                                     TPopupPanel* bg);
 
-    // The picture list of the popup (the image-selection lists provide it).
-    using TListFactory = std::function<std::unique_ptr<IImageJumpList>(TCtrlPopupImageJump* popup, QWidget* parent)>;
-    static inline TListFactory ListCreate;
+    // The picture list of the popup (the image-selection lists provide it,
+    // through the program's assembly).
+    static inline TKioskHook<std::unique_ptr<IImageJumpList>(TCtrlPopupImageJump* popup, QWidget* parent)> ListCreate {
+        "TCtrlPopupImageJump.ListCreate"
+    };
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;

@@ -4,6 +4,7 @@
 // is removed. In the kiosk design a language popup asked for meanwhile
 // waits and opens after it.
 #include "UCtrlPopupBase.h"
+#include "UKioskHook.h"
 #include "UMainObservers.h"
 
 #include <QPointer>
@@ -29,8 +30,8 @@ public:
     QTimer* soundTimer() const { return fTimerSound.get(); }
     bool languagePopupWaiting() const { return fPopupLangTextWaiting; }
 
-    // Opens the language popup held back (the main window installs it).
-    static inline std::function<void(IMainFrame* main)> LanguagePopupOpen;
+    // Opens the language popup held back (the program's assembly fills it).
+    static inline TKioskHook<void(IMainFrame* main)> LanguagePopupOpen { "TCtrlPopupMediaForgotten.LanguagePopupOpen" };
 
 private:
     IMainObserverRef observerRef();

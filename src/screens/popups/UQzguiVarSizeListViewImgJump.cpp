@@ -1,5 +1,6 @@
 #include "UQzguiVarSizeListViewImgJump.h"
 
+#include "IMainFrame.h"
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "UMainFrameTypes.h"
@@ -34,6 +35,20 @@ TQzguiVarSizeListViewImgJump::TQzguiVarSizeListViewImgJump(TCtrlPopupImageJump* 
     , fPopup(popup)
 {
     setObjectName(QStringLiteral("ListViewImageJump"));
+    setPainters(std::make_shared<TQzguiVarSizeListViewImgJumpCtrl>(),
+                std::make_shared<TQzguiVarSizeListViewImgFolderDesignSelCtrl>());
+    // A picture is only chosen here: a finger moved over it scrolls.
+    SetVarDragMode(vdm_dragOff);
+    IMainFrame* main = popup->MainFrame();
+    if (main && main->Zebdesign() == zebd_mobile) {
+        setElementClasses<TQzguiVarSizeImgJump, TQzguiVarSizeImgFolderDesignSel>();
+        SetSpacesDefault(QSizeF(2, 2));
+    }
+}
+
+QString TQzguiVarSizeListViewImgJumpCtrl::StyleID(TZebdesign, bool bTitleBarVisible) const
+{
+    return bTitleBarVisible ? QStringLiteral("designSelImgUsed.tv") : QStringLiteral("designSelImgUsed");
 }
 
 // A tap closes the popup from the GUI queue; it must not also reach the

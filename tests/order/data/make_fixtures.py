@@ -5,6 +5,10 @@ oil_input.png / oil_golden.png: a 24 x 18 picture and its oil painting
 (radius 2, 7 intensity levels) computed here independently, with a full
 clear of the 256 bins per pixel, in place, row by row.
 huge.png: a valid PNG header announcing 40000 x 40000 pixels.
+bomb-progressive.jpg: a picture bomb of 521 bytes, a progressive colour JPEG
+(4:2:0) of 16 x 16 pixels whose frame header announces 16000 x 16000: a
+decoder that believes it holds every coefficient of the whole picture
+(about 770 MB) before it can give even a thumbnail.
 """
 import struct
 import zlib
@@ -39,6 +43,26 @@ def oil(pix, w, h, radius, levels):
             pix[y][x] = [sums[k][best] // count[best] for k in range(3)] + [pix[y][x][3]]
 
 
+# A 16 x 16 progressive JPEG (ImageMagick: -interlace JPEG -sampling-factor
+# 2x2 -quality 50 -strip), kept here as bytes.
+PROGRESSIVE_16 = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb004300100b0c0e0c0a100e0d0e1211101318281a181616183123251d283a333d"
+    "3c3933383740485c4e404457453738506d51575f626768673e4d71797064785c656763ffdb0043011112121815182f1a1a2f634238"
+    "426363636363636363636363636363636363636363636363636363636363636363636363636363636363636363636363636363ffc2"
+    "0011080010001003012200021101031101ffc4001500010100000000000000000000000000000004ffc400140101000000000000"
+    "00000000000000000004ffda000c030100021003100000019c38ff00ffc40014100100000000000000000000000000000020ffda"
+    "00080101000105021fffc40014110100000000000000000000000000000000ffda0008010301013f017fffc40014110100000000"
+    "000000000000000000000000ffda0008010201013f017fffc40014100100000000000000000000000000000020ffda0008010100"
+    "063f021fffc40014100100000000000000000000000000000020ffda0008010100013f211fffda000c03010002000300000010f3"
+    "ffc40014110100000000000000000000000000000000ffda0008010301013f107fffc40014110100000000000000000000000000"
+    "000000ffda0008010201013f107fffc40014100100000000000000000000000000000020ffda0008010100013f101fffd9")
+
+
+def jpeg_announcing(jpeg, width, height):
+    sof = jpeg.index(b"\xff\xc2")
+    return jpeg[:sof + 5] + struct.pack(">HH", height, width) + jpeg[sof + 9:]
+
+
 def main():
     w, h = 24, 18
     seed = 12345
@@ -55,6 +79,7 @@ def main():
     oil(pix, w, h, 2, 7)
     png(HERE / "oil_golden.png", w, h, flat(pix))
     png(HERE / "huge.png", 40000, 40000, [[0, 0, 0, 0]])  # IDAT does not match; the size alone matters
+    (HERE / "bomb-progressive.jpg").write_bytes(jpeg_announcing(PROGRESSIVE_16, 16000, 16000))
 
 
 if __name__ == "__main__":

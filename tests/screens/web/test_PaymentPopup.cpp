@@ -4,6 +4,7 @@
 // the lab's page and tells the main window once; a page without outcome
 // ends at the time-out.
 #include "LabSim.h"
+#include "MainFrameStub.h"
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "UCtrlSessionNotif.h"
 #include "ULabPartyContracts.h"
@@ -22,10 +23,10 @@ namespace {
 
 // A main window with what the payment page asks of it: the lab's root, the
 // store, the requester, the order the lab holds under id 7001.
-class PayWindow : public TMainFrameBase, public ICtrlPaymentNotif {
+class PayWindow : public TMainFrameStub<TMainFrameBase>, public ICtrlPaymentNotif {
 public:
     explicit PayWindow(QString root)
-        : TMainFrameBase(nullptr)
+        : TMainFrameStub(nullptr)
         , fRoot(std::move(root))
     {
         fPhot.setId(12);
@@ -33,7 +34,7 @@ public:
         fAsker.setVersion(QStringLiteral("3.2.0.15"));
         fOrder.SetFirstCmd(7001, QStringLiteral("K-0012-007001"));
     }
-    using TMainFrameBase::priceToStr;
+    using TMainFrameStub::priceToStr;
     QString WebSvcRootUrl() override { return fRoot; }
     Photographe2* GetWebSvcPhotographer() override { return &fPhot; }
     Demandeur2* GetWebSvcAsker() override { return &fAsker; }

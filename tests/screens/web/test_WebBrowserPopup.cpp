@@ -3,6 +3,7 @@
 // navigation stays on the allowed pages, a closed popup's view serves the
 // next one, and one customer's cookie is gone for the next customer.
 #include "LabSim.h"
+#include "MainFrameStub.h"
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
@@ -71,7 +72,7 @@ protected:
     }
 
     testsupport::LabSim sim;
-    TMainFrameBase win { nullptr };
+    TMainFrameStub<TMainFrameBase> win { nullptr };
 };
 
 TEST_F(WebPopup, LoadsAPageAndTheScanReadsAValue)

@@ -1,0 +1,203 @@
+// Peak memory of the picture decoder on a picture bomb: a progressive JPEG
+// of 521 bytes whose header announces 16000 x 16000 pixels
+// (tests/order/data/bomb-progressive.jpg), and for comparison a real
+// progressive photo of 24 megapixels made here.
+//
+// For each file, a thumbnail (160 x 160) is asked of ours (TImageCodec, with
+// its bounds) and of the yardstick: libjpeg as it comes, the same reduced
+// decode (the smallest DCT scale that still covers the box) without a bound
+// on its work memory, which is what the kiosk's decoder did before. Each side
+// runs alone with the peak resident memory (VmHWM) reset before it; the
+// figure is the peak above the resident size just before, and the time, the
+// medians of the runs, the two sides alternating.
+//
+//   bench_picture_bomb [runs=5]
+#include "BenchPairs.h"
+#include "UAppExceptions.h"
+#include "UImageCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#ifndef KIOSK_SOURCE_DIR
+#define KIOSK_SOURCE_DIR "."
+#endif
+
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Makes VmHWM start again from the current resident size.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct Run {
+    double peakMib;
+    double ms;
+    QString outcome;
+};
+
+Run measure(const std::function<QString()>& decode)
+{
+    resetPeak();
+    const long before = statusKiB("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    const QString outcome = decode();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return { double(statusKiB("VmHWM:") - before) / 1024.0, ms, outcome };
+}
+
+QString ours(const QString& path)
+{
+    try {
+        const QImage img = TImageCodec::LoadFromFile(path, 160, 160);
+        return QStringLiteral("%1x%2").arg(img.width()).arg(img.height());
+    } catch (const EImgTooBig&) {
+        return QStringLiteral("refused as too big");
+    } catch (const std::exception& e) {
+        return QStringLiteral("refused: ") + QString::fromUtf8(e.what()).left(40);
+    }
+}
+
+struct PlainError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void plainErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<PlainError*>(cinfo->err)->jump, 1);
+}
+
+// libjpeg as it comes: the reduced decode of a thumbnail, no bound.
+QString plain(const QString& path)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f)
+        return QStringLiteral("cannot open");
+    jpeg_decompress_struct cinfo;
+    PlainError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = plainErrorExit;
+    err.mgr.output_message = [](j_common_ptr) {};
+    std::vector<unsigned char> row;
+    volatile int rows = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(f);
+        return QStringLiteral("failed after %1 rows").arg(rows);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    for (int k = 1; k <= 8; ++k) {
+        if ((qint64(cinfo.image_width) * k + 7) / 8 >= 160 && (qint64(cinfo.image_height) * k + 7) / 8 >= 160) {
+            cinfo.scale_num = unsigned(k);
+            cinfo.scale_denom = 8;
+            break;
+        }
+    }
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    row.resize(size_t(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        rows = rows + 1;
+    }
+    jpeg_finish_decompress(&cinfo);
+    const QString out = QStringLiteral("%1x%2 (before scaling)").arg(cinfo.output_width).arg(cinfo.output_height);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return out;
+}
+
+QString progressivePhoto(const QString& dir)
+{
+    QImage img(6000, 4000, QImage::Format_RGB32);
+    std::mt19937 rng(42);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng() % 24);
+            line[x] = qRgb((x * 255 / img.width() + n) & 255, (y * 255 / img.height() + n) & 255, ((x + y) / 40 + n) & 255);
+        }
+    }
+    const QString path = dir + QStringLiteral("/progressive-24mp.jpg");
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(img))
+        std::abort();
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir tmp;
+    const QString bomb = QStringLiteral(KIOSK_SOURCE_DIR "/tests/order/data/bomb-progressive.jpg");
+    if (!QFile::exists(bomb)) {
+        std::fprintf(stderr, "no %s\n", qPrintable(bomb));
+        return 1;
+    }
+    struct File {
+        const char* name;
+        QString path;
+    } files[] = { { "picture bomb (521 bytes, announces 16000 x 16000, progressive)", bomb },
+                  { "real progressive photo (6000 x 4000)", progressivePhoto(tmp.path()) } };
+    std::printf("Thumbnail (160 x 160) decode, %d runs each, medians; peak = resident memory above the start\n", runs);
+    for (const File& file : files) {
+        std::vector<double> peak[2], ms[2];
+        QString outcome[2];
+        for (int r = 0; r < runs; ++r) {
+            for (int k = 0; k < 2; ++k) {
+                const int side = (r % 2 == 0) ? k : 1 - k;
+                const Run run = measure([&] { return side == 0 ? ours(file.path) : plain(file.path); });
+                peak[side].push_back(run.peakMib);
+                ms[side].push_back(run.ms);
+                outcome[side] = run.outcome;
+            }
+        }
+        std::printf("%s (%lld bytes):\n", file.name, qint64(QFile(file.path).size()));
+        std::printf("  ours:            peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[0]),
+                    benchpairs::median(ms[0]), qPrintable(outcome[0]));
+        std::printf("  libjpeg unbound: peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[1]),
+                    benchpairs::median(ms[1]), qPrintable(outcome[1]));
+    }
+    std::printf("load average %.1f\n", benchpairs::loadAverage());
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "UBoundedFile.h"
+
+#include "UAppExceptions.h"
+#include "UThreadCancel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool cancelRequested()
+{
+    const ICancelSource* source = ThreadCancel::CurrentSource();
+    return source && source->IsCancelRequested();
+}
+
+} // namespace
+
+TBoundedFile::TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs)
+    : QFile(path)
+    , fSizeAtOpen(sizeAtOpen)
+    , fDeadlineMs(deadlineMs)
+{
+    fClock.start();
+}
+
+TBoundedFile::~TBoundedFile() = default;
+
+bool TBoundedFile::IsRegularFile(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int TBoundedFile::DeadlineFor(qint64 bytes)
+{
+    const qint64 ms = DeadlineBaseMs + (std::max<qint64>(bytes, 0) >> 20) * DeadlineMsPerMiB;
+    return int(std::min<qint64>(ms, INT_MAX));
+}
+
+std::unique_ptr<TBoundedFile> TBoundedFile::OpenRead(const QString& path, qint64 maxBytes, int deadlineMs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    const int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemError(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2 bytes, more than the %3 allowed")
+                               .arg(path)
+                               .arg(qint64(st.st_size))
+                               .arg(maxBytes));
+    }
+    // Reads of a regular file block as reads of any file do.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<TBoundedFile> file(
+        new TBoundedFile(path, qint64(st.st_size), deadlineMs < 0 ? DeadlineFor(st.st_size) : deadlineMs));
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
+    }
+    return file;
+}
+
+qint64 TBoundedFile::readData(char* data, qint64 maxlen)
+{
+    if (cancelRequested()) {
+        fCancelled = true;
+        setErrorString(QStringLiteral("cancelled"));
+        return -1;
+    }
+    if (fClock.elapsed() > fDeadlineMs) {
+        fTimedOut = true;
+        setErrorString(QStringLiteral("the read took more than %1 s").arg(fDeadlineMs / 1000));
+        return -1;
+    }
+    // A file that grows while it is read (or whose size lied) ends where it
+    // ended at the open. Readers may seek back: the position counts.
+    const off_t at = ::lseek(handle(), 0, SEEK_CUR);
+    const qint64 left = fSizeAtOpen - (at < 0 ? 0 : qint64(at));
+    if (left <= 0)
+        return 0;
+    return QFile::readData(data, std::min(maxlen, left));
+}
+
+qint64 TBoundedFile::Copy(const QString& src, const QString& dst, qint64 maxBytes, int deadlineMs)
+{
+    ThreadCancel::Check();
+    std::unique_ptr<TBoundedFile> in = OpenRead(src, maxBytes, deadlineMs);
+    QDir().mkpath(QFileInfo(dst).absolutePath());
+    QSaveFile out(dst);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(dst, out.errorString()));
+    QByteArray buf(int(CopyChunk), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = in->read(buf.data(), buf.size());
+        if (n < 0) {
+            out.cancelWriting();
+            if (in->Cancelled())
+                throw ECancel();
+            throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(src, in->errorString()));
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf.constData(), n) != n) {
+            out.cancelWriting();
+            throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
+        }
+        total += n;
+    }
+    if (total != in->SizeAtOpen()) {
+        out.cancelWriting();
+        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2 bytes of %3").arg(src).arg(total).arg(in->SizeAtOpen()));
+    }
+    if (!out.commit())
+        throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
+    return total;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Reading the files a customer brings (a stick, a card, a folder of a phone,
+// a file dropped on the kiosk) without trusting them: only a regular file is
+// read, its size has a bound, and its reading a deadline.
+//
+// The open never waits: a named pipe without writer would hold the thread
+// for ever in open(), a device (a link to /dev/zero) would be read without
+// end. Such files are refused before the first byte. A file larger than the
+// bound is refused at the open; a read that runs past its deadline, or past
+// the size the file had at the open, fails like a read error. The pieces are
+// read as the caller asks: nothing here holds a file in memory.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+class TBoundedFile : public QFile {
+public:
+    // Largest file of a picture the kiosk reads or copies.
+    static constexpr qint64 MaxPictureFileBytes = 1ll << 30;
+    // The deadline of a whole read: this much, plus DeadlineMsPerMiB for
+    // every MiB of the file (a read slower than about 1 MiB/s on a large
+    // file is taken as a failing medium).
+    static constexpr int DeadlineBaseMs = 30000;
+    static constexpr int DeadlineMsPerMiB = 1000;
+    // Pieces of a copy.
+    static constexpr qint64 CopyChunk = 256 * 1024;
+
+    ~TBoundedFile() override;
+
+    // A regular file (links followed), without opening it.
+    static bool IsRegularFile(const QString& path);
+
+    // Opens path for reading. Raises EFOpenError when it cannot be opened or
+    // is no regular file, EStreamError when it is larger than maxBytes.
+    // deadlineMs below 0: the deadline that the file's size gives.
+    static std::unique_ptr<TBoundedFile> OpenRead(const QString& path, qint64 maxBytes = MaxPictureFileBytes,
+                                                  int deadlineMs = -1);
+
+    // Copies src to dst in pieces of CopyChunk bytes, through a temporary
+    // file renamed into place; the running task's cancellation is checked
+    // between pieces (ECancel). Raises EFOpenError (src not opened, or no
+    // regular file), EStreamError (too large, a read failed or ran past its
+    // deadline) or EFCreateError (dst not written). Answers the bytes copied.
+    static qint64 Copy(const QString& src, const QString& dst, qint64 maxBytes = MaxPictureFileBytes,
+                       int deadlineMs = -1);
+
+    // The deadline of a file of that size.
+    static int DeadlineFor(qint64 bytes);
+
+    // The last read failed because the deadline passed, or because the
+    // running task is to stop. Reads never raise: callers that pass through
+    // C code (the JPEG decoder) look here instead.
+    bool TimedOut() const { return fTimedOut; }
+    qint64 SizeAtOpen() const { return fSizeAtOpen; }
+    bool Cancelled() const { return fCancelled; }
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override;
+
+private:
+    TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs);
+
+    qint64 fSizeAtOpen;
+    int fDeadlineMs;
+    QElapsedTimer fClock;
+    bool fTimedOut = false;
+    bool fCancelled = false;
+};

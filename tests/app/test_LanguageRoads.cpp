@@ -1,0 +1,346 @@
+// The kiosk in each of the languages it offers, walked by a customer along
+// the print road to the order recap and the photo-book road to the cart: no text on
+// screen is the English text of a dictionary entry that the language
+// translates (a lab's own texts aside), numbers carry the language's decimal
+// separator, and the window stays within its 1280-pixel screen.
+#include "BookRoadSupport.h"
+#include "ULanguages.h"
+#include "UlangDico.h"
+#include "UWorkflowDataProductPrint.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace S = WorkflowSteps;
+using bookroad::settled;
+using bookroad::tab;
+using testsupport::waitFor;
+
+// Texts a lab may give that happen to be the English text of an entry: they
+// are the lab's, not the kiosk's, and stay as the lab wrote them.
+const QStringList kLabTexts = {};
+
+// The kiosk's built-in dictionaries of one language: English text as shown
+// -> its entry, and entry -> the language's text; formatted texts are
+// matched by pattern.
+class DictionaryCheck {
+public:
+    explicit DictionaryCheck(const QString& code)
+    {
+        for (int kind : { int(TLangTools::KindApp), int(TLangTools::KindCommon) }) {
+            const auto english = load(QStringLiteral("en"), kind);
+            const auto local = load(code, kind);
+            for (const TLangTranslation& t : local->Translations)
+                if (!t.TranslatedString.isEmpty()) {
+                    fLocal.insert(t.InitialString, clean(t.TranslatedString));
+                    fLocalTexts.insert(clean(t.TranslatedString));
+                }
+            for (const TLangTranslation& t : english->Translations) {
+                const QString shown = clean(t.TranslatedString.isEmpty() ? t.InitialString : t.TranslatedString);
+                if (shown.trimmed().isEmpty() || !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))))
+                    continue;
+                fEnglish.insert(shown, t.InitialString);
+                if (const QString pattern = patternOf(shown); !pattern.isEmpty())
+                    fEnglishPatterns.push_back({ QRegularExpression(pattern), t.InitialString });
+            }
+        }
+    }
+
+    // Why the text shown is English under this language; empty when it is not.
+    QString englishOnly(const QString& rawText) const
+    {
+        const QString text = clean(rawText);
+        if (text.isEmpty() || fLocalTexts.contains(text) || kLabTexts.contains(text))
+            return {};
+        if (auto it = fEnglish.constFind(text); it != fEnglish.constEnd()) {
+            const QString local = fLocal.value(*it);
+            if (!local.isEmpty() && local != text)
+                return QStringLiteral("the English of \"%1\" (here \"%2\")").arg(*it, local);
+        }
+        for (const auto& [re, key] : fEnglishPatterns) {
+            if (!re.match(text).hasMatch())
+                continue;
+            const QString local = fLocal.value(key);
+            const QString localPattern = patternOf(local);
+            if (!local.isEmpty() && local != key && !(localPattern.isEmpty() ? local == text
+                                                                             : QRegularExpression(localPattern).match(text).hasMatch()))
+                return QStringLiteral("the English of \"%1\" (here \"%2\")").arg(key, local);
+        }
+        return {};
+    }
+
+private:
+    static std::unique_ptr<TLangDico> load(const QString& code, int kind)
+    {
+        const QString path = TLangTools::ResourcePath(TLangTools::GetLangFileID(code, kind));
+        EXPECT_FALSE(path.isEmpty()) << code.toStdString();
+        return path.isEmpty() ? std::make_unique<TLangDico>() : TLangTools::XmlLoadLang(path);
+    }
+    // As the dictionaries compare texts, without the marker that keeps two
+    // equal translations apart.
+    static QString clean(QString text)
+    {
+        text.remove(TLangTools::DupMarker);
+        return TLangTools::trPrepare(text);
+    }
+    // The text with its format placeholders as wildcards; empty without any,
+    // or when too little of it is words to tell it apart.
+    static QString patternOf(const QString& text)
+    {
+        static const QRegularExpression placeholder(
+            QStringLiteral("%(?:\\d+:)?-?\\d*(?:\\.\\d+)?[dusefgnmpx]"), QRegularExpression::CaseInsensitiveOption);
+        if (!text.contains(placeholder))
+            return {};
+        QString literal = text;
+        literal.remove(placeholder);
+        if (literal.count(QRegularExpression(QStringLiteral("[A-Za-z]"))) < 4)
+            return {};
+        QString out;
+        int from = 0;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            out += QRegularExpression::escape(text.mid(from, m.capturedStart() - from)) + QStringLiteral(".+?");
+            from = m.capturedEnd();
+        }
+        out += QRegularExpression::escape(text.mid(from));
+        return QStringLiteral("^") + out + QStringLiteral("$");
+    }
+
+    QHash<QString, QString> fEnglish; // English text shown -> entry
+    QHash<QString, QString> fLocal;   // entry -> the language's text
+    QSet<QString> fLocalTexts;
+    std::vector<std::pair<QRegularExpression, QString>> fEnglishPatterns;
+};
+
+// The texts a customer reads on the window: captions, labels, titles, the
+// chosen item of a list, the hint of an empty field.
+QList<std::pair<QWidget*, QString>> visibleTexts(QWidget* window)
+{
+    QList<std::pair<QWidget*, QString>> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->property("noTranslate").toBool())
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = Qt::mightBeRichText(l->text()) ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            text = c->currentText();
+        else if (auto* e = qobject_cast<QLineEdit*>(w); e && e->text().isEmpty())
+            text = e->placeholderText();
+        if (!text.trimmed().isEmpty())
+            out.push_back({ w, text });
+    }
+    return out;
+}
+
+class LanguageRoadTest : public bookroad::DemoShopTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    QString code() const { return QString::fromLatin1(GetParam()); }
+
+    // The texts and number formats of the process go back to English for
+    // the tests that follow in it.
+    void TearDown() override
+    {
+        TLangSwitch::Restore({});
+        QLocale::setDefault(fLocaleBefore);
+        bookroad::DemoShopTest::TearDown();
+    }
+
+    // The language chosen as a customer chooses it: the tool bar's language
+    // button, then the language's own button.
+    void languageChoose(sendroads::SendNavi& w)
+    {
+        QAction* lang = w.Action(QStringLiteral("ActionLang"));
+        ASSERT_TRUE(lang && lang->isEnabled());
+        lang->trigger();
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QPushButton* b : w.findChildren<QPushButton*>())
+                if (b->isVisible() && b->objectName().compare(QStringLiteral("btnLang_") + code(), Qt::CaseInsensitive) == 0)
+                    button = b;
+            return button != nullptr;
+        })) << "the kiosk offers " << GetParam();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            return w.Lang().compare(code(), Qt::CaseInsensitive) == 0 && w.popupShownGet(0) == nullptr && settled(w)
+                && !w.languageTasksPending();
+        }, 60000)) << w.Lang().toStdString();
+    }
+
+    // What the customer reads now: every English-only text, a number with
+    // the wrong decimal separator, a window wider than its screen.
+    void check(sendroads::SendNavi& w, const char* where)
+    {
+        SCOPED_TRACE(std::string(where) + " on " + tab(w).toStdString());
+        ++fChecked;
+        const QChar point = QLocale().decimalPoint().at(0);
+        static const QRegularExpression dotAmount(QStringLiteral("\\d\\.\\d\\d\\s*€|€\\s*\\d+\\.\\d\\d"));
+        for (const auto& [widget, text] : visibleTexts(&w)) {
+            const QString why = fDictionaries->englishOnly(text);
+            EXPECT_TRUE(why.isEmpty()) << widget->objectName().toStdString() << " shows \"" << text.toStdString()
+                                       << "\": " << why.toStdString();
+            if (point != QLatin1Char('.'))
+                EXPECT_FALSE(text.contains(dotAmount)) << widget->objectName().toStdString() << " shows \""
+                                                       << text.toStdString() << "\" with a point";
+        }
+        EXPECT_LE(w.width(), 1280) << "the window grew past its screen";
+        // The widgets that reach past the screen's right edge, to tell why.
+        if (w.width() > 1280)
+            for (QWidget* c : w.findChildren<QWidget*>())
+                if (c->isVisible() && c->mapTo(&w, QPoint(c->width(), 0)).x() > 1280
+                    && c->mapTo(&w, QPoint(0, 0)).x() < 1280 && c->minimumSizeHint().width() > 0)
+                    ADD_FAILURE() << "past the edge: " << c->objectName().toStdString() << " ("
+                                  << c->metaObject()->className() << ", needs " << c->minimumSizeHint().width() << ")";
+    }
+
+    // Touches the visible button of that name once it shows.
+    void click(sendroads::SendNavi& w, const char* name)
+    {
+        QAbstractButton* b = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            b = nullptr;
+            for (auto* c : w.findChildren<QAbstractButton*>(QString::fromLatin1(name)))
+                if (c->isVisible() && c->isEnabled())
+                    b = c;
+            return b != nullptr;
+        })) << name << " on " << tab(w).toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // The step's one-time advice, read, then closed as the customer does.
+    void adviceClose(sendroads::SendNavi& w, const char* where)
+    {
+        if (QPushButton* ok = visibleButton(&w, "ButtonPopupHelpInfoOk")) {
+            check(w, where);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return settled(w) && !visibleButton(&w, "ButtonPopupHelpInfoOk"); }));
+        }
+    }
+
+    // From the cart to the recap: the customer's details on the way.
+    void cartToRecap(sendroads::SendNavi& w)
+    {
+        for (int step = 0; step < 6 && tab(w) != S::TCtrlOrderRecap.TabName(); ++step) {
+            ASSERT_TRUE(waitFor([&] { return settled(w); }));
+            ASSERT_NO_FATAL_FAILURE(adviceClose(w, "advice"));
+            check(w, "checkout");
+            const QString here = tab(w);
+            if (here == S::TCtrlShoppingCart.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(click(w, "ButtonShoppingCartOrder"));
+            } else if (here == S::TCtrlCustomerDetails.TabName()) {
+                for (const char* edit : { "EditCustomerDetailsName", "EditCustomerDetailsPhone" })
+                    if (auto* e = w.findChild<QLineEdit*>(QString::fromLatin1(edit)); e && e->isVisible())
+                        QTest::keyClicks(e, QStringLiteral("0612345678"));
+                if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+                    w.grab().save(QStringLiteral("/tmp/shots/lang_%1_checkout%2.png").arg(code()).arg(++fShots));
+                ASSERT_NO_FATAL_FAILURE(click(w, "ButtonCustomerDetailsPlaceOrder"));
+            } else {
+                w.goWorkflowNext(true);
+            }
+            ASSERT_TRUE(waitFor([&] { return tab(w) != here && settled(w); })) << "stuck on " << here.toStdString();
+        }
+        ASSERT_EQ(tab(w), S::TCtrlOrderRecap.TabName());
+        check(w, "recap");
+        if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+            w.grab().save(QStringLiteral("/tmp/shots/lang_%1_recap%2.png").arg(code()).arg(++fShots));
+    }
+
+    // Home, the prints tile, the demonstration set, the first choice of
+    // each option step, every photo printed once, on to the recap.
+    void printRoad(sendroads::SendNavi& w)
+    {
+        check(w, "home");
+        ASSERT_NO_FATAL_FAILURE(click(w, "ButtonHomePrints"));
+        for (int step = 0; step < 12 && tab(w) != S::TCtrlShoppingCart.TabName(); ++step) {
+            const QString here = tab(w);
+            ASSERT_TRUE(waitFor([&] {
+                return (tab(w) != S::TCtrlTileChoiceHomeProducts.TabName() && settled(w))
+                    || visibleButton(&w, "ButtonPopupHelpInfoOk");
+            })) << "after " << here.toStdString();
+            ASSERT_NO_FATAL_FAILURE(adviceClose(w, "advice"));
+            const QString now = tab(w);
+            check(w, "print road");
+            if (now == S::TCtrlTileChoiceSourceMedia.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(click(w, "ButtonSourceMediaDemoImages"));
+            } else if (now == S::TCtrlSelectImagePrint.TabName()) {
+                QPushButton* all = visibleButton(&w, "btnSelectImagePrintSelectAll");
+                ASSERT_NE(all, nullptr);
+                auto* count = w.findChild<QLabel*>(QStringLiteral("TextSelectImagePrintCount"));
+                ASSERT_TRUE(waitFor([&] {
+                    QTest::mouseClick(all, Qt::LeftButton);
+                    return count && !count->text().isEmpty();
+                }, 30000)) << "the demonstration photos to print";
+                check(w, "photos chosen");
+                ASSERT_NO_FATAL_FAILURE(click(w, "btnSelectImagePrintPlaceOrder"));
+            } else if (now == S::TCtrlPrintCropCheck.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(click(w, "btnPrintCropNext"));
+            } else {
+                TTileButton* tile = bookroad::firstTile(w);
+                ASSERT_NE(tile, nullptr) << "a choice on " << now.toStdString();
+                QTest::mouseClick(tile, Qt::LeftButton);
+            }
+            ASSERT_TRUE(waitFor([&] { return tab(w) != now && settled(w); }, 30000)) << "stuck on " << now.toStdString();
+        }
+        ASSERT_EQ(tab(w), S::TCtrlShoppingCart.TabName());
+        ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
+    }
+
+    // A photo book of the first kind, size, theme and layout, its overview,
+    // then the cart.
+    void bookRoad(sendroads::SendNavi& w)
+    {
+        TAlbumProduct* book = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book, [&] { check(w, "book road"); }));
+        w.goWorkflowStep(&S::TCtrlOverviewAlbum, true, true);
+        ASSERT_TRUE(waitFor([&] { return tab(w) == S::TCtrlOverviewAlbum.TabName() && (settled(w) || visibleButton(&w, "ButtonPopupHelpInfoOk")); }));
+        ASSERT_NO_FATAL_FAILURE(adviceClose(w, "overview advice"));
+        check(w, "book overview");
+        w.goWorkflowStep(&S::TCtrlShoppingCart, true, true);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlShoppingCart));
+        check(w, "book in the cart");
+    }
+
+    std::unique_ptr<DictionaryCheck> fDictionaries;
+    int fChecked = 0;
+    int fShots = 0;
+    const QLocale fLocaleBefore;
+};
+
+TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
+{
+    fDictionaries = std::make_unique<DictionaryCheck>(code());
+    // Two customers: one orders prints, the next one a photo book.
+    const std::function<void(sendroads::SendNavi&)> roads[] = { [this](sendroads::SendNavi& w) { printRoad(w); },
+                                                                [this](sendroads::SendNavi& w) { bookRoad(w); } };
+    for (const auto& road : roads) {
+        sendroads::SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_NO_FATAL_FAILURE(languageChoose(w));
+        EXPECT_EQ(QLocale(), TLangTools::LocaleOf(code())) << "numbers and dates follow the language";
+        ASSERT_NO_FATAL_FAILURE(road(w));
+    }
+    EXPECT_GE(fChecked, 10);
+}
+
+// Every language of the kiosk's built-in list but English, whose texts are
+// the dictionaries' keys.
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageRoadTest,
+                         ::testing::Values("de", "JA", "nl", "fr", "ES", "zh-CN", "RU", "gr", "DK", "PT", "IT", "KO",
+                                           "zh-TW", "MS"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(QLatin1Char('-')).toStdString();
+                         });
+
+} // namespace

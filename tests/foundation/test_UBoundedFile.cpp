@@ -1,0 +1,113 @@
+// Files from outside read with bounds: what is refused at the open (and that
+// the open never waits), the size bound, the deadline, the copy in pieces,
+// and the running task's cancellation.
+#include "UAppExceptions.h"
+#include "UBoundedFile.h"
+#include "UThreadCancel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+struct Cancelled : ICancelSource {
+    bool IsCancelRequested() const override { return true; }
+};
+
+} // namespace
+
+TEST(TBoundedFile, OnlyRegularFilesOpenAndTheOpenNeverWaits)
+{
+    QTemporaryDir dir;
+    const QString regular = dir.filePath(QStringLiteral("a.jpg"));
+    write(regular, "abc");
+    const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString device = dir.filePath(QStringLiteral("zero.jpg"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir.filePath(QStringLiteral("folder.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char* name;
+        QString path;
+        bool opens;
+    } cases[] = {
+        { "regular file", regular, true },
+        { "link to a regular file", dir.filePath(QStringLiteral("link.jpg")), true },
+        { "named pipe", pipe, false },
+        { "link to a device", device, false },
+        { "folder", folder, false },
+        { "missing", dir.filePath(QStringLiteral("missing.jpg")), false },
+        { "no name", QString(), false },
+    };
+    ASSERT_TRUE(QFile::link(regular, cases[1].path));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TBoundedFile::IsRegularFile(c.path), c.opens);
+        auto open = std::async(std::launch::async, [&] {
+            try {
+                return TBoundedFile::OpenRead(c.path)->readAll() == "abc";
+            } catch (const EFOpenError&) {
+                return false;
+            }
+        });
+        if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open waits";
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_EQ(open.get(), c.opens);
+    }
+}
+
+TEST(TBoundedFile, SizeBoundDeadlineAndCopyInPieces)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src.bin"));
+    QByteArray bytes(3 * int(TBoundedFile::CopyChunk) + 17, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    write(src, bytes);
+
+    // Larger than the bound: refused at the open, nothing written.
+    const QString dst = dir.filePath(QStringLiteral("out/dst.bin"));
+    EXPECT_THROW(TBoundedFile::Copy(src, dst, bytes.size() - 1), EStreamError);
+    EXPECT_FALSE(QFile::exists(dst));
+    // Within it: the same bytes.
+    EXPECT_EQ(TBoundedFile::Copy(src, dst, bytes.size()), bytes.size());
+    QFile out(dst);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), bytes);
+
+    // Past its deadline, a read fails like a read error.
+    std::unique_ptr<TBoundedFile> slow = TBoundedFile::OpenRead(src, bytes.size(), 1);
+    QThread::msleep(5);
+    char buf[16];
+    EXPECT_EQ(slow->read(buf, sizeof buf), -1);
+    EXPECT_TRUE(slow->TimedOut());
+
+    // The deadline grows with the file.
+    EXPECT_EQ(TBoundedFile::DeadlineFor(0), TBoundedFile::DeadlineBaseMs);
+    EXPECT_EQ(TBoundedFile::DeadlineFor(100ll << 20), TBoundedFile::DeadlineBaseMs + 100 * TBoundedFile::DeadlineMsPerMiB);
+
+    // A task asked to stop: reads end, the copy raises ECancel and leaves nothing.
+    Cancelled cancel;
+    ThreadCancel::Scope scope(&cancel);
+    EXPECT_THROW(TBoundedFile::Copy(src, dir.filePath(QStringLiteral("stopped.bin"))), ECancel);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("stopped.bin"))));
+}
