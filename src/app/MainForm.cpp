@@ -166,7 +166,8 @@ void TMainNavi::formCreate(const TKioskWorld& world)
         // A drive that comes or goes is seen at once, not at the next tick;
         // so is a disc recorder (unless a disc is being burnt: the recorder
         // is busy then, and stays).
-        fCdRecorders = std::make_unique<TCdRecorderPresence>();
+        fCdRecorders = std::make_unique<TCdRecorderPresence>(world.discRecorderScan ? world.discRecorderScan
+                                                                                    : TCdRecorderPresence::DefaultScan());
         fCdRecorders->Refresh();
         fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] {
             deviceWatchNudge();

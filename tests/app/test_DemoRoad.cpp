@@ -80,6 +80,12 @@ protected:
     }
     void TearDown() override
     {
+        // A failed road leaves the kiosk's whole log where it is asked for.
+        if (HasFailure() && qEnvironmentVariableIsSet("KIOSK_ROAD_LOG")) {
+            QFile f(qEnvironmentVariable("KIOSK_ROAD_LOG"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(logLines().join(u'\n').toUtf8());
+        }
         qApp->setStyleSheet(QString());
         QApplication::setFont(fFont);
         qInstallMessageHandler(nullptr);
@@ -406,12 +412,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlOverviewCalendar));
     }
 
-    // The machine as the run command finds it, with no USB stick plugged in
-    // and no arguments on the command line; everything else is real.
+    // The machine as the run command finds it, with no USB stick plugged in,
+    // no disc recorder and no arguments on the command line; everything else
+    // is real.
     TKioskWorld world() const
     {
         TKioskWorld w;
         w.volumes = fVolumes;
+        w.discRecorderScan = [] { return false; };
         w.arguments = QStringList();
         return w;
     }

@@ -599,8 +599,10 @@ void TCtrlImageEditor::layersPlace()
         imageEditorActionsLayerRight->setGeometry(r);
         int bottom = h;
         if (imageEditorImageInfo && !imageEditorImageInfo->isHidden()) {
-            imageEditorImageInfo->setGeometry(0, h - 10 - 125, r.width(), 125);
-            bottom = h - 10 - 125;
+            // Its title and four lines, each a whole line of text high.
+            const int infoHeight = 135;
+            imageEditorImageInfo->setGeometry(0, h - 10 - infoHeight, r.width(), infoHeight);
+            bottom = h - 10 - infoHeight;
         }
         const int topM = 10;
         const int bottomM = mobile ? 90 : 20;
