@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -253,6 +254,14 @@ void TCtrlOverviewBase::layoutButtonsApply()
     }
 }
 
+void TCtrlOverviewBase::buttonsLayoutLater()
+{
+    // Once the step is shown, its buttons have their captions and the
+    // style's fonts: each is widened to its caption then.
+    if (fLayoutButtons)
+        QTimer::singleShot(0, fLayoutButtons, [this] { layoutButtonsApply(); });
+}
+
 void TCtrlOverviewBase::OnResize(QWidget* parent)
 {
     if (!parent || !fLayoutContainer)
@@ -335,6 +344,7 @@ void TCtrlOverviewAlbum::OnOpen(IMainFrame* main)
     if (fTextTitle)
         fTextTitle->setText(LangTexts::Design::BookOverview.Text());
     fButtonComplete->setText(LangTexts::Design::CompleteBook.Text());
+    buttonsLayoutLater();
     auto* list = new TZebguiOverviewAlbumList(fVertScrollBoxContent, main);
     list->setObjectName(QStringLiteral("AlbumOverviewList"));
     fVertScrollBoxContent->layout()->addWidget(list);
@@ -401,6 +411,7 @@ void TCtrlOverviewCalendar::OnOpen(IMainFrame* main)
     if (fTextTitle)
         fTextTitle->setText(LangTexts::Screens::CalendarOverview.Text());
     fButtonComplete->setText(LangTexts::Design::CompleteCalendar.Text());
+    buttonsLayoutLater();
     auto* list = new TZebguiOverviewCalendarList(fVertScrollBoxContent, main);
     list->setObjectName(QStringLiteral("CalendarOverviewList"));
     fVertScrollBoxContent->layout()->addWidget(list);

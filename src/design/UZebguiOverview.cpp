@@ -505,14 +505,26 @@ bool TZebguiOverviewBaseList::pagePaint(TCustomizedPageBase* page, IOrderBitmapR
     IOrderBitmapRef shown = loaded ? bmp : lastGood;
     if (loaded)
         lastGood = bmp;
+    TZebbitmap pic;
+    if (shown) {
+        try {
+            pic = shown->Bitmap();
+        } catch (const std::exception&) {
+            // The cache keeps a bounded memory: the pixels last shown may
+            // have been dropped since. The page is built again and told.
+            if (shown->IsBitmapLoaded())
+                throw;
+            lastGood = nullptr;
+            shown = nullptr;
+        }
+    }
     if (!shown) {
-        // Until the page's first bitmap arrives: its outline.
+        // Until the page's bitmap arrives: its outline.
         p.setPen(QPen(TListTheme::Current().imageOutline, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
         return false;
     }
-    const TZebbitmap pic = shown->Bitmap();
     if (pic.isNull())
         return false;
     const qreal dpr = pic.devicePixelRatio() > 0 ? pic.devicePixelRatio() : 1;

@@ -26,6 +26,8 @@
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UZebguiOverview.h"
 #include "UShoppingCartLines.h"
+#include "UVirtualKeyboard.h"
+#include "UWorkflowDataProductCard.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -73,6 +75,10 @@ protected:
         TLogFile::GlobalOpen(fCfg->CalcLogFilePath(), TLogLevel(fCfg->LogFileLevel()), fCfg->LogFileMax(),
                              QStringLiteral("demo"), fCfg->DebugMode());
         qInstallMessageHandler(RuntimeLogHook);
+        // The on-screen keyboard service is one per process: as a fresh
+        // program finds it, whatever windows of other tests set in it.
+        TVirtualKeyboardService::Instance().setVirtualKeyboardToDefault();
+        TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
         QDir().mkpath(kShots);
         // The program's look, as its start applies it to the application.
         fFont = QApplication::font();
@@ -107,6 +113,23 @@ protected:
                 lines += QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split(QRegularExpression(QStringLiteral("\r?\n")));
         }
         return lines;
+    }
+
+    // The ERROR and FATAL lines of the log, each with the exception's line
+    // that follows it.
+    QStringList logErrors() const
+    {
+        QStringList errors;
+        const QStringList lines = logLines();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].startsWith(QStringLiteral("ERROR ")) && !lines[i].startsWith(QStringLiteral("FATAL ")))
+                continue;
+            QString error = lines[i];
+            if (i + 1 < lines.size() && lines[i + 1].startsWith(u'['))
+                error += QLatin1Char(' ') + lines[i + 1];
+            errors << error;
+        }
+        return errors;
     }
 
     // ---------------------------------------------------------------- screens
@@ -158,7 +181,9 @@ protected:
     // the end of the road.
     void screens(TMainNavi& w, const QString& name)
     {
-        for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        // First as the step came up (a layout made only once is checked
+        // too), then at each size.
+        for (const QSize size : { w.size(), QSize(1920, 1080), QSize(1280, 800) }) {
             w.resize(size);
             QCoreApplication::processEvents();
             waitFor([&] { return bookroad::settled(w); }, 10000);
@@ -574,18 +599,24 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         ASSERT_NO_FATAL_FAILURE(choose(w, S::TCtrlCardBackground, "card_background"));
         ASSERT_NO_FATAL_FAILURE(selectAll(w, "card_selection"));
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlDesignCard, "card_editor"));
+        // The card holds a demonstration photo in its window.
+        TTemplateProduct* card = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
+        ASSERT_NE(card, nullptr);
+        int photos = 0;
+        IArcList<TCustomizedPageBase*> pages = card->GetPagesList();
+        for (int i = 0; i < pages->GetCount(); ++i)
+            for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
+                photos += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
+        EXPECT_GT(photos, 0);
         touch(w, QStringLiteral("ButtonCompleteProduct"));
         const QString numero = cartToSent(w, "card");
         ASSERT_FALSE(HasFatalFailure());
         labAndReceiptChecked(numero, QStringLiteral("AddOrderTemplate"));
     }
 
+    fCut.removeDuplicates();
     EXPECT_TRUE(fCut.isEmpty()) << fCut.join(u'\n').toStdString();
-    QStringList errors;
-    for (const QString& line : logLines())
-        if (line.startsWith(QStringLiteral("ERROR ")) || line.startsWith(QStringLiteral("FATAL ")))
-            errors << line;
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(logErrors().isEmpty()) << logErrors().join(u'\n').toStdString();
 }
 
 // The kiosk stopped with an order in progress (a power cut, the command
@@ -641,11 +672,7 @@ TEST_F(DemoRoad, AnOrderInProgressIsInTheCartAgainAfterARestart)
     ASSERT_EQ(step->Lines().size(), 1u);
     EXPECT_TRUE(step->Lines()[0]->description()->text().contains(QStringLiteral("(2 prints)")))
         << step->Lines()[0]->description()->text().toStdString();
-    QStringList errors;
-    for (const QString& line : logLines())
-        if (line.startsWith(QStringLiteral("ERROR ")) || line.startsWith(QStringLiteral("FATAL ")))
-            errors << line;
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(logErrors().isEmpty()) << logErrors().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
         // receipt, read back by a bar code reader.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->receiptPrinter = [](TReceipt& r) { r.print(); };
+        fWorld->printService = true;
         picturesMake(QDir(fPictures.path()));
     }
     void TearDown() override

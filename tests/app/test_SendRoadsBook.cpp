@@ -48,7 +48,7 @@ protected:
         // The receipts come out of the test's own print service.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->receiptPrinter = [](TReceipt& r) { r.print(); };
+        fWorld->printService = true;
     }
 
     void startKiosk(SendNavi& w)

@@ -696,7 +696,7 @@ def shop_data():
         # Frame texts by (theme request, smaller side, larger side).
         "template_frames": {
             "-2/210/297": ["900|1;10;10;190;140;0;0"],
-            "2/105/148": ["901|1;8;8;89;132;0;0#1;20;100;65;20;0;-5.5", "904|1;10;10;85;100;1;0"],
+            "2/105/148": ["901|1;8;8;89;132;0;0#1;20;100;65;20;0;-5.5", "904|1;10;10;85;100;0;0"],
             # The designer print's picture is opaque: its one photo window
             # lies over it (a slot under it would hold a photo nobody sees).
             "101/200/300": ["902|1;25;25;250;150;0;0"],
