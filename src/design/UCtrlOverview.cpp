@@ -218,9 +218,12 @@ void TCtrlOverviewBase::layoutButtonsApply()
         }
         const int top = int(std::lround(mt * g));
         const int h = std::max(1, barH - top - int(std::lround(mb * g)));
-        QFont f = geo.b->font();
-        f.setPixelSize(std::max(8, int(std::lround(16 * g))));
-        geo.b->setFont(f);
+        // The bar's scale in the button's own style, which the kiosk's
+        // style sheet does not override when it polishes the button again
+        // (a font set in code would be replaced by the sheet's then).
+        const QString fontRule = QStringLiteral("font-size: %1px;").arg(std::max(8, int(std::lround(16 * g))));
+        if (geo.b->styleSheet() != fontRule)
+            geo.b->setStyleSheet(fontRule);
         // A caption longer than the button ("Complete Calendar" in the
         // kiosk's font) widens it: it is never cut.
         geo.b->ensurePolished();

@@ -22,6 +22,7 @@
 #include "UCtrlPopupOrderSent.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlShoppingCart.h"
+#include "UQzguiButton.h"
 #include "UQzguiCustomizedPage.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UZebguiOverview.h"
@@ -226,6 +227,16 @@ protected:
         if (tab(w) != step.TabName())
             return;
         ASSERT_NO_FATAL_FAILURE(arrive(w, step, shot));
+        // Every tile offered says what it is (a card's designs show
+        // themselves).
+        for (TTileButton* t : w.TabControlMain()->currentWidget()->findChildren<TTileButton*>()) {
+            if (!t->isVisible() || step.TabName() == S::TCtrlCardBackground.TabName())
+                continue;
+            bool named = false;
+            for (QLabel* l : t->findChildren<QLabel*>())
+                named = named || (l->isVisible() && !l->text().trimmed().isEmpty());
+            EXPECT_TRUE(named) << step.TabName().toStdString() << ": a tile without its name";
+        }
         ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, step, tile));
     }
 
