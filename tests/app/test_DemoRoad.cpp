@@ -64,8 +64,17 @@ protected:
         const QString cups = testsupport::demoSetupRun(
             { fDemo, fSim->baseUrl() + QLatin1Char('/'), QStringLiteral(KIOSK_DEMO_SET_DIR) }, &error);
         ASSERT_FALSE(cups.isEmpty()) << error.toStdString();
-        // The folders the run command gives the kiosk.
-        qputenv("CUPS_SERVER", cups.toLocal8Bit());
+        // The folders the run command gives the kiosk (what the test
+        // program had is put back at the end).
+        for (const char* name : kEnvironment)
+            fEnvironmentKept.push_back({ name, qEnvironmentVariableIsSet(name), qgetenv(name) });
+        // A program speaks to one print service in its life (the system's
+        // print client keeps the first it reached): the receipts go to this
+        // test program's own, started by the same set-up script, and the
+        // one the set-up started here stops.
+        testsupport::demoSetupRun({ QStringLiteral("--stop"), fDemo }, nullptr);
+        ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
+        fPrinter.clear();
         qputenv("XDG_CONFIG_HOME", (fDemo + QStringLiteral("/home/config")).toLocal8Bit());
         qputenv("XDG_DATA_HOME", (fDemo + QStringLiteral("/home/data")).toLocal8Bit());
         qputenv("XDG_CACHE_HOME", (fDemo + QStringLiteral("/home/cache")).toLocal8Bit());
@@ -100,8 +109,12 @@ protected:
         if (fSim)
             fSim->stop();
         testsupport::demoSetupRun({ QStringLiteral("--stop"), fDemo }, nullptr);
-        for (const char* name : { "CUPS_SERVER", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR" })
-            qunsetenv(name);
+        for (const KeptVariable& kept : fEnvironmentKept) {
+            if (kept.set)
+                qputenv(kept.name, kept.value);
+            else
+                qunsetenv(kept.name);
+        }
     }
 
     // Every line the kiosk logged.
@@ -366,7 +379,7 @@ protected:
             << folder.entryList(QDir::Files).join(u' ').toStdString();
         // The print service writes the receipt (one PDF a copy) once the
         // kiosk handed it over.
-        const QDir receipts(fDemo + QStringLiteral("/receipts"));
+        const QDir receipts(fPrinter.folder());
         QStringList found;
         EXPECT_TRUE(waitFor([&] {
             found.clear();
@@ -380,6 +393,17 @@ protected:
             const QStringList codes = testsupport::ReceiptPrinter::barCodes(receipts.filePath(pdf));
             EXPECT_EQ(codes, QStringList { numero }) << pdf.toStdString();
         }
+    }
+
+    // The photos a designed product shows in its photo frames.
+    static int photosPlaced(TTemplateProduct* product)
+    {
+        int n = 0;
+        IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
+        for (int i = 0; i < pages->GetCount(); ++i)
+            for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
+                n += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
+        return n;
     }
 
     // From the calendar overview, the first month's page opens in the
@@ -460,6 +484,15 @@ protected:
         return w;
     }
 
+    static constexpr const char* kEnvironment[] = { "CUPS_SERVER", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                                     "TMPDIR" };
+    struct KeptVariable {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    std::vector<KeptVariable> fEnvironmentKept;
+    testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
     static inline const QString kShots = QStringLiteral("/tmp/shots");
     QTemporaryDir fDir;
     QString fDemo;
@@ -580,18 +613,10 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         touch(w, QStringLiteral("ButtonRemoveAll"));
         touch(w, QStringLiteral("ButtonMsgBox1"));
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
-        auto photos = [&] {
-            int n = 0;
-            IArcList<TCustomizedPageBase*> pages = calendar->GetPagesList();
-            for (int i = 0; i < pages->GetCount(); ++i)
-                for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
-                    n += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
-            return n;
-        };
-        EXPECT_EQ(photos(), 0) << "Remove All Photos empties the calendar";
+        EXPECT_EQ(photosPlaced(calendar), 0) << "Remove All Photos empties the calendar";
         touch(w, QStringLiteral("ButtonAutofill"));
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
-        EXPECT_EQ(photos(), calendar->GetPagesList()->GetCount()) << "a photo on every page";
+        EXPECT_EQ(photosPlaced(calendar), calendar->GetPagesList()->GetCount()) << "a photo on every page";
         screens(w, QStringLiteral("calendar_overview"));
         ASSERT_NO_FATAL_FAILURE(calendarPhotoPlaced(w, calendar));
         touch(w, QStringLiteral("ButtonComplete"));
@@ -613,12 +638,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         // The card holds a demonstration photo in its window.
         TTemplateProduct* card = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
         ASSERT_NE(card, nullptr);
-        int photos = 0;
-        IArcList<TCustomizedPageBase*> pages = card->GetPagesList();
-        for (int i = 0; i < pages->GetCount(); ++i)
-            for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
-                photos += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
-        EXPECT_GT(photos, 0);
+        EXPECT_GT(photosPlaced(card), 0);
         touch(w, QStringLiteral("ButtonCompleteProduct"));
         const QString numero = cartToSent(w, "card");
         ASSERT_FALSE(HasFatalFailure());

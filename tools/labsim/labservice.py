@@ -365,14 +365,17 @@ class ServiceState:
         if stamp_change:
             # Later than the stamp the kiosk may hold, even within the second
             # of the last change.
+            # One stamp for both of the account's records.
             fmt = "%Y-%m-%dT%H:%M:%S"
-            for record in (self.data["zebconsumer"], self.data["consumer"]):
-                stamp = datetime.datetime.now().replace(microsecond=0)
+            records = (self.data["zebconsumer"], self.data["consumer"])
+            stamp = datetime.datetime.now().replace(microsecond=0)
+            for record in records:
                 try:
                     before = datetime.datetime.strptime(str(record.get("LastUpdateConsumer"))[:19], fmt)
                     stamp = max(stamp, before + datetime.timedelta(seconds=1))
                 except ValueError:
                     pass
+            for record in records:
                 record["LastUpdateConsumer"] = stamp.strftime(fmt)
 
     def take_answer(self, operation):
