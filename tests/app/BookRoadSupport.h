@@ -263,10 +263,15 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+        if (HasFailure()) {
+            // Each error with the exception's line that follows it.
+            const QStringList lines = fLog.Text().split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(QStringLiteral("ERROR")) || lines[i].contains(QStringLiteral("FATAL")))
+                    std::cerr << lines[i].toStdString() << ' '
+                              << (i + 1 < lines.size() && lines[i + 1].startsWith(u'[') ? lines[i + 1].toStdString() : "")
+                              << '\n';
+        }
         MainNaviTest::TearDown();
     }
 
