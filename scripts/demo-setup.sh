@@ -10,7 +10,8 @@
 #   tmp, log, offline (where orders go when the kiosk works offline); the
 #   configuration file home/config/XJQ/Brindlewick/
 #   Brindlewick.qzcfg points at the lab (the simulator's demonstration shop,
-#   login kiosk-demo) and is written afresh at every start; the rest (the
+#   login kiosk-demo, and the simulator's social network) and is written
+#   afresh at every start; the rest (the
 #   catalogue cache, the order backup) is kept, so a restarted kiosk finds
 #   the order in progress;
 # - the demonstration set, copied to "Demo Pictures" beside the configuration
@@ -170,6 +171,8 @@ cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
 <Config.Language type="UString">en</Config.Language>
 <Config.DebugMode type="Boolean">True</Config.DebugMode>
 <Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+<Config.FacebookGraphUrl type="UString">${lab}graph</Config.FacebookGraphUrl>
+<Config.FacebookDialogUrl type="UString">$lab</Config.FacebookDialogUrl>
 <Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>
 </Config>
 </XmlSerializerV1_0>

@@ -52,6 +52,23 @@ if [ -z "$port" ]; then
 fi
 echo "Lab simulator: http://127.0.0.1:$port/ (storage $demo/labstore)"
 
+# A command of the simulator's demonstration shop.
+labservice() {
+  python3 - "http://127.0.0.1:$port/__labservice" "$1" <<'PY'
+import sys, urllib.request
+req = urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(), headers={"Content-Type": "application/json"})
+urllib.request.urlopen(req, timeout=10).read()
+PY
+}
+# The shop offers its customers' social-network albums: its application on
+# the simulator's social network (log in as alice / wonderland).
+labservice '{"cmd": "set", "record": "photographer", "values": {"FacebookAppID": "4711", "FacebookAppSecret": "simsecret", "ZebfeaturesDisabled": []}}'
+# KIOSK_RUN_AT_HOME=1: the program as a customer runs it at home (the
+# desktop design: pictures from the open dialog and from the desktop).
+if [ -n "${KIOSK_RUN_AT_HOME:-}" ]; then
+  labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "N"}}'
+fi
+
 # The kiosk's configuration, the demonstration set where the kiosk looks for
 # it and the receipt printer (scripts/demo-setup.sh says what each is).
 setup_out="$(bash scripts/demo-setup.sh "$demo" "http://127.0.0.1:$port/" "$build/Demo Pictures")"

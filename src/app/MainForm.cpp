@@ -546,6 +546,7 @@ void TMainNavi::languageChanged()
             if (ActiveStep() && !ActiveStep()->OnLangChanged())
                 activeStepRebuild();
             updateTopBarInfo();
+            cartCaptionUpdate();
         } catch (const std::exception& e) {
             ShowEx(e, nullptr);
         }

@@ -282,9 +282,10 @@ private:
     void keyboardSetUp();
     void buildStartTab();
     TMainLangLoadHost languageHost();
-    // The screen after a language switch: breadcrumbs, top bar, and the
+    // The screen after a language switch: breadcrumbs, top bar, cart total and the
     // active step rebuilt when it cannot re-translate itself.
     void languageChanged();
+    void cartCaptionUpdate();
     void runFormClose(QCloseEvent* e);
     // The local files of a drag from the desktop, given to the kept set of
     // dragged files; false when the drag carries none.

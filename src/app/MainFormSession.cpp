@@ -469,6 +469,18 @@ void TMainNavi::cleanImagesFilesCache()
     }
 }
 
+// The order's total on the cart button, in the language's number format.
+void TMainNavi::cartCaptionUpdate()
+{
+    if (!fOrder)
+        return;
+    try {
+        cartCaptionSet(priceToStr(fOrder->totalPrice(), true));
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("TMainNavi.cartCaptionUpdate"), e);
+    }
+}
+
 void TMainNavi::orderChanged()
 {
     TCtrlScreenBase::mainThreadCheck();
@@ -476,13 +488,8 @@ void TMainNavi::orderChanged()
         return;
     fOrder->SetDirty();
     fOrder->ProductsClean();
-    if (QAction* cart = Action(QStringLiteral("ActionCart")); cart && cart->isVisible()) {
-        try {
-            cartCaptionSet(priceToStr(fOrder->totalPrice(), true));
-        } catch (const std::exception& e) {
-            LogDebug(QStringLiteral("TMainNavi.orderChanged / cart caption"), e);
-        }
-    }
+    if (QAction* cart = Action(QStringLiteral("ActionCart")); cart && cart->isVisible())
+        cartCaptionUpdate();
     actionsOnOrderChanged(fOrder->isFilled(), fOrder->isUsed());
     kioskInUseFileUpdate();
     if (!fTimerBackupAuto.isActive() && fTimerBackupAuto.interval() > 0 && fCfg && fCfg->BackupAutoDelayS() >= 1)
@@ -653,13 +660,8 @@ void TMainNavi::shopActionsRefresh(bool noProductsRaises)
     }
     // The cart shows the order's total from the moment it is offered.
     QAction* cart = Action(QStringLiteral("ActionCart"));
-    if (shop.allFamiliesVisible && fOrder && !cart->isVisible()) {
-        try {
-            cartCaptionSet(priceToStr(fOrder->totalPrice(), true));
-        } catch (const std::exception& e) {
-            LogDebug(QStringLiteral("TMainNavi.shopActionsUpdate / cart caption"), e);
-        }
-    }
+    if (shop.allFamiliesVisible && !cart->isVisible())
+        cartCaptionUpdate();
     shopActionsUpdate(shop);
     if (QWidget* mobileCart = findChild<QWidget*>(QStringLiteral("ButtonMobileCart")))
         mobileCart->setVisible(cart->isVisible() && Zebdesign() == zebd_mobile

@@ -9,6 +9,7 @@
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCalendar.h"
 #include "UCtrlDesignCard.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlImgSend.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
 #include "UCtrlMediaGuidanceAppInstall.h"
@@ -28,7 +29,9 @@
 #include "UCtrlPopupCgu.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlPopupHelpInfo.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageJump.h"
+#include "UCtrlPopupImageSort.h"
 #include "UCtrlPopupMediaForgotten.h"
 #include "UCtrlPopupOrderSent.h"
 #include "UCtrlPopupShopInfo.h"
@@ -55,19 +58,18 @@
 #include "UCtrlTileChoiceChangeView.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UCtrlTileChoiceSourceMedia.h"
+#include "UOpenPictureDialog.h"
 #include "UOrderSend.h"
 #include "UPopupClasses.h"
 #include "UQzFileSystemBluetooth.h"
 #include "UQzFileSystemDiskWPD.h"
 #include "UQzFileSystemDrives.h"
+#include "UQzFileSystemFacebook.h"
 #include "UQzguiVarSizeListViewImgJump.h"
 #include "UTemplateProduct.h"
 #include "UTemplatesInfo.h"
 #include "UThreadTaskQueue.h"
-#include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
-#include "UWorkflowDataProductCard.h"
-#include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataProducts.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
@@ -208,6 +210,17 @@ void assemblePopups()
     ImageJumpPopupCreate.Set([](TCtrlPopupImageJumpOp op, ICtrlPopupImageJumpNotifRef notif, TPopupPanel* bg) {
         return IMainPopupControllerRef(TCtrlPopupImageJump::New(op, std::move(notif), bg));
     });
+    // The image editor of the design editors' photos, and the view popups
+    // of their image-select popup (they live with the selection screens).
+    ImageEditorOpen.Set([](IMainFrame* main, ICtrlImageEditor* host) { TCtrlImageEditor::Open(main, host); });
+    ImageSortPopupCreate.Set([](IMainFrame* main, TPopupPanel* bg, std::shared_ptr<ICtrlPopupImageSort> notif) {
+        return IMainPopupControllerRef(TCtrlCommonBase::Create<TCtrlPopupImageSort>(main, bg, std::move(notif)));
+    });
+    ImageGoToDatePopupCreate.Set(
+        [](IMainFrame* main, TPopupPanel* bg, std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif) {
+            return IMainPopupControllerRef(
+                TCtrlCommonBase::Create<TCtrlPopupImageGoToDate>(main, bg, std::move(notif)));
+        });
     // A media popup held the language popup back until it closed.
     TCtrlPopupMediaForgotten::LanguagePopupOpen.Set([](IMainFrame* main) {
         if (auto* navi = dynamic_cast<TMainNavi*>(main))
@@ -217,10 +230,12 @@ void assemblePopups()
 
 void assembleMediaSources(TMainNavi& main, const TKioskWorld& world)
 {
-    // The PC's folders, the removable volumes, the Bluetooth inbox and the
+    // The PC's folders, the removable volumes, the Bluetooth inbox, the
+    // customer's albums on the social network (once logged in) and the
     // phones over MTP.
     TQzfsRootSources s = TQzfsRootSources::UserDefaults();
     s.volumes = world.volumes;
+    s.facebook = QzfsFacebookSourceCreate;
     s.bluetooth = [](IQzfsRoot* root) -> IQzfsFolderRef {
         IMainFrame* frame = root->mainFrame();
         return std::make_shared<TQzfsFolderBluetoothRoot>(frame, QStringLiteral("bt:"), frame->BluetoothPath());
@@ -251,27 +266,7 @@ void assembleProviders()
     // A family tile of the home step drops the customer's earlier choices of
     // that family; cards and designer prints share their workflow data and
     // differ by its mode.
-    TCtrlTileChoiceHomeProducts::FamilyDataReset.Set([](IMainFrame* main, TProductVisibilityType family) {
-        switch (family) {
-        case pvt_print:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(main);
-            break;
-        case pvt_book:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductAlbum>(main);
-            break;
-        case pvt_calendar:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCalendar>(main);
-            break;
-        case pvt_card:
-        case pvt_photoprod:
-            TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCard>(main);
-            TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(main)->setMode(
-                family == pvt_card ? TTemplateType::ClassicTemplate : TTemplateType::DesignerPrint);
-            break;
-        default:
-            break;
-        }
-    });
+    TCtrlTileChoiceHomeProducts::FamilyDataReset.Set(&WorkflowDataFamilyReset);
     TCtrlTileChoiceHomeProducts::DevicesDetected.Set([](IMainFrame* main) {
         return TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main)->HasDevicesDetected();
     });
@@ -292,8 +287,10 @@ void assembleProviders()
 
 void assembleOutsideWorld(const TKioskWorld& world)
 {
-    // The desktop's dialogs.
+    // The desktop's dialogs: the store's save dialog, and the customer's
+    // picture open dialog of "Add Photos" and "+" at home.
     KioskSaveFileDialog.Set(world.saveFileDialog ? world.saveFileDialog : desktopSaveDialog);
+    TDraggedFileSystemFiles::FileChooser.Set(&TOpenPictureDialog::Choose);
     // The printers (none given: the installed ones).
     TOrderSend::SetPrinterFactory(world.printer);
     TCtrlImgSend::ReceiptPrinter = world.receiptPrinter;

@@ -5,6 +5,7 @@
 #include "UCtrlCommonBase.h"
 #include "UQzFileSystemRes.h"
 #include "UCtrlScreenBase.h"
+#include "UDebug.h"
 #include "UPrintOrder.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
@@ -112,4 +113,64 @@ void InstallOrderProductWorkflows()
     });
     TPrintOrder::SetProductWorkflowsProvider(
         [](IMainFrame* main) { return std::make_shared<TOrderProductWorkflows>(main); });
+}
+
+void WorkflowDataFamilyReset(IMainFrame* main, TProductVisibilityType family)
+{
+    switch (family) {
+    case pvt_print:
+        TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(main);
+        break;
+    case pvt_book:
+        TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductAlbum>(main);
+        break;
+    case pvt_calendar:
+        TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCalendar>(main);
+        break;
+    case pvt_card:
+    case pvt_photoprod:
+        TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductCard>(main);
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(main)->setMode(
+            family == pvt_card ? TTemplateType::ClassicTemplate : TTemplateType::DesignerPrint);
+        break;
+    default:
+        break;
+    }
+}
+
+std::optional<TProductPrice> WorkflowDataFamilyMinPrice(IMainFrame* main, TProductVisibilityType family)
+{
+    TProductPrice price;
+    // A family without a priced product has no starting price to show:
+    // the tile then shows none (the workflow data raise, or answer no
+    // quantity).
+    try {
+        switch (family) {
+        case pvt_print:
+            price = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(main)->getMinPrice();
+            break;
+        case pvt_book:
+            price = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(main)->getMinPrice();
+            break;
+        case pvt_calendar:
+            price = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(main)->getMinPrice();
+            break;
+        case pvt_card:
+            price = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(main)->getMinPrice(
+                TTemplateType::ClassicTemplate);
+            break;
+        case pvt_photoprod:
+            price = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(main)->getMinPrice(
+                TTemplateType::DesignerPrint);
+            break;
+        default:
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("WorkflowDataFamilyMinPrice(%1)").arg(int(family)), e);
+        return std::nullopt;
+    }
+    if (price.qty <= 0)
+        return std::nullopt;
+    return price;
 }

@@ -14,6 +14,7 @@
 #include "UOrderImage.h"
 #include "UPopupPanel.h"
 #include "UProductBase.h"
+#include "UQzFonts.h"
 #include "UQzguiButton.h"
 #include "UQzguiTouchScroll.h"
 #include "UTextBloc.h"
@@ -29,7 +30,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -677,8 +677,6 @@ void TCtrlDesignBase::buildScreen()
         fButtonAddPhoto->setGeometry(0, 50, addW, 40);
         for (QPushButton* b : { fSVGImagePlusSign, fButtonAddPhoto }) {
             QObject::connect(b, &QPushButton::clicked, bar, [this] { guarded([this] { addPhotosClick(); }); });
-            // At home the pictures come from the desktop's file picker.
-            b->setEnabled(main->Zebdesign() != zebd_home || FileChooser != nullptr);
         }
         strip->addWidget(bar);
         auto* list = new TQzguiVarSizeListViewImgForCtrlDesign(this);
@@ -686,6 +684,10 @@ void TCtrlDesignBase::buildScreen()
         list->setObjectName(QStringLiteral("ListViewImages"));
         // Scrolled by the finger: the bar's height goes to the pictures.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // At home pictures dragged from the desktop onto the strip join the
+        // product.
+        if (main->Zebdesign() == zebd_home)
+            list->dropImportEnable(false);
         fListViewImages = list;
         strip->addWidget(list, 1);
         pageCol->addSpacing(10);
@@ -1452,8 +1454,7 @@ void TCtrlDesignBase::buildFrameTools()
         row = optionsRowAdd(c, y);
         fButtonViewFullScreen = toolButtonAdd(row, QStringLiteral("ButtonViewFullScreen"), QStringLiteral("Fullscreen"), [this] {
             swapCancel();
-            if (fFrameSelected)
-                popupEditFrame(pageControlSelected(), fFrameSelected);
+            imageEditorOpen();
         });
         optionsLabelAdd(row, QStringLiteral("TextLabelViewFullScreen"), LangTexts::Design::EditImage.Text(), 45);
         row = optionsRowAdd(c, y);
@@ -1580,7 +1581,8 @@ void TCtrlDesignBase::textAddOrEdit()
     auto f = std::make_unique<TCustomizedFrame>(page);
     f->SetTypeFrame(TTypeFrame::FrameUser);
     auto text = std::make_unique<TTextBloc>();
-    const QStringList fonts = QFontDatabase::families();
+    QStringList fonts;
+    TPlatformExtensions::GetSystemFonts(fonts);
     if (!fonts.isEmpty())
         text->SetFontFamily(fonts.first());
     f->SetTextBloc(std::move(text));
@@ -1768,9 +1770,45 @@ void TCtrlDesignBase::popupEditFrame(TZebguiCustomizedPage*, TCustomizedFrame* f
             imageJumpOpen(cpijo_changeImage);
             return;
         }
-        throw EToDo(QStringLiteral("TCtrlDesignBase.popupEditFrame: the image editor is not available"));
+        imageEditorOpen();
+        return;
     }
     throw Exception(QStringLiteral("Unexpected call"));
+}
+
+void TCtrlDesignBase::imageEditorOpen()
+{
+    if (!fFrameSelected)
+        return;
+    ImageEditorOpen(MainFrame(), this);
+}
+
+TPopupPanel* TCtrlDesignBase::getEditorPanel()
+{
+    return popupPanel(QStringLiteral("PanelPopupImageEditor"));
+}
+
+TImageWithEffects* TCtrlDesignBase::getCurrentImageData()
+{
+    return fFrameSelected;
+}
+
+void TCtrlDesignBase::setCurrentImageData(TImageWithEffects* data)
+{
+    setFrameSelected(dynamic_cast<TCustomizedFrame*>(data));
+}
+
+TOrderImageBase* TCtrlDesignBase::getCurrentImage()
+{
+    return fFrameSelected ? fFrameSelected->Image() : nullptr;
+}
+
+void TCtrlDesignBase::currentImageSizeChanged()
+{
+    // The picture's placement or effects changed: its page is drawn again
+    // and the order (its backup, the page strip) follows.
+    if (TZebguiCustomizedPage* canvas = fFrameSelected ? pageControlFromPage(fFrameSelected->Page()) : nullptr)
+        canvas->contentAndOrderChanged();
 }
 
 void TCtrlDesignBase::swapModeChanged(TZebguiCustomizedPage*, bool on)
@@ -1947,7 +1985,13 @@ void TCtrlDesignBase::textToolsShow()
         QWidget* row = optionsRowAdd(c, y);
         optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"), LangTexts::Design::Font.Text(), 0);
         fComboBoxFontFamily = named(new QComboBox(row), QStringLiteral("ComboBoxFontFamily"));
-        fComboBoxFontFamily->addItems(QFontDatabase::families());
+        // One item per system font, each shown in its own font.
+        QStringList fonts;
+        TPlatformExtensions::GetSystemFonts(fonts);
+        for (const QString& family : fonts) {
+            fComboBoxFontFamily->addItem(family);
+            fComboBoxFontFamily->setItemData(fComboBoxFontFamily->count() - 1, QFont(family), Qt::FontRole);
+        }
         fComboBoxFontFamily->setGeometry(kOptionsWidth - 160, 0, 160, kRowHeight);
         QObject::connect(fComboBoxFontFamily, &QComboBox::currentIndexChanged, row,
                          [this] { guarded([this] { fontFamilyChanged(fComboBoxFontFamily); }); });
@@ -2187,10 +2231,24 @@ void TCtrlDesignBase::stripFill()
         fListViewImages->feedOrderImages(designedProduct(), psgb_addOrder);
 }
 
+void TCtrlDesignBase::stripAddMissing()
+{
+    TProductBase* product = designedProduct();
+    if (!fListViewImages || !product || fListViewImages->isFeedInProgress())
+        return;
+    // The list is held while walked (a temporary would die first).
+    const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+    for (TOrderImageBase* img : *available)
+        if (img && !img->IsImageScrap() && !fListViewImages->elementByData(img))
+            fListViewImages->ImageFeed(nullptr, img);
+}
+
 void TCtrlDesignBase::OnMainObservedEvent(TMainObservedEvent evtype, void*)
 {
-    if (evtype == moe_orderChanged && fListViewImages)
+    if (evtype == moe_orderChanged && fListViewImages) {
+        stripAddMissing();
         fListViewImages->refreshImagesUsed();
+    }
 }
 
 void TCtrlDesignBase::stripImageDrop(const std::shared_ptr<IDragOrderImage>& image)
@@ -2247,11 +2305,16 @@ void TCtrlDesignBase::addPhotosClick()
 {
     IMainFrame* main = MainFrame();
     if (main->Zebdesign() == zebd_home) {
-        if (!FileChooser || !fListViewImages)
-            throw EToDo(QStringLiteral("TCtrlDesignBase.addPhotosClick: the picture chooser is not available"));
-        // The chosen pictures are added to the product by the strip's import.
-        if (IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, FileChooser))
-            fListViewImages->dealWithDragOrderImagesSet(set, false);
+        if (!fListViewImages)
+            return;
+        // The chosen pictures are added to the product by the strip's
+        // import, when the strip is still there once the dialog is closed.
+        QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = fListViewImages;
+        TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(main, [strip](IDragOrderImagesSetRef set) {
+            auto* files = dynamic_cast<TDraggedFileSystemFiles*>(set.get());
+            if (strip && files && files->FileCount() > 0)
+                strip->dealWithDragOrderImagesSet(set, false);
+        });
         return;
     }
     TPopupPanel* bg = popupPanel(QStringLiteral("PanelPopUpSelectImage"));

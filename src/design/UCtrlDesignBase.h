@@ -8,6 +8,7 @@
 // in place and ends with frameChanged or pageChanged, which repaint the
 // canvas or, for a page not on screen, tell the main window that the order
 // changed (so its backup and the page strip follow).
+#include "ICtrlImageEditor.h"
 #include "UCtrlPopupEditText.h"
 #include "UCtrlPopupImageJumpNotif.h"
 #include "UCtrlPopupImageSelect.h"
@@ -160,7 +161,8 @@ class TCtrlDesignBase : public TCtrlStepBase,
                         public ICtrlPopupEditTextNotif,
                         public ICtrlPopupImageJumpNotif,
                         public IMainObserver,
-                        public IZebguiClipartNotif {
+                        public IZebguiClipartNotif,
+                        public ICtrlImageEditor {
 public:
     TCtrlDesignBase(IMainFrame* main, QWidget* stepTabItem);
     ~TCtrlDesignBase() override;
@@ -315,6 +317,9 @@ public:
     // one, else the hint blinks.
     void stripImageDrop(const std::shared_ptr<IDragOrderImage>& image);
     void stripFill();
+    // Adds to the strip the product's pictures it does not list yet (a
+    // picture the product took elsewhere: a file dropped on a frame).
+    void stripAddMissing();
     // Home design: the picture open dialog; the other designs: the
     // image-select popup.
     void addPhotosClick();
@@ -357,8 +362,6 @@ public:
     QLabel* textDragDropInfo() const { return fTextDragDropInfo; }
     TQzguiVarSizeListViewImgForCtrlDesign* listViewImages() const { return fListViewImages.data(); }
     QPushButton* buttonAddPhoto() const { return fButtonAddPhoto; }
-    // The picture open dialog of the home design (set by the application).
-    static inline TDraggedFileSystemFiles::TFileChooser FileChooser;
     // The product the editor designs (its workflow type's).
     TProductBase* designedProduct();
 
@@ -393,6 +396,23 @@ public:
     void alignRightClick(QObject* sender) override { fontAlign(Qt::AlignRight); }
     void frameDelete(TCtrlPopupEditText* sender) override;
     void toggleButtonLook(bool selected, QPushButton* button) override;
+
+    // --- the image editor ("Edit image" and the canvas's edit button):
+    // it edits the selected frame's picture in place and walks the frames
+    // whose picture can be edited.
+    void imageEditorOpen();
+    TPopupPanel* getEditorPanel() override;
+    TImageWithEffects* getCurrentImageData() override;
+    void setCurrentImageData(TImageWithEffects* data) override;
+    TOrderImageBase* getCurrentImage() override;
+    void currentImageDataChanged() override { }
+    void currentImageSizeChanged() override;
+    void currentImageQtyChanged() override { }
+    void goNextImageData() override { setFrameSelected(nextCustomizableFrame()); }
+    void goPreviousImageData() override { setFrameSelected(previousCustomizableFrame()); }
+    bool hasNextImageData() override { return nextCustomizableFrame() != nullptr; }
+    bool hasPreviousImageData() override { return previousCustomizableFrame() != nullptr; }
+    bool isPrintMode() override { return false; }
 
 protected:
     // Pauses the border handlers while the program sets the border controls

@@ -5,6 +5,7 @@
 #include "UCustomizedFrame.h"
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
+#include "UQzFonts.h"
 #include "UQzguiCustomizedPage.h"
 #include "UDesignIcons.h"
 #include "UDesignRules.h"
@@ -13,7 +14,6 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -345,7 +345,9 @@ void TCtrlPopupEditText::fill(bool first)
     if (!first)
         return;
     fCombo->clear();
-    for (const QString& family : QFontDatabase::families()) {
+    QStringList fonts;
+    TPlatformExtensions::GetSystemFonts(fonts);
+    for (const QString& family : fonts) {
         fCombo->addItem(family);
         fCombo->setItemData(fCombo->count() - 1, QFont(family), Qt::FontRole);
     }

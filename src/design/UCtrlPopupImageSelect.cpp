@@ -402,14 +402,54 @@ void TCtrlPopupImageSelect::SetShowFileNames(bool value)
         fCtrlLst->SetShowFileNames(value);
 }
 
+namespace {
+
+TPopupPanel* popupPanelOf(IMainFrame* main, const QString& name)
+{
+    QVariant v;
+    TPopupPanel* bg = nullptr;
+    if (main && main->GetFieldValueByName(name, v))
+        bg = qobject_cast<TPopupPanel*>(v.value<QObject*>());
+    if (!bg)
+        throw EToDo(QStringLiteral("TCtrlPopupImageSelect: no popup panel ") + name);
+    return bg;
+}
+
+} // namespace
+
 void TCtrlPopupImageSelect::changeViewOpen(QObject*)
 {
-    throw EToDo(QStringLiteral("TCtrlPopupImageSelect.changeViewOpen: the sort popup is not available"));
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<ICtrlPopupImageSort> notif(shared_from_this(), static_cast<ICtrlPopupImageSort*>(this));
+    main->popupAdd(ImageSortPopupCreate(main, popupPanelOf(main, QStringLiteral("PanelPopUpImageSort")), notif));
 }
 
 void TCtrlPopupImageSelect::gotoDateOpen(QObject*)
 {
-    throw EToDo(QStringLiteral("TCtrlPopupImageSelect.gotoDateOpen: the go-to-date popup is not available"));
+    IMainFrame* main = MainFrame();
+    std::shared_ptr<ICtrlPopupImageGoToDateNotif> notif(shared_from_this(),
+                                                        static_cast<ICtrlPopupImageGoToDateNotif*>(this));
+    main->popupAdd(
+        ImageGoToDatePopupCreate(main, popupPanelOf(main, QStringLiteral("PanelPopupImageGoToDate")), notif));
+}
+
+void TCtrlPopupImageSelect::onImageSortChanged()
+{
+    IMainFrame* main = MainFrame();
+    if (!main || main->Zebdesign() != zebd_home || !fCtrlLst)
+        return;
+    fCtrlLst->feedOrderImages(nullptr, WorkflowData<TWorkflowDataSource>(main)->ImageGroupBy());
+}
+
+void TCtrlPopupImageSelect::SeekToDate(TQzguiVarSizeImgFolderDate* date)
+{
+    if (fCtrlLst)
+        fCtrlLst->SeekToDate(date);
+}
+
+IQzguiVarSizeRoot TCtrlPopupImageSelect::RootFolder()
+{
+    return fCtrlLst ? fCtrlLst->RootFolder() : nullptr;
 }
 
 void TCtrlPopupImageSelect::OnClose()

@@ -8,6 +8,7 @@
 // back its refreshed strip.
 #include "UCtrlPopupBase.h"
 #include "UImageSelectCommon.h"
+#include "UImageViewPopupsNotif.h"
 #include "UMainObservers.h"
 #include "UZebguiViewOptions.h"
 
@@ -49,6 +50,8 @@ protected:
 };
 
 class TCtrlPopupImageSelect : public TCtrlPopupHard,
+                              public ICtrlPopupImageGoToDateNotif,
+                              public ICtrlPopupImageSort,
                               public IViewOptionsNotif,
                               public IMainObserver,
                               public IImageSelectHost {
@@ -69,8 +72,15 @@ public:
     bool gotoDateAvailable() override;
     bool GetShowFileNames() override;
     void SetShowFileNames(bool value) override;
+    // The "Sort photos by:" and "Go to Date:" popups, over this one.
     void changeViewOpen(QObject* sender) override;
     void gotoDateOpen(QObject* sender) override;
+    // --- ICtrlPopupImageSort: at home the list is refilled from the order
+    // at once; elsewhere the photo source feeds its lists again itself.
+    void onImageSortChanged() override;
+    // --- ICtrlPopupImageGoToDateNotif
+    void SeekToDate(TQzguiVarSizeImgFolderDate* date) override;
+    IQzguiVarSizeRoot RootFolder() override;
 
     // --- IImageSelectHost: the list's questions
     bool HasImageChosen(TOrderImageBase* image) override;

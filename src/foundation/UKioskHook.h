@@ -2,7 +2,7 @@
 // Named hooks: what a lower library needs of the program (a popup class, a
 // provider, a file dialog) and leaves for the program's assembly to fill.
 //
-//   static inline TKioskHook<QStringList(const QString& filter)> FileChooser { "TCtrlSelectImageBase.FileChooser" };
+//   inline TKioskHook<void(IMainFrame* main, ICtrlImageEditor* host)> ImageEditorOpen { "ImageEditorOpen" };
 //
 // Every hook knows its name and registers itself in one process-wide list
 // when it is constructed. Once the kiosk has started, the assembly asks the

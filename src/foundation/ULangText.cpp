@@ -6,6 +6,7 @@
 #include "UTools.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <memory>
 #include <mutex>
@@ -195,6 +196,13 @@ QString TLangText::Text() const
     }
     if (text.contains(QLatin1String("{APP}")))
         text.replace(QLatin1String("{APP}"), TAppTools::GetAppNameStrForUI());
+    // A key told apart from another by "__" before a word ("%d __print", the
+    // singular of a count) reads without the mark where no dictionary
+    // translates it.
+    if (text.contains(QLatin1String(" __"))) {
+        static const QRegularExpression keyMark(QStringLiteral("(?<= )__(?=\\p{L})"));
+        text.remove(keyMark);
+    }
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "UDragDropTools.h"
 
+#include "UAppExceptions.h"
 #include "UDebug.h"
 #include "UQzFileSystemDisk.h"
 #include "UQzFileSystemExtern.h"
@@ -77,6 +78,20 @@ void TDraggedFileSystemFiles::DropUseEnd()
 {
     ClearData();
     fFiles.clear();
+}
+
+std::shared_ptr<TDraggedFileSystemFiles> TDraggedFileSystemFiles::DropHandOver()
+{
+    auto set = std::make_shared<TDraggedFileSystemFiles>(fMain, fRoot);
+    set->fFiles = std::move(fFiles);
+    set->fImages = std::move(fImages);
+    set->fImagesOwned = std::move(fImagesOwned);
+    set->fDataToExtract = fDataToExtract;
+    fFiles.clear();
+    fImages.clear();
+    fImagesOwned.clear();
+    fDataToExtract = false;
+    return set;
 }
 
 int TDraggedFileSystemFiles::DraggedImageCount()
@@ -173,13 +188,15 @@ QString TDraggedFileSystemFiles::DialogFilter(IMainFrame* main)
     return QStringLiteral("Images (") + QzfsImageMasks(main).join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-IDragOrderImagesSetRef TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(IMainFrame* main,
-                                                                                 const TFileChooser& chooser,
-                                                                                 IQzfsRootRef root)
+void TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(IMainFrame* main,
+                                                              std::function<void(IDragOrderImagesSetRef set)> done,
+                                                              IQzfsRootRef root)
 {
-    auto set = std::make_shared<TDraggedFileSystemFiles>(main, std::move(root));
-    const QStringList chosen = chooser ? chooser(DialogFilter(main)) : QStringList();
-    if (!chosen.isEmpty())
-        set->SetFiles(chosen);
-    return set;
+    FileChooser(main, DialogFilter(main), [main, root = std::move(root), done = std::move(done)](const QStringList& chosen) {
+        auto set = std::make_shared<TDraggedFileSystemFiles>(main, root);
+        if (!chosen.isEmpty())
+            set->SetFiles(chosen);
+        if (done)
+            done(set);
+    });
 }

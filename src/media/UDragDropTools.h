@@ -8,6 +8,7 @@
 //
 // The receiver of a payload detaches every picture it keeps and calls
 // DropUseEnd once at the end; the payload frees what was not detached.
+#include "UKioskHook.h"
 #include "UQzFileSystemRoot.h"
 
 #include <QStringList>
@@ -82,16 +83,31 @@ public:
     int DraggedImageCount() override;
     void DraggedImageDetach(TOrderImageBase* img) override;
     void DropUseEnd() override;
+    // Hands the drop over to a new set: it takes the files and the
+    // pictures made so far, and this one is left empty as after DropUseEnd.
+    // A drop imported elsewhere (on a worker) so keeps its own set while
+    // the next drag over the window uses this one.
+    std::shared_ptr<TDraggedFileSystemFiles> DropHandOver();
 
     // How many times files were turned into pictures (one per new list).
     int ExtractCount() const { return fExtractCount; }
+    // How many files the set holds (before any is turned into a picture).
+    int FileCount() const { return int(fFiles.size()); }
 
-    // The open dialog: chooser shows a file dialog with the filter given
-    // ("Images (*.jpg *.png)") and answers the chosen files (empty when
-    // cancelled); the screens supply it with QFileDialog.
-    using TFileChooser = std::function<QStringList(const QString& filter)>;
-    static IDragOrderImagesSetRef getImagesSetFromSelectionWindow(IMainFrame* main, const TFileChooser& chooser,
-                                                                  IQzfsRootRef root = nullptr);
+    // The picture open dialog of the program: shows the system's file
+    // dialog over main's window with the filter given ("Images (*.jpg
+    // *.png)"), several files at once, and later calls done once with the
+    // chosen files (empty when cancelled). The dialog does not block: the
+    // window goes on running while it is open. The program's assembly fills
+    // it (the dialog is a widget, above this library).
+    using TFileChooserDone = std::function<void(const QStringList& files)>;
+    static inline TKioskHook<void(IMainFrame* main, const QString& filter, TFileChooserDone done)> FileChooser {
+        "TDraggedFileSystemFiles.FileChooser"
+    };
+    // Shows the open dialog; done receives the set of the chosen files
+    // (empty after a cancel), whose pictures are made when first asked for.
+    static void getImagesSetFromSelectionWindow(IMainFrame* main, std::function<void(IDragOrderImagesSetRef set)> done,
+                                                IQzfsRootRef root = nullptr);
     static QString DialogFilter(IMainFrame* main);
 
 protected:

@@ -141,6 +141,9 @@ void TMainFrameBase::buildSkeleton()
     fTopBarLayoutLogo->hide();
     fLayoutTopBar = new QWidget(fTopToolBar);
     fLayoutTopBar->setObjectName(QStringLiteral("layouttopbar"));
+    // The texts take the room the tool bar's buttons leave, never a
+    // button's caption.
+    fLayoutTopBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* texts = new QVBoxLayout(fLayoutTopBar);
     texts->setContentsMargins(0, 0, 80, 0);
     texts->setSpacing(0);

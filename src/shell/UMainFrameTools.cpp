@@ -306,6 +306,8 @@ void TMainFrameTools::buildToolBar()
                      [this] { runAction([this] { languagePopupOpen(TCtrlPopupLangMode::LangChoose); }); });
     langChoose->hide();
     bar->insertWidget(bar->indexOf(fLayoutTopBar) + 1, fLayoutToolBarButtons, 2);
+    // The buttons' captions come first; the top bar's texts have what is left.
+    bar->setStretchFactor(fLayoutTopBar, 0);
 
     for (const char* name : { "ButtonMobileCart", "ButtonMobileShopInfo" }) {
         QPushButton* b = toolBarButton(QString::fromLatin1(name), fTopToolBar, nullptr);

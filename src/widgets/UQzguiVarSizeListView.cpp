@@ -362,6 +362,12 @@ void TQzguiVarSizeListViewBase::onTimer()
             ops.swap(fAskGuiOpLst);
             feedEnded = std::exchange(fbFeedEndNotif, false);
         }
+        // A tree still holding sizes to compute is laid out even without a
+        // request: a feeder's request that crossed the end of a pass (whose
+        // end clears what it went by) must not leave elements unsized, and
+        // the list showing "No image found" over pictures it holds.
+        if (!layoutDue && fLayoutRoot && fLayoutRoot->isSizeToCalc())
+            layoutDue = true;
         if (layoutDue) {
             try {
                 runLayoutBatch();

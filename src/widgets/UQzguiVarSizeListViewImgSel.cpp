@@ -4,6 +4,8 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCtrlCommonBase.h"
+#include "UGuardedCall.h"
 #include "UCtrlScreenBase.h"
 #include "UDebug.h"
 #include "UMainFrameTypes.h"
@@ -647,6 +649,93 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
             main->orderChanged();
         });
     });
+}
+
+// --- drops
+
+void TQzguiVarSizeListViewImgSelBase::dropImportEnable(bool autoFill, QWidget* highlight)
+{
+    fDropImport = true;
+    fDropAutoFill = autoFill;
+    fDropHighlight = highlight ? highlight : this;
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+bool TQzguiVarSizeListViewImgSelBase::dropCarriesImages(const QMimeData* mime)
+{
+    if (!fDropImport || !fMainFrame)
+        return false;
+    // A drag that the main frame cannot read is no drop of pictures.
+    try {
+        return fMainFrame->dragObjectIsImagesSet(TDragObjectMimeData::From(mime));
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("TQzguiVarSizeListViewImgSelBase.DragOver"), e);
+        return false;
+    }
+}
+
+void TQzguiVarSizeListViewImgSelBase::dropHighlight(bool on)
+{
+    if (fDropHighlight)
+        KioskSetStyleLookup(fDropHighlight, on ? QStringLiteral("VertScrollDragOver") : QString());
+}
+
+void TQzguiVarSizeListViewImgSelBase::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!dropCarriesImages(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    dropHighlight(true);
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void TQzguiVarSizeListViewImgSelBase::dragMoveEvent(QDragMoveEvent* e)
+{
+    if (!fDropImport) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+}
+
+void TQzguiVarSizeListViewImgSelBase::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    dropHighlight(false);
+    TQzguiVarSizeListViewBase::dragLeaveEvent(e);
+}
+
+void TQzguiVarSizeListViewImgSelBase::dropEvent(QDropEvent* e)
+{
+    dropHighlight(false);
+    if (!fDropImport || !fMainFrame) {
+        e->ignore();
+        return;
+    }
+    IDragOrderImagesSetRef set;
+    try {
+        if (!fMainFrame->dragObjectAsImagesSet(TDragObjectMimeData::From(e->mimeData()), set))
+            set.reset();
+    } catch (const std::exception& ex) {
+        LogError(QStringLiteral("TQzguiVarSizeListViewImgSelBase.DragDrop"), ex);
+        set.reset();
+    }
+    if (!set) {
+        e->ignore();
+        return;
+    }
+    // The main frame keeps one set for every drag of files: the import,
+    // which runs on the feed queue, gets the files of this drop in a set
+    // of its own, so that the next drag over the window cannot change them
+    // under it.
+    if (auto* files = dynamic_cast<TDraggedFileSystemFiles*>(set.get()))
+        set = files->DropHandOver();
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    GuardedCall(fMainFrame, [&] { dealWithDragOrderImagesSet(set, fDropAutoFill); });
 }
 
 // --- bitmaps

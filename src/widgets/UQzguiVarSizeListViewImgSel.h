@@ -176,6 +176,13 @@ public:
     // returns at once. The set always ends with DropUseEnd.
     void dealWithDragOrderImagesSet(const IDragOrderImagesSetRef& set, bool autoFill);
     IThreadTaskRef importTask() const { return fTask; }
+    // Pictures dropped on the list (files from the desktop, pictures of the
+    // program's own lists), as the main frame's drag operations read the
+    // drag, are imported into the current product. While a drag that
+    // carries pictures is over the list, highlight (the list when null)
+    // takes the style "VertScrollDragOver".
+    void dropImportEnable(bool autoFill, QWidget* highlight = nullptr);
+    bool dropImportEnabled() const { return fDropImport; }
 
     TWorkflowDataSource* dataSource();
     TThreadTaskQueueBase* bitmapTaskQueue();
@@ -239,6 +246,11 @@ protected:
     // element itself, as a dragged order picture; the picture is what the
     // customer saw of it). Drop targets read the payload back.
     virtual void beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image);
+    // Drops of pictures (dropImportEnable).
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
     IMainFrame* fMainFrame;
     std::atomic<TPhotoSourceGroupBy> fGroupBy { psgb_date };
@@ -260,6 +272,12 @@ private:
     bool fPressArmed = false;
     // The picture under the press while a drag may still start from it.
     IQzguiVarSizeItemBase fDragElement;
+    bool fDropImport = false;
+    bool fDropAutoFill = false;
+    QPointer<QWidget> fDropHighlight;
+    // Whether the drag carries pictures the list would import.
+    bool dropCarriesImages(const QMimeData* mime);
+    void dropHighlight(bool on);
 };
 
 // The design-selection list: pictures marked when the product being designed

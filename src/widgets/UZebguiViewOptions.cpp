@@ -120,7 +120,14 @@ void TViewOptionsButton::ResizePopup()
 {
     if (!fPopup)
         return;
-    const int w = fPopup->width() - 2 * PopupPadding;
+    // As wide as the longest caption needs (a language's texts may be
+    // longer than the design width), never narrower than that width.
+    int w = PopupWidth - 2 * PopupPadding;
+    for (TViewOptionsItemButton* b : fBtnList)
+        if (!b->isHidden())
+            w = std::max(w, b->sizeHint().width());
+    if (fPopup->width() != w + 2 * PopupPadding)
+        fPopup->resize(w + 2 * PopupPadding, fPopup->height());
     int y = PopupPadding;
     int bottom = PopupPadding;
     for (TViewOptionsItemButton* b : fBtnList) {

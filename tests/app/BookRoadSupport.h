@@ -9,6 +9,7 @@
 #include "SendRoadSupport.h"
 #include "TestSupport.h"
 #include "UAlbumProduct.h"
+#include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UPrintOrder.h"
 #include "UQzguiButton.h"
@@ -17,6 +18,7 @@
 #include "UWorkflowDataProductCard.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
+#include "UZebguiViewOptions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -173,8 +175,9 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
     }
 }
 
-// Every demonstration photo given to the product as the customer's pick
-// (the repository stays alive as long as the product shows its pictures).
+// Every demonstration photo given to the product as the customer's pick:
+// the order adopts each photo from its repository, as the selection list
+// does, so that the order's backup names it.
 inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
 {
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
@@ -187,8 +190,9 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
     int idx = 0;
     IDataSourceImgRepositoryRef rep;
     while (TOrderImageBase* img = src->imageLoaded(idx, rep)) {
-        product->ImgsAvailableList()->Add(img);
-        product->AddArcResource(rep);
+        src->setImageOwnedByRepository(img, false);
+        if (product->ImageUsedAdd(img) != img)
+            src->setImageOwnedByRepository(img, true);
     }
     ASSERT_EQ(product->ImgsAvailableList()->GetCount(), demoFiles);
 }
@@ -211,6 +215,89 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, con
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
     product = chosen;
+}
+
+// Prints from the home screen: the first tile of each print choice.
+inline void printsChoose(TMainNavi& w)
+{
+    namespace S = WorkflowSteps;
+    familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
+                 { { &S::TCtrlProductChoicePrintGroup, true },
+                   { &S::TCtrlProductChoicePrintSurface, true },
+                   { &S::TCtrlProductSizePrint, false },
+                   { &S::TCtrlProductChoicePrintFinish, true },
+                   { &S::TCtrlProductChoicePrintBorder, true },
+                   { &S::TCtrlProductChoicePrintFront, true } });
+}
+
+// The item of a view-options button for that option, null when none.
+inline TViewOptionsItemButton* viewOption(TViewOptionsButton* options, TViewOptionsItem which)
+{
+    for (TViewOptionsItemButton* b : options->Items())
+        if (b->Option() == which)
+            return b;
+    return nullptr;
+}
+
+// The step opened as the breadcrumb opens it, a one-time advice closed.
+inline void stepOpen(TMainNavi& w, const TWorkflowStepClass& step)
+{
+    w.goWorkflowStep(&step, true, true);
+    ASSERT_TRUE(waitTab(w, step)) << tab(w).toStdString();
+    for (auto* ok : w.findChildren<QPushButton*>(QStringLiteral("ButtonPopupHelpInfoOk")))
+        if (ok->isVisible()) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        }
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.Popups().Count() == 0 && settled(w); }, 60000))
+        << tab(w).toStdString();
+}
+
+// How many pictures a list draws on screen, repainted now (a picture is
+// drawn once its size is known, which may come after the list's layout).
+inline int picturesDrawn(TQzguiVarSizeListViewBase* list)
+{
+    list->viewport()->repaint();
+    int n = 0;
+    for (const auto& e : list->paintedElements())
+        n += dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()) == nullptr;
+    return n;
+}
+
+// The "Go to Date:" popup just asked for over the list whose root is
+// opener: it shows one row per date folder of the opener, and the oldest
+// date it draws on screen (its list lays out only what it shows) is
+// touched. date: the date touched; shot: where the popup's screenshot goes.
+inline void goToDateTouchOldest(TMainNavi& w, const IQzguiVarSizeRoot& opener, const QString& shot,
+                                TQzguiVarSizeImgFolderDate*& date)
+{
+    date = nullptr;
+    TCtrlPopupImageGoToDate* popup = nullptr;
+    std::vector<std::shared_ptr<TQzguiVarSizeImgFolderGoToDate>> dates;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        popup = dynamic_cast<TCtrlPopupImageGoToDate*>(w.popupShownGet(0).get());
+        TQzguiVarSizeListViewImgDates* list = popup ? popup->CtrlLst() : nullptr;
+        if (!list || !list->isVisible() || list->isLayoutPending() || list->paintedElements().empty())
+            return false;
+        dates = list->dateFolders();
+        return !dates.empty();
+    })) << tab(w).toStdString();
+    size_t openerDates = 0;
+    for (int i = 0; opener && i < opener->GetCount(); ++i) {
+        auto folder = std::dynamic_pointer_cast<TQzguiVarSizeImgFolderBase>(opener->GetItem(i));
+        openerDates += folder && folder->DateData();
+    }
+    EXPECT_EQ(dates.size(), openerDates) << "one row per date of the list";
+    w.grab().save(shot);
+    std::shared_ptr<TQzguiVarSizeImgFolderGoToDate> oldest;
+    for (auto it = dates.rbegin(); !oldest && it != dates.rend(); ++it)
+        if ((*it)->isPainted())
+            oldest = *it;
+    ASSERT_TRUE(oldest && oldest->Date());
+    date = oldest->Date();
+    TQzguiVarSizeListViewImgDates* list = popup->CtrlLst();
+    const QRectF r = list->contentToViewport(oldest->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center().toPoint());
 }
 
 // A card or a designer print (the family's tile): its first group, size and
@@ -263,15 +350,8 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure()) {
-            // Each error with the exception's line that follows it.
-            const QStringList lines = fLog.Text().split(QLatin1Char('\n'));
-            for (qsizetype i = 0; i < lines.size(); ++i)
-                if (lines[i].contains(QStringLiteral("ERROR")) || lines[i].contains(QStringLiteral("FATAL")))
-                    std::cerr << lines[i].toStdString() << ' '
-                              << (i + 1 < lines.size() && lines[i + 1].startsWith(u'[') ? lines[i + 1].toStdString() : "")
-                              << '\n';
-        }
+        if (HasFailure())
+            fLog.PrintErrors();
         MainNaviTest::TearDown();
     }
 

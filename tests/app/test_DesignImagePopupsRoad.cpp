@@ -28,16 +28,6 @@ namespace S = WorkflowSteps;
 
 class DesignPopupsRoadTest : public bookroad::DemoShopTest {
 protected:
-    // The step opened as the breadcrumb opens it, a one-time advice closed.
-    void stepOpen(SendNavi& w, const TWorkflowStepClass& step)
-    {
-        w.goWorkflowStep(&step, true, true);
-        ASSERT_TRUE(bookroad::waitTab(w, step)) << shown(w);
-        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
-    }
-
     // The list laid out with the picture's element in view: its centre in
     // the viewport.
     static bool elementShown(TQzguiVarSizeListViewImgSelBase* list, TOrderImageBase* image, QPoint& at)
@@ -105,8 +95,8 @@ TEST_F(DesignPopupsRoadTest, PhotosAddedInTheBookEditorReachTheBookAndItsStrip)
     ASSERT_EQ(left.size(), 2u);
     ASSERT_EQ(book->ImgsAvailableList()->GetCount(), fDemoFiles - 2);
 
-    ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlOverviewAlbum));
-    ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlDesignAlbum));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
     auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->buttonAddPhoto()->isVisible());
@@ -171,8 +161,8 @@ TEST_F(DesignPopupsRoadTest, APhotoChosenAsBackgroundInTheCalendarEditorIsThePag
     ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, chosen));
     auto* calendar = dynamic_cast<TTemplateProductImpl*>(chosen);
     ASSERT_NE(calendar, nullptr);
-    ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlOverviewCalendar));
-    ASSERT_NO_FATAL_FAILURE(stepOpen(w, S::TCtrlDesignCalendar));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewCalendar));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
     auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
     editor->goToPageIndex(3);

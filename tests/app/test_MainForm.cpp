@@ -62,7 +62,9 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
         EXPECT_NE(w.PopupPanel(c->PanelName()), nullptr) << "its panel exists";
     }
     for (const char* hook : { "TCtrlTileChoiceHomeProducts.FamilyDataReset", "TCtrlPopupImageJump.ListCreate",
-                              "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider" })
+                              "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider",
+                              "TDraggedFileSystemFiles.FileChooser", "ImageEditorOpen", "ImageSortPopupCreate",
+                              "ImageGoToDatePopupCreate" })
         EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
 }
 

@@ -223,7 +223,8 @@ TEST_F(MyAccountTest, OKWithARefusedEmailShowsTheFieldToMend)
     ASSERT_TRUE(email && emailLabel);
     EXPECT_EQ(emailLabel->property("styleLookup").toString(), QStringLiteral("lblFieldRequiredStyle"))
         << "marked from the start";
-    // The customer scrolls down to the address and changes the city.
+    // The customer scrolls down to the delivery address and changes the city.
+    child<QComboBox>(w, "ComboBoxPopupMyAccountlRecipient")->setCurrentIndex(0);
     auto* scroll = child<QScrollArea>(w, "VertScrollBoxMyAccount");
     scroll->ensureWidgetVisible(child<QLineEdit>(w, "EditPopupMyAccountPhone"));
     type(w, "EditPopupMyAccountCity", QStringLiteral("Aix"));

@@ -165,11 +165,7 @@ void OrderReloadTest::roundTrip(const Case* cases, size_t count)
 
 } // namespace
 
-// Left open: the reload itself succeeds (backgrounds, month pictures and
-// covers come back through the window), but right after it the pictures of
-// the photo frames answer as unreadable, so the order's clean-up drops the
-// product as empty, silently. Run with --gtest_also_run_disabled_tests.
-TEST_F(OrderReloadTest, DISABLED_ABackedUpDesignedProductComesBackWholeThroughTheWindow)
+TEST_F(OrderReloadTest, ABackedUpDesignedProductComesBackWholeThroughTheWindow)
 {
     const Case cases[] = {
         { "greeting card (the demonstration shop's card is French)", Family::Card, "fr" },

@@ -44,9 +44,7 @@ protected:
                 f.write(fLog.Text().toUtf8());
         }
         if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+            fLog.PrintErrors();
         fWindow = nullptr;
     }
 
@@ -223,7 +221,8 @@ TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
     struct Case {
         const char* firstName;
         bool usable;
-    } cases[] = { { "7", true }, { "Demo", false } };
+    } cases[] = { { "Demo", false }, { "7", true } };
+    int changes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstName);
         testsupport::labServiceControl(
@@ -231,17 +230,34 @@ TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
                     { "values", QJsonObject { { "Prenom", QString::fromLatin1(c.firstName) } } } });
         testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
                                                { "values", QJsonObject { { "KioskOrderNaming", 1 } } } });
+        // The lab stamps the account's change, so that the kiosk reads it
+        // again rather than the copy it keeps.
+        ++changes;
+        testsupport::labServiceControl(
+            fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                    { "values", QJsonObject { { "LastUpdateConsumer", QDateTime::currentDateTime().addSecs(changes)
+                                                                           .toString(Qt::ISODate) } } } });
         SendNavi w(fCfg.get(), World());
         fWindow = &w;
         QStringList boxes;
         windowStart(w, &boxes);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(w.QzConnectionMode(), 21);
-        const QString told = boxes.filter(QStringLiteral("is not a number")).join(QLatin1Char('|'));
+        // The warning comes once the shop's data is in, maybe after the
+        // start's own boxes.
+        auto toldNow = [&] {
+            QStringList texts = boxes;
+            for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+                if (l->isVisible())
+                    texts << l->text();
+            return texts.filter(QStringLiteral("is not a number")).join(QLatin1Char('|'));
+        };
         if (!c.usable) {
-            EXPECT_TRUE(told.contains(QStringLiteral("\"Demo\""))) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(waitFor([&] { return toldNow().contains(QStringLiteral("\"Demo\"")); }, 30000))
+                << boxes.join(QLatin1Char('|')).toStdString();
             continue;
         }
+        const QString told = toldNow();
         EXPECT_TRUE(told.isEmpty()) << told.toStdString();
         fillOrder(w);
         send(w);

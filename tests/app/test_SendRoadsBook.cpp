@@ -82,6 +82,20 @@ protected:
         ASSERT_TRUE(list) << shown(w);
     }
 
+    // A customer's account of the shop on a phone (not a kiosk, whose design
+    // is always the kiosk's): the program starts in its mobile design.
+    void phoneShopSetUp()
+    {
+        sendroads::shopSetUp(fSim, *fCfg, "N");
+        fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    }
+    void phoneEditorOpen(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
+    {
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_EQ(w.Zebdesign(), zebd_mobile);
+        ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
+    }
+
     // The book's overview ready, and its editor opened on the right page of
     // the second spread (page index 4) by a touch in the overview.
     void editorOnSecondSpread(SendNavi& w, TAlbumProduct*& book, TCtrlDesignAlbum*& editor)
@@ -263,7 +277,12 @@ TEST_F(BookSendRoadTest, ACardAndADesignerPrintReachTheLabOnTheirTemplatesPage)
         ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
         cards->autofillUserFramesToDo();
         w.orderChanged();
-        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        // The editor fills the frames as the selection asked.
+        QPushButton* next = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlSelectImageCommon));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
         int pageCount = 0, photoFrames = 0;
         photoFramesCount(card, pageCount, photoFrames);
         ASSERT_GT(photoFrames, 0);
@@ -718,14 +737,11 @@ TEST_F(BookSendRoadTest, AClipartTappedInTheEditorReachesTheLabOnItsPage)
 // selected page and in the book, and the popup closes.
 TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPage)
 {
-    sendroads::shopSetUp(fSim, *fCfg, "N");
-    fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    phoneShopSetUp();
     SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
-    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
+    ASSERT_NO_FATAL_FAILURE(phoneEditorOpen(w, book, editor));
     IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
     TCustomizedPageBase* page = pages->GetItem(4);
     const int framesBefore = int(page->CustomizedFrameList().Count());
@@ -778,14 +794,11 @@ TEST_F(BookSendRoadTest, AClipartOfTheMobileAddClipartPopupLandsOnTheSelectedPag
 // scrolls sideways to the page asked, and a frame of that page is selected.
 TEST_F(BookSendRoadTest, ThePhoneTurnsTheBooksPagesFromTheEditorsToolBar)
 {
-    sendroads::shopSetUp(fSim, *fCfg, "N");
-    fCfg->SetQzuseMode(TQzUseMode::Mobile);
+    phoneShopSetUp();
     SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_EQ(w.Zebdesign(), zebd_mobile);
     TAlbumProduct* book = nullptr;
     TCtrlDesignAlbum* editor = nullptr;
-    ASSERT_NO_FATAL_FAILURE(editorOnSecondSpread(w, book, editor));
+    ASSERT_NO_FATAL_FAILURE(phoneEditorOpen(w, book, editor));
     IArcList<TCustomizedPageBase*> pages = book->GetPagesList();
     QPushButton* next = editor->buttonNext();
     QPushButton* back = editor->buttonBack();

@@ -75,9 +75,7 @@ protected:
     void TearDown() override
     {
         if (HasFailure())
-            for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-                if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-                    std::cerr << line.toStdString() << '\n';
+            fLog.PrintErrors();
         MainNaviTest::TearDown();
     }
 
@@ -93,7 +91,10 @@ protected:
     void regionalLabStart()
     {
         ASSERT_TRUE(fRegional.start()) << fRegional.error().toStdString();
-        ASSERT_TRUE(fRegional.setCredentials(QStringLiteral("LANGUAGES_EXPORT_BOT"), QString()));
+        // The lab service's own account of the export (not the transfer
+        // server's credentials).
+        testsupport::labServiceControl(fRegional, { { "cmd", "credentials" }, { "login", "LANGUAGES_EXPORT_BOT" },
+                                                    { "password", "" } });
     }
 
     // A grab of the top bar alone.
@@ -277,10 +278,9 @@ TEST_F(ShellRoadTest, TheMaintenanceKeysExportAndRestoreTheTextsAndExportTheCata
     ASSERT_NO_FATAL_FAILURE(messageClose(w));
 }
 
-// Left open: the regional simulator answers every dictionary request of the
-// export with a fault (the export then names no language), so this road
-// is not run until that is understood.
-TEST_F(ShellRoadTest, DISABLED_CtrlKEExportsEveryLanguageOfTheRegionalLabsAndPutsTheKioskBack)
+// The regional lab holds the English and French dictionaries of the
+// languages the kiosk lists: those two are exported.
+TEST_F(ShellRoadTest, CtrlKEExportsEveryLanguageOfTheRegionalLabsAndPutsTheKioskBack)
 {
     shopSetUp(fSim, *fCfg, "N");
     ASSERT_NO_FATAL_FAILURE(regionalLabStart());

@@ -52,6 +52,28 @@ TEST(LangText, AppPlaceholderIsTheDisplayName)
     EXPECT_FALSE(app.isEmpty());
 }
 
+// A key told apart by "__" ("%d __print", the singular of "%d prints")
+// never shows its mark where no dictionary translates it.
+TEST(LangText, AKeysMarkIsNotShownUntranslated)
+{
+    struct Case {
+        const char* name;
+        QString source;
+        QVariantList args;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "a singular count", "%d __print", { 1 }, "1 print" },
+        { "a plural count", "%d __prints", { 3 }, "3 prints" },
+        { "no mark", "%d prints", { 2 }, "2 prints" },
+        { "underscores that are no mark", "file__name and __ alone", {}, "file__name and __ alone" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TLangText::Create(c.source).Text(c.args), c.expected);
+    }
+}
+
 TEST(LangText, FormatNeverRaises)
 {
     struct Case {

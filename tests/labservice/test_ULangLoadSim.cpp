@@ -115,7 +115,7 @@ TEST_F(LangLoadSim, NewerLabDictionaryIsFetchedOnceThenUpToDate)
               QStringLiteral("Petit"));
     TLanguages saved;
     saved.loadFromXmlFile(folder + QStringLiteral("lang_choices.xml"), false);
-    EXPECT_EQ(saved.Choices().size(), 2u) << "the lab's list is stored";
+    EXPECT_EQ(saved.Choices().size(), 15u) << "the lab's list (every language of the kiosk) is stored";
 
     // The lab has nothing newer: nothing is applied again.
     EXPECT_TRUE(TLangLoad::LanguageLoad(host, lg, QStringLiteral("fr"), true, true));

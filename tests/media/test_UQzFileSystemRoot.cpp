@@ -251,19 +251,77 @@ TEST(QzfsDrop, FilesBecomeSourcePictures)
     set.SetData(&textOnly);
     EXPECT_EQ(set.DraggedImageCount(), 0);
 
-    // The open dialog: its filter, a choice, a cancel.
+    // The open dialog: its filter, a choice, a cancel. The dialog answers
+    // later; the set of its answer is made then.
     QString filterSeen;
-    auto chosen = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(
-        &w.main, [&](const QString& filter) { filterSeen = filter; return QStringList { outside }; }, w.root);
+    TDraggedFileSystemFiles::TFileChooserDone answer;
+    const auto chooserKept = TDraggedFileSystemFiles::FileChooser.Get();
+    TDraggedFileSystemFiles::FileChooser.Set([&](IMainFrame*, const QString& filter,
+                                                 TDraggedFileSystemFiles::TFileChooserDone done) {
+        filterSeen = filter;
+        answer = std::move(done);
+    });
+    IDragOrderImagesSetRef chosen;
+    TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(&w.main, [&](IDragOrderImagesSetRef s) { chosen = s; },
+                                                             w.root);
     EXPECT_EQ(filterSeen, QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+    EXPECT_FALSE(chosen);
+    answer({ outside });
+    ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->DraggedImageCount(), 1);
-    auto cancelled = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(
-        &w.main, [](const QString&) { return QStringList(); }, w.root);
+    IDragOrderImagesSetRef cancelled;
+    TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(&w.main, [&](IDragOrderImagesSetRef s) { cancelled = s; },
+                                                             w.root);
+    answer({});
+    ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->DraggedImageCount(), 0);
+    TDraggedFileSystemFiles::FileChooser.Set(chooserKept);
 
     TDraggedImage single(&w.main, new TQzfsExternImage(outside), true);
     EXPECT_EQ(single.DraggedImageCount(), 1);
     EXPECT_EQ(single.DraggedImage(1), nullptr);
+}
+
+// A drop imported elsewhere takes its files and pictures with it: the
+// window's set starts afresh for the next drag, and the drop's pictures
+// are neither extracted again nor changed by that drag.
+TEST(QzfsDrop, AHandedOverDropKeepsItsPicturesFromTheNextDrag)
+{
+    RootWorld w;
+    w.create();
+    const QString a = w.tmp.path() + QStringLiteral("/elsewhere/a.jpg");
+    const QString b = w.tmp.path() + QStringLiteral("/elsewhere/b.jpg");
+    writeJpeg(a);
+    writeJpeg(b);
+    TDraggedFileSystemFiles kept(&w.main, w.root);
+    QMimeData first;
+    first.setUrls({ QUrl::fromLocalFile(a) });
+    kept.SetData(&first);
+    ASSERT_EQ(kept.DraggedImageCount(), 1); // made while the drag was over the window
+    TOrderImageBase* picture = kept.DraggedImage(0);
+
+    std::shared_ptr<TDraggedFileSystemFiles> drop = kept.DropHandOver();
+    EXPECT_EQ(kept.FileCount(), 0);
+    EXPECT_EQ(kept.DraggedImageCount(), 0);
+    QMimeData next;
+    next.setUrls({ QUrl::fromLocalFile(b) });
+    kept.SetData(&next);
+    ASSERT_EQ(kept.DraggedImageCount(), 1);
+
+    EXPECT_EQ(drop->FileCount(), 1);
+    ASSERT_EQ(drop->DraggedImageCount(), 1);
+    EXPECT_EQ(drop->DraggedImage(0), picture) << "the picture made before is the drop's";
+    EXPECT_EQ(drop->ExtractCount(), 0) << "not extracted again";
+    // The same files dragged again after the hand-over are a new drag.
+    kept.SetData(&first);
+    EXPECT_EQ(kept.DraggedImageCount(), 1);
+    EXPECT_NE(kept.DraggedImage(0), picture);
+
+    // Files not yet turned into pictures are made by the drop's set.
+    kept.SetData(&next);
+    std::shared_ptr<TDraggedFileSystemFiles> late = kept.DropHandOver();
+    ASSERT_EQ(late->DraggedImageCount(), 1);
+    EXPECT_EQ(late->DraggedImage(0)->ImageID(), TQzfsFolderExternRoot::imgPathToImgId(b));
 }
 
 TEST(QzfsRoot, TooManyPixelsShowTheTooBigPlaceholder)

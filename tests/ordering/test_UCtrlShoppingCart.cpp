@@ -79,6 +79,9 @@ TEST_F(Cart, ShowsOneLinePerProductAndTheOrderTotal)
     EXPECT_EQ(lines[1]->product(), bigPrints);
     EXPECT_NE(dynamic_cast<TShoppingCartLineCard*>(lines[2]), nullptr);
     EXPECT_TRUE(lines[0]->description()->text().contains(QStringLiteral("(3 prints)")));
+    // One print reads in the singular.
+    EXPECT_TRUE(lines[1]->description()->text().endsWith(QStringLiteral(" (1 print)")))
+        << lines[1]->description()->text().toStdString();
     EXPECT_EQ(lines[0]->totalPrice()->text(), QStringLiteral("0.75 €"));
     // 0.75 + 2.00 + 3.00
     EXPECT_EQ(subTotal(), QStringLiteral("Subtotal: 5.75 €"));

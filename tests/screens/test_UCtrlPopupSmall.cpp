@@ -171,6 +171,12 @@ TEST_F(SmallPopups, MoreActionsShowsTheButtonsTheShopAllowsAndNamesThem)
         win.Kiosk = c.kiosk;
         TCtrlPopupHelp::ShellOpenSupportedHook = [&c] { return c.shell; };
         win.PriceFile = QStringLiteral("/tmp/prices.pdf");
+        // The window offers its commands as a connected store's window does.
+        win.actionsOnConnected();
+        TShopActionsState shop;
+        shop.commonLoaded = true;
+        shop.priceFilePath = win.PriceFile;
+        win.shopActionsUpdate(shop);
         auto popup = TCtrlCommonBase::Create<TCtrlPopupHelp>(&win, panel("PanelPopUpHelp"));
         win.popupAdd(popup);
         settle();

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <iostream>
+
 class LogCapture {
 public:
     LogCapture() { TLogFile::GlobalOpen(fDir.path(), ll_debug, 0, QStringLiteral("test"), true); }
@@ -24,6 +26,15 @@ public:
                 all += QString::fromUtf8(f.readAll());
         }
         return all.remove(QChar(0xFEFF)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+
+    // The ERROR and FATAL lines written so far, on the test's error output:
+    // what a failed road test shows of the program's own account.
+    void PrintErrors() const
+    {
+        for (const QString& line : Text().split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+                std::cerr << line.toStdString() << '\n';
     }
 
 private:

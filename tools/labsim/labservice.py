@@ -845,8 +845,15 @@ def control(req):
             STATE.answers.clear()
         elif name == "reset":
             STATE.answers.clear()
+            # A lab never hands out an order number twice: the folders of the
+            # orders sent before the reset stay in storage, so the numbering
+            # goes on.
+            next_order = STATE.data.get("shop", {}).get("next_order_id")
             STATE.data = initial_data()
             STATE.own_address(False)
+            shop = STATE.data.get("shop")
+            if next_order is not None and shop is not None:
+                shop["next_order_id"] = max(shop["next_order_id"], next_order)
         elif name == "credentials":
             STATE.data["login"] = cmd.get("login", "")
             STATE.data["password"] = cmd.get("password", "")

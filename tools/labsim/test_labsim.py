@@ -146,6 +146,15 @@ class LabSimTest(unittest.TestCase):
         self.assertEqual(self.labservice({"cmd": "set", "record": "nothing", "values": {}})[0], 400)
         self.labservice({"cmd": "reset"})
 
+    def test_reset_keeps_the_order_numbering_going(self):
+        # The order folders of before the reset stay in storage: a number
+        # handed out again would collide with one of them.
+        self.labservice({"cmd": "set", "record": "shop", "values": {"next_order_id": 7005}})
+        self.assertEqual(self.labservice({"cmd": "reset"})[0], 200)
+        shop = self.labservice({"cmd": "data"})[1]["data"]["shop"]
+        self.assertEqual(shop["next_order_id"], 7005)
+        self.assertEqual(shop["orders"], {})
+
     def control(self, cmd):
         status, body = self.request("", json.dumps(cmd).encode(), path="/__control")
         return status, json.loads(body)

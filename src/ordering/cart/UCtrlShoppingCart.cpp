@@ -2,7 +2,6 @@
 
 #include "UAlbumProduct.h"
 #include "UAppExceptions.h"
-#include "UCartProductWorkflows.h"
 #include "UCataloguePrices.h"
 #include "UConfig.h"
 #include "UDebug.h"
@@ -11,6 +10,11 @@
 #include "UPrintOrder.h"
 #include "UShoppingCartCrossSelling.h"
 #include "UTemplateProduct.h"
+#include "UTirageProduct.h"
+#include "UWorkflowDataProductAlbum.h"
+#include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
+#include "UWorkflowDataProductPrint.h"
 #include "UWorkflowSteps.h"
 
 #include "ULabPartyContracts.h"
@@ -335,26 +339,42 @@ void TCtrlShoppingCart::productChanged(TShoppingCartLineBase*)
 
 void TCtrlShoppingCart::askProductTransfert(TShoppingCartLineBase* line)
 {
+    // The product's workflow data is made anew around this very product:
+    // the screens of its workflow edit the data's current product, which
+    // is otherwise the last one made of that family (or none after a
+    // reloaded order).
     TWorkflowType type;
     TWorkflowStep step;
-    if (dynamic_cast<TShoppingCartLinePrint*>(line)) {
+    if (auto* print = dynamic_cast<TShoppingCartLinePrint*>(line)) {
+        WorkflowDataReset<TWorkflowDataProductPrint>();
+        WorkflowData<TWorkflowDataProductPrint>()->setCurrentPrintProduct(
+            dynamic_cast<TTirageProduct*>(print->product()));
         type = TWorkflowPrint;
         step = &WorkflowSteps::TCtrlPrintCropCheck;
     } else if (auto* cal = dynamic_cast<TShoppingCartLineCalendar*>(line)) {
         const bool monthly = cal->calendarProduct()->TplType() == TTemplateType::MonthCalendar;
+        WorkflowDataReset<TWorkflowDataProductCalendar>();
+        auto data = WorkflowData<TWorkflowDataProductCalendar>();
+        data->setCurrentCalendarProduct(cal->calendarProduct());
+        data->setCalType(monthly ? ct_month : ct_year);
         type = monthly ? TWorkflowCalendarMonthly : TWorkflowCalendarAnnual;
         step = monthly ? &WorkflowSteps::TCtrlOverviewCalendar : &WorkflowSteps::TCtrlDesignCalendar;
     } else if (auto* album = dynamic_cast<TShoppingCartLineAlbum*>(line)) {
+        WorkflowDataReset<TWorkflowDataProductAlbum>();
+        WorkflowData<TWorkflowDataProductAlbum>()->setCurrentAlbumProduct(album->albumProduct());
         type = TWorkflowAlbum;
         IArcList<TCustomizedPageBase*> pages = album->albumProduct()->GetPagesList();
         step = pages && pages->GetCount() > 0 ? &WorkflowSteps::TCtrlOverviewAlbum : &WorkflowSteps::TCtrlAlbumTheme;
     } else if (auto* card = dynamic_cast<TShoppingCartLineCard*>(line)) {
-        type = card->cardProduct()->TplType() == TTemplateType::DesignerPrint ? TWorkflowDesignerPrint : TWorkflowCard;
+        const TTemplateType mode = card->cardProduct()->TplType();
+        WorkflowDataReset<TWorkflowDataProductCard>();
+        auto data = WorkflowData<TWorkflowDataProductCard>();
+        data->setMode(mode);
+        data->setCurrentCardProduct(card->cardProduct());
+        type = mode == TTemplateType::DesignerPrint ? TWorkflowDesignerPrint : TWorkflowCard;
         step = &WorkflowSteps::TCtrlDesignCard;
     } else
         throw Exception(QStringLiteral("TCtrlShoppingCart.askProductTransfert: product not supported"));
-    if (CartProductWorkflows().editProduct)
-        CartProductWorkflows().editProduct(fMain, line->product());
     fMain->setWorkflowType(type);
     fMain->goWorkflowStep(step, true, true);
 }

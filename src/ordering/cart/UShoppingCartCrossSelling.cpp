@@ -1,6 +1,5 @@
 #include "UShoppingCartCrossSelling.h"
 
-#include "UCartProductWorkflows.h"
 #include "UCtrlCommonBase.h"
 #include "UDebug.h"
 #include "UImageTransfer.h"
@@ -10,6 +9,8 @@
 #include "UShoppingCartLines.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
+#include "UWorkflowDataProducts.h"
+#include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
 #include <QEvent>
@@ -144,10 +145,9 @@ void TShoppingCartCrossSelling::applyStyle()
         const auto family = TProductVisibilityType(def.action);
         const bool visible = fMain->getProductVisibility(family) == pvm_visible;
         tile->setVisible(visible);
-        if (visible && CartProductWorkflows().minPrice) {
-            if (auto min = CartProductWorkflows().minPrice(fMain, family))
+        if (visible)
+            if (auto min = WorkflowDataFamilyMinPrice(fMain, family))
                 price->setText(OrderingText("From %s").Text({ fMain->priceToStr(*min, true) }));
-        }
     }
     if (fOptionNotif) {
         fOptionNotif->optionRefresh(sco_cd);
@@ -213,8 +213,14 @@ void TShoppingCartCrossSelling::familyClick(TProductVisibilityType family)
     default:
         return;
     }
-    if (CartProductWorkflows().startFamily)
-        CartProductWorkflows().startFamily(fMain, family);
+    // A new product of the family, from new photos: the earlier choices of
+    // the family and the photo source chosen before are forgotten. The
+    // photo sources are reset rather than dropped: dropping them would
+    // stop their queues, and with them the copies of the pictures already
+    // in the order that are still being taken off the customer's medium.
+    WorkflowDataFamilyReset(fMain, family);
+    if (auto source = std::dynamic_pointer_cast<TWorkflowDataSource>(fMain->getWorkflowData(typeid(TWorkflowDataSource))))
+        source->Reset();
     fMain->setWorkflowType(t.type);
     fMain->goWorkflowStep(fMain->Zebdesign() == zebd_home ? t.homeStep : &WorkflowSteps::TCtrlTileChoiceSourceMedia,
                           true, true);
@@ -258,6 +264,7 @@ bool TShoppingCartCrossSelling::eventFilter(QObject* watched, QEvent* e)
                 p.drawImage(QRectF(r.center().x() - fit.width() / 2, r.center().y() - fit.height() / 2,
                                    fit.width(), fit.height()),
                             img);
+                fPicturesDrawn.insert(w);
             }
             fMain->BitmapCacheCtrlEndUse(w, true);
         } catch (const std::exception& ex) {
@@ -306,4 +313,5 @@ void TShoppingCartCrossSelling::clearImgToPaint()
         }
     }
     fImgToPaint.clear();
+    fPicturesDrawn.clear();
 }

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 class IOptionNotif;
 class QLabel;
@@ -33,6 +34,9 @@ public:
     int visibleTileCount() const;
 
     QWidget* tile(const char* name) const;
+    // The tile pictures drawn since the panel was built (each picture
+    // counts once, when it is first drawn).
+    int picturesDrawn() const { return int(fPicturesDrawn.size()); }
     QWidget* layoutCd() const { return fLayoutCd; }
     QLabel* textCd() const { return fTextCd; }
     QWidget* layoutIndex() const { return fLayoutIndex; }
@@ -67,5 +71,6 @@ private:
     QLabel* fTextIndex = nullptr;
     QHash<QWidget*, TOrderImageBase*> fImgToPaint;
     QHash<QWidget*, int> fTileAction;
+    QSet<QWidget*> fPicturesDrawn;
     float fScale = 1;
 };

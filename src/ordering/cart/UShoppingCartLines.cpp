@@ -12,6 +12,7 @@
 #include "UPrintOrder.h"
 #include "UTemplateProduct.h"
 #include "UThreadTaskQueue.h"
+#include "UWorkflowDataSource.h"
 
 #include "ULabPrintContracts.h"
 
@@ -26,12 +27,6 @@
 
 namespace {
 
-TCartBitmapQueueProvider& queueProvider()
-{
-    static TCartBitmapQueueProvider provider;
-    return provider;
-}
-
 void lineGeometry(QFrame* line, IMainFrame* main, QWidget* parentLayout, int height)
 {
     line->setFixedHeight(height);
@@ -44,14 +39,12 @@ void lineGeometry(QFrame* line, IMainFrame* main, QWidget* parentLayout, int hei
 
 } // namespace
 
-void SetCartBitmapQueueProvider(TCartBitmapQueueProvider provider)
-{
-    queueProvider() = std::move(provider);
-}
-
 TThreadTaskQueueBase* CartBitmapQueue(IMainFrame* main)
 {
-    return queueProvider() ? queueProvider()(main) : nullptr;
+    if (!main)
+        return nullptr;
+    auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main);
+    return source ? source->bitmapTaskQueue() : nullptr;
 }
 
 // ------------------------------------------------------------ product line
@@ -195,6 +188,7 @@ bool TShoppingCartLineBase::eventFilter(QObject* watched, QEvent* e)
             try {
                 fMain->BitmapCacheCtrlStartUse(this);
                 p.save();
+                fThumbnailsDrawn = fThumbnailsMissing = 0;
                 previewPaint(p, QRectF(fLayoutPreview->rect()));
                 p.restore();
                 fMain->BitmapCacheCtrlEndUse(this, true);
@@ -228,8 +222,10 @@ void TShoppingCartLineBase::thumbnailDraw(QPainter& canvas, TImageSource* src, c
     if (bmp && bmp->IsBitmapLoaded(CartBitmapQueue(fMain), this, false)) {
         const QImage img = bmp->Bitmap();
         canvas.drawImage(QPointF(rect.left() + (rect.width() - img.width()) / 2, rect.top() + (rect.height() - img.height()) / 2), img);
+        ++fThumbnailsDrawn;
         return;
     }
+    ++fThumbnailsMissing;
     // Not built yet: the outline of the picture, so that nothing moves
     // when the thumbnail arrives.
     canvas.setPen(QPen(Qt::gray, 1));

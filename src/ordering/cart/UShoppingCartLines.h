@@ -43,10 +43,8 @@ public:
     virtual void optionRefresh(TShoppingCartOptions option) = 0;
 };
 
-// The queue that builds the thumbnails of the cart (the photo source's
-// bitmap queue); without one the cart draws outlines only.
-using TCartBitmapQueueProvider = std::function<TThreadTaskQueueBase*(IMainFrame*)>;
-void SetCartBitmapQueueProvider(TCartBitmapQueueProvider provider);
+// The queue that builds the thumbnails of the cart: the photo sources'
+// bitmap queue, as for every picture list of the customer's.
 TThreadTaskQueueBase* CartBitmapQueue(IMainFrame* main);
 
 class TShoppingCartLineBase : public QFrame, public IOrderBitmapNotif {
@@ -62,6 +60,10 @@ public:
     virtual void productRefresh() = 0;
     // Paints the thumbnails in rect.
     virtual void previewPaint(QPainter& canvas, const QRectF& rect) = 0;
+    // The thumbnails the last paint drew, and those it had to leave as
+    // outlines (not built yet).
+    int thumbnailsDrawn() const { return fThumbnailsDrawn; }
+    int thumbnailsMissing() const { return fThumbnailsMissing; }
 
     // The components, for the cart and the tests.
     QWidget* preview() const { return fLayoutPreview; }
@@ -95,6 +97,8 @@ protected:
 private:
     void copyCountTyped(const QString& text);
 
+    int fThumbnailsDrawn = 0;
+    int fThumbnailsMissing = 0;
     QWidget* fLayoutControls = nullptr;
     QWidget* fLayoutProduct = nullptr;
     QWidget* fLayoutPreview = nullptr;

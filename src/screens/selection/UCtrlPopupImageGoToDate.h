@@ -5,6 +5,7 @@
 // opener's list (expanded and focused); the popup then closes through the
 // GUI queue.
 #include "UCtrlPopupBase.h"
+#include "UImageViewPopupsNotif.h"
 #include "UQzguiVarSizeListViewImgSel.h"
 #include "UQzguiVarSizeTree.h"
 
@@ -15,15 +16,6 @@
 
 class QGroupBox;
 class TCtrlPopupImageGoToDate;
-
-class ICtrlPopupImageGoToDateNotif {
-public:
-    virtual ~ICtrlPopupImageGoToDateNotif() = default;
-    // Brings the date folder of that date into view.
-    virtual void SeekToDate(TQzguiVarSizeImgFolderDate* date) = 0;
-    // The root folder of the opener's image list, the source of the dates.
-    virtual IQzguiVarSizeRoot RootFolder() = 0;
-};
 
 // One date of the popup: a collapsed folder standing for a date folder of
 // the opener's list, whose date object (not owned) is its data and whose

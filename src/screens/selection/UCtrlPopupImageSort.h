@@ -4,6 +4,7 @@
 // photo-source workflow data, tells the opener, and closes the popup
 // through the GUI queue (never inside the tile's own click).
 #include "UCtrlTileChoiceBase.h"
+#include "UImageViewPopupsNotif.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -12,13 +13,6 @@
 
 class QGroupBox;
 class QSvgRenderer;
-
-class ICtrlPopupImageSort {
-public:
-    virtual ~ICtrlPopupImageSort() = default;
-    // The grouping of the photo source was changed by the popup.
-    virtual void onImageSortChanged() = 0;
-};
 
 class TCtrlPopupImageSort : public TCtrlPopupTileChoiceBase {
 public:

@@ -106,6 +106,10 @@ void TCtrlSelectImageBase::listInstall(TQzguiVarSizeListViewImgSelBase* list)
 {
     list->setParent(fVertScrollBoxContainer);
     fVertScrollBoxContainer->layout()->addWidget(list);
+    // At home pictures dropped on the list (from the desktop or a file
+    // window) go into the current product, which then fills its frames.
+    if (MainFrame()->Zebdesign() == zebd_home)
+        list->dropImportEnable(true);
     list->show();
 }
 
@@ -121,14 +125,16 @@ void TCtrlSelectImageBase::buttonLayout(QPushButton* button, bool wideLeft, bool
 
 void TCtrlSelectImageBase::btnAddPhotosClick()
 {
-    TQzguiVarSizeListViewImgSelBase* list = imageListView();
+    // The chosen pictures are imported into the current product by the
+    // list, when the list is still there once the dialog is closed.
+    QPointer<TQzguiVarSizeListViewImgSelBase> list = imageListView();
     if (!list)
         return;
-    if (!FileChooser)
-        return;
-    IDragOrderImagesSetRef set = TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(MainFrame(), FileChooser);
-    if (set)
-        list->dealWithDragOrderImagesSet(set, true);
+    TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(MainFrame(), [list](IDragOrderImagesSetRef set) {
+        auto* files = dynamic_cast<TDraggedFileSystemFiles*>(set.get());
+        if (list && files && files->FileCount() > 0)
+            list->dealWithDragOrderImagesSet(set, true);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -48,9 +48,6 @@ public:
     // "Add Photos" (home design): the picture open dialog's files are
     // imported into the current product.
     void btnAddPhotosClick();
-    // The picture chooser of the home design (the desktop's file picker,
-    // supplied by the application); without it "Add Photos" does nothing.
-    static inline std::function<QStringList(const QString& filter)> FileChooser;
 
     // Shows the bottom bar's indicator while the photo sources read
     // pictures.

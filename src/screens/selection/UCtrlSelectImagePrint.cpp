@@ -93,6 +93,8 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     aniSelectImagePrintLoading = new TAniIndicator(selectImagePrintBtnBar);
     aniSelectImagePrintLoading->setObjectName(QStringLiteral("aniSelectImagePrintLoading"));
     aniSelectImagePrintLoading->setFixedSize(50, 61);
+    // The view options (regroup, file names, go to a date) lead the bar.
+    bar->addWidget(viewOptionsButtonCreate(selectImagePrintBtnBar));
     bar->addWidget(aniSelectImagePrintLoading);
     selectImagePrintBarForTrackThumbSize = new QWidget(selectImagePrintBtnBar);
     selectImagePrintBarForTrackThumbSize->setObjectName(QStringLiteral("selectImagePrintBarForTrackThumbSize"));

@@ -193,6 +193,12 @@ void TCtrlTileChoiceSourceMedia::OnOpen(IMainFrame* main)
                          [this, tile] { GuardedCall(MainFrame(), [this, tile] { tileClick(tile); }); });
     }
 
+    // The bottom bar added to the tab may have made the base lay out
+    // before the tiles existed (a second visit finds the tab laid out and
+    // shown): the next resize lists them.
+    c.fButtonListMade = false;
+    c.fszFrm = QSizeF();
+
     source()->setPhotoSourceChoice(psc_none);
     main->EventObserverRegister(observerRef(), moe_devices);
     fObserving = true;

@@ -203,7 +203,8 @@ TEST_F(WalkTest, EveryStepOfEveryProductFamilyOpens)
           { { &S::TCtrlProductChoicePrintGroup, true }, { &S::TCtrlProductChoicePrintSurface, true },
             { &S::TCtrlProductSizePrint, false }, { &S::TCtrlProductChoicePrintFinish, true },
             { &S::TCtrlProductChoicePrintBorder, true }, { &S::TCtrlProductChoicePrintFront, true } },
-          { &S::TCtrlSelectImagePrint, &S::TCtrlTileChoiceChangeViewPrint, &S::TCtrlPrintCropCheck } },
+          { &S::TCtrlTileChoiceSourceMedia, &S::TCtrlSelectImagePrint, &S::TCtrlTileChoiceChangeViewPrint,
+            &S::TCtrlPrintCropCheck } },
         { "cards", "fr", &TCtrlTileChoiceHomeProducts::ButtonHomeCards,
           { { &S::TCtrlProductChoiceCardGroups, true }, { &S::TCtrlProductSizeCard, false },
             { &S::TCtrlCardBackground, false } },
@@ -233,13 +234,23 @@ TEST_F(WalkTest, EveryStepOfEveryProductFamilyOpens)
         EXPECT_EQ(failureShown(w).toStdString(), std::string());
         for (const TWorkflowStepClass* step : f.then) {
             SCOPED_TRACE(step->ClassName.toStdString());
-            w.goWorkflowStep(step, false, true);
+            if (bookroad::tab(w) != step->TabName())
+                w.goWorkflowStep(step, false, true);
             ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == step->TabName() && settled(w); }, 30000)) << shown(w);
             if (QPushButton* ok = visibleButton(&w, "ButtonPopupHelpInfoOk"))
                 QTest::mouseClick(ok, Qt::LeftButton);
             EXPECT_NE(w.ActiveStep(), nullptr);
             EXPECT_EQ(failureShown(w).toStdString(), std::string());
             w.grab().save(QStringLiteral("/tmp/shots/walk_step_%1.png").arg(step->TabId));
+            if (step == &S::TCtrlTileChoiceSourceMedia) {
+                // The prints take their photos from the source the customer
+                // taps: the demonstration set, which leads on by itself.
+                auto* demo = w.findChild<QAbstractButton*>(QStringLiteral("ButtonSourceMediaDemoImages"));
+                ASSERT_NE(demo, nullptr);
+                ASSERT_TRUE(waitFor([&] { return demo->isVisible(); })) << shown(w);
+                QTest::mouseClick(demo, Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != step->TabName() && settled(w); })) << shown(w);
+            }
         }
         if (f.tile != &TCtrlTileChoiceHomeProducts::ButtonHomePrints)
             continue;
@@ -262,6 +273,9 @@ TEST_F(WalkTest, EveryStepOfEveryProductFamilyOpens)
         IDataSourceImgRepositoryRef rep;
         TOrderImageBase* img = src->imageLoaded(idx, rep);
         ASSERT_NE(img, nullptr);
+        // The order takes the photo over from its repository, as a pick of
+        // the customer's does (the walk changes the source afterwards).
+        ASSERT_NE(src->setImageOwnedByRepository(img, false), nullptr);
         if (product->ImageUsedAdd(img) != img)
             delete img;
         w.GetOrder()->SetConsumerName(QStringLiteral("Martin"));
@@ -281,9 +295,17 @@ TEST_F(WalkTest, EveryStepOfEveryProductFamilyOpens)
         }
     }
     // Every step with a screen of its own was shown (sending is the send
-    // roads' business, the social-network log-in the photo sources').
+    // roads' business, the social-network log-in the photo sources'), but
+    // for a choice the demonstration shop offers one option of: that step
+    // chooses by itself and leaves no screen.
+    std::set<QString> chosenByThemselves;
+    for (const Family& f : families)
+        for (const bookroad::ChoiceStep& c : f.choices)
+            if (c.optional)
+                chosenByThemselves.insert(c.step->TabName());
     for (const TWorkflowStepClass* step : S::All())
-        if (step->Create && step != &S::TCtrlImgSend && step != &S::TCtrlSocialLogin)
+        if (step->Create && step != &S::TCtrlImgSend && step != &S::TCtrlSocialLogin
+            && !chosenByThemselves.count(step->TabName()))
             EXPECT_TRUE(shownTabs.count(step->TabName())) << step->ClassName.toStdString() << " never shown";
 }
 

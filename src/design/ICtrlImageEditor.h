@@ -4,6 +4,12 @@
 // pictures. The print selection list and the crop check answer in print
 // mode (the data is one print size of one photo), the design editors in
 // design mode (the data is the selected frame of a page).
+//
+// The editor lives with the product screens, above the design editors:
+// they open it through ImageEditorOpen, which the program's assembly fills.
+#include "UKioskHook.h"
+
+class IMainFrame;
 class TImageWithEffects;
 class TOrderImageBase;
 class TPopupPanel;
@@ -34,3 +40,6 @@ public:
     // True for the print screens, false for the design editors.
     virtual bool isPrintMode() = 0;
 };
+
+// Opens the image editor with host as its host (pushed on main's popups).
+inline TKioskHook<void(IMainFrame* main, ICtrlImageEditor* host)> ImageEditorOpen { "ImageEditorOpen" };

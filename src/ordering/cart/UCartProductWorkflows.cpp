@@ -1,9 +1,0 @@
-#include "UCartProductWorkflows.h"
-
-#include "UProductPrice.h"
-
-TCartProductWorkflows& CartProductWorkflows()
-{
-    static TCartProductWorkflows hooks;
-    return hooks;
-}

@@ -1,0 +1,275 @@
+// The cart of the running kiosk over the lab simulator's demonstration
+// shop: its lines and its cross-selling tiles show their pictures, the
+// tiles their "From" prices; a line tapped re-opens that very product in
+// its own editor; the Card and Designer Print tiles start a new product of
+// their family.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+
+#include "UCtrlDesignCard.h"
+#include "UCtrlPrintCropCheck.h"
+#include "UCtrlShoppingCart.h"
+#include "UShoppingCartCrossSelling.h"
+#include "UShoppingCartLines.h"
+#include "UTemplateProduct.h"
+#include "UTirageProduct.h"
+#include "UWorkflowDataProductCard.h"
+#include "UWorkflowDataProductPrint.h"
+#include "UWorkflowDataProducts.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+class CartRoadTest : public bookroad::DemoShopTest {
+protected:
+    void SetUp() override
+    {
+        bookroad::DemoShopTest::SetUp();
+        ASSERT_TRUE(fPictures.isValid());
+        ASSERT_NO_FATAL_FAILURE(picturesMake(QDir(fPictures.path())));
+    }
+
+    // The cart's product lines on screen.
+    static std::vector<TShoppingCartLineBase*> lines(TMainNavi& w)
+    {
+        std::vector<TShoppingCartLineBase*> out;
+        // (the line classes have no meta-object of their own)
+        for (auto* f : w.TabControlMain()->currentWidget()->findChildren<QFrame*>())
+            if (auto* l = dynamic_cast<TShoppingCartLineBase*>(f); l && l->isVisible())
+                out.push_back(l);
+        return out;
+    }
+    static TShoppingCartLineBase* lineOf(TMainNavi& w, TProduct* product)
+    {
+        for (TShoppingCartLineBase* l : lines(w))
+            if (l->product() == product)
+                return l;
+        return nullptr;
+    }
+    static TShoppingCartCrossSelling* crossSelling(TMainNavi& w)
+    {
+        return w.TabControlMain()->currentWidget()->findChild<TShoppingCartCrossSelling*>(QStringLiteral("crossselling"));
+    }
+
+    // Opens the cart and waits until it has settled.
+    static void cartOpen(SendNavi& w)
+    {
+        w.goWorkflowStep(&S::TCtrlShoppingCart, true, true);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlShoppingCart)) << shown(w);
+    }
+
+    // A designer print (its first theme, size and background) made from
+    // the home screen, with the demonstration photos; the product made.
+    void designerPrintMake(SendNavi& w, TTemplateProduct*& product)
+    {
+        product = nullptr;
+        if (bookroad::tab(w) != S::TCtrlTileChoiceHomeProducts.TabName()) {
+            w.goWorkflowStep(&S::TCtrlTileChoiceHomeProducts, false, true);
+            ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlTileChoiceHomeProducts)) << shown(w);
+        }
+        bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints,
+                               { { &S::TCtrlProductChoiceCardGroups, true },
+                                 { &S::TCtrlProductSizeCard, false },
+                                 { &S::TCtrlCardBackground, false } });
+        if (HasFatalFailure()) {
+            w.grab().save(QStringLiteral("/tmp/shots/app_cart_failed_designer_print.png"));
+            FAIL() << shown(w);
+        }
+        product = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
+        ASSERT_NE(product, nullptr);
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, product, fDemoFiles));
+        // Its frames filled (an empty product leaves the order on the way
+        // home).
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFrames(false);
+        w.orderChanged();
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !product->IsEmpty(); })) << shown(w);
+    }
+
+    QTemporaryDir fPictures;
+};
+
+// Every line of the cart draws the thumbnails of its product, built on the
+// photo sources' bitmap queue; every family tile draws its picture and
+// starts from the lowest price of its family.
+TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFromPrices)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* designer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(designerPrintMake(w, designer));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path())));
+    ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+
+    ASSERT_TRUE(waitFor([&] { return lines(w).size() == 2; })) << shown(w);
+    TTirageProduct* prints = *w.GetOrder()->TirageProducts().begin();
+    for (TProduct* product : { static_cast<TProduct*>(prints), static_cast<TProduct*>(designer) }) {
+        SCOPED_TRACE(product->ProductLabel().toStdString());
+        TShoppingCartLineBase* line = lineOf(w, product);
+        ASSERT_NE(line, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            line->preview()->update();
+            return line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0;
+        }, 30000)) << "drawn " << line->thumbnailsDrawn() << ", missing " << line->thumbnailsMissing();
+    }
+    EXPECT_EQ(lineOf(w, prints)->thumbnailsDrawn(), 3) << "one thumbnail per print";
+
+    TShoppingCartCrossSelling* panel = crossSelling(w);
+    ASSERT_NE(panel, nullptr);
+    struct Tile {
+        const char* name;
+        TProductVisibilityType family;
+    };
+    const Tile tiles[] = { { "print", pvt_print },
+                           { "album", pvt_book },
+                           { "calendar", pvt_calendar },
+                           { "card", pvt_card },
+                           { "designerprint", pvt_photoprod } };
+    int pictures = 0;
+    for (const Tile& t : tiles) {
+        SCOPED_TRACE(t.name);
+        QWidget* tile = panel->tile((QByteArray("layout") + t.name).constData());
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->isVisible(), w.getProductVisibility(t.family) == pvm_visible);
+        if (!tile->isVisible())
+            continue;
+        ++pictures;
+        auto* price = tile->findChild<QLabel*>(QStringLiteral("text%1price").arg(QLatin1String(t.name)));
+        ASSERT_NE(price, nullptr);
+        const std::optional<TProductPrice> min = WorkflowDataFamilyMinPrice(&w, t.family);
+        ASSERT_TRUE(min.has_value()) << "the demonstration shop prices every family it shows";
+        EXPECT_EQ(price->text(), QStringLiteral("From ") + w.priceToStr(*min, true));
+    }
+    ASSERT_GE(pictures, 3);
+    // The index print, offered with lab prints, has its picture too.
+    if (panel->layoutIndex()->isVisible())
+        ++pictures;
+    ASSERT_TRUE(waitFor([&] {
+        panel->update();
+        for (QWidget* child : panel->findChildren<QWidget*>())
+            child->update();
+        return panel->picturesDrawn() >= pictures;
+    }, 30000)) << "tile pictures drawn: " << panel->picturesDrawn();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_cart_thumbnails.png"));
+}
+
+// With two designer prints in the cart, tapping the first line opens the
+// editor on the first, tapping the second on the second; a print line
+// opens the crop check on its own prints.
+TEST_F(CartRoadTest, ACartLineTappedReopensThatVeryProduct)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* first = nullptr;
+    TTemplateProduct* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(designerPrintMake(w, first));
+    ASSERT_NO_FATAL_FAILURE(designerPrintMake(w, second));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path())));
+    ASSERT_NE(first, second);
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 2);
+    TTirageProduct* prints = *w.GetOrder()->TirageProducts().begin();
+
+    for (TTemplateProduct* product : { first, second, first }) {
+        ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+        TShoppingCartLineBase* line = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (line = lineOf(w, product)) != nullptr; })) << shown(w);
+        QTest::mouseClick(line->preview(), Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+        auto* editor = dynamic_cast<TCtrlDesignCard*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->designedProduct(), product) << "the editor shows the product of the line";
+        auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
+        EXPECT_EQ(data->currentCardProduct(), product);
+        EXPECT_EQ(data->mode(), TTemplateType::DesignerPrint);
+        EXPECT_EQ(w.getWorkflowType(), TWorkflowDesignerPrint);
+        EXPECT_EQ(editor->PanelPageFrame()->GetCurrentPage(), product->GetPagesList()->GetItem(0));
+        // Its strip offers that product's photos again.
+        ASSERT_GT(product->ImgsAvailableList()->GetCount(), 0);
+        QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
+        ASSERT_TRUE(strip);
+        EXPECT_TRUE(waitFor([&] {
+            return strip && !strip->isFeedInProgress() && !strip->isLayoutPending() && !strip->noItem()
+                && strip->RootFolder()->GetCount() == product->ImgsAvailableList()->GetCount();
+        }, 30000)) << (strip ? strip->RootFolder()->GetCount() : -1) << " of " << product->ImgsAvailableList()->GetCount();
+    }
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_cart_reopened_designer_print.png"));
+
+    ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+    TShoppingCartLineBase* printLine = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (printLine = lineOf(w, prints)) != nullptr; }));
+    QTest::mouseClick(printLine->description(), Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlPrintCropCheck)) << shown(w);
+    EXPECT_EQ(TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct(), prints);
+    EXPECT_EQ(w.getWorkflowType(), TWorkflowPrint);
+}
+
+// The cross-selling tiles of the two template families: each starts a
+// fresh product of its own family (the card workflow in its mode) at the
+// photo-source choice of the kiosk, and the theme choice that follows
+// offers that family's themes.
+TEST_F(CartRoadTest, TheCardAndDesignerPrintTilesStartTheirFamily)
+{
+    // The demonstration shop's classic card is French.
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_TRUE(waitFor([&] {
+        return w.getProductVisibility(pvt_card) == pvm_visible && w.getProductVisibility(pvt_photoprod) == pvm_visible;
+    }, 60000)) << "the shop offers both families";
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path())));
+    struct Case {
+        const char* tile;
+        TTemplateType mode;
+        TWorkflowType workflow;
+    };
+    const Case cases[] = { { "card", TTemplateType::ClassicTemplate, TWorkflowCard },
+                           { "designerprint", TTemplateType::DesignerPrint, TWorkflowDesignerPrint } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tile);
+        ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+        TShoppingCartCrossSelling* panel = crossSelling(w);
+        ASSERT_NE(panel, nullptr);
+        QWidget* tile = panel->tile((QByteArray("layout") + c.tile).constData());
+        ASSERT_TRUE(tile && tile->isVisible());
+        auto* add = tile->findChild<QPushButton*>(QStringLiteral("button") + QLatin1String(c.tile));
+        ASSERT_NE(add, nullptr);
+        auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+        source->setPhotoSourceChoice(psc_demo);
+        QTest::mouseClick(add, Qt::LeftButton);
+        EXPECT_EQ(w.getWorkflowType(), c.workflow);
+        auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w);
+        EXPECT_EQ(data->mode(), c.mode);
+        EXPECT_EQ(data->currentCardProduct(), nullptr) << "a new product, not the last one";
+        EXPECT_EQ(source->photoSourceChoice(), psc_none) << "the photo source is chosen again";
+        // The kiosk asks for the photos first (a stick still plugged in
+        // may move the customer on by itself).
+        ASSERT_TRUE(waitFor([&] {
+            return bookroad::settled(w) && bookroad::tab(w) != S::TCtrlShoppingCart.TabName();
+        })) << shown(w);
+        if (bookroad::tab(w) == S::TCtrlTileChoiceSourceMedia.TabName()) {
+            auto* demo = w.findChild<QAbstractButton*>(QStringLiteral("ButtonSourceMediaDemoImages"));
+            ASSERT_TRUE(waitFor([&] { return demo && demo->isVisible(); }));
+            QTest::mouseClick(demo, Qt::LeftButton);
+        }
+        // The family's themes (a single one is taken at once: its sizes).
+        ASSERT_TRUE(waitFor([&] {
+            const QString t = bookroad::tab(w);
+            return bookroad::settled(w)
+                && (t == S::TCtrlProductChoiceCardGroups.TabName() || t == S::TCtrlProductSizeCard.TabName());
+        }, 30000)) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return bookroad::firstTile(w) != nullptr; })) << shown(w);
+        waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 10000);
+        w.grab().save(QStringLiteral("/tmp/shots/app_cart_tile_%1.png").arg(QLatin1String(c.tile)));
+    }
+}
+
+} // namespace

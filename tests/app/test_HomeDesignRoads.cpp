@@ -1,0 +1,273 @@
+// Pictures from outside in the running program at home (the desktop
+// program, on line, over the lab simulator's demonstration shop): the
+// customer's files chosen in the picture open dialog of "Add Photos" of the
+// print selection and of the book editor, and files dragged from the
+// desktop onto the print selection, the book editor's picture strip and its
+// page. The test plays the customer at the desktop: it answers the
+// program's own dialog and drops files as a file window would.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+
+#include "UCtrlDesignAlbum.h"
+#include "UCtrlSelectImageCommon.h"
+#include "UCtrlSelectImagePrint.h"
+#include "UCustomizedFrame.h"
+#include "UCustomizedPage.h"
+#include "UOpenPictureDialog.h"
+#include "UOrderImageFile.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UTirageProduct.h"
+#include "UWorkflowDataProductPrint.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+class HomeDesignRoadTest : public bookroad::DemoShopTest {
+protected:
+    void SetUp() override
+    {
+        bookroad::DemoShopTest::SetUp();
+        // A customer's account: the desktop program at home.
+        shopSetUp(fSim, *fCfg, "N");
+        ASSERT_TRUE(fPictures.isValid());
+        // Six photos in a folder of the customer's, and a text file.
+        for (int i = 1; i <= 6; ++i) {
+            QImage img(1200, 800, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv(i * 50, 200, 220));
+            ASSERT_TRUE(img.save(picture(i), "JPG", 90));
+        }
+        QFile text(fPictures.filePath(QStringLiteral("notes.txt")));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+    }
+
+    QString picture(int i) const { return fPictures.filePath(QStringLiteral("HOME_%1.jpg").arg(i)); }
+
+    // The program's open dialog, once shown.
+    static TOpenPictureDialog* dialogShown(TMainNavi& w)
+    {
+        for (auto* d : w.findChildren<TOpenPictureDialog*>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    // The customer picks files in the dialog (typed as a file window takes
+    // several names) and opens them.
+    void dialogAnswer(TMainNavi& w, const QStringList& names)
+    {
+        TOpenPictureDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << "the open dialog is shown";
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(dialog->nameFilters().join(QLatin1Char(';')).contains(QStringLiteral("*.jpg")));
+        dialog->setDirectory(fPictures.path());
+        QStringList quoted;
+        for (const QString& n : names)
+            quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(quoted.join(QLatin1Char(' ')));
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog_window.png"));
+        dialog->grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog.png"));
+        QPointer<TOpenPictureDialog> gone = dialog;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
+
+    // Files dragged from a file window and dropped on a widget at pos; the
+    // answer of the widget to the drop (false: refused at the door).
+    static bool dropFiles(QWidget* target, QPoint pos, const QStringList& files)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(target, &leave);
+            return false;
+        }
+        QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    }
+
+    // The file a picture of the order reads.
+    static QString fileOf(TOrderImageBase* img)
+    {
+        auto* file = dynamic_cast<TOrderImageFile*>(img);
+        return file ? QFileInfo(file->ImagePath()).canonicalFilePath() : QString();
+    }
+    // How many of these files the product holds as pictures.
+    static int productHolds(TProduct* product, const QStringList& files)
+    {
+        int n = 0;
+        // (a print product answers a list of its own, made for the call)
+        const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+        for (const QString& f : files)
+            for (TOrderImageBase* img : *available)
+                if (fileOf(img) == QFileInfo(f).canonicalFilePath()) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+
+    QTemporaryDir fPictures;
+};
+
+TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelection)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_home);
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+
+    // "Add Photos": two photos chosen in the dialog.
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); }))
+        << (w.grab().save(QStringLiteral("/tmp/shots/app_home_failed.png")), shown(w));
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QStringLiteral("HOME_1.jpg"), QStringLiteral("HOME_2.jpg") }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(1), picture(2) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    ASSERT_TRUE(waitFor([&] {
+        return list && list->RootFolder()->GetCount() > 0 && !list->isLayoutPending() && !list->noItem();
+    })) << "the list shows the chosen photos";
+
+    // The one-time advice on the first photos, read and closed.
+    ASSERT_TRUE(waitFor([&] { return MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk") != nullptr; })) << shown(w);
+    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+
+    // A cancelled dialog adds nothing.
+    ASSERT_TRUE(step->btnSelectImagePrintAddPhotos->isVisible() && step->btnSelectImagePrintAddPhotos->isEnabled())
+        << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    TOpenPictureDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << shown(w);
+    dialog->reject();
+    ASSERT_TRUE(waitFor([&] { return dialogShown(w) == nullptr && bookroad::settled(w); }));
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 2);
+
+    ASSERT_TRUE(waitFor([&] {
+        return list && !list->isLayoutPending() && !list->noItem() && list->missingThumbnails() == 0;
+    }, 30000));
+    list->viewport()->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_chosen.png"));
+
+    // Files dropped on the list: the pictures join; a text file alone is
+    // refused at the door.
+    QWidget* target = list->viewport();
+    const QPoint middle = target->rect().center();
+    EXPECT_FALSE(dropFiles(target, middle, { fPictures.filePath(QStringLiteral("notes.txt")) }));
+    EXPECT_TRUE(dropFiles(target, middle, { picture(3), picture(4), fPictures.filePath(QStringLiteral("notes.txt")) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(3), picture(4) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 4);
+    // The next drag is a new drop, not the last one again.
+    EXPECT_TRUE(dropFiles(target, middle, { picture(5) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(5) }) == 1 && bookroad::settled(w); }, 30000));
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 5);
+    ASSERT_TRUE(waitFor([&] {
+        return list && !list->isLayoutPending() && !list->noItem() && list->missingThumbnails() == 0;
+    }, 30000));
+    EXPECT_TRUE(waitFor([&] { return list && bookroad::picturesDrawn(list) == 5; }, 30000))
+        << "the list draws every print: " << (list ? bookroad::picturesDrawn(list) : -1);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_dropped.png"));
+}
+
+TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePage)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
+                                                   { { &S::TCtrlTileChoiceAlbumTypes, true },
+                                                     { &S::TCtrlProductSizeAlbum, false },
+                                                     { &S::TCtrlAlbumTheme, false },
+                                                     { &S::TCtrlAlbumFramesPerPage, true } }));
+    TAlbumProduct* book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
+    ASSERT_NE(book, nullptr);
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+
+    // "Add Photos" under the page: the dialog's photos join the book.
+    ASSERT_TRUE(editor->buttonAddPhoto()->isVisible() && editor->buttonAddPhoto()->isEnabled());
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QStringLiteral("HOME_1.jpg"), QStringLiteral("HOME_2.jpg") }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(1), picture(2) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
+    ASSERT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == 2 && !strip->isLayoutPending() && !strip->noItem();
+    }, 30000)) << "the strip shows the chosen photos";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_chosen.png"));
+
+    // Files dropped on the strip join the book too.
+    EXPECT_TRUE(dropFiles(strip->viewport(), strip->viewport()->rect().center(), { picture(3), picture(4) }));
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(3), picture(4) }) == 2 && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    ASSERT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == 4 && !strip->isLayoutPending() && !strip->noItem();
+    }, 30000)) << "the strip shows the dropped photos";
+
+    // A file dropped on a photo frame of the page becomes its photo.
+    TCustomizedPageBase* page = editor->PanelPageFrame()->GetCurrentPage();
+    ASSERT_NE(page, nullptr);
+    TCustomizedFrame* target = nullptr;
+    for (TCustomizedFrame* f : page->CustomizedFrameList())
+        if (!target && f->isDroppable() && f->isImageCustomizable() && f->RotationAngle() == 0)
+            target = f;
+    ASSERT_NE(target, nullptr) << "the page has a photo frame";
+    TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
+    ASSERT_NE(canvas, nullptr);
+    const QPointF centreMm(target->PositionX() + target->Width() / 2, target->PositionY() + target->Height() / 2);
+    const QPoint at = canvas->PointMmToPointPx(centreMm).toPoint();
+    EXPECT_TRUE(dropFiles(canvas, at, { picture(6) }));
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    ASSERT_NE(target->Image(), nullptr);
+    EXPECT_EQ(fileOf(target->Image()), QFileInfo(picture(6)).canonicalFilePath());
+    EXPECT_EQ(productHolds(book, { picture(6) }), 1) << "the book holds the dropped photo";
+    const int bookPhotos = book->ImgsAvailableList()->GetCount();
+    EXPECT_TRUE(waitFor([&] { return strip && bookroad::picturesDrawn(strip) == bookPhotos; }, 30000))
+        << "the strip draws every photo of the book: " << (strip ? bookroad::picturesDrawn(strip) : -1) << " of "
+        << bookPhotos;
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_dropped.png"));
+}
+
+} // namespace
