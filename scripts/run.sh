@@ -19,20 +19,24 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 build="$root/build/release"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIOSK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${KIOSK_JOBS:-$(nproc)}" --target kiosk
+cmake --build "$build" -j "${KIOSK_JOBS:-$(nproc)}" --target kiosk kiosk_demo_set
 
 demo="$build/demo"
-rm -rf "$demo/home" "$demo/tmp"
-mkdir -p "$demo/labstore" "$demo/home/config" "$demo/home/data" "$demo/home/cache" "$demo/tmp"
+# The kiosk's state (configuration, catalogue cache, order backup) and the
+# lab's storage are kept from one run to the next, as on a real kiosk;
+# rm -rf build/release/demo starts afresh.
+rm -rf "$demo/tmp"
+mkdir -p "$demo/labstore"
 
-# The lab simulator with its demonstration shop (login kiosk-demo).
+# The lab simulator with its demonstration shop (login kiosk-demo); it keeps
+# its accounts and orders in its storage folder.
 labsim_out="$demo/labsim.out"
 python3 tools/labsim/labsim.py "$demo/labstore" --port 0 --no-stdin >"$labsim_out" 2>&1 &
 labsim_pid=$!
 
 cleanup() {
-
   kill "$labsim_pid" 2>/dev/null || true
+  bash "$root/scripts/demo-setup.sh" --stop "$demo"
 }
 trap cleanup EXIT
 port=""
@@ -65,30 +69,18 @@ if [ -n "${KIOSK_RUN_AT_HOME:-}" ]; then
   labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "N"}}'
 fi
 
+# The kiosk's configuration, the demonstration set where the kiosk looks for
+# it and the receipt printer (scripts/demo-setup.sh says what each is).
+setup_out="$(bash scripts/demo-setup.sh "$demo" "http://127.0.0.1:$port/" "$build/Demo Pictures")"
+echo "$setup_out" | grep -v '^CUPS_SERVER='
+export CUPS_SERVER="$(echo "$setup_out" | sed -n 's/^CUPS_SERVER=//p')"
+
 # The kiosk's folders: everything below the demo folder.
 export XDG_CONFIG_HOME="$demo/home/config"
 export XDG_DATA_HOME="$demo/home/data"
 export XDG_CACHE_HOME="$demo/home/cache"
+mkdir -p "$demo/tmp"
 export TMPDIR="$demo/tmp"
-cfgdir="$XDG_CONFIG_HOME/XJQ/Brindlewick"
-mkdir -p "$cfgdir" "$demo/log" "$demo/offline"
-cat >"$cfgdir/Brindlewick.qzcfg" <<CFG
-<?xml version="1.0" encoding="UTF-8"?>
-<XmlSerializerV1_0>
-<Config>
-<Config.ServerUrl type="UString">http://127.0.0.1:$port/</Config.ServerUrl>
-<Config.Login type="UString">kiosk-demo</Config.Login>
-<Config.Password type="UString">secret</Config.Password>
-<Config.Language type="UString">en</Config.Language>
-<Config.DebugMode type="Boolean">True</Config.DebugMode>
-<Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
-<Config.FacebookGraphUrl type="UString">http://127.0.0.1:$port/graph</Config.FacebookGraphUrl>
-<Config.FacebookDialogUrl type="UString">http://127.0.0.1:$port/</Config.FacebookDialogUrl>
-<Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>
-</Config>
-</XmlSerializerV1_0>
-CFG
-echo "Configuration: $cfgdir/Brindlewick.qzcfg"
 
 shot="$demo/kiosk-start.png"
 rm -f "$shot"
@@ -98,16 +90,19 @@ rm -f "$shot"
 cat >"$demo/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 kiosk="$1" logdir="$2" shot="$3" seconds="$4"
+# The log of earlier runs stays: only lines written from now on count.
+before="$(cat "$logdir"/*.log 2>/dev/null | wc -l)"
 "$kiosk" &
 pid=$!
 for _ in $(seq 1 120); do
-  grep -qs "TMainNavi.FormCreate" "$logdir"/*.log && break
+  cat "$logdir"/*.log 2>/dev/null | tail -n +"$((before + 1))" | grep -qs "TMainNavi.FormCreate" && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.5
 done
 sleep 3
 import -window root "$shot" 2>/dev/null || echo "No screenshot: ImageMagick's import failed." >&2
 [ -f "$shot" ] && echo "Screenshot: $shot"
+echo "The kiosk runs on display $DISPLAY until its window is closed or this command is interrupted (Ctrl+C)."
 if [ "$seconds" -gt 0 ]; then
   sleep "$seconds"
   kill "$pid" 2>/dev/null || true
@@ -116,7 +111,7 @@ wait "$pid" || true
 SESSION
 chmod +x "$demo/session.sh"
 session=("$demo/session.sh" "$build/src/app/kiosk" "$demo/log" "$shot" "${KIOSK_RUN_SECONDS:-0}")
-echo "Starting the kiosk (log in $demo/log)."
+echo "Starting the kiosk. Receipts: $demo/receipts; the lab's storage: $demo/labstore; log: $demo/log."
 if [ -n "${DISPLAY:-}" ]; then
   "${session[@]}"
 else

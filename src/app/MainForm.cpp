@@ -9,6 +9,7 @@
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UImageTransfer.h"
 #include "UKioskHook.h"
+#include "UFullScreen.h"
 #include "UMainFrameTools.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
@@ -165,7 +166,8 @@ void TMainNavi::formCreate(const TKioskWorld& world)
         // A drive that comes or goes is seen at once, not at the next tick;
         // so is a disc recorder (unless a disc is being burnt: the recorder
         // is busy then, and stays).
-        fCdRecorders = std::make_unique<TCdRecorderPresence>();
+        fCdRecorders = std::make_unique<TCdRecorderPresence>(world.discRecorderScan ? world.discRecorderScan
+                                                                                    : TCdRecorderPresence::DefaultScan());
         fCdRecorders->Refresh();
         fDeviceMonitor = std::make_unique<TDeviceChangeMonitor>([this] {
             deviceWatchNudge();
@@ -330,7 +332,7 @@ void TMainNavi::ShowAtStart()
     if (GetLaunchMode() == TLaunchMode::InitData) {
         show();
     } else if (mode == TQzUseMode::Kiosk || mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen) {
-        showFullScreen();
+        KioskFullScreenShow(this);
     } else {
         resize(1280, 800);
         show();
@@ -505,7 +507,14 @@ void TMainNavi::languageCheck()
         return;
     const QString lang = Lang();
     fLanguageCheckTask = WebSvcAddCall([this, lang] {
-        TMainLangLoadHost host = languageHost();
+        // The check's new dictionaries are put in force on the main thread,
+        // which then hears of them (moe_language) from inside this task.
+        TMainLangLoadHost host(
+            this, [this](const QString& iso, bool save) { languageSet(iso, save); },
+            [this] {
+                fLanguageCheckApplying = true;
+                TCtrlPopupLangText::RetranslateWidgets(this);
+            });
         TLangLoad::LanguageCheck(host, lang);
     });
 }
@@ -521,8 +530,12 @@ bool TMainNavi::languageTasksPending()
 void TMainNavi::languageChanged()
 {
     fLanguageToCheck = false;
+    // The check that put the new dictionaries in force raises the event from
+    // inside its own call to the main thread: it is ending, not pending, and
+    // its queue waits for this very call.
+    const bool fromCheck = std::exchange(fLanguageCheckApplying, false);
     for (const IThreadTaskRef& task : { fLanguageCheckTask, fLanguageChangedTask })
-        if (task)
+        if (task && !(fromCheck && task == fLanguageCheckTask))
             task->CancelAsk(ttwm_nowait);
     fLanguageChangedTask = GuiQueueAddCall([this] {
         // Everything on screen waits until no popup is open.

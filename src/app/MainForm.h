@@ -319,5 +319,7 @@ private:
     bool fUserActivityHooked = false;
     QWidget* fTabItemStart = nullptr;
     IThreadTaskRef fLanguageCheckTask;
+    // The language check is putting its dictionaries in force (main thread).
+    bool fLanguageCheckApplying = false;
     IThreadTaskRef fLanguageChangedTask;
 };

@@ -427,6 +427,10 @@ void TMainNavi::orderReset(bool reload)
         if (!dynamic_cast<const EUser*>(&e)) {
             fOrder.reset();
             fOrderLoadFailed = true;
+            // The backup that could not be read is kept among the saved
+            // orders before a new order may replace it.
+            if (reload)
+                orderBackupKeepAside();
         }
         ShowEx(e, nullptr);
     }
@@ -602,9 +606,29 @@ void TMainNavi::connectionStepLeave()
         homeStepShow();
         return;
     }
-    orderBackupKeepAside();
+    // A backed-up order (the kiosk stopped with an order in progress) waits
+    // for the reload below: the fresh order must not replace its file.
+    fOrderLoadAsking = fCfg && QFileInfo::exists(fCfg->GetFileOrderBackupPath());
+    LogDebug(fOrderLoadAsking ? QStringLiteral("TMainNavi.onCtrlConnected: order to reload")
+                              : QStringLiteral("TMainNavi.onCtrlConnected: no order to reload"));
     orderLoadActionUpdate();
     orderReset(false);
+    if (!fOrderLoadAsking)
+        return;
+    // Once the popups are closed and every product family is shown (the
+    // reload raises ETaskNotReady until then, and the task comes again), the
+    // customer finds the order in the cart.
+    GuiQueueAddCall(
+        [this] {
+            popupWaitAllClosed();
+            if (!fWaitingGuiTasksGuiLock) {
+                fWaitingGuiTasksGuiLock = true;
+                waitingIndicatorUpdate();
+            }
+            orderReset(true);
+            fOrderLoadAsking = false;
+        },
+        false, nullptr);
 }
 
 void TMainNavi::connectedActionsApply(const TConnectedActions&)

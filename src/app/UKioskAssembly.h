@@ -52,6 +52,9 @@ struct TKioskWorld {
     // printer).
     std::function<std::unique_ptr<QPrinter>(const QString& printerName)> printer;
     std::function<void(TReceipt& receipt)> receiptPrinter;
+    // Whether the machine has a disc recorder (the disc burner's own drive
+    // listing; called on a thread of its own).
+    std::function<bool()> discRecorderScan;
     // The maker's regional labs from which the languages export loads every
     // dictionary (the production endpoints of Asia and of Europe).
     QString languagesExportServerAsia;

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -215,12 +216,18 @@ void TCtrlOverviewBase::layoutButtonsApply()
             mb = 0;
             bw = geo.wide ? 180 : 130;
         }
-        const int bwS = int(std::lround(bw * g));
         const int top = int(std::lround(mt * g));
         const int h = std::max(1, barH - top - int(std::lround(mb * g)));
-        QFont f = geo.b->font();
-        f.setPixelSize(std::max(8, int(std::lround(16 * g))));
-        geo.b->setFont(f);
+        // The bar's scale in the button's own style, which the kiosk's
+        // style sheet does not override when it polishes the button again
+        // (a font set in code would be replaced by the sheet's then).
+        const QString fontRule = QStringLiteral("font-size: %1px;").arg(std::max(8, int(std::lround(16 * g))));
+        if (geo.b->styleSheet() != fontRule)
+            geo.b->setStyleSheet(fontRule);
+        // A caption longer than the button ("Complete Calendar" in the
+        // kiosk's font) widens it: it is never cut.
+        geo.b->ensurePolished();
+        const int bwS = std::max(int(std::lround(bw * g)), geo.b->sizeHint().width());
         if (geo.b == fButtonComplete) {
             xRight -= int(std::lround(mr * g));
             geo.b->setGeometry(xRight - bwS, top, bwS, h);
@@ -234,7 +241,7 @@ void TCtrlOverviewBase::layoutButtonsApply()
     if (fLayoutThumbSize) {
         // Between the photo buttons and the completion button.
         const int left = std::max(xLeft, int(std::lround(10 * g)));
-        const int right = w - int(std::lround(190 * g));
+        const int right = std::min(w - int(std::lround(190 * g)), xRight);
         const int lw = std::max(0, right - left);
         fLayoutThumbSize->setGeometry(left, 0, lw, std::max(1, barH - int(std::lround(10 * g))));
         const int labelH = std::max(12, int(std::lround(18 * g)));
@@ -248,6 +255,14 @@ void TCtrlOverviewBase::layoutButtonsApply()
         fTrackBarThumbSize->setGeometry(std::max(0, (lw - tw) / 2), labelH, tw, th);
         fLayoutThumbSize->setVisible(lw >= tw);
     }
+}
+
+void TCtrlOverviewBase::buttonsLayoutLater()
+{
+    // Once the step is shown, its buttons have their captions and the
+    // style's fonts: each is widened to its caption then.
+    if (fLayoutButtons)
+        QTimer::singleShot(0, fLayoutButtons, [this] { layoutButtonsApply(); });
 }
 
 void TCtrlOverviewBase::OnResize(QWidget* parent)
@@ -332,6 +347,7 @@ void TCtrlOverviewAlbum::OnOpen(IMainFrame* main)
     if (fTextTitle)
         fTextTitle->setText(LangTexts::Design::BookOverview.Text());
     fButtonComplete->setText(LangTexts::Design::CompleteBook.Text());
+    buttonsLayoutLater();
     auto* list = new TZebguiOverviewAlbumList(fVertScrollBoxContent, main);
     list->setObjectName(QStringLiteral("AlbumOverviewList"));
     fVertScrollBoxContent->layout()->addWidget(list);
@@ -398,6 +414,7 @@ void TCtrlOverviewCalendar::OnOpen(IMainFrame* main)
     if (fTextTitle)
         fTextTitle->setText(LangTexts::Screens::CalendarOverview.Text());
     fButtonComplete->setText(LangTexts::Design::CompleteCalendar.Text());
+    buttonsLayoutLater();
     auto* list = new TZebguiOverviewCalendarList(fVertScrollBoxContent, main);
     list->setObjectName(QStringLiteral("CalendarOverviewList"));
     fVertScrollBoxContent->layout()->addWidget(list);

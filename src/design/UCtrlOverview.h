@@ -55,6 +55,8 @@ public:
 protected:
     void guarded(const std::function<void()>& f);
     void layoutButtonsApply();
+    // layoutButtonsApply once the events in course are handled.
+    void buttonsLayoutLater();
 
     QSizeF fszFrm;
     QPointer<QWidget> fLayoutContainer;

@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -504,14 +505,26 @@ bool TZebguiOverviewBaseList::pagePaint(TCustomizedPageBase* page, IOrderBitmapR
     IOrderBitmapRef shown = loaded ? bmp : lastGood;
     if (loaded)
         lastGood = bmp;
+    TZebbitmap pic;
+    if (shown) {
+        try {
+            pic = shown->Bitmap();
+        } catch (const std::exception&) {
+            // The cache keeps a bounded memory: the pixels last shown may
+            // have been dropped since. The page is built again and told.
+            if (shown->IsBitmapLoaded())
+                throw;
+            lastGood = nullptr;
+            shown = nullptr;
+        }
+    }
     if (!shown) {
-        // Until the page's first bitmap arrives: its outline.
+        // Until the page's bitmap arrives: its outline.
         p.setPen(QPen(TListTheme::Current().imageOutline, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
         return false;
     }
-    const TZebbitmap pic = shown->Bitmap();
     if (pic.isNull())
         return false;
     const qreal dpr = pic.devicePixelRatio() > 0 ? pic.devicePixelRatio() : 1;
@@ -554,12 +567,20 @@ void TZebguiOverviewBaseList::paintItem(QPainter& p, TQzguiVarSizeItemBase& elem
         if (!pageThumbnailPaint(*item, p, draw))
             fThumbnailsDrawnPass = false;
         if (fShowDesc) {
+            // The page's name fits under its thumbnail: a smaller font for a
+            // long name ("September 2026" under a small page), elided last.
+            const QString title = itemTitle(*item);
+            const qreal room = r.width() - 4;
             QFont font = p.font();
-            font.setPixelSize(theme.titlePixelSize + 3);
+            int px = theme.titlePixelSize + 3;
+            font.setPixelSize(px);
+            while (px > 9 && QFontMetricsF(font).horizontalAdvance(title) > room)
+                font.setPixelSize(--px);
             p.setFont(font);
             p.setPen(theme.folderText);
             p.drawText(QRectF(r.left(), draw.bottom(), r.width(), r.bottom() - draw.bottom()),
-                       Qt::AlignCenter | Qt::TextSingleLine, itemTitle(*item));
+                       Qt::AlignCenter | Qt::TextSingleLine,
+                       QFontMetricsF(font).elidedText(title, Qt::ElideRight, room));
         }
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TZebguiOverviewBaseItemCtrl.onFmxImgPainting"), e);

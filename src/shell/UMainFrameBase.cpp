@@ -1,6 +1,11 @@
 #include "UMainFrameBase.h"
 
 #include "UAniIndicator.h"
+#include "UHttpClient.h"
+#include "UNetHttp.h"
+#include "UNetTransfer.h"
+#include "USoapEnvelope.h"
+#include "USoapHttpTrans.h"
 #include "UConfig.h"
 #include "UCtrlPopupMsgBox.h"
 #include "UCtrlScreenBase.h"
@@ -452,6 +457,29 @@ void TMainFrameBase::AppIdle()
 
 // ------------------------------------------------------- message boxes
 
+namespace {
+
+// What a customer reads of a failure of the lab or of the network: the
+// system's own text for a lost connection or a refused request, never the
+// request and the transport's words (they are in the log). Other failures
+// keep their text.
+QString customerErrorText(const std::exception& ex, const QString& text)
+{
+    bool refused = false;
+    for (const std::exception* e = &ex; e;) {
+        if (dynamic_cast<const ENetHttpClient*>(e))
+            return LangTexts::Catalogue::ConnectionAppServerAvailablePlease.Text();
+        refused = refused || dynamic_cast<const ENetHttp*>(e) || dynamic_cast<const ENetTransferHttp*>(e)
+            || dynamic_cast<const ENetTransfer*>(e) || dynamic_cast<const ESOAPHTTPException*>(e)
+            || dynamic_cast<const ESoapReplyError*>(e);
+        const auto* own = dynamic_cast<const Exception*>(e);
+        e = own ? ExceptionFromPtr(own->InnerException()) : nullptr;
+    }
+    return refused ? LangTexts::Shell::ThereWasErrorDuringConnection.Text() : text;
+}
+
+} // namespace
+
 void TMainFrameBase::ShowEx(const std::exception& ex, TProc closeProc)
 {
     TCtrlScreenBase::mainThreadCheck();
@@ -473,7 +501,7 @@ void TMainFrameBase::ShowEx(const std::exception& ex, TProc closeProc)
     LogError(QString(), ex);
     if (app)
         app->ProcessShowEnd();
-    showErrorBox(text, closeProc);
+    showErrorBox(customerErrorText(ex, text), closeProc);
 }
 
 void TMainFrameBase::showErrorBox(const QString& text, TProc closeProc)

@@ -6,6 +6,7 @@
 #include "UCtrlPopupHiddenBck.h"
 #include "UCtrlPopupUpdater.h"
 #include "UDebug.h"
+#include "UFullScreen.h"
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
 #include "UTools.h"
@@ -627,7 +628,7 @@ void TMainFrameTools::useModeSet(TQzUseMode mode)
         fCfg->SetQzuseMode(mode);
     const bool full = mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen || mode == TQzUseMode::Kiosk;
     if (full)
-        showFullScreen();
+        KioskFullScreenShow(this);
     else if (isFullScreen())
         showNormal();
     actionsOnUseModeApplied(full, before);

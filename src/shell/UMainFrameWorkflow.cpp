@@ -477,7 +477,12 @@ void TMainFrameWorkflow::tabControlMainChange()
             }
         }
     } catch (const std::exception& e) {
-        LogFatal(QStringLiteral("_tabControlMainChange(2)"), e);
+        // A step that refuses to be left tells the customer why (EUser) or
+        // stops quietly (ECancel): the customer's road, not a fault.
+        if (dynamic_cast<const EUser*>(&e) || dynamic_cast<const ECancel*>(&e))
+            LogInfo(QStringLiteral("_tabControlMainChange(2)"), e);
+        else
+            LogFatal(QStringLiteral("_tabControlMainChange(2)"), e);
         // Back to the old tab: its change handling finds nothing to do, the
         // old controller stays active.
         if (old)

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,8 +91,10 @@ void TZebguiBreadcrumbButtonStep::SetScale(float scale)
 {
     const int side = int(std::lround(kStepNoSize * scale));
     fTextStepNo->setFixedSize(side, side);
-    // A round number at every scale: the radius follows the side.
-    fTextStepNo->setStyleSheet(QStringLiteral("border-radius: %1px;").arg(side / 2));
+    // A round number at every scale: the radius follows the side, and the
+    // number's line fits inside the 2-pixel ring (18 pixels at full size).
+    const int px = std::clamp(int((side - 4) * 0.8), 8, 18);
+    fTextStepNo->setStyleSheet(QStringLiteral("border-radius: %1px; font-size: %2px;").arg(side / 2).arg(px));
 }
 
 QString TZebguiBreadcrumbButtonStep::LabelText() const

@@ -65,6 +65,10 @@ struct Record {
     std::function<std::unique_ptr<QPrinter>(const QString& printerName)> printer;
     std::function<void(TReceipt& receipt)> receiptPrinter;
     int receipts = 0;
+    // The machine's printers are the test's own print service
+    // (tests/support/ReceiptPrinter): the program prints as it does on a
+    // kiosk, and the two members above are not used.
+    bool printService = false;
 };
 
 // A world of fakes around volumes; what happens is written to record.
@@ -93,16 +97,18 @@ inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::
         return std::make_unique<FakeBtService>(false);
     };
     w.keyboardFolder = keyboardFolder;
-    w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {
-        if (record->printer)
-            return record->printer(name);
-        throw Exception(QStringLiteral("Printer not found (%1)").arg(name));
-    };
-    w.receiptPrinter = [record](TReceipt& receipt) {
-        ++record->receipts;
-        if (record->receiptPrinter)
-            record->receiptPrinter(receipt);
-    };
+    if (!record->printService) {
+        w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {
+            if (record->printer)
+                return record->printer(name);
+            throw Exception(QStringLiteral("Printer not found (%1)").arg(name));
+        };
+        w.receiptPrinter = [record](TReceipt& receipt) {
+            ++record->receipts;
+            if (record->receiptPrinter)
+                record->receiptPrinter(receipt);
+        };
+    }
     return w;
 }
 

@@ -72,8 +72,8 @@ inline std::string shown(TMainNavi& w)
     return texts.join(QStringLiteral(" | ")).toStdString();
 }
 
-// The demonstration shop, its transfer page on the simulator, local orders
-// named by number, computer and date; the configuration points at it. The
+// The demonstration shop (its transfer page is the simulator's own), local
+// orders named by number, computer and date; the configuration points at it. The
 // account is a kiosk's ("L": local kiosk), or, with "N", a customer's at
 // home (the desktop program, on line).
 inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* communication = "L")
@@ -89,8 +89,7 @@ inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* commun
                                                                     { "PrivacyPolicyConsumerDate", "2023-11-20T08:00:00" } } } });
     testsupport::labServiceControl(
         sim, { { "cmd", "set" }, { "record", "photographer" },
-               { "values", QJsonObject { { "ServeurFtpOrHttp", QStringLiteral("127.0.0.1:%1").arg(sim.port()) },
-                                         { "KioskOrderNaming", 0 } } } });
+               { "values", QJsonObject { { "KioskOrderNaming", 0 } } } });
 }
 
 // Three pictures of a camera, IMG_0001.jpg to IMG_0003.jpg.

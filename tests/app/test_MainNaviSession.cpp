@@ -484,7 +484,8 @@ TEST_F(SessionLabTest, EachFamilyLeadsThroughItsChoices)
         const char* message;  // what the customer is told on the way, if anything
     } families[] = {
         { "ButtonHomePrints", "4100selectImagePrint", "" },
-        { "ButtonHomeCards", "1000homeProducts", "No product available for this language" },
+        // The shop's all-languages greeting card: offered in English too.
+        { "ButtonHomeCards", "3900selectImageCommon", "" },
         { "ButtonHomeDesignerPrints", "", "" },
         { "ButtonHomeCalendars", "", "" },
         { "ButtonHomePhotoBooks", "", "" },

@@ -2,18 +2,16 @@
 // an archive, on the program's window against the lab simulator: an order
 // of prints made from pictures in a folder is sent by the sending step in
 // each connection mode; the test waits on the window's queues, never on time.
-#include "BarcodeReaders.h"
 #include "LogCapture.h"
+#include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 #include "history/UCtrlMyOrders.h"
-#include "UOrderSend.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QTest>
 #include <iostream>
@@ -30,31 +28,11 @@ protected:
         MainNaviTest::SetUp();
         ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
         shopSetUp(fSim, *fCfg);
-        fWorld->printer = [this](const QString&) {
-            auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(fPictures.filePath(QStringLiteral("printer.pdf")));
-            return printer;
-        };
-        // The receipt as the shop's printer would print it, read back by a
-        // bar code reader.
-        fWorld->receiptPrinter = [this](TReceipt& r) {
-            ++fReceipts;
-            fReceiptNumbers.clear();
-            for (TReceiptOrder* block : r.orderList())
-                fReceiptNumbers << block->number();
-            QImage page(800, 2400, QImage::Format_RGB32);
-            page.fill(Qt::white);
-            QPainter p(&page);
-            r.paintReceipt(p, 203, 600);
-            p.end();
-            fReceiptPng = fPictures.filePath(QStringLiteral("receipt%1.png").arg(fReceipts));
-            page.save(fReceiptPng);
-            if (fWindow && !qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
-                QDir().mkpath(QStringLiteral("/tmp/shots"));
-                fWindow->grab().save(QStringLiteral("/tmp/shots/sending-step.png"));
-            }
-        };
+        // The receipts come out of the test's own print service, one PDF a
+        // receipt, read back by a bar code reader.
+        ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
+        fPrinter.clear();
+        fWorld->printService = true;
         picturesMake(QDir(fPictures.path()));
     }
     void TearDown() override
@@ -105,9 +83,17 @@ protected:
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
     SendNavi* fWindow = nullptr;
-    int fReceipts = 0;
-    QStringList fReceiptNumbers;
-    QString fReceiptPng;
+    testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
+
+    // The copies of a receipt the lab's account asks for (one print job
+    // each).
+    int copies() { return fCfg->GetKioskReceiptCopyNumber(); }
+    // The receipts printed so far, once the print service has written them.
+    QStringList receipts(int count)
+    {
+        EXPECT_TRUE(fPrinter.waitForReceipts(count)) << fPrinter.receipts().join(u' ').toStdString();
+        return fPrinter.receipts();
+    }
 };
 
 TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber)
@@ -137,11 +123,13 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
     EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
 
-    // The receipt was printed once, after posting, with the lab's number,
-    // which its bar code gives back.
-    EXPECT_EQ(fReceipts, 1);
-    EXPECT_EQ(fReceiptNumbers, QStringList({ numero }));
-    EXPECT_TRUE(readers::zbar(fReceiptPng).contains(numero)) << readers::zbar(fReceiptPng).join(u',').toStdString();
+    // The receipt was printed after posting, in the copies the account
+    // asks for, with the lab's number, which each bar code gives back.
+    EXPECT_EQ(copies(), 2) << "the demonstration shop's kiosk prints two";
+    const QStringList printed = receipts(copies());
+    ASSERT_EQ(printed.size(), copies());
+    for (const QString& pdf : printed)
+        EXPECT_EQ(testsupport::ReceiptPrinter::barCodes(pdf), QStringList({ numero })) << pdf.toStdString();
 
     // The next customer: an empty order, and the customer saw the order go.
     EXPECT_NE(w.GetOrder(), nullptr);
@@ -156,6 +144,29 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
     EXPECT_GT(end, begin);
     if (w.PopupPanel(QStringLiteral("PanelPopupOrderSent"))->isVisible() && !qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
         w.grab().save(QStringLiteral("/tmp/shots/order-sent-window.png"));
+}
+
+// A kiosk whose print service has no printer: the order is in the lab, so
+// the customer reads that it was sent and the kiosk goes home; the store
+// reads in the log why no receipt came out. Nothing is sent twice.
+TEST_F(SendRoadTest, AReceiptThatCannotBePrintedNeitherStopsNorRepeatsTheSentOrder)
+{
+    ASSERT_TRUE(fPrinter.setPlugged(false));
+    const std::shared_ptr<void> plugBack(nullptr, [this](void*) { EXPECT_TRUE(fPrinter.setPlugged(true)); });
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonPopupOrderSent") != nullptr; }, 30000))
+        << "the customer reads it was sent: " << shown(w);
+    EXPECT_FALSE(w.GetOrder()->isUsed()) << "the next customer starts afresh";
+    EXPECT_EQ(storedOrders().size(), 1);
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the receipt was not printed"))) << fLog.Text().toStdString();
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("Printer not found ()")));
+    EXPECT_TRUE(fPrinter.receipts().isEmpty());
 }
 
 TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
@@ -176,7 +187,7 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
     QStringList names = QDir(offline.path()).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(names, QStringList({ QStringLiteral("Order%1(1).qzz").arg(day), QStringLiteral("Order%1.qzz").arg(day) }));
     EXPECT_TRUE(storedOrders().isEmpty()) << "no lab call off line";
-    EXPECT_EQ(fReceipts, 2);
+    EXPECT_EQ(receipts(2 * copies()).size(), 2 * copies());
 }
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
@@ -193,7 +204,11 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     ASSERT_EQ(local.size(), 1);
     EXPECT_EQ(QDir(ready.filePath(local[0] + QStringLiteral("/IMAGE"))).entryList(QDir::Files).size(), 3);
     EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
-    EXPECT_EQ(fReceiptNumbers, QStringList({ local[0] })) << "the receipt names the local order";
+    const QStringList printed = receipts(copies());
+    ASSERT_EQ(printed.size(), copies());
+    for (const QString& pdf : printed)
+        EXPECT_EQ(testsupport::ReceiptPrinter::barCodes(pdf), QStringList({ local[0].toUpper() }))
+            << "the receipt names the local order (its bar code in capitals)";
     EXPECT_TRUE(storedOrders().isEmpty());
 }
 
@@ -253,7 +268,10 @@ TEST_F(SendRoadTest, KioskLocalOrdersNamedAfterTheKioskNumberOrToldAtConnection)
         ASSERT_EQ(local.size(), 1) << ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^o0700\\d{3}$")).match(local[0]).hasMatch()) << local[0].toStdString();
         EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
-        EXPECT_EQ(fReceiptNumbers, QStringList({ local[0] }));
+        const QStringList printed = receipts(copies());
+        ASSERT_EQ(printed.size(), copies());
+        for (const QString& pdf : printed)
+            EXPECT_EQ(testsupport::ReceiptPrinter::barCodes(pdf), QStringList({ local[0].toUpper() })) << pdf.toStdString();
     }
 }
 
@@ -270,7 +288,9 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     ASSERT_TRUE(fSim.addFault({ { "kind", "reply" }, { "status", 503 }, { "path", "/FileTransfer.aspx" } }));
     send(w);
     EXPECT_EQ(w.QzConnectionMode(), 11);
-    EXPECT_TRUE(answerMessage(w).contains(QStringLiteral("Please connect to internet.")));
+    const QString lost = answerMessage(w);
+    EXPECT_TRUE(lost.contains(QStringLiteral("Please connect to internet."))) << lost.toStdString();
+    EXPECT_FALSE(lost.contains(QStringLiteral("http"), Qt::CaseInsensitive)) << lost.toStdString();
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
     EXPECT_TRUE(storedOrders().isEmpty());
     EXPECT_EQ(w.GetOrder(), order) << "the order stays";
@@ -282,7 +302,10 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
                                 { "action", "RENAME" } }));
     send(w);
     EXPECT_EQ(w.QzConnectionMode(), 10) << "the test of the lab passed";
-    EXPECT_FALSE(answerMessage(w).isEmpty()) << "the customer reads why";
+    // The customer reads the kiosk's own words; the request and the lab's
+    // status are for the log.
+    EXPECT_EQ(answerMessage(w), QStringLiteral("There was an error during connection."));
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("500"))) << "the detail is logged";
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
     EXPECT_EQ(storedOrders().size(), 1);
 
@@ -296,7 +319,7 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     const QJsonObject kept = orders.begin()->toObject();
     EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
     EXPECT_EQ(kept.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
-    EXPECT_EQ(fReceipts, 0) << "no receipt off the kiosk";
+    EXPECT_TRUE(receipts(0).isEmpty()) << "no receipt off the kiosk";
 }
 
 // The order history of a customer on line: the order sent from this

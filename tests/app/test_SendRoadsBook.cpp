@@ -5,6 +5,7 @@
 // The lab must hold one order whose pages and frames are the product's, and
 // the upload folder one rendered file per order line.
 #include "BookRoadSupport.h"
+#include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 #include "UAlbumSize.h"
 #include "UCtrlDesignAlbum.h"
@@ -21,7 +22,6 @@
 #include "ULangTexts.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
-#include "UOrderSend.h"
 #include "UPrintOrderReceipt.h"
 
 #include <QDir>
@@ -30,7 +30,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QPrinter>
 #include <QScrollArea>
 #include <map>
 
@@ -46,21 +45,10 @@ protected:
     void SetUp() override
     {
         DemoShopTest::SetUp();
-        fWorld->printer = [this](const QString&) {
-            auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(fOut.filePath(QStringLiteral("printer.pdf")));
-            return printer;
-        };
-        fWorld->receiptPrinter = [this](TReceipt& r) {
-            fReceiptNumbers.clear();
-            for (TReceiptOrder* block : r.orderList())
-                fReceiptNumbers << block->number();
-        };
-    }
-    void TearDown() override
-    {
-        DemoShopTest::TearDown();
+        // The receipts come out of the test's own print service.
+        ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
+        fPrinter.clear();
+        fWorld->printService = true;
     }
 
     void startKiosk(SendNavi& w)
@@ -168,7 +156,14 @@ protected:
         EXPECT_EQ(kept.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
         const QString numero = kept.value(QStringLiteral("Numero")).toString();
         EXPECT_FALSE(numero.isEmpty()) << QJsonDocument(kept).toJson().toStdString();
-        EXPECT_EQ(fReceiptNumbers, QStringList { numero }) << "the receipt carries the lab's number";
+        // One print job a copy the account asks for.
+        const int copies = fCfg->GetKioskReceiptCopyNumber();
+        EXPECT_TRUE(fPrinter.waitForReceipts(copies));
+        const QStringList printed = fPrinter.receipts();
+        EXPECT_EQ(printed.size(), copies);
+        for (const QString& pdf : printed)
+            EXPECT_EQ(testsupport::ReceiptPrinter::barCodes(pdf), QStringList { numero })
+                << "the receipt carries the lab's number";
         const QJsonArray lines = kept.value(QStringLiteral("lignes")).toArray();
         EXPECT_GE(lines.size(), 1);
         const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
@@ -183,8 +178,7 @@ protected:
         return kept;
     }
 
-    QTemporaryDir fOut;
-    QStringList fReceiptNumbers;
+    testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
 };
 
 TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPagesAndFrames)

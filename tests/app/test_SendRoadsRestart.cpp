@@ -1,13 +1,12 @@
 // The kiosk program killed (SIGKILL) in the middle of a send and started
-// again: the order comes back from its backup through the saved-order popup,
-// the cart opens, and the send resumes without posting anything twice. The
+// again: the order comes back from its backup once the kiosk is connected,
+// the customer finds it in the cart, and the send resumes without posting
+// anything twice. The
 // program runs in a child process (this test program, filtered to the child
 // test), against the lab simulator of the parent.
 #include "SendRoadSupport.h"
-#include "history/UCtrlPopupLoadOrderBackup.h"
 #include "UOrderSend.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +53,9 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     cfg.Init();
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
     SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString()));
+    // The customer's stick is still in the machine.
+    if (phase != QLatin1String("send"))
+        w.stickPlug(root + QStringLiteral("/pictures"));
     windowStart(w);
     if (HasFatalFailure())
         return;
@@ -64,25 +66,16 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
         return;
     }
-    // The customer's stick is still in the machine; the order of the
-    // killed life was kept aside at start-up: the Load action offers it.
-    w.stickPlug(root + QStringLiteral("/pictures"));
-    w.RootFolder()->refreshNow();
-    QAction* load = w.Action(QStringLiteral("ActionLoadOrder"));
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(waitFor([&] { return load->isEnabled(); }, 30000)) << "an order to load";
-    load->trigger();
-    QComboBox* combo = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        combo = w.findChild<QComboBox*>(QStringLiteral("ComboBoxPopupLoadOrderBackup"));
-        return combo && combo->isVisible();
-    }));
-    ASSERT_EQ(combo->count(), 1);
-    combo->setCurrentIndex(0);
-    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ButtonPopupLoadOrderBackupLoad")), Qt::LeftButton);
+    // The order of the killed life was reloaded once the kiosk was
+    // connected: the customer finds it in the cart.
+    ASSERT_FALSE(w.GetOrder()->IsEmpty()) << shown(w);
+    EXPECT_EQ(w.GetOrder()->ImageUsedInvalidCount(), 0);
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); }, 30000));
+    cart->trigger();
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName(); }, 30000))
         << shown(w);
-    ASSERT_FALSE(w.GetOrder()->IsEmpty());
     sendRun(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
@@ -137,7 +130,7 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         {
             TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
             cfg.Init();
-            // The desktop program: its Load action offers the saved orders.
+            // The desktop program, on line.
             shopSetUp(sim, cfg, "N");
             cfg.Save();
         }

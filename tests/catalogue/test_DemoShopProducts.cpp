@@ -97,7 +97,7 @@ TEST_F(DemoShopProducts, FrameDetailSetsAreListedAndFetchedOncePerStamp)
     auto info = TCtrlScreenBase::WorkflowData<TTemplatesInfo>(fWin.get());
     const std::vector<TTemplatesInfo::TplInfoRec> list = info->getTplInfoList();
     const std::vector<TTemplatesInfo::TplInfoRec> expected {
-        { 101, QSize(200, 300) }, { -2, QSize(-1, -1) }, { -3, QSize(-1, -1) } };
+        { 2, QSize(105, 148) }, { 101, QSize(200, 300) }, { -2, QSize(-1, -1) }, { -3, QSize(-1, -1) } };
     EXPECT_EQ(list, expected);
 
     const QString frames = QStringLiteral("GetZebtemplatesVelmoraFrames");

@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,13 +148,14 @@ TEST_F(ShopConnectSim, TheDemoShopOffersEveryFamily)
     EXPECT_EQ(ids, (QList<qint32> { 101, 102, 103, 104, 105, 106 }));
     EXPECT_EQ(positions, (QList<qint32> { 1000, 1001, 1002, 1003, 1004, 1005 }));
     EXPECT_EQ(print->PrintTarifList()->Items(101)->Count(), 4);
-    EXPECT_EQ(print->ProductGroupList()->Count(), 2);
+    EXPECT_EQ(print->ProductGroupList()->Count(), 3) << "one format group a size";
     EXPECT_EQ(print->SurfaceGroupList()->Count(), 2);
 
-    // Templates: a card, a designer print, a monthly and an annual calendar.
+    // Templates: a card, a designer print, a monthly and an annual
+    // calendar; the card in French and in every language.
     TShopProdTplInfo* tpl = shop->ProdTpl();
     EXPECT_EQ(tpl->TemplateList()->Count(), 4);
-    EXPECT_EQ(tpl->TemplatesVelmoraList()->Count(), 4);
+    EXPECT_EQ(tpl->TemplatesVelmoraList()->Count(), 5);
     ASSERT_EQ(tpl->CalendarList()->Count(), 1);
     EXPECT_GE((*tpl->CalendarList())[0]->Images().size(), 12u);
     EXPECT_TRUE(tpl->hasCards() && tpl->hasPhotoprod() && tpl->hasCalendars());
@@ -223,6 +229,51 @@ TEST_F(ShopConnectSim, UnchangedStampsFetchNothingAndOneStampFetchesItsPart)
     sim->clearJournal();
     ASSERT_EQ(startAndConnect(main, rec), QString());
     EXPECT_EQ(fetchedParts(), kPartOps) << "a changed consumer refetches every part";
+}
+
+// A lab whose transfer server moved (the simulator restarted on another
+// port) stamps the change on the account: a kiosk that cached the old
+// address reads the new one at its next start.
+TEST_F(ShopConnectSim, AMovedTransferServerIsReadAgainAtTheNextStart)
+{
+    QTemporaryDir store;
+    ASSERT_TRUE(store.isValid());
+    auto lab = std::make_unique<testsupport::LabSim>(store.path());
+    ASSERT_TRUE(lab->start()) << lab->error().toStdString();
+    fCfg->SetServerUrl(lab->baseUrl() + QLatin1Char('/'));
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    const auto transferServer = [&] {
+        return main->Conn().ShopInfo()->Common()->Photographer()->ServeurFtpOrHttp();
+    };
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
+    main.reset();
+
+    // The same lab (its storage kept) comes back on another port: the old
+    // one is held meanwhile.
+    const int oldPort = lab->port();
+    lab->stop();
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const std::shared_ptr<void> closeHolder(nullptr, [holder](void*) { ::close(holder); });
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(quint16(oldPort));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    lab = std::make_unique<testsupport::LabSim>(store.path());
+    ASSERT_TRUE(lab->start()) << lab->error().toStdString();
+    ASSERT_NE(lab->port(), oldPort);
+    fCfg->SetServerUrl(lab->baseUrl() + QLatin1Char('/'));
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
+    main.reset();
+
+    // Saved with the catalogue: a third start on the same port keeps it.
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_EQ(transferServer(), QStringLiteral("127.0.0.1:%1").arg(lab->port()));
 }
 
 TEST_F(ShopConnectSim, CorruptCacheFileIsFetchedAgain)

@@ -450,8 +450,10 @@ TEST_F(LabShopSim, PrintCatalogue)
 
     const GroupeProduitPhotographe2List formats =
         service->GetPhotographerProductGroups(asker.get(), 12, GroupeProduitPhotographe_TypeGroupe::Tirages_Format);
-    ASSERT_EQ(formats.size(), 2u);
-    EXPECT_EQ(formats[1]->NumeroRessource(), 2);
+    // One group a print size, titled by it (10 x 15, 13 x 18, 20 x 30).
+    ASSERT_EQ(formats.size(), 3u);
+    EXPECT_EQ(formats[0]->NumeroRessource(), 2);
+    EXPECT_EQ(formats[2]->NumeroRessource(), 4);
     EXPECT_EQ(formats[1]->Type_(), GroupeProduitPhotographe_TypeGroupe::Tirages_Format);
     const GroupeProduitPhotographe2List papers = service->GetPhotographerProductGroups(
         asker.get(), 12, GroupeProduitPhotographe_TypeGroupe::Tirages_TypePapier);
@@ -542,16 +544,20 @@ TEST_F(LabShopSim, TemplateCatalogue)
     EXPECT_EQ(products[3]->TemplateHauteur(), 420);
 
     const ZebtemplateVelmora2List templates = service->GetZebtemplatesVelmoraBase(asker.get());
-    ASSERT_EQ(templates.size(), 4u);
-    EXPECT_EQ(templates[3]->Type_(), 1);
-    EXPECT_FALSE(templates[3]->CalendrierMois());
+    ASSERT_EQ(templates.size(), 5u);
+    EXPECT_EQ(templates[4]->Type_(), 1);
+    EXPECT_FALSE(templates[4]->CalendrierMois());
     EXPECT_EQ(templates[0]->Type_(), 1);
     EXPECT_EQ(templates[0]->TemplateCalendrierIds(), (ArrayOfint{61}));
     EXPECT_EQ(templates[0]->VersoHDid(), 0);
     EXPECT_EQ(templates[1]->CodeLangue(), QStringLiteral("FR"));
     EXPECT_TRUE(templates[1]->TemplateCalendrierIds_Specified());
     EXPECT_TRUE(templates[1]->TemplateCalendrierIds().empty());
-    EXPECT_TRUE(TRttiCache::Get(*templates[2]).PropInfoForWrite(QStringLiteral("VersoSDid"))->IsNil(*templates[2]));
+    // The greeting card of every language, front and back.
+    EXPECT_TRUE(templates[2]->CodeLangue().isEmpty());
+    EXPECT_EQ(templates[2]->Type_(), 2);
+    EXPECT_NE(templates[2]->VersoSDid(), 0);
+    EXPECT_TRUE(TRttiCache::Get(*templates[3]).PropInfoForWrite(QStringLiteral("VersoSDid"))->IsNil(*templates[3]));
 
     const TemplateCalendrier2List calendars = service->GetTemplatesCalendrier(asker.get());
     ASSERT_EQ(calendars.size(), 1u);
@@ -567,7 +573,9 @@ TEST_F(LabShopSim, TemplateCatalogue)
     ASSERT_NE(cal.VisuelImage(), nullptr);
 
     const QStringList frames = service->GetZebtemplatesVelmoraFrames(asker.get(), -2, 210, 297);
-    EXPECT_EQ(frames, QStringList({QStringLiteral("900|1;10;10;190;140;0;0#2;10;150;190;137;1;0")}));
+    // The monthly page: one photo window over the paper; the month's grid
+    // is the calendar's own picture.
+    EXPECT_EQ(frames, QStringList({QStringLiteral("900|1;10;10;190;140;0;0")}));
     EXPECT_TRUE(service->GetZebtemplatesVelmoraFrames(asker.get(), 7, 210, 297).isEmpty());
     // The calendar themes are loaded for every size at once (-1, -1).
     EXPECT_EQ(service->GetZebtemplatesVelmoraFrames(asker.get(), -2, -1, -1), frames);

@@ -163,7 +163,7 @@ TEST_F(LumLabServiceSim, LogInConsumerAndPhotographer)
     ASSERT_NE(logo, nullptr);
     // A real picture: the kiosk shows it on its screens.
     const QImage picture = QImage::fromData(logo->Image(), "PNG");
-    EXPECT_EQ(picture.size(), QSize(96, 48));
+    EXPECT_EQ(picture.size(), QSize(240, 96));
     // With the current digest the lab has nothing newer: no record.
     EXPECT_EQ(service->GetPhotographerLogo(asker.get(), 12, logo->MD5()), nullptr);
     EXPECT_EQ(service->GetPhotographerPriceList(asker.get(), 12, QStringLiteral("DELETED"))->Nom(),

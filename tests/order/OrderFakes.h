@@ -132,7 +132,14 @@ public:
     TTirageList* AvailablePrintList(IMainFrame*) override { return nullptr; }
     QString ProductLabel() override { return QStringLiteral("Card"); }
     QString ProductCartLabel() override { return QStringLiteral("Card"); }
-    TProductPrice GetPrice() override { return GetUnitPrice(Quantity()); }
+    // As a real template product: the unit price times the copies.
+    TProductPrice GetPrice() override
+    {
+        TProductPrice p = GetUnitPrice(Quantity());
+        if (Quantity() > 0)
+            p.price *= Quantity();
+        return p;
+    }
     TCustomizedPageBase* GetPageByNum(int) override { return nullptr; }
     IArcList<TCustomizedPageBase*> GetPagesList() override { return nullptr; }
     QString PageLabel(int, TProductLabelMode) override { return QString(); }

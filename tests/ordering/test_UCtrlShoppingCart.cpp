@@ -92,17 +92,41 @@ TEST_F(Cart, ShowsOneLinePerProductAndTheOrderTotal)
 TEST_F(Cart, CopiesAtZeroAskBeforeDeletingAndNoPutsOneBack)
 {
     fill();
+    auto* card = addCard(1);
     TCtrlShoppingCart* cart = open();
-    TShoppingCartLineBase* line = cart->Lines()[1];
+    TShoppingCartLineBase* line = cart->Lines()[2];
+    ASSERT_EQ(line->product(), card);
     QTest::mouseClick(line->buttonCopySub(), Qt::LeftButton);
-    EXPECT_EQ(bigPrints->Quantity(), 0);
+    EXPECT_EQ(card->Quantity(), 0);
     ASSERT_EQ(win->confirmations.size(), 1);
     EXPECT_TRUE(win->confirmations[0].startsWith(QStringLiteral("Are you sure you want to delete product '")));
     EXPECT_FALSE(line->buttonCopySub()->isEnabled());
     win->Answer(false);
-    EXPECT_EQ(bigPrints->Quantity(), 1);
-    EXPECT_EQ(cart->Lines().size(), 2u);
-    EXPECT_EQ(win->order->TirageProducts().Count(), 2);
+    EXPECT_EQ(card->Quantity(), 1);
+    EXPECT_EQ(cart->Lines().size(), 3u);
+    EXPECT_EQ(win->order->TemplatesProducts().Count(), 1);
+}
+
+// Copies of a designed product change what the customer pays on the line
+// and in the cart's total; a print line is counted photo by photo (its extra
+// sets), so it offers no copy count that would change nothing.
+TEST_F(Cart, CopiesOfADesignedProductChangeItsPriceAndTheTotalAndPrintLinesHaveNone)
+{
+    fill();
+    addCard(1)->unit = 30000;
+    TCtrlShoppingCart* cart = open();
+    TShoppingCartLineBase* card = cart->Lines()[2];
+    EXPECT_EQ(card->totalPrice()->text(), QStringLiteral("3.00 €"));
+    QTest::mouseClick(card->buttonCopyAdd(), Qt::LeftButton);
+    EXPECT_EQ(card->editCopyCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(card->totalPrice()->text(), QStringLiteral("6.00 €"));
+    // 0.75 + 2.00 + 6.00
+    EXPECT_EQ(subTotal(), QStringLiteral("Subtotal: 8.75 €"));
+    for (TShoppingCartLineBase* print : { cart->Lines()[0], cart->Lines()[1] }) {
+        EXPECT_FALSE(print->buttonCopyAdd()->isVisible());
+        EXPECT_FALSE(print->buttonCopySub()->isVisible());
+        EXPECT_FALSE(print->editCopyCount()->isVisible());
+    }
 }
 
 TEST_F(Cart, DeletingOneOfTwoKeepsTheCartAndTheLastGoesHome)

@@ -112,3 +112,116 @@ def png(width, height, colour):
     if len(_PNG_CACHE) < 64:
         _PNG_CACHE[key] = data
     return data
+
+
+# A 5 x 7 pixel font for the capitals and digits the demonstration shop's
+# pictures write (the logo, the calendar months), one string of 7 rows of 5
+# bits per character.
+_FONT = {
+    "A": "01110 10001 10001 11111 10001 10001 10001", "B": "11110 10001 10001 11110 10001 10001 11110",
+    "C": "01110 10001 10000 10000 10000 10001 01110", "D": "11110 10001 10001 10001 10001 10001 11110",
+    "E": "11111 10000 10000 11110 10000 10000 11111", "F": "11111 10000 10000 11110 10000 10000 10000",
+    "G": "01110 10001 10000 10111 10001 10001 01111", "H": "10001 10001 10001 11111 10001 10001 10001",
+    "I": "01110 00100 00100 00100 00100 00100 01110", "J": "00111 00010 00010 00010 00010 10010 01100",
+    "K": "10001 10010 10100 11000 10100 10010 10001", "L": "10000 10000 10000 10000 10000 10000 11111",
+    "M": "10001 11011 10101 10101 10001 10001 10001", "N": "10001 10001 11001 10101 10011 10001 10001",
+    "O": "01110 10001 10001 10001 10001 10001 01110", "P": "11110 10001 10001 11110 10000 10000 10000",
+    "Q": "01110 10001 10001 10001 10101 10010 01101", "R": "11110 10001 10001 11110 10100 10010 10001",
+    "S": "01111 10000 10000 01110 00001 00001 11110", "T": "11111 00100 00100 00100 00100 00100 00100",
+    "U": "10001 10001 10001 10001 10001 10001 01110", "V": "10001 10001 10001 10001 10001 01010 00100",
+    "W": "10001 10001 10001 10101 10101 10101 01010", "X": "10001 10001 01010 00100 01010 10001 10001",
+    "Y": "10001 10001 01010 00100 00100 00100 00100", "Z": "11111 00001 00010 00100 01000 10000 11111",
+    "0": "01110 10001 10011 10101 11001 10001 01110", "1": "00100 01100 00100 00100 00100 00100 01110",
+    "2": "01110 10001 00001 00010 00100 01000 11111", "3": "11110 00001 00001 01110 00001 00001 11110",
+    "4": "00010 00110 01010 10010 11111 00010 00010", "5": "11111 10000 11110 00001 00001 10001 01110",
+    "6": "00110 01000 10000 11110 10001 10001 01110", "7": "11111 00001 00010 00100 01000 01000 01000",
+    "8": "01110 10001 10001 01110 10001 10001 01110", "9": "01110 10001 10001 01111 00001 00010 01100",
+    " ": "00000 00000 00000 00000 00000 00000 00000",
+}
+
+
+def png_rgba(width, height, pixels):
+    """A PNG picture of width x height RGBA pixels (bytes, row after row)."""
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    stride = width * 4
+    raw = b"".join(b"\x00" + bytes(pixels[y * stride:(y + 1) * stride]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 6))
+            + chunk(b"IEND", b""))
+
+
+class Raster:
+    """An RGBA picture drawn with rectangles, discs and the 5 x 7 font,
+    transparent where nothing is drawn."""
+
+    def __init__(self, width, height, fill=(0, 0, 0, 0)):
+        self.width, self.height = width, height
+        self.px = bytearray(bytes(fill) * (width * height))
+
+    def rect(self, x, y, w, h, rgba):
+        x0, y0 = max(0, int(x)), max(0, int(y))
+        x1, y1 = min(self.width, int(x + w)), min(self.height, int(y + h))
+        if x1 <= x0 or y1 <= y0:
+            return
+        row = bytes(rgba) * (x1 - x0)
+        for yy in range(y0, y1):
+            start = (yy * self.width + x0) * 4
+            self.px[start:start + len(row)] = row
+
+    def frame(self, x, y, w, h, t, rgba):
+        """The outline of a rectangle, t pixels thick."""
+        self.rect(x, y, w, t, rgba)
+        self.rect(x, y + h - t, w, t, rgba)
+        self.rect(x, y, t, h, rgba)
+        self.rect(x + w - t, y, t, h, rgba)
+
+    def disc(self, cx, cy, r, rgba):
+        for yy in range(int(cy - r), int(cy + r) + 1):
+            dx = int((r * r - (yy - cy) ** 2) ** 0.5) if r * r >= (yy - cy) ** 2 else -1
+            if dx >= 0:
+                self.rect(cx - dx, yy, 2 * dx + 1, 1, rgba)
+
+    @staticmethod
+    def text_width(text, scale):
+        return max(0, len(text) * 6 * scale - scale)
+
+    def text(self, x, y, text, scale, rgba):
+        for i, ch in enumerate(text.upper()):
+            glyph = _FONT.get(ch, _FONT[" "]).split(" ")
+            for gy, bits in enumerate(glyph):
+                for gx, bit in enumerate(bits):
+                    if bit == "1":
+                        self.rect(x + (i * 6 + gx) * scale, y + gy * scale, scale, scale, rgba)
+
+    def png(self):
+        return png_rgba(self.width, self.height, self.px)
+
+
+def logo_png(text="DEMO PHOTO", width=240, height=96):
+    """The demonstration shop's logo: a blue badge with a white camera and
+    the shop's name, on a transparent ground."""
+    r = Raster(width, height)
+    blue, white = (30, 90, 160, 255), (255, 255, 255, 255)
+    radius = 16
+    r.rect(radius, 0, width - 2 * radius, height, blue)
+    r.rect(0, radius, width, height - 2 * radius, blue)
+    for cx, cy in ((radius, radius), (width - 1 - radius, radius), (radius, height - 1 - radius),
+                   (width - 1 - radius, height - 1 - radius)):
+        r.disc(cx, cy, radius, blue)
+    # The camera: body, viewfinder bump, lens ring and lens.
+    r.rect(14, 34, 52, 36, white)
+    r.rect(24, 28, 16, 6, white)
+    r.disc(40, 52, 14, blue)
+    r.disc(40, 52, 10, white)
+    r.disc(40, 52, 5, blue)
+    # The name in 3-pixel dots, one line a word.
+    words = text.split(" ")
+    scale, gap = 3, 8
+    top = (height - len(words) * 7 * scale - (len(words) - 1) * gap) // 2
+    for row, word in enumerate(words):
+        r.text(80, top + row * (7 * scale + gap), word, scale, white)
+    return r.png()

@@ -49,13 +49,15 @@ The journal of the simulator names the operation of every call (its
 """
 import base64
 import copy
+import datetime
 import hashlib
 import json
 import os
+import sys
 import threading
 import xml.etree.ElementTree as ET
 
-from common import Reply, png
+from common import Reply, logo_png, png
 
 PAGE = "/LumLabService.svc"
 CONTROL = "/__labservice"
@@ -139,7 +141,7 @@ RECORDS = {
     "LangDico": [("IsoCode", "string"), ("LastUpdate", "datetime"), ("Translations", "records:Translation")],
 }
 
-LOGO = png(96, 48, (30, 90, 160))
+LOGO = logo_png()
 PRICE_LIST = b"%PDF-1.4 price list of the demo shop\n"
 
 
@@ -266,11 +268,115 @@ def initial_data():
     }
 
 
+# What the lab keeps over a restart of the simulator, in its storage folder:
+# the accounts with the settings made on them, the addresses, and the orders
+# with their numbering (a restarted lab never gives an order number twice).
+# The catalogue comes from this program at every start.
+KEPT_KEYS = ("login", "password", "next_address_id", "photographer", "zebconsumer", "consumer", "addresses",
+             "shipping", "conditions_kiosk_use", "conditions_generales", "conditions_vente")
+KEPT_SHOP_KEYS = ("next_order_id", "orders")
+STATE_FILE = os.path.join(".labsim", "state.json")
+
+
+def _kept_encode(value):
+    """JSON-ready form of a kept value: bytes as {"$b64": ...}, a dict with
+    keys other than texts as {"$items": [[key, value], ...]}."""
+    if isinstance(value, bytes):
+        return {"$b64": base64.b64encode(value).decode("ascii")}
+    if isinstance(value, dict):
+        if all(isinstance(k, str) for k in value):
+            return {k: _kept_encode(v) for k, v in value.items()}
+        return {"$items": [[k, _kept_encode(v)] for k, v in value.items()]}
+    if isinstance(value, (list, tuple)):
+        return [_kept_encode(v) for v in value]
+    return value
+
+
+def _kept_decode(value):
+    if isinstance(value, dict):
+        if set(value) == {"$b64"}:
+            return base64.b64decode(value["$b64"])
+        if set(value) == {"$items"}:
+            return {k: _kept_decode(v) for k, v in value["$items"]}
+        return {k: _kept_decode(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_kept_decode(v) for v in value]
+    return value
+
+
 class ServiceState:
     def __init__(self):
         self.lock = threading.Lock()
         self.data = initial_data()
         self.answers = []   # pending special answers: {"operation", "answer", "times"}
+        self.path = None    # the kept-state file, once the simulator has its folder
+        self.saved = None   # the text last written there
+        self.address = None  # (protocol, "host:port") of the simulator's own transfer page
+
+    def kept(self):
+        out = {k: self.data[k] for k in KEPT_KEYS if k in self.data}
+        shop = self.data.get("shop") or {}
+        out["shop"] = {k: shop[k] for k in KEPT_SHOP_KEYS if k in shop}
+        return json.dumps(_kept_encode(out), sort_keys=True)
+
+    def load(self):
+        """Takes back what an earlier run kept (caller holds the lock)."""
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                kept = _kept_decode(json.load(f))
+        except FileNotFoundError:
+            return
+        except (OSError, ValueError) as e:
+            sys.stderr.write("labsim: kept state %s unreadable, starting afresh: %s\n" % (self.path, e))
+            return
+        for key in KEPT_KEYS:
+            if key in kept:
+                self.data[key] = kept[key]
+        for key in KEPT_SHOP_KEYS:
+            if key in kept.get("shop", {}):
+                self.data.setdefault("shop", {})[key] = kept["shop"][key]
+
+    def save_if_changed(self):
+        """Writes the kept state when it changed (caller holds the lock)."""
+        if not self.path:
+            return
+        text = self.kept()
+        if text == self.saved:
+            return
+        os.makedirs(os.path.dirname(self.path), exist_ok=True)
+        tmp = self.path + ".part"
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(tmp, self.path)
+        self.saved = text
+
+    def own_address(self, stamp_change):
+        """The store's transfer server is this simulator: its address with the
+        port it listens on. A change is stamped on the account, so that a
+        kiosk that keeps the store's record in its cache loads it again."""
+        if not self.address:
+            return
+        proto, server = self.address
+        phot = self.data["photographer"]
+        if phot.get("ServeurFtpOrHttp") == server and phot.get("ProtoFtp") == proto:
+            return
+        phot["ServeurFtpOrHttp"] = server
+        phot["ProtoFtp"] = proto
+        if stamp_change:
+            # Later than the stamp the kiosk may hold, even within the second
+            # of the last change.
+            # One stamp for both of the account's records.
+            fmt = "%Y-%m-%dT%H:%M:%S"
+            records = (self.data["zebconsumer"], self.data["consumer"])
+            stamp = datetime.datetime.now().replace(microsecond=0)
+            for record in records:
+                try:
+                    before = datetime.datetime.strptime(str(record.get("LastUpdateConsumer"))[:19], fmt)
+                    stamp = max(stamp, before + datetime.timedelta(seconds=1))
+                except ValueError:
+                    pass
+            for record in records:
+                record["LastUpdateConsumer"] = stamp.strftime(fmt)
 
     def take_answer(self, operation):
         with self.lock:
@@ -702,6 +808,7 @@ def handle(req):
                 req.notes["answer"] = special
                 return soap_reply(scalar_result(operation, shape[0], False if shape[0] == "bool" else 0))
             normal = handle_operation(operation, wrapper, STATE.data)
+            STATE.save_if_changed()
         except SoapFault as f:
             req.notes["answer"] = "fault"
             return fault_reply(f.code, f.text)
@@ -743,6 +850,7 @@ def control(req):
             # goes on.
             next_order = STATE.data.get("shop", {}).get("next_order_id")
             STATE.data = initial_data()
+            STATE.own_address(False)
             shop = STATE.data.get("shop")
             if next_order is not None and shop is not None:
                 shop["next_order_id"] = max(shop["next_order_id"], next_order)
@@ -762,7 +870,19 @@ def control(req):
                          "application/json")
         else:
             return Reply(400, json.dumps({"ok": False, "error": "unknown command"}), "application/json")
+        STATE.save_if_changed()
     return Reply(200, json.dumps({"ok": True}), "application/json")
+
+
+def setup(folder, port, tls):
+    """Called once the simulator listens: takes back the state kept in its
+    storage folder and names itself the store's transfer server."""
+    with STATE.lock:
+        STATE.path = os.path.join(folder, STATE_FILE)
+        STATE.load()
+        STATE.address = ("HTTPS" if tls else "HTTP", "127.0.0.1:%d" % port)
+        STATE.own_address(True)
+        STATE.save_if_changed()
 
 
 # The kiosk's developer endpoint puts the service under "/LumServer/": the

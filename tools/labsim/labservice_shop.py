@@ -28,11 +28,12 @@ than -1, a status other than "ECC", an order kind that does not match the
 operation, another consumer, a line or frame that points nowhere) is refused
 with a SOAP fault naming the problem.
 """
+import calendar
 import datetime
 import xml.etree.ElementTree as ET
 
 import labservice as svc
-from common import png
+from common import Raster, png
 from labservice import NS_ARRAYS, NS_DC, SoapFault, q
 
 # ------------------------------------------------------------------ records
@@ -382,6 +383,82 @@ def md5(data):
     return hashlib.md5(data).hexdigest()
 
 
+# ------------------------------------------------------------- calendar art
+
+# The monthly calendar's pictures, drawn at 2 pixels a millimetre on its A4
+# portrait page (the lab's print pictures are the same drawings): the page is
+# white paper with a window over the customer's photo (10, 10, 190 x 140 mm);
+# each month's grid is laid over the page below it and is transparent
+# elsewhere.
+CAL_PAGE_MM = (210, 297)
+CAL_WINDOW_MM = (10, 10, 190, 140)
+MONTH_NAMES = ("JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "AUGUST", "SEPTEMBER", "OCTOBER",
+               "NOVEMBER", "DECEMBER")
+_CAL_CACHE = {}
+
+
+def calendar_page_png(scale):
+    key = ("page", scale)
+    if key not in _CAL_CACHE:
+        r = Raster(CAL_PAGE_MM[0] * scale, CAL_PAGE_MM[1] * scale, (255, 255, 255, 255))
+        x, y, w, h = (v * scale for v in CAL_WINDOW_MM)
+        r.frame(x - scale, y - scale, w + 2 * scale, h + 2 * scale, scale, (170, 170, 170, 255))
+        r.rect(x, y, w, h, (0, 0, 0, 0))
+        _CAL_CACHE[key] = r.png()
+    return _CAL_CACHE[key]
+
+
+def calendar_grid_png(year, month, scale, paper=False):
+    """The grid of one month: its name, the days of the week and the dates,
+    Sundays in red. paper: on white (the preview of the grid design)."""
+    key = ("grid", year, month, scale, paper)
+    if key in _CAL_CACHE:
+        return _CAL_CACHE[key]
+    mm = scale
+    r = Raster(CAL_PAGE_MM[0] * mm, CAL_PAGE_MM[1] * mm, (255, 255, 255, 255) if paper else (0, 0, 0, 0))
+    ink, grey, red = (40, 50, 70, 255), (190, 195, 205, 255), (200, 40, 50, 255)
+    title = "%s %d" % (MONTH_NAMES[month - 1], year)
+    size = 2 * mm
+    r.text((r.width - Raster.text_width(title, size)) // 2, 157 * mm, title, size, ink)
+    left, top, width, height = 10 * mm, 178 * mm, 190 * mm, 109 * mm
+    cell_w, head_h = width / 7.0, 8 * mm
+    for i, day in enumerate("MTWTFSS"):
+        x = int(left + i * cell_w + (cell_w - Raster.text_width(day, mm)) / 2)
+        r.text(x, top + mm, day, mm, red if i == 6 else ink)
+    weeks = calendar.monthcalendar(year, month)
+    cell_h = (height - head_h) / len(weeks)
+    for row in range(len(weeks) + 1):
+        r.rect(left, int(top + head_h + row * cell_h), width, max(1, mm // 2), grey)
+    for col in range(8):
+        r.rect(int(left + col * cell_w), top + head_h, max(1, mm // 2), height - head_h, grey)
+    for row, week in enumerate(weeks):
+        for col, day in enumerate(week):
+            if day:
+                r.text(int(left + col * cell_w + mm), int(top + head_h + row * cell_h + mm), str(day), mm,
+                       red if col == 6 else ink)
+    _CAL_CACHE[key] = r.png()
+    return _CAL_CACHE[key]
+
+
+def greeting_card_pngs(scale=2):
+    """The all-languages greeting card (105 x 148 mm): its front, white card
+    with a window over the customer's photo and "HELLO" under it, and its
+    back, with the shop's name."""
+    key = ("card", scale)
+    if key not in _CAL_CACHE:
+        mm = scale
+        ink, rose = (60, 60, 80, 255), (200, 60, 90, 255)
+        front = Raster(105 * mm, 148 * mm, (255, 255, 255, 255))
+        front.frame(2 * mm, 2 * mm, 101 * mm, 144 * mm, max(1, mm // 2), rose)
+        front.rect(10 * mm, 10 * mm, 85 * mm, 100 * mm, (0, 0, 0, 0))
+        size = 3 * mm
+        front.text((front.width - Raster.text_width("HELLO", size)) // 2, 118 * mm, "HELLO", size, rose)
+        back = Raster(105 * mm, 148 * mm, (255, 255, 255, 255))
+        back.text((back.width - Raster.text_width("DEMO PHOTO", mm)) // 2, 135 * mm, "DEMO PHOTO", mm, ink)
+        _CAL_CACHE[key] = (front.png(), back.png())
+    return _CAL_CACHE[key]
+
+
 # ------------------------------------------------------------------ data set
 
 def shop_data():
@@ -396,6 +473,10 @@ def shop_data():
         pictures[vid] = {"Image": png(w, h, rgb), "Nom": name, "VignetteId": vid}
         return vid
 
+    def drawn(vid, name, image):
+        pictures[vid] = {"Image": image, "Nom": name, "VignetteId": vid}
+        return vid
+
     def ref(vid):
         """A picture record without its bytes, as catalogue records carry
         them when pictures are not asked for."""
@@ -406,18 +487,31 @@ def shop_data():
                            (3011, "linen_blue.jpg", (31, 78, 155)), (3012, "leather_red.jpg", (140, 20, 30)),
                            (3101, "bg_sea_1.jpg", (90, 160, 210)), (3102, "bg_sea_2.jpg", (70, 140, 200)),
                            (3103, "bg_sand.jpg", (231, 211, 168)), (3104, "bg_sea_sq.jpg", (80, 150, 205)),
-                           (3201, "tpl_cal_front_sd.jpg", (250, 250, 240)),
                            (3202, "tpl_card_front_sd.jpg", (200, 30, 60)),
                            (3203, "tpl_card_back_sd.jpg", (240, 220, 220)),
-                           (3204, "tpl_poster_sd.jpg", (20, 20, 20)), (3301, "calgrid_preview.jpg", (255, 255, 255))):
+                           (3204, "tpl_poster_sd.jpg", (20, 20, 20))):
         picture(vid, name, rgb)
     grid_years = range(2025, max(2025, datetime.date.today().year) + 1)
     for i, year in enumerate(grid_years):
         for month in range(1, 13):
-            picture(3400 + 200 * i + month, "grid_%d_%02d_sd.jpg" % (year, month), (255, 255 - month * 10, 255))
-            picture(3500 + 200 * i + month, "grid_%d_%02d_hd.jpg" % (year, month), (255, 255 - month * 10, 255),
-                    32, 24)
+            grid = calendar_grid_png(year, month, 2)
+            drawn(3400 + 200 * i + month, "grid_%d_%02d_sd.jpg" % (year, month), grid)
+            drawn(3500 + 200 * i + month, "grid_%d_%02d_hd.jpg" % (year, month), grid)
+    # The monthly calendar's paper and the preview of its grid design.
+    drawn(3201, "tpl_cal_front_sd.jpg", calendar_page_png(2))
+    drawn(9301, "tpl_cal_front_hd.jpg", calendar_page_png(2))
+    drawn(3301, "calgrid_preview.jpg", calendar_grid_png(grid_years[0], 1, 1, paper=True))
+    card_front, card_back = greeting_card_pngs()
+    drawn(3206, "tpl_card_hello_front_sd.jpg", card_front)
+    drawn(3207, "tpl_card_hello_back_sd.jpg", card_back)
+    drawn(9306, "tpl_card_hello_front_hd.jpg", card_front)
+    drawn(9307, "tpl_card_hello_back_hd.jpg", card_back)
     picture(3205, "tpl_year_sd.jpg", (240, 240, 250))
+
+    def format_group(width_cm, length_cm):
+        """The format group whose title (the kiosk's text
+        "Common.GroupeProduitPhotographe.Tirages.Format%03d") names the size."""
+        return {(10, 15): 2, (13, 18): 3, (20, 30): 4}.get(tuple(sorted((width_cm, length_cm))), 0)
 
     def print_product(pid, width_cm, length_cm, paper, channel, position, **extra):
         p = {"AvecMarges": False, "Channel": channel, "Description": None, "FdpcIgnore": False, "Id": pid,
@@ -425,7 +519,7 @@ def shop_data():
              "ImprimanteBorneNomWindows": None, "IsFacturerEnPacks": False, "Largeur": width_cm,
              "Longueur": length_cm, "MasquerCadreRedim": False, "MasquerFormatTirage": False,
              "MasquerSurfaceAndBorderTirage": False, "NomSimple": "%dx%d" % (width_cm, length_cm),
-             "NomTechnique": "P%03d" % pid, "NumeroGroupeFormat": 1 if max(width_cm, length_cm) <= 18 else 2,
+             "NomTechnique": "P%03d" % pid, "NumeroGroupeFormat": format_group(width_cm, length_cm),
              "NumeroGroupePapier": paper, "PackQty": None, "PhotographeId": 12, "PositionAffichage": position,
              "Prefixe": None, "Template": False, "TemplateCalendrierMois": False, "TemplateHauteur": 0,
              "TemplateLargeur": 0, "TemplateRectoVerso": False, "TypeDeTarif": "EurosMagasin"}
@@ -484,7 +578,7 @@ def shop_data():
         "channels": [
             {"Id": 1, "Largeur": 102, "Libelle": "Minilab 10-13", "Longueur": 152, "Marge": False,
              "NomTechnique": "ML1", "Numero": 1, "PhotographeId": 12, "TauxCompression": 92.0,
-             "TauxReduction": 80.0, "TypePapier": "Lustre"},
+             "TauxReduction": 80.0, "TypePapier": "Glossy"},
             {"Id": 2, "Largeur": 203, "Libelle": "Minilab 20-30", "Longueur": 305, "Marge": False,
              "NomTechnique": "ML2", "Numero": 2, "PhotographeId": 12, "TauxCompression": 90.0,
              "TauxReduction": 75.0, "TypePapier": "Glossy"},
@@ -518,8 +612,9 @@ def shop_data():
         ],
         "tariffs": tariffs,
         "product_groups": [
-            {"NumeroRessource": 1, "PositionAffichage": 1, "Type": "Tirages_Format"},
-            {"NumeroRessource": 2, "PositionAffichage": 2, "Type": "Tirages_Format"},
+            {"NumeroRessource": 2, "PositionAffichage": 1, "Type": "Tirages_Format"},
+            {"NumeroRessource": 3, "PositionAffichage": 2, "Type": "Tirages_Format"},
+            {"NumeroRessource": 4, "PositionAffichage": 3, "Type": "Tirages_Format"},
             {"NumeroRessource": 1, "PositionAffichage": 1, "Type": "Tirages_TypePapier"},
             {"NumeroRessource": 2, "PositionAffichage": 2, "Type": "Tirages_TypePapier"},
         ],
@@ -582,6 +677,11 @@ def shop_data():
              "RectoHDid": 9302, "RectoSDid": 3202, "RectoSDmd5": md5(pictures[3202]["Image"]),
              "TemplateCalendrierIds": [], "Type": 2, "VersoHDid": 9303, "VersoSDid": 3203,
              "VersoSDmd5": md5(pictures[3203]["Image"])},
+            # The same card size for every language.
+            {"CalendrierMois": False, "CodeLangue": "", "HauteurPapier": 148, "Id": 904, "LargeurPapier": 105,
+             "RectoHDid": 9306, "RectoSDid": 3206, "RectoSDmd5": md5(pictures[3206]["Image"]),
+             "TemplateCalendrierIds": [], "Type": 2, "VersoHDid": 9307, "VersoSDid": 3207,
+             "VersoSDmd5": md5(pictures[3207]["Image"])},
             {"CalendrierMois": False, "CodeLangue": "", "HauteurPapier": 200, "Id": 902, "LargeurPapier": 300,
              "RectoHDid": 9304, "RectoSDid": 3204, "RectoSDmd5": md5(pictures[3204]["Image"]),
              "TemplateCalendrierIds": [], "Type": 101, "VersoHDid": None, "VersoSDid": None, "VersoSDmd5": None},
@@ -595,8 +695,8 @@ def shop_data():
         ],
         # Frame texts by (theme request, smaller side, larger side).
         "template_frames": {
-            "-2/210/297": ["900|1;10;10;190;140;0;0#2;10;150;190;137;1;0"],
-            "2/105/148": ["901|1;8;8;89;132;0;0#1;20;100;65;20;0;-5.5"],
+            "-2/210/297": ["900|1;10;10;190;140;0;0"],
+            "2/105/148": ["901|1;8;8;89;132;0;0#1;20;100;65;20;0;-5.5", "904|1;10;10;85;100;0;0"],
             # The designer print's picture is opaque: its one photo window
             # lies over it (a slot under it would hold a photo nobody sees).
             "101/200/300": ["902|1;25;25;250;150;0;0"],

@@ -219,6 +219,9 @@ def check_rule_values(rule):
 # Control commands of the service modules (their control_command(cmd), which
 # answers a dict, or None for a command that is not theirs).
 CONTROL_HOOKS = []
+# Start-up of the service modules (their setup(folder, port, tls), called once
+# the simulator listens).
+SETUP_HOOKS = []
 
 
 def load_routes():
@@ -235,6 +238,8 @@ def load_routes():
             prefixes.append((key.lower(), handler))
         if hasattr(module, "control_command"):
             CONTROL_HOOKS.append(module.control_command)
+        if hasattr(module, "setup"):
+            SETUP_HOOKS.append(module.setup)
     # Longest prefix first, so a more precise service wins.
     prefixes.sort(key=lambda p: -len(p[0]))
     return routes, prefixes
@@ -460,6 +465,8 @@ def main(argv=None):
         server.socket = context.wrap_socket(server.socket, server_side=True,
                                             do_handshake_on_connect=False)
 
+    for hook in SETUP_HOOKS:
+        hook(folder, server.server_address[1], bool(args.tls))
     sys.stdout.write("LABSIM_PORT=%d\n" % server.server_address[1])
     sys.stdout.flush()
     if not args.no_stdin:

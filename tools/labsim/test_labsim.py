@@ -226,5 +226,73 @@ class LabSimTest(unittest.TestCase):
         self.assertEqual(self.page("", "LIST")[0], 200)
 
 
+class KeptStateTest(unittest.TestCase):
+    """What the lab keeps in its storage folder over a restart."""
+
+    def start(self):
+        proc = subprocess.Popen([sys.executable, os.path.join(HERE, "labsim.py"), self.store, "--port", "0"],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = proc.stdout.readline().decode().strip()
+        self.assertTrue(line.startswith("LABSIM_PORT="), line)
+        self.addCleanup(self.stop, proc)
+        return proc, int(line.split("=", 1)[1])
+
+    @staticmethod
+    def stop(proc):
+        if proc.poll() is None:
+            proc.stdin.close()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        proc.stdout.close()
+
+    @staticmethod
+    def service(port, cmd):
+        req = urllib.request.Request("http://127.0.0.1:%d/__labservice" % port, data=json.dumps(cmd).encode())
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.store = os.path.join(tmp.name, "store")
+
+    def test_settings_and_order_numbers_survive_a_restart_and_the_port_is_the_new_one(self):
+        proc, port = self.start()
+        data = self.service(port, {"cmd": "data"})["data"]
+        self.assertEqual(data["photographer"]["ServeurFtpOrHttp"], "127.0.0.1:%d" % port)
+        first_stamp = data["zebconsumer"]["LastUpdateConsumer"]
+        self.service(port, {"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "L"}})
+        # An order posted earlier: the numbering moved on.
+        state_path = os.path.join(self.store, ".labsim", "state.json")
+        with open(state_path, encoding="utf-8") as f:
+            kept = json.load(f)
+        kept["shop"]["next_order_id"] = 7005
+        self.stop(proc)
+        with open(state_path, "w", encoding="utf-8") as f:
+            json.dump(kept, f)
+
+        proc, port2 = self.start()
+        data = self.service(port2, {"cmd": "data"})["data"]
+        self.assertEqual(data["zebconsumer"]["BorneModeCommunication"], ord("L"))
+        self.assertEqual(data["shop"]["next_order_id"], 7005)
+        self.assertEqual(data["photographer"]["ServeurFtpOrHttp"], "127.0.0.1:%d" % port2)
+        if port2 != port:
+            self.assertGreater(data["zebconsumer"]["LastUpdateConsumer"], first_stamp,
+                               "a moved transfer server is stamped on the account")
+            self.assertEqual(data["consumer"]["LastUpdateConsumer"], data["zebconsumer"]["LastUpdateConsumer"])
+
+    def test_an_unreadable_state_file_starts_afresh(self):
+        os.makedirs(os.path.join(self.store, ".labsim"))
+        with open(os.path.join(self.store, ".labsim", "state.json"), "w") as f:
+            f.write("{not json")
+        proc, port = self.start()
+        data = self.service(port, {"cmd": "data"})["data"]
+        self.assertEqual(data["shop"]["next_order_id"], 7001)
+        self.assertEqual(data["photographer"]["ServeurFtpOrHttp"], "127.0.0.1:%d" % port)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -258,6 +258,12 @@ TShoppingCartLinePrint::TShoppingCartLinePrint(IMainFrame* main, IProductNotif* 
     col->addWidget(fButtonAddExtraSet);
     col->addWidget(fButtonRemoveExtraSet);
     fButtonRemoveExtraSet->setVisible(false);
+    // The prints are counted photo by photo: more copies of the whole line
+    // are an extra set. The product's own quantity only seeds new photos
+    // and changes nothing the customer pays, so it is not offered here.
+    for (QWidget* copies : { static_cast<QWidget*>(buttonCopyAdd()), static_cast<QWidget*>(buttonCopySub()),
+                             static_cast<QWidget*>(editCopyCount()) })
+        copies->setVisible(false);
     QObject::connect(fButtonAddExtraSet, &QPushButton::clicked, this, [this] { addExtraSet(); });
     QObject::connect(fButtonRemoveExtraSet, &QPushButton::clicked, this, [this] { removeExtraSet(); });
     productRefresh();

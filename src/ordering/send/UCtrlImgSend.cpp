@@ -504,10 +504,19 @@ void TCtrlImgSend::receiptPrint()
         return;
     status(OrderingText("Printing the receipt...").Text());
     onMain([r] {
-        if (ReceiptPrinter)
-            ReceiptPrinter(*r);
-        else
-            r->print();
+        // The order is in the lab whatever the printer does: a receipt that
+        // cannot be printed is the store's matter (told in the log), never
+        // a reason to send the customer back.
+        try {
+            if (ReceiptPrinter)
+                ReceiptPrinter(*r);
+            else
+                r->print();
+        } catch (const ECancel&) {
+            throw;
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
+        }
     });
 }
 

@@ -69,8 +69,9 @@ public:
     // A card payment follows the send.
     bool PaymentDue(IMainFrame* main) const;
 
-    // How the order's receipt is printed and the disc popup opened; a test
-    // replaces them (main thread).
+    // How the order's receipt is printed (the program's assembly gives it;
+    // empty: on the default printer) and the disc popup opened; a test
+    // replaces the latter (main thread).
     static inline std::function<void(TReceipt&)> ReceiptPrinter;
     static inline std::function<void(IMainFrame*)> DiscBurnerOpen;
 

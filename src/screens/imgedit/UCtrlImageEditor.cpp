@@ -19,6 +19,7 @@
 #include <QGestureEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
@@ -598,8 +599,10 @@ void TCtrlImageEditor::layersPlace()
         imageEditorActionsLayerRight->setGeometry(r);
         int bottom = h;
         if (imageEditorImageInfo && !imageEditorImageInfo->isHidden()) {
-            imageEditorImageInfo->setGeometry(0, h - 10 - 125, r.width(), 125);
-            bottom = h - 10 - 125;
+            // Its title and four lines, each a whole line of text high.
+            const int infoHeight = 135;
+            imageEditorImageInfo->setGeometry(0, h - 10 - infoHeight, r.width(), infoHeight);
+            bottom = h - 10 - infoHeight;
         }
         const int topM = 10;
         const int bottomM = mobile ? 90 : 20;
@@ -979,11 +982,9 @@ void TCtrlImageEditor::imageInfoUpdate()
         return;
     IMainFrame* main = TCtrlScreenBase::MainFrame();
     TImageWithEffects* d = CurrentData();
-    const auto set = [this](const char* part, const QString& text, const QString& color = QString()) {
-        if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QLatin1String(part))) {
+    const auto set = [this](const char* part, const QString& text) {
+        if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QLatin1String(part)))
             l->setText(text);
-            l->setStyleSheet(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color));
-        }
     };
     QString title = T::ImageInformation.Text();
     if (auto* tir = dynamic_cast<TImageTirageData*>(d))
@@ -995,24 +996,33 @@ void TCtrlImageEditor::imageInfoUpdate()
     set("labelImgName", T::Film.Text());
     set("imgDPI", src ? QString::number(d->GetImageDPI(main)) : QString());
     set("labelImgDPI", T::PPI.Text());
+    // The quality in the panel's text colour, poor in red and good in
+    // green; the style sheet chooses shades readable on the dark panel.
     QString q;
-    QString color = QStringLiteral("#000000");
+    QString quality;
     switch (src ? d->GetImageQuality(main) : TImageQuality::iq_na) {
     case TImageQuality::iq_na:
         break;
     case TImageQuality::iq_poor:
         q = T::Poor.Text();
-        color = QStringLiteral("#E51C23");
+        quality = QStringLiteral("poor");
         break;
     case TImageQuality::iq_average:
         q = T::Average.Text();
+        quality = QStringLiteral("average");
         break;
     case TImageQuality::iq_good:
         q = T::Good.Text();
-        color = QStringLiteral("#267F00");
+        quality = QStringLiteral("good");
         break;
     }
-    set("imgQuality", q, color);
+    set("imgQuality", q);
+    if (auto* l = imageEditorImageInfo->findChild<QLabel*>(QStringLiteral("imgQuality"));
+        l && l->property("quality").toString() != quality) {
+        l->setProperty("quality", quality);
+        l->style()->unpolish(l);
+        l->style()->polish(l);
+    }
     set("labelImgQuality", T::Quality.Text());
     const QSizeF s = src ? src->ImageSize() : QSizeF();
     set("imgSize", src ? QStringLiteral("%1 x %2").arg(s.width(), 0, 'f', 0).arg(s.height(), 0, 'f', 0) : QString());

@@ -12,10 +12,13 @@
 #include "UWorkflowDataProductPrint.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,6 +135,32 @@ void TCtrlImageEditorTirageQty::textUpdate()
     IMainFrame* main = fCtrl ? fCtrl->MainFrame() : nullptr;
     fCtrlTxt->setText(fTirage && main ? TTirageProductBase::FormatTirageName(main, fTirage, plm_short)
                                       : QStringLiteral("???"));
+    nameFit();
+}
+
+void TCtrlImageEditorTirageQty::resizeEvent(QResizeEvent* e)
+{
+    TCtrlImageEditorActionBase::resizeEvent(e);
+    nameFit();
+}
+
+void TCtrlImageEditorTirageQty::nameFit()
+{
+    if (!fCtrlTxt || !layout())
+        return;
+    // The style's own size first, then smaller until the name fits.
+    fCtrlTxt->setStyleSheet(QString());
+    fCtrlTxt->ensurePolished();
+    const QMargins m = layout()->contentsMargins();
+    const int room = width() - m.left() - m.right();
+    QFont font = fCtrlTxt->font();
+    int px = QFontInfo(font).pixelSize();
+    const int full = px;
+    font.setPixelSize(px);
+    while (px > kMinNamePixels && QFontMetrics(font).horizontalAdvance(fCtrlTxt->text()) > room)
+        font.setPixelSize(--px);
+    if (px != full)
+        fCtrlTxt->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
 }
 
 int TCtrlImageEditorTirageQty::Qty() const

@@ -50,8 +50,14 @@ protected:
     void freeStyleParts() override;
     void focusInEvent(QFocusEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The size's name on its one line: a smaller font for a long name
+    // ("20x30 Poster large Glossy"), never below kMinNamePixels.
+    void nameFit();
+    static constexpr int kMinNamePixels = 11;
+
     template <class F>
     void guarded(F&& f);
 

@@ -8,6 +8,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UProductBase.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowType.h"
@@ -15,6 +16,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -396,10 +399,21 @@ QString TCtrlPopupHelpInfoPrintSelection::helpMessage2()
 void TCtrlPopupHelpInfoPrintSelection::OnOpen(IMainFrame* main)
 {
     TCtrlPopupHelpInfo::OnOpen(main);
-    fButtonFullscreen = new QPushButton(QStringLiteral("\u26F6"), fText2);
+    // The very button of the photos it speaks of, drawn the same way.
+    fButtonFullscreen = new QLabel(fText2);
     fButtonFullscreen->setObjectName(QStringLiteral("ButtonHelpInfoFullscreen"));
-    KioskSetStyleLookup(fButtonFullscreen, QStringLiteral("btnfloatingwhitefullscreen"));
     fButtonFullscreen->setFixedSize(35, 35);
+    {
+        const qreal dpr = fButtonFullscreen->devicePixelRatioF();
+        QPixmap mark(QSize(35, 35) * dpr);
+        mark.setDevicePixelRatio(dpr);
+        mark.fill(Qt::transparent);
+        QPainter p(&mark);
+        p.setRenderHint(QPainter::Antialiasing);
+        TQzguiVarSizeListViewPrintCtrlImg::paintFullScreenButton(p, QRectF(1, 1, 33, 33));
+        p.end();
+        fButtonFullscreen->setPixmap(mark);
+    }
     fButtonFullscreen->setAttribute(Qt::WA_TransparentForMouseEvents);
     fButtonFullscreen->hide();
     struct TWatcher : QObject {

@@ -124,10 +124,11 @@ public:
     QString helpTitle() override { return QString(); }
     QString helpMessage() override;
     QString helpMessage2() override;
-    QPushButton* ButtonFullscreen() const { return fButtonFullscreen; }
+    // The picture of the photos' "show it large" button the help names.
+    QLabel* ButtonFullscreen() const { return fButtonFullscreen; }
     void OnLabelResize();
 
 private:
-    QPointer<QPushButton> fButtonFullscreen;
+    QPointer<QLabel> fButtonFullscreen;
     QPointer<QObject> fWatcher;
 };

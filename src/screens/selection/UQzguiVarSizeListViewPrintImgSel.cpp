@@ -630,8 +630,9 @@ void paintRoundButton(QPainter& p, const QRectF& r, const QString& sign, bool en
     p.restore();
 }
 
-// A round button with four corner brackets: "show it large".
-void paintFullScreenButton(QPainter& p, const QRectF& r)
+} // namespace
+
+void TQzguiVarSizeListViewPrintCtrlImg::paintFullScreenButton(QPainter& p, const QRectF& r)
 {
     p.save();
     p.setPen(QPen(QColor(0, 0, 0, 60), 1));
@@ -648,7 +649,6 @@ void paintFullScreenButton(QPainter& p, const QRectF& r)
     }
     p.restore();
 }
-} // namespace
 
 void TQzguiVarSizeListViewPrintCtrlImg::paintMarks(QPainter& p, TQzguiVarSizeListViewImgSelBase& list,
                                                    TQzguiVarSizeImgBase& base, const QRectF& content)

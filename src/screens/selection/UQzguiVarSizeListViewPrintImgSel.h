@@ -102,6 +102,9 @@ public:
     static QRectF moreRect(const QRectF& content);
     static QRectF warningRect(const QRectF& content);
     static QRectF fullScreenRect(const QRectF& content);
+    // The cell's "show it large" button (a round button with four corner
+    // brackets), also drawn by the help that names it.
+    static void paintFullScreenButton(QPainter& p, const QRectF& r);
     // A press there is a button's, not the start of a crop drag.
     bool onButton(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizePrintImg& item, const QRectF& content,
                   const QPointF& point);

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Sets up the demonstration kiosk below one folder, for the run command and
+# for the road test that replays it:
+#
+#   bash scripts/demo-setup.sh <demo folder> <lab url> <demonstration set>
+#   bash scripts/demo-setup.sh --printer <folder>    # the receipt printer only
+#   bash scripts/demo-setup.sh --stop <folder>       # ends its print service
+#
+# - the kiosk's folders: home/config (XDG_CONFIG_HOME), home/data, home/cache,
+#   tmp, log, offline (where orders go when the kiosk works offline); the
+#   configuration file home/config/XJQ/Brindlewick/
+#   Brindlewick.qzcfg points at the lab (the simulator's demonstration shop,
+#   login kiosk-demo, and the simulator's social network) and is written
+#   afresh at every start; the rest (the
+#   catalogue cache, the order backup) is kept, so a restarted kiosk finds
+#   the order in progress;
+# - the demonstration set, copied to "Demo Pictures" beside the configuration
+#   file, where the kiosk looks for it;
+# - the receipt printer: a CUPS print service of the demonstration's own
+#   (cupsd with its configuration and spool in <folder>/cups, so the
+#   machine's printers are neither used nor changed) with one queue,
+#   "Kiosk_Receipts", its default destination, whose device writes each
+#   document it is sent (the kiosk prints PDF) to a file of
+#   <folder>/receipts. The kiosk prints through it as through any CUPS
+#   server: CUPS_SERVER names its socket.
+#
+# The last line of the output is "CUPS_SERVER=<socket>".
+set -euo pipefail
+
+printer_stop() {
+  local cups="$1/cups"
+  if [ -f "$cups/cupsd.pid" ]; then
+    kill "$(cat "$cups/cupsd.pid")" 2>/dev/null || true
+    rm -f "$cups/cupsd.pid"
+  fi
+  if [ -f "$cups/socket-dir" ]; then
+    rm -rf "$(cat "$cups/socket-dir")"
+    rm -f "$cups/socket-dir"
+  fi
+}
+
+# printer_start <folder>: the print service in <folder>/cups with its queue
+# writing to <folder>/receipts; exports CUPS_SERVER.
+printer_start() {
+  local base="$1" cups="$1/cups"
+  if ! command -v cupsd >/dev/null || ! command -v lpadmin >/dev/null; then
+    echo "CUPS is missing (packages cups-daemon and cups-client): no receipt printer." >&2
+    exit 1
+  fi
+  printer_stop "$base"
+  rm -rf "$cups"
+  mkdir -p "$base/receipts" "$cups/bin/backend" "$cups/spool" "$cups/cache" "$cups/state" "$cups/log" "$cups/etc"
+  for d in daemon notifier; do
+    [ -e "/usr/lib/cups/$d" ] && ln -s "/usr/lib/cups/$d" "$cups/bin/$d"
+  done
+  # The queue's device: each job's document becomes a file of the folder
+  # its address names, written whole before it takes its name.
+  cat >"$cups/bin/backend/kioskpdf" <<'BACKEND'
+#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct kioskpdf "Unknown" "Receipts written as PDF files"'
+  exit 0
+fi
+dir="${DEVICE_URI#kioskpdf:}"
+out="$dir/receipt-$(date +%Y%m%d-%H%M%S)-job$1.pdf"
+umask 022
+if [ -n "${6:-}" ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi || exit 1
+mv "$out.part" "$out"
+BACKEND
+  # 0700: CUPS runs such a backend as its owner, the service's user.
+  chmod 0700 "$cups/bin/backend/kioskpdf"
+  # A local socket's path has at most 107 bytes: a deep folder gets one in
+  # the temporary folder.
+  local sock="$cups/cups.sock"
+  if [ "${#sock}" -gt 100 ]; then
+    local sockdir
+    sockdir="$(mktemp -d "${TMPDIR:-/tmp}/kiosk-cups.XXXXXX")"
+    echo "$sockdir" >"$cups/socket-dir"
+    sock="$sockdir/cups.sock"
+  fi
+  {
+    echo "ServerRoot $cups/etc"
+    echo "ServerBin $cups/bin"
+    echo "DataDir /usr/share/cups"
+    echo "RequestRoot $cups/spool"
+    echo "CacheDir $cups/cache"
+    echo "StateDir $cups/state"
+    echo "TempDir $cups/spool"
+    echo "ErrorLog $cups/log/error_log"
+    echo "AccessLog $cups/log/access_log"
+    echo "PageLog $cups/log/page_log"
+    echo "Printcap $cups/state/printcap"
+    # Started by a user other than the administrator, the service runs as
+    # that user, as CUPS's own test suite runs it.
+    if [ "$(id -u)" != 0 ]; then
+      echo "User $(id -un)"
+      echo "Group $(id -gn)"
+      echo "SystemGroup $(id -gn)"
+    fi
+  } >"$cups/cups-files.conf"
+  cat >"$cups/cupsd.conf" <<CONF
+Listen $sock
+LogLevel warn
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" </dev/null >"$cups/log/cupsd.out" 2>&1 &
+  echo $! >"$cups/cupsd.pid"
+  export CUPS_SERVER="$sock"
+  for _ in $(seq 1 100); do
+    [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if ! lpstat -r >/dev/null 2>&1; then
+    echo "The receipt printer's print service did not start:" >&2
+    cat "$cups/log/cupsd.out" "$cups/log/error_log" >&2 2>/dev/null || true
+    printer_stop "$base"
+    exit 1
+  fi
+  lpadmin -p Kiosk_Receipts -D "Receipts as PDF files" -L "$base/receipts" -v "kioskpdf:$base/receipts" -E 2>/dev/null
+  lpadmin -d Kiosk_Receipts
+  echo "Receipt printer: Kiosk_Receipts (CUPS at $CUPS_SERVER), receipts in $base/receipts"
+}
+
+case "${1:-}" in
+--stop)
+  printer_stop "$2"
+  exit 0
+  ;;
+--printer)
+  mkdir -p "$2"
+  printer_start "$(cd "$2" && pwd)"
+  echo "CUPS_SERVER=$CUPS_SERVER"
+  exit 0
+  ;;
+esac
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 <demo folder> <lab url> <demonstration set> | --printer <folder> | --stop <folder>" >&2
+  exit 2
+fi
+mkdir -p "$1"
+demo="$(cd "$1" && pwd)"
+lab="$2"
+pictures="$3"
+
+# ---------------------------------------------------------------- the kiosk
+cfgdir="$demo/home/config/XJQ/Brindlewick"
+mkdir -p "$cfgdir" "$demo/home/data" "$demo/home/cache" "$demo/tmp" "$demo/log" "$demo/offline"
+cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
+<?xml version="1.0" encoding="UTF-8"?>
+<XmlSerializerV1_0>
+<Config>
+<Config.ServerUrl type="UString">$lab</Config.ServerUrl>
+<Config.Login type="UString">kiosk-demo</Config.Login>
+<Config.Password type="UString">secret</Config.Password>
+<Config.Language type="UString">en</Config.Language>
+<Config.DebugMode type="Boolean">True</Config.DebugMode>
+<Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+<Config.FacebookGraphUrl type="UString">${lab}graph</Config.FacebookGraphUrl>
+<Config.FacebookDialogUrl type="UString">$lab</Config.FacebookDialogUrl>
+<Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>
+</Config>
+</XmlSerializerV1_0>
+CFG
+mv "$cfgdir/Brindlewick.qzcfg.part" "$cfgdir/Brindlewick.qzcfg"
+echo "Configuration: $cfgdir/Brindlewick.qzcfg"
+
+# --------------------------------------------------- the demonstration set
+if [ ! -d "$pictures" ]; then
+  echo "No demonstration set at $pictures" >&2
+  exit 1
+fi
+rm -rf "$cfgdir/Demo Pictures.part"
+cp -R "$pictures" "$cfgdir/Demo Pictures.part"
+rm -rf "$cfgdir/Demo Pictures"
+mv "$cfgdir/Demo Pictures.part" "$cfgdir/Demo Pictures"
+echo "Demonstration pictures: $cfgdir/Demo Pictures ($(find "$cfgdir/Demo Pictures" -name '*.jpg' | wc -l) pictures)"
+
+# ------------------------------------------------------ the receipt printer
+printer_start "$demo"
+echo "CUPS_SERVER=$CUPS_SERVER"
