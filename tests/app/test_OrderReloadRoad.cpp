@@ -133,6 +133,9 @@ void OrderReloadTest::roundTrip(const Case* cases, size_t count)
     for (const Case& c : std::span<const Case>(cases, count)) {
         SCOPED_TRACE(c.name);
         fCfg->SetLanguage(QString::fromLatin1(c.language));
+        // Each case starts on an empty order: a kiosk that finds the last
+        // case's backup reloads it at its start.
+        QFile::remove(fCfg->GetFileOrderBackupPath());
         SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         TProduct* made = nullptr;

@@ -143,6 +143,8 @@ protected:
         order->SetDateOrder(QDateTime::currentDateTime());
         order->SetSendType(TSendType::stUpload);
         order->markAsUsed();
+        // A test may send several orders: the receipts read are this one's.
+        fPrinter.clear();
         sendRun(w);
         if (HasFatalFailure())
             return {};

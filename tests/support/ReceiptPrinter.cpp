@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +26,16 @@ bool queueEmpty()
     p.start(QStringLiteral("lpstat"), { QStringLiteral("-o") });
     return p.waitForFinished(10000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
 }
+
+// libcups reads CUPS_SERVER once, at the process's first question to a print
+// service, and the kiosk asks for its printers long before a test prints:
+// a program that prints receipts starts its service before its first test.
+class ReceiptPrinterStart : public ::testing::Environment {
+public:
+    void SetUp() override { ReceiptPrinter::Instance(); }
+};
+[[maybe_unused]] ::testing::Environment* const receiptPrinterStart
+    = ::testing::AddGlobalTestEnvironment(new ReceiptPrinterStart);
 
 } // namespace
 

@@ -5,9 +5,9 @@
 // the kiosk prints through the system's print service as in a shop and the
 // test reads what came out.
 //
-// libcups reads CUPS_SERVER once per process: the service is started at the
-// first use and serves the whole test program (ended at its exit). A test
-// empties the receipts folder first (clear()).
+// libcups reads CUPS_SERVER once per process: the service of a test program
+// that uses it is started before its first test and serves the whole program
+// (ended at its exit). A test empties the receipts folder first (clear()).
 //
 //   auto& printer = testsupport::ReceiptPrinter::Instance();
 //   ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
