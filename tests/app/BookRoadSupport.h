@@ -197,10 +197,10 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
     ASSERT_EQ(product->ImgsAvailableList()->GetCount(), demoFiles);
 }
 
-// A photo book: the first kind, size, theme and photos per page, with every
-// demonstration photo picked. `product` is the book in the order; onStep
-// looks at each choice step before its tile is touched.
-inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, const std::function<void()>& onStep = {})
+// A photo book: the first kind, size, theme and photos per page. `product`
+// is the book in the order; onStep looks at each choice step before its tile
+// is touched.
+inline void bookChoicesTake(TMainNavi& w, TAlbumProduct*& product, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
     product = nullptr;
@@ -210,8 +210,15 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, con
                                            { &S::TCtrlAlbumTheme, false },
                                            { &S::TCtrlAlbumFramesPerPage, true } },
                                          onStep));
-    TAlbumProduct* chosen = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
-    ASSERT_NE(chosen, nullptr);
+    product = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
+    ASSERT_NE(product, nullptr);
+}
+
+// The same, with every demonstration photo picked; the order holds the book.
+inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, const std::function<void()>& onStep = {})
+{
+    TAlbumProduct* chosen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookChoicesTake(w, chosen, onStep));
     ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
     ASSERT_NO_FATAL_FAILURE(demoPhotosPick(w, chosen, demoFiles));
     product = chosen;

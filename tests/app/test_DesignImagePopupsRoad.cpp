@@ -65,13 +65,8 @@ TEST_F(DesignPopupsRoadTest, PhotosAddedInTheBookEditorReachTheBookAndItsStrip)
 {
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
-                                                   { { &S::TCtrlTileChoiceAlbumTypes, true },
-                                                     { &S::TCtrlProductSizeAlbum, false },
-                                                     { &S::TCtrlAlbumTheme, false },
-                                                     { &S::TCtrlAlbumFramesPerPage, true } }));
-    TAlbumProduct* book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
-    ASSERT_NE(book, nullptr);
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoicesTake(w, book));
     // Every demonstration photo but the last two picked.
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
     ASSERT_TRUE(waitFor([&] {

@@ -210,13 +210,8 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePa
 {
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
-                                                   { { &S::TCtrlTileChoiceAlbumTypes, true },
-                                                     { &S::TCtrlProductSizeAlbum, false },
-                                                     { &S::TCtrlAlbumTheme, false },
-                                                     { &S::TCtrlAlbumFramesPerPage, true } }));
-    TAlbumProduct* book = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->currentAlbumProduct();
-    ASSERT_NE(book, nullptr);
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoicesTake(w, book));
     ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
     auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);

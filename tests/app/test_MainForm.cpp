@@ -8,6 +8,7 @@
 #include "UKioskHook.h"
 #include "UPopupClasses.h"
 #include "UPopupPanel.h"
+#include "UntilCancelledTask.h"
 #include "USoapHttpTrans.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UWorkflowDataSource.h"
@@ -256,18 +257,7 @@ TEST_F(MainNaviTest, TheWindowStopsItsWorkersAndDropsItsCallsBeforeItsBaseClasse
     std::shared_ptr<TWorkflowDataSource> heldByAList = w->workflowDataSource();
     std::atomic<bool> started { false };
     std::atomic<bool> cancelled { false };
-    heldByAList->bitmapTaskQueue()->AddCall([&] {
-        started = true;
-        try {
-            for (;;) {
-                TThreadTaskQueueWithoutThread::CheckCancel();
-                QThread::msleep(1);
-            }
-        } catch (const ECancel&) {
-            cancelled = true;
-            throw;
-        }
-    });
+    heldByAList->bitmapTaskQueue()->AddCall(testsupport::untilCancelled(started, cancelled));
     ASSERT_TRUE(testsupport::waitFor([&] { return started.load(); }));
     bool wholeWhenDropped = false;
     auto probe = std::make_shared<WindowProbe>(WindowProbe { w.get(), &wholeWhenDropped });

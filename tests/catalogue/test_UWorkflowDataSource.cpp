@@ -3,6 +3,7 @@
 // that wait for a pulled-out stick, the Bluetooth inbox and the reset.
 #include "SourceFakes.h"
 #include "TestSupport.h"
+#include "UntilCancelledTask.h"
 
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
@@ -451,18 +452,7 @@ TEST(WorkflowDataSource, StoppedSourcesRunNoWorkerWhileAListStillHoldsThem)
     std::shared_ptr<TWorkflowDataSource> heldByAList = w.wk;
     std::atomic<bool> started { false };
     std::atomic<bool> cancelled { false };
-    w.wk->bitmapTaskQueue()->AddCall([&] {
-        started = true;
-        try {
-            for (;;) {
-                TThreadTaskQueueWithoutThread::CheckCancel();
-                QThread::msleep(1);
-            }
-        } catch (const ECancel&) {
-            cancelled = true;
-            throw;
-        }
-    });
+    w.wk->bitmapTaskQueue()->AddCall(testsupport::untilCancelled(started, cancelled));
     ASSERT_TRUE(waitFor([&] { return started.load(); }));
     auto list = std::make_shared<RecordingTarget>(QStringLiteral("L"));
     w.wk->registerControlToFeed(list);

@@ -1,6 +1,7 @@
 // The pictures of the media sources leave the bitmap cache in the destructor
 // of their own class, and a picture destroyed while the bitmap queue fetches
 // it from the lab stops that fetch before anything of it goes.
+#include "ImageSourceDetach.h"
 #include "LogCapture.h"
 #include "MediaFakes.h"
 #include "TestSupport.h"
@@ -28,15 +29,6 @@
 using namespace mediafakes;
 
 namespace {
-
-// A cache that records, when a source tells it that it goes, the class whose
-// destructor was running.
-class DetachRecorder : public TImageCache {
-public:
-    void onImageSourceDestroyed(TImageSource* src) override { fToldBy.push_back(&typeid(*src)); }
-    void onImageSourceInvalidate(TImageSource*, IOrderBitmapRef) override { }
-    std::vector<const std::type_info*> fToldBy;
-};
 
 struct Case {
     const char* name;
@@ -131,13 +123,7 @@ TEST(MediaImageLifetime, EveryPictureOfTheMediaSourcesLeavesTheCacheInItsOwnDest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DetachRecorder cache;
-        std::unique_ptr<TOrderImageBase> img = c.make(main);
-        const std::type_info& type = typeid(*img);
-        img->onImageCacheAttached(&cache);
-        img.reset();
-        ASSERT_EQ(cache.fToldBy.size(), 1u);
-        EXPECT_EQ(*cache.fToldBy[0], type) << "told by " << cache.fToldBy[0]->name();
+        imagesourcedetach::leavesInItsOwnDestructor(c.make(main));
     }
 }
 

@@ -2,6 +2,7 @@
 // before any of their members or overrides go: a build still running on a
 // worker (or a main-thread call that the cache's wait serves) never reaches a
 // half-destroyed source. A source that forgets is reported.
+#include "ImageSourceDetach.h"
 #include "LogCapture.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
@@ -14,15 +15,6 @@
 #include <typeinfo>
 
 namespace {
-
-// A cache that records, when a source tells it that it goes, the class whose
-// destructor was running.
-class DetachRecorder : public TImageCache {
-public:
-    void onImageSourceDestroyed(TImageSource* src) override { fToldBy.push_back(&typeid(*src)); }
-    void onImageSourceInvalidate(TImageSource*, IOrderBitmapRef) override { }
-    std::vector<const std::type_info*> fToldBy;
-};
 
 class DetachingBase : public TImageSource {
 public:
@@ -66,13 +58,7 @@ TEST(ImageSourceLifetime, EverySourceOfTheOrderLeavesTheCacheInItsOwnDestructor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DetachRecorder cache;
-        std::unique_ptr<TImageSource> src = c.make();
-        const std::type_info& type = typeid(*src);
-        src->onImageCacheAttached(&cache);
-        src.reset();
-        ASSERT_EQ(cache.fToldBy.size(), 1u);
-        EXPECT_EQ(*cache.fToldBy[0], type) << "told by " << cache.fToldBy[0]->name();
+        imagesourcedetach::leavesInItsOwnDestructor(c.make());
     }
 }
 
@@ -80,7 +66,7 @@ TEST(ImageSourceLifetime, ASourceThatLeavesTheCacheTooLateIsReported)
 {
     LogCapture log;
     {
-        DetachRecorder cache;
+        imagesourcedetach::DetachRecorder cache;
         auto careful = std::make_unique<CarefulSource>();
         careful->onImageCacheAttached(&cache);
         careful.reset();
@@ -89,7 +75,7 @@ TEST(ImageSourceLifetime, ASourceThatLeavesTheCacheTooLateIsReported)
     }
     EXPECT_FALSE(log.Text().contains(QStringLiteral("left the bitmap cache"))) << log.Text().toStdString();
     {
-        DetachRecorder cache;
+        imagesourcedetach::DetachRecorder cache;
         auto forgetful = std::make_unique<ForgetfulSource>();
         forgetful->onImageCacheAttached(&cache);
         forgetful.reset();

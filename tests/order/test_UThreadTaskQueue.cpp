@@ -1,5 +1,6 @@
 #include "FakeMainFrame.h"
 #include "TestSupport.h"
+#include "UntilCancelledTask.h"
 #include "UGuiQueueStepper.h"
 #include "UThreadCancel.h"
 #include "UThreadTaskQueue.h"
@@ -500,18 +501,7 @@ TEST(WorkerQueue, DestroyingStopsTheRunningTaskAtItsNextCheck)
     IThreadTaskRef h;
     {
         auto q = workerQueue();
-        h = q->AddCall([&] {
-            started = true;
-            try {
-                for (;;) {
-                    TThreadTaskQueueWithoutThread::CheckCancel();
-                    QThread::msleep(1);
-                }
-            } catch (const ECancel&) {
-                gotCancel = true;
-                throw;
-            }
-        });
+        h = q->AddCall(testsupport::untilCancelled(started, gotCancel));
         ASSERT_TRUE(spinUntil([&] { return started.load(); }));
     }
     EXPECT_TRUE(gotCancel);
