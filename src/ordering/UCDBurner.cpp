@@ -56,6 +56,9 @@ QString imageCreationText()
     return text.Text();
 }
 
+// How long the drive scan may take before the machine is said to have none.
+constexpr qint64 kDriveScanMs = 10000;
+
 // libburn and libisofs are set up once for the whole program and stay up:
 // their shut-down would pull the drives from under any other burner.
 void initLibraries()
@@ -247,7 +250,17 @@ const std::vector<std::unique_ptr<TDrive>>& CDBurner::RecorderList()
         if (addresses.isEmpty()) {
             burn_drive_info* infos = nullptr;
             unsigned int count = 0;
-            if (burn_drive_scan(&infos, &count) != 1)
+            // The library scans in the background and answers 0 until it
+            // has finished: it is asked again, for a bounded time.
+            QElapsedTimer waited;
+            waited.start();
+            int scanned = 0;
+            while ((scanned = burn_drive_scan(&infos, &count)) == 0) {
+                if (waited.hasExpired(kDriveScanMs))
+                    throw Exception(QStringLiteral("scan not finished after %1 s").arg(kDriveScanMs / 1000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (scanned < 0)
                 throw Exception(QStringLiteral("scan failed"));
             for (unsigned int i = 0; i < count; ++i) {
                 char adr[BURN_DRIVE_ADR_LEN] = {};

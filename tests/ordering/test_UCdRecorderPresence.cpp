@@ -1,5 +1,6 @@
 // The disc recorder's presence: scanned off the main thread, answered at
 // once from the last scan, refreshed on demand.
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "UCdRecorderPresence.h"
 
@@ -67,4 +68,15 @@ TEST(CdRecorderPresence, AFailingScanMeansNoRecorderAndTheOwnerCanGoAnyTime)
     presence->Refresh();
     presence.reset();
     QCoreApplication::processEvents();
+}
+
+// The program's own scan of this machine's drives (libburn answers "not
+// finished yet" before it has looked at them all): it ends with an answer,
+// recorder or none, and a machine without a recorder is no error.
+TEST(CdRecorderPresence, TheMachinesDrivesAreScannedToTheEndWithoutAnError)
+{
+    LogCapture log;
+    const TCdRecorderPresence::TScan scan = TCdRecorderPresence::DefaultScan();
+    scan();
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("drives listing"))) << log.Text().toStdString();
 }
