@@ -20,6 +20,7 @@
 #include "UCustomizedPage.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupOrderSent.h"
+#include "UCtrlProductSizeCalendar.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlShoppingCart.h"
 #include "UQzguiButton.h"
@@ -43,6 +44,18 @@ using testsupport::waitFor;
 namespace {
 
 namespace S = WorkflowSteps;
+
+// Whether a widget shows anything over its background: a pixel of another
+// colour than its corner's.
+bool drawsMoreThanItsBackground(QWidget* widget)
+{
+    const QImage shown = widget->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != shown.pixel(0, 0))
+                return true;
+    return false;
+}
 
 // The run command's configuration, read from where its set-up wrote it, as
 // the program reads it.
@@ -603,6 +616,12 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         SCOPED_TRACE("calendar");
         ASSERT_NO_FATAL_FAILURE(productStart(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar"));
         ASSERT_NO_FATAL_FAILURE(choose(w, S::TCtrlTileChoiceCalendarTypes, "calendar_types", "ButtonCalendarTypesMonth"));
+        ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlProductSizeCalendar));
+        // Each size shows the page of its calendar.
+        for (TProductCalendarSizeButton* size : w.findChildren<TProductCalendarSizeButton*>())
+            if (size->isVisible())
+                EXPECT_TRUE(waitFor([&] { return drawsMoreThanItsBackground(size->previewPart()); }))
+                    << "a calendar size without its page";
         ASSERT_NO_FATAL_FAILURE(choose(w, S::TCtrlProductSizeCalendar, "calendar_size"));
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlStartDate, "calendar_start"));
         touch(w, QStringLiteral("ButtonStartDateContinue"));

@@ -48,7 +48,11 @@ bool TProductCalendarSizeButton::paintPreview(QPainter& canvas, const QRectF& re
         fCalendarPreview = data->getPreview(fCalendarProduct, fTemplateVelmoraData);
     if (!fCalendarPreview)
         return false;
-    return TPagePreviewPart::drawPage(fDrawCalendarLayout, canvas, rect, fCalendarPreview->GetPageByNum(1));
+    // The preview's first page: a month calendar's first page is its first
+    // month, numbered after the cover it does not show.
+    IArcList<TCustomizedPageBase*> pages = fCalendarPreview->GetPagesList();
+    TCustomizedPageBase* first = pages && pages->GetCount() > 0 ? pages->GetItem(0) : nullptr;
+    return TPagePreviewPart::drawPage(fDrawCalendarLayout, canvas, rect, first);
 }
 
 void TCtrlProductSizeCalendar::OnOpen(IMainFrame* main)
