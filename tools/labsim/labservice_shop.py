@@ -491,7 +491,9 @@ def shop_data():
                            (3203, "tpl_card_back_sd.jpg", (240, 220, 220)),
                            (3204, "tpl_poster_sd.jpg", (20, 20, 20))):
         picture(vid, name, rgb)
-    grid_years = range(2025, max(2025, datetime.date.today().year) + 1)
+    # Month grids up to the end of next year: in December a shop sells next
+    # year's calendars.
+    grid_years = range(2025, max(2025, datetime.date.today().year) + 2)
     for i, year in enumerate(grid_years):
         for month in range(1, 13):
             grid = calendar_grid_png(year, month, 2)
