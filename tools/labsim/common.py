@@ -221,7 +221,7 @@ def logo_png(text="DEMO PHOTO", width=240, height=96, scale=1):
     r.disc(40 * k, 52 * k, 14 * k, blue)
     r.disc(40 * k, 52 * k, 10 * k, white)
     r.disc(40 * k, 52 * k, 5 * k, blue)
-    # The name in 3-pixel dots, one line a word.
+    # The name in dots of 3 pixels (times the scale), one line a word.
     words = text.split(" ")
     dot, gap = 3 * k, 8 * k
     top = (h - len(words) * 7 * dot - (len(words) - 1) * gap) // 2
