@@ -16,6 +16,10 @@
 #   the order in progress;
 # - the demonstration set, copied to "Demo Pictures" beside the configuration
 #   file, where the kiosk looks for it;
+# - the store's receipt logo: "receipt-logo.png" in the kiosk's folder of
+#   internal resources (home/data/XJQ/Brindlewick/internalRes), where a
+#   store puts the logo its receipts carry; the demonstration shop's logo,
+#   drawn by the lab simulator's own drawing code;
 # - the receipt printer: a CUPS print service of the demonstration's own
 #   (cupsd with its configuration and spool in <folder>/cups, so the
 #   machine's printers are neither used nor changed) with one queue,
@@ -190,6 +194,22 @@ cp -R "$pictures" "$cfgdir/Demo Pictures.part"
 rm -rf "$cfgdir/Demo Pictures"
 mv "$cfgdir/Demo Pictures.part" "$cfgdir/Demo Pictures"
 echo "Demonstration pictures: $cfgdir/Demo Pictures ($(find "$cfgdir/Demo Pictures" -name '*.jpg' | wc -l) pictures)"
+
+# ------------------------------------------------------ the receipt logo
+# A receipt gives its logo at most 300 of the printer's dots in height; the
+# demonstration's printer has 1200 to the inch, so the logo is drawn three
+# times the size of the shop's (288 dots, about 6 mm).
+res="$demo/home/data/XJQ/Brindlewick/internalRes"
+mkdir -p "$res"
+python3 - "$(cd "$(dirname "$0")/../tools/labsim" && pwd)" "$res/receipt-logo.png.part" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from common import logo_png
+with open(sys.argv[2], "wb") as f:
+    f.write(logo_png(scale=3))
+PY
+mv "$res/receipt-logo.png.part" "$res/receipt-logo.png"
+echo "Receipt logo: $res/receipt-logo.png"
 
 # ------------------------------------------------------ the receipt printer
 printer_start "$demo"

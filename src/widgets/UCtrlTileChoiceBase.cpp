@@ -59,10 +59,20 @@ void TTileChoiceCore::layout(const QSizeF& area)
     in.marginHorzDiv = fButtonMarginHorzDiv;
     in.perRowMax = fBtnPerRowMax;
     in.popup = fPopup;
-    const TTileLayoutResult r = TileLayoutCompute(in);
+    TTileLayoutResult r = TileLayoutCompute(in);
+    // The area is the scroll area's whole width. Tiles taller than the
+    // scroll area bring its scroll bar: they are laid out again in the
+    // width the bar leaves, so that they stay centred in what the customer
+    // sees. Showing or hiding the bar then never changes the area, and never
+    // lays the tiles out again.
+    if (const QScrollArea* box = fVertScrollBoxContainer;
+        box && !r.rects.empty() && std::ceil(r.containerHeight) > box->height()) {
+        in.area.setWidth(area.width() - box->verticalScrollBar()->sizeHint().width());
+        r = TileLayoutCompute(in);
+    }
     if (r.rects.empty())
         return;
-    fLayoutContainer->resize(int(area.width()), int(std::ceil(r.containerHeight)));
+    fLayoutContainer->resize(int(in.area.width()), int(std::ceil(r.containerHeight)));
     for (size_t i = 0; i < fButtonList.size() && i < r.rects.size(); ++i) {
         QAbstractButton* b = fButtonList[i];
         if (!b)
@@ -100,7 +110,7 @@ void TTileChoiceCore::buildIn(QWidget* parent)
         l->addWidget(box);
     else
         box->setGeometry(parent->rect());
-    box->viewport()->installEventFilter(this);
+    box->installEventFilter(this);
     fVertScrollBoxContainer = box;
     fLayoutContainer = container;
     box->show();
@@ -127,7 +137,7 @@ TTileButton* TTileChoiceCore::addTileButton(const QString& caption, QSvgRenderer
 
 bool TTileChoiceCore::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && fVertScrollBoxContainer && watched == fVertScrollBoxContainer->viewport()
+    if (event->type() == QEvent::Resize && fVertScrollBoxContainer && watched == fVertScrollBoxContainer
         && onAreaResized)
         onAreaResized();
     return QObject::eventFilter(watched, event);
@@ -157,7 +167,14 @@ void TCtrlTileChoiceBase::OnOpen(IMainFrame* main)
         l->setSpacing(0);
     }
     c.buildIn(tab);
-    c.onAreaResized = [this] { OnResize(StepTabItem()); };
+    // The main window tells the step of a resize of its tab control before
+    // the tab's own layout has resized the scroll area: once it has, the
+    // tiles are laid out again in the area's new size, even when the tab's
+    // size is the one already seen.
+    c.onAreaResized = [this] {
+        c.fszFrm = QSizeF();
+        OnResize(StepTabItem());
+    };
 }
 
 void TCtrlTileChoiceBase::OnResize(QWidget* area)
@@ -180,8 +197,7 @@ void TCtrlTileChoiceBase::layoutTiles()
     if (!c.fszFrm.isValid() && StepTabItem())
         c.fszFrm = StepTabItem()->size();
     const QScrollArea* box = c.fVertScrollBoxContainer;
-    // The scroll area's width: a scroll bar shown takes from the tiles.
-    const double w = box ? box->viewport()->width() : c.fszFrm.width();
+    const double w = box ? box->width() : c.fszFrm.width();
     c.layout(QSizeF(w, c.fszFrm.height()));
 }
 
@@ -299,7 +315,7 @@ void TCtrlPopupTileChoiceBase::layoutTiles()
     const QScrollArea* box = c.fVertScrollBoxContainer;
     if (!box)
         return;
-    c.layout(QSizeF(box->viewport()->size()));
+    c.layout(QSizeF(box->size()));
 }
 
 const TTileButtonList& TCtrlPopupTileChoiceBase::buttonListGet()

@@ -52,6 +52,8 @@ public:
 
     // Completes the design size from the first button.
     void designSizeComplete();
+    // Lays the tiles out in the scroll area's whole width (the scroll bar's
+    // included) and the given height.
     void layout(const QSizeF& area);
     void buildIn(QWidget* parent);
     void close();

@@ -114,10 +114,10 @@ TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFro
         SCOPED_TRACE(product->ProductLabel().toStdString());
         TShoppingCartLineBase* line = lineOf(w, product);
         ASSERT_NE(line, nullptr);
-        ASSERT_TRUE(waitFor([&] {
-            line->preview()->update();
-            return line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0;
-        }, 30000)) << "drawn " << line->thumbnailsDrawn() << ", missing " << line->thumbnailsMissing();
+        // Drawn as the thumbnails arrive: nothing but the line itself
+        // repaints it.
+        ASSERT_TRUE(waitFor([&] { return line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0; }, 30000))
+            << "drawn " << line->thumbnailsDrawn() << ", missing " << line->thumbnailsMissing();
     }
     EXPECT_EQ(lineOf(w, prints)->thumbnailsDrawn(), 3) << "one thumbnail per print";
 
@@ -151,12 +151,8 @@ TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFro
     // The index print, offered with lab prints, has its picture too.
     if (panel->layoutIndex()->isVisible())
         ++pictures;
-    ASSERT_TRUE(waitFor([&] {
-        panel->update();
-        for (QWidget* child : panel->findChildren<QWidget*>())
-            child->update();
-        return panel->picturesDrawn() >= pictures;
-    }, 30000)) << "tile pictures drawn: " << panel->picturesDrawn();
+    ASSERT_TRUE(waitFor([&] { return panel->picturesDrawn() >= pictures; }, 30000))
+        << "tile pictures drawn: " << panel->picturesDrawn();
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_cart_thumbnails.png"));
 }

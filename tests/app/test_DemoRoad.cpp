@@ -5,8 +5,9 @@
 // print order, a photo book, a calendar and a card of the demonstration
 // pictures are each chosen, designed and sent by touching the screens; the
 // lab holds each with its pictures and its "order.xml", each receipt is a
-// PDF whose bar code reads the lab's order number, every screen's texts fit
-// at 1280 x 800 and 1920 x 1080, and the log of the whole road holds no
+// PDF whose bar code reads the lab's order number under the store's logo,
+// every screen's texts fit at 1280 x 800 and 1920 x 1080 and its choice
+// tiles stand in its middle, and the log of the whole road holds no
 // ERROR or FATAL line. The only fake is the outside world: no USB stick is
 // plugged in.
 #include "BookRoadSupport.h"
@@ -32,11 +33,14 @@
 #include "UWorkflowDataProductCard.h"
 
 #include <QDirIterator>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <iostream>
+#include <map>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -221,8 +225,36 @@ protected:
                 fCut << QStringLiteral("%1: the window needs %2x%3").arg(where).arg(need.width()).arg(need.height());
             for (const QString& problem : testsupport::textFitProblems(&w))
                 fCut << where + QStringLiteral(": ") + problem;
+            for (const QString& problem : offCentreTiles(w))
+                fCut << where + QStringLiteral(": ") + problem;
         }
         w.grab().save(kShots + QStringLiteral("/demo_road_%1.png").arg(name));
+    }
+
+    // The rows of a choice step's tiles that do not stand in the middle of
+    // the part of the step the customer sees.
+    static QStringList offCentreTiles(TMainNavi& w)
+    {
+        QStringList problems;
+        for (auto* box : w.TabControlMain()->currentWidget()->findChildren<QScrollArea*>(QStringLiteral("VertScrollBoxTiles"))) {
+            if (!box->isVisible() || !box->widget())
+                continue;
+            const int seen = box->viewport()->width();
+            std::map<int, std::pair<int, int>> rows; // top -> leftmost left, rightmost right
+            for (auto* tile : box->widget()->findChildren<TTileButton*>(Qt::FindDirectChildrenOnly)) {
+                if (!tile->isVisible())
+                    continue;
+                const QRect g = tile->geometry();
+                auto& span = rows.try_emplace(g.top(), g.left(), g.right() + 1).first->second;
+                span.first = std::min(span.first, g.left());
+                span.second = std::max(span.second, g.right() + 1);
+            }
+            for (const auto& [top, span] : rows)
+                if (std::abs(span.first - (seen - span.second)) > 2)
+                    problems << QStringLiteral("tiles at %1 off centre: %2 px on the left, %3 on the right")
+                                    .arg(top).arg(span.first).arg(seen - span.second);
+        }
+        return problems;
     }
 
     // From the home screen: the family's tile, the shop's conditions agreed
@@ -401,10 +433,15 @@ protected:
                     found << pdf;
             return !found.isEmpty() && int(found.size()) >= fCfg->GetKioskReceiptCopyNumber();
         }, 60000)) << "no receipt for " << numero.toStdString() << " in " << receipts.path().toStdString();
+        // The store's logo the set-up installed heads every receipt.
+        const QImage logo(fCfg->CalcFileReceiptLogoPath());
+        EXPECT_FALSE(logo.isNull()) << "no receipt logo at " << fCfg->CalcFileReceiptLogoPath().toStdString();
         for (const QString& pdf : found) {
             fReceiptsRead << pdf;
             const QStringList codes = testsupport::ReceiptPrinter::barCodes(receipts.filePath(pdf));
             EXPECT_EQ(codes, QStringList { numero }) << pdf.toStdString();
+            EXPECT_EQ(testsupport::ReceiptPrinter::pictures(receipts.filePath(pdf)), QList<QSize> { logo.size() })
+                << pdf.toStdString();
         }
     }
 

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "DriveFakes.h"
 #include "LabServiceSim.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "UCtrlPopupBase.h"
 #include "UCtrlPopupUserIdle.h"
@@ -176,6 +177,54 @@ TEST_F(SessionLabTest, IdleCountdownResetsOrderZoomAndLanguageAndTheMarkerFollow
     EXPECT_FALSE(w.isCustomerSessionActive());
     EXPECT_FALSE(QFile::exists(marker)) << "the marker exists only during a session";
     EXPECT_FALSE(w.TimerUserIdle()->isActive());
+}
+
+// The timer's own ticks (each runs whatever the timer is connected to, as
+// a real second does): the turn-over tick opens one countdown, and every
+// later tick counts that very countdown down, without opening another, so
+// the log holds one "Step starting" line for it and the order is reset at
+// zero. The next customer's session arms the turn-over watch again.
+TEST_F(SessionLabTest, EachTickOfTheTimerCountsTheOneCountdownDown)
+{
+    LogCapture log;
+    SessionNavi w(fCfg.get(), World());
+    startKiosk(w);
+    QTimer* timer = w.TimerUserIdle();
+    auto tick = [timer] { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); };
+    const auto countdownLines = [&log] {
+        return log.Text().count(QStringLiteral("Step starting : TCtrlPopupUserIdle"));
+    };
+    w.orderMarkAsUsed();
+    fCfg->SetKioskTurnOverTimer(2);
+    w.userIdleTimerReset();
+    ASSERT_TRUE(timer->isActive());
+    TPrintOrder* before = w.GetOrder();
+
+    tick();
+    auto countdown = std::dynamic_pointer_cast<TCtrlPopupUserIdle>(w.popupShownGet(0));
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    for (int s = 1; s < TCtrlPopupUserIdle::kCountdownSeconds; ++s) {
+        tick();
+        ASSERT_EQ(w.popupShownGet(0), countdown) << "second " << s << ": another countdown replaced it";
+        ASSERT_EQ(countdown->Remaining(), TCtrlPopupUserIdle::kCountdownSeconds - s);
+    }
+    EXPECT_EQ(countdownLines(), 1);
+    EXPECT_EQ(w.GetOrder(), before);
+    tick();
+    EXPECT_EQ(w.popupShownGet(0), nullptr);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
+    ASSERT_NE(w.GetOrder(), nullptr);
+    EXPECT_FALSE(w.GetOrder()->isUsed()) << "the next customer's order";
+    EXPECT_FALSE(timer->isActive());
+
+    w.orderMarkAsUsed();
+    w.userIdleTimerReset(); // the customer's next touch
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 2000);
+    tick();
+    EXPECT_NE(std::dynamic_pointer_cast<TCtrlPopupUserIdle>(w.popupShownGet(0)), nullptr);
+    EXPECT_EQ(countdownLines(), 2);
 }
 
 TEST_F(SessionLabTest, SentOrdersAreArchivedOnlyWhenSentOnLineToTheLab)

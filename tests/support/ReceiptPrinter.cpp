@@ -137,4 +137,24 @@ QStringList ReceiptPrinter::barCodes(const QString& pdf)
     return texts;
 }
 
+QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
+{
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), { QStringLiteral("-list"), pdf });
+    if (!list.waitForFinished(60000) || list.exitCode() != 0)
+        return { QSize(-1, -1) };
+    // page num type width height ...: an alpha channel is a picture's
+    // "smask", not a picture of its own.
+    QList<QSize> sizes;
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.simplified().split(u' ');
+        bool onPage = false;
+        if (f.size() > 4)
+            f[0].toInt(&onPage); // the header lines name no page
+        if (onPage && f[2] == QLatin1String("image"))
+            sizes << QSize(f[3].toInt(), f[4].toInt());
+    }
+    return sizes;
+}
+
 } // namespace testsupport

@@ -14,6 +14,8 @@
 //   printer.clear();
 //   ... the kiosk prints ...
 //   ASSERT_TRUE(printer.waitForReceipts(1));
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,9 @@ public:
     // The bar code texts zbarimg reads on a printed PDF (its pages drawn at
     // 300 dpi by pdftoppm), in reading order.
     static QStringList barCodes(const QString& pdf);
+    // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),
+    // in the order of the document.
+    static QList<QSize> pictures(const QString& pdf);
 
 private:
     ReceiptPrinter();

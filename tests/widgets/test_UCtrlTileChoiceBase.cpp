@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 namespace {
 
 // A step offering n tiles of design size 250 x 200.
@@ -116,6 +120,92 @@ TEST_F(TileStepFixture, APressThatScrolledThePageIsNoClick)
     QTest::mouseRelease(b, Qt::LeftButton, {}, inside);
     EXPECT_EQ(step->clicks, 1) << "press, scroll and release fires no click";
     step->OnClose();
+}
+
+// The main window's tab control, as the program has it: it gives its page
+// its own size in its resize handling, after the main window, which watches
+// it, has told the step of the resize (the step then still sees the scroll
+// area's old size).
+class TabControl : public QWidget {
+public:
+    explicit TabControl(QWidget* parent)
+        : QWidget(parent)
+        , page(new QWidget(this))
+    {
+    }
+    void tellStep(std::function<void()> tell)
+    {
+        fTell = std::move(tell);
+        installEventFilter(this);
+    }
+    QWidget* page;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && fTell)
+            fTell();
+        return false;
+    }
+    void resizeEvent(QResizeEvent*) override { page->setGeometry(rect()); }
+
+private:
+    std::function<void()> fTell;
+};
+
+// Each row of tiles has as much room on its left as on its right in the
+// part of the scroll area the customer sees, after the window changed size
+// (also back to a size the step had seen before, and when the tiles
+// scroll).
+TEST_F(TileStepFixture, TheTilesStayCentredInWhatTheCustomerSeesAfterAResize)
+{
+    struct Case {
+        const char* name;
+        int tiles;
+        QSize from;
+        std::vector<QSize> to; // in turn; the last is checked
+        bool scrolls;
+    };
+    const Case cases[] = {
+        { "wider", 3, { 1024, 768 }, { { 1600, 900 } }, false },
+        { "narrower", 3, { 1600, 900 }, { { 800, 600 } }, false },
+        { "back to the size it opened at", 1, { 1024, 768 }, { { 1920, 1080 }, { 1024, 768 } }, false },
+        { "a short last row", 5, { 1920, 1080 }, { { 1280, 800 } }, false },
+        { "rows that scroll", 6, { 1024, 768 }, { { 1024, 250 } }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TabControl tabs(&win);
+        tabs.resize(c.from);
+        tabs.show();
+        auto step = TCtrlCommonBase::Create<TilesStep>(&win, tabs.page, c.tiles);
+        step->OnOpen(&win);
+        step->OnResize(&tabs);
+        tabs.tellStep([&] { step->OnResize(&tabs); });
+        QApplication::processEvents();
+        for (const QSize& size : c.to) {
+            tabs.resize(size);
+            QApplication::processEvents();
+        }
+        QScrollArea* box = step->scrollBox();
+        ASSERT_EQ(box->size(), c.to.back());
+        EXPECT_EQ(box->verticalScrollBar()->isVisible(), c.scrolls);
+        const int seen = box->viewport()->width();
+        std::map<int, std::pair<int, int>> rows; // top -> leftmost left, rightmost right
+        for (const auto& b : step->buttonListGet()) {
+            const QRect g = b->geometry();
+            auto& span = rows.try_emplace(g.top(), g.left(), g.right() + 1).first->second;
+            span.first = std::min(span.first, g.left());
+            span.second = std::max(span.second, g.right() + 1);
+        }
+        for (const auto& [top, span] : rows) {
+            SCOPED_TRACE(top);
+            EXPECT_GE(span.first, 0);
+            EXPECT_NEAR(span.first, seen - span.second, 2) << "left " << span.first << ", right " << seen - span.second;
+        }
+        tabs.grab().save(QStringLiteral("/tmp/widgets_tiles_resized_%1.png").arg(&c - cases));
+        step->OnClose();
+    }
 }
 
 TEST(TileButton, EmptyPartsAreHiddenAndTheDefaultPictureShows)

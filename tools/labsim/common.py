@@ -201,27 +201,30 @@ class Raster:
         return png_rgba(self.width, self.height, self.px)
 
 
-def logo_png(text="DEMO PHOTO", width=240, height=96):
+def logo_png(text="DEMO PHOTO", width=240, height=96, scale=1):
     """The demonstration shop's logo: a blue badge with a white camera and
-    the shop's name, on a transparent ground."""
-    r = Raster(width, height)
+    the shop's name, on a transparent ground; scale enlarges the whole
+    drawing (a printer of fine dots needs more of them)."""
+    k = scale
+    r = Raster(width * k, height * k)
     blue, white = (30, 90, 160, 255), (255, 255, 255, 255)
-    radius = 16
-    r.rect(radius, 0, width - 2 * radius, height, blue)
-    r.rect(0, radius, width, height - 2 * radius, blue)
-    for cx, cy in ((radius, radius), (width - 1 - radius, radius), (radius, height - 1 - radius),
-                   (width - 1 - radius, height - 1 - radius)):
+    radius = 16 * k
+    w, h = width * k, height * k
+    r.rect(radius, 0, w - 2 * radius, h, blue)
+    r.rect(0, radius, w, h - 2 * radius, blue)
+    for cx, cy in ((radius, radius), (w - 1 - radius, radius), (radius, h - 1 - radius),
+                   (w - 1 - radius, h - 1 - radius)):
         r.disc(cx, cy, radius, blue)
     # The camera: body, viewfinder bump, lens ring and lens.
-    r.rect(14, 34, 52, 36, white)
-    r.rect(24, 28, 16, 6, white)
-    r.disc(40, 52, 14, blue)
-    r.disc(40, 52, 10, white)
-    r.disc(40, 52, 5, blue)
-    # The name in 3-pixel dots, one line a word.
+    r.rect(14 * k, 34 * k, 52 * k, 36 * k, white)
+    r.rect(24 * k, 28 * k, 16 * k, 6 * k, white)
+    r.disc(40 * k, 52 * k, 14 * k, blue)
+    r.disc(40 * k, 52 * k, 10 * k, white)
+    r.disc(40 * k, 52 * k, 5 * k, blue)
+    # The name in dots of 3 pixels (times the scale), one line a word.
     words = text.split(" ")
-    scale, gap = 3, 8
-    top = (height - len(words) * 7 * scale - (len(words) - 1) * gap) // 2
+    dot, gap = 3 * k, 8 * k
+    top = (h - len(words) * 7 * dot - (len(words) - 1) * gap) // 2
     for row, word in enumerate(words):
-        r.text(80, top + row * (7 * scale + gap), word, scale, white)
+        r.text(80 * k, top + row * (7 * dot + gap), word, dot, white)
     return r.png()

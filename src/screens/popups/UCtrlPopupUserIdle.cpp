@@ -55,8 +55,13 @@ void TCtrlPopupUserIdle::OnOpen(IMainFrame* main)
     fUserIdleRemaining = kCountdownSeconds;
     textUpdate();
     if (fTimer) {
+        fTimer->stop();
         fTimer->setInterval(1000);
-        QObject::disconnect(fTick);
+        // The countdown takes the timer over: the main window's handler,
+        // which opened it, must not open a new countdown at every second
+        // (each starting again from the full count). The main window
+        // connects its own again when it re-arms the timer.
+        QObject::disconnect(fTimer, &QTimer::timeout, nullptr, nullptr);
         fTick = QObject::connect(fTimer, &QTimer::timeout, fTimer, [this] { OnTimerTick(); });
         fTimer->start();
     }
