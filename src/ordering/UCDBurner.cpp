@@ -56,9 +56,6 @@ QString imageCreationText()
     return text.Text();
 }
 
-// How long the drive scan may take before the machine is said to have none.
-constexpr qint64 kDriveScanMs = 10000;
-
 // libburn and libisofs are set up once for the whole program and stay up:
 // their shut-down would pull the drives from under any other burner.
 void initLibraries()
@@ -108,12 +105,55 @@ QString mediaTypeName(int profile)
     }
 }
 
+// libburn keeps one list of drives for the whole process, unguarded: the
+// recorder's presence scan and a burn's grab of its drive run on different
+// threads, so they take turns.
+std::mutex& drivesSync()
+{
+    static std::mutex sync;
+    return sync;
+}
+
+// The addresses of the drives libburn finds. Its scan runs on a thread of
+// libburn's own: the first call starts it and answers 0 until it is over,
+// and that thread writes the drives found through the two pointers the
+// first call gave. Those must outlive the scan, so it is polled until it
+// answers, never left running: a scan given up on would write into a stack
+// frame that is gone (another call's saved registers by then).
+QStringList scanDriveAddresses()
+{
+    std::lock_guard lock(drivesSync());
+    burn_drive_info* infos = nullptr;
+    unsigned int count = 0;
+    int rc = 0;
+    while ((rc = burn_drive_scan(&infos, &count)) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct TInfosFree {
+        burn_drive_info*& infos;
+        ~TInfosFree()
+        {
+            if (infos)
+                burn_drive_info_free(infos);
+        }
+    } infosFree { infos };
+    if (rc < 0)
+        throw Exception(QStringLiteral("scan failed"));
+    QStringList addresses;
+    for (unsigned int i = 0; i < count && infos; ++i) {
+        char adr[BURN_DRIVE_ADR_LEN] = {};
+        if (burn_drive_get_adr(&infos[i], adr) > 0)
+            addresses << QString::fromLocal8Bit(adr);
+    }
+    return addresses;
+}
+
 // A grabbed drive, released (and its disc ejected when asked) on leaving.
 class TGrabbedDrive {
 public:
     explicit TGrabbedDrive(const QString& address)
     {
         QByteArray adr = address.toLocal8Bit();
+        std::lock_guard lock(drivesSync());
         // Never load: the disc is polled while the customer has the tray
         // open, and closing it under their hand would be wrong.
         if (burn_drive_scan_and_grab(&fInfo, adr.data(), 0) == 1 && fInfo)
@@ -121,6 +161,7 @@ public:
     }
     ~TGrabbedDrive()
     {
+        std::lock_guard lock(drivesSync());
         if (fDrive)
             burn_drive_release(fDrive, fEject ? 1 : 0);
         if (fInfo)
@@ -246,29 +287,7 @@ const std::vector<std::unique_ptr<TDrive>>& CDBurner::RecorderList()
         return flstDrive;
     try {
         initLibraries();
-        QStringList addresses = fRecorderAddresses;
-        if (addresses.isEmpty()) {
-            burn_drive_info* infos = nullptr;
-            unsigned int count = 0;
-            // The library scans in the background and answers 0 until it
-            // has finished: it is asked again, for a bounded time.
-            QElapsedTimer waited;
-            waited.start();
-            int scanned = 0;
-            while ((scanned = burn_drive_scan(&infos, &count)) == 0) {
-                if (waited.hasExpired(kDriveScanMs))
-                    throw Exception(QStringLiteral("scan not finished after %1 s").arg(kDriveScanMs / 1000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (scanned < 0)
-                throw Exception(QStringLiteral("scan failed"));
-            for (unsigned int i = 0; i < count; ++i) {
-                char adr[BURN_DRIVE_ADR_LEN] = {};
-                if (burn_drive_get_adr(&infos[i], adr) > 0)
-                    addresses << QString::fromLocal8Bit(adr);
-            }
-            burn_drive_info_free(infos);
-        }
+        const QStringList addresses = fRecorderAddresses.isEmpty() ? scanDriveAddresses() : fRecorderAddresses;
         for (const QString& address : std::as_const(addresses))
             flstDrive.push_back(std::make_unique<TDrive>(address));
     } catch (const std::exception& e) {

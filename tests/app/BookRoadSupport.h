@@ -140,6 +140,12 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
                          const std::vector<ChoiceStep>& steps, const std::function<void()>& onStep = {})
 {
     namespace S = WorkflowSteps;
+    // The kiosk checks its language's texts with the lab once it is on line
+    // and rebuilds the step on screen when they changed: the customer's walk
+    // starts once that is over (a slow lab's answer would otherwise rebuild
+    // a later step under the test's hands).
+    ASSERT_TRUE(testsupport::waitFor([&] { return settled(w) && !w.languageTasksPending(); }, 60000))
+        << "the language check of " << tab(w).toStdString();
     auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
     ASSERT_NE(home, nullptr);
     QTest::mouseClick(home->*family, Qt::LeftButton);

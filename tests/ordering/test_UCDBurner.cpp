@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace orderingtest;
 
@@ -261,4 +264,41 @@ TEST_F(BurnerFixture, NoRecorderSaysSoWithoutCallback)
     EXPECT_FALSE(burner.DetectMedia());
     EXPECT_EQ(burner.GetmediaLabel(), QStringLiteral("No CD burner detected!"));
     EXPECT_TRUE(texts.isEmpty());
+}
+
+// The machine's own recorders, as the kiosk looks for them at its start and
+// whenever a device comes or goes (a test machine may have none). libburn's
+// listing runs on a thread of its own and answers over several calls: each
+// burner gets a whole answer, the same one, also when burners ask from
+// several threads at once (the presence scan beside a burn's popup).
+TEST(RecorderListing, EveryBurnerListsTheMachinesRecordersAlsoFromSeveralThreads)
+{
+    auto listed = [](QStringList& addresses) {
+        CDBurner burner;
+        for (const auto& drive : burner.RecorderList())
+            addresses << drive->imapi2Id();
+    };
+    QStringList first;
+    ASSERT_EQ(exceptionText([&] { listed(first); }), QString()) << "a listing answers, empty or not";
+    QStringList again;
+    ASSERT_EQ(exceptionText([&] { listed(again); }), QString());
+    EXPECT_EQ(again, first);
+
+    std::atomic<int> failed { 0 };
+    std::atomic<int> differing { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 3; ++round) {
+                QStringList addresses;
+                if (!exceptionText([&] { listed(addresses); }).isEmpty())
+                    ++failed;
+                else if (addresses != first)
+                    ++differing;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(differing.load(), 0);
 }
