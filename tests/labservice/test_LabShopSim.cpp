@@ -562,8 +562,8 @@ TEST_F(LabShopSim, TemplateCatalogue)
     const TemplateCalendrier2List calendars = service->GetTemplatesCalendrier(asker.get());
     ASSERT_EQ(calendars.size(), 1u);
     const TemplateCalendrier2& cal = *calendars[0];
-    // Month grids from 2025 to the current year, twelve a year.
-    const size_t years = size_t(std::max(2025, QDate::currentDate().year()) - 2025 + 1);
+    // Month grids from 2025 to the end of next year, twelve a year.
+    const size_t years = size_t(std::max(2025, QDate::currentDate().year()) - 2025 + 2);
     ASSERT_EQ(cal.Images().size(), 12u * years);
     EXPECT_EQ(cal.Images()[0]->Annee(), 2025);
     EXPECT_EQ(cal.Images()[11]->Mois(), 12);
