@@ -11,6 +11,8 @@
 #include "UAlbumProduct.h"
 #include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "UCustomizedFrame.h"
+#include "UCustomizedPage.h"
 #include "UPrintOrder.h"
 #include "UQzguiButton.h"
 #include "UWorkflowDataProductAlbum.h"
@@ -201,6 +203,17 @@ inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
             src->setImageOwnedByRepository(img, true);
     }
     ASSERT_EQ(product->ImgsAvailableList()->GetCount(), demoFiles);
+}
+
+// The pictures placed in the product's photo frames.
+inline int photosPlaced(TProduct* product)
+{
+    int n = 0;
+    IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
+    for (int i = 0; i < pages->GetCount(); ++i)
+        for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
+            n += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
+    return n;
 }
 
 // A photo book: the first kind, size, theme and photos per page. `product`

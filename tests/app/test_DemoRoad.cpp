@@ -445,16 +445,6 @@ protected:
         }
     }
 
-    // The photos a designed product shows in its photo frames.
-    static int photosPlaced(TTemplateProduct* product)
-    {
-        int n = 0;
-        IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
-        for (int i = 0; i < pages->GetCount(); ++i)
-            for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
-                n += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
-        return n;
-    }
 
     // From the calendar overview, the first month's page opens in the
     // editor; its photo frame tapped, then a picture of the strip tapped:
@@ -669,10 +659,10 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         touch(w, QStringLiteral("ButtonRemoveAll"));
         touch(w, QStringLiteral("ButtonMsgBox1"));
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
-        EXPECT_EQ(photosPlaced(calendar), 0) << "Remove All Photos empties the calendar";
+        EXPECT_EQ(bookroad::photosPlaced(calendar), 0) << "Remove All Photos empties the calendar";
         touch(w, QStringLiteral("ButtonAutofill"));
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
-        EXPECT_EQ(photosPlaced(calendar), calendar->GetPagesList()->GetCount()) << "a photo on every page";
+        EXPECT_EQ(bookroad::photosPlaced(calendar), calendar->GetPagesList()->GetCount()) << "a photo on every page";
         screens(w, QStringLiteral("calendar_overview"));
         ASSERT_NO_FATAL_FAILURE(calendarPhotoPlaced(w, calendar));
         touch(w, QStringLiteral("ButtonComplete"));
@@ -694,7 +684,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         // The card holds a demonstration photo in its window.
         TTemplateProduct* card = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->currentCardProduct();
         ASSERT_NE(card, nullptr);
-        EXPECT_GT(photosPlaced(card), 0);
+        EXPECT_GT(bookroad::photosPlaced(card), 0);
         touch(w, QStringLiteral("ButtonCompleteProduct"));
         const QString numero = cartToSent(w, "card");
         ASSERT_FALSE(HasFatalFailure());

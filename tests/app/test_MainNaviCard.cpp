@@ -87,16 +87,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return question(w).isEmpty() && bookroad::settled(w); }));
     }
 
-    // The pictures placed in the product's photo frames.
-    static int photosPlaced(TProduct* product)
-    {
-        int n = 0;
-        IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
-        for (int i = 0; i < pages->GetCount(); ++i)
-            for (TCustomizedFrame* f : pages->GetItem(i)->CustomizedFrameList())
-                n += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
-        return n;
-    }
 };
 
 // A card and a designer print go the same road: their choices, the photo
@@ -150,7 +140,7 @@ void CardLabTest::cardRoad(const CardRoad& c)
     EXPECT_EQ(editor->textPagging()->text(), card->PageLabel(1, plm_short));
     // The photos chosen went into the frames (the autofill that the
     // selection asked for).
-    const int placed = photosPlaced(card);
+    const int placed = bookroad::photosPlaced(card);
     EXPECT_GT(placed, 0);
     // The strip under the page offers the card's photos.
     ASSERT_TRUE(waitFor([&] {
@@ -181,13 +171,13 @@ void CardLabTest::cardRoad(const CardRoad& c)
     ASSERT_TRUE(waitFor([&] { return !question(w).isEmpty(); }));
     EXPECT_EQ(question(w), LangTexts::Design::AllImagesWillRemovedFrom.Text());
     ASSERT_NO_FATAL_FAILURE(answer(w, 2));
-    EXPECT_EQ(photosPlaced(card), placed) << "No changes nothing";
+    EXPECT_EQ(bookroad::photosPlaced(card), placed) << "No changes nothing";
     QTest::mouseClick(editor->buttonRemoveAll(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(answer(w, 1));
-    EXPECT_EQ(photosPlaced(card), 0);
+    EXPECT_EQ(bookroad::photosPlaced(card), 0);
     QTest::mouseClick(editor->buttonAutofill(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
-    EXPECT_EQ(photosPlaced(card), placed);
+    EXPECT_EQ(bookroad::photosPlaced(card), placed);
 
     // Completing the card leads to the cart, which holds it.
     QTest::mouseClick(editor->buttonCompleteProduct(), Qt::LeftButton);
@@ -196,7 +186,7 @@ void CardLabTest::cardRoad(const CardRoad& c)
     ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1);
     EXPECT_EQ(*w.GetOrder()->TemplatesProducts().begin(), card);
     EXPECT_FALSE(card->IsEmpty());
-    EXPECT_EQ(photosPlaced(card), placed);
+    EXPECT_EQ(bookroad::photosPlaced(card), placed);
     // The cart shows the card's line once its pictures are built.
     QWidget* waiting = w.findChild<QWidget*>(QStringLiteral("LayoutWaiting"));
     TShoppingCartLineBase* line = nullptr;
