@@ -107,8 +107,13 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
     TImageEffectInfo info;
     const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, kFrameMm, photoSize, true, false, 0, 0,
                                                         TOrderBitmapMode::obm_sizeMax, printPixels);
-    QImage photo = TImageCodec::LoadFromFile(in, int(std::lround(s.width())), int(std::lround(s.height())));
-    TImageTransferTools::RenderToFile(effects, info, std::move(photo), false, out, kQuality, kDpi);
+    // Only the part of the photo that the print shows, as the order's
+    // print files load it.
+    QRect part;
+    QImage photo = TImageCodec::LoadPartFromFile(
+        in, int(std::lround(s.width())), int(std::lround(s.height())),
+        [&](QSize loaded) { return TImageTransferTools::PrintPhotoPart(effects, info, loaded, out); }, part);
+    TImageTransferTools::RenderToFile(effects, info, std::move(photo), false, out, kQuality, kDpi, part);
     rotate90 = info.rotate90;
     outSize = TPrintOrderEffects::FinalBitmapSize(info);
     return TPrintOrderEffects::MatrixCalc(info);
