@@ -169,17 +169,18 @@ boolean sourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+// Skips bytes of any of the sources here (each refills its own way).
 void sourceSkip(j_decompress_ptr cinfo, long count)
 {
-    auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    jpeg_source_mgr* src = cinfo->src;
     if (count <= 0)
         return;
-    while (count > long(src->mgr.bytes_in_buffer)) {
-        count -= long(src->mgr.bytes_in_buffer);
-        sourceFill(cinfo);
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        (*src->fill_input_buffer)(cinfo);
     }
-    src->mgr.next_input_byte += count;
-    src->mgr.bytes_in_buffer -= size_t(count);
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
 }
 
 void sourceTerm(j_decompress_ptr) { }
@@ -192,7 +193,7 @@ void sourceTerm(j_decompress_ptr) { }
 // start at a marker that begins a row of MCUs: it is given the file's
 // header followed by the data from that marker on, and decodes it as if it
 // were the top of the picture. Its first block row is upsampled against an
-// edge that is not there, so a worker starts one block row above the rows
+// edge that is not there, so a worker starts two block rows above the rows
 // it keeps. Markers are numbered 0 to 7 in turn: a worker starts only at a
 // marker whose segment number is a multiple of 8, so that its data runs
 // through the markers in the order the decoder expects.
@@ -227,19 +228,6 @@ boolean spansFill(j_decompress_ptr cinfo)
     src->mgr.next_input_byte = kEnd;
     src->mgr.bytes_in_buffer = 2;
     return TRUE;
-}
-
-void spansSkip(j_decompress_ptr cinfo, long count)
-{
-    auto* src = reinterpret_cast<JpegSpans*>(cinfo->src);
-    while (count > long(src->mgr.bytes_in_buffer)) {
-        count -= long(src->mgr.bytes_in_buffer);
-        spansFill(cinfo);
-    }
-    if (count > 0) {
-        src->mgr.next_input_byte += count;
-        src->mgr.bytes_in_buffer -= size_t(count);
-    }
 }
 
 // Where the entropy data starts (after the first scan's header) and where
@@ -352,6 +340,7 @@ struct JpegRange {
     bool truncated = false;
     bool tooBig = false;
     char message[JMSG_LENGTH_MAX] = {};
+    std::vector<uchar> scratch; // a row above the range, decoded and dropped
 };
 
 struct JpegRangeJob {
@@ -362,7 +351,6 @@ struct JpegRangeJob {
     int blockH;
     uchar* bits;
     qsizetype bpl;
-    uchar* scratch; // one row of the picture's width
 };
 
 // Decodes one range into the surface's rows. Only plain data lives between
@@ -377,7 +365,7 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
     spans.mgr.bytes_in_buffer = size_t(range.header.size());
     spans.mgr.init_source = spansInit;
     spans.mgr.fill_input_buffer = spansFill;
-    spans.mgr.skip_input_data = spansSkip;
+    spans.mgr.skip_input_data = sourceSkip;
     spans.mgr.resync_to_restart = jpeg_resync_to_restart;
     spans.mgr.term_source = spansTerm;
     spans.tail = reinterpret_cast<const JOCTET*>(job.data->constData()) + range.from;
@@ -409,7 +397,7 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
     const JDIMENSION endRow = JDIMENSION(range.end - range.top);
     while (cinfo.output_scanline < endRow && !err.truncated) {
         const int y = range.top + int(cinfo.output_scanline);
-        JSAMPROW row = y < range.begin ? job.scratch : job.bits + qsizetype(y) * job.bpl + column;
+        JSAMPROW row = y < range.begin ? range.scratch.data() : job.bits + qsizetype(y) * job.bpl + column;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             break;
     }
@@ -503,14 +491,14 @@ bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_deco
         r.begin = begin;
         r.end = end;
         r.from = entry->from;
+        r.scratch.resize(size_t(size.width()) * 4);
         ranges.push_back(std::move(r));
     }
     if (ranges.size() < 2)
         return false;
 
-    std::vector<uchar> scratch(size_t(size.width()) * 4);
-    const JpegRangeJob job { &data,          header.scale_num,      header.scale_denom, window, blockH,
-                             result.bits(), result.bytesPerLine(), scratch.data() };
+    const JpegRangeJob job { &data, header.scale_num, header.scale_denom, window, blockH, result.bits(),
+                             result.bytesPerLine() };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < ranges.size(); ++i) {
         try {
@@ -545,9 +533,9 @@ QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
 
 // Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
-// With partOf, only the part it asks for (widened) is decoded into a surface
-// of the whole size when the decoder gives the wanted size itself; decoded
-// tells which rectangle holds pixels.
+// With partOf, only the part it asks for is decoded into a surface of the
+// whole size when the decoder gives the wanted size itself; decoded tells
+// which rectangle holds the picture's pixels.
 QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
                   const TImageCodec::TPartOf* partOf, QRect& decoded)
 {

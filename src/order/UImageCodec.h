@@ -66,11 +66,14 @@ public:
     // picture's pixels, those LoadFromFile gives there; the pixels outside
     // it are undefined and never to be read. A JPEG that the decoder gives
     // at the wanted size (whole, or by an exact reduction) is decoded only
-    // in the part asked for, widened by one block of the decoder (its
-    // colour upsampling reads across block edges) and to its block columns;
-    // the rows outside it are never decoded nor touched, and the file is
-    // not read past the part's last row. Other pictures are decoded whole
-    // (decoded is then the whole picture).
+    // around the part (its columns and a block to each side, its rows and
+    // two block rows above): the rows further away are never decoded nor
+    // touched, and the file is not read past the part's last row; decoded
+    // is then the part asked for. Other pictures are decoded whole (decoded
+    // is then the whole picture).
+    //
+    // A large baseline JPEG with restart markers (LoadFromFile's too) is
+    // decoded in row ranges on several threads, each started at a marker.
     static QImage LoadPartFromFile(const QString& path, int maxWidth, int maxHeight, const TPartOf& partOf,
                                    QRect& decoded);
 
