@@ -8,7 +8,7 @@
 // jpegsave at quality 92 with the same 4:2:0 chroma subsampling), its cache
 // off so that no run profits from the one before.
 //
-// Two cases, each paired in one run: ours and libvips alternate (the first of
+// Three cases, each paired in one run: ours and libvips alternate (the first of
 // each pair alternates too), and the figure that counts is the median of the
 // pair ratios (ours / libvips, wall time). For each side: median wall time
 // and CPU time (all threads); and its peak resident memory, each side alone
@@ -16,7 +16,9 @@
 //  - one print;
 //  - an order of N prints (40 unless told), one source file each, rendered
 //    one after the other as the order renders them for sending; libvips runs
-//    its pipeline over the same files, each pipeline on all cores.
+//    its pipeline over the same files, each pipeline on all cores. Twice:
+//    sources with restart markers (the kiosk decodes them on several
+//    threads), then sources without (decoded on one thread).
 //
 //   bench_imaging [runs=3] [prints=40]
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
@@ -33,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -60,8 +63,10 @@ constexpr int kDpi = 300;
 constexpr int kQuality = 92;
 
 // A photo-like picture: smooth gradients with noise, so that the JPEG has a
-// realistic size and decoding cost.
-void makePhoto(const QString& path)
+// realistic size and decoding cost. Written by the kiosk's own writer (with
+// restart markers, which the decoder uses to decode on several threads)
+// and, at plainPath, by Qt's writer (without: decoded on one thread).
+void makePhoto(const QString& path, const QString& plainPath)
 {
     QImage img(kPhotoW, kPhotoH, QImage::Format_RGB32);
     std::mt19937 rng(42);
@@ -73,6 +78,12 @@ void makePhoto(const QString& path)
         }
     }
     TImageCodec::SaveToFile(img, path, 90);
+    QImageWriter plain(plainPath, "jpeg");
+    plain.setQuality(90);
+    if (!plain.write(img)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(plainPath));
+        std::exit(1);
+    }
 }
 
 double median(std::vector<double> v)
@@ -107,8 +118,13 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
     TImageEffectInfo info;
     const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, kFrameMm, photoSize, true, false, 0, 0,
                                                         TOrderBitmapMode::obm_sizeMax, printPixels);
-    QImage photo = TImageCodec::LoadFromFile(in, int(std::lround(s.width())), int(std::lround(s.height())));
-    TImageTransferTools::RenderToFile(effects, info, std::move(photo), false, out, kQuality, kDpi);
+    // Only the part of the photo that the print shows, as the order's
+    // print files load it.
+    QRect part;
+    QImage photo = TImageCodec::LoadPartFromFile(
+        in, int(std::lround(s.width())), int(std::lround(s.height())),
+        [&](QSize loaded) { return TImageTransferTools::PrintPhotoPart(effects, info, loaded, out); }, part);
+    TImageTransferTools::RenderToFile(effects, info, std::move(photo), false, out, kQuality, kDpi, part);
     rotate90 = info.rotate90;
     outSize = TPrintOrderEffects::FinalBitmapSize(info);
     return TPrintOrderEffects::MatrixCalc(info);
@@ -271,7 +287,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_imaging-XXXXXX"));
     const QString photo = dir.filePath(QStringLiteral("photo24mp.jpg"));
-    makePhoto(photo);
+    const QString plainPhoto = dir.filePath(QStringLiteral("photo24mp-plain.jpg"));
+    makePhoto(photo, plainPhoto);
     std::printf("source: %dx%d JPEG, %.1f MB; %d cores\n", kPhotoW, kPhotoH, QFileInfo(photo).size() / 1048576.0,
                 QThread::idealThreadCount());
 
@@ -299,18 +316,21 @@ int main(int argc, char** argv)
                 rotate90 ? "frame turned" : "frame upright", QFileInfo(outOurs).size() / 1048576.0,
                 vipsSize.width(), vipsSize.height(), QFileInfo(outVips).size() / 1048576.0);
 
-    // The order: one source file per print (copies of the photo).
-    std::vector<QString> sources;
-    for (int i = 0; i < prints; ++i) {
-        const QString p = dir.filePath(QStringLiteral("order%1.jpg").arg(i));
-        QFile::copy(photo, p);
-        sources.push_back(p);
-    }
+    // The order: one source file per print (copies of the photo), once with
+    // restart markers in the sources, once without.
     const QString orderOut = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(orderOut);
     auto outName = [&](const char* who, int i) { return orderOut + QStringLiteral("/%1-%2.jpg").arg(who).arg(i); };
-    char title[64];
-    std::snprintf(title, sizeof title, "an order of %d prints", prints);
+    for (const bool restarts : { true, false }) {
+        std::vector<QString> sources;
+        for (int i = 0; i < prints; ++i) {
+            const QString p = dir.filePath(QStringLiteral("order%1%2.jpg").arg(restarts ? "" : "-plain").arg(i));
+            QFile::copy(restarts ? photo : plainPhoto, p);
+            sources.push_back(p);
+    }
+    char title[96];
+    std::snprintf(title, sizeof title, "an order of %d prints, sources %s restart markers", prints,
+                  restarts ? "with" : "without");
     pairRuns(title, std::max(1, runs / 2),
              [&] {
                  // As the making of an order's print files does.
@@ -329,6 +349,7 @@ int main(int argc, char** argv)
                  return true;
              },
              [&](const char* side) { return childPeakMb(side, orderOut, full, outSize, sources); });
+    }
 
     // The oil painting filter on the full 24-megapixel picture (radius 2,
     // 7 levels, as the effect list plays it).

@@ -169,24 +169,375 @@ boolean sourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+// Skips bytes of any of the sources here (each refills its own way).
 void sourceSkip(j_decompress_ptr cinfo, long count)
 {
-    auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    jpeg_source_mgr* src = cinfo->src;
     if (count <= 0)
         return;
-    while (count > long(src->mgr.bytes_in_buffer)) {
-        count -= long(src->mgr.bytes_in_buffer);
-        sourceFill(cinfo);
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        (*src->fill_input_buffer)(cinfo);
     }
-    src->mgr.next_input_byte += count;
-    src->mgr.bytes_in_buffer -= size_t(count);
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= size_t(count);
 }
 
 void sourceTerm(j_decompress_ptr) { }
 
+// --- a JPEG with restart markers, decoded in row ranges on several threads --
+//
+// The entropy data of a JPEG is one bit stream that only the decoder itself
+// can walk; but at a restart marker the stream starts afresh (the DC
+// predictions reset, the marker is byte aligned). A worker can therefore
+// start at a marker that begins a row of MCUs: it is given the file's
+// header followed by the data from that marker on, and decodes it as if it
+// were the top of the picture. Its first block row is upsampled against an
+// edge that is not there, so a worker starts two block rows above the rows
+// it keeps. Markers are numbered 0 to 7 in turn: a worker starts only at a
+// marker whose segment number is a multiple of 8, so that its data runs
+// through the markers in the order the decoder expects.
+
+// Pictures from this many pixels on are decoded on several threads.
+constexpr qint64 kParallelFromPixels = qint64(2) << 20;
+
+// The bytes a worker decodes: the header, then the entropy data from its
+// segment on (which ends with the file's own end marker).
+struct JpegSpans {
+    jpeg_source_mgr mgr;
+    const JOCTET* tail;
+    size_t tailSize;
+    bool tailGiven;
+};
+
+void spansInit(j_decompress_ptr) { }
+void spansTerm(j_decompress_ptr) { }
+
+boolean spansFill(j_decompress_ptr cinfo)
+{
+    static const JOCTET kEnd[2] = { 0xFF, JPEG_EOI };
+    auto* src = reinterpret_cast<JpegSpans*>(cinfo->src);
+    if (!src->tailGiven && src->tailSize > 0) {
+        src->tailGiven = true;
+        src->mgr.next_input_byte = src->tail;
+        src->mgr.bytes_in_buffer = src->tailSize;
+        return TRUE;
+    }
+    src->tailGiven = true;
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->mgr.next_input_byte = kEnd;
+    src->mgr.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+// Where the entropy data starts (after the first scan's header) and where
+// each segment after a restart marker starts; false when the markers are
+// not the sequence a sound file has or the scan does not end with the end
+// marker (a cut file: the decoder on its own tells it).
+bool restartSegments(const QByteArray& data, qsizetype& headerEnd, qsizetype& heightAt, std::vector<qsizetype>& starts)
+{
+    heightAt = 0;
+    const auto* b = reinterpret_cast<const uchar*>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return false;
+    qsizetype pos = 2;
+    for (;;) {
+        if (pos >= n || b[pos] != 0xFF)
+            return false;
+        while (pos < n && b[pos] == 0xFF)
+            ++pos;
+        if (pos + 2 >= n)
+            return false;
+        const uchar marker = b[pos++];
+        if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            return false;
+        const qsizetype length = (qsizetype(b[pos]) << 8) | b[pos + 1];
+        if (length < 2 || pos + length > n)
+            return false;
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (length < 8)
+                return false;
+            heightAt = pos + 3; // after the length and the sample precision
+        }
+        pos += length;
+        if (marker == 0xDA)
+            break;
+    }
+    if (heightAt == 0)
+        return false;
+    headerEnd = pos;
+    starts.clear();
+    starts.push_back(pos);
+    while (pos < n) {
+        const void* ff = std::memchr(b + pos, 0xFF, size_t(n - pos));
+        if (!ff)
+            break;
+        pos = static_cast<const uchar*>(ff) - b;
+        if (pos + 1 >= n)
+            break;
+        const uchar next = b[pos + 1];
+        if (next == 0x00 || next == 0xFF) {
+            pos += 1;
+            continue;
+        }
+        if (next < 0xD0 || next > 0xD7)
+            return next == 0xD9; // the end of the scan
+        if (next - 0xD0 != int((starts.size() - 1) % 8))
+            return false;
+        pos += 2;
+        starts.push_back(pos);
+    }
+    return false;
+}
+
+// Where the decoder works for the part `asked` of a picture of `size`: the
+// columns one block wider on each side (the upsampling of the colour planes
+// reads across block edges; the decoder widens them further to its block
+// columns), the rows from two block rows above (the rows right after a
+// skip, and the first rows of a decoder started at a restart marker, are
+// upsampled without the rows above them: only rows further down are the
+// whole decode's); firstRow is a multiple of blockH.
+struct JpegWindow {
+    int left = 0;
+    int width = 0;
+    int firstRow = 0;
+};
+
+JpegWindow jpegWindow(const QRect& asked, QSize size, int blockW, int blockH)
+{
+    JpegWindow w;
+    w.left = std::max(0, asked.x() - blockW);
+    w.width = std::min(size.width(), asked.x() + asked.width() + blockW) - w.left;
+    w.firstRow = asked.y() == 0 ? 0 : std::max(0, (asked.y() / blockH - 2) * blockH);
+    return w;
+}
+
+// Crops the decoder's rows to the window's columns (when narrower than
+// the picture); answers the byte offset of the first column in a row.
+qsizetype jpegCrop(jpeg_decompress_struct& cinfo, const JpegWindow& window)
+{
+    if (window.width >= int(cinfo.output_width))
+        return 0;
+    JDIMENSION x = JDIMENSION(window.left);
+    JDIMENSION w = JDIMENSION(window.width);
+    jpeg_crop_scanline(&cinfo, &x, &w);
+    return qsizetype(x) * 4;
+}
+
+// One worker's rows: [begin, end) of the picture, decoded from the segment
+// whose data starts at `from`, the first row of that segment being `top`.
+// Its header is the file's, the picture's height reduced by the rows above
+// the segment: the decoder ends the picture where it ends (the last block
+// row upsampled against the picture's own bottom edge).
+struct JpegRange {
+    QByteArray header;
+    int top = 0;
+    int begin = 0;
+    int end = 0;
+    qsizetype from = 0;
+    bool failed = false;
+    bool truncated = false;
+    bool tooBig = false;
+    char message[JMSG_LENGTH_MAX] = {};
+    std::vector<uchar> scratch; // a row above the range, decoded and dropped
+};
+
+struct JpegRangeJob {
+    const QByteArray* data;
+    unsigned scaleNum;
+    unsigned scaleDenom;
+    JpegWindow window; // the columns (the decoder widens them alike for every worker)
+    int blockH;
+    uchar* bits;
+    qsizetype bpl;
+};
+
+// Decodes one range into the surface's rows. Only plain data lives between
+// setjmp and the calls that may jump back to it.
+void decodeRange(const JpegRangeJob& job, JpegRange& range)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    JpegSpans spans {};
+    spans.mgr.next_input_byte = reinterpret_cast<const JOCTET*>(range.header.constData());
+    spans.mgr.bytes_in_buffer = size_t(range.header.size());
+    spans.mgr.init_source = spansInit;
+    spans.mgr.fill_input_buffer = spansFill;
+    spans.mgr.skip_input_data = sourceSkip;
+    spans.mgr.resync_to_restart = jpeg_resync_to_restart;
+    spans.mgr.term_source = spansTerm;
+    spans.tail = reinterpret_cast<const JOCTET*>(job.data->constData()) + range.from;
+    spans.tailSize = size_t(job.data->size() - range.from);
+    if (setjmp(err.jump)) {
+        const int code = cinfo.err->msg_code;
+        jpeg_destroy_decompress(&cinfo);
+        range.failed = true;
+        range.tooBig = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
+        std::memcpy(range.message, err.message, sizeof range.message);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
+    cinfo.src = &spans.mgr;
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = job.scaleNum;
+    cinfo.scale_denom = job.scaleDenom;
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const qsizetype column = jpegCrop(cinfo, job.window);
+    // Rows of this decoder are counted from the segment's first row; the
+    // rows above the range (decoded for the upsampling) go to a scratch row:
+    // they belong to the range above.
+    const int firstRow = range.begin == 0 ? 0 : std::max(range.top, (range.begin / job.blockH - 2) * job.blockH);
+    const JDIMENSION skip = JDIMENSION(firstRow - range.top);
+    if (skip > 0 && jpeg_skip_scanlines(&cinfo, skip) != skip)
+        err.truncated = true;
+    const JDIMENSION endRow = JDIMENSION(range.end - range.top);
+    while (cinfo.output_scanline < endRow && !err.truncated) {
+        const int y = range.top + int(cinfo.output_scanline);
+        JSAMPROW row = y < range.begin ? range.scratch.data() : job.bits + qsizetype(y) * job.bpl + column;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            break;
+    }
+    // The decoder stops here: its picture would go on by the rows above
+    // its segment (the file's end marker was found by restartSegments).
+    const bool cut = err.truncated || cinfo.output_scanline < endRow;
+    jpeg_destroy_decompress(&cinfo);
+    if (cut) {
+        range.failed = true;
+        range.truncated = true;
+        std::memcpy(range.message, err.message, sizeof range.message);
+    }
+}
+
+// The part `asked` of a baseline JPEG with restart markers decoded into
+// result on several threads, each a range of its rows. False (nothing
+// decoded) when the file does not lend itself to it: then the caller
+// decodes it on its own.
+bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_decompress_struct& header, QImage& result,
+                        const QRect& asked, int blockW, int blockH)
+{
+    const int workers = std::min(QThread::idealThreadCount(), 8);
+    if (workers < 2 || header.restart_interval == 0 || header.progressive_mode || header.arith_code
+        || header.num_components != 3 || header.comps_in_scan != 3
+        || qint64(asked.width()) * asked.height() < kParallelFromPixels)
+        return false;
+    // MCUs of the interleaved scan (full-size block rows).
+    const qint64 mcuW = qint64(header.max_h_samp_factor) * DCTSIZE;
+    const qint64 mcuH = qint64(header.max_v_samp_factor) * DCTSIZE;
+    const qint64 mcusPerRow = (qint64(header.image_width) + mcuW - 1) / mcuW;
+    const qint64 mcuRows = (qint64(header.image_height) + mcuH - 1) / mcuH;
+    const qint64 interval = header.restart_interval;
+    const qint64 segments = (mcusPerRow * mcuRows + interval - 1) / interval;
+
+    QByteArray data;
+    if (!file.seek(0))
+        return false;
+    data.resize(file.size());
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const qint64 n = file.read(data.data() + got, data.size() - got);
+        if (n <= 0)
+            break;
+        got += qsizetype(n);
+    }
+    if (file.Cancelled())
+        throw ECancel();
+    if (got != data.size())
+        return false; // the decoder on its own tells what is wrong
+    qsizetype headerEnd = 0;
+    qsizetype heightAt = 0;
+    std::vector<qsizetype> starts;
+    if (!restartSegments(data, headerEnd, heightAt, starts) || qint64(starts.size()) != segments)
+        return false;
+
+    // Segments a worker may start at: numbered a multiple of 8, at the start
+    // of a row of MCUs; their first output row and their MCU row.
+    struct Entry {
+        int row;
+        qint64 mcuRow;
+        qsizetype from;
+    };
+    std::vector<Entry> entries;
+    for (qint64 j = 0; j < segments; j += 8)
+        if (j * interval % mcusPerRow == 0)
+            entries.push_back({ int(j * interval / mcusPerRow * blockH), j * interval / mcusPerRow, starts[size_t(j)] });
+    // The rows shared out evenly; each range starts at the latest entry
+    // above the first row its decoder works on.
+    std::vector<JpegRange> ranges;
+    const QSize size = result.size();
+    const JpegWindow window = jpegWindow(asked, size, blockW, blockH);
+    const int rows = asked.height();
+    for (int k = 0; k < workers; ++k) {
+        const int begin = asked.top() + int(qint64(rows) * k / workers);
+        const int end = asked.top() + int(qint64(rows) * (k + 1) / workers);
+        const int firstRow = jpegWindow(QRect(asked.x(), begin, asked.width(), end - begin), size, blockW, blockH).firstRow;
+        const Entry* entry = &entries.front();
+        for (const Entry& e : entries)
+            if (e.row <= firstRow)
+                entry = &e;
+        if (!ranges.empty() && ranges.back().top == entry->row) {
+            ranges.back().end = end; // no later entry: the range before goes on
+            continue;
+        }
+        JpegRange r;
+        r.header = data.left(headerEnd);
+        const qint64 height = qint64(header.image_height) - entry->mcuRow * mcuH;
+        r.header[heightAt] = char(uchar(height >> 8));
+        r.header[heightAt + 1] = char(uchar(height & 0xFF));
+        r.top = entry->row;
+        r.begin = begin;
+        r.end = end;
+        r.from = entry->from;
+        r.scratch.resize(size_t(size.width()) * 4);
+        ranges.push_back(std::move(r));
+    }
+    if (ranges.size() < 2)
+        return false;
+
+    const JpegRangeJob job { &data, header.scale_num, header.scale_denom, window, blockH, result.bits(),
+                             result.bytesPerLine() };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        try {
+            threads.emplace_back(decodeRange, std::cref(job), std::ref(ranges[i]));
+        } catch (const std::system_error&) {
+            decodeRange(job, ranges[i]); // no thread to be had: on this one
+        }
+    }
+    decodeRange(job, ranges[0]);
+    for (std::thread& t : threads)
+        t.join();
+    for (const JpegRange& r : ranges) {
+        if (!r.failed)
+            continue;
+        if (r.tooBig)
+            raiseTooBig(path, QSize(int(header.image_width), int(header.image_height)));
+        raiseLoad(path, (r.truncated ? QStringLiteral("truncated or damaged JPEG file: ")
+                                     : QStringLiteral("damaged JPEG data: "))
+                            + QString::fromLatin1(r.message));
+    }
+    return true;
+}
+
+// The part of a picture of that size that partOf asks for, inside the
+// picture; the whole picture without partOf.
+QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
+{
+    const QRect whole(QPoint(0, 0), size);
+    const QRect part = partOf ? (*partOf)(size).intersected(whole) : QRect();
+    return part.isEmpty() ? whole : part;
+}
+
 // Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
-QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
+// With partOf, only the part it asks for is decoded into a surface of the
+// whole size when the decoder gives the wanted size itself; decoded tells
+// which rectangle holds the picture's pixels.
+QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
+                  const TImageCodec::TPartOf* partOf, QRect& decoded)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -214,6 +565,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     QSize fullSize;
     QSize wanted;
     bool cmyk = false;
+    QRect part;
 
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;
@@ -258,11 +610,14 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         raiseTooBig(path, fullSize);
     }
     try {
-        const QSize decoded(int(cinfo.output_width), int(cinfo.output_height));
-        if (decoded != wanted)
-            shrink = std::make_unique<ImageShrink::TRowShrink>(decoded, wanted, QImage::Format_RGB32);
-        else
-            result = TImageBuffers::NewImage(decoded.width(), decoded.height(), QImage::Format_RGB32);
+        const QSize size(int(cinfo.output_width), int(cinfo.output_height));
+        part = QRect(QPoint(0, 0), size);
+        if (size != wanted) {
+            shrink = std::make_unique<ImageShrink::TRowShrink>(size, wanted, QImage::Format_RGB32);
+        } else {
+            part = partWanted(partOf, size);
+            result = TImageBuffers::NewImage(size.width(), size.height(), QImage::Format_RGB32);
+        }
         if (cmyk)
             cmykRow.resize(size_t(cinfo.output_width) * 4);
     } catch (const std::bad_alloc&) {
@@ -274,13 +629,39 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         raiseTooBig(path, fullSize);
     }
 
+    // One block of the decoder's output: the largest sampling factor times
+    // the reduced block size.
+    const int blockW = cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size;
+    const int blockH = cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
+    if (!shrink && !cmyk) {
+        // Decoded on several threads when the file has restart markers.
+        bool done = false;
+        try {
+            done = decodeJpegInRanges(path, file, cinfo, result, part, blockW, blockH);
+        } catch (...) {
+            jpeg_destroy_decompress(&cinfo);
+            throw;
+        }
+        if (done) {
+            jpeg_destroy_decompress(&cinfo);
+            decoded = part;
+            return result;
+        }
+    }
     jpeg_start_decompress(&cinfo);
+    // A part: the decoder's window around it (its columns, the rows above
+    // it skipped), the file not read past the part's last row.
+    const JpegWindow window = jpegWindow(part, QSize(int(cinfo.output_width), int(cinfo.output_height)), blockW, blockH);
+    const qsizetype column = shrink ? 0 : jpegCrop(cinfo, window);
+    if (window.firstRow > 0 && jpeg_skip_scanlines(&cinfo, JDIMENSION(window.firstRow)) != JDIMENSION(window.firstRow))
+        err.truncated = true;
+    const JDIMENSION endRow = JDIMENSION(part.y() + part.height());
     {
         uchar* bits = shrink ? nullptr : result.bits();
         const qsizetype bpl = shrink ? 0 : result.bytesPerLine();
-        while (cinfo.output_scanline < cinfo.output_height && !err.truncated) {
+        while (cinfo.output_scanline < endRow && !err.truncated) {
             const int y = int(cinfo.output_scanline);
-            uchar* line = shrink ? shrink->InputRow(y) : bits + qsizetype(y) * bpl;
+            uchar* line = shrink ? shrink->InputRow(y) : bits + qsizetype(y) * bpl + column;
             JSAMPROW row = cmyk ? cmykRow.data() : line;
             if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
                 break;
@@ -290,11 +671,12 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
                 shrink->InputRowDone(y);
         }
     }
-    if (err.truncated || cinfo.output_scanline < cinfo.output_height) {
+    if (err.truncated || cinfo.output_scanline < endRow) {
         jpeg_destroy_decompress(&cinfo);
         raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
     }
-    jpeg_finish_decompress(&cinfo);
+    if (endRow == cinfo.output_height)
+        jpeg_finish_decompress(&cinfo);
     const bool truncated = err.truncated;
     jpeg_destroy_decompress(&cinfo);
     if (truncated)
@@ -302,6 +684,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
 
     if (shrink)
         result = shrink->TakeResult();
+    decoded = shrink ? QRect(QPoint(0, 0), result.size()) : part;
     return result;
 }
 
@@ -378,6 +761,18 @@ QSize TImageCodec::ReadImageSize(const QString& path)
 
 QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeight)
 {
+    QRect decoded;
+    return load(path, maxWidth, maxHeight, nullptr, decoded);
+}
+
+QImage TImageCodec::LoadPartFromFile(const QString& path, int maxWidth, int maxHeight, const TPartOf& partOf,
+                                     QRect& decoded)
+{
+    return load(path, maxWidth, maxHeight, &partOf, decoded);
+}
+
+QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded)
+{
     InstallAllocationLimit();
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.LoadFromFile");
     const QByteArray head = file->peek(3);
@@ -389,8 +784,10 @@ QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeigh
         raiseLoad(path, QStringLiteral("empty file"));
     }
     if (looksLikeJpeg(head))
-        return decodeJpeg(path, *file, maxWidth, maxHeight);
-    return decodeOther(path, *file, maxWidth, maxHeight);
+        return decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded);
+    QImage img = decodeOther(path, *file, maxWidth, maxHeight);
+    decoded = img.rect();
+    return img;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 // file or a failed write.
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QStringList>
 #include <QSize>
 #include <QString>
@@ -56,6 +57,26 @@ public:
     // Format_RGB32 (alpha byte 255) for opaque ones.
     static QImage LoadFromFile(const QString& path, int maxWidth = 0, int maxHeight = 0);
 
+    // Which part of a picture of that size (the size LoadFromFile gives for
+    // the box) is needed; an empty rectangle means the whole picture.
+    using TPartOf = std::function<QRect(QSize size)>;
+    // As LoadFromFile, for a user that reads only a part of the picture (a
+    // print that shows a crop of the photo): the surface has the picture's
+    // whole size, and decoded is the rectangle in it that holds the
+    // picture's pixels, those LoadFromFile gives there; the pixels outside
+    // it are undefined and never to be read. A JPEG that the decoder gives
+    // at the wanted size (whole, or by an exact reduction) is decoded only
+    // around the part (its columns and a block to each side, its rows and
+    // two block rows above): the rows further away are never decoded nor
+    // touched, and the file is not read past the part's last row; decoded
+    // is then the part asked for. Other pictures are decoded whole (decoded
+    // is then the whole picture).
+    //
+    // A large baseline JPEG with restart markers (LoadFromFile's too) is
+    // decoded in row ranges on several threads, each started at a marker.
+    static QImage LoadPartFromFile(const QString& path, int maxWidth, int maxHeight, const TPartOf& partOf,
+                                   QRect& decoded);
+
     // Writes the surface: JPEG for ".jpg" and ".jpeg" (quality 1..100, dpi
     // written into the JFIF header when above 0), PNG for ".png" (quality
     // ignored). The file is written to a temporary file and renamed into
@@ -85,4 +106,7 @@ public:
     // takes camera files, one without shows them to nobody.
     static QStringList SupportedMasks(const QList<QByteArray>& readable);
     static QStringList SupportedMasks();
+
+private:
+    static QImage load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded);
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,12 @@ bool frameTurned(const TImageEffects& effects, QSizeF frameMm, QSizeF photoSize,
         && isLandscape(photoSize) != isLandscape(frameMm))
         r = !r;
     return r;
+}
+
+// An opaque print written as JPEG is drawn band by band into its file.
+bool rendersInBands(const TImageEffectInfo& info, const QString& path)
+{
+    return !info.transparencyAllowed && TImageCodec::IsJpegFileName(path);
 }
 
 } // namespace
@@ -183,12 +190,32 @@ QImage TImageTransferTools::Render(const TImageEffects& effects, TImageEffectInf
     return photo;
 }
 
+QRect TImageTransferTools::PrintPhotoPart(const TImageEffects& effects, const TImageEffectInfo& info,
+                                          QSize loadedSize, const QString& path)
+{
+    if (!rendersInBands(info, path) || loadedSize.isEmpty())
+        return QRect();
+    for (const TImageEffectOpItem& op : effects.Operations())
+        if (op.OpType == TImageEffectOpType::OilPainting)
+            return QRect();
+    TImageEffectInfo placed = info;
+    placed.Reset();
+    placed.src = QSizeF(loadedSize);
+    effects.play(placed);
+    return TPrintOrderEffects::FinalBitmapSourceRect(placed);
+}
+
 void TImageTransferTools::RenderToFile(const TImageEffects& effects, TImageEffectInfo& info, QImage photo,
-                                       bool photoReadOnly, const QString& path, int quality, int dpi)
+                                       bool photoReadOnly, const QString& path, int quality, int dpi, QRect photoPart)
 {
     if (photo.isNull())
         throw Exception(QStringLiteral("TImageWithEffects.onAsyncBitmapBuild: image invalid"));
-    if (info.transparencyAllowed || !TImageCodec::IsJpegFileName(path)) {
+    if (!photoPart.isNull() && (photoReadOnly || !photo.rect().contains(photoPart)))
+        throw Exception(QStringLiteral("TImageTransferTools.RenderToFile: photo part outside the photo"));
+    const bool part = !photoPart.isNull() && photoPart != photo.rect();
+    if (!rendersInBands(info, path)) {
+        if (part)
+            throw Exception(QStringLiteral("TImageTransferTools.RenderToFile: a photo part needs a JPEG print"));
         const QImage result = Render(effects, info, std::move(photo), photoReadOnly, TOrderBitmapMode::obm_sizeMax);
         TImageCodec::SaveToFile(result, path, quality, dpi);
         return;
@@ -196,7 +223,22 @@ void TImageTransferTools::RenderToFile(const TImageEffects& effects, TImageEffec
     info.Reset();
     info.src = QSizeF(photo.size());
     bool readOnly = photoReadOnly;
-    effects.play(photo, readOnly, info);
+    if (part) {
+        // The colour effects change the decoded part only, in place: the
+        // rest of the photo holds no pixels and is never read.
+        const qsizetype bpl = photo.bytesPerLine();
+        uchar* origin = photo.bits() + qsizetype(photoPart.y()) * bpl + qsizetype(photoPart.x()) * 4;
+        QImage view(origin, photoPart.width(), photoPart.height(), bpl, photo.format());
+        effects.play(view, readOnly, info);
+        if (view.constBits() != origin) {
+            // An effect made a new surface: its pixels go back into the part.
+            view.convertTo(photo.format());
+            for (int y = 0; y < view.height(); ++y)
+                std::memcpy(origin + qsizetype(y) * bpl, view.constScanLine(y), size_t(view.width()) * 4);
+        }
+    } else {
+        effects.play(photo, readOnly, info);
+    }
     ThreadCancel::Check();
     const QImage source = std::move(photo); // only read from here on
     if (info.rotate90)

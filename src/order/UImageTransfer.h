@@ -11,6 +11,7 @@
 #include "UPrintOrderEffects.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QTime>
@@ -90,8 +91,18 @@ public:
     // JPEG is drawn band by band on several threads and each band is
     // compressed as soon as it is drawn. The file's pixels are those that
     // Render and SaveToFile would give.
+    // photoPart: the rectangle of the photo that holds its pixels when it
+    // was decoded only in part (TImageCodec::LoadPartFromFile, with
+    // PrintPhotoPart); null for a whole photo. The file is the same.
     static void RenderToFile(const TImageEffects& effects, TImageEffectInfo& info, QImage photo, bool photoReadOnly,
-                             const QString& path, int quality, int dpi);
+                             const QString& path, int quality, int dpi, QRect photoPart = QRect());
+    // The part of the photo, loaded at loadedSize, that RenderToFile reads
+    // to write the print file at path in the prepared context (effects
+    // played on a copy of info); empty for the whole photo: a print
+    // rendered whole (transparency, a file other than JPEG) or an effect
+    // that reads each pixel's neighbours (oil painting).
+    static QRect PrintPhotoPart(const TImageEffects& effects, const TImageEffectInfo& info, QSize loadedSize,
+                                const QString& path);
 
     // --- resolution and quality -------------------------------------------
 

@@ -225,7 +225,7 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
 
 void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
                                       TOrderBitmapMode bitmapMode, int& printDpi, TImageEffectInfo& info,
-                                      QImage& surface, bool& readOnly)
+                                      QImage& surface, bool& readOnly, const QString& printPath, QRect* photoPart)
 {
     TOrderImageBase* photo = ImageSource();
     if (!photo || !main)
@@ -255,13 +255,26 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
                           s.height(), main->AppMemoryUsageStr() });
     }
 
-    // The photo at the size worth loading, from the bitmap cache (read-only:
-    // it belongs to the cache).
+    // The photo at the size worth loading: for a print file the part it
+    // shows, else from the bitmap cache (read-only: it belongs to the cache).
     const int sw = std::max(1, int(std::lround(s.width())));
     const int sh = std::max(1, int(std::lround(s.height())));
     surface = QImage();
     readOnly = true;
-    if (photo->IsImageValid()) {
+    if (photoPart) {
+        // A print file reads only the part of the photo it shows: decoded
+        // here for this file alone (a failure of the picture is raised as
+        // it is), never held whole nor kept in the bitmap cache.
+        const TImageEffectInfo prepared = info;
+        photo->LoadBitmapPart(
+            surface, sw, sh,
+            [&](QSize loaded) { return TImageTransferTools::PrintPhotoPart(effects, prepared, loaded, printPath); },
+            *photoPart);
+        if (surface.isNull())
+            throw Exception(Format(QStringLiteral("%s.onAsyncBitmapBuild: the picture cannot be loaded"),
+                                   { DebugLabel() }));
+        readOnly = false;
+    } else if (photo->IsImageValid()) {
         IOrderBitmapRef bmp = main->BitmapCache(photo, sw, sh, TOrderBitmapMode::obm_sizeMax);
         bool loaded = false;
         try {
@@ -422,8 +435,9 @@ QString TImageWithEffects::imageTransfoRender(IMainFrame* main, bool forceCrop, 
         TImageEffectInfo info;
         QImage photo;
         bool readOnly = true;
-        renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly);
-        TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi);
+        QRect part;
+        renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly, path, &part);
+        TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi, part);
         if (main->GetDebugMode()) {
             const QSize size = TPrintOrderEffects::FinalBitmapSize(info);
             LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: END: asked size=%dx%d(%s), bmp(surface) generated=%dx%d %s"),

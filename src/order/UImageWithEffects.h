@@ -125,9 +125,13 @@ private:
     QImage renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                         int& printDpi);
     // Its first half: the context of the rendering and the photo to render
-    // (photoReadOnly: it belongs to the bitmap cache).
+    // (photoReadOnly: it belongs to the bitmap cache). For the print file at
+    // printPath (with photoPart), only the part of the photo that the file
+    // shows is decoded, for this file alone (photoPart: the rectangle of
+    // photo that holds pixels, see TImageTransferTools::RenderToFile).
     void renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
-                       int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly);
+                       int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly,
+                       const QString& printPath = QString(), QRect* photoPart = nullptr);
     QString imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path);
 
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };

@@ -154,6 +154,13 @@ void TOrderImageBase::onAsyncBitmapBuild(IMainFrame* main, int bitmapWidthMax, i
     }
 }
 
+void TOrderImageBase::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
+                                     const TImageCodec::TPartOf&, QRect& decoded)
+{
+    LoadBitmap(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax);
+    decoded = bmp.rect();
+}
+
 void TOrderImageBase::onBitmapLoadErrorClear(IMainFrame* main)
 {
     fErrorImage.store(nullptr, std::memory_order_release);

@@ -13,6 +13,7 @@
 // reports itself invalid, and the cache shows the placeholder's bitmaps
 // until the error is cleared.
 #include "IMainFrame.h"
+#include "UImageCodec.h"
 #include "UImageSource.h"
 #include "UImageTransfer.h"
 #include "USimplifiedExifData.h"
@@ -66,6 +67,13 @@ public:
     // Decodes the picture into bmp, upright, no larger than the box (0 and
     // 0: the whole picture). Runs on worker threads; raises on any failure.
     virtual void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) = 0;
+    // The same decoding (obm_sizeMax) for a print file that reads only a
+    // part of the picture (TImageCodec::LoadPartFromFile): partOf answers
+    // that part for the size the picture is loaded at, decoded receives the
+    // rectangle of bmp that holds the picture's pixels. By default the
+    // whole picture is decoded.
+    virtual void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
+                                const TImageCodec::TPartOf& partOf, QRect& decoded);
     // Copies the picture file byte for byte to fname.
     virtual void CopyToFile(const QString& fname) = 0;
     // Reads ahead what sorting and the page designer need (date, size).

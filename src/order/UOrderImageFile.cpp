@@ -191,19 +191,22 @@ void TOrderImageFile::turn(QImage& bmp)
         LogDebugFmt(QStringLiteral("%s.LoadBitmap.rotate90: end %s"), { DebugLabel(), TAppTools::AppMemoryUsageStr() });
 }
 
-QImage TOrderImageFile::decodeFull()
+QImage TOrderImageFile::decodeFull(const TImageCodec::TPartOf* partOf, QRect& decoded)
 {
     try {
-        return TImageCodec::LoadFromFile(fimgpath);
+        return partOf ? TImageCodec::LoadPartFromFile(fimgpath, 0, 0, *partOf, decoded)
+                      : TImageCodec::LoadFromFile(fimgpath);
     } catch (...) {
         rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed"));
     }
 }
 
-QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure)
+QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure, const TImageCodec::TPartOf* partOf,
+                                      QRect& decoded)
 {
     try {
-        return TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
+        return partOf ? TImageCodec::LoadPartFromFile(fimgpath, std::max(w, 1), std::max(h, 1), *partOf, decoded)
+                      : TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
     } catch (...) {
         rethrowAsNotSupported(decodeOwner() + QLatin1Char('.') + QString::fromLatin1(failure));
     }
@@ -256,11 +259,29 @@ QImage TOrderImageFile::decodeThumbnail()
 
 void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode)
 {
+    QRect decoded;
+    load(bmp, bitmapWidthMax, bitmapHeightMax, bitmapMode, nullptr, decoded);
+}
+
+void TOrderImageFile::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
+                                     const TImageCodec::TPartOf& partOf, QRect& decoded)
+{
+    // The part is asked in the upright picture: a turned file is decoded whole.
+    const bool upright = ImageOrientationBase() / 90 % 4 == 0 && !ImageOrientationMirrored();
+    decoded = QRect();
+    load(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax, upright ? &partOf : nullptr, decoded);
+    if (decoded.isNull())
+        decoded = bmp.rect();
+}
+
+void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
+                           const TImageCodec::TPartOf* partOf, QRect& decoded)
+{
     checkFile();
     int W = bitmapWidthMax;
     int H = bitmapHeightMax;
     if (W <= 0) {
-        bmp = decodeFull();
+        bmp = decodeFull(partOf, decoded);
         turn(bmp);
         return;
     }
@@ -277,7 +298,7 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
         TImageTools::AspectRatioSizeCoerce(W, H, sw, sh);
 
     if (W >= S.width() && H >= S.height()) {
-        bmp = decodeFull();
+        bmp = decodeFull(partOf, decoded);
         turn(bmp);
         if (bmp.width() > W || bmp.height() > H)
             throw EImgNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed / image too big"));
@@ -289,15 +310,15 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
     if (base == 90 || base == 270)
         std::swap(W, H);
     if (W >= ThumbnailThreshold || H >= ThumbnailThreshold) {
-        bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(4) failed");
+        bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(4) failed", partOf, decoded);
     } else {
         QImage first = decodeThumbnail();
         if (first.isNull())
-            first = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile failed");
+            first = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile failed", nullptr, decoded);
         if (first.width() > W && first.height() > H)
-            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(2) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(2) failed", nullptr, decoded);
         else if (first.width() < W && first.height() < H)
-            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(3) failed");
+            bmp = decodeReduced(W, H, "LoadBitmap / LoadThumbnailFromFile(3) failed", nullptr, decoded);
         else
             bmp = first;
     }

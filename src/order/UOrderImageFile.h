@@ -34,6 +34,10 @@ public:
     TSimplifiedExifData* ExifData() override;
 
     void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) override;
+    // A picture stored upright is decoded only in the part; a turned or
+    // mirrored one whole.
+    void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, const TImageCodec::TPartOf& partOf,
+                        QRect& decoded) override;
     void CopyToFile(const QString& fname) override;
     void SortAndDesignInfoPreLoad() override;
     bool hasExifDate() override;
@@ -60,10 +64,15 @@ protected:
 
 private:
     void dateCalc();
-    // Decodes the whole file; raises EImgNotSupported (or EImgTooBig).
-    QImage decodeFull();
+    // LoadBitmap, with partOf as LoadBitmapPart (null: the whole picture);
+    // decoded is set where a part was asked for and may have been decoded.
+    void load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
+              const TImageCodec::TPartOf* partOf, QRect& decoded);
+    // Decodes the whole file (only the part with partOf, see
+    // TImageCodec::LoadPartFromFile); raises EImgNotSupported (or EImgTooBig).
+    QImage decodeFull(const TImageCodec::TPartOf* partOf, QRect& decoded);
     // failure: the message after the owner's name.
-    QImage decodeReduced(int w, int h, const char* failure);
+    QImage decodeReduced(int w, int h, const char* failure, const TImageCodec::TPartOf* partOf, QRect& decoded);
     QImage decodeThumbnail();
     void turn(QImage& bmp);
 

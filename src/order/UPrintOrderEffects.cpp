@@ -422,6 +422,26 @@ QSize TPrintOrderEffects::FinalBitmapSize(const TImageEffectInfo& effectInfo)
     return finalSize(effectInfo, nullptr);
 }
 
+QRect TPrintOrderEffects::FinalBitmapSourceRect(const TImageEffectInfo& effectInfo)
+{
+    const QRect whole(0, 0, static_cast<int>(std::ceil(effectInfo.src.width())),
+                      static_cast<int>(std::ceil(effectInfo.src.height())));
+    QTransform matrix;
+    const QSize size = finalSize(effectInfo, &matrix);
+    bool invertible = false;
+    const QTransform inverse = matrix.inverted(&invertible);
+    if (!invertible)
+        return whole;
+    // A sample at a point reads the pixels around it: one on each side, and
+    // one more for rounding.
+    const QRectF under = inverse.mapRect(QRectF(QPointF(0, 0), QSizeF(size))).intersected(QRectF(whole).adjusted(-4, -4, 4, 4));
+    if (under.isEmpty())
+        return QRect();
+    const QRect read(QPoint(static_cast<int>(std::floor(under.left())) - 2, static_cast<int>(std::floor(under.top())) - 2),
+                     QPoint(static_cast<int>(std::ceil(under.right())) + 2, static_cast<int>(std::ceil(under.bottom())) + 2));
+    return read.intersected(whole);
+}
+
 void TPrintOrderEffects::DrawFinalBand(const QImage& source, const TImageEffectInfo& effectInfo, int y0, QImage& band)
 {
     QTransform matrix;

@@ -120,6 +120,11 @@ public:
     // on several threads at once.
     static QSize FinalBitmapSize(const TImageEffectInfo& effectInfo);
     static void DrawFinalBand(const QImage& source, const TImageEffectInfo& effectInfo, int y0, QImage& band);
+    // The rectangle of a source of effectInfo.src pixels that the drawing
+    // of the whole final picture reads: the source points under the final
+    // picture and their neighbours for the smooth filter, with a pixel to
+    // spare; empty when no source pixel shows.
+    static QRect FinalBitmapSourceRect(const TImageEffectInfo& effectInfo);
 
     // The surface's quarter turn clockwise.
     static QImage Rotate90(const QImage& surface);

@@ -338,3 +338,59 @@ TEST(ImageWithEffectsTransfer, EffectsAreStoredWithThePrintFormat)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Effects()->Operations(), print->Effects()->Operations());
 }
+
+namespace {
+
+// A photo file that records what its print files decode of it; with
+// `whole` it decodes the whole picture for them, as before parts existed.
+class PartRecordingPhoto : public TOrderImageFile {
+public:
+    PartRecordingPhoto(const QString& id, const QString& path, bool whole) : TOrderImageFile(id, path), fWhole(whole) { }
+    void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, const TImageCodec::TPartOf& partOf,
+                        QRect& decoded) override
+    {
+        if (fWhole)
+            TOrderImageBase::LoadBitmapPart(bmp, bitmapWidthMax, bitmapHeightMax, partOf, decoded);
+        else
+            TOrderImageFile::LoadBitmapPart(bmp, bitmapWidthMax, bitmapHeightMax, partOf, decoded);
+        lastDecoded = decoded;
+        lastSize = bmp.size();
+    }
+
+    bool fWhole;
+    QRect lastDecoded;
+    QSize lastSize;
+};
+
+} // namespace
+
+TEST(ImageWithEffectsTransfer, APrintFileDecodesOnlyThePartItShowsAndIsTheSameFile)
+{
+    const QByteArray source = photoBytes();
+    QByteArray files[2];
+    QRect decoded[2];
+    QSize loaded[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        SCOPED_TRACE(whole ? "whole photo decoded" : "part decoded");
+        TransferEnv env;
+        const QString path = env.write(QStringLiteral("photo.jpg"), source);
+        auto* photo = new PartRecordingPhoto(QStringLiteral("card\\photo.jpg"), path, whole == 1);
+        ASSERT_EQ(env.product->ImageUsedAdd(photo), photo);
+        TImageTirageGroupData* group = env.order->ImagesSelectionneesTirageFind(photo);
+        ASSERT_NE(group, nullptr);
+        TImageTirageData* print = group->LstFormats()[0];
+        print->Effects()->SetZoom(2.0f);
+        print->Effects()->SetSepia(true);
+        files[whole] = effectsReadAll(print->ImageTransfo(&env.main, false));
+        decoded[whole] = photo->lastDecoded;
+        loaded[whole] = photo->lastSize;
+    }
+    ASSERT_FALSE(files[0].isEmpty());
+    EXPECT_EQ(loaded[0], QSize(600, 400));
+    EXPECT_EQ(loaded[1], loaded[0]);
+    // Zoomed twice: about the middle half of the photo each way.
+    EXPECT_LT(decoded[0].width(), 400);
+    EXPECT_LT(decoded[0].height(), 300);
+    EXPECT_EQ(decoded[1], QRect(QPoint(0, 0), loaded[1]));
+    EXPECT_TRUE(files[0] == files[1]) << "the print files differ";
+}
