@@ -407,6 +407,15 @@ protected:
     // What the lab holds of one sent order: its folder named after its
     // number with one picture per order line and the lab order file; the
     // receipt printed for it is a PDF whose bar code reads the number.
+    // The product from its cart to the lab, the lab's record and the receipts
+    // checked.
+    void sentAndChecked(TMainNavi& w, const char* name, const QString& operation)
+    {
+        const QString numero = cartToSent(w, name);
+        ASSERT_FALSE(HasFatalFailure());
+        labAndReceiptChecked(numero, operation);
+    }
+
     void labAndReceiptChecked(const QString& numero, const QString& operation)
     {
         ASSERT_FALSE(numero.isEmpty());
@@ -615,9 +624,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         QTest::mouseClick(selection->btnSelectImagePrintPlaceOrder, Qt::LeftButton);
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlPrintCropCheck, "prints_crop"));
         touch(w, QStringLiteral("btnPrintCropNext"));
-        const QString numero = cartToSent(w, "prints");
-        ASSERT_FALSE(HasFatalFailure());
-        labAndReceiptChecked(numero, QStringLiteral("PasserCommande"));
+        ASSERT_NO_FATAL_FAILURE(sentAndChecked(w, "prints", QStringLiteral("PasserCommande")));
     }
 
     // A photo book: the first size, theme and layout, every picture; the
@@ -632,9 +639,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         ASSERT_NO_FATAL_FAILURE(selectAll(w, "book_selection"));
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlOverviewAlbum, "book_overview"));
         touch(w, QStringLiteral("ButtonComplete"));
-        const QString numero = cartToSent(w, "book");
-        ASSERT_FALSE(HasFatalFailure());
-        labAndReceiptChecked(numero, QStringLiteral("AddOrderAlbum"));
+        ASSERT_NO_FATAL_FAILURE(sentAndChecked(w, "book", QStringLiteral("AddOrderAlbum")));
     }
 
     // A monthly calendar: its size and start date, every picture; the
@@ -666,9 +671,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         screens(w, QStringLiteral("calendar_overview"));
         ASSERT_NO_FATAL_FAILURE(calendarPhotoPlaced(w, calendar));
         touch(w, QStringLiteral("ButtonComplete"));
-        const QString numero = cartToSent(w, "calendar");
-        ASSERT_FALSE(HasFatalFailure());
-        labAndReceiptChecked(numero, QStringLiteral("AddOrderTemplate"));
+        ASSERT_NO_FATAL_FAILURE(sentAndChecked(w, "calendar", QStringLiteral("AddOrderTemplate")));
     }
 
     // A greeting card: its theme, size and background, every picture; the
@@ -686,9 +689,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
         ASSERT_NE(card, nullptr);
         EXPECT_GT(bookroad::photosPlaced(card), 0);
         touch(w, QStringLiteral("ButtonCompleteProduct"));
-        const QString numero = cartToSent(w, "card");
-        ASSERT_FALSE(HasFatalFailure());
-        labAndReceiptChecked(numero, QStringLiteral("AddOrderTemplate"));
+        ASSERT_NO_FATAL_FAILURE(sentAndChecked(w, "card", QStringLiteral("AddOrderTemplate")));
     }
 
     fCut.removeDuplicates();
