@@ -242,7 +242,10 @@ TEST(ObexReceiver, AnObjectCutOffLeavesNothingAndTheNextPhoneIsServed)
         phone.send(connect(0x2000));
         phone.read(7);
         phone.send(bytes({ 0x02, 0x00, 0x01 }));
-        ASSERT_TRUE(waitFor([&] { return r.notif->ends == 2; }));
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> l(r.notif->lock);
+            return r.notif->ends == 2 && !r.notif->errors.isEmpty();
+        }));
         EXPECT_TRUE(phone.read(1).isEmpty()); // closed by the kiosk
     }
     {
@@ -263,7 +266,12 @@ TEST(ObexReceiver, AnIdlePhoneIsDisconnected)
     Phone phone(*r.listener);
     phone.send(connect(0x2000));
     phone.read(7);
-    ASSERT_TRUE(waitFor([&] { return r.notif->ends == 1; }));
+    // The connection's end is told before its error (the error leaves the
+    // connection's thread after its end notice): both are waited for.
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> l(r.notif->lock);
+        return r.notif->ends == 1 && !r.notif->errors.isEmpty();
+    }));
     std::lock_guard<std::mutex> l(r.notif->lock);
     EXPECT_EQ(r.notif->errors, QStringList { QStringLiteral("OBEX: connection idle for too long") });
 }
