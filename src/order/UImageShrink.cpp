@@ -15,6 +15,14 @@
 
 namespace {
 
+// The decoder writes a row it is given on a 16-byte boundary with stores
+// that bypass the cache (right for a whole picture, which is not read again
+// soon); a shrink reads each row right after it is written, and reading it
+// back from memory cost more than the shrink's arithmetic. The ring's rows
+// therefore start 4 bytes past such a boundary, where the decoder's stores
+// stay in the cache.
+constexpr size_t kRowMisalign = 4;
+
 // Shares of an input pixel in an output pixel, in fixed point.
 constexpr int kShrinkShareBits = 14;
 constexpr int kShrinkOne = 1 << kShrinkShareBits;
@@ -459,7 +467,8 @@ ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format)
     : fPlan(std::make_unique<TPlan>(from, to))
     , fOut(TImageBuffers::NewImage(to.width(), to.height(), format))
     , fRingRows(fPlan->rowsReadAtMost() + 1)
-    , fRing(size_t(fRingRows) * size_t(from.width()) * 4)
+    , fRowBytes((size_t(from.width()) * 4 + 63) / 64 * 64)
+    , fRing(size_t(fRingRows) * fRowBytes + kRowMisalign)
 {
     if (!fOut.isNull())
         fMaker = std::make_unique<TRowMaker>(*fPlan);
@@ -469,7 +478,7 @@ ImageShrink::TRowShrink::~TRowShrink() = default;
 
 uchar* ImageShrink::TRowShrink::InputRow(int y)
 {
-    return fRing.data() + size_t(y % fRingRows) * size_t(fPlan->from.width()) * 4;
+    return fRing.data() + kRowMisalign + size_t(y % fRingRows) * fRowBytes;
 }
 
 void ImageShrink::TRowShrink::InputRowDone(int y)

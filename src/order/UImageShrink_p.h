@@ -46,6 +46,7 @@ private:
     std::unique_ptr<TPlan> fPlan;
     QImage fOut;
     int fRingRows;
+    size_t fRowBytes;
     std::vector<uchar> fRing;
     std::unique_ptr<TRowMaker> fMaker;
     int fNext = 0;
