@@ -80,12 +80,12 @@ struct ShrinkAxisFast {
     int taps = 0;
     std::vector<int> first;
     std::vector<qint16> share; // `taps` per output pixel
-    // Per output pixel, the shares as the fast loops multiply them: the
-    // first two paired in a 32-bit lane, and the third alone; each lane four
-    // times over (one per channel), so that one load gives a pixel's (or two
-    // pixels') factors.
-    std::vector<qint32> pairs4;
-    std::vector<qint32> third4;
+    std::vector<quint16> share15; // the same in 15 fraction bits (down)
+    // Across: per tap, the shares in 16 fraction bits (a whole share, only
+    // where the axis is not shrunk, as 65535), each four times over (once a
+    // channel), output pixel after output pixel: one load gives the factors
+    // of consecutive pixels.
+    std::vector<quint16> wide[3];
 };
 
 bool fastTaps(const ShrinkAxis& a, int from, ShrinkAxisFast& out)
@@ -103,14 +103,17 @@ bool fastTaps(const ShrinkAxis& a, int from, ShrinkAxisFast& out)
         for (int k = 0; k < a.count[i]; ++k)
             out.share[i * size_t(taps) + size_t(a.first[i] + k - base)] = qint16(a.share[size_t(a.offset[i] + k)]);
     }
-    out.pairs4.resize(n * 4);
-    out.third4.resize(n * 4);
-    for (size_t i = 0; i < n; ++i) {
-        const qint16* w = out.share.data() + i * size_t(taps);
-        const qint32 pair = qint32(quint16(w[0])) | (qint32(quint16(w[1])) << 16);
-        const qint32 third = taps == 3 ? qint32(quint16(w[2])) : 0;
-        std::fill_n(out.pairs4.begin() + qsizetype(i * 4), 4, pair);
-        std::fill_n(out.third4.begin() + qsizetype(i * 4), 4, third);
+    out.share15.resize(out.share.size());
+    for (size_t k = 0; k < out.share.size(); ++k)
+        out.share15[k] = quint16(out.share[k] << (15 - kShrinkShareBits));
+    for (int k = 0; k < 3; ++k) {
+        out.wide[k].assign(n * 4, 0);
+        if (k >= taps)
+            continue;
+        for (size_t i = 0; i < n; ++i) {
+            const int w = out.share[i * size_t(taps) + size_t(k)] << (16 - kShrinkShareBits);
+            std::fill_n(out.wide[k].begin() + qsizetype(i * 4), 4, quint16(std::min(w, 65535)));
+        }
     }
     return true;
 }
@@ -189,78 +192,77 @@ private:
 };
 
 // One row of a shrink by less than half, down: rows r0, r1 [and r2] of the
-// input into `down` (7 fraction bits: (a * w0 + b * w1 [+ c * w2] + 64) >> 7).
-// `units`: bytes of an input row. Plain code, then SSE2 and AVX2 forms of
-// the same arithmetic (a and b multiplied and added pairwise in 32 bits).
+// input into `down` (7 fraction bits). Each input byte a counts as
+// floor(a * w / 256) with its share w in 15 fraction bits: the high half of
+// the 16-bit product (a << 8) * w, one instruction a lane in vector form.
+// The floors lose less than 3/128 of a level. `units`: bytes of an input
+// row. Plain code, then SSE2 and AVX2 forms of the same arithmetic.
 template<int V>
-size_t downRowPlain(const uchar* r0, const uchar* r1, const uchar* r2, const qint16* w, qint16* down, size_t from,
+size_t downRowPlain(const uchar* r0, const uchar* r1, const uchar* r2, const quint16* w, quint16* down, size_t from,
                     size_t units)
 {
-    const int w2 = V == 3 ? w[2] : 0;
+    const unsigned w2 = V == 3 ? w[2] : 0;
     for (size_t i = from; i < units; ++i)
-        down[i] = qint16((int(r0[i]) * w[0] + int(r1[i]) * w[1] + int(r2[i]) * w2 + (1 << 6)) >> 7);
+        down[i] = quint16(((r0[i] * unsigned(w[0])) >> 8) + ((r1[i] * unsigned(w[1])) >> 8) + ((r2[i] * w2) >> 8));
     return units;
 }
 
 #ifdef __SSE2__
 template<int V>
-size_t downRowSse2(const uchar* r0, const uchar* r1, const uchar* r2, qint32 pair, qint32 third, qint16* down,
-                   size_t units)
+size_t downRowSse2(const uchar* r0, const uchar* r1, const uchar* r2, const quint16* w, quint16* down, size_t units)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i w01 = _mm_set1_epi32(pair);
-    const __m128i w2 = _mm_set1_epi32(third);
-    const __m128i round = _mm_set1_epi32(1 << 6);
-    auto sum = [&](__m128i ab, __m128i c) {
-        __m128i s = _mm_madd_epi16(ab, w01);
-        if constexpr (V == 3)
-            s = _mm_add_epi32(s, _mm_madd_epi16(c, w2));
-        return _mm_srai_epi32(_mm_add_epi32(s, round), 7);
-    };
+    const __m128i w0 = _mm_set1_epi16(qint16(w[0]));
+    const __m128i w1 = _mm_set1_epi16(qint16(w[1]));
+    const __m128i w2 = _mm_set1_epi16(qint16(V == 3 ? w[2] : 0));
     size_t i = 0;
     for (; i + 16 <= units; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i));
-        const __m128i c = V == 3 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i)) : zero;
-        const __m128i al = _mm_unpacklo_epi8(a, zero), ah = _mm_unpackhi_epi8(a, zero);
-        const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
-        const __m128i cl = _mm_unpacklo_epi8(c, zero), ch = _mm_unpackhi_epi8(c, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i),
-                         _mm_packs_epi32(sum(_mm_unpacklo_epi16(al, bl), _mm_unpacklo_epi16(cl, zero)),
-                                         sum(_mm_unpackhi_epi16(al, bl), _mm_unpackhi_epi16(cl, zero))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i + 8),
-                         _mm_packs_epi32(sum(_mm_unpacklo_epi16(ah, bh), _mm_unpacklo_epi16(ch, zero)),
-                                         sum(_mm_unpackhi_epi16(ah, bh), _mm_unpackhi_epi16(ch, zero))));
+        // Bytes into the high halves of 16-bit lanes: a << 8.
+        __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, a), w0),
+                                   _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, b), w1));
+        __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, a), w0),
+                                   _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, b), w1));
+        if constexpr (V == 3) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i));
+            lo = _mm_add_epi16(lo, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, c), w2));
+            hi = _mm_add_epi16(hi, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, c), w2));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i + 8), hi);
     }
     return i;
 }
 
 // One row across: `down` (input pixels of four 7-fraction channels) into
-// the output row, from output pixel 0 on by fours; answers where it
-// stopped. (p * w + 2^20) >> 21 per channel.
+// the output row, from output pixel x on by fours; answers where it
+// stopped. Each tap counts floor(p * w / 65536), w its share in 16 fraction
+// bits: the high half of the unsigned 16-bit product; then (sum + 64) >> 7.
+// The pixels a tap reads for consecutive output pixels are brought side by
+// side (each output pixel's first two input pixels are one 16-byte load).
 template<int H>
-int acrossRowSse2(const qint16* down, const int* first, const qint32* pairs4, const qint32* third4, uchar* o, int dw)
+int acrossRowSse2(const quint16* down, const int* first, const quint16* const* wide, uchar* o, int x, int dw)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i round = _mm_set1_epi32(1 << 20);
-    auto pixel = [&](int at) {
-        const qint16* p = down + size_t(first[at]) * 4;
-        const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i pairs = _mm_unpacklo_epi16(p01, _mm_srli_si128(p01, 8));
-        __m128i s = _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs4 + 4 * at)));
+    const __m128i round = _mm_set1_epi16(64);
+    // Output pixels at and at + 1, 16-bit channels.
+    auto two = [&](int at) {
+        const quint16* pa = down + size_t(first[at]) * 4;
+        const quint16* pb = down + size_t(first[at + 1]) * 4;
+        const __m128i qa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+        const __m128i qb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+        __m128i s = _mm_add_epi16(
+            _mm_mulhi_epu16(_mm_unpacklo_epi64(qa, qb), _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide[0] + 4 * at))),
+            _mm_mulhi_epu16(_mm_unpackhi_epi64(qa, qb), _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide[1] + 4 * at))));
         if constexpr (H == 3) {
-            const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8));
-            s = _mm_add_epi32(s, _mm_madd_epi16(_mm_unpacklo_epi16(p2, zero),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(third4 + 4 * at))));
+            const __m128i c = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 8)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 8)));
+            s = _mm_add_epi16(s, _mm_mulhi_epu16(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide[2] + 4 * at))));
         }
-        return _mm_srai_epi32(_mm_add_epi32(s, round), 21);
+        return _mm_srli_epi16(_mm_add_epi16(s, round), 7);
     };
-    int x = 0;
-    for (; x + 4 <= dw; x += 4) {
-        const __m128i ab = _mm_packs_epi32(pixel(x), pixel(x + 1));
-        const __m128i cd = _mm_packs_epi32(pixel(x + 2), pixel(x + 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm_packus_epi16(ab, cd));
-    }
+    for (; x + 4 <= dw; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm_packus_epi16(two(x), two(x + 2)));
     return x;
 }
 #endif
@@ -269,79 +271,80 @@ int acrossRowSse2(const qint16* down, const int* first, const qint32* pairs4, co
 #define KIOSK_SHRINK_AVX2 1
 #define KIOSK_AVX2 __attribute__((target("avx2")))
 
-// (ab paired by a lane's factors [+ c by the third factor] + 64) >> 7.
 template<int V>
-KIOSK_AVX2 inline __m256i downSumAvx2(__m256i ab, __m256i c, __m256i w01, __m256i w2)
-{
-    __m256i s = _mm256_madd_epi16(ab, w01);
-    if constexpr (V == 3)
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(c, w2));
-    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(1 << 6)), 7);
-}
-
-template<int V>
-KIOSK_AVX2 size_t downRowAvx2(const uchar* r0, const uchar* r1, const uchar* r2, qint32 pair, qint32 third,
-                              qint16* down, size_t units)
+KIOSK_AVX2 size_t downRowAvx2(const uchar* r0, const uchar* r1, const uchar* r2, const quint16* w, quint16* down,
+                              size_t units)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i w01 = _mm256_set1_epi32(pair);
-    const __m256i w2 = _mm256_set1_epi32(third);
+    const __m256i w0 = _mm256_set1_epi16(qint16(w[0]));
+    const __m256i w1 = _mm256_set1_epi16(qint16(w[1]));
+    const __m256i w2 = _mm256_set1_epi16(qint16(V == 3 ? w[2] : 0));
     size_t i = 0;
     for (; i + 32 <= units; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i));
-        const __m256i c = V == 3 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)) : zero;
-        const __m256i al = _mm256_unpacklo_epi8(a, zero), ah = _mm256_unpackhi_epi8(a, zero);
-        const __m256i bl = _mm256_unpacklo_epi8(b, zero), bh = _mm256_unpackhi_epi8(b, zero);
-        const __m256i cl = _mm256_unpacklo_epi8(c, zero), ch = _mm256_unpackhi_epi8(c, zero);
+        __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, a), w0),
+                                      _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, b), w1));
+        __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, a), w0),
+                                      _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, b), w1));
+        if constexpr (V == 3) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i));
+            lo = _mm256_add_epi16(lo, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, c), w2));
+            hi = _mm256_add_epi16(hi, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, c), w2));
+        }
         // Each 128-bit lane works on its own 16 bytes: lane 0 of lo and hi
         // holds bytes 0..15, lane 1 bytes 16..31.
-        const __m256i lo
-            = _mm256_packs_epi32(downSumAvx2<V>(_mm256_unpacklo_epi16(al, bl), _mm256_unpacklo_epi16(cl, zero), w01, w2),
-                                 downSumAvx2<V>(_mm256_unpackhi_epi16(al, bl), _mm256_unpackhi_epi16(cl, zero), w01, w2));
-        const __m256i hi
-            = _mm256_packs_epi32(downSumAvx2<V>(_mm256_unpacklo_epi16(ah, bh), _mm256_unpacklo_epi16(ch, zero), w01, w2),
-                                 downSumAvx2<V>(_mm256_unpackhi_epi16(ah, bh), _mm256_unpackhi_epi16(ch, zero), w01, w2));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + i), _mm256_permute2x128_si256(lo, hi, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + i + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
     }
     return i;
 }
 
-// Output pixels `at` and at + 1, one per 128-bit lane, as 32-bit channels.
-template<int H>
-KIOSK_AVX2 inline __m256i twoPixelsAvx2(const qint16* down, const int* first, const qint32* pairs4,
-                                        const qint32* third4, int at)
+// The first two input pixels (16 bytes) of output pixel i, and the third.
+inline __m128i tapsOneTwo(const quint16* down, const int* first, int i)
 {
-    const qint16* pa = down + size_t(first[at]) * 4;
-    const qint16* pb = down + size_t(first[at + 1]) * 4;
-    const __m256i p01 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
-    const __m256i pairs = _mm256_unpacklo_epi16(p01, _mm256_srli_si256(p01, 8));
-    __m256i s = _mm256_madd_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs4 + 4 * at)));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + size_t(first[i]) * 4));
+}
+
+inline __m128i tapThree(const quint16* down, const int* first, int i)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(down + size_t(first[i]) * 4 + 8));
+}
+
+// Output pixels at .. at + 3 (16-bit channels), as acrossRowSse2 makes them.
+template<int H>
+KIOSK_AVX2 inline __m256i fourPixelsAvx2(const quint16* down, const int* first, const quint16* const* wide, int at)
+{
+    // Lanes: pixels at and at + 2, then at + 1 and at + 3; unpacked by 64
+    // bits, the taps of at, at + 1 | at + 2, at + 3 in order.
+    const __m256i r02
+        = _mm256_inserti128_si256(_mm256_castsi128_si256(tapsOneTwo(down, first, at)), tapsOneTwo(down, first, at + 2), 1);
+    const __m256i r13
+        = _mm256_inserti128_si256(_mm256_castsi128_si256(tapsOneTwo(down, first, at + 1)), tapsOneTwo(down, first, at + 3), 1);
+    const __m256i* w = nullptr;
+    w = reinterpret_cast<const __m256i*>(wide[0] + 4 * at);
+    __m256i s = _mm256_mulhi_epu16(_mm256_unpacklo_epi64(r02, r13), _mm256_loadu_si256(w));
+    w = reinterpret_cast<const __m256i*>(wide[1] + 4 * at);
+    s = _mm256_add_epi16(s, _mm256_mulhi_epu16(_mm256_unpackhi_epi64(r02, r13), _mm256_loadu_si256(w)));
     if constexpr (H == 3) {
-        const __m256i p2
-            = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 8))),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 8)), 1);
-        s = _mm256_add_epi32(s, _mm256_madd_epi16(_mm256_unpacklo_epi16(p2, _mm256_setzero_si256()),
-                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(third4 + 4 * at))));
+        const __m128i c01 = _mm_unpacklo_epi64(tapThree(down, first, at), tapThree(down, first, at + 1));
+        const __m128i c23 = _mm_unpacklo_epi64(tapThree(down, first, at + 2), tapThree(down, first, at + 3));
+        w = reinterpret_cast<const __m256i*>(wide[2] + 4 * at);
+        s = _mm256_add_epi16(s, _mm256_mulhi_epu16(_mm256_inserti128_si256(_mm256_castsi128_si256(c01), c23, 1),
+                                                   _mm256_loadu_si256(w)));
     }
-    return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_set1_epi32(1 << 20)), 21);
+    return _mm256_srli_epi16(_mm256_add_epi16(s, _mm256_set1_epi16(64)), 7);
 }
 
 template<int H>
-KIOSK_AVX2 int acrossRowAvx2(const qint16* down, const int* first, const qint32* pairs4, const qint32* third4,
-                             uchar* o, int dw)
+KIOSK_AVX2 int acrossRowAvx2(const quint16* down, const int* first, const quint16* const* wide, uchar* o, int dw)
 {
-    // Packed, the 32-bit pixels come as 0, 2, -, -, 1, 3, -, -.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
     int x = 0;
-    for (; x + 4 <= dw; x += 4) {
-        const __m256i v = _mm256_packus_epi16(_mm256_packs_epi32(twoPixelsAvx2<H>(down, first, pairs4, third4, x),
-                                                                 twoPixelsAvx2<H>(down, first, pairs4, third4, x + 2)),
-                                              _mm256_setzero_si256());
-        const __m256i ordered = _mm256_permutevar8x32_epi32(v, order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm256_castsi256_si128(ordered));
+    for (; x + 8 <= dw; x += 8) {
+        // Packed, the pixels come as 0 1 4 5 | 2 3 6 7.
+        const __m256i v = _mm256_packus_epi16(fourPixelsAvx2<H>(down, first, wide, x),
+                                              fourPixelsAvx2<H>(down, first, wide, x + 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + size_t(x) * 4), _mm256_permute4x64_epi64(v, 0xD8));
     }
     return x;
 }
@@ -360,42 +363,39 @@ bool hasAvx2()
 // down and across (2 or 3).
 template<int V, int H>
 void shrinkRowFast(const ShrinkAxisFast& hx, const ShrinkAxisFast& vy, int y, uchar* o, size_t units,
-                   std::vector<qint16>& down, const ShrinkRows& rows)
+                   std::vector<quint16>& down, const ShrinkRows& rows)
 {
     const int dw = int(hx.first.size());
     const uchar* r0 = rows(vy.first[size_t(y)]);
     const uchar* r1 = rows(vy.first[size_t(y)] + 1);
     const uchar* r2 = V == 3 ? rows(vy.first[size_t(y)] + 2) : r1;
-    const qint16* vw = vy.share.data() + size_t(y) * V;
-    const qint32 pair = vy.pairs4[size_t(y) * 4];
-    const qint32 third = vy.third4[size_t(y) * 4];
+    const quint16* vw = vy.share15.data() + size_t(y) * V;
     size_t i = 0;
 #ifdef KIOSK_SHRINK_AVX2
     if (hasAvx2())
-        i = downRowAvx2<V>(r0, r1, r2, pair, third, down.data(), units);
+        i = downRowAvx2<V>(r0, r1, r2, vw, down.data(), units);
 #endif
 #ifdef __SSE2__
-    i += downRowSse2<V>(r0 + i, r1 + i, r2 + i, pair, third, down.data() + i, units - i);
+    i += downRowSse2<V>(r0 + i, r1 + i, r2 + i, vw, down.data() + i, units - i);
 #endif
     downRowPlain<V>(r0, r1, r2, vw, down.data(), i, units);
 
+    const quint16* const wide[3] = { hx.wide[0].data(), hx.wide[1].data(), hx.wide[2].data() };
     int x = 0;
 #ifdef KIOSK_SHRINK_AVX2
     if (hasAvx2())
-        x = acrossRowAvx2<H>(down.data(), hx.first.data(), hx.pairs4.data(), hx.third4.data(), o, dw);
+        x = acrossRowAvx2<H>(down.data(), hx.first.data(), wide, o, dw);
 #endif
 #ifdef __SSE2__
-    if (x == 0)
-        x = acrossRowSse2<H>(down.data(), hx.first.data(), hx.pairs4.data(), hx.third4.data(), o, dw);
+    x = acrossRowSse2<H>(down.data(), hx.first.data(), wide, o, x, dw);
 #endif
     for (; x < dw; ++x) {
-        const qint16* hw = hx.share.data() + size_t(x) * H;
-        const qint16* p = down.data() + size_t(hx.first[size_t(x)]) * 4;
-        for (int c = 0; c < 4; ++c) {
-            int s = int(p[c]) * hw[0] + int(p[4 + c]) * hw[1] + (1 << 20);
-            if constexpr (H == 3)
-                s += int(p[8 + c]) * hw[2];
-            o[size_t(x) * 4 + size_t(c)] = uchar(std::clamp(s >> 21, 0, 255));
+        const quint16* p = down.data() + size_t(hx.first[size_t(x)]) * 4;
+        for (size_t c = 0; c < 4; ++c) {
+            unsigned s = 64;
+            for (int k = 0; k < H; ++k)
+                s += (unsigned(p[4 * k + c]) * wide[k][size_t(x) * 4 + c]) >> 16;
+            o[size_t(x) * 4 + c] = uchar(std::min(255u, s >> 7));
         }
     }
 }
@@ -459,7 +459,7 @@ public:
 
 private:
     const TPlan& fPlan;
-    std::vector<qint16> fDown;
+    std::vector<quint16> fDown;
     std::unique_ptr<ShrinkAnyTaps> fAny;
 };
 
