@@ -1,13 +1,17 @@
 #include "FakeMainFrame.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
+#include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
+#include "UOrderImageFile.h"
 #include "UThreadTaskQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -91,6 +95,29 @@ private:
     std::condition_variable fGateCv;
     bool fGateOpen = true;
     bool fInBuild = false;
+};
+
+// A photo file whose build waits at its first check until its task is asked
+// to stop; the checks after it let the build go on, so that the stop reaches
+// the reading of the file itself: the photo leaves the order while its
+// thumbnail is being read.
+class PhotoLeavingDuringItsRead : public TOrderImageFile {
+public:
+    using TOrderImageFile::TOrderImageFile;
+    ~PhotoLeavingDuringItsRead() override { ImageCacheDetach(); }
+    void checkFile() override
+    {
+        if (fChecked.exchange(true))
+            return;
+        fInBuild = true;
+        // Bounded, so that a stop never asked fails the test instead of
+        // holding it.
+        const QDeadlineTimer deadline(30000);
+        while (!TThreadTaskQueueWithoutThread::TaskToCancel() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+    std::atomic<bool> fChecked { false };
+    std::atomic<bool> fInBuild { false };
 };
 
 // A control that shows cached bitmaps.
@@ -512,6 +539,31 @@ TEST_F(BitmapCacheTest, ALateResultForAnEvictedItemIsDiscarded)
     EXPECT_EQ(src.fBuilds.load(), 1);
     EXPECT_FALSE(b->IsBitmapLoaded());
     EXPECT_EQ(fCache.CacheSizeActual(), 0);
+}
+
+// The photo leaves (its order is over) while its build reads its file: the
+// build stops as cancelled, quietly; nothing tells of a picture that cannot
+// be read.
+TEST_F(BitmapCacheTest, APhotoLeavingWhileItsFileIsReadStopsItsBuildQuietly)
+{
+    LogCapture log;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    TImageCodec::SaveToFile(picture, path, 90);
+    auto q = cacheWorkerQueue();
+    auto photo = std::make_unique<PhotoLeavingDuringItsRead>(QStringLiteral("p"), path);
+    auto b = fCache.Access(photo.get(), 64, 64, kMax);
+    EXPECT_FALSE(b->IsBitmapLoaded(q.get(), nullptr, false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return photo->fInBuild.load(); }));
+    photo.reset();
+    q->waitEnd();
+    EXPECT_FALSE(b->IsBitmapLoaded());
+    EXPECT_EQ(fCache.CacheSizeActual(), 0);
+    const QString text = log.Text();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("EImgNotSupported"))) << text.toStdString();
 }
 
 TEST_F(BitmapCacheTest, BitmapAskedOnAWorkerIsConvertedOnTheMainThread)
