@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -564,6 +565,47 @@ TEST_F(BitmapCacheTest, APhotoLeavingWhileItsFileIsReadStopsItsBuildQuietly)
     const QString text = log.Text();
     EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("EImgNotSupported"))) << text.toStdString();
+}
+
+// A build that fails once its bitmap is no longer wanted (the source changed
+// or left, or the view stopped asking for it) ends as cancelled: nothing is
+// logged as an error and the source gets no placeholder. A failure nobody
+// stopped still reaches the source.
+TEST_F(BitmapCacheTest, ABuildFailingOnceItsBitmapIsNoLongerWantedEndsQuietly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestSource&, const IOrderBitmapRef&)> stop;
+        bool reachesTheSource;
+    };
+    const Case cases[] = {
+        { "the source changed", [](TestSource& src, const IOrderBitmapRef&) { src.CacheInvalidate(nullptr); }, false },
+        { "the build was asked to stop",
+          [](TestSource&, const IOrderBitmapRef& b) {
+              dynamic_cast<IOrderBitmapForCache*>(b.get())->loadTaskCancel(ttwm_nowait);
+          },
+          false },
+        { "nobody stopped it", [](TestSource&, const IOrderBitmapRef&) { }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto q = cacheWorkerQueue();
+        TestSource src;
+        src.fFail = true;
+        src.fReplaceOnError = true;
+        auto b = fCache.Access(&src, 20, 20, kMax);
+        src.closeGate();
+        EXPECT_FALSE(b->IsBitmapLoaded(q.get(), nullptr, false));
+        ASSERT_TRUE(src.waitInBuild());
+        c.stop(src, b);
+        src.openGate();
+        q->waitEnd();
+        EXPECT_EQ(src.fReplacement.load(), c.reachesTheSource);
+        const QString text = log.Text();
+        EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+        expectWeightsConsistent(fCache);
+    }
 }
 
 TEST_F(BitmapCacheTest, BitmapAskedOnAWorkerIsConvertedOnTheMainThread)
