@@ -756,7 +756,7 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         // A read stopped because its task is to stop (the picture left the
-        // order meanwhile) says nothing of the picture.
+        // screen or the order meanwhile) says nothing of the picture.
         if (file->Cancelled())
             throw ECancel();
         if (file->error() != QFileDevice::NoError || file->TimedOut())
