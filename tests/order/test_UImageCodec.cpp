@@ -246,10 +246,10 @@ TEST(TImageCodec, LargeFilesAreReadInPiecesOrRefused)
     expectLoadError<EImgTooBig>(beyond, "file too big");
 }
 
-// A read that ends because its task is to stop (the picture left the order
-// while its thumbnail was being made) is a cancellation, in every reading:
-// nothing blames the picture for it. The same file reads whole once the task
-// goes on.
+// A read that ends because its task is to stop (the picture left the screen
+// or the order while its thumbnail was being made) is a cancellation, in
+// every reading: nothing blames the picture for it. The same file reads
+// whole once the task goes on.
 TEST(TImageCodec, AReadStoppedByItsTaskIsACancellationNotABadPicture)
 {
     QTemporaryDir dir;

@@ -297,8 +297,9 @@ TEST(OrderImageFile, DateFromExifOrFile)
 }
 
 // The picture's task is asked to stop while the file is being read (the
-// photo left the order meanwhile): the reading ends as a cancellation, not
-// as a picture that cannot be read, and nothing of it stays.
+// photo left the screen or the order meanwhile): the reading ends as a
+// cancellation, not as a picture that cannot be read, and nothing of it
+// stays.
 TEST(OrderImageFile, AReadStoppedByItsTaskIsNoFaultOfThePicture)
 {
     QTemporaryDir dir;
