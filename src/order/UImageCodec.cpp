@@ -754,8 +754,16 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     QImageReader reader(file.get());
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    if (!size.isValid() || size.isEmpty()) {
+        // A read stopped because its task is to stop (the picture left the
+        // screen or the order meanwhile) says nothing of the picture.
+        if (file->Cancelled())
+            throw ECancel();
+        if (file->error() != QFileDevice::NoError || file->TimedOut())
+            throw Exception(QStringLiteral("TImageCodec.ReadImageSize: cannot read the file: ") + file->errorString()
+                            + fileLabel(path));
         throw Exception(QStringLiteral("TImageCodec.ReadImageSize: unknown or unreadable picture") + fileLabel(path));
+    }
     return size;
 }
 

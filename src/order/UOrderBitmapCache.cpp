@@ -448,8 +448,16 @@ void TOrderBitmapCacheItem::onBitmapBuild()
 
 bool TOrderBitmapCacheItem::onBitmapBuildError(const std::exception& e)
 {
-    if (isCancelError(e) || isRetryError(e) || fCacheDetached)
+    if (isCancelError(e) || isRetryError(e))
         return false;
+    // A bitmap no longer wanted (its item left the cache, its task was asked
+    // to stop) ends its build as cancelled, whatever the build failed on: its
+    // result would be thrown away, and its source gets no placeholder for it.
+    // A picture still wanted is built again and tells its failure then.
+    if (fCacheDetached || TThreadTaskQueueWithoutThread::TaskToCancel()) {
+        LogDebug(QStringLiteral("TOrderCachedBitmap.onBitmapBuildError: bitmap no longer wanted"), e);
+        throw ECancel();
+    }
     try {
         TImageSource* src;
         {

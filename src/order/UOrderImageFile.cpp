@@ -64,15 +64,22 @@ QSizeF TOrderImageFile::ImageSize()
         return fSize;
     checkFile();
     QSize size;
+    std::exception_ptr cause;
     try {
         size = TImageCodec::ReadImageSize(fimgpath);
     } catch (const ECancel&) {
         throw;
     } catch (const std::exception&) {
         size = QSize();
+        cause = std::current_exception();
     }
-    if (size.width() <= 0 || size.height() <= 0)
-        throw EImgNotSupported(QStringLiteral("Image not accessible or not supported"));
+    if (size.width() <= 0 || size.height() <= 0) {
+        // The cause (which names the file) goes to the log with the error.
+        EImgNotSupported err(QStringLiteral("Image not accessible or not supported"));
+        if (cause)
+            err.SetInnerException(cause);
+        throw err;
+    }
     QSizeF result(size);
     const int base = ImageOrientationBase();
     if (base == 90 || base == 270)

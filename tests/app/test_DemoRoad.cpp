@@ -22,6 +22,7 @@
 #include "UCtrlOverview.h"
 #include "UCtrlPopupOrderSent.h"
 #include "UCtrlProductSizeCalendar.h"
+#include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCtrlShoppingCart.h"
 #include "UQzguiButton.h"
@@ -303,7 +304,18 @@ protected:
     void selectAll(TMainNavi& w, const char* shot)
     {
         ASSERT_NO_FATAL_FAILURE(arrive(w, S::TCtrlSelectImageCommon));
+        // Select All takes the pictures the list shows, and the photo source
+        // feeds the list in the background once the step is open.
+        auto* step = dynamic_cast<TCtrlSelectImageCommon*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        QPointer<TQzguiVarSizeListViewSelectImageCommon> list = step->List();
+        ASSERT_TRUE(waitFor([&] {
+            return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
+                && bookroad::settled(w);
+        }, 60000)) << shown(w);
         touch(w, QStringLiteral("btnSelectImageCommonSelectAll"));
+        IArcList<TOrderImageBase*> chosen = step->currentProduct() ? step->currentProduct()->ImgsAvailableList() : nullptr;
+        EXPECT_TRUE(chosen && chosen->GetCount() > 0) << "Select All chose no picture";
         // Enough pictures: the kiosk thanks the customer and asks for Next
         // in a popup that covers the step until it is closed.
         ASSERT_TRUE(waitFor([&] {

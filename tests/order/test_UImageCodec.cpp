@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "UBoundedFile.h"
 #include "UImageCodec.h"
+#include "UThreadCancel.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ void expectLoadError(const QString& path, const char* part)
         ADD_FAILURE() << "unexpected exception " << e.what();
     }
 }
+
+// The running task has been asked to stop.
+struct CodecStopAsked : ICancelSource {
+    bool IsCancelRequested() const override { return true; }
+};
 
 } // namespace
 
@@ -238,6 +244,31 @@ TEST(TImageCodec, LargeFilesAreReadInPiecesOrRefused)
         ASSERT_TRUE(f.resize(TBoundedFile::MaxPictureFileBytes + 1));
     }
     expectLoadError<EImgTooBig>(beyond, "file too big");
+}
+
+// A read that ends because its task is to stop (the picture left the screen
+// or the order while its thumbnail was being made) is a cancellation, in
+// every reading: nothing blames the picture for it. The same file reads
+// whole once the task goes on.
+TEST(TImageCodec, AReadStoppedByItsTaskIsACancellationNotABadPicture)
+{
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(QStringLiteral("p.jpg"));
+    TImageCodec::SaveToFile(codecPattern(64, 48), jpeg, 90);
+    const QString png = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(codecPattern(64, 48).save(png));
+    for (const QString& path : { jpeg, png }) {
+        SCOPED_TRACE(path.toStdString());
+        {
+            CodecStopAsked stop;
+            ThreadCancel::Scope scope(&stop);
+            EXPECT_THROW(TImageCodec::ReadImageSize(path), ECancel);
+            EXPECT_THROW(TImageCodec::LoadFromFile(path), ECancel);
+            EXPECT_THROW(TImageCodec::LoadFromFile(path, 16, 16), ECancel);
+        }
+        EXPECT_EQ(TImageCodec::ReadImageSize(path), QSize(64, 48));
+        EXPECT_EQ(TImageCodec::LoadFromFile(path, 16, 16).width(), 16);
+    }
 }
 
 TEST(TImageCodec, WriteFailuresAreReported)

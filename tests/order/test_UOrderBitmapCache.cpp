@@ -1,17 +1,22 @@
 #include "FakeMainFrame.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
+#include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
+#include "UOrderImageFile.h"
 #include "UThreadTaskQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -91,6 +96,29 @@ private:
     std::condition_variable fGateCv;
     bool fGateOpen = true;
     bool fInBuild = false;
+};
+
+// A photo file whose build waits at its first check until its task is asked
+// to stop; the checks after it let the build go on, so that the stop reaches
+// the reading of the file itself: the photo leaves the order while its
+// thumbnail is being read.
+class PhotoLeavingDuringItsRead : public TOrderImageFile {
+public:
+    using TOrderImageFile::TOrderImageFile;
+    ~PhotoLeavingDuringItsRead() override { ImageCacheDetach(); }
+    void checkFile() override
+    {
+        if (fChecked.exchange(true))
+            return;
+        fInBuild = true;
+        // Bounded, so that a stop never asked fails the test instead of
+        // holding it.
+        const QDeadlineTimer deadline(30000);
+        while (!TThreadTaskQueueWithoutThread::TaskToCancel() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+    std::atomic<bool> fChecked { false };
+    std::atomic<bool> fInBuild { false };
 };
 
 // A control that shows cached bitmaps.
@@ -512,6 +540,72 @@ TEST_F(BitmapCacheTest, ALateResultForAnEvictedItemIsDiscarded)
     EXPECT_EQ(src.fBuilds.load(), 1);
     EXPECT_FALSE(b->IsBitmapLoaded());
     EXPECT_EQ(fCache.CacheSizeActual(), 0);
+}
+
+// The photo leaves (its order is over) while its build reads its file: the
+// build stops as cancelled, quietly; nothing tells of a picture that cannot
+// be read.
+TEST_F(BitmapCacheTest, APhotoLeavingWhileItsFileIsReadStopsItsBuildQuietly)
+{
+    LogCapture log;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    TImageCodec::SaveToFile(picture, path, 90);
+    auto q = cacheWorkerQueue();
+    auto photo = std::make_unique<PhotoLeavingDuringItsRead>(QStringLiteral("p"), path);
+    auto b = fCache.Access(photo.get(), 64, 64, kMax);
+    EXPECT_FALSE(b->IsBitmapLoaded(q.get(), nullptr, false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return photo->fInBuild.load(); }));
+    photo.reset();
+    q->waitEnd();
+    EXPECT_FALSE(b->IsBitmapLoaded());
+    EXPECT_EQ(fCache.CacheSizeActual(), 0);
+    const QString text = log.Text();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("EImgNotSupported"))) << text.toStdString();
+}
+
+// A build that fails once its bitmap is no longer wanted (the source changed
+// or left, or the view stopped asking for it) ends as cancelled: nothing is
+// logged as an error and the source gets no placeholder. A failure nobody
+// stopped still reaches the source.
+TEST_F(BitmapCacheTest, ABuildFailingOnceItsBitmapIsNoLongerWantedEndsQuietly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestSource&, const IOrderBitmapRef&)> stop;
+        bool reachesTheSource;
+    };
+    const Case cases[] = {
+        { "the source changed", [](TestSource& src, const IOrderBitmapRef&) { src.CacheInvalidate(nullptr); }, false },
+        { "the build was asked to stop",
+          [](TestSource&, const IOrderBitmapRef& b) {
+              dynamic_cast<IOrderBitmapForCache*>(b.get())->loadTaskCancel(ttwm_nowait);
+          },
+          false },
+        { "nobody stopped it", [](TestSource&, const IOrderBitmapRef&) { }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        auto q = cacheWorkerQueue();
+        TestSource src;
+        src.fFail = true;
+        src.fReplaceOnError = true;
+        auto b = fCache.Access(&src, 20, 20, kMax);
+        src.closeGate();
+        EXPECT_FALSE(b->IsBitmapLoaded(q.get(), nullptr, false));
+        ASSERT_TRUE(src.waitInBuild());
+        c.stop(src, b);
+        src.openGate();
+        q->waitEnd();
+        EXPECT_EQ(src.fReplacement.load(), c.reachesTheSource);
+        const QString text = log.Text();
+        EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+        expectWeightsConsistent(fCache);
+    }
 }
 
 TEST_F(BitmapCacheTest, BitmapAskedOnAWorkerIsConvertedOnTheMainThread)

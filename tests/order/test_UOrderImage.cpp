@@ -6,6 +6,7 @@
 #include "UImageCodec.h"
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
+#include "UThreadCancel.h"
 #include "TestSupport.h"
 
 #include <QImageReader>
@@ -62,6 +63,11 @@ bool sameColour(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) < 60 && qAbs(qGreen(a) - qGreen(b)) < 60 && qAbs(qBlue(a) - qBlue(b)) < 60;
 }
+
+// The running task has been asked to stop.
+struct ImageStopAsked : ICancelSource {
+    bool IsCancelRequested() const override { return true; }
+};
 
 } // namespace
 
@@ -290,6 +296,29 @@ TEST(OrderImageFile, DateFromExifOrFile)
     EXPECT_EQ(dated.ImageUnicID(), path);
 }
 
+// The picture's task is asked to stop while the file is being read (the
+// photo left the screen or the order meanwhile): the reading ends as a
+// cancellation, not as a picture that cannot be read, and nothing of it
+// stays.
+TEST(OrderImageFile, AReadStoppedByItsTaskIsNoFaultOfThePicture)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    TImageCodec::SaveToFile(quarters(16, 12), path, 90);
+    TOrderImageFile img(QStringLiteral("p"), path);
+    {
+        ImageStopAsked stop;
+        ThreadCancel::Scope scope(&stop);
+        EXPECT_THROW(img.ImageSize(), ECancel);
+        QImage bmp;
+        EXPECT_THROW(img.LoadBitmap(bmp, 8, 8, TOrderBitmapMode::obm_sizeMax), ECancel);
+    }
+    EXPECT_EQ(img.ImageSize(), QSizeF(16, 12));
+    QImage bmp;
+    img.LoadBitmap(bmp, 8, 8, TOrderBitmapMode::obm_sizeMax);
+    EXPECT_EQ(bmp.width(), 8);
+}
+
 TEST(OrderImageFile, CopiesAndBadFiles)
 {
     QTemporaryDir dir;
@@ -307,6 +336,10 @@ TEST(OrderImageFile, CopiesAndBadFiles)
         FAIL();
     } catch (const EImgNotSupported& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Image not accessible or not supported"));
+        // The log tells which file and why.
+        const auto* cause = dynamic_cast<const Exception*>(ExceptionFromPtr(e.InnerException()));
+        ASSERT_NE(cause, nullptr);
+        EXPECT_TRUE(cause->Message().contains(dir.filePath(QStringLiteral("gone.jpg")))) << cause->Message().toStdString();
     }
 
     const QString junk = dir.filePath(QStringLiteral("junk.jpg"));
