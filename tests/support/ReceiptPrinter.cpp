@@ -14,6 +14,9 @@ namespace testsupport {
 
 namespace {
 
+// Names the folder of the print service to the test programs a test starts.
+constexpr const char* kInheritedVar = "KIOSK_TEST_RECEIPT_PRINTER";
+
 QString demoSetupScript()
 {
     return QStringLiteral(KIOSK_DEMO_SETUP_SCRIPT);
@@ -67,17 +70,33 @@ ReceiptPrinter& ReceiptPrinter::Instance()
 
 ReceiptPrinter::ReceiptPrinter()
 {
+    // A test program started by a test (a life of the kiosk that the test
+    // may kill) prints through its parent's service: a service of its own
+    // would outlive a killed child.
+    const QString inherited = qEnvironmentVariable(kInheritedVar);
+    if (!inherited.isEmpty() && QFileInfo::exists(inherited + QStringLiteral("/cups/cupsd.pid"))
+        && !qEnvironmentVariableIsEmpty("CUPS_SERVER")) {
+        fBase = inherited;
+        fFolder = fBase + QStringLiteral("/receipts");
+        return;
+    }
     static QTemporaryDir dir;
     fBase = dir.path();
     fFolder = fBase + QStringLiteral("/receipts");
     const QString server = demoSetupRun({ QStringLiteral("--printer"), fBase }, &fError);
-    if (!server.isEmpty())
-        qputenv("CUPS_SERVER", server.toLocal8Bit());
+    if (server.isEmpty())
+        return;
+    qputenv("CUPS_SERVER", server.toLocal8Bit());
+    qputenv(kInheritedVar, fBase.toLocal8Bit());
+    fOwner = true;
 }
 
 ReceiptPrinter::~ReceiptPrinter()
 {
-    // At the program's exit: the print service ends with it.
+    // At the program's exit: the print service ends with the program that
+    // started it.
+    if (!fOwner)
+        return;
     const QByteArray pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed();
     if (!pid.isEmpty() && pid.toInt() > 0)
         ::kill(pid.toInt(), SIGTERM);

@@ -7,7 +7,8 @@
 //
 // libcups reads CUPS_SERVER once per process: the service of a test program
 // that uses it is started before its first test and serves the whole program
-// (ended at its exit). A test empties the receipts folder first (clear()).
+// (ended at its exit), and the test programs a test starts (they share it).
+// A test empties the receipts folder first (clear()).
 //
 //   auto& printer = testsupport::ReceiptPrinter::Instance();
 //   ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
@@ -54,6 +55,7 @@ private:
     QString fBase;
     QString fFolder;
     QString fError;
+    bool fOwner = false; // started the service (and stops it)
 };
 
 // Runs bash scripts/demo-setup.sh with these arguments; the CUPS_SERVER of
