@@ -102,7 +102,13 @@ protected:
         const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
         ASSERT_TRUE(waitFor([&] { return sessionTab(w) == home; }, 60000)) << sessionTab(w).toStdString();
         ASSERT_TRUE(waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
-        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
+        // The language check that follows the connection may put the lab's
+        // newer texts in force and rebuild the step on screen (a source
+        // step opened again forgets the source touched): the roads start
+        // once it is over.
+        ASSERT_TRUE(waitFor([&] {
+            return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks() && !w.languageTasksPending();
+        }, 60000));
         ASSERT_TRUE(w.IsKiosk());
         ASSERT_NE(w.GetOrder(), nullptr);
     }
