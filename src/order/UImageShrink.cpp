@@ -79,8 +79,7 @@ ShrinkAxis shrinkAxis(int from, int to)
 struct ShrinkAxisFast {
     int taps = 0;
     std::vector<int> first;
-    std::vector<qint16> share; // `taps` per output pixel
-    std::vector<quint16> share15; // the same in 15 fraction bits (down)
+    std::vector<quint16> share15; // down: `taps` per output pixel, 15 fraction bits
     // Across: per tap, the shares in 16 fraction bits (a whole share, only
     // where the axis is not shrunk, as 65535), each four times over (once a
     // channel), output pixel after output pixel: one load gives the factors
@@ -96,23 +95,18 @@ bool fastTaps(const ShrinkAxis& a, int from, ShrinkAxisFast& out)
     const size_t n = a.first.size();
     out.taps = taps;
     out.first.resize(n);
-    out.share.assign(n * size_t(taps), 0);
+    out.share15.assign(n * size_t(taps), 0);
+    for (int k = 0; k < 3; ++k)
+        out.wide[k].assign(n * 4, 0);
     for (size_t i = 0; i < n; ++i) {
         const int base = std::min(a.first[i], from - taps);
         out.first[i] = base;
-        for (int k = 0; k < a.count[i]; ++k)
-            out.share[i * size_t(taps) + size_t(a.first[i] + k - base)] = qint16(a.share[size_t(a.offset[i] + k)]);
-    }
-    out.share15.resize(out.share.size());
-    for (size_t k = 0; k < out.share.size(); ++k)
-        out.share15[k] = quint16(out.share[k] << (15 - kShrinkShareBits));
-    for (int k = 0; k < 3; ++k) {
-        out.wide[k].assign(n * 4, 0);
-        if (k >= taps)
-            continue;
-        for (size_t i = 0; i < n; ++i) {
-            const int w = out.share[i * size_t(taps) + size_t(k)] << (16 - kShrinkShareBits);
-            std::fill_n(out.wide[k].begin() + qsizetype(i * 4), 4, quint16(std::min(w, 65535)));
+        for (int k = 0; k < a.count[i]; ++k) {
+            const int tap = a.first[i] + k - base;
+            const int share = a.share[size_t(a.offset[i] + k)];
+            out.share15[i * size_t(taps) + size_t(tap)] = quint16(share << (15 - kShrinkShareBits));
+            std::fill_n(out.wide[tap].begin() + qsizetype(i * 4), 4,
+                        quint16(std::min(share << (16 - kShrinkShareBits), 65535)));
         }
     }
     return true;
