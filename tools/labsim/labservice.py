@@ -58,6 +58,7 @@ import threading
 import xml.etree.ElementTree as ET
 
 from common import Reply, logo_png, png
+import shoppages
 
 PAGE = "/LumLabService.svc"
 CONTROL = "/__labservice"
@@ -190,7 +191,7 @@ def initial_data():
             "PhotMonnaie": {"Code": "EUR", "Decimals": 2, "Id": 1, "IsoCodeNum": "978", "Libelle": "Euro",
                             "PaypalOk": True, "Symbole": "\u20ac", "SymboleAgauche": False},
             "PhotTireuseType": "Epson", "PolitiqueConfidentialiteDateMaj": "2023-11-20T08:00:00",
-            "PolitiqueConfidentialiteUrl": "https://shop.example.invalid/privacy", "PrixCd": 9.9,
+            "PolitiqueConfidentialiteUrl": shoppages.DEMO_PRIVACY_ADDRESS, "PrixCd": 9.9,
             "PrixExpress": None, "PrixIndex": 0.5, "ProtoFtp": "HTTP", "RaisonSociale": "Demo Photo & Co <Lab>",
             "ResolutionDpi": 300, "RetourDesCommandesParPoste": True, "RetourDesCommandesParPosteObligatoire": False,
             "ZebfeaturesDisabled": ["Facebook"], "VyrmodulesEnabled": [],
@@ -204,7 +205,7 @@ def initial_data():
             "LastUpdateConsumer": "2024-02-03T12:00:00", "LastUpdateTemplate": "2024-02-04T12:00:00",
             "Message": "Welcome to the demo shop!", "PhotographeId": 12, "PrivacyPolicyConsumerDate": None,
             "PrivacyPolicyModifDate": "2023-11-20T08:00:00",
-            "PrivacyPolicyUrl": "https://shop.example.invalid/privacy", "ShopName": "Demo Photo",
+            "PrivacyPolicyUrl": shoppages.DEMO_PRIVACY_ADDRESS, "ShopName": "Demo Photo",
         },
         "consumer": {
             "AdresseCouranteId": 502, "AdresseFacturationId": 503, "BorneIP": "127.0.0.1",
@@ -358,10 +359,18 @@ class ServiceState:
             return
         proto, server = self.address
         phot = self.data["photographer"]
-        if phot.get("ServeurFtpOrHttp") == server and phot.get("ProtoFtp") == proto:
+        boot = self.data["zebconsumer"]
+        # The shop's privacy policy is a page of this simulator too, unless
+        # a test gave the account another address.
+        policy = "%s://%s%s?lang=[langCode]" % (proto.lower(), server, shoppages.PRIVACY_PATH)
+        policies = [(record, key) for record, key in ((phot, "PolitiqueConfidentialiteUrl"), (boot, "PrivacyPolicyUrl"))
+                    if shoppages.is_demo_privacy_address(record.get(key)) and record.get(key) != policy]
+        if phot.get("ServeurFtpOrHttp") == server and phot.get("ProtoFtp") == proto and not policies:
             return
         phot["ServeurFtpOrHttp"] = server
         phot["ProtoFtp"] = proto
+        for record, key in policies:
+            record[key] = policy
         if stamp_change:
             # Later than the stamp the kiosk may hold, even within the second
             # of the last change.
@@ -689,7 +698,11 @@ def handle_operation(operation, wrapper, data):
         e = param(wrapper, "dateAccept")
         if cid != data["consumer"]["Id"]:
             return scalar_result(operation, "bool", False)
-        data["consumer"]["PrivacyPolicyAcceptDate"] = None if e is None or is_nil(e) else (e.text or "")
+        accepted = None if e is None or is_nil(e) else (e.text or "")
+        data["consumer"]["PrivacyPolicyAcceptDate"] = accepted
+        # The account's boot record tells the kiosk at its next log-in which
+        # change of the policy was accepted: it is not asked again.
+        data["zebconsumer"]["PrivacyPolicyConsumerDate"] = accepted
         return scalar_result(operation, "bool", True)
     if operation == "GetLangChoices":
         int_param(wrapper, "appId")

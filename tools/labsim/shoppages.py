@@ -5,13 +5,30 @@ browser.
                            language asked for (the kiosk puts its interface
                            language into the address)
 
-To make the kiosk open it, a test sets the photographer's (or the kiosk
-account's) privacy address to this page with the lab service's "set"
-command, e.g. "http://127.0.0.1:<port>/shop/privacy?lang=[langCode]".
+The demonstration shop's photographer and kiosk account point their privacy
+address at this page ("http://127.0.0.1:<port>/shop/privacy?lang=[langCode]",
+set by the lab service at start with the port the simulator listens on). A
+test may give them another address with the lab service's "set" command.
 """
 import html
+import urllib.parse
 
 from common import Reply
+
+PRIVACY_PATH = "/shop/privacy"
+# The address the shop's records carry before the simulator knows its port.
+DEMO_PRIVACY_ADDRESS = "https://shop.example.invalid/privacy"
+
+
+def is_demo_privacy_address(url):
+    """True for the records' initial address and for this page on another
+    port (a kept state from an earlier run of the simulator)."""
+    if not url:
+        return False
+    if url == DEMO_PRIVACY_ADDRESS:
+        return True
+    parts = urllib.parse.urlsplit(url)
+    return parts.hostname == "127.0.0.1" and parts.path == PRIVACY_PATH
 
 PAGE = """<!DOCTYPE html>
 <html lang="%(lang)s"><head><meta charset="utf-8"><title>Privacy policy</title></head>
@@ -29,4 +46,4 @@ def privacy(req):
     return Reply(200, PAGE % {"lang": lang}, "text/html; charset=utf-8")
 
 
-ROUTES = {"/shop/privacy": privacy}
+ROUTES = {PRIVACY_PATH: privacy}

@@ -284,6 +284,50 @@ class KeptStateTest(unittest.TestCase):
                                "a moved transfer server is stamped on the account")
             self.assertEqual(data["consumer"]["LastUpdateConsumer"], data["zebconsumer"]["LastUpdateConsumer"])
 
+    @staticmethod
+    def accept_privacy_policy(port, date):
+        """The kiosk's call that records the customer's agreement."""
+        env, svc, dc = ("http://schemas.xmlsoap.org/soap/envelope/", "http://tempuri.org/",
+                        "http://schemas.datacontract.org/2004/07/Velmora.Data")
+        body = ('<s:Envelope xmlns:s="%s"><s:Body><ModifyConsumerPrivacyPolicyDate xmlns="%s" xmlns:d="%s">'
+                '<demandeur><d:Login>kiosk-demo</d:Login><d:Password>Q7#secret!K4</d:Password>'
+                '<d:TypeDemandeur>Consommateur</d:TypeDemandeur></demandeur>'
+                '<consommateurId>345</consommateurId><dateAccept>%s</dateAccept>'
+                '</ModifyConsumerPrivacyPolicyDate></s:Body></s:Envelope>') % (env, svc, dc, date)
+        req = urllib.request.Request(
+            "http://127.0.0.1:%d/LumLabService.svc" % port, data=body.encode(),
+            headers={"Content-Type": "text/xml; charset=utf-8",
+                     "SOAPAction": '"%sILumLabService/ModifyConsumerPrivacyPolicyDate"' % svc})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return r.read()
+
+    def test_the_privacy_policy_is_served_here_and_its_acceptance_kept(self):
+        # The shop's policy is a page of this simulator, on the port it
+        # listens on now; the customer's agreement reaches the account's
+        # boot record, which the kiosk reads at its next log-in.
+        proc, port = self.start()
+        data = self.service(port, {"cmd": "data"})["data"]
+        policy = "http://127.0.0.1:%d/shop/privacy?lang=[langCode]" % port
+        self.assertEqual(data["photographer"]["PolitiqueConfidentialiteUrl"], policy)
+        self.assertEqual(data["zebconsumer"]["PrivacyPolicyUrl"], policy)
+        with urllib.request.urlopen(policy.replace("[langCode]", "fr"), timeout=10) as r:
+            self.assertIn(b"Language: fr", r.read())
+        self.assertIn(b"ModifyConsumerPrivacyPolicyDateResult>true<",
+                      self.accept_privacy_policy(port, data["zebconsumer"]["PrivacyPolicyModifDate"]))
+        self.stop(proc)
+
+        proc, port2 = self.start()
+        data = self.service(port2, {"cmd": "data"})["data"]
+        self.assertEqual(data["zebconsumer"]["PrivacyPolicyConsumerDate"], data["zebconsumer"]["PrivacyPolicyModifDate"])
+        self.assertEqual(data["zebconsumer"]["PrivacyPolicyUrl"],
+                         "http://127.0.0.1:%d/shop/privacy?lang=[langCode]" % port2)
+        # An address a test or a store gave the account stays.
+        other = "https://policy.example.invalid/p"
+        self.service(port2, {"cmd": "set", "record": "zebconsumer", "values": {"PrivacyPolicyUrl": other}})
+        self.stop(proc)
+        proc, port3 = self.start()
+        self.assertEqual(self.service(port3, {"cmd": "data"})["data"]["zebconsumer"]["PrivacyPolicyUrl"], other)
+
     def test_an_unreadable_state_file_starts_afresh(self):
         os.makedirs(os.path.join(self.store, ".labsim"))
         with open(os.path.join(self.store, ".labsim", "state.json"), "w") as f:
