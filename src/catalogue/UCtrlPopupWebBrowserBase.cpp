@@ -16,16 +16,16 @@
 
 namespace {
 TLangText& txtBrowserTitle = TLangText::Create(QStringLiteral("WebBrowser"));
-TLangText& txtCancel = TLangText::Create(QStringLiteral("Cancel"));
+TLangText& txtBrowserCancel = TLangText::Create(QStringLiteral("Cancel"));
 TLangText& txtBrowserAgree = TLangText::Create(QStringLiteral("Agree"));
 TLangText& txtBrowserLoading = TLangText::Create(QStringLiteral("Loading page..."));
-TLangText& txtLoaded = TLangText::Create(QStringLiteral("Page loaded, please follow statements..."));
+TLangText& txtBrowserLoaded = TLangText::Create(QStringLiteral("Page loaded, please follow statements..."));
 TLangText& txtBrowserLoadError = TLangText::Create(QStringLiteral("Page load error !"));
 
 constexpr int kPageScanMs = 100;
 constexpr int kBrowserBarH = 57;
 
-QString originOf(const QUrl& url)
+QString browserOriginOf(const QUrl& url)
 {
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded)
@@ -56,14 +56,14 @@ struct TBrowserState {
     QPointer<QWebEngineView> spare;
     int viewsCreated = 0;
 };
-TBrowserState& state()
+TBrowserState& browserState()
 {
     static TBrowserState s;
     return s;
 }
 
 // Script text of a string value.
-QString jsString(const QString& s)
+QString browserJsString(const QString& s)
 {
     QString out = s;
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
@@ -77,7 +77,7 @@ QString jsString(const QString& s)
 
 QWebEngineProfile* TCtrlPopupWebBrowserBase::CustomerProfile()
 {
-    TBrowserState& s = state();
+    TBrowserState& s = browserState();
     if (!s.profile) {
         // No storage name: off the record, nothing ever reaches the disk.
         s.profile = new QWebEngineProfile();
@@ -89,7 +89,7 @@ QWebEngineProfile* TCtrlPopupWebBrowserBase::CustomerProfile()
 
 void TCtrlPopupWebBrowserBase::ClearCache()
 {
-    TBrowserState& s = state();
+    TBrowserState& s = browserState();
     if (!s.profile)
         return;
     // The spare's page belongs to the old profile: it goes first.
@@ -118,7 +118,7 @@ void TCtrlPopupWebBrowserBase::ClearCacheNoThrow()
 void TCtrlPopupWebBrowserBase::WebBrowserDestroy()
 {
     try {
-        TBrowserState& s = state();
+        TBrowserState& s = browserState();
         delete s.spare.data();
         s.spare = nullptr;
     } catch (const std::exception& e) {
@@ -128,7 +128,7 @@ void TCtrlPopupWebBrowserBase::WebBrowserDestroy()
 
 int TCtrlPopupWebBrowserBase::ViewsCreated()
 {
-    return state().viewsCreated;
+    return browserState().viewsCreated;
 }
 
 double TCtrlPopupWebBrowserBase::BarScale(double w, double h, double b)
@@ -165,7 +165,7 @@ TCtrlPopupWebBrowserBase::TCtrlPopupWebBrowserBase(IMainFrame* main, TPopupPanel
     fButtonBar->setFixedHeight(kBrowserBarH);
     auto* bl = new QHBoxLayout(fButtonBar);
     bl->setContentsMargins(0, 0, 0, 0);
-    fCancel = new QPushButton(txtCancel.Text(), fButtonBar);
+    fCancel = new QPushButton(txtBrowserCancel.Text(), fButtonBar);
     fCancel->setObjectName(QStringLiteral("btnPopUpWebBrowserCancel"));
     KioskSetStyleLookup(fCancel, QStringLiteral("BackBtnPrevious"));
     fStatus = new QLabel(QStringLiteral("..."), fButtonBar);
@@ -206,7 +206,7 @@ QString TCtrlPopupWebBrowserBase::statusTextLoading()
 
 QString TCtrlPopupWebBrowserBase::statusTextLoaded()
 {
-    return txtLoaded.Text();
+    return txtBrowserLoaded.Text();
 }
 
 QString TCtrlPopupWebBrowserBase::statusTextLoadError()
@@ -231,23 +231,38 @@ void TCtrlPopupWebBrowserBase::startBrowser()
     if (fWebBrowser)
         return;
     LogDebugFmt(QStringLiteral("%s.startBrowser: start %s"), { ClassName(), AppMemoryUsageStr() });
-    TBrowserState& s = state();
-    QWebEngineView* view = s.spare;
-    s.spare = nullptr;
-    if (!view) {
+    TBrowserState& s = browserState();
+    QWebEngineView* view = nullptr;
+    TGuardedPage* page = nullptr;
+    if (fPrivateProfile) {
+        // A view of its own: the spare's page belongs to the customers'
+        // profile.
+        fOwnProfile = new QWebEngineProfile();
+        fOwnProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        fOwnProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         view = new QWebEngineView;
         view->setObjectName(QStringLiteral("WebBrowser"));
         ++s.viewsCreated;
+        page = new TGuardedPage(fOwnProfile, view);
+        view->setPage(page);
+    } else {
+        view = s.spare;
+        s.spare = nullptr;
+        if (!view) {
+            view = new QWebEngineView;
+            view->setObjectName(QStringLiteral("WebBrowser"));
+            ++s.viewsCreated;
+        }
+        // The page of the current customer's profile (a spare from an
+        // earlier customer was dropped with its profile).
+        page = new TGuardedPage(CustomerProfile(), view);
+        // The view frees the page it made itself; a guarded page of an
+        // earlier popup is freed here.
+        auto* earlier = dynamic_cast<TGuardedPage*>(view->page());
+        view->setPage(page);
+        delete earlier;
     }
-    // The page of the current customer's profile (a spare from an earlier
-    // customer was dropped with its profile).
-    auto* page = new TGuardedPage(CustomerProfile(), view);
     page->allow = [this](const QUrl& url) { return NavigationAllowed(url); };
-    // The view frees the page it made itself; a guarded page of an earlier
-    // popup is freed here.
-    auto* earlier = dynamic_cast<TGuardedPage*>(view->page());
-    view->setPage(page);
-    delete earlier;
     page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     fWebBrowser = view;
     fBrowserConns << QObject::connect(view, &QWebEngineView::loadStarted, view, [this] { WebBrowserDidStartLoad(); });
@@ -275,10 +290,25 @@ void TCtrlPopupWebBrowserBase::stopBrowser()
     if (auto* page = dynamic_cast<TGuardedPage*>(view->page()))
         page->allow = nullptr;
     view->setParent(nullptr);
-    TBrowserState& s = state();
-    delete s.spare.data();
-    s.spare = view;
+    if (fOwnProfile) {
+        // The page (a child of the view) goes before its profile, which
+        // must outlive every page.
+        delete view;
+        delete fOwnProfile;
+        fOwnProfile = nullptr;
+    } else {
+        TBrowserState& s = browserState();
+        delete s.spare.data();
+        s.spare = view;
+    }
     LogDebugFmt(QStringLiteral("%s.stopBrowser: end %s"), { ClassName(), AppMemoryUsageStr() });
+}
+
+QWebEngineProfile* TCtrlPopupWebBrowserBase::BrowserProfile() const
+{
+    if (!fWebBrowser)
+        return nullptr;
+    return fOwnProfile ? fOwnProfile : CustomerProfile();
 }
 
 void TCtrlPopupWebBrowserBase::Navigate(const QUrl& url)
@@ -290,7 +320,7 @@ void TCtrlPopupWebBrowserBase::Navigate(const QUrl& url)
 
 void TCtrlPopupWebBrowserBase::AllowOrigin(const QUrl& url)
 {
-    const QString origin = originOf(url);
+    const QString origin = browserOriginOf(url);
     if (!origin.isEmpty() && !fAllowedOrigins.contains(origin))
         fAllowedOrigins << origin;
 }
@@ -299,7 +329,7 @@ bool TCtrlPopupWebBrowserBase::NavigationAllowed(const QUrl& url) const
 {
     if (url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data"))
         return true;
-    return fAllowedOrigins.contains(originOf(url));
+    return fAllowedOrigins.contains(browserOriginOf(url));
 }
 
 void TCtrlPopupWebBrowserBase::WebBrowserDidStartLoad()
@@ -359,7 +389,7 @@ void TCtrlPopupWebBrowserBase::GetTagValue(const QString& tagName, const QString
 {
     EvaluateJavaScriptGet(QStringLiteral("(function(){var e=document.getElementById(%1);"
                                          "var v=e?e.getAttribute(%2):null;return v===null?'':String(v);})()")
-                              .arg(jsString(tagName), jsString(valueName)),
+                              .arg(browserJsString(tagName), browserJsString(valueName)),
                           std::move(cb));
 }
 

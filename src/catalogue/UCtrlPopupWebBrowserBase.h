@@ -9,8 +9,13 @@
 // the same off-the-record profile (cookies, cache and history in memory
 // only), and ClearCache drops it, so the next customer starts with an empty
 // one. Creating a view is slow: a closed popup parks its view as the spare,
-// which the next popup takes back. Navigation is limited to the pages the
+// which the next popup takes back. A popup whose page must not even remember
+// an earlier opening (a log-in) browses with a profile of its own instead,
+// freed with its view when it closes. Navigation is limited to the pages the
 // popup allows (by default the origin of the pages it opened itself).
+//
+// The base lives with the catalogue, the lowest library that shows pages, so
+// that the catalogue's popups and the screens' popups all build on it.
 #include "UCtrlPopupBase.h"
 
 #include <QGroupBox>
@@ -79,6 +84,8 @@ public:
     QPushButton* btnPopUpWebBrowserAccept() const { return fAccept; }
     QWidget* layPopUpWebBrowserBtn() const { return fButtonBar; }
     double barScale() const { return fBarScale; }
+    // The profile the open browser uses.
+    QWebEngineProfile* BrowserProfile() const;
 
     // The customer's browsing profile (created on first use).
     static QWebEngineProfile* CustomerProfile();
@@ -94,7 +101,14 @@ public:
     // The bottom bar's scale in a client area w x h with a bar of height b.
     static double BarScale(double w, double h, double b);
 
+protected:
+    // Each opening browses with a fresh profile of its own (set in the
+    // constructor).
+    void SetPrivateProfile(bool value) { fPrivateProfile = value; }
+
 private:
+    bool fPrivateProfile = false;
+    QWebEngineProfile* fOwnProfile = nullptr;
     bool fPopupBgEffect = false;
     std::unique_ptr<QTimer> fTimerPageScan;
     QPointer<QWebEngineView> fWebBrowser;

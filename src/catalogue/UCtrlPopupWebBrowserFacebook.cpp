@@ -2,7 +2,6 @@
 
 #include "LumLabService.h"
 #include "UConfig.h"
-#include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UDebug.h"
 #include "ULangText.h"
 #include "ULangTexts.h"
@@ -11,10 +10,7 @@
 #include "UQzFileSystemRoot.h"
 #include "UVirtualKeyboard.h"
 
-#include <QGroupBox>
-#include <QLayout>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -41,23 +37,18 @@ QString resultScript()
 } // namespace
 
 TCtrlPopupWebBrowserFacebook::TCtrlPopupWebBrowserFacebook(IMainFrame* main, TPopupPanel* bg)
-    : TCtrlPopupHard(main, bg, nullptr)
+    : TCtrlPopupWebBrowserBase(main, bg, nullptr)
 {
-    // The web-browser popups share one box in the window's browser panel.
-    if (bg)
-        TCtrlPopupWebBrowserPrivacyPolicy::BuildForm(bg);
     fOriginalWidth = 700;
     fOriginalHeight = 450;
     fMarginsWidth = 5;
-    fScanTimer.setSingleShot(true);
-    fScanTimer.setInterval(PageScanMs);
-    QObject::connect(&fScanTimer, &QTimer::timeout, [this] { PageScan(); });
+    // A former customer's cookie would log the next one in as him.
+    SetPrivateProfile(true);
 }
 
 TCtrlPopupWebBrowserFacebook::~TCtrlPopupWebBrowserFacebook()
 {
-    fScanTimer.stop();
-    stopBrowser();
+    fStopping = true;
 }
 
 bool TCtrlPopupWebBrowserFacebook::IsOffered(IMainFrame* main)
@@ -82,8 +73,7 @@ void TCtrlPopupWebBrowserFacebook::OnOpen(IMainFrame* main)
 {
     if (QGroupBox* box = popupGroupBox())
         box->setTitle(txtTitle().Text());
-    if (auto* accept = popupGroupBox() ? popupGroupBox()->findChild<QPushButton*>(QStringLiteral("btnPopUpWebBrowserAccept")) : nullptr)
-        accept->hide();
+    btnPopUpWebBrowserAccept()->hide();
     auto* cfg = dynamic_cast<TConfig*>(main->Config());
     fGraph = std::make_shared<TFacebookGraphPhoto>(
         QString(), cfg ? TFacebookEndpoints::FromConfig(*cfg) : TFacebookEndpoints::Default());
@@ -102,17 +92,15 @@ void TCtrlPopupWebBrowserFacebook::OnOpen(IMainFrame* main)
         if (auto p = self())
             p->GraphCancel(g);
     });
-    TCtrlPopupHard::OnOpen(main);
-    fHandlers << QObject::connect(btnPopUpWebBrowserCancel.get(), &QPushButton::clicked, [this] { Close(); });
-    static TLangText& txtLoading = TLangText::Create(QStringLiteral("Loading..."));
-    lblPopUpWebBrowserStatus->setText(txtLoading.Text());
     fResultSeen = false;
-    startBrowser();
+    fScanBusy = false;
+    fStopping = false;
+    TCtrlPopupWebBrowserBase::OnOpen(main);
     fMain->orderMarkAsUsed();
     // The customer types his credentials into the page: on a touch screen
     // the on-screen keyboard comes up for the browser.
-    if (fMain->HasTouchScreen() && fBrowser)
-        TVirtualKeyboardService::Instance().ShowVirtualKeyboard(fBrowser);
+    if (fMain->HasTouchScreen() && Browser())
+        TVirtualKeyboardService::Instance().ShowVirtualKeyboard(Browser());
 }
 
 void TCtrlPopupWebBrowserFacebook::startBrowser()
@@ -125,59 +113,40 @@ void TCtrlPopupWebBrowserFacebook::startBrowser()
         fWebBrowserInfo = std::make_unique<TWebBrowserFacebookHelper>(
             fGraph, phot ? phot->FacebookAppID() : QString(), phot ? phot->FacebookAppSecret() : QString(),
             root + QStringLiteral("facebook.aspx"));
+        // The network's dialog sends the customer on to the lab's page.
+        AllowOrigin(QUrl(root));
     }
-    // No storage name: an off-the-record profile, nothing written to disk,
-    // and a new one for every opening, so no cookie of a former log-in
-    // reaches the dialog.
-    fProfile = new QWebEngineProfile();
-    fBrowser = new QWebEngineView(LayoutPopUpWebBrowserContent.get());
-    fBrowser->setObjectName(QStringLiteral("WebBrowserFacebook"));
-    fBrowser->setPage(new QWebEnginePage(fProfile, fBrowser));
-    LayoutPopUpWebBrowserContent->layout()->addWidget(fBrowser);
-    fHandlers << QObject::connect(fBrowser.data(), &QWebEngineView::loadFinished, [this](bool) {
-        if (fBrowser && !fResultSeen)
-            lblPopUpWebBrowserStatus->clear();
-        PageScanStart();
-    });
-    fBrowser->load(QUrl(fWebBrowserInfo->StartUrl(QStringLiteral("user_photos"))));
+    TCtrlPopupWebBrowserBase::startBrowser();
+    Navigate(QUrl(fWebBrowserInfo->StartUrl(QStringLiteral("user_photos"))));
 }
 
 void TCtrlPopupWebBrowserFacebook::stopBrowser()
 {
-    fScanTimer.stop();
+    // A page answering a pending scan while the browser goes finds nothing
+    // to read.
     fStopping = true;
-    // The page goes before its profile, which must outlive every page.
-    // The view is forgotten before it goes: a page answering a pending scan
-    // while it is destroyed finds no browser to read.
-    if (QWebEngineView* browser = fBrowser.data()) {
-        fBrowser.clear();
-        browser->stop();
-        delete browser;
-    }
-    delete fProfile;
-    fProfile = nullptr;
+    TCtrlPopupWebBrowserBase::stopBrowser();
     fWebBrowserInfo.reset();
 }
 
-void TCtrlPopupWebBrowserFacebook::PageScanStart()
+QString TCtrlPopupWebBrowserFacebook::statusTextLoaded()
 {
-    if (fBrowser && !fResultSeen)
-        fScanTimer.start();
+    return fResultSeen ? LangTexts::Media::ConnectedFacebook.Text() : QString();
 }
 
 void TCtrlPopupWebBrowserFacebook::PageScan()
 {
-    if (!fBrowser || fScanBusy || fResultSeen)
+    if (!Browser() || fScanBusy || fResultSeen)
         return;
     // The page answers asynchronously; the popup may be gone by then.
     fScanBusy = true;
     std::weak_ptr<TCtrlCommonBase> weak = shared_from_this();
-    fBrowser->page()->runJavaScript(resultScript(), [weak](const QVariant& v) {
+    Browser()->page()->runJavaScript(resultScript(), [weak](const QVariant& v) {
         if (auto p = std::static_pointer_cast<TCtrlPopupWebBrowserFacebook>(weak.lock())) {
             if (p->fStopping)
                 return;
             p->fScanBusy = false;
-            if (p->Opened() && p->fBrowser)
+            if (p->Opened() && p->Browser())
                 p->onPageValues(v.toMap());
         }
     });
@@ -192,8 +161,7 @@ void TCtrlPopupWebBrowserFacebook::onPageValues(const QVariantMap& values)
             [&values](const QString& id) { return values.value(id).toString(); });
         if (done) {
             fResultSeen = true;
-            if (lblPopUpWebBrowserStatus)
-                lblPopUpWebBrowserStatus->setText(LangTexts::Media::ConnectedFacebook.Text());
+            lblPopUpWebBrowserStatus()->setText(LangTexts::Media::ConnectedFacebook.Text());
             return;
         }
     } catch (const std::exception& e) {
@@ -251,11 +219,7 @@ void TCtrlPopupWebBrowserFacebook::closeQueued()
 
 void TCtrlPopupWebBrowserFacebook::OnClose()
 {
-    for (const QMetaObject::Connection& c : fHandlers)
-        QObject::disconnect(c);
-    fHandlers.clear();
-    stopBrowser();
-    TCtrlPopupHard::OnClose();
+    TCtrlPopupWebBrowserBase::OnClose();
     fGraph.reset();
     if (fMain && fMain->HasTouchScreen()) {
         TVirtualKeyboardService::Instance().HideVirtualKeyboard();

@@ -8,48 +8,36 @@
 // file system and closes, or reports the failure and closes, or closes
 // quietly when the customer refused.
 //
-// Every opening gets a browser profile of its own that keeps nothing on disk
-// (no cookies, cache or history), released when the popup closes: nothing
-// of one customer's log-in is left for the next one.
-#include "UCtrlPopupBase.h"
+// Every opening browses with a profile of its own that keeps nothing on disk
+// (no cookies, cache or history), freed when the popup closes: nothing of
+// one customer's log-in is left for the next one.
+#include "UCtrlPopupWebBrowserBase.h"
 #include "UFacebookGraphPhoto.h"
 
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
-
-class QWebEngineProfile;
-class QWebEngineView;
 class TPopupPanel;
 
-class TCtrlPopupWebBrowserFacebook : public TCtrlPopupHard {
+class TCtrlPopupWebBrowserFacebook : public TCtrlPopupWebBrowserBase {
 public:
     TCtrlPopupWebBrowserFacebook(IMainFrame* main, TPopupPanel* bg);
     ~TCtrlPopupWebBrowserFacebook() override;
 
-    KIOSK_PUBLISHED(QWidget, LayoutPopUpWebBrowserContent);
-    KIOSK_PUBLISHED(QLabel, lblPopUpWebBrowserStatus);
-    KIOSK_PUBLISHED(QPushButton, btnPopUpWebBrowserCancel);
-
-    // Interval of the page scan.
-    static constexpr int PageScanMs = 100;
-
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;
     void OnBackgroundClick() override { }
+    // Reads the lab's redirect page for the log-in's result.
+    void PageScan() override;
+    void startBrowser() override;
+    void stopBrowser() override;
+    // The status line is cleared once a page is there, until the result
+    // is seen.
+    QString statusTextLoaded() override;
 
     // Whether the photo-source screen may offer the social-network tile.
     static bool IsOffered(IMainFrame* main);
 
-    QWebEngineView* Browser() const { return fBrowser; }
     const std::shared_ptr<TFacebookGraphPhoto>& Graph() const { return fGraph; }
 
 private:
-    void startBrowser();
-    void stopBrowser();
-    void PageScan();
-    void PageScanStart();
     void onPageValues(const QVariantMap& values);
     void GraphReady(const IFacebookGraphRef& graph);
     void GraphError(const IFacebookGraphRef& graph, const std::exception* ex, const QString& errorCode,
@@ -59,12 +47,8 @@ private:
 
     std::shared_ptr<TFacebookGraphPhoto> fGraph;
     std::unique_ptr<TWebBrowserFacebookHelper> fWebBrowserInfo;
-    QPointer<QWebEngineView> fBrowser;
-    QWebEngineProfile* fProfile = nullptr;
-    QTimer fScanTimer;
     bool fScanBusy = false;
     // The browser is being taken down: late page answers are dropped.
     bool fStopping = false;
     bool fResultSeen = false;
-    QList<QMetaObject::Connection> fHandlers;
 };

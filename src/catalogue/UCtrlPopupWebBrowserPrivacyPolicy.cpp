@@ -4,70 +4,15 @@
 #include "ULangText.h"
 #include "UPopupPanel.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
-namespace {
-
-TLangText& txtPrivacyTitle()
-{
-    static TLangText& t = TLangText::Create(QStringLiteral("Privacy Policy"));
-    return t;
-}
-
-} // namespace
-
-void TCtrlPopupWebBrowserPrivacyPolicy::BuildForm(TPopupPanel* bg)
-{
-    if (bg->findChild<QGroupBox*>())
-        return;
-    static TLangText& txtCancel = TLangText::Create(QStringLiteral("Cancel"));
-    static TLangText& txtAgree = TLangText::Create(QStringLiteral("Agree"));
-    auto* box = new QGroupBox(txtPrivacyTitle().Text(), bg);
-    box->setObjectName(QStringLiteral("gbPopUpWebBrowser"));
-    box->resize(700, 450);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(5, 40, 5, 10);
-    auto* content = new QWidget(box);
-    content->setObjectName(QStringLiteral("LayoutPopUpWebBrowserContent"));
-    content->setContentsMargins(0, 1, 0, 0);
-    new QVBoxLayout(content);
-    content->layout()->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(content, 1);
-    auto* bar = new QHBoxLayout();
-    v->addLayout(bar);
-    auto* cancel = new QPushButton(txtCancel.Text(), box);
-    cancel->setObjectName(QStringLiteral("btnPopUpWebBrowserCancel"));
-    bar->addWidget(cancel);
-    auto* status = new QLabel(box);
-    status->setObjectName(QStringLiteral("lblPopUpWebBrowserStatus"));
-    status->setAlignment(Qt::AlignCenter);
-    bar->addWidget(status, 1);
-    auto* agree = new QPushButton(txtAgree.Text(), box);
-    agree->setObjectName(QStringLiteral("btnPopUpWebBrowserAccept"));
-    agree->hide();
-    bar->addWidget(agree);
-}
-
 TCtrlPopupWebBrowserPrivacyPolicy::TCtrlPopupWebBrowserPrivacyPolicy(IMainFrame* main, TPopupPanel* bg)
-    : TCtrlPopupHard(main, bg, nullptr)
+    : TCtrlPopupWebBrowserBase(main, bg, nullptr)
 {
-    if (bg)
-        BuildForm(bg);
     fOriginalWidth = 700;
     fOriginalHeight = 450;
     fMarginsWidth = 5;
-}
-
-TCtrlPopupWebBrowserPrivacyPolicy::~TCtrlPopupWebBrowserPrivacyPolicy()
-{
-    stopBrowser();
 }
 
 QString TCtrlPopupWebBrowserPrivacyPolicy::PolicyAddress(const QString& url, const QString& lang)
@@ -79,31 +24,30 @@ QString TCtrlPopupWebBrowserPrivacyPolicy::PolicyAddress(const QString& url, con
 
 void TCtrlPopupWebBrowserPrivacyPolicy::OnOpen(IMainFrame* main)
 {
+    static TLangText& txtPrivacyTitle = TLangText::Create(QStringLiteral("Privacy Policy"));
     static TLangText& txtExplain = TLangText::Create(
         QStringLiteral("If you have read and agree the privacy policy, please tap or click \"Agree\""));
-    static TLangText& txtLoading = TLangText::Create(QStringLiteral("Loading..."));
-    if (QGroupBox* box = popupGroupBox())
-        box->setTitle(txtPrivacyTitle().Text());
+    QGroupBox* box = popupGroupBox();
+    if (box)
+        box->setTitle(txtPrivacyTitle.Text());
     if (fAcceptProc) {
-        btnPopUpWebBrowserAccept->show();
-        fHandlers << QObject::connect(btnPopUpWebBrowserAccept.get(), &QPushButton::clicked, [this] { accept(); });
-        if (QGroupBox* box = popupGroupBox()) {
+        btnPopUpWebBrowserAccept()->show();
+        fAcceptHandler = QObject::connect(btnPopUpWebBrowserAccept(), &QPushButton::clicked, [this] { accept(); });
+        if (box) {
             fTextExplanatory = new QLabel(txtExplain.Text(), box);
             fTextExplanatory->setObjectName(QStringLiteral("TextExplanatory"));
             fTextExplanatory->setAlignment(Qt::AlignCenter);
             fTextExplanatory->setWordWrap(true);
             fTextExplanatory->setFixedHeight(60);
             fTextExplanatory->setContentsMargins(20, 5, 20, 5);
+            // Under the page, above the button bar.
             if (auto* v = qobject_cast<QVBoxLayout*>(box->layout()))
                 v->insertWidget(v->count() - 1, fTextExplanatory);
         }
     } else {
-        btnPopUpWebBrowserAccept->hide();
+        btnPopUpWebBrowserAccept()->hide();
     }
-    TCtrlPopupHard::OnOpen(main);
-    fHandlers << QObject::connect(btnPopUpWebBrowserCancel.get(), &QPushButton::clicked, [this] { ButtonCloseClick(); });
-    lblPopUpWebBrowserStatus->setText(txtLoading.Text());
-    startBrowser();
+    TCtrlPopupWebBrowserBase::OnOpen(main);
 }
 
 void TCtrlPopupWebBrowserPrivacyPolicy::startBrowser()
@@ -121,28 +65,14 @@ void TCtrlPopupWebBrowserPrivacyPolicy::startBrowser()
             false, {});
         return;
     }
-    // No storage name: an off-the-record profile, nothing written to disk.
-    fProfile = new QWebEngineProfile();
-    fBrowser = new QWebEngineView(LayoutPopUpWebBrowserContent.get());
-    fBrowser->setObjectName(QStringLiteral("WebBrowserPrivacyPolicy"));
-    fBrowser->setPage(new QWebEnginePage(fProfile, fBrowser));
-    LayoutPopUpWebBrowserContent->layout()->addWidget(fBrowser);
-    QObject::connect(fBrowser.data(), &QWebEngineView::loadFinished, [label = QPointer<QLabel>(lblPopUpWebBrowserStatus.get())](bool) {
-        if (label)
-            label->clear();
-    });
-    fBrowser->load(QUrl(PolicyAddress(url, fMain->Lang())));
+    TCtrlPopupWebBrowserBase::startBrowser();
+    Navigate(QUrl(PolicyAddress(url, fMain->Lang())));
 }
 
-void TCtrlPopupWebBrowserPrivacyPolicy::stopBrowser()
+void TCtrlPopupWebBrowserPrivacyPolicy::PageScan()
 {
-    // The page goes before its profile, which must outlive every page.
-    if (fBrowser) {
-        fBrowser->stop();
-        delete fBrowser.data();
-    }
-    delete fProfile;
-    fProfile = nullptr;
+    if (Browser())
+        PageScanStart();
 }
 
 void TCtrlPopupWebBrowserPrivacyPolicy::ButtonCloseClick()
@@ -179,15 +109,12 @@ void TCtrlPopupWebBrowserPrivacyPolicy::refuse()
 
 void TCtrlPopupWebBrowserPrivacyPolicy::OnClose()
 {
-    stopBrowser();
-    for (const QMetaObject::Connection& c : fHandlers)
-        QObject::disconnect(c);
-    fHandlers.clear();
-    TCtrlPopupHard::OnClose();
+    TCtrlPopupWebBrowserBase::OnClose();
     fAcceptProc = nullptr;
     fRefuseProc = nullptr;
     fPolicyPhotographer = nullptr;
-    btnPopUpWebBrowserAccept->hide();
+    QObject::disconnect(fAcceptHandler);
+    btnPopUpWebBrowserAccept()->hide();
     delete fTextExplanatory.data();
 }
 

@@ -164,11 +164,12 @@ TEST_F(FacebookPopupTest, TheNextCustomerFindsNoCookieOfTheFormerOne)
     ASSERT_TRUE(testsupport::waitFor([&] { return a->Browser()->url().toString() == QStringLiteral("about:blank"); }));
     a->Browser()->load(start);
     ASSERT_TRUE(waitTitle(a, QStringLiteral("Permissions")));
-    QTest::mouseClick(a->btnPopUpWebBrowserCancel.get(), Qt::LeftButton);
+    QTest::mouseClick(a->btnPopUpWebBrowserCancel(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return !a->Opened(); }));
 
     auto b = open();
     ASSERT_TRUE(waitTitle(b, QStringLiteral("Log in"))) << "customer B is asked to log in, not to continue as A";
+    EXPECT_NE(b->BrowserProfile(), TCtrlPopupWebBrowserBase::CustomerProfile()) << "a log-in browses on its own";
     shot(QStringLiteral("social-login-next-customer"));
     bool noCookie = false;
     bool answered = false;
@@ -178,7 +179,7 @@ TEST_F(FacebookPopupTest, TheNextCustomerFindsNoCookieOfTheFormerOne)
     });
     ASSERT_TRUE(testsupport::waitFor([&] { return answered; }));
     EXPECT_TRUE(noCookie);
-    QTest::mouseClick(b->btnPopUpWebBrowserCancel.get(), Qt::LeftButton);
+    QTest::mouseClick(b->btnPopUpWebBrowserCancel(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return !b->Opened(); }));
     EXPECT_FALSE(fWin->social()->HasImagesInSubFolders());
 }

@@ -68,15 +68,19 @@ TEST_F(PrivacyPopupTest, AgreeRecordsTheAcceptanceAtTheLab)
     ASSERT_TRUE(testsupport::waitFor([&] { return p->Browser()->title() == QStringLiteral("Privacy policy"); }, 60000))
         << p->Browser()->url().toString().toStdString();
     EXPECT_EQ(p->Browser()->url().query(), QStringLiteral("lang=") + fWin->Lang().remove(QLatin1Char('?')));
-    EXPECT_TRUE(p->btnPopUpWebBrowserAccept->isVisible());
+    EXPECT_TRUE(p->btnPopUpWebBrowserAccept()->isVisible());
     ASSERT_NE(p->TextExplanatory(), nullptr);
     EXPECT_TRUE(p->TextExplanatory()->isVisible());
-    EXPECT_TRUE(testsupport::waitFor([&] { return p->lblPopUpWebBrowserStatus->text().isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return p->lblPopUpWebBrowserStatus()->text().isEmpty(); }));
+    // The shown page is watched as every web popup's is, in the customers'
+    // profile that the session clean-up drops.
+    EXPECT_TRUE(testsupport::waitFor([&] { return p->PageScanPending(); }));
+    EXPECT_EQ(p->BrowserProfile(), TCtrlPopupWebBrowserBase::CustomerProfile());
     // Let the page paint, then keep a picture of the popup.
     testsupport::waitFor([] { return false; }, 1500);
     fWin->grab().save(QStringLiteral("/tmp/catalogue-privacy-popup.png"));
 
-    QTest::mouseClick(p->btnPopUpWebBrowserAccept.get(), Qt::LeftButton);
+    QTest::mouseClick(p->btnPopUpWebBrowserAccept(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return recorded.load(); }));
     EXPECT_FALSE(p->Opened());
     const QJsonObject consumer = control({ { "cmd", "data" } })
@@ -94,11 +98,11 @@ TEST_F(PrivacyPopupTest, ReadOnlyHasNoAgreeAndCancelCloses)
     auto p = popup();
     p->SetPolicyPhotographer(&phot);
     fWin->popupAdd(p);
-    EXPECT_FALSE(p->btnPopUpWebBrowserAccept->isVisible());
+    EXPECT_FALSE(p->btnPopUpWebBrowserAccept()->isVisible());
     EXPECT_EQ(p->TextExplanatory(), nullptr);
     fBg->backgroundClicked();
     EXPECT_TRUE(p->Opened()) << "a click beside the popup does nothing";
-    QTest::mouseClick(p->btnPopUpWebBrowserCancel.get(), Qt::LeftButton);
+    QTest::mouseClick(p->btnPopUpWebBrowserCancel(), Qt::LeftButton);
     EXPECT_TRUE(testsupport::waitFor([&] { return !p->Opened(); }));
 }
 
