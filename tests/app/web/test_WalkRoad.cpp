@@ -40,14 +40,11 @@ protected:
         DemoShopTest::SetUp();
         // The desktop program: every tool of the store is offered.
         shopSetUp(fSim, *fCfg, "N");
-        // The store's transfer server publishes this very version, and its
-        // policy page is the simulator's.
+        // The store's transfer server publishes this very version (its
+        // policy page is the simulator's own).
         const QString updates = fSim.folder() + QStringLiteral("/ZebUpdate/") + QString::fromLatin1(TConfig::kUpdatePlatformName);
         QDir().mkpath(updates);
         testsupport::writeAll(updates + QStringLiteral("/V") + TAppTools::GetAppVersionStr() + QStringLiteral(".ver"), "");
-        testsupport::labServiceControl(
-            fSim, { { "cmd", "set" }, { "record", "photographer" },
-                    { "values", QJsonObject { { "PolitiqueConfidentialiteUrl", fSim.baseUrl() + QStringLiteral("/shop/privacy?lang=[langCode]") } } } });
     }
     void TearDown() override
     {
@@ -365,16 +362,16 @@ TEST_F(WalkTest, ThePrivacyPolicyActionShowsThePolicyForReading)
     ASSERT_TRUE(waitFor([&] {
         return (popup = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(0))) != nullptr;
     }));
-    EXPECT_FALSE(popup->btnPopUpWebBrowserAccept->isVisible());
-    EXPECT_TRUE(popup->btnPopUpWebBrowserCancel->isVisible());
+    EXPECT_FALSE(popup->btnPopUpWebBrowserAccept()->isVisible());
+    EXPECT_TRUE(popup->btnPopUpWebBrowserCancel()->isVisible());
     ASSERT_NE(popup->Browser(), nullptr);
     ASSERT_TRUE(waitFor([&] { return popup->Browser()->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy")); }))
         << popup->Browser()->url().toString().toStdString();
     waitFor([&] { return settled(w); }, 10000);
     EXPECT_EQ(failureShown(w).toStdString(), std::string());
-    waitFor([&] { return popup->lblPopUpWebBrowserStatus->text().isEmpty(); }, 10000);
+    waitFor([&] { return popup->lblPopUpWebBrowserStatus()->text().isEmpty(); }, 10000);
     w.grab().save(QStringLiteral("/tmp/shots/app_privacy_policy.png"));
-    QTest::mouseClick(popup->btnPopUpWebBrowserCancel, Qt::LeftButton);
+    QTest::mouseClick(popup->btnPopUpWebBrowserCancel(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr; }));
 }
 
@@ -384,26 +381,50 @@ TEST_F(WalkTest, AChangedPrivacyPolicyIsAskedAtTheLogInAndTheAgreementRecorded)
 {
     testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
                                            { "values", QJsonObject { { "PrivacyPolicyConsumerDate", QJsonValue() } } } });
-    SendNavi w(fCfg.get(), World());
-    w.resize(1280, 800);
-    w.show();
-    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
-    ASSERT_TRUE(waitFor([&] {
-        // The shop's message comes first: read and closed.
-        answer(w, "ButtonMsgBox1");
-        for (int i = 0; i < w.Popups().Count(); ++i)
-            if (auto p = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(i)))
-                popup = p;
-        return popup != nullptr;
-    }, 60000)) << shown(w);
-    ASSERT_TRUE(waitFor([&] { return popup->btnPopUpWebBrowserAccept->isVisible(); }));
-    w.grab().save(QStringLiteral("/tmp/shots/app_privacy_agree.png"));
-    QTest::mouseClick(popup->btnPopUpWebBrowserAccept, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] {
-        for (const QJsonValue& e : fSim.journal())
-            if (e.toObject().value(QStringLiteral("operation")).toString() == QLatin1String("ModifyConsumerPrivacyPolicyDate"))
-                return true;
-        return false;
-    }, 30000)) << "the lab records the agreement";
-    EXPECT_EQ(failureShown(w).toStdString(), std::string());
+    {
+        SendNavi w(fCfg.get(), World());
+        w.resize(1280, 800);
+        w.show();
+        std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+        ASSERT_TRUE(waitFor([&] {
+            // The shop's message comes first: read and closed.
+            answer(w, "ButtonMsgBox1");
+            for (int i = 0; i < w.Popups().Count(); ++i)
+                if (auto p = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(i)))
+                    popup = p;
+            return popup != nullptr;
+        }, 60000)) << shown(w);
+        // The page is the shop's own, served by the lab.
+        ASSERT_TRUE(waitFor([&] {
+            return popup->Browser() && popup->Browser()->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"));
+        })) << (popup->Browser() ? popup->Browser()->url().toString().toStdString() : std::string("no browser"));
+        ASSERT_TRUE(waitFor([&] { return popup->btnPopUpWebBrowserAccept()->isVisible(); }));
+        waitFor([&] { return popup->lblPopUpWebBrowserStatus()->text().isEmpty(); }, 10000);
+        w.grab().save(QStringLiteral("/tmp/shots/app_privacy_agree.png"));
+        QTest::mouseClick(popup->btnPopUpWebBrowserAccept(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            for (const QJsonValue& e : fSim.journal())
+                if (e.toObject().value(QStringLiteral("operation")).toString() == QLatin1String("ModifyConsumerPrivacyPolicyDate"))
+                    return true;
+            return false;
+        }, 30000)) << "the lab records the agreement";
+        EXPECT_EQ(failureShown(w).toStdString(), std::string());
+        ASSERT_TRUE(waitFor([&] { return settled(w); }));
+    }
+    const QJsonObject boot = testsupport::labServiceControl(fSim, { { "cmd", "data" } })
+                                 .value(QStringLiteral("data")).toObject().value(QStringLiteral("zebconsumer")).toObject();
+    // Accepted on the day of the change.
+    EXPECT_EQ(boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).toString().left(10),
+              boot.value(QStringLiteral("PrivacyPolicyModifDate")).toString().left(10))
+        << boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).toString().toStdString();
+
+    // The next start of the program finds the agreement and does not ask
+    // again.
+    SendNavi again(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(again));
+    ASSERT_TRUE(waitFor([&] { return fLog.Text().contains(QStringLiteral("TMainNavi.privacyPolicyCheck: no change")); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return settled(again); }));
+    for (int i = 0; i < again.Popups().Count(); ++i)
+        EXPECT_EQ(std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(again.popupShownGet(i)), nullptr);
+    again.grab().save(QStringLiteral("/tmp/shots/app_privacy_kept.png"));
 }
