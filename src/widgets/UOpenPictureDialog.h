@@ -1,6 +1,7 @@
 #pragma once
 // The picture open dialog of the home design ("Add Photos"): the system's
-// file dialog over the main window, several existing files at once. It is
+// file dialog over the main window, several existing files at once, opened
+// in the customer's pictures folder and then where he last was. It is
 // shown without blocking (no nested event loop): the answer comes through a
 // callback when the customer closes it, and the window keeps running.
 #include <QFileDialog>

@@ -24,6 +24,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStandardPaths>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -89,6 +91,48 @@ protected:
         ASSERT_TRUE(open && open->isEnabled());
         QTest::mouseClick(open, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
+    }
+
+    // The customer picks files with the mouse in the dialog's file list
+    // (the first one clicked, the others added with Ctrl held) and presses
+    // Open.
+    void dialogPickWithTheMouse(TMainNavi& w, const QStringList& names, QString* folderShown = nullptr)
+    {
+        TOpenPictureDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << "the open dialog is shown";
+        if (folderShown)
+            *folderShown = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        dialog->setDirectory(fPictures.path());
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(view, nullptr);
+        // The folder's listing comes from the file system's watcher.
+        ASSERT_TRUE(waitFor([&] {
+            int found = 0;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                found += names.contains(view->model()->index(r, 0, view->rootIndex()).data().toString());
+            return found == names.size();
+        })) << "the dialog lists the customer's folder";
+        bool first = true;
+        for (const QString& name : names) {
+            QModelIndex at;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                if (view->model()->index(r, 0, view->rootIndex()).data().toString() == name)
+                    at = view->model()->index(r, 0, view->rootIndex());
+            ASSERT_TRUE(at.isValid()) << name.toStdString();
+            view->scrollTo(at);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                              view->visualRect(at).center());
+            first = false;
+        }
+        ASSERT_EQ(view->selectionModel()->selectedRows().size(), names.size());
+        dialog->grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog_several.png"));
+        QPointer<TOpenPictureDialog> gone = dialog;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(buttons, nullptr);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_TRUE(open && open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); })) << "Open ends the dialog";
     }
 
     // Files dragged from a file window and dropped on a widget at pos; the
@@ -263,6 +307,47 @@ TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePa
         << bookPhotos;
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_home_book_editor_dropped.png"));
+}
+
+// A customer filling a book at home picks several photos with the mouse in
+// one trip through the dialog; the dialog opens in the pictures folder, and
+// the next time where the customer last was.
+TEST_F(HomeDesignRoadTest, SeveralPhotosPickedWithTheMouseJoinTheBookInOneTrip)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoicesTake(w, book));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    QString firstFolder;
+    const QStringList four { QStringLiteral("HOME_1.jpg"), QStringLiteral("HOME_2.jpg"), QStringLiteral("HOME_3.jpg"),
+                             QStringLiteral("HOME_4.jpg") };
+    ASSERT_NO_FATAL_FAILURE(dialogPickWithTheMouse(w, four, &firstFolder));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(firstFolder, QFileInfo(QDir(pictures).exists() ? pictures : QDir::homePath()).canonicalFilePath())
+        << "the first trip starts in the pictures folder";
+    ASSERT_TRUE(waitFor([&] {
+        return productHolds(book, { picture(1), picture(2), picture(3), picture(4) }) == 4 && bookroad::settled(w);
+    }, 30000)) << shown(w);
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = editor->listViewImages();
+    ASSERT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == 4 && !strip->isLayoutPending() && !strip->noItem()
+            && bookroad::picturesDrawn(strip) == 4;
+    }, 30000)) << "the strip shows the four photos";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_book_several_photos.png"));
+
+    // The next trip starts where the customer last was.
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    QString nextFolder;
+    ASSERT_NO_FATAL_FAILURE(dialogPickWithTheMouse(w, { QStringLiteral("HOME_5.jpg") }, &nextFolder));
+    EXPECT_EQ(nextFolder, QFileInfo(fPictures.path()).canonicalFilePath());
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(5) }) == 1 && bookroad::settled(w); }, 30000))
+        << shown(w);
 }
 
 } // namespace
