@@ -153,12 +153,17 @@ TEST_F(MyAccountTest, EditsAndANewAddressReachTheLabInOneSave)
     EXPECT_EQ(delivery->findById(newId)->Ville(), QStringLiteral("Toulouse"));
     EXPECT_EQ(delivery->findById(504)->Ville(), QStringLiteral("Aix"));
 
-    // Opened again, nothing changed: OK closes it without a lab call.
+    // Opened again, nothing changed: OK closes it without a lab call and
+    // says so.
     const int calls = fSim.journal().size();
     open(w);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(recipients(w).contains(QStringLiteral("Work")));
     click(w, "ButtonPanelPopupMyAccount");
+    QPushButton* told = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (told = visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
+    EXPECT_NE(shown(w).find("Nothing was changed in your account."), std::string::npos) << shown(w);
+    QTest::mouseClick(told, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
     settle(w);
     int modifies = 0;
@@ -171,6 +176,40 @@ TEST_F(MyAccountTest, EditsAndANewAddressReachTheLabInOneSave)
 
 // A change the lab refuses: the customer reads why, the popup stays open,
 // and what the kiosk holds is what the lab holds.
+// OK on an account the customer did not change sends nothing to the lab,
+// closes, and says that nothing changed; a change made next reaches the lab.
+TEST_F(MyAccountTest, OKWithoutAChangeSaysSoAndAChangeReachesTheLab)
+{
+    SendNavi w(fCfg.get(), World());
+    windowStart(w);
+    open(w);
+    ASSERT_FALSE(HasFatalFailure());
+    fSim.clearJournal();
+    click(w, "ButtonPanelPopupMyAccount");
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
+    EXPECT_NE(shown(w).find("Nothing was changed in your account."), std::string::npos) << shown(w);
+    EXPECT_FALSE(child<QGroupBox>(w, "GroupBoxMyAccount")->isVisible()) << "the popup closed";
+    w.grab().save(QStringLiteral("/tmp/shots/my-account-nothing-changed.png"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    settle(w);
+    for (const QJsonValue& e : fSim.journal()) {
+        const QString op = e.toObject().value(QStringLiteral("operation")).toString();
+        EXPECT_FALSE(op.startsWith(QStringLiteral("Modify")) || op.startsWith(QStringLiteral("Add"))) << op.toStdString();
+    }
+
+    open(w);
+    ASSERT_FALSE(HasFatalFailure());
+    type(w, "EditPopupMyAccountFirstName", QStringLiteral("Camille"));
+    w.grab().save(QStringLiteral("/tmp/shots/my-account-changed.png"));
+    click(w, "ButtonPanelPopupMyAccount");
+    settle(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "a save says nothing: " << shown(w);
+    EXPECT_EQ(labData().value(QStringLiteral("consumer")).toObject().value(QStringLiteral("Prenom")).toString(),
+              QStringLiteral("Camille"));
+}
+
 TEST_F(MyAccountTest, ARefusedChangeIsToldAndNothingIsTakenAsSaved)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
+#include "UProductPrice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -365,8 +366,28 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
     ASSERT_EQ(loadButtons().size(), 1) << "only the order archived here can be loaded";
     ASSERT_EQ(popup->LoadButtons().size(), 1);
     EXPECT_EQ(popup->LoadButtons()[0]->HistoConsoCommande()->Numero(), numero);
-    if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
-        w.grab().save(QStringLiteral("/tmp/shots/my-orders.png"));
+    // The list says what it is, gives each order's total (the newest, sent
+    // here, first) and can be left with Close or Esc.
+    EXPECT_TRUE(popup->LabelMyOrdersTitle->isVisible());
+    EXPECT_EQ(popup->LabelMyOrdersTitle->text(), QStringLiteral("My Orders"));
+    const double cost = storedOrders().begin()->toObject().value(QStringLiteral("cost")).toDouble();
+    ASSERT_GT(cost, 0);
+    auto* total = w.findChild<QLabel*>(QStringLiteral("TextMyOrders4_0"));
+    ASSERT_NE(total, nullptr);
+    EXPECT_TRUE(total->isVisible());
+    EXPECT_EQ(total->text(), w.priceToStr(Money::FromDouble(cost), true));
+    EXPECT_TRUE(popup->ButtonMyOrdersClose->isVisible());
+    w.grab().save(QStringLiteral("/tmp/shots/my-orders.png"));
+    w.activateWindow();
+    QTest::keyClick(popup->VertScrollBoxMyOrder.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << "Esc closes the list";
+    openHistory();
+    ASSERT_FALSE(HasFatalFailure());
+    popup = dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get());
+    QTest::mouseClick(popup->ButtonMyOrdersClose.get(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << "Close closes the list";
+    openHistory();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Loading asks first; OK brings the order into the cart.
     QTest::mouseClick(loadButtons()[0], Qt::LeftButton);

@@ -622,6 +622,7 @@ void TCtrlPopupMyAccount::Save(IMainFrame* q, const TMyAccountForm& form)
     const qint32 civilite = consumer->Civilite();
     bool modifyConsumer = fModifyConsumer;
     const Demandeur2* asker = q->GetWebSvcAsker();
+    fNothingSaved = fAddressesToModify.empty();
 
     // Each change the lab accepts leaves the pending list at once: a retry
     // after a later refusal sends only what is left.
@@ -652,6 +653,7 @@ void TCtrlPopupMyAccount::Save(IMainFrame* q, const TMyAccountForm& form)
             consumer->setAdresseFacturationId(id);
             modifyConsumer = true;
         }
+        fNothingSaved = false;
     }
     if (!form.billingTicked && q->GetWebSvcAddressInvoice()) {
         consumer->setAdresseFacturationId(-1);
@@ -659,6 +661,7 @@ void TCtrlPopupMyAccount::Save(IMainFrame* q, const TMyAccountForm& form)
     }
     if (!modifyConsumer)
         return;
+    fNothingSaved = false;
     consumer->setEmail(form.email);
     consumer->setNom(form.nom);
     consumer->setPrenom(form.prenom);
@@ -731,7 +734,14 @@ void TCtrlPopupMyAccount::saveEnd(bool ok)
         return;
     }
     waitEnd();
+    // OK without a change closes too, and the customer is told that his
+    // account stays as it was (an OK that closes in silence reads as a
+    // save).
+    IMainFrame* main = fMain;
+    const bool nothing = fNothingSaved;
     Close();
+    if (nothing && main)
+        main->ShowInfo(OrderingText("Nothing was changed in your account.").Text(), nullptr);
 }
 
 void TCtrlPopupMyAccount::ButtonPanelPopupMyAccountCancelClick()

@@ -149,6 +149,8 @@ private:
     Adresse2* fCurrentAddress = nullptr;
     bool fModifyAddress = false;
     bool fModifyConsumer = false;
+    // The last save had nothing to send: the customer changed nothing.
+    bool fNothingSaved = false;
     bool fNewAddressInProgress = false;
     bool fNewAddressFacturationInProgress = false;
     qint32 fBillingAddressId = -1;

@@ -8,6 +8,7 @@
 #include "UOrderFileLoad.h"
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
+#include "UProductPrice.h"
 #include "UThreadTaskQueue.h"
 
 #include <QDir>
@@ -17,14 +18,21 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLocale>
+#include <QShortcut>
 #include <cmath>
 #include <numeric>
 
 namespace {
 
-const char* const kColumns[] = { "LayoutMyOrdersColDate", "LayoutMyOrdersColOrderNumber", "LayoutMyOrdersColReference",
-                                 "LayoutMyOrdersColStatus", "LayoutMyOrdersColActions" };
-const char* const kHeaders[] = { "Date", "Order Number", "Reference", "Status", "" };
+const char* const kColumns[] = { "LayoutMyOrdersColDate",   "LayoutMyOrdersColOrderNumber", "LayoutMyOrdersColReference",
+                                 "LayoutMyOrdersColStatus", "LayoutMyOrdersColPrice",       "LayoutMyOrdersColActions" };
+const char* const kHeaders[] = { "Date", "Order Number", "Reference", "Status", "Total", "" };
+constexpr int kColumnCount = 6;
+constexpr int kTextColumns = 5;
+// The popup's title above the list and its Close button below it.
+constexpr int kMyOrdersTitleH = 50;
+constexpr int kMyOrdersCloseW = 200;
+constexpr int kMyOrdersCloseH = 56;
 
 // Runs the centring when the content area changes size.
 class ResizeFilter : public QObject {
@@ -121,7 +129,7 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(0);
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < kColumnCount; ++c) {
         auto* col = new QWidget(content);
         col->setObjectName(QString::fromLatin1(kColumns[c]));
         col->setFixedWidth(TMyOrdersLayout::kColumnWidth);
@@ -130,7 +138,7 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
         header->setAlignment(Qt::AlignCenter);
         KioskSetStyleLookup(header, QStringLiteral("textBold"));
         header->setGeometry(0, 0, TMyOrdersLayout::kColumnWidth, TMyOrdersLayout::kTextTop);
-        if (c < 4) {
+        if (c < kColumnCount - 1) {
             auto* line = new QFrame(col);
             line->setObjectName(QStringLiteral("LineMyOrdersColumn"));
             line->setStyleSheet(QStringLiteral("background: #AAAAAA; border: none;"));
@@ -141,6 +149,16 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
     row->addStretch(1);
     scroll->setWidget(content);
     scroll->hide();
+    auto* title = new QLabel(OrderingText("My Orders").Text(), bg);
+    title->setObjectName(QStringLiteral("LabelMyOrdersTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    KioskSetStyleLookup(title, QStringLiteral("textBold"));
+    title->hide();
+    auto* close = new QPushButton(OrderingText("Close").Text(), bg);
+    close->setObjectName(QStringLiteral("ButtonMyOrdersClose"));
+    KioskSetStyleLookup(close, QStringLiteral("BackBtnPrevious"));
+    close->setFocusPolicy(Qt::NoFocus);
+    close->hide();
 }
 
 QString TCtrlMyOrders::archivePath(const HistoConsoCommande2* record) const
@@ -158,6 +176,18 @@ void TCtrlMyOrders::OnOpen(IMainFrame* main)
     LayoutMyOrdersColReference->setVisible(main->Zebdesign() != zebd_mobile);
     VertScrollBoxMyOrder->show();
     VertScrollBoxMyOrder->raise();
+    for (QWidget* w : { static_cast<QWidget*>(LabelMyOrdersTitle.get()), static_cast<QWidget*>(ButtonMyOrdersClose.get()) }) {
+        w->show();
+        w->raise();
+    }
+    fCloseHandler = QObject::connect(ButtonMyOrdersClose.get(), &QPushButton::clicked, [this] { Close(); });
+    // Esc leaves the list as Close does, unless a box above it has the
+    // customer's attention.
+    fEscape = new QShortcut(QKeySequence(Qt::Key_Escape), fbg, [this] {
+        if (Opened() && fMain->popupShownGet(0).get() == this)
+            Close();
+    });
+    fEscape->setContext(Qt::WindowShortcut);
     OnResize(fbg);
     if (!fResizeFilter) {
         fResizeFilter = new ResizeFilter(LayoutMyOrdersContent.get(), [this] { centre(); });
@@ -184,14 +214,27 @@ void TCtrlMyOrders::OnClose()
     }
     if (VertScrollBoxMyOrder)
         VertScrollBoxMyOrder->hide();
+    QObject::disconnect(fCloseHandler);
+    delete fEscape.data();
+    for (QWidget* w : { static_cast<QWidget*>(LabelMyOrdersTitle.get()), static_cast<QWidget*>(ButtonMyOrdersClose.get()) })
+        if (w)
+            w->hide();
     TCtrlPopupHard::OnClose();
 }
 
 void TCtrlMyOrders::OnResize(QWidget* parent)
 {
-    // The scroll box fills the background panel.
-    if (fbg && VertScrollBoxMyOrder)
-        VertScrollBoxMyOrder->setGeometry(fbg->rect().adjusted(20, 20, -20, -20));
+    // The title at the top, the list under it and Close at the bottom
+    // right of the background panel.
+    if (fbg && VertScrollBoxMyOrder) {
+        const QRect r = fbg->rect().adjusted(20, 20, -20, -20);
+        if (LabelMyOrdersTitle)
+            LabelMyOrdersTitle->setGeometry(r.left(), r.top(), r.width(), kMyOrdersTitleH);
+        if (ButtonMyOrdersClose)
+            ButtonMyOrdersClose->setGeometry(r.right() + 1 - kMyOrdersCloseW, r.bottom() + 1 - kMyOrdersCloseH,
+                                             kMyOrdersCloseW, kMyOrdersCloseH);
+        VertScrollBoxMyOrder->setGeometry(r.adjusted(0, kMyOrdersTitleH, 0, -(kMyOrdersCloseH + 10)));
+    }
     centre();
 }
 
@@ -279,14 +322,15 @@ void TCtrlMyOrders::rowsBuild(std::unique_ptr<HistoConsoCommande2List> records)
     fHisto = std::move(records);
     const QString format = historyDateFormat();
     QWidget* cols[] = { LayoutMyOrdersColDate, LayoutMyOrdersColOrderNumber, LayoutMyOrdersColReference,
-                        LayoutMyOrdersColStatus };
+                        LayoutMyOrdersColStatus, LayoutMyOrdersColPrice };
     for (int i = 0; i < int(fHisto->size()); ++i) {
         const HistoConsoCommande2* rec = (*fHisto)[i].get();
         const QString date = rec->DateCommande() ? QLocale().toString(rec->DateCommande()->AsDateTime().date(), format)
                                                  : QString();
         const QString texts[] = { date, rec->Numero(), rec->Reference(),
-                                  OrderingText(TMyOrdersLayout::StatusText(rec->Statut())).Text() };
-        for (int c = 0; c < 4; ++c) {
+                                  OrderingText(TMyOrdersLayout::StatusText(rec->Statut())).Text(),
+                                  fMain->priceToStr(Money::FromDouble(rec->Montant()), true) };
+        for (int c = 0; c < kTextColumns; ++c) {
             auto* text = new QLabel(texts[c], cols[c]);
             text->setObjectName(QStringLiteral("TextMyOrders%1_%2").arg(c).arg(i));
             text->setAlignment(Qt::AlignCenter);
@@ -325,7 +369,7 @@ void TCtrlMyOrders::centre()
     if (!VertScrollBoxMyOrder || !LayoutMyOrdersContent)
         return;
     const bool referenceShown = !LayoutMyOrdersColReference->isHidden();
-    std::vector<int> widths(referenceShown ? 5 : 4, TMyOrdersLayout::kColumnWidth);
+    std::vector<int> widths(referenceShown ? kColumnCount : kColumnCount - 1, TMyOrdersLayout::kColumnWidth);
     const int boxWidth = VertScrollBoxMyOrder->viewport()->width();
     const TMyOrdersLayout::Centring c = TMyOrdersLayout::Centre(boxWidth, widths);
     // With room again the columns take their own size back.

@@ -1,7 +1,8 @@
 #pragma once
 // TCtrlMyOrders: the order history popup of the "My Orders" action. It asks
 // the lab, on the web-service queue, for the customer's last 100 orders and
-// lists their date, number, reference and status in columns; an order whose
+// lists their date, number, reference, status and total in columns under a
+// title, with Close (or Esc) below; an order whose
 // archive copy is on this kiosk gets a "Load Order" button that brings it
 // back into the cart in place of the current order.
 #include "UCtrlPopupBase.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <optional>
 #include <vector>
 
@@ -68,6 +70,9 @@ public:
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColOrderNumber);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColReference);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColStatus);
+    KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColPrice);
+    KIOSK_PUBLISHED(QLabel, LabelMyOrdersTitle);
+    KIOSK_PUBLISHED(QPushButton, ButtonMyOrdersClose);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColActions);
 
     void OnOpen(IMainFrame* main) override;
@@ -99,4 +104,6 @@ private:
     std::unique_ptr<HistoConsoCommande2List> fHisto;
     double fScale = 1.0;
     QObject* fResizeFilter = nullptr;
+    QMetaObject::Connection fCloseHandler;
+    QPointer<QShortcut> fEscape;
 };
