@@ -217,6 +217,9 @@ private:
     std::vector<IQzguiVarSizeItem> fItemSelected;
     IQzguiVarSizeItemBase fItemCurrent;
     QTimer fTimer;
+    // A tick or a paint that found the tree's lock held by a worker comes
+    // back after this single shot, well before the next tick.
+    QTimer fRetryTimer;
     float fContentHeight = 0;
     float fContentWidth = 0;
     bool fHorz;
