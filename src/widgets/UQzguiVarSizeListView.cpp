@@ -183,8 +183,10 @@ IQzguiVarSizeItemBase TQzguiVarSizeListViewBase::elementByData(const void* data)
 
 void TQzguiVarSizeListViewBase::askRecalc()
 {
-    std::lock_guard g(fReqLock);
-    fToCalcSize = true;
+    // No lock: a feeding worker asks once per element, and one taken off its
+    // core while holding the request lock would stall the main thread's
+    // tick behind it.
+    fToCalcSize.store(true);
 }
 
 void TQzguiVarSizeListViewBase::askRepaint()

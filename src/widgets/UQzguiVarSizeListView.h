@@ -195,7 +195,7 @@ private:
 
     mutable std::mutex fReqLock; // guards the fields marked (R)
     IQzguiVarSizeRoot fRootFolder; // (R)
-    bool fToCalcSize = false; // (R)
+    std::atomic<bool> fToCalcSize { false }; // (R) when cleared
     std::atomic<bool> fToPaint { false }; // (R) when set
     std::vector<IQzguiVarSizeItemBase> fAskGuiOpLst; // (R)
     int fcFeedInProgress = -1; // (R)
