@@ -25,8 +25,9 @@
 //    libvips runs its pipeline over the same files, each pipeline on all
 //    cores;
 //  - an order of N prints 10 x 15 from N distinct 12-megapixel camera-like
-//    sources: the crop to the print's shape, the resize and the encode,
-//    libvips doing the same per file.
+//    sources: the crop to the print's shape, the resize and the encode;
+//    libvips does the same per file with vips_thumbnail (shrink while
+//    decoding, its own reduce kernel), its fastest way to it.
 //
 //   bench_imaging [runs=3] [prints=40]
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
@@ -54,6 +55,7 @@
 #pragma pop_macro("signals")
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,8 +171,37 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
 
 // The libvips pipeline of one print: photo -> affine -> recomb -> linear ->
 // jpegsave, pixels flowing through without full intermediates.
+// A plain print the way libvips is best at it: vips_thumbnail (the JPEG
+// shrunk as it is decoded, then reduced with its own kernel) to the print's
+// pixels, cropped to its shape around the centre, turned when the frame is,
+// and jpegsave as above.
+bool vipsPlainPrint(const QString& in, const QString& out, const QTransform& full, QSize outSize)
+{
+    // A frame turned a quarter has its matrix's diagonal at zero.
+    const bool turned = std::abs(full.m11()) < std::abs(full.m12());
+    const int w = turned ? outSize.height() : outSize.width();
+    const int h = turned ? outSize.width() : outSize.height();
+    VipsImage* thumb = nullptr;
+    VipsImage* rotated = nullptr;
+    const bool ok = vips_thumbnail(QFile::encodeName(in).constData(), &thumb, w, "height", h, "crop",
+                                   VIPS_INTERESTING_CENTRE, nullptr)
+            == 0
+        && (!turned || vips_rot(thumb, &rotated, VIPS_ANGLE_D90, nullptr) == 0)
+        && vips_jpegsave(turned ? rotated : thumb, QFile::encodeName(out).constData(), "Q", kQuality,
+                         "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, nullptr)
+            == 0;
+    if (!ok)
+        std::fprintf(stderr, "libvips: %s\n", vips_error_buffer());
+    for (VipsImage* im : { rotated, thumb })
+        if (im)
+            g_object_unref(im);
+    return ok;
+}
+
 bool vipsPrint(const QString& in, const QString& out, const QTransform& full, QSize outSize, bool sepia = true)
 {
+    if (!sepia)
+        return vipsPlainPrint(in, out, full, outSize);
     VipsImage* photo = vips_image_new_from_file(QFile::encodeName(in).constData(), nullptr);
     if (!photo)
         return false;
