@@ -89,3 +89,16 @@ endfunction()
 function(kiosk_test_code_unoptimised target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
 endfunction()
+
+# kiosk_find_xvfb_run()
+# The tests of the embedded browser need an X display and run under
+# xvfb-run: without it the configuration fails, rather than leaving those
+# tests out of CTest without a word. Sets KIOSK_XVFB_RUN.
+function(kiosk_find_xvfb_run)
+  find_program(KIOSK_XVFB_RUN xvfb-run)
+  if(NOT KIOSK_XVFB_RUN)
+    message(FATAL_ERROR "xvfb-run not found: the tests of the embedded browser run under it. "
+      "Install the Debian package xvfb (bash scripts/install-deps.sh installs it), or configure with "
+      "-DKIOSK_BUILD_TESTS=OFF.")
+  endif()
+endfunction()
