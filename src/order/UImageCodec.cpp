@@ -634,13 +634,25 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     jpeg_decompress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
-    QImage result;
+    // What the error exit reads or frees after the decoder's jump lives
+    // outside this frame: a local changed after setjmp is indeterminate once
+    // longjmp comes back (optimised code keeps it in a register), so the
+    // picture's size in the message and the buffers freed by the unwinding
+    // would be stale. The references themselves never change.
+    struct Kept {
+        QImage result;
+        std::unique_ptr<ImageShrink::TRowShrink> shrink;
+        std::vector<uchar> cmykRow;
+        QSize fullSize;
+    };
+    const auto kept = std::make_unique<Kept>();
+    QImage& result = kept->result;
     // A picture the decoder's reduction leaves larger than wanted is shrunk
     // row by row as it is decoded: the remaining shrink is by less than half
     // on each side (or any shrink past the decoder's largest reduction), and
     // the picture is never held whole at the decoder's size.
-    std::unique_ptr<ImageShrink::TRowShrink> shrink;
-    std::vector<uchar> cmykRow;
+    std::unique_ptr<ImageShrink::TRowShrink>& shrink = kept->shrink;
+    std::vector<uchar>& cmykRow = kept->cmykRow;
     // The thread's piece buffer serves every decode: a fresh one is fresh
     // memory, each of its pages a fault (a thumbnail worker decodes one
     // picture after the other).
@@ -654,7 +666,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     source.mgr.skip_input_data = sourceSkip;
     source.mgr.resync_to_restart = jpeg_resync_to_restart;
     source.mgr.term_source = sourceTerm;
-    QSize fullSize;
+    QSize& fullSize = kept->fullSize;
     QSize wanted;
     bool cmyk = false;
     QRect part;
@@ -1192,8 +1204,15 @@ QByteArray encodeJpegBand(const QImage& band, int quality, int dpi, unsigned int
     jpeg_compress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
+    // The encoder writes its buffer's address here, and the error exit
+    // frees it after the jump: kept outside this frame (see decodeJpeg).
+    struct Kept {
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+    };
+    const auto kept = std::make_unique<Kept>();
+    unsigned char*& out = kept->out;
+    unsigned long& outSize = kept->outSize;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::free(out);
