@@ -8,17 +8,26 @@
 // jpegsave at quality 92 with the same 4:2:0 chroma subsampling), its cache
 // off so that no run profits from the one before.
 //
-// Three cases, each paired in one run: ours and libvips alternate (the first of
+// The sources are made as a camera or a phone makes them: JPEGs without
+// restart markers (decoded on one thread). Those are the headline rows; each
+// case then runs again with sources carrying restart markers (as the kiosk's
+// own writer makes them, which it decodes on several threads), as a second
+// line.
+//
+// Each case is paired in one run: ours and libvips alternate (the first of
 // each pair alternates too), and the figure that counts is the median of the
 // pair ratios (ours / libvips, wall time). For each side: median wall time
 // and CPU time (all threads); and its peak resident memory, each side alone
 // in a process of its own, net of the process base (bench/BenchChild.h).
 //  - one print;
-//  - an order of N prints (40 unless told), one source file each, rendered
-//    one after the other as the order renders them for sending; libvips runs
-//    its pipeline over the same files, each pipeline on all cores. Twice:
-//    sources with restart markers (the kiosk decodes them on several
-//    threads), then sources without (decoded on one thread).
+//  - an order of N prints 30 x 45 (40 unless told), one source file each
+//    (copies of the photo), rendered as the order renders them for sending;
+//    libvips runs its pipeline over the same files, each pipeline on all
+//    cores;
+//  - an order of N prints 10 x 15 from N distinct 12-megapixel camera-like
+//    sources: the crop to the print's shape, the resize and the encode;
+//    libvips does the same per file with vips_thumbnail (shrink while
+//    decoding, its own reduce kernel), its fastest way to it.
 //
 //   bench_imaging [runs=3] [prints=40]
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
@@ -46,6 +55,7 @@
 #pragma pop_macro("signals")
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,32 +68,57 @@ namespace {
 
 constexpr int kPhotoW = 6000;
 constexpr int kPhotoH = 4000;
-const QSizeF kFrameMm(300, 450);
+constexpr int kCameraW = 4000;
+constexpr int kCameraH = 3000;
 constexpr int kDpi = 300;
 constexpr int kQuality = 92;
 
+// What a print does to its photo: the frame in mm, and whether it adds the
+// zoom, the rotation and the sepia of the 30 x 45 case or is a plain print
+// (cropped to the frame's shape and resized).
+struct Job {
+    QSizeF frameMm;
+    bool effects;
+};
+const Job kPoster { QSizeF(300, 450), true };
+const Job kPrint10x15 { QSizeF(100, 150), false };
+
 // A photo-like picture: smooth gradients with noise, so that the JPEG has a
-// realistic size and decoding cost. Written by the kiosk's own writer (with
-// restart markers, which the decoder uses to decode on several threads)
-// and, at plainPath, by Qt's writer (without: decoded on one thread).
-void makePhoto(const QString& path, const QString& plainPath)
+// realistic size and decoding cost (the seed makes each one its own).
+QImage photoLike(int w, int h, unsigned seed)
 {
-    QImage img(kPhotoW, kPhotoH, QImage::Format_RGB32);
-    std::mt19937 rng(42);
-    for (int y = 0; y < kPhotoH; ++y) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    const int shift = int(seed % 97);
+    for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < kPhotoW; ++x) {
+        for (int x = 0; x < w; ++x) {
             const int n = int(rng() % 24);
-            line[x] = qRgb((x * 255 / kPhotoW + n) & 255, (y * 255 / kPhotoH + n) & 255, ((x + y) / 40 + n) & 255);
+            line[x] = qRgb((x * 255 / w + n + shift) & 255, (y * 255 / h + n) & 255, ((x + y) / 40 + n + shift) & 255);
         }
     }
-    TImageCodec::SaveToFile(img, path, 90);
-    QImageWriter plain(plainPath, "jpeg");
+    return img;
+}
+
+// Without restart markers, as cameras and phones write them (Qt's writer).
+void savePlain(const QImage& img, const QString& path)
+{
+    QImageWriter plain(path, "jpeg");
     plain.setQuality(90);
     if (!plain.write(img)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(plainPath));
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
+}
+
+// The 24-megapixel photo at path by the kiosk's own writer (with restart
+// markers, which the decoder uses to decode on several threads) and, at
+// plainPath, without.
+void makePhoto(const QString& path, const QString& plainPath)
+{
+    const QImage img = photoLike(kPhotoW, kPhotoH, 42);
+    TImageCodec::SaveToFile(img, path, 90);
+    savePlain(img, plainPath);
 }
 
 double median(std::vector<double> v)
@@ -97,26 +132,30 @@ struct Plan {
     QSizeF printPixels;
 };
 
-void setUpEffects(TImageEffects& effects, QSizeF photoSize)
+void setUpEffects(TImageEffects& effects, QSizeF photoSize, const Job& job)
 {
+    if (!job.effects) {
+        effects.framingCorrect(photoSize, job.frameMm, true, false);
+        return;
+    }
     effects.SetZoom(1.25f);
-    effects.framingCorrect(photoSize, kFrameMm, true, false);
+    effects.framingCorrect(photoSize, job.frameMm, true, false);
     effects.SetAngle(7);
-    effects.framingCorrect(photoSize, kFrameMm, true, false);
+    effects.framingCorrect(photoSize, job.frameMm, true, false);
     effects.SetSepia(true);
 }
 
 // The whole production of the print file, as the order does it: the photo
 // loaded at the size worth loading, then drawn into the print file band by
 // band.
-QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSize& outSize)
+QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSize& outSize, const Job& job = kPoster)
 {
     const QSizeF photoSize(TImageCodec::ReadImageSize(in));
     TImageEffects effects;
-    setUpEffects(effects, photoSize);
-    const QSizeF printPixels(kFrameMm.width() * kDpi / 25.4, kFrameMm.height() * kDpi / 25.4);
+    setUpEffects(effects, photoSize, job);
+    const QSizeF printPixels(job.frameMm.width() * kDpi / 25.4, job.frameMm.height() * kDpi / 25.4);
     TImageEffectInfo info;
-    const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, kFrameMm, photoSize, true, false, 0, 0,
+    const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, job.frameMm, photoSize, true, false, 0, 0,
                                                         TOrderBitmapMode::obm_sizeMax, printPixels);
     // Only the part of the photo that the print shows, as the order's
     // print files load it.
@@ -132,8 +171,37 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
 
 // The libvips pipeline of one print: photo -> affine -> recomb -> linear ->
 // jpegsave, pixels flowing through without full intermediates.
-bool vipsPrint(const QString& in, const QString& out, const QTransform& full, QSize outSize)
+// A plain print the way libvips is best at it: vips_thumbnail (the JPEG
+// shrunk as it is decoded, then reduced with its own kernel) to the print's
+// pixels, cropped to its shape around the centre, turned when the frame is,
+// and jpegsave as above.
+bool vipsPlainPrint(const QString& in, const QString& out, const QTransform& full, QSize outSize)
 {
+    // A frame turned a quarter has its matrix's diagonal at zero.
+    const bool turned = std::abs(full.m11()) < std::abs(full.m12());
+    const int w = turned ? outSize.height() : outSize.width();
+    const int h = turned ? outSize.width() : outSize.height();
+    VipsImage* thumb = nullptr;
+    VipsImage* rotated = nullptr;
+    const bool ok = vips_thumbnail(QFile::encodeName(in).constData(), &thumb, w, "height", h, "crop",
+                                   VIPS_INTERESTING_CENTRE, nullptr)
+            == 0
+        && (!turned || vips_rot(thumb, &rotated, VIPS_ANGLE_D90, nullptr) == 0)
+        && vips_jpegsave(turned ? rotated : thumb, QFile::encodeName(out).constData(), "Q", kQuality,
+                         "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON, nullptr)
+            == 0;
+    if (!ok)
+        std::fprintf(stderr, "libvips: %s\n", vips_error_buffer());
+    for (VipsImage* im : { rotated, thumb })
+        if (im)
+            g_object_unref(im);
+    return ok;
+}
+
+bool vipsPrint(const QString& in, const QString& out, const QTransform& full, QSize outSize, bool sepia = true)
+{
+    if (!sepia)
+        return vipsPlainPrint(in, out, full, outSize);
     VipsImage* photo = vips_image_new_from_file(QFile::encodeName(in).constData(), nullptr);
     if (!photo)
         return false;
@@ -150,8 +218,10 @@ bool vipsPrint(const QString& in, const QString& out, const QTransform& full, QS
                                 bilinear, "oarea", area, "odx", full.dx(), "ody", full.dy(), "background", white,
                                 nullptr)
             == 0
-        && vips_recomb(placed, &grey, mean, nullptr) == 0 && vips_linear(grey, &toned, a, b, 3, "uchar", TRUE, nullptr) == 0
-        && vips_jpegsave(toned, QFile::encodeName(out).constData(), "Q", kQuality, "subsample_mode",
+        && (!sepia
+            || (vips_recomb(placed, &grey, mean, nullptr) == 0
+                && vips_linear(grey, &toned, a, b, 3, "uchar", TRUE, nullptr) == 0))
+        && vips_jpegsave(sepia ? toned : placed, QFile::encodeName(out).constData(), "Q", kQuality, "subsample_mode",
                          VIPS_FOREIGN_SUBSAMPLE_ON, nullptr)
             == 0;
     if (!ok)
@@ -191,11 +261,12 @@ Sample measure(const std::function<bool()>& work)
 }
 
 // Peak memory of one side (net of its process base), in a child process:
-// "--mem ours|vips OUTDIR m11 m12 m21 m22 dx dy width height files...".
+// "--mem ours|vips OUTDIR poster|print m11 m12 m21 m22 dx dy width height files...".
 double childPeakMb(const char* side, const QString& outDir, const QTransform& full, QSize outSize,
-                   const std::vector<QString>& files)
+                   const std::vector<QString>& files, const Job& job = kPoster)
 {
-    QStringList args { QStringLiteral("--mem"), QString::fromLatin1(side), outDir };
+    QStringList args { QStringLiteral("--mem"), QString::fromLatin1(side), outDir,
+                       job.effects ? QStringLiteral("poster") : QStringLiteral("print") };
     for (double v : { full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy() })
         args << QString::number(v, 'g', 17);
     args << QString::number(outSize.width()) << QString::number(outSize.height());
@@ -208,10 +279,11 @@ int memChild(const QStringList& args)
 {
     const QString side = args.value(2);
     const QString outDir = args.value(3);
-    const QTransform full(args.value(4).toDouble(), args.value(5).toDouble(), args.value(6).toDouble(),
-                          args.value(7).toDouble(), args.value(8).toDouble(), args.value(9).toDouble());
-    const QSize outSize(args.value(10).toInt(), args.value(11).toInt());
-    const QStringList files = args.mid(12);
+    const Job job = args.value(4) == QStringLiteral("poster") ? kPoster : kPrint10x15;
+    const QTransform full(args.value(5).toDouble(), args.value(6).toDouble(), args.value(7).toDouble(),
+                          args.value(8).toDouble(), args.value(9).toDouble(), args.value(10).toDouble());
+    const QSize outSize(args.value(11).toInt(), args.value(12).toInt());
+    const QStringList files = args.mid(13);
     const long base = benchchild::statusKb("VmRSS:");
     benchchild::resetPeak();
     // As the making of an order's print files does.
@@ -219,12 +291,12 @@ int memChild(const QStringList& args)
     for (int i = 0; i < files.size(); ++i) {
         const QString out = outDir + QStringLiteral("/mem-%1-%2.jpg").arg(side).arg(i);
         if (side == QStringLiteral("vips")) {
-            if (!vipsPrint(files[i], out, full, outSize))
+            if (!vipsPrint(files[i], out, full, outSize, job.effects))
                 return 1;
         } else {
             bool r;
             QSize s;
-            renderOurs(files[i], out, r, s);
+            renderOurs(files[i], out, r, s, job);
         }
     }
     std::printf("%ld\n", benchchild::statusKb("VmHWM:") - base);
@@ -289,66 +361,101 @@ int main(int argc, char** argv)
     const QString photo = dir.filePath(QStringLiteral("photo24mp.jpg"));
     const QString plainPhoto = dir.filePath(QStringLiteral("photo24mp-plain.jpg"));
     makePhoto(photo, plainPhoto);
-    std::printf("source: %dx%d JPEG, %.1f MB; %d cores\n", kPhotoW, kPhotoH, QFileInfo(photo).size() / 1048576.0,
+    std::printf("source: %dx%d JPEG, %.1f MB without restart markers, %.1f MB with; %d cores\n", kPhotoW, kPhotoH,
+                QFileInfo(plainPhoto).size() / 1048576.0, QFileInfo(photo).size() / 1048576.0,
                 QThread::idealThreadCount());
 
     // The placement, for libvips: one affine from the photo straight into
     // the output (the quarter turn folded into the matrix).
+    auto placement = [](const QString& in, const QString& out, QSize& outSize, const Job& job) {
+        bool rotate90 = false;
+        QTransform full = renderOurs(in, out, rotate90, outSize, job);
+        if (rotate90) // (x, y) in the drawn frame -> (H - y, x) after the clockwise turn
+            full = full * QTransform(0, 1, -1, 0, outSize.width(), 0);
+        return full;
+    };
     const QString outOurs = dir.filePath(QStringLiteral("ours.jpg"));
     const QString outVips = dir.filePath(QStringLiteral("vips.jpg"));
-    bool rotate90 = false;
     QSize outSize;
-    QTransform full = renderOurs(photo, outOurs, rotate90, outSize);
-    if (rotate90) // (x, y) in the drawn frame -> (H - y, x) after the clockwise turn
-        full = full * QTransform(0, 1, -1, 0, outSize.width(), 0);
+    const QTransform full = placement(plainPhoto, outOurs, outSize, kPoster);
 
-    pairRuns("one print", runs,
-             [&] {
-                 bool r;
-                 QSize s;
-                 renderOurs(photo, outOurs, r, s);
-                 return true;
-             },
-             [&] { return vipsPrint(photo, outVips, full, outSize); },
-             [&](const char* side) { return childPeakMb(side, dir.path(), full, outSize, { photo }); });
+    for (const bool restarts : { false, true }) {
+        const QString& source = restarts ? photo : plainPhoto;
+        pairRuns(restarts ? "one print 30 x 45, source with restart markers (second line)"
+                          : "one print 30 x 45, camera-like source (no restart markers)",
+                 runs,
+                 [&] {
+                     bool r;
+                     QSize s;
+                     renderOurs(source, outOurs, r, s);
+                     return true;
+                 },
+                 [&] { return vipsPrint(source, outVips, full, outSize); },
+                 [&](const char* side) { return childPeakMb(side, dir.path(), full, outSize, { source }); });
+    }
     const QSize vipsSize = TImageCodec::ReadImageSize(outVips);
-    std::printf("  prints: ours %dx%d (%s), %.1f MB; libvips %dx%d, %.1f MB\n", outSize.width(), outSize.height(),
-                rotate90 ? "frame turned" : "frame upright", QFileInfo(outOurs).size() / 1048576.0,
-                vipsSize.width(), vipsSize.height(), QFileInfo(outVips).size() / 1048576.0);
+    std::printf("  prints: ours %dx%d, %.1f MB; libvips %dx%d, %.1f MB\n", outSize.width(), outSize.height(),
+                QFileInfo(outOurs).size() / 1048576.0, vipsSize.width(), vipsSize.height(),
+                QFileInfo(outVips).size() / 1048576.0);
 
-    // The order: one source file per print (copies of the photo), once with
-    // restart markers in the sources, once without.
     const QString orderOut = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(orderOut);
     auto outName = [&](const char* who, int i) { return orderOut + QStringLiteral("/%1-%2.jpg").arg(who).arg(i); };
-    for (const bool restarts : { true, false }) {
+    auto orderRuns = [&](const char* title, const std::vector<QString>& sources, const QTransform& place,
+                         QSize size, const Job& job) {
+        pairRuns(title, std::max(1, runs / 2),
+                 [&] {
+                     // As the making of an order's print files does.
+                     TImageBufferReuse reuse;
+                     for (size_t i = 0; i < sources.size(); ++i) {
+                         bool r;
+                         QSize s;
+                         renderOurs(sources[i], outName("ours", int(i)), r, s, job);
+                     }
+                     return true;
+                 },
+                 [&] {
+                     for (size_t i = 0; i < sources.size(); ++i)
+                         if (!vipsPrint(sources[i], outName("vips", int(i)), place, size, job.effects))
+                             return false;
+                     return true;
+                 },
+                 [&](const char* side) { return childPeakMb(side, orderOut, place, size, sources, job); });
+    };
+
+    // The order of 10 x 15 prints from distinct camera-like 12-megapixel
+    // sources: the order a customer brings from a camera or a phone.
+    {
+        std::vector<QString> sources;
+        for (int i = 0; i < prints; ++i) {
+            const QString p = dir.filePath(QStringLiteral("camera%1.jpg").arg(i));
+            savePlain(photoLike(kCameraW, kCameraH, 1000 + unsigned(i)), p);
+            sources.push_back(p);
+        }
+        QSize size;
+        const QTransform place = placement(sources[0], outName("probe", 0), size, kPrint10x15);
+        char title[128];
+        std::snprintf(title, sizeof title,
+                      "an order of %d prints 10 x 15 from distinct %dx%d camera-like sources (no restart markers)",
+                      prints, kCameraW, kCameraH);
+        orderRuns(title, sources, place, size, kPrint10x15);
+        for (const QString& p : sources)
+            QFile::remove(p);
+    }
+
+    // The order of 30 x 45 prints: one source file per print (copies of the
+    // photo), without restart markers, then with.
+    for (const bool restarts : { false, true }) {
         std::vector<QString> sources;
         for (int i = 0; i < prints; ++i) {
             const QString p = dir.filePath(QStringLiteral("order%1%2.jpg").arg(restarts ? "" : "-plain").arg(i));
             QFile::copy(restarts ? photo : plainPhoto, p);
             sources.push_back(p);
-    }
-    char title[96];
-    std::snprintf(title, sizeof title, "an order of %d prints, sources %s restart markers", prints,
-                  restarts ? "with" : "without");
-    pairRuns(title, std::max(1, runs / 2),
-             [&] {
-                 // As the making of an order's print files does.
-                 TImageBufferReuse reuse;
-                 for (int i = 0; i < prints; ++i) {
-                     bool r;
-                     QSize s;
-                     renderOurs(sources[size_t(i)], outName("ours", i), r, s);
-                 }
-                 return true;
-             },
-             [&] {
-                 for (int i = 0; i < prints; ++i)
-                     if (!vipsPrint(sources[size_t(i)], outName("vips", i), full, outSize))
-                         return false;
-                 return true;
-             },
-             [&](const char* side) { return childPeakMb(side, orderOut, full, outSize, sources); });
+        }
+        char title[128];
+        std::snprintf(title, sizeof title, "an order of %d prints 30 x 45, sources %s", prints,
+                      restarts ? "with restart markers (second line)" : "without restart markers");
+        orderRuns(title, sources, full, outSize, kPoster);
     }
 
     // The oil painting filter on the full 24-megapixel picture (radius 2,

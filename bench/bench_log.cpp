@@ -2,7 +2,8 @@
 // XOR scrambling of a picture-sized buffer.
 //
 // Printed first: a written line against its yardstick (the same bytes
-// appended to a file kept open), in rounds that alternate which goes first;
+// handed to a bare write() on a descriptor opened with O_APPEND: the least
+// a line that reaches the file at once can cost), in rounds that alternate which goes first;
 // the figure that counts is the median of the per-round ratios, with the
 // load average of the machine.
 //
@@ -19,6 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,23 +66,27 @@ void BM_LogLineWritten(benchmark::State& state)
 }
 BENCHMARK(BM_LogLineWritten)->Threads(1)->Threads(8)->UseRealTime();
 
-// The yardstick of a written line: the same bytes appended to a file that
-// stays open, flushed each time.
-void BM_RawLineKeptOpen(benchmark::State& state)
+// The yardstick of a written line: the same bytes handed to write() on a
+// descriptor opened for appending, nothing else.
+int openAppend(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+void BM_RawLineAppend(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("raw.log")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    const int fd = openAppend(dir.filePath(QStringLiteral("raw.log")));
+    if (fd < 0) {
         state.SkipWithError("cannot open");
         return;
     }
     const QByteArray line = "INFO 2026-01-01 12:00:00.000:0000ABCD:TBench.Run: a typical line of about sixty characters long\r\n";
-    for (auto _ : state) {
-        f.write(line);
-        f.flush();
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::write(fd, line.constData(), size_t(line.size())));
+    ::close(fd);
 }
-BENCHMARK(BM_RawLineKeptOpen);
+BENCHMARK(BM_RawLineAppend);
 
 void BM_CryptXOR(benchmark::State& state)
 {
@@ -97,8 +105,8 @@ void printPairs(int rounds)
     const QByteArray raw = "INFO 2026-01-01 12:00:00.000:0000ABCD:TBench.Run: a typical line of about sixty characters long\r\n";
     QTemporaryDir dir;
     TLogFile::GlobalOpen(dir.path(), ll_info, 0, QStringLiteral("bench"), false);
-    QFile f(dir.filePath(QStringLiteral("raw.log")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    const int fd = openAppend(dir.filePath(QStringLiteral("raw.log")));
+    if (fd < 0)
         std::abort();
     auto ours = [&] {
         QElapsedTimer t;
@@ -110,16 +118,16 @@ void printPairs(int rounds)
     auto theirs = [&] {
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < kLines; ++i) {
-            f.write(raw);
-            f.flush();
-        }
+        for (int i = 0; i < kLines; ++i)
+            if (::write(fd, raw.constData(), size_t(raw.size())) != raw.size())
+                std::abort();
         return double(t.nsecsElapsed()) / kLines;
     };
     const benchpairs::Rounds r = benchpairs::run(rounds, { ours, theirs });
     TLogFile::GlobalClose();
-    std::printf("written line, %d rounds of %d lines: ours %.2f us, kept-open file %.2f us (medians); "
-                "ours / kept-open, median of the pair ratios: %.2f; load average %.1f\n",
+    ::close(fd);
+    std::printf("written line, %d rounds of %d lines: ours %.2f us, bare O_APPEND write() %.2f us (medians); "
+                "ours / bare write(), median of the pair ratios: %.2f (aim: 1.3 at most); load average %.1f\n",
                 rounds, kLines, r.medianTime(0) / 1000, r.medianTime(1) / 1000, r.medianRatio(0, 1),
                 benchpairs::loadAverage());
     std::fflush(stdout);

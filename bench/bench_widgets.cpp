@@ -22,7 +22,13 @@
 // (neither ran nor waited for a core: a wait for the tree's lock) and its
 // longest sleep.
 //
-//   bench_widgets [sizes...]   (default 10000 50000)
+// With --load N the program first starts N busy processes (each in a
+// session of its own, as another program of the machine would be) on the
+// cores it may use itself (run it under taskset to choose them), and stops
+// them at the end: the kiosk loading its own cores with print renders and
+// the bitmap cache's queues. N = twice the cores is the loaded kiosk.
+//
+//   bench_widgets [--load N] [sizes...]   (default 10000 50000)
 #include "WidgetsFakes.h"
 
 #include <QApplication>
@@ -38,13 +44,19 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +117,24 @@ double loadAverage()
 {
     double load[3] = {};
     return getloadavg(load, 3) < 0 ? -1 : load[0];
+}
+
+// Threads of the whole machine running or ready to run right now (the load
+// average trails a load that has just begun); -1 when unknown.
+int runnableNow()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c, running;
+    if (!(f >> a >> b >> c >> running))
+        return -1;
+    return std::atoi(running.c_str());
+}
+
+int coresOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
 void run(int count)
@@ -185,12 +215,15 @@ void runFed(int count)
     std::vector<double> gaps;
     std::vector<double> coreWaits;
     std::vector<double> cpus;
+    std::vector<double> stamps; // ms since the feed began, at each heartbeat
     gaps.reserve(100000);
+    stamps.reserve(100000);
     coreWaits.reserve(100000);
     cpus.reserve(100000);
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed();
+    qint64 start = clock.nsecsElapsed();
+    qint64 last = start;
     qint64 lastWait = runQueueWaitNs();
     qint64 lastCpu = threadCpuNs();
     QTimer heartbeat;
@@ -201,6 +234,7 @@ void runFed(int count)
         const qint64 wait = runQueueWaitNs();
         const qint64 cpu = threadCpuNs();
         gaps.push_back(double(now - last) / 1e6);
+        stamps.push_back(double(now - start) / 1e6);
         coreWaits.push_back(wait >= 0 && lastWait >= 0 ? double(wait - lastWait) / 1e6 : 0.0);
         cpus.push_back(double(cpu - lastCpu) / 1e6);
         last = now;
@@ -216,12 +250,14 @@ void runFed(int count)
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
     lastCpu = threadCpuNs();
-    const qint64 start = last;
+    start = last;
+    std::atomic<qint64> fedAt { 0 };
     std::thread feeder([&] {
         QElapsedTimer t;
         t.start();
         addItems(root, count);
         feedMs = t.nsecsElapsed() / 1e6;
+        fedAt = clock.nsecsElapsed() - start;
         fed = true;
     });
     // Until the feed is over and its layout done.
@@ -229,7 +265,12 @@ void runFed(int count)
     QTimer check;
     check.setInterval(20);
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (fed && !view.isLayoutPending() && !view.RootFolder()->isSizeToCalc())
+        // The check itself must not wait for the worker's lock either.
+        if (!fed || view.isLayoutPending() || !root->tryMTlock())
+            return;
+        const bool pending = root->isSizeToCalc();
+        root->MTunlock();
+        if (!pending)
             loop.quit();
     });
     check.start();
@@ -254,32 +295,87 @@ void runFed(int count)
         asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
     }
     auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    std::printf("%d items fed by a worker (load average %.1f): longest main-thread stall %.2f ms (aim: 8 ms at "
-                "most), 99th percentile %.2f ms (%zu heartbeats), not counting the waits for a core; with them "
+    std::printf("%d items fed by a worker (load average %.1f, runnable now %d, on %d cores): longest main-thread "
+                "stall %.2f ms (aim: 8 ms at most), 99th percentile %.2f ms (%zu heartbeats), not counting the waits for a core; with them "
                 "%.2f ms, 99th percentile %.2f ms; feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
-                count, loadAverage(), longest(stalls), benchQuantile(stalls, 0.99), stalls.size(), longest(rawStalls),
+                count, loadAverage(), runnableNow(), coresOfThisProcess(), longest(stalls), benchQuantile(stalls, 0.99), stalls.size(), longest(rawStalls),
                 benchQuantile(rawStalls, 0.99), feedMs, totalMs, view.contentHeight());
     std::printf("  of the longest stall, asleep (not running, not waiting for a core): %.2f ms; longest sleep of the "
                 "main thread %.2f ms\n",
                 stalls.empty() ? 0.0 : asleep[size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin())],
                 longest(asleep));
+    // While the worker feeds (it holds the tree's lock now and then) and
+    // after (it holds it no more): a stall after the feed is none of the
+    // lock's doing.
+    const double fedMs = double(fedAt.load()) / 1e6;
+    double duringFeed = 0;
+    double afterFeed = 0;
+    for (size_t i = 0; i < stalls.size(); ++i) {
+        // A gap belongs to the feed when it began before the feed ended.
+        double& longestHere = stamps[i] - gaps[i] <= fedMs ? duringFeed : afterFeed;
+        longestHere = std::max(longestHere, stalls[i]);
+    }
+    std::printf("  longest stall (not counting the waits for a core) while the worker feeds: %.2f ms; after the "
+                "feed, while the layout ticks go on: %.2f ms\n",
+                duringFeed, afterFeed);
     std::fflush(stdout);
+}
+
+// Busy processes on the cores this process may use (they inherit its
+// affinity); they die with it.
+std::vector<pid_t> startLoad(int count)
+{
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::setsid();
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        if (pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+void stopLoad(const std::vector<pid_t>& pids)
+{
+    for (pid_t pid : pids)
+        ::kill(pid, SIGKILL);
+    for (pid_t pid : pids)
+        ::waitpid(pid, nullptr, 0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int load = 0;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+            load = std::max(0, std::atoi(argv[++i]));
+        else
+            sizes.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    // Before the application object: the children only spin.
+    const std::vector<pid_t> loaders = startLoad(load);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (load > 0) {
+        // The load average needs a while to show the generator.
+        std::printf("load generator: %d busy processes on the same cores\n", load);
+        std::fflush(stdout);
+    }
     if (sizes.empty())
         sizes = { 10000, 50000 };
     for (int n : sizes)
         run(n);
     for (int n : sizes)
         runFed(n);
+    stopLoad(loaders);
     return 0;
 }

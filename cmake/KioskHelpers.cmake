@@ -82,10 +82,24 @@ function(kiosk_test_shards target label shards)
 endfunction()
 
 # kiosk_test_code_unoptimised(<target>)
-# In the sanitizer build a test program's own units (fixtures, tables, the
-# expansion of the test macros) compile without optimisation: they are most
-# of the build's compile time and little of its run time, while the library
-# code under test keeps the build type's -O1. The sanitizers stay on.
+# In the sanitizer and Release builds a test program's own units (fixtures,
+# tables, the expansion of the test macros) compile without optimisation:
+# they are most of the build's compile time and little of its run time,
+# while the library code under test keeps the build type's optimisation
+# (-O1 with the sanitizers, which stay on; -O3 in Release).
 function(kiosk_test_code_unoptimised target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize,Release>:-O0>)
+endfunction()
+
+# kiosk_find_xvfb_run()
+# The tests of the embedded browser need an X display and run under
+# xvfb-run: without it the configuration fails, rather than leaving those
+# tests out of CTest without a word. Sets KIOSK_XVFB_RUN.
+function(kiosk_find_xvfb_run)
+  find_program(KIOSK_XVFB_RUN xvfb-run)
+  if(NOT KIOSK_XVFB_RUN)
+    message(FATAL_ERROR "xvfb-run not found: the tests of the embedded browser run under it. "
+      "Install the Debian package xvfb (bash scripts/install-deps.sh installs it), or configure with "
+      "-DKIOSK_BUILD_TESTS=OFF.")
+  endif()
 endfunction()

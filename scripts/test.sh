@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs the missing packages, builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs CTest.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs CTest; then the
+# tests of the lower libraries once more in a Release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,6 +23,30 @@ if [ -n "${CI:-}" ] || [ "${KIOSK_UNITY:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKIOSK_BUILD_TESTS=ON -DKIOSK_UNITY_BUILD="$unity"
 cmake --build "$build" -j "$jobs"
+
+# The build a store runs is optimised, and the optimiser is where undefined
+# behaviour shows that the sanitizer build at -O1 hides (a local read after a
+# C library's longjmp, an overflow folded away). The libraries that hold the
+# codecs, parsers and arithmetic are tested in a Release build too: only
+# their test programs and what these need are built.
+# KIOSK_RELEASE_TESTS=0 leaves them out.
+release="${KIOSK_RELEASE_TEST_BUILD_DIR:-build/release-tests}"
+release_folders=(foundation persistence labservice order media)
+release_tests="${KIOSK_RELEASE_TESTS:-1}"
+if [ "$release_tests" = 1 ]; then
+  cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIOSK_BUILD_TESTS=ON -DKIOSK_UNITY_BUILD="$unity"
+  cmake --build "$release" -j "$jobs" --target "${release_folders[@]/#/tests_}"
+fi
+
 # Tests wait on servers, timers and child processes: two more than the
-# cores keep the cores busy.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))" "$@"
+# cores keep the cores busy. Both runs go to the end; either failing fails.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))" "$@" || status=1
+if [ "$release_tests" = 1 ]; then
+  # The GoogleTest programs of those folders; the Python checks they carry
+  # do not depend on the build and ran above.
+  labels="$(IFS='|'; echo "${release_folders[*]}")"
+  ctest --test-dir "$release" --output-on-failure -j "$((jobs + 2))" -L "^($labels)\$" \
+    -R "^($labels)\.tests_" || status=1
+fi
+exit "$status"

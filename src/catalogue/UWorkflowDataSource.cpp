@@ -2,6 +2,7 @@
 
 #include "UDebug.h"
 #include "UMainObservers.h"
+#include "UMediaEjected.h"
 #include "UOrderImageFile.h"
 #include "UQzFileSystemRoot.h"
 #include "UQzbluetoothServer.h"
@@ -87,6 +88,10 @@ bool TDataSourceImgRepository::isImageSupported(TOrderImageBase* image)
         return size.width() >= kImageSizeMin && size.height() >= kImageSizeMin;
     } catch (const EImgNotSupported& e) {
         LogDebugFmt(QStringLiteral("TDataSourceImgRepository.isImageSupported(%s)"), { image->ImageID() }, e);
+    } catch (const ECancel&) {
+        // The browse is to stop (its repository left, or the window closes):
+        // the read says nothing of the picture, and the browse ends with it.
+        throw;
     } catch (const std::exception& e) {
         LogErrorFmt(QStringLiteral("TDataSourceImgRepository.isImageSupported(%s) / unexpected exception"),
                     { image->ImageID() }, e);
@@ -212,6 +217,13 @@ void TDataSourceImgRepository::onTaskBrowse()
         if (parent)
             parent->onImagesLoadingDec();
         LogDebugFmt(QStringLiteral("TDataSourceImgRepository(%s).onTaskBrowse: END"), { debugLabel() });
+    } catch (const EMediaEjected& e) {
+        // The medium went in the middle of the browse: its folder may reopen it.
+        onTaskBrowseError(e);
+    } catch (const ECancel& e) {
+        // Stopped on purpose (the repository left the scan, the window
+        // closes): no error.
+        LogDebugFmt(QStringLiteral("TDataSourceImgRepository(%s).onTaskBrowse: cancelled"), { debugLabel() }, e);
     } catch (const std::exception& e) {
         onTaskBrowseError(e);
     }
@@ -368,6 +380,14 @@ void TDataSourceImgTargetReg::ImageFeed(const IDataSourceImgRepositoryRef& rep, 
     try {
         feedStart(target);
         target->ImageFeed(rep, img);
+    } catch (const ECancel&) {
+        // The feed stops before the list had this picture: the next feed
+        // starts again with it.
+        {
+            std::lock_guard lk(fLink->sect);
+            --fCurImgIdx;
+        }
+        throw;
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TDataSourceImgTargetReg.ImageFeed"), e);
     }
@@ -784,6 +804,7 @@ void TWorkflowDataSource::resetControlsToFeed()
 
 void TWorkflowDataSource::restartEndedControlsToFeed()
 {
+    fImagesAdded.fetch_add(1);
     if (!fTargetEnded.load())
         return;
     {
@@ -822,9 +843,18 @@ void TWorkflowDataSource::controlToFeedTaskCb()
         fed = true;
         try {
             int n = reg->ImageFeedNextIndex();
+            const unsigned added = fImagesAdded.load();
             IDataSourceImgRepositoryRef rep;
             TOrderImageBase* img = imageLoaded(n, rep);
             reg->ImageFeed(rep, img);
+            if (!img) {
+                fTargetEnded.store(true);
+                // A picture the browse added between the look above and the
+                // mark: its call to restart the lists came before the mark
+                // and found nothing to restart. This list goes on.
+                if (fImagesAdded.load() != added)
+                    reg->restartControlToFeed();
+            }
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {

@@ -255,6 +255,8 @@ private:
     int fImagesLoadingCount = 0;
     int fImagesWorkingCount = 0;
     std::atomic<bool> fTargetEnded { false };
+    // Pictures added by the browses so far (see controlToFeedTaskCb).
+    std::atomic<unsigned> fImagesAdded { 0 };
     // The last feed task: main thread and feed worker.
     std::mutex fFeedTaskSync;
     IThreadTaskRef fFeedTask;

@@ -1,19 +1,21 @@
 #include "UQzFileSystemDisk.h"
 
 #include "IMainFrame.h"
+#include "UImageCodec.h"
 #include "UTools.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,12 +25,7 @@ constexpr int MaxDepth = 64;
 
 QStringList defaultMasks()
 {
-    static const QStringList masks = [] {
-        QStringList m;
-        for (const QByteArray& f : QImageReader::supportedImageFormats())
-            m << QStringLiteral("*.") + QString::fromLatin1(f);
-        return m;
-    }();
+    static const QStringList masks = TImageCodec::SupportedMasks();
     return masks;
 }
 
@@ -241,18 +238,48 @@ bool isPictureEntry(const QString& dirPath, const char* name, size_t len, TEntry
     return kind == TEntryKind::File || QzfsPathOnMedium(childPath(dirPath, name, len), mediumRoot);
 }
 
+// The identity (device, inode) of the directory each part of path names:
+// path itself, its parent, and so on up to the top.
+std::vector<std::pair<dev_t, ino_t>> directoriesOnPath(const QString& path)
+{
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    QString p = path;
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(p.isEmpty() ? QStringLiteral("/") : p).constData(), &st) == 0)
+            ids.emplace_back(st.st_dev, st.st_ino);
+        const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || p.isEmpty())
+            return ids;
+        p.truncate(slash);
+    }
+}
+
 // The directories of path (links to directories included), in file-system
-// order.
+// order. A link that leads to path itself or to a folder above it (self ->
+// ., up -> ..) is left out: through it the same folders would be offered
+// again and again, ever deeper, and the same photo under endless ids.
 QStringList subDirectories(const QString& path)
 {
     QStringList out;
+    std::optional<std::vector<std::pair<dev_t, ino_t>>> onPath; // read at the first link
     TDirReader dir(path);
     const char* name;
     size_t len;
     TEntryKind kind;
-    while (dir.next(name, len, kind))
-        if (kind == TEntryKind::Folder || kind == TEntryKind::FolderLink)
+    while (dir.next(name, len, kind)) {
+        if (kind == TEntryKind::Folder) {
             out << childPath(path, name, len);
+        } else if (kind == TEntryKind::FolderLink) {
+            const QString child = childPath(path, name, len);
+            if (!onPath)
+                onPath = directoriesOnPath(path);
+            struct stat st {};
+            if (::stat(QFile::encodeName(child).constData(), &st) == 0
+                && std::find(onPath->begin(), onPath->end(), std::make_pair(st.st_dev, st.st_ino)) == onPath->end())
+                out << child;
+        }
+    }
     return out;
 }
 

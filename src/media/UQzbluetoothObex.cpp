@@ -105,6 +105,11 @@ bool TBluetoothObexBufferServer::ProcessRecvData(const char* data, qsizetype cou
     return goOn;
 }
 
+qsizetype TBluetoothObexBufferServer::ProcessWholePackets(const char* data, qsizetype count, bool& goOn)
+{
+    return processPackets(reinterpret_cast<const uint8_t*>(data), count, goOn);
+}
+
 qsizetype TBluetoothObexBufferServer::processPackets(const uint8_t* p, qsizetype avail, bool& goOn)
 {
     qsizetype start = 0;

@@ -80,6 +80,12 @@ public:
     // server does not serve). Raises ESystem on a protocol error.
     bool ProcessRecvData(const char* data, qsizetype count);
     bool ProcessRecvData(const QByteArray& data) { return ProcessRecvData(data.constData(), data.size()); }
+    // For a reader that keeps the unfinished packet itself: handles the
+    // complete packets at the start of data and answers the bytes they
+    // took; the rest (the start of a packet) is not kept, and comes again at
+    // the start of the next call with what followed it. Not mixed with
+    // ProcessRecvData on one connection.
+    qsizetype ProcessWholePackets(const char* data, qsizetype count, bool& goOn);
 
     // Response bytes produced so far; cleared by the call.
     QByteArray takeResponses();

@@ -437,12 +437,17 @@ void TBluetoothObexService::BluetoothConnection(IObexStream& stream, quint64 per
     if (auto n = Notif())
         n->OnRecvConnecStart(this);
     EndNotice endNotice { this };
+    // A packet that came in parts is completed where it began: its start
+    // stays at the front of the buffer and the rest is read behind it, so a
+    // body is handed on from where the socket put it, never copied again
+    // (the largest packet, 65535 bytes, always fits).
     QByteArray buf(65536, Qt::Uninitialized);
+    qsizetype have = 0;
     int idleMs = 0;
     // A connection belongs to the reception period it began in: when that
     // period ends (reception off) the connection ends with it.
     while (!fAppTerminated && fInbox.period() == period) {
-        const qsizetype got = stream.recv(buf.data(), buf.size(), kWaitMs);
+        const qsizetype got = stream.recv(buf.data() + have, buf.size() - have, kWaitMs);
         if (got < 0)
             break;
         if (got == 0) {
@@ -452,7 +457,12 @@ void TBluetoothObexService::BluetoothConnection(IObexStream& stream, quint64 per
             continue;
         }
         idleMs = 0;
-        const bool goOn = session.ProcessRecvData(buf.constData(), got);
+        have += got;
+        bool goOn = true;
+        const qsizetype used = session.ProcessWholePackets(buf.constData(), have, goOn);
+        have -= used;
+        if (have > 0 && used > 0)
+            std::memmove(buf.data(), buf.constData() + used, size_t(have));
         const QByteArray out = session.takeResponses();
         if (!out.isEmpty() && !stream.sendAll(out))
             break;
@@ -473,6 +483,12 @@ void TQueuedObexNotif::post(std::function<void(IBluetoothObexNotif&)> call)
     QObject* ctx = fContext.data();
     if (!ctx || !fTarget)
         return;
+    {
+        // What this connection tells now comes after its pending progress:
+        // that one takes no later figures.
+        std::lock_guard<std::mutex> lock(fPending->lock);
+        fPending->open.erase(std::this_thread::get_id());
+    }
     IBluetoothObexNotifRef target = fTarget;
     QMetaObject::invokeMethod(
         ctx, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
@@ -491,7 +507,38 @@ void TQueuedObexNotif::OnRecvFileStart(TBluetoothServiceBase* sender, const QStr
 void TQueuedObexNotif::OnRecvFileProgress(TBluetoothServiceBase* sender, const QString& fname, qint64 lgWritten,
                                           qint64 lgExpected)
 {
-    post([=](IBluetoothObexNotif& t) { t.OnRecvFileProgress(sender, fname, lgWritten, lgExpected); });
+    QObject* ctx = fContext.data();
+    if (!ctx || !fTarget)
+        return;
+    auto progress = std::make_shared<Progress>();
+    {
+        std::lock_guard<std::mutex> lock(fPending->lock);
+        std::shared_ptr<Progress>& open = fPending->open[std::this_thread::get_id()];
+        if (open && open->sender == sender && open->fname == fname) {
+            open->written = lgWritten;
+            open->expected = lgExpected;
+            return;
+        }
+        *progress = Progress { sender, fname, lgWritten, lgExpected };
+        open = progress;
+    }
+    IBluetoothObexNotifRef target = fTarget;
+    std::shared_ptr<Pending> pending = fPending;
+    const std::thread::id from = std::this_thread::get_id();
+    QMetaObject::invokeMethod(
+        ctx,
+        [target, pending, progress, from] {
+            Progress now;
+            {
+                std::lock_guard<std::mutex> lock(pending->lock);
+                auto it = pending->open.find(from);
+                if (it != pending->open.end() && it->second == progress)
+                    pending->open.erase(it);
+                now = *progress;
+            }
+            target->OnRecvFileProgress(now.sender, now.fname, now.written, now.expected);
+        },
+        Qt::QueuedConnection);
 }
 
 void TQueuedObexNotif::OnRecvFileEnd(TBluetoothServiceBase* sender, const QString& fname, qint64 lgWritten)

@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -258,8 +259,22 @@ public:
     void OnRecvServiceStatus() override;
 
 private:
+    // The progress of one connection's object, posted and not delivered
+    // yet: later progress of that connection updates it instead of posting
+    // again (a post per packet woke the main thread per packet).
+    struct Progress {
+        TBluetoothServiceBase* sender = nullptr;
+        QString fname;
+        qint64 written = 0;
+        qint64 expected = 0;
+    };
+    struct Pending {
+        std::mutex lock;
+        std::map<std::thread::id, std::shared_ptr<Progress>> open; // by connection thread
+    };
     void post(std::function<void(IBluetoothObexNotif&)> call);
 
     QPointer<QObject> fContext;
     IBluetoothObexNotifRef fTarget;
+    std::shared_ptr<Pending> fPending = std::make_shared<Pending>();
 };

@@ -4,10 +4,13 @@
 #include "UBoundedFile.h"
 #include "UDebug.h"
 #include "UImageBuffers.h"
+#include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
 #include "UThreadCancel.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -16,6 +19,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <condition_variable>
@@ -522,6 +526,94 @@ bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_deco
     return true;
 }
 
+// --- the work memory of pictures decoded in several scans ---------------------
+
+// What the decodes that need more than the usual work memory hold of
+// JpegLargeWorkBudgetBytes; one that would pass it waits (its task may still
+// be stopped meanwhile).
+class TJpegWorkBudget {
+public:
+    static void Acquire(qint64 bytes)
+    {
+        std::unique_lock lk(lock());
+        while (used() > 0 && used() + bytes > TImageCodec::JpegLargeWorkBudgetBytes) {
+            changed().wait_for(lk, std::chrono::milliseconds(50));
+            lk.unlock();
+            ThreadCancel::Check();
+            lk.lock();
+        }
+        used() += bytes;
+    }
+    static void Release(qint64 bytes)
+    {
+        {
+            std::lock_guard lk(lock());
+            used() -= bytes;
+        }
+        changed().notify_all();
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable& changed()
+    {
+        static std::condition_variable c;
+        return c;
+    }
+    static qint64& used()
+    {
+        static qint64 u = 0;
+        return u;
+    }
+};
+
+// Gives back what a decode took of the budget, however the decode ends.
+struct TJpegWorkRelease {
+    volatile qint64* bytes;
+    ~TJpegWorkRelease()
+    {
+        if (*bytes > 0)
+            TJpegWorkBudget::Release(*bytes);
+    }
+};
+
+// The decoder's work memory for a picture whose header has been read: the
+// coefficients of the whole picture when it comes in several scans (a
+// progressive picture, or one scan per colour), with room for the rest; 0
+// when the usual work memory is enough.
+qint64 jpegScansWorkMemory(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return 0;
+    qint64 blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const qint64 rows = (qint64(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor
+            * comp.v_samp_factor;
+        const qint64 cols = (qint64(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor
+            * comp.h_samp_factor;
+        blocks += rows * cols;
+    }
+    const qint64 need = blocks * qint64(sizeof(JBLOCK)) + (64ll << 20);
+    return need > TImageCodec::JpegWorkMemoryBytes ? need : 0;
+}
+
+// Whether a Huffman-coded file of `bytes` can hold the picture its header
+// announces: the first scan of each colour codes every block of it in one
+// bit at least. A file of a few hundred bytes that announces 16000 x 16000
+// pixels would otherwise make the decoder take its whole work memory.
+bool jpegFileCanHoldScans(const jpeg_decompress_struct& cinfo, qint64 bytes)
+{
+    qint64 blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return bytes >= blocks / 8;
+}
+
 // The part of a picture of that size that partOf asks for, inside the
 // picture; the whole picture without partOf.
 QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
@@ -537,18 +629,30 @@ QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
 // whole size when the decoder gives the wanted size itself; decoded tells
 // which rectangle holds the picture's pixels.
 QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
-                  const TImageCodec::TPartOf* partOf, QRect& decoded)
+                  const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
-    QImage result;
+    // What the error exit reads or frees after the decoder's jump lives
+    // outside this frame: a local changed after setjmp is indeterminate once
+    // longjmp comes back (optimised code keeps it in a register), so the
+    // picture's size in the message and the buffers freed by the unwinding
+    // would be stale. The references themselves never change.
+    struct Kept {
+        QImage result;
+        std::unique_ptr<ImageShrink::TRowShrink> shrink;
+        std::vector<uchar> cmykRow;
+        QSize fullSize;
+    };
+    const auto kept = std::make_unique<Kept>();
+    QImage& result = kept->result;
     // A picture the decoder's reduction leaves larger than wanted is shrunk
     // row by row as it is decoded: the remaining shrink is by less than half
     // on each side (or any shrink past the decoder's largest reduction), and
     // the picture is never held whole at the decoder's size.
-    std::unique_ptr<ImageShrink::TRowShrink> shrink;
-    std::vector<uchar> cmykRow;
+    std::unique_ptr<ImageShrink::TRowShrink>& shrink = kept->shrink;
+    std::vector<uchar>& cmykRow = kept->cmykRow;
     // The thread's piece buffer serves every decode: a fresh one is fresh
     // memory, each of its pages a fault (a thumbnail worker decodes one
     // picture after the other).
@@ -562,10 +666,13 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     source.mgr.skip_input_data = sourceSkip;
     source.mgr.resync_to_restart = jpeg_resync_to_restart;
     source.mgr.term_source = sourceTerm;
-    QSize fullSize;
+    QSize& fullSize = kept->fullSize;
     QSize wanted;
     bool cmyk = false;
     QRect part;
+    // What this decode holds of the large work budget.
+    volatile qint64 budgetTaken = 0;
+    const TJpegWorkRelease budgetRelease { &budgetTaken };
 
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;
@@ -583,12 +690,37 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
     cinfo.src = &source.mgr;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // the colour profile, when there is one
     jpeg_read_header(&cinfo, TRUE);
+    {
+        JOCTET* icc = nullptr;
+        unsigned int iccLength = 0;
+        if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength) && icc) {
+            profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
+            std::free(icc);
+        }
+    }
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
     if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels) {
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
+    }
+    if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
+        // Arithmetic coding may take less than a bit a block: such a file
+        // keeps the usual work memory.
+        if (cinfo.arith_code || !jpegFileCanHoldScans(cinfo, file.size())) {
+            jpeg_destroy_decompress(&cinfo);
+            raiseTooBig(path, fullSize);
+        }
+        try {
+            TJpegWorkBudget::Acquire(scansWork);
+        } catch (...) {
+            jpeg_destroy_decompress(&cinfo);
+            throw;
+        }
+        budgetTaken = scansWork;
+        cinfo.mem->max_memory_to_use = long(scansWork);
     }
     wanted = fitInBox(fullSize, maxWidth, maxHeight);
     if (wanted != fullSize) {
@@ -688,11 +820,48 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     return result;
 }
 
+// Drawings are no pictures here: the drawing reader fetches the files and
+// addresses a drawing names (anywhere the kiosk can read, a named pipe that
+// never answers) and inflates a compressed drawing without bound. A drawing
+// is known by its content, whatever its name: compressed data, or text that
+// opens with a tag.
+bool looksLikeDrawing(const QByteArray& head)
+{
+    if (head.startsWith("\x1f\x8b"))
+        return true;
+    qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+        ++i;
+    return i < head.size() && head[i] == '<';
+}
+
+bool isDrawingFormat(const QByteArray& format)
+{
+    const QByteArray f = format.toLower();
+    return f == "svg" || f == "svgz";
+}
+
+// A reader for the raster picture of the open file, the format told by the
+// content (never by the name, which would hand a drawing named .svg to the
+// drawing reader whatever it holds); a drawing is refused before any reader
+// looks at it.
+void openRasterReader(QImageReader& reader, TBoundedFile& file, const QString& path, const char* operation)
+{
+    const QByteArray format = looksLikeDrawing(file.peek(256)) ? QByteArray("svg") : QImageReader::imageFormat(&file);
+    if (isDrawingFormat(format))
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": drawings are not taken as pictures")
+                        + fileLabel(path));
+    reader.setDevice(&file);
+    reader.setFormat(format);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+}
+
 QImage decodeOther(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
 {
     // The reader takes the file in the pieces its format needs.
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
+    QImageReader reader;
+    openRasterReader(reader, file, path, "TImageCodec.LoadFromFile");
     const QSize fullSize = reader.size();
     if (file.Cancelled())
         throw ECancel();
@@ -726,6 +895,55 @@ QImage decodeOther(const QString& path, TBoundedFile& file, int maxWidth, int ma
     return img;
 }
 
+// A thumbnail or screen size of a PNG made row by row (the whole picture is
+// never held); a null image when the whole picture is asked, or when an
+// interlaced picture is shrunk by less than half: the file is then at its
+// start again for the whole decode.
+QImage decodePngShrunk(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
+{
+    using TOutcome = PngRows::TResult::TOutcome;
+    PngRows::TResult r = PngRows::DecodeShrunk(file, TImageCodec::MaxDeclaredPixels,
+                                               [&](QSize size) { return fitInBox(size, maxWidth, maxHeight); });
+    switch (r.outcome) {
+    case TOutcome::Done:
+        return r.image;
+    case TOutcome::NotTaken:
+        if (!file.seek(0))
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+        return QImage();
+    case TOutcome::TooBig:
+        raiseTooBig(path, r.size);
+    case TOutcome::ReadFailed:
+        if (file.Cancelled())
+            throw ECancel();
+        raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+    case TOutcome::Damaged:
+        break;
+    }
+    raiseLoad(path, QStringLiteral("cannot decode the picture: ") + r.message);
+}
+
+// Screens and print files are sRGB: a picture that carries a colour
+// profile (an Adobe RGB photo) is converted into sRGB; one without stays as
+// it is. Only the decoded rectangle of a surface holds pixels to convert.
+void convertToSrgb(QImage& img, const QRect& decoded, const QColorSpace& space)
+{
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
+        if (img.colorSpace().isValid())
+            img.setColorSpace(QColorSpace());
+        return;
+    }
+    const QColorTransform toSrgb = space.transformationToColorSpace(QColorSpace::SRgb);
+    if (decoded == img.rect()) {
+        img.applyColorTransform(toSrgb);
+    } else if (!decoded.isEmpty()) {
+        QImage part(img.bits() + qsizetype(decoded.y()) * img.bytesPerLine() + qsizetype(decoded.x()) * 4,
+                    decoded.width(), decoded.height(), img.bytesPerLine(), img.format());
+        part.applyColorTransform(toSrgb);
+    }
+    img.setColorSpace(QColorSpace());
+}
+
 // The picture file, opened as outside input; failures name the file.
 std::unique_ptr<TBoundedFile> openPicture(const QString& path, const char* operation)
 {
@@ -751,8 +969,8 @@ QSize TImageCodec::ReadImageSize(const QString& path)
 {
     InstallAllocationLimit();
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.ReadImageSize");
-    QImageReader reader(file.get());
-    reader.setAutoTransform(false);
+    QImageReader reader;
+    openRasterReader(reader, *file, path, "TImageCodec.ReadImageSize");
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         // A read stopped because its task is to stop (the picture left the
@@ -791,10 +1009,21 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
             raiseLoad(path, QStringLiteral("cannot read the file: ") + file->errorString());
         raiseLoad(path, QStringLiteral("empty file"));
     }
-    if (looksLikeJpeg(head))
-        return decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded);
-    QImage img = decodeOther(path, *file, maxWidth, maxHeight);
+    const QByteArray head8 = file->peek(8);
+    if (looksLikeJpeg(head)) {
+        QByteArray profile;
+        QImage img = decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded, profile);
+        if (!profile.isEmpty())
+            convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
+        return img;
+    }
+    QImage img;
+    if (PngRows::LooksLikePng(head8) && maxWidth > 0 && maxHeight > 0)
+        img = decodePngShrunk(path, *file, maxWidth, maxHeight);
+    if (img.isNull())
+        img = decodeOther(path, *file, maxWidth, maxHeight);
     decoded = img.rect();
+    convertToSrgb(img, decoded, img.colorSpace());
     return img;
 }
 
@@ -843,16 +1072,33 @@ void destTerm(j_compress_ptr cinfo)
     destWrite(cinfo, dest->size - dest->mgr.free_in_buffer);
 }
 
-// A surface whose bytes libjpeg takes as they are: RGB32 and ARGB32
-// (B, G, R, X in memory), RGBX8888 and RGBA8888; other formats are
-// converted to RGB32.
+// A surface whose bytes libjpeg takes as they are: RGB32 (B, G, R, X in
+// memory) and RGBX8888; other formats are converted to RGB32. A JPEG has no
+// transparency and becomes a print: a picture with an alpha channel is laid
+// on paper white, never printed in the colour stored under its transparent
+// pixels (mostly black).
 QImage jpegInput(const QImage& surface)
 {
+    if (surface.hasAlphaChannel()) {
+        QImage onWhite = surface.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (onWhite.isNull())
+            throw EImgTooBig(QStringLiteral("TImageCodec.EncodeJpeg: cannot allocate %1x%2")
+                                 .arg(surface.width())
+                                 .arg(surface.height()));
+        for (int y = 0; y < onWhite.height(); ++y) {
+            auto* p = reinterpret_cast<QRgb*>(onWhite.scanLine(y));
+            for (int x = 0; x < onWhite.width(); ++x) {
+                // Premultiplied: the colour over white adds what the alpha leaves uncovered.
+                const int paper = 255 - qAlpha(p[x]);
+                p[x] = qRgb(qRed(p[x]) + paper, qGreen(p[x]) + paper, qBlue(p[x]) + paper);
+            }
+        }
+        onWhite.reinterpretAsFormat(QImage::Format_RGB32);
+        return onWhite;
+    }
     switch (surface.format()) {
     case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
     case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888:
         return surface;
     default:
         return surface.convertToFormat(QImage::Format_RGB32);
@@ -958,8 +1204,15 @@ QByteArray encodeJpegBand(const QImage& band, int quality, int dpi, unsigned int
     jpeg_compress_struct cinfo;
     JpegError err;
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
+    // The encoder writes its buffer's address here, and the error exit
+    // frees it after the jump: kept outside this frame (see decodeJpeg).
+    struct Kept {
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+    };
+    const auto kept = std::make_unique<Kept>();
+    unsigned char*& out = kept->out;
+    unsigned long& outSize = kept->outSize;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::free(out);
@@ -1149,7 +1402,10 @@ void encodeJpegTo(const QImage& surface, int quality, int dpi, QIODevice& device
         encodeJpegWhole(surface, quality, dpi, device, writeFailed);
         return;
     }
-    const QImage src = jpegInput(surface);
+    // A picture with transparency is laid on white band by band.
+    const QImage src = !surface.hasAlphaChannel() ? jpegInput(surface)
+        : surface.depth() == 32                    ? surface
+                                                   : surface.convertToFormat(QImage::Format_ARGB32);
     if (src.isNull())
         throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: empty picture"));
     // The bands are views of the surface's rows: nothing is copied.
@@ -1255,7 +1511,8 @@ QStringList TImageCodec::SupportedMasks(const QList<QByteArray>& readable)
                                         "dcr", "kdc", "x3f", "pef", "raf", "orf" };
     QStringList formats;
     for (const QByteArray& f : readable)
-        formats << QString::fromLatin1(f).toLower();
+        if (!isDrawingFormat(f))
+            formats << QString::fromLatin1(f).toLower();
     for (const char* raw : raws) {
         const QString ext = QString::fromLatin1(raw);
         LogDebugFmt(formats.contains(ext) ? QStringLiteral("imageInitAdditionalCodecs: codec for %s: installed")

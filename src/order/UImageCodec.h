@@ -30,19 +30,25 @@ class TImageCodec {
 public:
     TImageCodec() = delete;
 
-    // Largest decoded picture accepted, in MiB of 4-byte pixels (about 134
-    // megapixels): larger than any camera picture, small enough that a
-    // hostile header cannot make the kiosk allocate gigabytes.
-    static constexpr int AllocationLimitMb = 512;
+    // Largest decoded picture accepted, in MiB of 4-byte pixels: every
+    // picture below MaxDeclaredPixels (a phone's 200 megapixels included)
+    // can be decoded whole for a print, and a hostile header cannot make
+    // the kiosk allocate more.
+    static constexpr int AllocationLimitMb = 1024;
     // Largest picture whose header is believed at all, in pixels (16384 x
     // 16384), even when only a reduced decode is asked for.
     static constexpr qint64 MaxDeclaredPixels = 1ll << 28;
     // Memory the JPEG decoder may take for its own work besides the decoded
-    // picture: a progressive JPEG holds every coefficient of the whole
-    // picture, whatever the size asked for. Enough for a progressive picture
-    // of about 40 megapixels; a file of a few hundred bytes that announces
-    // 16000 x 16000 pixels is refused before the decoder allocates.
+    // picture, for a picture decoded in one scan.
     static constexpr qint64 JpegWorkMemoryBytes = 256ll << 20;
+    // A progressive JPEG holds every coefficient of the whole picture,
+    // whatever the size asked for (6 bytes a pixel at full colour
+    // resolution): its work memory is set from its size, up to about 1.6
+    // GiB for the largest picture believed. The decodes that need more than
+    // JpegWorkMemoryBytes share this much between them; one that would pass
+    // it waits for the others to end. A file too short to hold the
+    // picture its header announces is refused before the decoder allocates.
+    static constexpr qint64 JpegLargeWorkBudgetBytes = 2ll << 30;
 
     // Sets QImageReader's process-wide allocation limit to AllocationLimitMb
     // (once; every load calls it).

@@ -62,6 +62,37 @@ bool TQzguiVarLock::try_lock()
     return true;
 }
 
+bool TQzguiVarLock::tryLockSoon()
+{
+    if (ownedHere()) {
+        fMutex.lock();
+        ++fDepth;
+        return true;
+    }
+    // Said while spinning, so that a worker coming back for the lock lets
+    // this thread have it first.
+    fMainWaiting.fetch_add(1, std::memory_order_acq_rel);
+    const auto until = std::chrono::steady_clock::now() + kMainSpinsAtMost;
+    bool got = false;
+    while (!(got = fMutex.try_lock()) && std::chrono::steady_clock::now() < until) { }
+    fMainWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    if (got)
+        taken();
+    return got;
+}
+
+bool TQzguiVarLock::tryLockWithin(std::chrono::microseconds wait)
+{
+    if (tryLockSoon())
+        return true;
+    fMainWaiting.fetch_add(1, std::memory_order_acq_rel);
+    const bool got = fMutex.try_lock_for(wait);
+    fMainWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    if (got)
+        taken();
+    return got;
+}
+
 void TQzguiVarLock::taken()
 {
     fDepth = 1;

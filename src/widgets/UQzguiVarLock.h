@@ -7,7 +7,16 @@
 // says so, and a worker does not take the lock again until the main thread
 // has had it: the main thread waits for one element of the feed, not for the
 // feed.
+//
+// That is not enough on a loaded machine: a worker taken off its core while
+// it holds the lock keeps it for as long as the machine gives it no core
+// again (tens of milliseconds), and a main thread waiting on it freezes the
+// screen meanwhile. So the main thread's batches (a layout tick, a paint)
+// take the lock once for the whole batch with tryLockSoon or tryLockWithin,
+// which never wait longer than they are told, and put the batch off when
+// the lock does not come; the nested takes inside the batch are then free.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -20,12 +29,18 @@ public:
     void lock();
     bool try_lock();
     void unlock();
+    // Takes the lock when it is free or comes free within a few
+    // microseconds (a running holder links one element and lets go); never
+    // sleeps. Meant for the main thread, which does its batch later on false.
+    bool tryLockSoon();
+    // As tryLockSoon, then waits for the lock at most `wait`.
+    bool tryLockWithin(std::chrono::microseconds wait);
 
 private:
     bool ownedHere() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     void taken();
 
-    std::recursive_mutex fMutex;
+    std::recursive_timed_mutex fMutex;
     std::atomic<std::thread::id> fOwner {};
     int fDepth = 0; // under fMutex
     // Main threads waiting for the lock: workers let them in first.

@@ -15,9 +15,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
+
+// A tick or a paint put off for a worker holding the tree's lock comes back
+// after this; a paint waits for the lock this long at most first (the
+// screen's budget is 8 ms for a frame's stall).
+constexpr int kVarRetryIntervalMs = 5;
+constexpr auto kVarPaintWaitsAtMost = std::chrono::microseconds(4000);
 
 bool onMainThread()
 {
@@ -58,6 +65,9 @@ TQzguiVarSizeListViewBase::TQzguiVarSizeListViewBase(IMainFrame* main, QWidget* 
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     fTimer.setInterval(kVarTimerIntervalMs);
     connect(&fTimer, &QTimer::timeout, this, [this] { onTimer(); });
+    fRetryTimer.setSingleShot(true);
+    fRetryTimer.setInterval(kVarRetryIntervalMs);
+    connect(&fRetryTimer, &QTimer::timeout, this, [this] { onTimer(); });
     TQzguiTouchScroll::Enable(this);
 }
 
@@ -65,6 +75,7 @@ TQzguiVarSizeListViewBase::~TQzguiVarSizeListViewBase()
 {
     detachForDestruction();
     fTimer.stop();
+    fRetryTimer.stop();
     fResizeCtx.reset();
     if (fMain) {
         try {
@@ -172,8 +183,10 @@ IQzguiVarSizeItemBase TQzguiVarSizeListViewBase::elementByData(const void* data)
 
 void TQzguiVarSizeListViewBase::askRecalc()
 {
-    std::lock_guard g(fReqLock);
-    fToCalcSize = true;
+    // No lock: a feeding worker asks once per element, and one taken off its
+    // core while holding the request lock would stall the main thread's
+    // tick behind it.
+    fToCalcSize.store(true);
 }
 
 void TQzguiVarSizeListViewBase::askRepaint()
@@ -346,6 +359,18 @@ void TQzguiVarSizeListViewBase::onTimer()
 {
     try {
         syncRoot();
+        // The whole layout batch holds the tree's lock, taken once and only
+        // if it is free now: a worker that holds it may have been taken off
+        // its core, and the screen must not freeze until it comes back. The
+        // tick is then put off by a few milliseconds, its requests kept.
+        // Lock order: the tree's lock before the pictures' own locks (the
+        // sizes the batch asks for), as the feed takes them.
+        TQzguiVarLock& tree = *fLayoutRoot->Sect();
+        if (!tree.tryLockSoon()) {
+            fRetryTimer.start();
+            return;
+        }
+        std::unique_lock<TQzguiVarLock> treeHeld(tree, std::adopt_lock);
         bool paint;
         bool layoutDue;
         bool feedEnded;
@@ -379,6 +404,8 @@ void TQzguiVarSizeListViewBase::onTimer()
         }
         if (paint)
             viewport()->update();
+        // A gui operation may reach other subsystems: not under the lock.
+        treeHeld.unlock();
         for (const auto& e : ops)
             e->doGuiOp();
         if (feedEnded)
@@ -591,6 +618,16 @@ void TQzguiVarSizeListViewBase::paintEvent(QPaintEvent* event)
         onPaintTopMoved(fPtPaintTop);
     fPtPaintTop = top;
     fPtPaintTopInit = true;
+    // As the tick: the paint holds the tree's lock throughout, waiting for
+    // it a few milliseconds at most; the frame comes again right after when
+    // a worker off its core keeps it longer.
+    TQzguiVarLock& tree = *fLayoutRoot->Sect();
+    if (!tree.tryLockWithin(kVarPaintWaitsAtMost)) {
+        fToPaint = true;
+        fRetryTimer.start();
+        return;
+    }
+    std::unique_lock<TQzguiVarLock> treeHeld(tree, std::adopt_lock);
     QObject* ctrl = viewport();
     bool started = false;
     try {

@@ -195,7 +195,7 @@ private:
 
     mutable std::mutex fReqLock; // guards the fields marked (R)
     IQzguiVarSizeRoot fRootFolder; // (R)
-    bool fToCalcSize = false; // (R)
+    std::atomic<bool> fToCalcSize { false }; // (R) when cleared
     std::atomic<bool> fToPaint { false }; // (R) when set
     std::vector<IQzguiVarSizeItemBase> fAskGuiOpLst; // (R)
     int fcFeedInProgress = -1; // (R)
@@ -217,6 +217,9 @@ private:
     std::vector<IQzguiVarSizeItem> fItemSelected;
     IQzguiVarSizeItemBase fItemCurrent;
     QTimer fTimer;
+    // A tick or a paint that found the tree's lock held by a worker comes
+    // back after this single shot, well before the next tick.
+    QTimer fRetryTimer;
     float fContentHeight = 0;
     float fContentWidth = 0;
     bool fHorz;

@@ -36,8 +36,27 @@ QString trimLow(const QString& s)
 // ---------------------------------------------------------------------------
 // Sort keys and comparers
 
+namespace {
+thread_local std::optional<TQzguiVarSortKey> tKeyAhead;
+} // namespace
+
+TQzguiVarSortKey::Ahead::Ahead(TQzguiVarSortKey key)
+{
+    tKeyAhead.emplace(std::move(key));
+}
+
+TQzguiVarSortKey::Ahead::~Ahead()
+{
+    tKeyAhead.reset();
+}
+
 TQzguiVarSortKey TQzguiVarSortKey::Make(const QString& id)
 {
+    if (tKeyAhead && tKeyAhead->id == id) {
+        TQzguiVarSortKey k = std::move(*tKeyAhead);
+        tKeyAhead.reset();
+        return k;
+    }
     // One collator per thread: a collator is not safe to share between
     // threads, while keys made by two collators of one locale compare alike.
     thread_local QCollator collator { QLocale() };
@@ -533,6 +552,14 @@ void TQzguiVarSizeFolderBase::SetItemsSortMode(TQzguiVarSortMode mode)
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByID(const QString& id, int& index, TQzguiVarFind findmode) const
 {
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
+    IQzguiVarSizeItemBase found = elementByKey(key, index);
+    if (!found && findmode != vf_optional)
+        raise(QStringLiteral("TQzguiVarSizeFolderBase.elementByID: element ") + quoted(id) + QStringLiteral(" not found"));
+    return found;
+}
+
+IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByKey(const TQzguiVarSortKey& key, int& index) const
+{
     Guard g(*fSect);
     const TQzguiVarSortComparer& cmp = sortComparer();
     int lo = 0;
@@ -550,11 +577,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByID(const QString& id, in
         }
     }
     index = lo;
-    if (found)
-        return fChild[size_t(lo)];
-    if (findmode != vf_optional)
-        raise(QStringLiteral("TQzguiVarSizeFolderBase.elementByID: element ") + quoted(id) + QStringLiteral(" not found"));
-    return nullptr;
+    return found ? fChild[size_t(lo)] : nullptr;
 }
 
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::itemCreateAt(int index, const QString& id)
@@ -620,15 +643,20 @@ IQzguiVarSizeFolder TQzguiVarSizeFolderBase::folderByPath(const QString& path, T
         const QString component = pos < 0 ? rest : rest.left(pos);
         rest = pos < 0 ? QString() : rest.mid(pos + 1);
 
+        // The collation key, the costly part of a new element, is made
+        // before the lock: the less a feeding worker holds it, the less
+        // often it is taken off its core while holding it.
+        TQzguiVarSortKey key = TQzguiVarSortKey::Make(component);
         Guard g(*fSect);
         int index = 0;
-        const IQzguiVarSizeItemBase found = folder->elementByID(component, index, vf_optional);
+        const IQzguiVarSizeItemBase found = folder->elementByKey(key, index);
         if (!found) {
             if (findmode == vf_optional)
                 return nullptr;
             if (findmode == vf_required)
                 raise(QStringLiteral("TQzguiVarSizeFolderBase.folderByPath: element ") + quoted(component)
                       + QStringLiteral(" not found"));
+            const TQzguiVarSortKey::Ahead ahead(std::move(key));
             folder = std::static_pointer_cast<TQzguiVarSizeFolderBase>(folder->folderCreateAt(index, component));
         } else if (!found->IsFolder()) {
             if (findmode == vf_optional)
@@ -666,17 +694,20 @@ IQzguiVarSizeItem TQzguiVarSizeFolderBase::itemByPath(const QString& path, TQzgu
     const int pos = p.lastIndexOf(kVarPathSeparator);
     IQzguiVarSizeFolder folder = std::static_pointer_cast<TQzguiVarSizeFolderBase>(shared_from_this());
     QString name = p;
-    Guard g(*fSect);
     if (pos >= 0) {
         folder = folderByPath(p.left(pos), findmode);
         if (!folder)
             return nullptr;
-        if (!folder->IsInitialized())
-            folder->InitializationEnd();
         name = p.mid(pos + 1);
     }
+    // As in folderByPath: the key before the lock, the lock for the search
+    // and the link.
+    TQzguiVarSortKey key = TQzguiVarSortKey::Make(name);
+    Guard g(*fSect);
+    if (pos >= 0 && !folder->IsInitialized())
+        folder->InitializationEnd();
     int index = 0;
-    const IQzguiVarSizeItemBase found = folder->elementByID(name, index, vf_optional);
+    const IQzguiVarSizeItemBase found = folder->elementByKey(key, index);
     if (found) {
         IQzguiVarSizeItem item = std::dynamic_pointer_cast<TQzguiVarSizeItem>(found);
         if (!item && findmode != vf_optional)
@@ -688,6 +719,7 @@ IQzguiVarSizeItem TQzguiVarSizeFolderBase::itemByPath(const QString& path, TQzgu
         return nullptr;
     if (findmode == vf_required)
         raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: element ") + quoted(name) + QStringLiteral(" not found"));
+    const TQzguiVarSortKey::Ahead ahead(std::move(key));
     IQzguiVarSizeItem item = std::dynamic_pointer_cast<TQzguiVarSizeItem>(folder->itemCreateAt(index, name));
     if (!item)
         raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: the item factory made no item"));

@@ -75,6 +75,17 @@ struct TQzguiVarSortKey {
     QString id;
     std::optional<QCollatorSortKey> key; // absent for an empty id
     static TQzguiVarSortKey Make(const QString& id);
+
+    // A key made ahead, before the tree's lock is taken: the next Make for
+    // its id on this thread (the new element's constructor) takes it instead
+    // of making it again under the lock. Dropped unused at the end of scope.
+    class Ahead {
+    public:
+        explicit Ahead(TQzguiVarSortKey key);
+        ~Ahead();
+        Ahead(const Ahead&) = delete;
+        Ahead& operator=(const Ahead&) = delete;
+    };
 };
 
 // Orders an element's id against a key: negative when the element sorts
@@ -297,6 +308,8 @@ public:
     virtual IQzguiVarSizeItemBase createFolderElement(TQzguiVarSizeFolderBase* parent, const QString& id);
 
 protected:
+    // elementByID with the key made already (the tree's lock may be held).
+    IQzguiVarSizeItemBase elementByKey(const TQzguiVarSortKey& key, int& index) const;
     // Index of the child in fChild (compared as objects), -1 when absent.
     int indexOfChildUnlocked(const TQzguiVarSizeItemBase* element) const;
     int positionIndexSearch(float key, bool& found) const;

@@ -360,6 +360,28 @@ inline void calendarChoose(TMainNavi& w, int demoFiles, TTemplateProduct*& produ
     product = chosen;
 }
 
+// The language chosen as a customer chooses it: the tool bar's language
+// button, then the language's own button (code as the kiosk offers it);
+// returns once the screen shows the language and the window settled.
+inline void languageChoose(sendroads::SendNavi& w, const QString& code)
+{
+    QAction* lang = w.Action(QStringLiteral("ActionLang"));
+    ASSERT_TRUE(lang && lang->isEnabled());
+    lang->trigger();
+    QPushButton* button = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->isVisible() && b->objectName().compare(QStringLiteral("btnLang_") + code, Qt::CaseInsensitive) == 0)
+                button = b;
+        return button != nullptr;
+    })) << "the kiosk offers " << code.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return w.Lang().compare(code, Qt::CaseInsensitive) == 0 && w.popupShownGet(0) == nullptr && settled(w)
+            && !w.languageTasksPending();
+    }, 60000)) << w.Lang().toStdString();
+}
+
 // The demonstration shop on the lab simulator, its demonstration set where
 // the kiosk looks for it; a failed test shows what the program logged as
 // errors.

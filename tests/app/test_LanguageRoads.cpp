@@ -158,26 +158,7 @@ protected:
         bookroad::DemoShopTest::TearDown();
     }
 
-    // The language chosen as a customer chooses it: the tool bar's language
-    // button, then the language's own button.
-    void languageChoose(sendroads::SendNavi& w)
-    {
-        QAction* lang = w.Action(QStringLiteral("ActionLang"));
-        ASSERT_TRUE(lang && lang->isEnabled());
-        lang->trigger();
-        QPushButton* button = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            for (QPushButton* b : w.findChildren<QPushButton*>())
-                if (b->isVisible() && b->objectName().compare(QStringLiteral("btnLang_") + code(), Qt::CaseInsensitive) == 0)
-                    button = b;
-            return button != nullptr;
-        })) << "the kiosk offers " << GetParam();
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] {
-            return w.Lang().compare(code(), Qt::CaseInsensitive) == 0 && w.popupShownGet(0) == nullptr && settled(w)
-                && !w.languageTasksPending();
-        }, 60000)) << w.Lang().toStdString();
-    }
+    void languageChoose(sendroads::SendNavi& w) { bookroad::languageChoose(w, code()); }
 
     // What the customer reads now: every English-only text, a number with
     // the wrong decimal separator, a window wider than its screen.

@@ -300,3 +300,49 @@ TEST(QzfsDisk, OnlyRegularFilesArePictures)
         EXPECT_EQ(access.get(), QStringList());
     }
 }
+
+TEST(QzfsDisk, FolderLinksThatLoopAreNotOfferedAgain)
+{
+    // A medium whose folder links lead back to a folder already on the way
+    // (self -> ., up -> .., two folders that lead to each other): each
+    // folder is offered once, never ever deeper; a link to a folder beside
+    // the way is offered as before.
+    QTemporaryDir tmp;
+    const QString base = tmp.path() + QStringLiteral("/stick");
+    writeJpeg(base + QStringLiteral("/A/a.jpg"));
+    writeJpeg(base + QStringLiteral("/A/Real/r.jpg"));
+    writeJpeg(base + QStringLiteral("/B/b.jpg"));
+    const auto link = [&](const char* target, const char* at) {
+        return QFile::link(QString::fromLatin1(target), base + QLatin1Char('/') + QString::fromLatin1(at));
+    };
+    ASSERT_TRUE(link(".", "A/self"));
+    ASSERT_TRUE(link("..", "A/up"));
+    ASSERT_TRUE(link("../B", "A/toB"));
+    ASSERT_TRUE(link("../A", "B/toA"));
+    ASSERT_TRUE(link("Real", "A/alias"));
+    ASSERT_TRUE(link("A", "aliasA"));
+    MediaMainFrame main;
+    auto root = std::make_shared<TQzfsFolderDiskRoot>(&main, QStringLiteral("m:"), base, QStringLiteral("Stick"), -1);
+    struct Case {
+        const char* name;
+        QString folder; // empty: the top of the medium
+        QStringList expected;
+    } cases[] = {
+        { "top: a link to a folder beside the way", QString(), { "m:\\A", "m:\\B", "m:\\aliasA" } },
+        { "self and up left out", QStringLiteral("A"), { "m:\\A\\Real", "m:\\A\\alias", "m:\\A\\toB" } },
+        { "a folder leading back to the one it was reached from", QStringLiteral("A\\toB"), {} },
+        { "the same reached by its own name", QStringLiteral("B"), { "m:\\B\\toA" } },
+        { "reached through a link at the top", QStringLiteral("aliasA"),
+          { "m:\\aliasA\\Real", "m:\\aliasA\\alias", "m:\\aliasA\\toB" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IQzfsFolderRef folder = c.folder.isEmpty() ? root : root->FolderFind(c.folder);
+        ASSERT_TRUE(folder);
+        QStringList ids = folderIds(folder->Folders());
+        ids.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(ids, expected);
+    }
+}

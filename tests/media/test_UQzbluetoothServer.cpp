@@ -223,6 +223,53 @@ TEST(ObexReceiver, PushedPicturesLandInTheInboxUnderUniqueNames)
                              QStringLiteral("end photo.jpg %1").arg(data.size()), QStringLiteral("close") }));
 }
 
+TEST(ObexReceiver, PacketsThatComeInPiecesAreStoredWhole)
+{
+    // The whole conversation of one object, cut where a phone's link may cut
+    // it: the receiver keeps the start of an unfinished packet and reads the
+    // rest behind it. A pause after each piece lets the receiver read it
+    // alone.
+    QByteArray data = jpegBytes();
+    while (data.size() < 7000)
+        data += data;
+    data.truncate(7000);
+    const QByteArray first = packet(0x02, name("pieces.jpg") + length(data.size()) + body(data.left(2500)));
+    const QByteArray second = packet(0x02, body(data.mid(2500, 2500)));
+    const QByteArray last = packet(0x82, body(data.mid(5000), true));
+    const QByteArray all = connect(0x2000) + first + second + last + disconnect();
+    const qsizetype firstAt = connect(0x2000).size();
+    struct Case {
+        const char* name;
+        std::vector<qsizetype> cuts; // offsets in `all`
+    };
+    const Case cases[] = {
+        { "cut inside a packet's length", { firstAt + 2 } },
+        { "cut inside a body, twice", { firstAt + 1000, firstAt + 2000 } },
+        { "a packet and the start of the next in one read",
+          { firstAt + first.size() + 10, firstAt + first.size() + second.size() + 5 } },
+    };
+    Receiver r;
+    int done = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phone phone(*r.listener);
+        qsizetype from = 0;
+        for (qsizetype cut : c.cuts) {
+            phone.send(all.mid(from, cut - from));
+            QThread::msleep(30);
+            from = cut;
+        }
+        phone.send(all.mid(from));
+        ASSERT_TRUE(waitFor([&] { return r.notif->ends == done + 1; }));
+        ++done;
+        const QStringList stored = r.notif->storedNow();
+        ASSERT_EQ(stored.size(), done);
+        QFile f(r.inbox + QLatin1Char('/') + stored.last());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), data);
+    }
+}
+
 TEST(ObexReceiver, AnObjectCutOffLeavesNothingAndTheNextPhoneIsServed)
 {
     Receiver r;
@@ -444,6 +491,43 @@ TEST(ObexReceiver, QueuedNotificationsRunOnTheContextThread)
     ASSERT_TRUE(waitFor([&] { return !target->storedNow().isEmpty(); }));
     EXPECT_EQ(target->storedNow(), QStringList { QStringLiteral("x.jpg") });
     ASSERT_TRUE(waitFor([&] { std::lock_guard<std::mutex> l(target->lock); return !target->errors.isEmpty(); }));
+}
+
+TEST(ObexReceiver, ProgressFasterThanTheMainThreadArrivesOnceWithItsLatestFigures)
+{
+    // A receiver tells its progress per packet; the main thread, busy, gets
+    // one notification with the latest figures, still between the file's
+    // start and its end, and the next file's progress on its own.
+    class OrderNotif : public RecordingNotif {
+    public:
+        void OnRecvFileProgress(TBluetoothServiceBase*, const QString& f, qint64 w, qint64 e) override
+        {
+            add(QStringLiteral("progress %1 %2/%3").arg(f).arg(w).arg(e));
+        }
+    };
+    QObject context;
+    auto target = std::make_shared<OrderNotif>();
+    auto queued = std::make_shared<TQueuedObexNotif>(&context, target);
+    std::thread t([&] {
+        queued->OnRecvFileStart(nullptr, QStringLiteral("a.jpg"), 300);
+        for (int i = 1; i <= 3; ++i)
+            queued->OnRecvFileProgress(nullptr, QStringLiteral("a.jpg"), i * 100, 300);
+        queued->OnRecvFileEnd(nullptr, QStringLiteral("a.jpg"), 300);
+        queued->OnRecvFileStart(nullptr, QStringLiteral("b.jpg"), 200);
+        queued->OnRecvFileProgress(nullptr, QStringLiteral("b.jpg"), 100, 200);
+        queued->OnRecvFileProgress(nullptr, QStringLiteral("b.jpg"), 200, 200);
+    });
+    t.join();
+    const QStringList expected { QStringLiteral("file a.jpg 300"), QStringLiteral("progress a.jpg 300/300"),
+                                 QStringLiteral("end a.jpg 300"), QStringLiteral("file b.jpg 200"),
+                                 QStringLiteral("progress b.jpg 200/200") };
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> l(target->lock);
+        return target->events.size() >= expected.size();
+    }));
+    QCoreApplication::processEvents();
+    std::lock_guard<std::mutex> l(target->lock);
+    EXPECT_EQ(target->events, expected);
 }
 
 TEST(BluetoothInbox, PushedPictureReachesTheBtSourceOnceAndAgainAfterReenabling)

@@ -1,5 +1,6 @@
 // Picture codec: round trips, reduced decoding and bad input.
 #include "UAppExceptions.h"
+#include "LargePictures.h"
 #include "LogCapture.h"
 #include "UBoundedFile.h"
 #include "UImageCodec.h"
@@ -13,8 +14,20 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QBuffer>
+#include <fcntl.h>
+#include <future>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
 
 namespace {
 
@@ -220,6 +233,43 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
     EXPECT_EQ(TImageCodec::LoadFromFile(progressive).size(), QSize(1200, 900));
 }
 
+TEST(TImageCodec, LargeProgressiveCameraPicturesDecode)
+{
+    // A 48-megapixel progressive picture holds 288 MiB of coefficients
+    // whatever size is asked of it: it decodes for a thumbnail, a screen
+    // and a print all the same.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("camera-48mp.jpg"));
+    ASSERT_TRUE(largepictures::writeProgressiveJpeg(path, 8000, 6000, qRgb(40, 160, 220)));
+    struct Case {
+        const char* name;
+        QSize box;
+        QSize expected;
+    } cases[] = {
+        { "thumbnail", QSize(160, 160), QSize(160, 120) },
+        { "screen", QSize(1920, 1080), QSize(1440, 1080) },
+        { "print", QSize(4000, 4000), QSize(4000, 3000) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const QImage img = TImageCodec::LoadFromFile(path, c.box.width(), c.box.height());
+            EXPECT_EQ(img.size(), c.expected);
+            const QRgb centre = img.pixel(img.width() / 2, img.height() / 2);
+            EXPECT_NEAR(qRed(centre), 40, 3);
+            EXPECT_NEAR(qGreen(centre), 160, 3);
+            EXPECT_NEAR(qBlue(centre), 220, 3);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    // The same picture cut short still reads as damaged, not as too big.
+    const QByteArray bytes = testsupport::readAll(path);
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(cut, bytes.left(bytes.size() - 1000)));
+    expectLoadError<Exception>(cut, "JPEG");
+}
+
 TEST(TImageCodec, LargeFilesAreReadInPiecesOrRefused)
 {
     // A sparse file takes no disk: 300 MB of zeros after a PNG signature
@@ -365,6 +415,105 @@ TEST(TImageCodec, CameraSizedFilesStreamThroughTheCodec)
     expectLoadError<Exception>(cut, "truncated or damaged JPEG");
 }
 
+namespace {
+
+// gzip bytes of data, as a compressed drawing holds them.
+QByteArray gzipOf(const QByteArray& data)
+{
+    z_stream z {};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray svgShowing(const QString& href)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"64\" height=\"64\">"
+                          "<image x=\"0\" y=\"0\" width=\"64\" height=\"64\" xlink:href=\"%1\"/></svg>\n")
+        .arg(href)
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(TImageCodec, DrawingsAreNeverOpened)
+{
+    // A drawing on a medium would make the drawing reader fetch what it
+    // names: another customer's photo anywhere on the kiosk, a named pipe
+    // that never answers; a compressed drawing inflates without bound.
+    // Drawings are refused by their content, whatever their name, before
+    // any of that happens.
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("other-customer.png"));
+    QImage photo(64, 64, QImage::Format_RGB32);
+    photo.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(photo.save(secret));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    // 64 MiB of blanks inside a drawing, a few dozen KiB compressed.
+    QByteArray inflated = svgShowing(QStringLiteral("#none"));
+    inflated.insert(inflated.indexOf("<image"), QByteArray(64 << 20, ' '));
+    const QByteArray bomb = gzipOf(inflated);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 1 << 20);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        { "absolute reference to a photo outside the medium", "a.svg", svgShowing(QStringLiteral("file://") + secret) },
+        { "a drawing named as a photo", "a.png", svgShowing(secret) },
+        { "reference to a named pipe", "p.svg", svgShowing(pipe) },
+        { "compressed drawing that inflates to 64 MiB", "b.svgz", bomb },
+        { "a compressed drawing named as a photo", "b.jpg", bomb },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(testsupport::writeAll(path, c.bytes));
+        // On a thread of its own: a read that never ends fails the test
+        // instead of holding it.
+        auto access = std::async(std::launch::async, [path] {
+            QStringList outcomes;
+            for (const QSize box : { QSize(0, 0), QSize(160, 160) }) {
+                try {
+                    TImageCodec::LoadFromFile(path, box.width(), box.height());
+                    outcomes << QStringLiteral("decoded");
+                } catch (const Exception& e) {
+                    outcomes << e.Message();
+                }
+            }
+            try {
+                TImageCodec::ReadImageSize(path);
+                outcomes << QStringLiteral("sized");
+            } catch (const Exception& e) {
+                outcomes << e.Message();
+            }
+            return outcomes;
+        });
+        if (access.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reading thread is blocked";
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        for (const QString& outcome : access.get())
+            EXPECT_TRUE(outcome.contains(QLatin1String("drawings are not taken as pictures"))
+                        && outcome.contains(path))
+                << outcome.toStdString();
+    }
+}
+
 TEST(TImageCodec, MasksFollowTheInstalledPlugInsAndNameEachRawFormat)
 {
     LogCapture log;
@@ -373,6 +522,9 @@ TEST(TImageCodec, MasksFollowTheInstalledPlugInsAndNameEachRawFormat)
         = TImageCodec::SupportedMasks({ QByteArray("JPG"), QByteArray("jpeg"), QByteArray("png"), QByteArray("nef"),
                                         QByteArray("NEF") });
     EXPECT_EQ(masks, (QStringList { "*.jpg", "*.jpeg", "*.png", "*.nef" }));
+    // Drawings are never offered, even where a plug-in reads them.
+    EXPECT_EQ(TImageCodec::SupportedMasks({ QByteArray("jpg"), QByteArray("svg"), QByteArray("SVGZ") }),
+              (QStringList { "*.jpg" }));
     const QString text = log.Text();
     EXPECT_TRUE(text.contains(QStringLiteral("imageInitAdditionalCodecs: codec for NEF: installed")));
     for (const char* raw : { "DNG", "ARW", "MRW", "CR2", "CRW", "SRF", "DCR", "KDC", "X3F", "PEF", "RAF", "ORF" }) {
@@ -388,4 +540,144 @@ TEST(TImageCodec, MasksFollowTheInstalledPlugInsAndNameEachRawFormat)
     const QStringList here = TImageCodec::SupportedMasks();
     EXPECT_TRUE(here.contains(QStringLiteral("*.jpg")));
     EXPECT_EQ(here.contains(QStringLiteral("*.dng")), QImageReader::supportedImageFormats().contains("dng"));
+    EXPECT_FALSE(here.contains(QStringLiteral("*.svg")));
+    EXPECT_FALSE(here.contains(QStringLiteral("*.svgz")));
+}
+
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(TImageCodec, ThumbnailMemoryChild)
+{
+    const QByteArray picture = qgetenv("KIOSK_THUMBNAIL_CHILD_PICTURE");
+    if (picture.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ThumbnailsOfLargePngsTakeLittleMemory";
+    // The peak from here on: this process's start and the test program's
+    // own set-up do not count.
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+    reset.close();
+    // The box may be given (a screen size, for the figures of other pictures).
+    const QList<QByteArray> box = qgetenv("KIOSK_THUMBNAIL_CHILD_BOX").split('x');
+    const int w = box.size() == 2 ? box[0].toInt() : 150;
+    const int h = box.size() == 2 ? box[1].toInt() : 150;
+    const long base = statusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    const QImage thumb = TImageCodec::LoadFromFile(QString::fromLocal8Bit(picture), w, h);
+    const qint64 ms = timer.elapsed();
+    const long peak = statusKiB("VmHWM:") - base;
+    std::printf("thumbnail %dx%d colour %08x peak %ld KiB in %lld ms\n", thumb.width(), thumb.height(),
+                thumb.isNull() ? 0u : unsigned(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), peak,
+                qint64(ms));
+}
+
+TEST(TImageCodec, ThumbnailsOfLargePngsTakeLittleMemory)
+{
+    // A PNG of 11500 x 11500 pixels is a few hundred KiB of file and 500
+    // MiB of pixels: its thumbnail is made row by row, the whole picture
+    // never held. Each thumbnail is made in a child process of its own,
+    // whose peak resident memory counts only the thumbnail.
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        bool interlaced;
+    } cases[] = { { "plain", false }, { "interlaced", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("large-%1.png").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(largepictures::writeFlatPng(path, 11500, 11500, c.interlaced, qRgb(30, 140, 90)));
+        ASSERT_LT(QFileInfo(path).size(), 2 << 20);
+        QProcess child;
+        QProcessEnvironment env = testsupport::childProcessEnvironment();
+        env.insert(QStringLiteral("KIOSK_THUMBNAIL_CHILD_PICTURE"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--gtest_filter=TImageCodec.ThumbnailMemoryChild") });
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const QRegularExpression line(QStringLiteral("thumbnail (\\d+)x(\\d+) colour ([0-9a-f]+) peak (\\d+) KiB"));
+        const QRegularExpressionMatch m = line.match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), 150);
+        EXPECT_EQ(m.captured(2).toInt(), 150);
+        EXPECT_EQ(QRgb(m.captured(3).toUInt(nullptr, 16)), qRgb(30, 140, 90));
+        EXPECT_LT(m.captured(4).toLong(), 64 * 1024) << "KiB at the peak";
+    }
+}
+
+namespace {
+
+// The JPEG bytes with a colour profile in an APP2 segment right after the
+// start marker, as cameras and editors write it.
+QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& icc)
+{
+    QByteArray segment("ICC_PROFILE", 12); // with its terminating zero
+    segment.append(char(1)).append(char(1)).append(icc);
+    const int length = int(segment.size()) + 2;
+    QByteArray app2("\xFF\xE2", 2);
+    app2.append(char(length >> 8)).append(char(length & 0xFF)).append(segment);
+    return jpeg.left(2) + app2 + jpeg.mid(2);
+}
+
+} // namespace
+
+TEST(TImageCodec, ColourProfilesAreConvertedToSrgb)
+{
+    // An Adobe RGB photo shows and prints in sRGB: its colours are those
+    // its profile means, not its numbers read as sRGB (a saturated colour
+    // would look washed out). A picture without a profile stays as it is.
+    const QRgb stored = qRgb(200, 60, 40);
+    const QColorSpace adobe(QColorSpace::AdobeRgb);
+    const QRgb meant = adobe.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    ASSERT_GT(std::abs(qRed(meant) - qRed(stored)) + std::abs(qGreen(meant) - qGreen(stored)), 20);
+
+    QTemporaryDir dir;
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(stored);
+    const QString plainPng = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(photo.save(plainPng));
+    const QString plainJpg = dir.filePath(QStringLiteral("plain.jpg"));
+    TImageCodec::SaveToFile(photo, plainJpg, 95);
+    QImage tagged = photo;
+    tagged.setColorSpace(adobe);
+    const QString adobePng = dir.filePath(QStringLiteral("adobe.png"));
+    ASSERT_TRUE(tagged.save(adobePng));
+    const QString adobeJpg = dir.filePath(QStringLiteral("adobe.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(adobeJpg, withJpegProfile(testsupport::readAll(plainJpg), adobe.iccProfile())));
+
+    struct Case {
+        const char* name;
+        QString path;
+        QSize box;
+        QRgb expected;
+    } cases[] = {
+        { "PNG with a profile, thumbnail", adobePng, QSize(160, 160), meant },
+        { "PNG with a profile, whole", adobePng, QSize(0, 0), meant },
+        { "JPEG with a profile, thumbnail", adobeJpg, QSize(160, 160), meant },
+        { "JPEG with a profile, whole", adobeJpg, QSize(0, 0), meant },
+        { "PNG without, thumbnail", plainPng, QSize(160, 160), stored },
+        { "PNG without, whole", plainPng, QSize(0, 0), stored },
+        { "JPEG without", plainJpg, QSize(0, 0), stored },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = TImageCodec::LoadFromFile(c.path, c.box.width(), c.box.height());
+        const QRgb centre = img.pixel(img.width() / 2, img.height() / 2);
+        EXPECT_NEAR(qRed(centre), qRed(c.expected), 3);
+        EXPECT_NEAR(qGreen(centre), qGreen(c.expected), 3);
+        EXPECT_NEAR(qBlue(centre), qBlue(c.expected), 3);
+    }
 }

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 TEST(TImageTransferTools, PrintFileNames)
 {
     const QTime t(9, 5, 7, 42);
@@ -242,4 +244,64 @@ TEST(TImageTransferTools, RawCopyAsJpeg)
     EXPECT_EQ(back.size(), QSize(320, 200));
     EXPECT_NEAR(qGreen(back.pixel(100, 100)), 200, 3);
     EXPECT_THROW(TImageTransferTools::WriteRawAsJpeg(dir.filePath(QStringLiteral("missing.png")), path), Exception);
+}
+
+TEST(TImageTransferTools, TransparentPicturesPrintOnWhite)
+{
+    // A PNG whose transparent pixels store black, a half-transparent red
+    // square in its middle: every print file (a JPEG) shows paper white
+    // where the picture is transparent and pink where it is half covered,
+    // as the screen shows it.
+    QTemporaryDir dir;
+    const auto makePng = [&](const char* name, QSize size) {
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(qRgba(0, 0, 0, 0));
+        for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+            for (int x = size.width() / 4; x < size.width() * 3 / 4; ++x)
+                img.setPixel(x, y, qRgba(255, 0, 0, 128));
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        TImageCodec::SaveToFile(img, path, 0);
+        return path;
+    };
+    const QString small = makePng("logo.png", QSize(320, 200));
+    const QString large = makePng("poster.png", QSize(2400, 1600)); // compressed in bands
+    struct Case {
+        const char* name;
+        QString source;
+        std::function<void(const QString& source, const QString& out)> print;
+    } cases[] = {
+        { "raw copy as JPEG", small, [](const QString& src, const QString& out) {
+             TImageTransferTools::WriteRawAsJpeg(src, out);
+         } },
+        { "uncropped print file", small, [](const QString& src, const QString& out) {
+             TImageEffects e;
+             TImageEffectInfo info;
+             const QSizeF mm(100, 150);
+             TImageTransferTools::RenderPrepare(info, e, mm, QSizeF(320, 200), true, false, 0, 0,
+                                                TOrderBitmapMode::obm_sizeMaxNoCrop, QSizeF(400, 600));
+             QImage loaded = TImageCodec::LoadFromFile(src);
+             const QImage rendered
+                 = TImageTransferTools::Render(e, info, loaded, false, TOrderBitmapMode::obm_sizeMaxNoCrop);
+             TImageCodec::SaveToFile(rendered, out, 95);
+         } },
+        { "large picture, raw copy as JPEG", large, [](const QString& src, const QString& out) {
+             TImageTransferTools::WriteRawAsJpeg(src, out);
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QStringLiteral("print.jpg"));
+        c.print(c.source, out);
+        QImage back(out);
+        ASSERT_FALSE(back.isNull());
+        // Upright or turned, the corner is transparent and the centre half covered.
+        const QRgb corner = back.pixel(2, 2);
+        const QRgb centre = back.pixel(back.width() / 2, back.height() / 2);
+        EXPECT_GT(qRed(corner), 250);
+        EXPECT_GT(qGreen(corner), 250);
+        EXPECT_GT(qBlue(corner), 250);
+        EXPECT_GT(qRed(centre), 250);
+        EXPECT_NEAR(qGreen(centre), 127, 4);
+        EXPECT_NEAR(qBlue(centre), 127, 4);
+    }
 }

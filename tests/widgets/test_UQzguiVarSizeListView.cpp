@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -256,6 +258,67 @@ TEST_F(ListViewFixture, FourFeedersAndTheLayoutAtOnceEndWithEveryItemLaidOut)
     EXPECT_EQ(view.RootFolder()->childYposCount(), 4 * perFeeder);
     EXPECT_EQ(item(0)->FinalViewRect(vrt_Item).top(), 0);
     EXPECT_EQ(item(19999)->FinalViewRect(vrt_Item).top(), (19999 / 9) * 110.0) << "sorted by path, 9 per line";
+}
+
+// A worker holding the tree's lock (as one taken off its core in the middle
+// of linking an element does) until the test lets it go, or two seconds at
+// most, so that a main thread that waits for it shows as a failure, not a
+// hang.
+class TWorkerHoldingTheTree {
+public:
+    explicit TWorkerHoldingTheTree(const IQzguiVarSizeRoot& root)
+    {
+        std::promise<void> held;
+        std::future<void> isHeld = held.get_future();
+        fThread = std::thread([this, root, held = std::move(held)]() mutable {
+            root->MTlock();
+            held.set_value();
+            fRelease.get_future().wait_for(std::chrono::seconds(2));
+            root->MTunlock();
+        });
+        isHeld.wait();
+    }
+    ~TWorkerHoldingTheTree() { release(); }
+    void release()
+    {
+        if (!fThread.joinable())
+            return;
+        fRelease.set_value();
+        fThread.join();
+    }
+
+private:
+    std::promise<void> fRelease;
+    std::thread fThread;
+};
+
+TEST_F(ListViewFixture, ATickThatFindsTheTreeHeldByAWorkerIsPutOffWithItsRequests)
+{
+    addItems(view.RootFolder(), 30);
+    TWorkerHoldingTheTree worker(view.RootFolder());
+    view.onTimer();
+    EXPECT_TRUE(view.noItem()) << "the tick waited for the worker instead of putting its layout off";
+    EXPECT_FALSE(view.isLayoutPending());
+    worker.release();
+    // No new request: the tick comes back by itself and lays out the feed.
+    QTRY_VERIFY_WITH_TIMEOUT(!view.noItem() && !view.RootFolder()->isSizeToCalc(), 5000);
+    EXPECT_EQ(view.RootFolder()->childYposCount(), 30);
+    EXPECT_EQ(item(29)->FinalViewRect(vrt_Item).top(), 3 * 110.0);
+}
+
+TEST_F(ListViewFixture, APaintThatFindsTheTreeHeldByAWorkerComesAgainOnceItIsFree)
+{
+    addItems(view.RootFolder(), 30);
+    view.settle();
+    QCoreApplication::processEvents();
+    TWorkerHoldingTheTree worker(view.RootFolder());
+    view.paintedIds.clear();
+    view.viewport()->repaint();
+    EXPECT_TRUE(view.paintedIds.empty()) << "the paint waited for the worker";
+    worker.release();
+    // Nothing else asks for a frame: the put-off paint comes again.
+    QTRY_COMPARE_WITH_TIMEOUT(view.paintedIds.size(), size_t(30), 5000);
+    EXPECT_TRUE(item(0)->isPainted());
 }
 
 TEST(ListViewLook, ScreenshotOfAFolderAndItems)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -376,4 +377,35 @@ TEST(TreeLock, ExclusiveAndReentrantForWorkersAndTheMainThread)
         lock.unlock();
     });
     last.join();
+}
+
+TEST(TreeLock, TheMainThreadsBatchTakesTheLockAtOnceOrNotAtAll)
+{
+    TQzguiVarLock lock;
+    EXPECT_TRUE(lock.tryLockSoon()) << "free";
+    EXPECT_TRUE(lock.tryLockSoon()) << "re-entrant";
+    EXPECT_TRUE(lock.tryLockWithin(std::chrono::microseconds(0)));
+    lock.unlock();
+    lock.unlock();
+    std::thread([&] { EXPECT_FALSE(lock.try_lock()) << "still held once"; }).join();
+    lock.unlock();
+
+    // Held by a worker: refused within the bound, and the refusal leaves
+    // the lock to the worker and free once it lets go.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread worker([&] {
+        lock.lock();
+        held.set_value();
+        release.get_future().wait();
+        lock.unlock();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(lock.tryLockSoon());
+    EXPECT_FALSE(lock.tryLockWithin(std::chrono::milliseconds(2)));
+    release.set_value();
+    worker.join();
+    EXPECT_TRUE(lock.tryLockSoon());
+    std::thread([&] { EXPECT_FALSE(lock.try_lock()) << "taken by the main thread"; }).join();
+    lock.unlock();
 }

@@ -1,0 +1,114 @@
+// The print selection of the running kiosk while the demonstration photos are
+// still being read: the customer switches the language (the screen is built
+// again) or leaves the selection and comes back to it. Whatever the screen
+// went through, its list ends with every photo of the set, and the read ends
+// without an error.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+
+#include "ULanguages.h"
+#include "UCtrlSelectImagePrint.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+
+#include <QLocale>
+#include <QPointer>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+// The photos a list holds, in all its folders.
+int photosListed(const TQzguiVarSizeFolderBase& folder)
+{
+    int n = 0;
+    for (int i = 0; i < folder.GetCount(); ++i) {
+        IQzguiVarSizeItemBase item = folder.GetItem(i);
+        if (auto* sub = dynamic_cast<const TQzguiVarSizeFolderBase*>(item.get()))
+            n += photosListed(*sub);
+        else if (auto* img = dynamic_cast<const TQzguiVarSizeImgBase*>(item.get()); img && img->Image())
+            ++n;
+    }
+    return n;
+}
+
+// What the customer does while the photos are read.
+struct DuringRead {
+    const char* name;
+    void (*act)(SendNavi& w);
+};
+
+class SourceReadRoadTest : public bookroad::DemoShopTest, public ::testing::WithParamInterface<DuringRead> {
+protected:
+    // The texts and number formats of the process go back to English for
+    // the tests that follow in it.
+    void TearDown() override
+    {
+        TLangSwitch::Restore({});
+        QLocale::setDefault(fLocaleBefore);
+        bookroad::DemoShopTest::TearDown();
+    }
+
+    const QLocale fLocaleBefore;
+};
+
+TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoOnceTheReadIsOver)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    // The source's queue holds the read of the photos until the customer has
+    // acted: the screen changes while the read is still to come, whatever
+    // the machine's load.
+    TThreadTaskQueue* reads = src->repositoryTaskQueue();
+    reads->SetQueuePaused(true);
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(w));
+    ASSERT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
+    reads->SetQueuePaused(false);
+
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    int listed = 0;
+    const bool all = waitFor([&] {
+        listed = list && list->RootFolder() ? photosListed(*list->RootFolder()) : 0;
+        return listed == fDemoFiles && !src->ImagesLoading() && !list->isFeedInProgress();
+    }, 60000);
+    EXPECT_TRUE(all) << listed << " of the " << fDemoFiles << " photos listed; " << shown(w);
+    // The read of a repository ends without an error.
+    for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
+        if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+            && line.contains(QStringLiteral("TDataSourceImgRepository")))
+            ADD_FAILURE() << "logged: " << line.toStdString();
+    w.grab().save(QStringLiteral("/tmp/shots/app_source_read_%1.png").arg(QLatin1String(GetParam().name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SourceReadRoadTest,
+    ::testing::Values(
+        // The language chosen as a customer chooses it: the screen is built
+        // again in the new language.
+        DuringRead { "LanguageSwitched",
+                     [](SendNavi& w) { ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de"))); } },
+        // The previous step, then the selection again from the breadcrumb.
+        DuringRead { "SelectionLeftAndOpenedAgain",
+                     [](SendNavi& w) {
+                         QAction* back = w.ActionPreviousStep();
+                         ASSERT_TRUE(back->isEnabled());
+                         back->trigger();
+                         ASSERT_TRUE(waitFor([&] {
+                             return bookroad::tab(w) != S::TCtrlSelectImagePrint.TabName() && bookroad::settled(w);
+                         })) << shown(w);
+                         ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlSelectImagePrint));
+                     } }),
+    [](const ::testing::TestParamInfo<DuringRead>& info) { return std::string(info.param.name); });
+
+} // namespace
