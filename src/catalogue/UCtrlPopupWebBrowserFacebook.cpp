@@ -10,6 +10,7 @@
 #include "UQzFileSystemFacebook.h"
 #include "UQzFileSystemRoot.h"
 #include "UVirtualKeyboard.h"
+#include "UWebEngineStart.h"
 
 #include <QGroupBox>
 #include <QLayout>
@@ -133,6 +134,10 @@ void TCtrlPopupWebBrowserFacebook::startBrowser()
     fBrowser = new QWebEngineView(LayoutPopUpWebBrowserContent.get());
     fBrowser->setObjectName(QStringLiteral("WebBrowserFacebook"));
     fBrowser->setPage(new QWebEnginePage(fProfile, fBrowser));
+    WebPageProcessWatch(fBrowser->page(), ClassName(), [label = QPointer<QLabel>(lblPopUpWebBrowserStatus.get())](const QString& text) {
+        if (label)
+            label->setText(text);
+    });
     LayoutPopUpWebBrowserContent->layout()->addWidget(fBrowser);
     fHandlers << QObject::connect(fBrowser.data(), &QWebEngineView::loadFinished, [this](bool) {
         if (fBrowser && !fResultSeen)

@@ -3,6 +3,7 @@
 #include "LumLabService.h"
 #include "ULangText.h"
 #include "UPopupPanel.h"
+#include "UWebEngineStart.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -126,6 +127,10 @@ void TCtrlPopupWebBrowserPrivacyPolicy::startBrowser()
     fBrowser = new QWebEngineView(LayoutPopUpWebBrowserContent.get());
     fBrowser->setObjectName(QStringLiteral("WebBrowserPrivacyPolicy"));
     fBrowser->setPage(new QWebEnginePage(fProfile, fBrowser));
+    WebPageProcessWatch(fBrowser->page(), ClassName(), [label = QPointer<QLabel>(lblPopUpWebBrowserStatus.get())](const QString& text) {
+        if (label)
+            label->setText(text);
+    });
     LayoutPopUpWebBrowserContent->layout()->addWidget(fBrowser);
     QObject::connect(fBrowser.data(), &QWebEngineView::loadFinished, [label = QPointer<QLabel>(lblPopUpWebBrowserStatus.get())](bool) {
         if (label)

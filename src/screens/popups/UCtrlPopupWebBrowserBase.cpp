@@ -3,6 +3,7 @@
 #include "UDebug.h"
 #include "ULangText.h"
 #include "UPopupPanel.h"
+#include "UWebEngineStart.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -250,6 +251,10 @@ void TCtrlPopupWebBrowserBase::startBrowser()
     delete earlier;
     page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     fWebBrowser = view;
+    fBrowserConns << WebPageProcessWatch(page, ClassName(), [label = QPointer<QLabel>(fStatus.data())](const QString& text) {
+        if (label)
+            label->setText(text);
+    });
     fBrowserConns << QObject::connect(view, &QWebEngineView::loadStarted, view, [this] { WebBrowserDidStartLoad(); });
     fBrowserConns << QObject::connect(view, &QWebEngineView::loadFinished, view,
                                       [this](bool ok) { WebBrowserDidFinishLoad(ok); });
