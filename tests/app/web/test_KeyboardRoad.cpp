@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <iostream>
 
@@ -57,14 +58,31 @@ private:
     bool fSet = false;
 };
 
-// The names of the windows shown on the X server's screen.
-QString windowsShown()
+QString xwininfo(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+    p.start(QStringLiteral("xwininfo"), args);
     if (!p.waitForFinished(10000))
         return {};
     return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The windows of the X server's screen, one line each.
+QString windowsShown()
+{
+    return xwininfo({ QStringLiteral("-root"), QStringLiteral("-tree") });
+}
+
+// Whether a window named "Onboard" is mapped and viewable on the screen.
+bool keyboardWindowViewable()
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Onboard\""));
+    for (const QString& l : windowsShown().split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && xwininfo({ QStringLiteral("-id"), m.captured(1) }).contains(QStringLiteral("IsViewable")))
+            return true;
+    }
+    return false;
 }
 
 class KeyboardRoadTest : public bookroad::DemoShopTest {
@@ -103,7 +121,7 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     bool onScreen = false;
     bool failed = false;
     ASSERT_TRUE(waitFor([&] {
-        onScreen = vk.VirtualKeyboardState() == TvkbState::Shown && windowsShown().contains(QStringLiteral("\"Onboard\""));
+        onScreen = vk.VirtualKeyboardState() == TvkbState::Shown && keyboardWindowViewable();
         failed = fLog.Text().contains(QStringLiteral("TVirtualKeyboardWin: keyboard program ") + program);
         return onScreen || failed;
     }, 60000)) << "neither a keyboard window nor a logged error: " << windowsShown().toStdString();
