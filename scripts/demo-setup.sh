@@ -164,6 +164,13 @@ pictures="$3"
 
 # ---------------------------------------------------------------- the kiosk
 cfgdir="$demo/home/config/XJQ/Brindlewick"
+# A store's kiosk runs without the debug mode (figures in the top bar,
+# technical details in its messages); KIOSK_DEBUG_MODE=1 turns it on for this run.
+debug=""
+if [ "${KIOSK_DEBUG_MODE:-}" = 1 ]; then
+  debug='<Config.DebugMode type="Boolean">True</Config.DebugMode>
+'
+fi
 mkdir -p "$cfgdir" "$demo/home/data" "$demo/home/cache" "$demo/tmp" "$demo/log" "$demo/offline"
 cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
 <?xml version="1.0" encoding="UTF-8"?>
@@ -173,8 +180,7 @@ cat >"$cfgdir/Brindlewick.qzcfg.part" <<CFG
 <Config.Login type="UString">kiosk-demo</Config.Login>
 <Config.Password type="UString">secret</Config.Password>
 <Config.Language type="UString">en</Config.Language>
-<Config.DebugMode type="Boolean">True</Config.DebugMode>
-<Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
+$debug<Config.LogFilePath type="UString">$demo/log</Config.LogFilePath>
 <Config.FacebookGraphUrl type="UString">${lab}graph</Config.FacebookGraphUrl>
 <Config.FacebookDialogUrl type="UString">$lab</Config.FacebookDialogUrl>
 <Config.KioskOffLinePath type="UString">$demo/offline</Config.KioskOffLinePath>

@@ -63,10 +63,16 @@ PY
 # The shop offers its customers' social-network albums: its application on
 # the simulator's social network (log in as alice / wonderland).
 labservice '{"cmd": "set", "record": "photographer", "values": {"FacebookAppID": "4711", "FacebookAppSecret": "simsecret", "ZebfeaturesDisabled": []}}'
-# KIOSK_RUN_AT_HOME=1: the program as a customer runs it at home (the
+# The use the lab gives the kiosk, set at every run (the simulator keeps
+# it from one run to the next): a store's kiosk (full screen, touch), or
+# with KIOSK_RUN_AT_HOME=1 the program as a customer runs it at home (the
 # desktop design: pictures from the open dialog and from the desktop).
-if [ -n "${KIOSK_RUN_AT_HOME:-}" ]; then
+if [ -n "${KIOSK_RUN_AT_HOME:-}" ] && [ "$KIOSK_RUN_AT_HOME" != 0 ]; then
   labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "N"}}'
+  echo "Use: at home (KIOSK_RUN_AT_HOME=1), the desktop program of a customer's PC."
+else
+  labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "I"}}'
+  echo "Use: kiosk (a store's touch screen, full screen); KIOSK_RUN_AT_HOME=1 runs it as at home."
 fi
 
 # The kiosk's configuration, the demonstration set where the kiosk looks for
@@ -111,6 +117,15 @@ wait "$pid" || true
 SESSION
 chmod +x "$demo/session.sh"
 session=("$demo/session.sh" "$build/src/app/kiosk" "$demo/log" "$shot" "${KIOSK_RUN_SECONDS:-0}")
+# A kiosk's session has a session bus: the on-screen keyboard program needs
+# one, and dies at once without it.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  if ! command -v dbus-run-session >/dev/null; then
+    echo "dbus-run-session is missing (package dbus-daemon): no session bus, no on-screen keyboard." >&2
+  else
+    session=(dbus-run-session -- "${session[@]}")
+  fi
+fi
 echo "Starting the kiosk. Receipts: $demo/receipts; the lab's storage: $demo/labstore; log: $demo/log."
 if [ -n "${DISPLAY:-}" ]; then
   "${session[@]}"

@@ -12,6 +12,7 @@
 #include "UCustomizedPage.h"
 #include "UDebug.h"
 #include "UDragObject.h"
+#include "UFullScreen.h"
 #include "UImageCodec.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
@@ -725,9 +726,9 @@ void TMainNavi::useModeApply()
         && (mode == TQzUseMode::FullScreen || mode == TQzUseMode::FullTouchScreen || mode == TQzUseMode::Kiosk);
     // A window not shown yet takes its mode when it is shown (ShowAtStart).
     if (isVisible()) {
-        if (full && !isFullScreen())
-            showFullScreen();
-        else if (!full && isFullScreen())
+        if (full)
+            KioskFullScreenShow(this);
+        else if (isFullScreen())
             showNormal();
     }
     actionsOnUseModeApplied(full, before);

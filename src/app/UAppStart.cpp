@@ -6,6 +6,7 @@
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UTools.h"
+#include "UWebEngineStart.h"
 
 #include <QDateTime>
 #include <atomic>
@@ -309,7 +310,10 @@ void KioskLogStarting()
 
 int KioskMain(int argc, char** argv)
 {
-    // The application object comes first: the configuration finds its
+    // The embedded browser is set up for this machine before anything can
+    // start it (and before the application object, which it configures).
+    WebEngineStartPrepare();
+    // The application object comes next: the configuration finds its
     // folders through it.
     TKioskApplication app(argc, argv);
     TConfig* cfg = TConfig::Instance();
@@ -322,6 +326,7 @@ int KioskMain(int argc, char** argv)
                          cfg->LastUsedByApp(), cfg->DebugMode());
     TAppStyle::Apply(app);
     KioskLogStarting();
+    WebEngineStartLog();
 
     struct Hooks {
         Hooks()

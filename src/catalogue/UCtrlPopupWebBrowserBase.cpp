@@ -3,6 +3,7 @@
 #include "UDebug.h"
 #include "ULangText.h"
 #include "UPopupPanel.h"
+#include "UWebEngineStart.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -265,6 +266,10 @@ void TCtrlPopupWebBrowserBase::startBrowser()
     page->allow = [this](const QUrl& url) { return NavigationAllowed(url); };
     page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     fWebBrowser = view;
+    fBrowserConns << WebPageProcessWatch(page, ClassName(), [label = QPointer<QLabel>(fStatus.data())](const QString& text) {
+        if (label)
+            label->setText(text);
+    });
     fBrowserConns << QObject::connect(view, &QWebEngineView::loadStarted, view, [this] { WebBrowserDidStartLoad(); });
     fBrowserConns << QObject::connect(view, &QWebEngineView::loadFinished, view,
                                       [this](bool ok) { WebBrowserDidFinishLoad(ok); });

@@ -5,10 +5,12 @@
 
 void KioskFullScreenShow(QWidget* window)
 {
-    window->showFullScreen();
     // The full-screen state is a request to the window manager; without one
-    // the window would keep its last size. A window manager that honours
-    // the request gives it the same rectangle.
+    // the window would keep its last size, so it takes the screen's
+    // rectangle itself first (a window manager that honours the request
+    // gives it the same). Set after the state, the rectangle would take
+    // the window out of its full-screen state again.
     if (QScreen* s = window->screen(); s && window->geometry() != s->geometry())
         window->setGeometry(s->geometry());
+    window->showFullScreen();
 }

@@ -246,7 +246,33 @@ void TVirtualKeyboardService::launch(QWidget* control)
             fError = true;
         }
     });
+    QObject::connect(fProcess.get(), &QProcess::finished, this,
+                     [this](int code, QProcess::ExitStatus status) { ended(code, status); });
     fProcess->start();
+}
+
+void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
+{
+    // Ending with success is the customer closing the keyboard's window: the
+    // same field does not bring it back (see ResetVirtualKeyboard).
+    if (status == QProcess::NormalExit && code == 0) {
+        LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard closed"));
+        return;
+    }
+    // A keyboard that failed or crashed leaves a touch-only customer unable
+    // to type: the next focus starts it again, but one that keeps failing
+    // (no display or session bus for it) is not started for ever.
+    ++fFailedEnds;
+    if (status == QProcess::CrashExit)
+        LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s crashed (signal %d)"), { Program(), code });
+    else
+        LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s ended with exit status %d"), { Program(), code });
+    fLastCtrlFocusedHandle = nullptr;
+    if (fFailedEnds >= kFailedEndsMax) {
+        LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s failed %d times, not started again"),
+                    { Program(), fFailedEnds });
+        fError = true;
+    }
 }
 
 void TVirtualKeyboardService::quit()
@@ -255,6 +281,12 @@ void TVirtualKeyboardService::quit()
     fLastCtrlHandle = nullptr;
     if (!fProcess)
         return;
+    // Its end is ours, not a failure.
+    QObject::disconnect(fProcess.get(), nullptr, this, nullptr);
+    // A keyboard that ran until it was closed works: its earlier failures
+    // were passing ones.
+    if (fProcess->state() == QProcess::Running)
+        fFailedEnds = 0;
     // Closed as a window would be: asked first, then ended.
     fProcess->terminate();
     if (!fProcess->waitForFinished(500)) {
@@ -268,6 +300,7 @@ void TVirtualKeyboardService::setVirtualKeyboardToDefault()
 {
     quit();
     fError = false;
+    fFailedEnds = 0;
     fPath = kDefaultFolder;
     fExeName = kDefaultExe;
     fWndClassName.clear();

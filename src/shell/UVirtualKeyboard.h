@@ -13,7 +13,8 @@
 //
 // Once the customer has closed the keyboard on a field it is not opened
 // again for that field until the field is pressed again; another field
-// opens it at once.
+// opens it at once. A keyboard program that fails or crashes is logged and
+// started again at the next focus, up to kFailedEndsMax times.
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -60,6 +61,9 @@ class TVirtualKeyboardService : public QObject, public IFMXVirtualKeyboardServic
 public:
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 300;
+    // Failed or crashed ends of the keyboard program after which it is not
+    // started again.
+    static constexpr int kFailedEndsMax = 3;
 
     TVirtualKeyboardService();
     ~TVirtualKeyboardService() override;
@@ -116,9 +120,11 @@ private:
     void launch(QWidget* control);
     void quit();
     void focusChanged(QWidget* old, QWidget* now);
+    void ended(int code, QProcess::ExitStatus status);
 
     std::unique_ptr<QProcess> fProcess;
     bool fError = false;
+    int fFailedEnds = 0;
     bool fAutoHide = true;
     bool fVelmoraKb = false;
     QString fPath;

@@ -567,6 +567,8 @@ protected:
 
 TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPrinted)
 {
+    // The run command's kiosk runs with a store's settings.
+    EXPECT_FALSE(fCfg->DebugMode()) << "no debug figures in the top bar";
     SendNavi w(fCfg.get(), world());
     w.resize(1280, 800);
     w.show();

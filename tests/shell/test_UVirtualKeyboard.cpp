@@ -2,6 +2,7 @@
 // program is started and closed.
 #include "UVirtualKeyboard.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -66,16 +67,26 @@ TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
 
 namespace {
 
-// A keyboard program that only waits; its arguments land in a file.
-QString fakeKeyboard(const QTemporaryDir& dir)
+// A keyboard program that only waits, and ends with success when asked to
+// close (as the customer closes its window); its arguments land in a file.
+// With a body it runs that instead of waiting.
+// Its arguments are written once it is ready to be closed.
+QString fakeKeyboard(const QTemporaryDir& dir, const char* body = "sleep 60 &\nwait $!\n")
 {
     const QString path = dir.filePath(QStringLiteral("onboard"));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/args.txt\"\nexec sleep 60\n");
+    f.write("#!/bin/sh\ntrap 'kill $! 2>/dev/null; exit 0' TERM\necho \"$@\" >> \"$(dirname \"$0\")/args.txt\"\n");
+    f.write(body);
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+int keyboardStarts(const QTemporaryDir& dir)
+{
+    QFile f(dir.filePath(QStringLiteral("args.txt")));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
 }
 
 } // namespace
@@ -94,7 +105,12 @@ TEST(VirtualKeyboardService, ClosedKeyboardComesBackOnlyWhenTheFieldIsPressedAga
     lay->addWidget(second);
     form.resize(800, 600);
     form.show();
-    auto shown = [&] { return testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::Shown; }, 10000); };
+    int started = 0;
+    auto shown = [&] {
+        ++started;
+        return testsupport::waitFor(
+            [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started; }, 10000);
+    };
     auto closedByCustomer = [&] {
         ::kill(pid_t(kb.KeyboardProcessId()), SIGTERM);
         return testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::None; }, 10000);
@@ -128,6 +144,75 @@ TEST(VirtualKeyboardService, ClosedKeyboardComesBackOnlyWhenTheFieldIsPressedAga
     EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
     kb.setAutoHideKeyboard(true);
     kb.HideVirtualKeyboard();
+}
+
+// A keyboard program that fails (no display, no session bus) or crashes is
+// logged at ERROR with how it ended and started again at the next focus,
+// also on the same field; after a few failures it is left alone, and the
+// text field still works.
+TEST(VirtualKeyboardService, AFailingKeyboardIsLoggedAndStartedAgainAtTheNextFocusAFewTimes)
+{
+    struct Case {
+        const char* name;
+        const char* body;  // the keyboard program's script; null: it waits and is killed
+        const char* ended; // the ERROR line's end
+    } cases[] = {
+        { "ends at once with a failure", "exit 3\n", "ended with exit status 3" },
+        { "crashes", nullptr, "crashed (signal 11)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        QTemporaryDir dir;
+        if (c.body)
+            fakeKeyboard(dir, c.body);
+        else
+            fakeKeyboard(dir);
+        TVirtualKeyboardService kb;
+        kb.setVirtualKeyboardPath(dir.path());
+        QLineEdit field;
+        field.show();
+        for (int i = 1; i <= TVirtualKeyboardService::kFailedEndsMax; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(kb.ShowVirtualKeyboard(&field));
+            if (!c.body) {
+                ASSERT_TRUE(testsupport::waitFor(
+                    [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == i; }, 10000));
+                ::kill(pid_t(kb.KeyboardProcessId()), SIGSEGV);
+            }
+            ASSERT_TRUE(testsupport::waitFor([&] { return log.Text().count(QString::fromLatin1(c.ended)) == i; }, 10000))
+                << log.Text().toStdString();
+            EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::None);
+            EXPECT_EQ(keyboardStarts(dir), i);
+        }
+        EXPECT_TRUE(kb.Error());
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("failed 3 times, not started again"))) << log.Text().toStdString();
+        for (const QString& l : log.Text().split(QLatin1Char('\n')))
+            if (l.contains(QString::fromLatin1(c.ended)))
+                EXPECT_TRUE(l.contains(QStringLiteral("ERROR"))) << l.toStdString();
+        // Left alone from now on; typing still works.
+        EXPECT_FALSE(kb.ShowVirtualKeyboard(&field));
+        EXPECT_EQ(keyboardStarts(dir), TVirtualKeyboardService::kFailedEndsMax);
+        QTest::keyClicks(&field, QStringLiteral("abc"));
+        EXPECT_EQ(field.text(), QStringLiteral("abc"));
+    }
+}
+
+// A keyboard the program itself closed leaves no ERROR line.
+TEST(VirtualKeyboardService, AKeyboardClosedByTheProgramIsNoFailure)
+{
+    LogCapture log;
+    QTemporaryDir dir;
+    fakeKeyboard(dir);
+    TVirtualKeyboardService kb;
+    kb.setVirtualKeyboardPath(dir.path());
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(kb.ShowVirtualKeyboard(&field));
+    ASSERT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::Shown; }, 10000));
+    EXPECT_TRUE(kb.HideVirtualKeyboard());
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("ERROR"))) << log.Text().toStdString();
+    EXPECT_FALSE(kb.Error());
 }
 
 TEST(VirtualKeyboardService, MissingProgramPutsTheServiceInErrorUntilReset)

@@ -2,6 +2,9 @@
 // run, as in the kiosk, so main-thread checks and queued calls behave as they
 // do in production.
 #include "UKioskHook.h"
+#ifdef KIOSK_TEST_WEB
+#include "UWebEngineStart.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -70,6 +73,11 @@ static void offscreenScreenSet()
 int main(int argc, char** argv)
 {
     offscreenScreenSet();
+#ifdef KIOSK_TEST_WEB
+    // The program's own set-up of its embedded browser: whether the pages
+    // get a sandbox is decided here as in the program, never by the test.
+    WebEngineStartPrepare();
+#endif
     TestApp app(argc, argv);
     // A kiosk whose assembly left a named hook empty is refused: the test
     // that builds it fails.

@@ -622,7 +622,9 @@ def shop_data():
         ],
         "albums": [
             book(55, 297, 210, "Landscape A4 hard cover", 11, 21, 5, 41, 20, 60, True, True),
-            book(56, 200, 200, "Square soft cover", 12, 22, 6, 42, 24, 24, False, False),
+            # Printed on both sides: a book printed on one side shows every spread
+            # as a photo beside an empty page.
+            book(56, 200, 200, "Square soft cover", 12, 22, 6, 42, 24, 24, True, False),
         ],
         "album_prices": [
             {"AlbumId": 55, "Cout": 29.9, "EstTarifPageSupplementaire": False, "PrixId": 2001,

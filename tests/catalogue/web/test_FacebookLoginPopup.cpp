@@ -11,6 +11,7 @@
 #include "UQzFileSystemFacebook.h"
 #include "UQzFileSystemRoot.h"
 #include "UVolumeProvider.h"
+#include "UWebEngineStart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -229,8 +230,9 @@ TEST(FacebookTile, OfferedOnlyWithAUsableApplication)
 
 int main(int argc, char** argv)
 {
-    // The embedded browser shares the window's OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browser starts as the program starts it: the program,
+    // not this test, decides whether its pages get a sandbox here.
+    WebEngineStartPrepare();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

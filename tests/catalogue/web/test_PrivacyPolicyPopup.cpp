@@ -7,6 +7,7 @@
 #include "LabServiceSim.h"
 #include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UPopupPanel.h"
+#include "UWebEngineStart.h"
 
 #include <QApplication>
 #include <QTest>
@@ -120,8 +121,9 @@ TEST_F(PrivacyPopupTest, NoAddressAcceptsAtOnce)
 
 int main(int argc, char** argv)
 {
-    // The embedded browser shares the window's OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browser starts as the program starts it: the program,
+    // not this test, decides whether its pages get a sandbox here.
+    WebEngineStartPrepare();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,10 +3,12 @@
 // navigation stays on the allowed pages, a closed popup's view serves the
 // next one, and one customer's cookie is gone for the next customer.
 #include "LabSim.h"
+#include "LogCapture.h"
 #include "MainFrameStub.h"
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
+#include "UWebEngineStart.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -153,6 +156,27 @@ TEST_F(WebPopup, ClosingTheProgramReleasesTheSpareView)
     b->Close();
 }
 
+// A page whose process dies (killed here from outside, as the system kills
+// one that runs out of memory) leaves the customer the system's own text,
+// not an empty page, and the log one ERROR line saying how it ended.
+TEST_F(WebPopup, APageWhoseProcessDiesIsToldToTheCustomerAndTheLog)
+{
+    LogCapture log;
+    auto p = open(QStringLiteral("/shop/privacy?lang=fr"), QStringLiteral("document.getElementById('lang')?"
+                                                                           "document.getElementById('lang').textContent:''"));
+    ASSERT_TRUE(waitAnswer(*p));
+    const qint64 pid = p->Browser()->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->lblPopUpWebBrowserStatus()->text() == QStringLiteral("Page load error !"); }, 30000))
+        << p->lblPopUpWebBrowserStatus()->text().toStdString();
+    const QString text = log.Text();
+    EXPECT_EQ(text.count(QStringLiteral("the web page's process was killed (exit code")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ERROR"))) << text.toStdString();
+    win.grab().save(QStringLiteral("/tmp/shots/popup_web_process_killed.png"));
+    p->Close();
+}
+
 TEST(WebPopupLayout, BarScalesOnSmallWindows)
 {
     EXPECT_DOUBLE_EQ(TCtrlPopupWebBrowserBase::BarScale(1280, 800, 57), 1);
@@ -164,8 +188,9 @@ TEST(WebPopupLayout, BarScalesOnSmallWindows)
 
 int main(int argc, char** argv)
 {
-    // The embedded browser shares the window's OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The embedded browser starts as the program starts it: the program,
+    // not this test, decides whether its pages get a sandbox here.
+    WebEngineStartPrepare();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int r = RUN_ALL_TESTS();
