@@ -581,7 +581,8 @@ void TMainNavi::orderArchive()
     const QString folder = fCfg->CalcOrderArchivePath();
     QDir().mkpath(folder);
     fOrder->SetDirty();
-    fOrder->Save(QDir(folder).filePath(received->Numero() + QStringLiteral(".qzo")));
+    // The number is the lab's answer: it names one file of the folder.
+    fOrder->Save(QDir(folder).filePath(TConfig::SafeFileNamePart(received->Numero()) + QStringLiteral(".qzo")));
 }
 
 void TMainNavi::orderBackupKeepAside()

@@ -103,37 +103,58 @@ qint64 TBoundedFile::readData(char* data, qint64 maxlen)
     return QFile::readData(data, std::min(maxlen, left));
 }
 
+namespace {
+
+// The copy from an opened source into out, not yet open.
+qint64 copyOpened(TBoundedFile& in, const QString& src, QSaveFile& out)
+{
+    const QString dst = out.fileName();
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(dst, out.errorString()));
+    QByteArray buf(int(TBoundedFile::CopyChunk), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = in.read(buf.data(), buf.size());
+        if (n < 0) {
+            out.cancelWriting();
+            if (in.Cancelled())
+                throw ECancel();
+            throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(src, in.errorString()));
+        }
+        if (n == 0)
+            break;
+        if (out.write(buf.constData(), n) != n) {
+            // The cause ("No space left on device") is read before the
+            // cancel puts its own text in its place.
+            const QString cause = out.errorString();
+            out.cancelWriting();
+            throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, cause));
+        }
+        total += n;
+    }
+    if (total != in.SizeAtOpen()) {
+        out.cancelWriting();
+        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2 bytes of %3").arg(src).arg(total).arg(in.SizeAtOpen()));
+    }
+    if (!out.commit())
+        throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
+    return total;
+}
+
+} // namespace
+
 qint64 TBoundedFile::Copy(const QString& src, const QString& dst, qint64 maxBytes, int deadlineMs)
 {
     ThreadCancel::Check();
     std::unique_ptr<TBoundedFile> in = OpenRead(src, maxBytes, deadlineMs);
     QDir().mkpath(QFileInfo(dst).absolutePath());
     QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(dst, out.errorString()));
-    QByteArray buf(int(CopyChunk), Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = in->read(buf.data(), buf.size());
-        if (n < 0) {
-            out.cancelWriting();
-            if (in->Cancelled())
-                throw ECancel();
-            throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2").arg(src, in->errorString()));
-        }
-        if (n == 0)
-            break;
-        if (out.write(buf.constData(), n) != n) {
-            out.cancelWriting();
-            throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
-        }
-        total += n;
-    }
-    if (total != in->SizeAtOpen()) {
-        out.cancelWriting();
-        throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2 bytes of %3").arg(src).arg(total).arg(in->SizeAtOpen()));
-    }
-    if (!out.commit())
-        throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
-    return total;
+    return copyOpened(*in, src, out);
+}
+
+qint64 TBoundedFile::CopyTo(const QString& src, QSaveFile& out, qint64 maxBytes, int deadlineMs)
+{
+    ThreadCancel::Check();
+    std::unique_ptr<TBoundedFile> in = OpenRead(src, maxBytes, deadlineMs);
+    return copyOpened(*in, src, out);
 }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <memory>
 
+class QSaveFile;
+
 class TBoundedFile : public QFile {
 public:
     // Largest file of a picture the kiosk reads or copies.
@@ -44,6 +46,10 @@ public:
     // deadline) or EFCreateError (dst not written). Answers the bytes copied.
     static qint64 Copy(const QString& src, const QString& dst, qint64 maxBytes = MaxPictureFileBytes,
                        int deadlineMs = -1);
+    // The same into out, not yet open: written aside and put in place by
+    // its commit when the copy is whole (Copy gives it a QSaveFile of dst).
+    static qint64 CopyTo(const QString& src, QSaveFile& out, qint64 maxBytes = MaxPictureFileBytes,
+                         int deadlineMs = -1);
 
     // The deadline of a file of that size.
     static int DeadlineFor(qint64 bytes);

@@ -201,7 +201,8 @@ void TCustomizedPageBase::DataPrepare(IMainFrame* main, TOrderImageBase* bgImage
             f->SetImage(bgImage);
         else if (f->TypeFrame() == TTypeFrame::FrameCalendarGrid)
             f->SetImage(calImage);
-        if (f->Image() || !main)
+        // A text frame shows its text, never the empty frame's picture.
+        if (f->Image() || f->isText() || !main)
             continue;
         if (f->isFrameBackground() || f->isCalendarGrid())
             f->SetImage(main->GetImgNotFound());
@@ -664,7 +665,7 @@ void TCustomizedAlbumCover::DataPrepareCover(IMainFrame* main, TOrderImageBase* 
     for (TCustomizedFrame* f : *fCustomizedFrameList) {
         if (f->TypeFrame() == TTypeFrame::FrameBackground && !fBgAlbum)
             f->SetImage(bgImage);
-        if (f->Image() || !main)
+        if (f->Image() || f->isText() || !main)
             continue;
         if (f->isImageCustomizable())
             f->SetImage(main->GetDropImgExample(f->Width(), f->Height()));

@@ -26,15 +26,11 @@ void waitAMoment()
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-// A name that is safe as a single file name at the root of the disc.
-QString safeName(QString name)
+// A name that is safe as a single file name at the root of the disc (the
+// picture's name comes from the medium or the phone).
+QString safeName(const QString& name)
 {
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 32)
-            c = u'_';
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
-        name = QStringLiteral("picture");
-    return name;
+    return name.isEmpty() ? QStringLiteral("picture") : TConfig::SafeFileNamePart(name);
 }
 
 } // namespace

@@ -79,7 +79,19 @@ void TkwvDomToXmlParser::writeQuotedValue(QStringView value)
         writeLineStart(u"");
     QString& out = target();
     out.append(u'"');
-    TkwvDOMtools::XmlEscapeValidTo(value, out);
+    // A reader turns a line break or tab written as such in an attribute
+    // into a space (and CR LF into LF before that): written as character
+    // references they come back as they were.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c != u'\r' && c != u'\n' && c != u'\t')
+            continue;
+        TkwvDOMtools::XmlEscapeValidTo(value.mid(start, i - start), out);
+        out.append(c == u'\r' ? u"&#13;" : c == u'\n' ? u"&#10;" : u"&#9;");
+        start = i + 1;
+    }
+    TkwvDOMtools::XmlEscapeValidTo(value.mid(start), out);
     out.append(u'"');
     afterOutput();
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -308,6 +309,20 @@ void TMainFrameWorkflow::moveNext(bool bTransitionAnim)
 void TMainFrameWorkflow::movePrevious(bool bTransitionAnim)
 {
     if (TWorkflowStep previous = userStepPrevious()) {
+        // Back from a step below the one returned to (a source's guidance
+        // below the source screen) the customer is back where he chose: the
+        // way he left is no longer ahead of him, and Next or another choice
+        // there must lead on along the workflow, not into it again.
+        if (fCtrlWorkflow && fCtrlWorkflow->StepCurrent()) {
+            std::vector<TCtrlWorkflowStep*> path;
+            fCtrlWorkflow->FindStep(fCtrlWorkflow->StepCurrent()->StepClass(), false, &path);
+            TCtrlWorkflowStep* target = fCtrlWorkflow->FindStep(previous, false);
+            if (target && path.size() > 1 && std::find(path.begin(), path.end() - 1, target) != path.end() - 1) {
+                const qsizetype at = fUserStepsList.lastIndexOf(previous);
+                if (at >= 0)
+                    fUserStepsList.resize(at + 1);
+            }
+        }
         const TWorkflowStep toHide = fWorkflowStepToHide;
         goWorkflowStep(previous, bTransitionAnim, false);
         fWorkflowStepToHide = toHide;

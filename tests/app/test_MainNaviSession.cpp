@@ -279,6 +279,50 @@ TEST_F(SessionLabTest, SentOrdersAreArchivedOnlyWhenSentOnLineToTheLab)
     EXPECT_FALSE(w.GetOrder()->isUsed());
 }
 
+// The lab's order number names the archived copy of a sent order: whatever
+// the lab answers, the copy lands in the archive folder, under the name the
+// kiosk makes of the number, and nothing is written outside.
+TEST_F(SessionLabTest, AHostileOrderNumberNeverLeadsOutOfTheArchiveFolder)
+{
+    SessionNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.onCtrlImgSendChangeConnectionMode(10);
+    const QDir archive(fCfg->CalcOrderArchivePath());
+    ASSERT_TRUE(QDir().mkpath(archive.path()));
+    const QString outside = QFileInfo(archive.absolutePath()).absolutePath();
+    struct Case {
+        const char* name;
+        QString number;
+    } cases[] = {
+        { "a plain number", QStringLiteral("4711") },
+        { "parent folder", QStringLiteral("../escaped") },
+        { "two levels up", QStringLiteral("../../escaped2") },
+        { "a sub-folder", QStringLiteral("sub/dir") },
+        { "back slashes", QStringLiteral("..\\escaped3") },
+        { "only dots", QStringLiteral("..") },
+        { "a line break", QStringLiteral("47\n11") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrintOrder* order = w.GetOrder();
+        order->markAsUsed();
+        order->SetSendType(TSendType::stUpload);
+        auto cmd = std::make_unique<Commande2>();
+        cmd->setNumero(c.number);
+        order->SetWebSvcOrderReceived(std::move(cmd));
+        testsupport::writeAll(fCfg->GetFileOrderBackupPath(), "<order/>");
+        const QStringList before = QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        w.orderArchive();
+        const QString kept = archive.filePath(TConfig::SafeFileNamePart(c.number) + QStringLiteral(".qzo"));
+        EXPECT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
+        EXPECT_EQ(QFileInfo(kept).absolutePath(), archive.absolutePath());
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char('|')).toStdString(),
+                  before.join(QLatin1Char('|')).toStdString())
+            << "nothing written beside the archive folder";
+        order->SetWebSvcOrderReceived(nullptr);
+    }
+}
+
 TEST_F(SessionLabTest, AnUnreadableBackupIsDroppedAndAMissingOneGivesAnEmptyOrder)
 {
     SessionNavi w(fCfg.get(), World());

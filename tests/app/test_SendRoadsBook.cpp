@@ -848,3 +848,138 @@ TEST_F(BookSendRoadTest, ThePhoneTurnsTheBooksPagesFromTheEditorsToolBar)
 }
 
 } // namespace
+
+namespace {
+
+// The rendered files of the text frames of an order the lab holds, in the
+// order of its frames: each decoded picture (the prints travel scrambled)
+// with its frame's size.
+std::vector<QImage> labTextPrints(testsupport::LabSim& sim, const QJsonObject& kept)
+{
+    QJsonArray frames;
+    if (kept.value(QStringLiteral("operation")).toString() == QLatin1String("AddOrderAlbum"))
+        for (const QJsonValue& p : kept.value(QStringLiteral("pages")).toArray())
+            for (const QJsonValue& f : p.toObject().value(QStringLiteral("Cadres")).toArray())
+                frames << f;
+    else
+        frames = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
+    const QJsonArray lines = kept.value(QStringLiteral("lignes")).toArray();
+    const QDir folder(sim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());
+    std::vector<QImage> out;
+    for (const QJsonValue& v : frames) {
+        const QJsonObject f = v.toObject();
+        if (!f.value(QStringLiteral("ZoneTexte")).toBool())
+            continue;
+        const QString name = lines.at(f.value(QStringLiteral("CmdLignId")).toInt()).toObject().value(QStringLiteral("Image")).toString();
+        const QString file = folder.filePath(name);
+        QImage print(file);
+        if (print.isNull())
+            print = QImage::fromData(TAppTools::LoadByteArrayFromCryptedFile(file));
+        EXPECT_FALSE(print.isNull()) << file.toStdString();
+        out.push_back(print.convertToFormat(QImage::Format_ARGB32));
+    }
+    return out;
+}
+
+} // namespace
+
+// A photo book and a greeting card, each given a text frame in its editor
+// ("Summer 2024", typed in the frame), backed up by the kiosk, then sent
+// twice: by the kiosk that designed them, and by a kiosk started again on
+// the backup (the window rebuilt as the program's restart rebuilds it). The
+// lab gets the same text frames, and each text frame's print is the same
+// picture either way (not the empty frame's placeholder).
+TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
+{
+    enum class Family { Book, Card };
+    struct Case {
+        const char* name;
+        Family family;
+        const char* language;
+    } cases[] = {
+        { "photo book", Family::Book, "en" },
+        { "greeting card", Family::Card, "fr" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        fCfg->SetLanguage(QString::fromLatin1(c.language));
+        const QString backup = fCfg->GetFileOrderBackupPath();
+        QFile::remove(backup);
+        const QString kept = backup + QStringLiteral(".kept");
+        QFile::remove(kept);
+        std::vector<QImage> sentAtOnce;
+        {
+            SendNavi w(fCfg.get(), World());
+            ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+            TCtrlDesignBase* editor = nullptr;
+            if (c.family == Family::Book) {
+                TAlbumProduct* book = nullptr;
+                ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+                TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->autofillUserFramesToDo();
+                ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
+                TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->setAskedPageNum(4);
+                ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+            } else {
+                TTemplateProduct* card = nullptr;
+                ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+                ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+                TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+                w.orderChanged();
+                QPushButton* next = nullptr;
+                ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+                QTest::mouseClick(next, Qt::LeftButton);
+                ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+            }
+            editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+            // "Add text frame", the text typed in the frame's editor.
+            auto* text = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+            ASSERT_TRUE(text && text->isVisible() && text->isEnabled()) << shown(w);
+            QTest::mouseClick(text, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+            TCustomizedFrame* frame = editor->frameSelected();
+            ASSERT_TRUE(frame && frame->isText()) << "a text frame was added";
+            QWidget* memo = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                memo = w.findChild<QWidget*>(QStringLiteral("MemoFrameText"));
+                return memo && memo->isVisible();
+            }));
+            QTest::keyClicks(memo, QStringLiteral("Summer 2024"));
+            editor->textEditEnd(frame);
+            ASSERT_EQ(frame->TextBloc()->Text(), QStringLiteral("Summer 2024"));
+            w.orderChanged();
+            ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+            w.grab().save(QStringLiteral("/tmp/shots/app_text_frame_%1.png").arg(int(c.family)));
+
+            // The kiosk's automatic backup; kept for the second life.
+            w.OnBackupAuto(true);
+            ASSERT_TRUE(QFile::copy(backup, kept));
+            const QJsonObject order = sendChecked(w);
+            ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+            sentAtOnce = labTextPrints(fSim, order);
+            ASSERT_EQ(sentAtOnce.size(), 1u) << "the lab got the text frame";
+        }
+
+        // The program started again on the backup of the first life.
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        QFile::remove(backup);
+        ASSERT_TRUE(QFile::copy(kept, backup));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 60000))
+            << "the order came back from its backup";
+        const QJsonObject order = sendChecked(w);
+        ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+        const std::vector<QImage> sentRestored = labTextPrints(fSim, order);
+        ASSERT_EQ(sentRestored.size(), sentAtOnce.size()) << "the restored order keeps its text frame";
+        for (size_t i = 0; i < sentRestored.size(); ++i) {
+            EXPECT_EQ(sentRestored[i].size(), sentAtOnce[i].size());
+            EXPECT_TRUE(sentRestored[i] == sentAtOnce[i]) << "the text frame's print is the same picture";
+        }
+        QFile::remove(kept);
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fcntl.h>
@@ -26,6 +27,28 @@ void write(const QString& path, const QByteArray& bytes)
 
 struct Cancelled : ICancelSource {
     bool IsCancelRequested() const override { return true; }
+};
+
+// A file on a disk that is full after `room` bytes: a write past it fails as
+// the system's write does there (ENOSPC), nothing of it written.
+class FullDiskFile : public QSaveFile {
+public:
+    FullDiskFile(const QString& name, qint64 room) : QSaveFile(name), fRoom(room) { }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (fWritten + len > fRoom) {
+            setErrorString(qt_error_string(ENOSPC));
+            return -1;
+        }
+        fWritten += len;
+        return QSaveFile::writeData(data, len);
+    }
+
+private:
+    qint64 fRoom;
+    qint64 fWritten = 0;
 };
 
 } // namespace
@@ -110,4 +133,38 @@ TEST(TBoundedFile, SizeBoundDeadlineAndCopyInPieces)
     ThreadCancel::Scope scope(&cancel);
     EXPECT_THROW(TBoundedFile::Copy(src, dir.filePath(QStringLiteral("stopped.bin"))), ECancel);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("stopped.bin"))));
+}
+
+// A copy onto a disk that fills up says so: the error names the target and
+// the system's cause, and neither the target nor a piece of it is left.
+TEST(TBoundedFile, ACopyOntoAFullDiskSaysTheDiskIsFull)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("photo.jpg"));
+    write(src, QByteArray(int(TBoundedFile::CopyChunk * 2 + 10), 'x'));
+    const QString full = qt_error_string(ENOSPC);
+    struct Case {
+        const char* name;
+        qint64 room;
+    } cases[] = {
+        { "full from the first byte", 0 },
+        { "full within the first piece", 100 },
+        { "full at the second piece", TBoundedFile::CopyChunk + 1 },
+        { "full at the last bytes", TBoundedFile::CopyChunk * 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dst = dir.filePath(QStringLiteral("out/copy.jpg"));
+        QDir().mkpath(dir.filePath(QStringLiteral("out")));
+        FullDiskFile out(dst, c.room);
+        try {
+            TBoundedFile::CopyTo(src, out);
+            ADD_FAILURE() << "the copy succeeded";
+        } catch (const EFCreateError& e) {
+            EXPECT_TRUE(e.Message().contains(full)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(dst)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList())
+            << "nothing left of the copy";
+    }
 }

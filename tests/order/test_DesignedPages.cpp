@@ -193,8 +193,9 @@ QString describe(TPrintOrder& order)
                                .arg(f->Height())
                                .arg(f->RotationAngle());
             // Backgrounds and calendar grids take the catalogue's pictures
-            // again when the page is re-linked.
-            if (!f->isFrameBackground() && !f->isCalendarGrid())
+            // again when the page is re-linked; a text frame's picture is
+            // its text.
+            if (!f->isFrameBackground() && !f->isCalendarGrid() && !f->isText())
                 line += QStringLiteral(" img ") + (f->Image() ? f->Image()->ImageID() : QStringLiteral("-"));
             for (const TImageEffectOpItem& op : f->ImageEffects()->Operations())
                 line += QStringLiteral(" op%1(%2,%3)").arg(int(op.OpType)).arg(op.OpArg1).arg(op.OpArg2);
@@ -417,7 +418,10 @@ TEST(DesignedPagesFiles, CalendarAndPhotoBookReloadEqual)
     EXPECT_EQ(month->CustomizedFrameList()[0]->Image(), &main.tplBg);
     EXPECT_EQ(month->CustomizedFrameList()[1]->Image(), &main.calGrid);
     EXPECT_EQ(cover->CustomizedFrameList()[0]->Image(), &main.coverBg);
-    EXPECT_EQ(month->CustomizedFrameList()[3]->Image(), &main.drop);
+    // A text frame shows its text: the reload gives it no placeholder, which
+    // the send would render in place of the text.
+    EXPECT_EQ(month->CustomizedFrameList()[3]->Image(), nullptr);
+    EXPECT_TRUE(month->CustomizedFrameList()[3]->isText());
 
     // Replacing the shared picture reaches every frame of both products.
     TestImage fresh(QStringLiteral("/media/usb/a2.jpg"));

@@ -108,6 +108,46 @@ TEST(OrderFiles, RoundTripSharesEachPhotoByReference)
     EXPECT_FALSE(back->Dirty());
 }
 
+// Photo names as media and phones give them: each comes back from the
+// order file exactly as it was, and the reload finds the photo again.
+TEST(OrderFiles, OddPhotoNamesComeBackExactly)
+{
+    struct Case {
+        const char* name;
+        QString file;
+    } cases[] = {
+        { "carriage return", QStringLiteral("IMG\r0001") },
+        { "line feed", QStringLiteral("IMG\n0002") },
+        { "carriage return and line feed", QStringLiteral("IMG\r\n0003") },
+        { "tab", QStringLiteral("IMG\t0004") },
+        { "quotes", QStringLiteral("my \"best\" 'one'") },
+        { "ampersand and angle brackets", QStringLiteral("Tom & Jerry <2024>") },
+        { "beyond the basic plane", QString::fromUtf8("beach \xF0\x9F\x8C\x8A \xF0\x9D\x84\x9E") },
+        { "leading and trailing blanks", QStringLiteral("  spaced \t") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendEnv env;
+        TTirageProduct* p = env.order->TirageProductAdd(env.main.prints[0], 1);
+        const QString id = QStringLiteral("/media/phone/DCIM/") + c.file + QStringLiteral(".jpg");
+        TestImage* img = env.addPrint(p, id);
+        const QString label = img->ImageLabel();
+        const QString path = env.main.temp.filePath(QStringLiteral("order.qzo"));
+        env.order->Save(path);
+
+        SendMainFrame main;
+        SavedOrder::fillCatalogue(main, false);
+        std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&main, path);
+        ASSERT_TRUE(back);
+        main.order = back.get();
+        ASSERT_EQ(main.reloads.size(), 1u);
+        EXPECT_EQ(main.reloads.begin()->first, id) << "the photo's id as it was written";
+        EXPECT_EQ(main.reloadLabels[id], label);
+        EXPECT_NE(back->ImageUsedFind(id), nullptr);
+        EXPECT_EQ(back->ImageUsedInvalidCount(), 0);
+    }
+}
+
 // Quantities in a hand-edited or damaged file are brought into the model's
 // range (0 to 9999) and said in the log; the order still loads.
 TEST(OrderFiles, QuantitiesOutOfRangeAreClampedAndLogged)

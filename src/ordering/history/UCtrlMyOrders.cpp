@@ -166,7 +166,8 @@ QString TCtrlMyOrders::archivePath(const HistoConsoCommande2* record) const
     auto* cfg = fMain ? dynamic_cast<TConfig*>(fMain->Config()) : nullptr;
     if (!cfg || !record)
         return QString();
-    return QDir(cfg->CalcOrderArchivePath()).filePath(record->Numero() + QStringLiteral(".qzo"));
+    // Named as the archive named it: the lab's number made one file name.
+    return QDir(cfg->CalcOrderArchivePath()).filePath(TConfig::SafeFileNamePart(record->Numero()) + QStringLiteral(".qzo"));
 }
 
 void TCtrlMyOrders::OnOpen(IMainFrame* main)
