@@ -81,6 +81,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPrinter>
 
 namespace {
 
