@@ -30,7 +30,10 @@ constexpr int kMaxSignal = 64;
 std::atomic<int> gDescriptionGuard { 0 };
 std::atomic<bool> gInstalled { false };
 struct sigaction gPrevious[kMaxSignal];
-char gLogFile[4096];
+// The log file's path up to its day ("<folder>/Qz-"), noted at
+// installation; the handler adds the day of the fault, so that a fault after
+// midnight goes to that day's file as the log's own lines do.
+char gLogFilePrefix[4096];
 long gUtcOffsetS = 0;
 stack_t gAltStack {};
 stack_t gPrevAltStack {};
@@ -91,13 +94,15 @@ const char* signalName(int sig)
     }
 }
 
-// Local time "yyyy-MM-dd HH:mm:ss.zzz" from the clock and the offset noted
-// at installation (the C library's time zone functions are not safe here).
-void addTimeStamp(TSafeText& t)
+// Local date and time of a moment from the offset noted at installation
+// (the C library's time zone functions are not safe in the handler).
+struct TLocalTime {
+    long long y, m, d, secs;
+};
+
+TLocalTime localTime(long long unixSeconds)
 {
-    timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    long long s = static_cast<long long>(ts.tv_sec) + gUtcOffsetS;
+    long long s = unixSeconds + gUtcOffsetS;
     long long days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
     long long secs = s - days * 86400;
     // Civil date from days since 1970-01-01.
@@ -112,19 +117,40 @@ void addTimeStamp(TSafeText& t)
     const long long m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2)
         ++y;
-    t.addDec(y, 4);
+    return { y, m, d, secs };
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzz" of a moment.
+void addTimeStamp(TSafeText& t, const timespec& ts)
+{
+    const TLocalTime l = localTime(static_cast<long long>(ts.tv_sec));
+    t.addDec(l.y, 4);
     t.add("-");
-    t.addDec(m, 2);
+    t.addDec(l.m, 2);
     t.add("-");
-    t.addDec(d, 2);
+    t.addDec(l.d, 2);
     t.add(" ");
-    t.addDec(secs / 3600, 2);
+    t.addDec(l.secs / 3600, 2);
     t.add(":");
-    t.addDec(secs / 60 % 60, 2);
+    t.addDec(l.secs / 60 % 60, 2);
     t.add(":");
-    t.addDec(secs % 60, 2);
+    t.addDec(l.secs % 60, 2);
     t.add(".");
     t.addDec(ts.tv_nsec / 1000000, 3);
+}
+
+// The log file of a moment's day ("<folder>/Qz-yyyyMMdd.log"); empty when
+// the program has no file log.
+void logFileAt(TSafeText& t, long long unixSeconds)
+{
+    if (!gLogFilePrefix[0])
+        return;
+    const TLocalTime l = localTime(unixSeconds);
+    t.add(gLogFilePrefix);
+    t.addDec(l.y, 4);
+    t.addDec(l.m, 2);
+    t.addDec(l.d, 2);
+    t.add(".log");
 }
 
 void writeAll(int fd, const char* text, std::size_t len)
@@ -145,15 +171,20 @@ void onFatalSignal(int sig, siginfo_t* info, void* uctx)
     ExceptRecordToStr(sig, info, desc, sizeof desc);
     char line[512];
     TSafeText t { line, sizeof line };
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
     t.add("FATAL ");
-    addTimeStamp(t);
+    addTimeStamp(t, now);
     t.add(":");
     t.addHex(static_cast<unsigned long long>(syscall(SYS_gettid)), 8);
     t.add(":ZebgetExceptionProc: os exception created(");
     t.add(desc);
     t.add(")\r\n");
-    if (gLogFile[0]) {
-        const int fd = ::open(gLogFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    char logFile[sizeof gLogFilePrefix + 16];
+    TSafeText path { logFile, sizeof logFile };
+    logFileAt(path, static_cast<long long>(now.tv_sec));
+    if (logFile[0]) {
+        const int fd = ::open(logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
             writeAll(fd, line, t.len);
             ::close(fd);
@@ -224,14 +255,18 @@ void TFatalSignalHook::Install()
 {
     if (gInstalled.exchange(true))
         return;
-    gLogFile[0] = '\0';
+    gLogFilePrefix[0] = '\0';
     const QDateTime now = QDateTime::currentDateTime();
     gUtcOffsetS = now.offsetFromUtc();
     if (TLogFile* log = TLogFile::Global()) {
         try {
+            // The file name ends in its day, "yyyyMMdd.log".
             const QByteArray path = log->logFileName(now).toLocal8Bit();
-            if (!path.isEmpty() && std::size_t(path.size()) < sizeof gLogFile)
-                std::memcpy(gLogFile, path.constData(), std::size_t(path.size()) + 1);
+            const qsizetype prefix = path.size() - qsizetype(sizeof "yyyyMMdd.log" - 1);
+            if (prefix > 0 && std::size_t(prefix) < sizeof gLogFilePrefix) {
+                std::memcpy(gLogFilePrefix, path.constData(), std::size_t(prefix));
+                gLogFilePrefix[prefix] = '\0';
+            }
         } catch (const std::exception&) {
             // No file log: the line goes to standard error only.
         }
@@ -249,6 +284,15 @@ void TFatalSignalHook::Install()
         sigemptyset(&sa.sa_mask);
         ::sigaction(sig, &sa, &gPrevious[sig]);
     }
+}
+
+QByteArray TFatalSignalHook::LogFileAt(const QDateTime& when)
+{
+    char buf[sizeof gLogFilePrefix + 16];
+    buf[0] = '\0';
+    TSafeText t { buf, sizeof buf };
+    logFileAt(t, when.toSecsSinceEpoch());
+    return QByteArray(buf);
 }
 
 void TFatalSignalHook::Uninstall()

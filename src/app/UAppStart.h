@@ -8,6 +8,8 @@
 // - the application object, whose notify hands an exception escaping an
 //   event handler to the main window's exception handler.
 #include <QApplication>
+#include <QByteArray>
+#include <QDateTime>
 #include <csignal>
 #include <cstddef>
 #include <exception>
@@ -34,10 +36,13 @@ private:
 
 class TFatalSignalHook {
 public:
-    // Installs the handlers (and the alternate stack) and notes the path of
-    // today's log file; the previous handlers are kept and called after the
+    // Installs the handlers (and the alternate stack) and notes the folder
+    // of the log files; the previous handlers are kept and called after the
     // FATAL line.
     static void Install();
+    // The log file that the FATAL line of a fault at that moment goes to:
+    // the file of that day (empty without a file log).
+    static QByteArray LogFileAt(const QDateTime& when);
     // Puts the previous handlers back.
     static void Uninstall();
     static bool Installed();

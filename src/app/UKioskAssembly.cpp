@@ -1,6 +1,7 @@
 #include "UKioskAssembly.h"
 
 #include "MainForm.h"
+#include "UAlbumProduct.h"
 #include "UCtrlAlbumFramesPerPage.h"
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
@@ -61,6 +62,7 @@
 #include "UOpenPictureDialog.h"
 #include "UOrderSend.h"
 #include "UPopupClasses.h"
+#include "UPrintOrderReceipt.h"
 #include "UQzFileSystemBluetooth.h"
 #include "UQzFileSystemDiskWPD.h"
 #include "UQzFileSystemDrives.h"
@@ -79,6 +81,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPrinter>
 
 namespace {
 
@@ -128,6 +131,9 @@ void assembleSteps()
     WorkflowStepRegister<TCtrlMediaGuidanceUsb>(S::TCtrlMediaGuidanceUsb);
     WorkflowStepRegister<TCtrlMediaGuidanceCameraCard>(S::TCtrlMediaGuidanceCameraCard);
     WorkflowStepRegister<TCtrlMediaGuidanceDisc>(S::TCtrlMediaGuidanceDisc);
+    // The view choice as whole steps. The selection screens' "Change View"
+    // opens the sort popup instead: nothing in the kiosk moves the workflow
+    // to these two.
     WorkflowStepRegister<TCtrlTileChoiceChangeViewPrint>(S::TCtrlTileChoiceChangeViewPrint);
     WorkflowStepRegister<TCtrlTileChoiceChangeViewCommon>(S::TCtrlTileChoiceChangeViewCommon);
     // Prints: group, surface, size, finish, border, back print.
@@ -259,6 +265,9 @@ void assembleMediaSources(TMainNavi& main, const TKioskWorld& world)
 
 void assembleProviders()
 {
+    // The cards, calendars and photo books that an order makes or loads.
+    TTemplateProductImpl::InstallFactory();
+    TAlbumProductImpl::InstallFactory();
     // The order's products reach the workflow data of their family; the
     // product previews show the customer's pictures; photo-book
     // backgrounds come from the lab.
@@ -291,9 +300,11 @@ void assembleOutsideWorld(const TKioskWorld& world)
     // picture open dialog of "Add Photos" and "+" at home.
     KioskSaveFileDialog.Set(world.saveFileDialog ? world.saveFileDialog : desktopSaveDialog);
     TDraggedFileSystemFiles::FileChooser.Set(&TOpenPictureDialog::Choose);
-    // The printers (none given: the installed ones).
-    TOrderSend::SetPrinterFactory(world.printer);
-    TCtrlImgSend::ReceiptPrinter = world.receiptPrinter;
+    // The printers (none given: the installed ones, and the receipt on the
+    // default printer).
+    TOrderSend::SetPrinterFactory(world.printer ? world.printer : &TOrderSend::InstalledPrinter);
+    TCtrlImgSend::ReceiptPrinter.Set(world.receiptPrinter ? world.receiptPrinter
+                                                          : [](TReceipt& receipt) { receipt.print(); });
 }
 
 void assembleSessionClear()

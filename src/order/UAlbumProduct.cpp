@@ -70,16 +70,6 @@ KIOSK_SERIALIZABLE_DESCRIBE_WITH_(
         },
         nullptr);)
 
-namespace {
-
-// Registers the implementation with the order at program start.
-[[maybe_unused]] const bool gFactoryInstalled = [] {
-    TAlbumProductImpl::InstallFactory();
-    return true;
-}();
-
-} // namespace
-
 TAlbumProductImpl::TAlbumProductImpl()
     : fImages(TArcList<TOrderImageBase*>::Create())
 {

@@ -1,5 +1,6 @@
 #include "UDesignedProducts.h"
 
+#include "UKioskHook.h"
 #include "ULabAlbumContracts.h"
 
 #include <mutex>
@@ -15,25 +16,32 @@ KIOSK_ENUM_DEFINE(TTemplateType, QStringLiteral("TTemplateType"), QString(), QSt
 
 namespace {
 
-// Function-local: the implementing units register their factories from
-// their own static initialisers, which may run before this unit's.
-std::mutex& factorySync()
-{
-    static std::mutex sync;
-    return sync;
-}
+// The concrete products live above the order model; the program's assembly
+// gives their factories, and the start-up check finds one it forgot before a
+// customer makes a card or a book. Tests swap them while workers may create
+// products, hence the lock.
+std::mutex gFactorySync;
 
-TTemplateProduct::TFactory& templateFactory()
+TKioskHook<std::unique_ptr<TTemplateProduct>(TPrintOrder*)>& templateFactory()
 {
-    static TTemplateProduct::TFactory factory;
+    static TKioskHook<std::unique_ptr<TTemplateProduct>(TPrintOrder*)> factory { "TTemplateProduct.Factory" };
     return factory;
 }
 
-TAlbumProduct::TFactory& albumFactory()
+TKioskHook<std::unique_ptr<TAlbumProduct>(TPrintOrder*)>& albumFactory()
 {
-    static TAlbumProduct::TFactory factory;
+    static TKioskHook<std::unique_ptr<TAlbumProduct>(TPrintOrder*)> factory { "TAlbumProduct.Factory" };
     return factory;
 }
+
+// A hook that lives in a function is listed once it is first reached: these
+// are reached while the program's static objects are made, so that the
+// start-up check sees them even before anything asked for a product.
+[[maybe_unused]] const bool gFactoriesListed = [] {
+    templateFactory();
+    albumFactory();
+    return true;
+}();
 
 } // namespace
 
@@ -48,25 +56,21 @@ TTemplateProduct::~TTemplateProduct() = default;
 
 void TTemplateProduct::SetFactory(TFactory factory)
 {
-    std::lock_guard lock(factorySync());
-    templateFactory() = std::move(factory);
+    std::lock_guard lock(gFactorySync);
+    templateFactory().Set(std::move(factory));
 }
 
 TTemplateProduct::TFactory TTemplateProduct::Factory()
 {
-    std::lock_guard lock(factorySync());
-    return templateFactory();
+    std::lock_guard lock(gFactorySync);
+    return templateFactory().Get();
 }
 
 std::unique_ptr<TTemplateProduct> TTemplateProduct::CreateFor(TPrintOrder* order)
 {
-    TFactory factory;
-    {
-        std::lock_guard lock(factorySync());
-        factory = templateFactory();
-    }
+    TFactory factory = Factory();
     if (!factory)
-        throw EToDo();
+        return templateFactory()(order); // raises, naming the empty hook
     return factory(order);
 }
 
@@ -81,24 +85,20 @@ TAlbumProduct::~TAlbumProduct() = default;
 
 void TAlbumProduct::SetFactory(TFactory factory)
 {
-    std::lock_guard lock(factorySync());
-    albumFactory() = std::move(factory);
+    std::lock_guard lock(gFactorySync);
+    albumFactory().Set(std::move(factory));
 }
 
 TAlbumProduct::TFactory TAlbumProduct::Factory()
 {
-    std::lock_guard lock(factorySync());
-    return albumFactory();
+    std::lock_guard lock(gFactorySync);
+    return albumFactory().Get();
 }
 
 std::unique_ptr<TAlbumProduct> TAlbumProduct::CreateFor(TPrintOrder* order)
 {
-    TFactory factory;
-    {
-        std::lock_guard lock(factorySync());
-        factory = albumFactory();
-    }
+    TFactory factory = Factory();
     if (!factory)
-        throw EToDo();
+        return albumFactory()(order); // raises, naming the empty hook
     return factory(order);
 }

@@ -4,6 +4,7 @@
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UFormat.h"
+#include "UKioskHook.h"
 #include "UAlbumProduct.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrder.h"
@@ -26,8 +27,10 @@
 
 namespace {
 
+// Set by the assembly on the main thread, read by the send on its worker;
+// tests swap it between sends.
 std::mutex gPrinterSync;
-TOrderSend::TPrinterFactory gPrinterFactory;
+TKioskHook<std::unique_ptr<QPrinter>(const QString& printerName)> gPrinterFactory { "TOrderSend.PrinterFactory" };
 
 std::vector<const LigneDeCommande2*> constLines(const TOwnerList<LigneDeCommande2>& lines)
 {
@@ -430,7 +433,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
 void TOrderSend::SetPrinterFactory(TPrinterFactory factory)
 {
     std::lock_guard lock(gPrinterSync);
-    gPrinterFactory = std::move(factory);
+    gPrinterFactory.Set(std::move(factory));
 }
 
 std::unique_ptr<QPrinter> TOrderSend::NewPrinter(const QString& printerName)
@@ -438,10 +441,15 @@ std::unique_ptr<QPrinter> TOrderSend::NewPrinter(const QString& printerName)
     TPrinterFactory factory;
     {
         std::lock_guard lock(gPrinterSync);
-        factory = gPrinterFactory;
+        factory = gPrinterFactory.Get();
     }
-    if (factory)
-        return factory(printerName);
+    if (!factory)
+        return gPrinterFactory(printerName); // raises, naming the empty hook
+    return factory(printerName);
+}
+
+std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerName)
+{
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (printerName.isEmpty() || info.isNull())
         throw Exception(Format(QStringLiteral("Printer not found (%s)"), { printerName }));

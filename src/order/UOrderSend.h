@@ -154,10 +154,14 @@ public:
     // the progress is forgotten.
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
 
-    // The printer of a kiosk print format, by its system name; the default
-    // looks the name up among the installed printers and raises
-    // "Printer not found (%s)" for a missing one.
+    // The printer of a kiosk print format, by its system name: the named
+    // hook "TOrderSend.PrinterFactory" that the program's assembly fills
+    // (the installed printers, InstalledPrinter, unless its world gives
+    // another). Empty, NewPrinter raises an exception naming the hook.
     using TPrinterFactory = std::function<std::unique_ptr<QPrinter>(const QString& printerName)>;
     static void SetPrinterFactory(TPrinterFactory factory);
     static std::unique_ptr<QPrinter> NewPrinter(const QString& printerName);
+    // The installed printer of that name; "Printer not found (%s)" for a
+    // missing one.
+    static std::unique_ptr<QPrinter> InstalledPrinter(const QString& printerName);
 };

@@ -81,12 +81,6 @@ KIOSK_SERIALIZABLE_DESCRIBE_WITH_(
 
 namespace {
 
-// Registers the implementation with the order at program start.
-[[maybe_unused]] const bool gFactoryInstalled = [] {
-    TTemplateProductImpl::InstallFactory();
-    return true;
-}();
-
 TLangText* monthName(int month)
 {
     static TLangText* const names[12] = {

@@ -5,9 +5,6 @@
 
 namespace {
 
-std::mutex gDefaultFactorySync;
-TThreadTaskWebSvcQueue::TClientFactory gDefaultFactory;
-
 [[noreturn]] void refuse(const char* op, const char* what)
 {
     throw Exception(QStringLiteral("TThreadTaskWebSvcQueue.") + QLatin1String(op) + QLatin1String(what));
@@ -42,12 +39,6 @@ TThreadTaskWebSvcQueue::~TThreadTaskWebSvcQueue()
 TThreadTaskWebSvcQueue* TThreadTaskWebSvcQueue::Current()
 {
     return dynamic_cast<TThreadTaskWebSvcQueue*>(TThreadTaskQueueWithoutThread::Current());
-}
-
-void TThreadTaskWebSvcQueue::SetDefaultClientFactory(TClientFactory factory)
-{
-    std::lock_guard lk(gDefaultFactorySync);
-    gDefaultFactory = std::move(factory);
 }
 
 void TThreadTaskWebSvcQueue::SetClientFactory(TClientFactory factory)
@@ -105,10 +96,6 @@ ILumLabServiceRef TThreadTaskWebSvcQueue::GetWebSvcLum()
     {
         std::lock_guard lk(fFactorySync);
         factory = fFactory;
-    }
-    if (!factory) {
-        std::lock_guard lk(gDefaultFactorySync);
-        factory = gDefaultFactory;
     }
     if (!factory)
         throw Exception(QStringLiteral("TThreadTaskWebSvcQueue.GetWebSvcLum: no lab service client available"));

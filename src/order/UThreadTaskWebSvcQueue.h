@@ -30,8 +30,7 @@ public:
     // queue; null on every other thread.
     static TThreadTaskWebSvcQueue* Current();
 
-    // The factory every web-service queue uses unless it was given its own.
-    static void SetDefaultClientFactory(TClientFactory factory);
+    // How this queue makes its lab client (the main window gives it).
     void SetClientFactory(TClientFactory factory);
 
     // Marks the client to be dropped; the worker replaces it at its next use.

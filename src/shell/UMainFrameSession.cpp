@@ -4,6 +4,7 @@
 #include "UCtrlScreenBase.h"
 #include "UCtrlPopupLangText.h"
 #include "UDebug.h"
+#include "UKioskHook.h"
 #include "UPopupPanel.h"
 #include "UWorkflowSteps.h"
 
@@ -17,12 +18,34 @@
 
 namespace {
 
-std::mutex gSessionClearLock;
-std::map<QString, std::function<void()>>& sessionClearHooks()
+// The clean-ups between two customers, by name. The list is itself a named
+// hook of the start-up check: a kiosk whose assembly registered none would
+// hand one customer's web log-ins to the next.
+class TSessionClearHooks : public TKioskHookBase {
+public:
+    TSessionClearHooks()
+        : TKioskHookBase("TMainFrameSession.SessionClear")
+    {
+    }
+    bool IsSet() const override
+    {
+        std::lock_guard lk(lock);
+        return !hooks.empty();
+    }
+
+    mutable std::mutex lock;
+    std::map<QString, std::function<void()>> hooks;
+};
+
+TSessionClearHooks& sessionClearHooks()
 {
-    static std::map<QString, std::function<void()>> hooks;
-    return hooks;
+    static TSessionClearHooks list;
+    return list;
 }
+
+// Listed while the program's static objects are made, so that the start-up
+// check sees it before anything registered a clean-up.
+[[maybe_unused]] const bool gSessionClearListed = (sessionClearHooks(), true);
 
 } // namespace
 
@@ -255,22 +278,35 @@ void TMainFrameSession::TimerDeviceWatchTimer()
 
 void TMainFrameSession::SessionClearHookAdd(const QString& name, std::function<void()> hook)
 {
-    std::lock_guard lk(gSessionClearLock);
-    sessionClearHooks()[name] = std::move(hook);
+    TSessionClearHooks& list = sessionClearHooks();
+    std::lock_guard lk(list.lock);
+    list.hooks[name] = std::move(hook);
 }
 
 void TMainFrameSession::SessionClearHookRemove(const QString& name)
 {
-    std::lock_guard lk(gSessionClearLock);
-    sessionClearHooks().erase(name);
+    TSessionClearHooks& list = sessionClearHooks();
+    std::lock_guard lk(list.lock);
+    list.hooks.erase(name);
+}
+
+QStringList TMainFrameSession::SessionClearHookNames()
+{
+    TSessionClearHooks& list = sessionClearHooks();
+    std::lock_guard lk(list.lock);
+    QStringList names;
+    for (const auto& entry : list.hooks)
+        names << entry.first;
+    return names;
 }
 
 void TMainFrameSession::sessionClearHooksRun()
 {
     std::vector<std::pair<QString, std::function<void()>>> hooks;
     {
-        std::lock_guard lk(gSessionClearLock);
-        hooks.assign(sessionClearHooks().begin(), sessionClearHooks().end());
+        TSessionClearHooks& list = sessionClearHooks();
+        std::lock_guard lk(list.lock);
+        hooks.assign(list.hooks.begin(), list.hooks.end());
     }
     for (const auto& [name, hook] : hooks) {
         try {

@@ -64,10 +64,13 @@ public:
     void deviceWatchNudge();
 
     // What a customer's web pages left (cookies, caches, log-ins): the
-    // screens that show web pages register how to clear it; every hook runs
-    // when the next customer starts in kiosk use. A failing hook is logged.
+    // program's assembly registers how to clear it; every hook runs when the
+    // next customer starts in kiosk use. A failing hook is logged. The list
+    // is the named hook "TMainFrameSession.SessionClear": left empty, the
+    // start-up check reports it.
     static void SessionClearHookAdd(const QString& name, std::function<void()> hook);
     static void SessionClearHookRemove(const QString& name);
+    static QStringList SessionClearHookNames();
     void sessionClearHooksRun();
 
     // --- queues and memory

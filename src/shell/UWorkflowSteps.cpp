@@ -11,6 +11,39 @@ TKioskHook<void(IMainFrame* main)> StartMobileImageBrowse { "WorkflowSteps.Start
 
 namespace {
 
+// The steps the kiosk leaves without a controller: hidden steps that nothing
+// moves the workflow to. The delivery details, the transfer and the online
+// payment carry no behaviour of their own, and the page-based payment step
+// waits on a notification the window does not give. Their tabs show the
+// placeholder.
+bool leftUnbuilt(TWorkflowStep step)
+{
+    return step == &TCtrlDeliveryInformations || step == &TCtrlOrderTransfert || step == &TCtrlOnlinePayment
+        || step == &TCtrlOrderPayment;
+}
+
+// Every other step's controller is a named entry of the start-up check
+// ("WorkflowStep.TCtrlShoppingCart"): a step whose controller the assembly
+// did not register is found when the kiosk starts, not when a customer
+// reaches a placeholder.
+class TWorkflowStepHook : public TKioskHookBase {
+public:
+    TWorkflowStepHook(const TWorkflowStepClass& step, const char* name)
+        : TKioskHookBase(name)
+        , fStep(step)
+    {
+    }
+    bool IsSet() const override { return bool(fStep.Create) || leftUnbuilt(&fStep); }
+
+private:
+    const TWorkflowStepClass& fStep;
+};
+
+#define KIOSK_WORKFLOW_STEP(Class, TabId, Parent, Visible) \
+    const TWorkflowStepHook Class##Hook { Class, "WorkflowStep." #Class };
+#include "UWorkflowStepsList.h"
+#undef KIOSK_WORKFLOW_STEP
+
 // The parents are filled in once, after every step object exists (they are
 // globals of this file, constructed in the order of the list).
 std::vector<TWorkflowStepClass*> buildAll()

@@ -21,6 +21,14 @@ class TQzguiVarSizeListViewImgSelBase;
 // The content margins of the list styles, by style id: item styles with
 // ".tv" have the title bar below the picture; folder styles with ".fl" lie
 // on the first line (no separator above).
+//
+// The margins are a fixed table of the list theme, not measured from styled
+// controls: the lists paint their elements themselves instead of placing a
+// styled widget on every visible element, so that a phone with ten thousand
+// pictures scrolls as smoothly as a folder of ten. With no control to
+// measure, the margins are known before the first layout; the style file
+// (styleInfo.xml) is still read at start and written by the automatic
+// backup, for the values stored in it.
 QMarginsF ImgSelStyleMargins(const QString& styleId);
 
 class TQzguiVarSizeListViewImgCtrlBase {

@@ -4,10 +4,15 @@
 #include "LogCapture.h"
 #include "LumLabService.h"
 #include "ULangTexts.h"
+#include "UAlbumProduct.h"
+#include "UCtrlImgSend.h"
 #include "UCtrlPopupHiddenBck.h"
 #include "UKioskHook.h"
+#include "UMainFrameSession.h"
+#include "UOrderSend.h"
 #include "UPopupClasses.h"
 #include "UPopupPanel.h"
+#include "UTemplateProduct.h"
 #include "UntilCancelledTask.h"
 #include "USoapHttpTrans.h"
 #include "UThreadTaskWebSvcQueue.h"
@@ -65,8 +70,63 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
     for (const char* hook : { "TCtrlTileChoiceHomeProducts.FamilyDataReset", "TCtrlPopupImageJump.ListCreate",
                               "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider",
                               "TDraggedFileSystemFiles.FileChooser", "ImageEditorOpen", "ImageSortPopupCreate",
-                              "ImageGoToDatePopupCreate" })
+                              "ImageGoToDatePopupCreate", "TTemplateProduct.Factory", "TAlbumProduct.Factory",
+                              "TOrderSend.PrinterFactory", "TCtrlImgSend.ReceiptPrinter",
+                              "TMainFrameSession.SessionClear" })
         EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
+    // The product factories make the program's own products.
+    EXPECT_NE(dynamic_cast<TTemplateProductImpl*>(TTemplateProduct::Factory()(nullptr).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TAlbumProductImpl*>(TAlbumProduct::Factory()(nullptr).get()), nullptr);
+    EXPECT_TRUE(TMainFrameSession::SessionClearHookNames().contains(QStringLiteral("web browser")));
+    // Every workflow step is in the check and has its controller, but for
+    // the hidden steps the kiosk leaves without one (and only those).
+    const QStringList unbuiltAllowed { QStringLiteral("TCtrlDeliveryInformations"), QStringLiteral("TCtrlOrderTransfert"),
+                                       QStringLiteral("TCtrlOnlinePayment"), QStringLiteral("TCtrlOrderPayment") };
+    QStringList unbuilt;
+    for (const TWorkflowStepClass* step : WorkflowSteps::All()) {
+        SCOPED_TRACE(step->ClassName.toStdString());
+        EXPECT_TRUE(names.contains(QStringLiteral("WorkflowStep.") + step->ClassName));
+        if (!step->Create)
+            unbuilt << step->ClassName;
+    }
+    EXPECT_EQ(unbuilt, unbuiltAllowed);
+}
+
+// Each kind of piece the assembly fills is found by the start-up check when
+// it is empty, and the strict check of the test programs refuses it.
+TEST_F(MainNaviTest, TheStartUpCheckFindsEachKindOfPieceLeftEmpty)
+{
+    struct Case {
+        const char* name;
+        const char* hook;
+        std::function<void()> empty;
+    } cases[] = {
+        { "a product factory", "TAlbumProduct.Factory", [] { TAlbumProduct::SetFactory(nullptr); } },
+        { "the kiosk printer", "TOrderSend.PrinterFactory", [] { TOrderSend::SetPrinterFactory(nullptr); } },
+        { "the receipt printer", "TCtrlImgSend.ReceiptPrinter", [] { TCtrlImgSend::ReceiptPrinter.Set(nullptr); } },
+        { "the session clean-up", "TMainFrameSession.SessionClear",
+          [] {
+              for (const QString& name : TMainFrameSession::SessionClearHookNames())
+                  TMainFrameSession::SessionClearHookRemove(name);
+          } },
+        { "a step's controller", "WorkflowStep.TCtrlShoppingCart",
+          [] { WorkflowSteps::TCtrlShoppingCart.Create = nullptr; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TMainNavi w(fCfg.get(), World());
+            ASSERT_EQ(TKioskHooks::Empty(), QStringList());
+            c.empty();
+            EXPECT_EQ(TKioskHooks::Empty(), QStringList { QString::fromLatin1(c.hook) });
+            LogCapture log;
+            EXPECT_THROW(TKioskHooks::Check(), Exception);
+            EXPECT_TRUE(log.Text().contains(QStringLiteral("TKioskHooks.Check: hook not set: ") + QLatin1String(c.hook)));
+        }
+        // The next window's assembly fills it again.
+        TMainNavi again(fCfg.get(), World());
+        EXPECT_EQ(TKioskHooks::Empty(), QStringList());
+    }
 }
 
 TEST_F(MainNaviTest, StartsOnTheStartTabAndOpensTheLanguagePopupOnce)

@@ -69,6 +69,32 @@ TEST(AppStart, FaultWritesOneFatalLine)
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("\nFATAL \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}:[0-9A-F]{8}:ZebgetExceptionProc"))));
 }
 
+// A kiosk runs for days: a fault goes to the log file of its own day, as
+// the log's own lines do, not to the file of the day the hook was installed.
+TEST(AppStart, FaultLineGoesToTheLogFileOfItsDay)
+{
+    QTemporaryDir dir;
+    TLogFile::GlobalOpen(dir.path(), ll_info, 0, QStringLiteral("days"), false);
+    TFatalSignalHook::Install();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    struct Case {
+        const char* name;
+        QDateTime when;
+    } cases[] = {
+        { "now", now },
+        { "just before midnight", midnight.addSecs(-1) },
+        { "just after midnight", midnight.addSecs(1) },
+        { "a week later", now.addDays(7) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TFatalSignalHook::LogFileAt(c.when), TLogFile::Global()->logFileName(c.when).toLocal8Bit());
+    }
+    TFatalSignalHook::Uninstall();
+    TLogFile::GlobalClose();
+}
+
 TEST(AppStart, QtMessagesReachTheLog)
 {
     LogCapture logs;

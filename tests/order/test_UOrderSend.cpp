@@ -356,10 +356,28 @@ TEST(OrderSend, MissingKioskPrinter)
     Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("No Such Printer 42"));
     env.addPrint(env.order->TirageProductAdd(kiosk, 1), QStringLiteral("K.jpg"));
     env.useTestFormats(100);
+    // The installed printers, as the program's assembly gives them.
+    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
+    try {
+        env.order->SendDirectPrint(env.main.temp.path());
+        ADD_FAILURE() << "printed";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Printer not found (No Such Printer 42)"));
+    }
+    TOrderSend::SetPrinterFactory(nullptr);
+}
+
+TEST(OrderSend, KioskPrintWithoutPrinterHookNamesTheHook)
+{
+    SendEnv env;
+    Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("Kiosk DNP"));
+    env.addPrint(env.order->TirageProductAdd(kiosk, 1), QStringLiteral("K.jpg"));
+    env.useTestFormats(100);
+    TOrderSend::SetPrinterFactory(nullptr);
     try {
         env.order->SendDirectPrint(env.main.temp.path());
         FAIL() << "printed";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Printer not found (No Such Printer 42)"));
+        EXPECT_EQ(e.Message(), QStringLiteral("TOrderSend.PrinterFactory: hook not set by the program's assembly"));
     }
 }

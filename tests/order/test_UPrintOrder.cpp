@@ -135,7 +135,12 @@ TEST(PrintOrder, DesignedProductsNeedTheirFactory)
     OrderEnv env;
     TTemplateProduct::SetFactory(nullptr);
     env.main.addTirage(1, 10, 15);
-    EXPECT_THROW(env.order->TemplateProductAdd(env.main.prints[0], 1), EToDo);
+    try {
+        env.order->TemplateProductAdd(env.main.prints[0], 1);
+        ADD_FAILURE() << "a product without its factory";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TTemplateProduct.Factory: hook not set by the program's assembly"));
+    }
     EXPECT_EQ(env.order->ProductUsedCount(), 0);
 }
 

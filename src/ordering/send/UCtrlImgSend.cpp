@@ -508,10 +508,7 @@ void TCtrlImgSend::receiptPrint()
         // cannot be printed is the store's matter (told in the log), never
         // a reason to send the customer back.
         try {
-            if (ReceiptPrinter)
-                ReceiptPrinter(*r);
-            else
-                r->print();
+            ReceiptPrinter(*r);
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
@@ -529,10 +526,7 @@ void TCtrlImgSend::outputEnd(IMainFrame* q)
     const Photographe2* phot = q->GetWebSvcPhotographer();
     if (forder->CdWanted() && phot && phot->CDburnOnKiosk()) {
         onMain([this] {
-            if (DiscBurnerOpen)
-                DiscBurnerOpen(fMain);
-            else
-                fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupCDBurner>(fMain, popupPanel(fMain, "PanelPopupCdBurner")));
+            fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupCDBurner>(fMain, popupPanel(fMain, "PanelPopupCdBurner")));
         });
     }
     // Kiosks print the receipt: on line always now, with the lab's numbers;

@@ -13,6 +13,7 @@
 #include "UCtrlStepBase.h"
 #include "UImgSendMachine.h"
 #include "UImgSendOutput.h"
+#include "UKioskHook.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -69,11 +70,10 @@ public:
     // A card payment follows the send.
     bool PaymentDue(IMainFrame* main) const;
 
-    // How the order's receipt is printed (the program's assembly gives it;
-    // empty: on the default printer) and the disc popup opened; a test
-    // replaces the latter (main thread).
-    static inline std::function<void(TReceipt&)> ReceiptPrinter;
-    static inline std::function<void(IMainFrame*)> DiscBurnerOpen;
+    // How the order's receipt is printed (main thread): the program's
+    // assembly gives it (the default printer, unless its world gives
+    // another).
+    static inline TKioskHook<void(TReceipt& receipt)> ReceiptPrinter { "TCtrlImgSend.ReceiptPrinter" };
 
 protected:
     void statusShow(const QString& text) override;
