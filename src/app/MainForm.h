@@ -306,7 +306,6 @@ private:
     std::unique_ptr<TBluetoothServiceBase> fBluetoothService;
     QString fBluetoothPath;
     bool fBluetoothError = false;
-    QString fConnecStatusText;
     bool fInBluetoothCheck = false;
     std::map<QString, std::unique_ptr<TOrderImageBase>> fResImages;
     // The placeholders of empty frames, by shape (owned by fResImages).

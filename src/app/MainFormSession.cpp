@@ -862,7 +862,6 @@ void TMainNavi::onCtrlOrderRecapCalibrationReadMore()
 
 void TMainNavi::connecStatusShow(const QString& text)
 {
-    fConnecStatusText = text;
     TCtrlPopupHelp::ConnecStatusShow(this, Connection().ConnecStatus(), text);
 }
 
@@ -873,7 +872,10 @@ int TMainNavi::connecStatusCode()
 
 QString TMainNavi::connecStatusText()
 {
-    return fConnecStatusText;
+    // Worded when asked, in the language the customer reads now: the status
+    // may have come before the customer chose a language.
+    return TWebSvcConnection::ConnecStatusText(
+        Connection().ConnecStatus(), TWebSvcConnection::PrintSizeLimitInfo(ShopInfo(), MaxBitmapSizeSupported()));
 }
 
 // ----------------------------------------------------------------- Bluetooth

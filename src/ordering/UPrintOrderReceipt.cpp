@@ -118,7 +118,8 @@ TReceipt::TReceipt(IMainFrame* main, const QDateTime& now)
     : fMain(main)
 {
     const QDateTime at = now.isValid() ? now : QDateTime::currentDateTime();
-    const QLocale regional = QLocale::system();
+    // The customer's language (the default locale), not the machine's.
+    const QLocale regional;
     fDate = regional.toString(at.date(), QStringLiteral("dddd d MMMM yyyy"));
     fHour = regional.toString(at.time(), QLocale::LongFormat);
     if (TPrintOrder* order = fMain->GetOrder()) {

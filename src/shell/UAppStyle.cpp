@@ -25,6 +25,29 @@ void initResources()
     std::call_once(once, [] { initShellResources(); });
 }
 
+// The bundled font draws Latin, Greek and Cyrillic but no Chinese, Japanese
+// or Korean. Every font that asks for it (the style sheet's too) falls back
+// to the machine's sans-serif CJK fonts, in this order, rather than to
+// whatever the font configuration finds first (a serif face, or none).
+const char* const kFallbackFamilies[] = { "Noto Sans CJK SC", "Noto Sans CJK TC", "Noto Sans CJK JP",
+                                          "Noto Sans CJK KR" };
+
+void fallbacksSet(const QString& family)
+{
+    const QStringList installed = QFontDatabase::families();
+    QStringList fallbacks;
+    for (const char* name : kFallbackFamilies)
+        if (installed.contains(QString::fromLatin1(name), Qt::CaseInsensitive))
+            fallbacks << QString::fromLatin1(name);
+    if (fallbacks.isEmpty()) {
+        LogError(QStringLiteral("TAppStyle: no font for Chinese, Japanese and Korean texts is installed "
+                                "(Debian package fonts-noto-cjk): those languages show empty boxes"));
+        return;
+    }
+    QFont::removeSubstitutions(family);
+    QFont::insertSubstitutions(family, fallbacks);
+}
+
 QString loadFonts()
 {
     initResources();
@@ -40,6 +63,8 @@ QString loadFonts()
             if (family.isEmpty())
                 family = QFontDatabase::applicationFontFamilies(id).value(0);
         }
+        if (!family.isEmpty())
+            fallbacksSet(family);
     });
     return family;
 }

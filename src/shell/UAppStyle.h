@@ -9,6 +9,7 @@ class QWidget;
 class TAppStyle {
 public:
     // Registers the bundled fonts, makes DejaVu Sans the application font
+    // (falling back to the machine's CJK fonts for the scripts it lacks)
     // and installs the style sheet. Safe to call more than once.
     static void Apply(QApplication& app);
     // The style sheet's text.

@@ -698,7 +698,8 @@ void TMainFrameTools::ActionSaveOrderExecute()
     // A copy never replaces an existing one.
     if (QFileInfo::exists(target) || !QFile::copy(backup, target))
         throw EOSError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(backup, target));
-    ShowInfo(LangTexts::Shell::OrderNowBackuped.Text({ target }), nullptr);
+    // The copy's name, not its full path: the folder opens beside it.
+    ShowInfo(LangTexts::Shell::OrderNowBackuped.Text({ QFileInfo(target).fileName() }), nullptr);
     openWithShell(QUrl::fromLocalFile(folder).toString());
     setActionActivatedStatus(Action(QStringLiteral("ActionLoadOrder")),
                              !IsKiosk() && !TFileTools::GetFiles(folder, { QStringLiteral("*.qzo") }).isEmpty());

@@ -346,3 +346,23 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
             page.save(QDir(qEnvironmentVariable("KIOSK_SCREENSHOT_DIR")).filePath(QStringLiteral("receipt.png")));
     }
 }
+
+// The date line is in the customer's language (the language
+// switch sets the default locale), whatever the machine's own locale.
+TEST_F(ReceiptFixture, DateAndHourFollowTheCustomersLanguage)
+{
+    const QLocale before;
+    const QDateTime at(QDate(2026, 12, 13), QTime(14, 5));
+    struct Case {
+        const char* locale;
+        const char* date;
+    } cases[] = { { "fr_FR", "dimanche 13 décembre 2026" }, { "de_DE", "Sonntag 13 Dezember 2026" },
+                  { "en_GB", "Sunday 13 December 2026" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        TReceipt receipt(&main, at);
+        EXPECT_EQ(receipt.date(), QString::fromUtf8(c.date));
+    }
+    QLocale::setDefault(before);
+}

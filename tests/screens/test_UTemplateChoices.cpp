@@ -73,6 +73,9 @@ TEST(CalendarChoices, CaptionOfMonthlyCalendars)
 {
     EXPECT_EQ(TCalendarChoices::caption(QStringLiteral("A4"), true), QStringLiteral("A4, 13 pages"));
     EXPECT_EQ(TCalendarChoices::caption(QStringLiteral("A4"), false), QStringLiteral("A4"));
+    // A size label that ends in a space (the lab's "21 x 29 cm ") puts no
+    // space before the comma.
+    EXPECT_EQ(TCalendarChoices::caption(QStringLiteral("21 x 29 cm "), true), QStringLiteral("21 x 29 cm, 13 pages"));
 }
 
 TEST(CalendarChoices, PictureTakesTheTemplatesOrientation)

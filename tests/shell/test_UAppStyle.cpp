@@ -1,7 +1,10 @@
-// The kiosk's style sheet: Qt drops a whole style sheet it cannot parse
+// The kiosk's style sheet and font. Qt drops a whole style sheet it cannot parse
 // (one missing brace and none of the rules after it apply), and says so only
 // in a warning, so the sheet is parsed here with the warnings caught.
 #include "UAppStyle.h"
+#include "TextFit.h"
+#include "ULangLoad.h"
+#include "UlangDico.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,4 +34,71 @@ TEST(AppStyle, TheStyleSheetParsesWhole)
     qInstallMessageHandler(previous);
     for (const QString& w : gWarnings)
         EXPECT_FALSE(w.contains(QStringLiteral("Could not parse"))) << w.toStdString();
+}
+
+namespace {
+// The kiosk's font as the style sheet asks for it, plain and bold.
+std::vector<QFont> kioskFonts()
+{
+    std::vector<QFont> out;
+    for (const bool bold : { false, true }) {
+        QFont f(TAppStyle::FontFamily());
+        f.setPixelSize(20);
+        f.setBold(bold);
+        out.push_back(f);
+    }
+    return out;
+}
+} // namespace
+
+// The checker itself: a character that no font of the machine has is found,
+// ordinary ones are not.
+TEST(AppStyle, AMissingGlyphIsFound)
+{
+    ASSERT_FALSE(TAppStyle::FontFamily().isEmpty());
+    const QFont font = kioskFonts().front();
+    EXPECT_EQ(testsupport::missingGlyphs(font, QStringLiteral("Ab 1,5 €")), QString());
+    // A character of the private-use area: no font draws it.
+    EXPECT_EQ(testsupport::missingGlyphs(font, QStringLiteral("A\uF8FFb")), QStringLiteral("\uF8FF"));
+}
+
+// Each language the kiosk offers is offered under its own name, in its own
+// script: a customer who reads only that script must find it in the list.
+TEST(AppStyle, EveryOfferedLanguageNameIsDrawn)
+{
+    TLanguages list;
+    list.loadFromXmlFile(TLangTools::ResourcePath(QStringLiteral("lang_choices")), false);
+    ASSERT_GE(list.Choices().size(), 15u);
+    for (const QFont& font : kioskFonts())
+        for (const TLangChoice& c : list.Choices()) {
+            SCOPED_TRACE(c.IsoCode.toStdString() + (font.bold() ? " bold" : ""));
+            EXPECT_EQ(testsupport::missingGlyphs(font, c.DisplayName).toStdString(), "") << c.DisplayName.toStdString();
+        }
+}
+
+// Every text of every built-in dictionary (what any screen can show in that
+// language) is drawn by the kiosk's font or its fallbacks.
+TEST(AppStyle, EveryDictionaryTextIsDrawn)
+{
+    TLanguages list;
+    list.loadFromXmlFile(TLangTools::ResourcePath(QStringLiteral("lang_choices")), false);
+    ASSERT_GE(list.Choices().size(), 15u);
+    for (const TLangChoice& c : list.Choices())
+        for (const int kind : { int(TLangTools::KindApp), int(TLangTools::KindCommon) }) {
+            SCOPED_TRACE(c.IsoCode.toStdString() + (kind == TLangTools::KindApp ? " application" : " common"));
+            const QString path = TLangTools::ResourcePath(TLangTools::GetLangFileID(c.IsoCode, kind));
+            ASSERT_FALSE(path.isEmpty());
+            const auto dico = TLangTools::XmlLoadLang(path);
+            ASSERT_TRUE(dico);
+            ASSERT_FALSE(dico->Translations.empty());
+            QString all;
+            for (const TLangTranslation& t : dico->Translations)
+                all += t.TranslatedString;
+            for (const QFont& font : kioskFonts()) {
+                const QString missing = testsupport::missingGlyphs(font, all);
+                EXPECT_TRUE(missing.isEmpty()) << (font.bold() ? "bold: " : "plain: ") << missing.size()
+                                               << " characters drawn as empty boxes, among them \""
+                                               << missing.left(12).toStdString() << "\"";
+            }
+        }
 }

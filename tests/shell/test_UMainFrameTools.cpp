@@ -361,7 +361,8 @@ TEST_F(ToolsConfigTest, SaveOrderKeepsADatedCopyAndOpensItsFolder)
                     .hasMatch());
     EXPECT_EQ(TAppTools::LoadByteArrayFromFile(copies[0]), QByteArray("<order/>"));
     ASSERT_EQ(win.Infos.size(), 1);
-    EXPECT_EQ(win.Infos[0], QStringLiteral("Your order is now backuped in \"%1\"").arg(copies[0]));
+    EXPECT_EQ(win.Infos[0], QStringLiteral("Your order is now saved as \"%1\"").arg(QFileInfo(copies[0]).fileName()))
+        << "the customer reads the copy's name, not a path";
     EXPECT_EQ(win.Opened, QStringList { QUrl::fromLocalFile(fCfg->CalcOrderBackupPath()).toString() });
     EXPECT_TRUE(win.Action(QStringLiteral("ActionLoadOrder"))->isVisible());
 }

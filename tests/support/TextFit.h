@@ -19,7 +19,11 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QGlyphRun>
+#include <QSet>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -170,6 +174,59 @@ inline void buttonCheck(QAbstractButton* b, QStringList& out)
 }
 
 } // namespace textfit_detail
+
+// The characters of text that neither font nor any of its fallbacks can draw
+// (the customer sees an empty box), each once. Spaces, controls and
+// invisible format characters draw nothing and are left out.
+inline QString missingGlyphs(const QFont& font, const QString& text)
+{
+    static QHash<QString, QSet<char32_t>> known; // font key -> characters it draws
+    QSet<char32_t>& drawn = known[font.key()];
+    QString out;
+    QSet<char32_t> told;
+    for (const char32_t c : text.toUcs4()) {
+        if (drawn.contains(c) || told.contains(c))
+            continue;
+        const QChar::Category cat = QChar::category(c);
+        if (QChar::isSpace(c) || cat == QChar::Other_Control || cat == QChar::Other_Format)
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        QTextLayout layout(one, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        bool ok = true;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (const quint32 g : run.glyphIndexes())
+                ok = ok && g != 0;
+        if (ok) {
+            drawn.insert(c);
+        } else {
+            told.insert(c);
+            out += one;
+        }
+    }
+    return out;
+}
+
+// The visible buttons and labels below root showing a character their font
+// cannot draw, one line each.
+inline QStringList glyphProblems(QWidget* root)
+{
+    QStringList out;
+    auto check = [&](QWidget* w, const QString& text) {
+        if (const QString missing = missingGlyphs(w->font(), text); !missing.isEmpty())
+            out << QStringLiteral("%1: \"%2\" has no glyph for \"%3\"")
+                       .arg(textfit_detail::widgetPath(w), text.left(60), missing);
+    };
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisible() && !l->text().isEmpty())
+            check(l, Qt::mightBeRichText(l->text()) ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text());
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty())
+            check(b, b->text());
+    return out;
+}
 
 // The visible buttons and labels below root whose text does not fit, one
 // line each (empty when every text fits).

@@ -52,7 +52,7 @@ void TCtrlPopupLoadOrderBackup::BuildForm(TPopupPanel* bg)
 {
     if (bg->findChild<QGroupBox*>(QStringLiteral("GroupBoxPopupLoadOrderBackup")))
         return;
-    auto* box = new QGroupBox(OrderingText("Load a backuped order").Text(), bg);
+    auto* box = new QGroupBox(OrderingText("Load a saved order").Text(), bg);
     box->setObjectName(QStringLiteral("GroupBoxPopupLoadOrderBackup"));
     KioskSetStyleLookup(box, QStringLiteral("GroupBoxSimpleStyle"));
     box->resize(600, 300);

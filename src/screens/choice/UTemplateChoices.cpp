@@ -62,7 +62,7 @@ QString TCalendarChoices::caption(const QString& sizeLabel, bool monthly)
 {
     if (!monthly)
         return sizeLabel;
-    return sizeLabel + QStringLiteral(", ") + LangTexts::Screens::Pages.Text({ MonthlyPageCount });
+    return sizeLabel.trimmed() + QStringLiteral(", ") + LangTexts::Screens::Pages.Text({ MonthlyPageCount });
 }
 
 void TCalendarChoices::pictureSize(const Tirage2& format, const ZebtemplateVelmora2& tpl, int& x, int& y)

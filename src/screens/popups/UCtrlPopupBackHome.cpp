@@ -4,7 +4,7 @@
 #include "UPopupPanel.h"
 
 #include <QAction>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -45,7 +45,8 @@ TCtrlPopupBackHome::TCtrlPopupBackHome(IMainFrame* main, TPopupPanel* bg)
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     lay->addWidget(text, 1);
-    auto* row = new QHBoxLayout;
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+    fRow = row;
     row->setSpacing(16);
     row->addStretch(1);
     ButtonPopupBackHomeAbandon = new QPushButton(txtAbandon.Text(), fBox);
@@ -113,7 +114,23 @@ void TCtrlPopupBackHome::OnResize(QWidget* parent)
     fScale = l.scale;
     // Scaling the box as a whole: its design lengths shrink by the scale.
     const int w = int(l.width * l.scale);
-    const int h = int(std::min<double>(kDesignH, fbg->height() - fMarginsHeight) * l.scale);
+    // Three buttons side by side while their captions fit the box (German
+    // ones need more than its width), else one below the other, the box
+    // growing to hold them.
+    if (fRow && fBox->layout()) {
+        const QMargins m = fBox->layout()->contentsMargins();
+        int need = fRow->spacing() * 2;
+        for (QPushButton* b : { ButtonPopupBackHomeAbandon, ButtonPopupBackHomeKeep, ButtonPopupBackHomeContinue })
+            need += b->sizeHint().width();
+        const auto direction = need > w - m.left() - m.right() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (fRow->direction() != direction)
+            fRow->setDirection(direction);
+        fBox->layout()->invalidate();
+    }
+    const int content = fBox->layout() ? (fBox->layout()->hasHeightForWidth() ? fBox->layout()->totalHeightForWidth(w)
+                                                                             : fBox->layout()->totalSizeHint().height())
+                                       : 0;
+    const int h = std::min(int(fbg->height() - fMarginsHeight), std::max(int(kDesignH * l.scale), content));
     fBox->setGeometry((p - w) / 2, (fbg->height() - h) / 2, w, std::max(0, h));
 }
 

@@ -4,6 +4,7 @@
 // (ActionCancelOrder, ActionHome); Continue only closes.
 #include "UCtrlPopupBase.h"
 
+#include <QBoxLayout>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
@@ -35,5 +36,6 @@ public:
 
 private:
     QPointer<QGroupBox> fBox;
+    QBoxLayout* fRow = nullptr; // the buttons: a row, or a column when they do not fit
     double fScale = 1;
 };

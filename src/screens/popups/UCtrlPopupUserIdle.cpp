@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 namespace {
-TLangText& txtUserIdleTitle = TLangText::Create(QStringLiteral("Are you still there ?"));
+TLangText& txtUserIdleTitle = TLangText::Create(QStringLiteral("Are you still there?"));
 TLangText& txtCountdown
     = TLangText::Create(QStringLiteral("Without action in the next %d seconds, your order will be reset"));
 } // namespace

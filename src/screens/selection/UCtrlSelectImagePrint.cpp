@@ -107,7 +107,7 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
 
     TextSelectImagePrintCount = new QLabel(selectImagePrintBtnBar);
     TextSelectImagePrintCount->setObjectName(QStringLiteral("TextSelectImagePrintCount"));
-    TextSelectImagePrintCount->setFixedWidth(150);
+    TextSelectImagePrintCount->setMinimumWidth(150);
     QFont f = TextSelectImagePrintCount->font();
     f.setPixelSize(18);
     TextSelectImagePrintCount->setFont(f);
@@ -121,8 +121,12 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
                                                       QStringLiteral("btnfloatingbigbottombar"));
     btnSelectImagePrintPlaceOrder = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintPlaceOrder", txtSelPrintNext.Text(),
                                                        QStringLiteral("btnfloatingbigbottombar"));
-    for (QPushButton* b : { btnSelectImagePrintSelectAll.data(), btnSelectImagePrintSelectNone.data() })
-        b->setFixedSize(150, 41);
+    // As wide as their caption needs ("Ne rien imprimer"): the thumbnail
+    // slider gives way.
+    for (QPushButton* b : { btnSelectImagePrintSelectAll.data(), btnSelectImagePrintSelectNone.data() }) {
+        b->setFixedHeight(41);
+        b->setMinimumWidth(150);
+    }
     bar->addWidget(btnSelectImagePrintSelectAll);
     bar->addWidget(btnSelectImagePrintSelectNone);
     bar->addWidget(btnSelectImagePrintAddPhotos);
