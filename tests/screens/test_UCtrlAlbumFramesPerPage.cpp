@@ -4,6 +4,7 @@
 // the mobile use only.
 #include "ChoiceTestWindow.h"
 
+#include "UAlbumProduct.h"
 #include "UAlbumSize.h"
 #include "UConfig.h"
 #include "UCtrlAlbumFramesPerPage.h"
@@ -48,6 +49,9 @@ struct FramesPerPageFixture : ::testing::Test {
 
     FramesPerPageFixture()
     {
+        // The books are made by the program's own factory, which the
+        // kiosk's assembly installs; this window is built without it.
+        TAlbumProductImpl::InstallFactory();
         win.show();
         win.setWorkflowType(TWorkflowAlbum);
         win.AddSize(200, 200, { 2, 4 });

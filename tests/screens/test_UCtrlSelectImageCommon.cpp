@@ -6,6 +6,7 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "UAlbumProduct.h"
 #include "UAlbumSize.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UCtrlSelectImageCommon.h"
@@ -107,6 +108,9 @@ struct SelectCommon : ::testing::Test {
 
     void make(TZebdesign design)
     {
+        // The book is made by the program's own factory, which the kiosk's
+        // assembly installs; this window is built without it.
+        TAlbumProductImpl::InstallFactory();
         win = std::make_unique<SelectCommonWindow>(design);
         reg = std::make_unique<StepRegistration<TCtrlSelectImageCommon>>(S::TCtrlSelectImageCommon);
         win->setWorkflowType(TWorkflowAlbum);
