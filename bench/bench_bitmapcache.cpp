@@ -75,7 +75,7 @@ class DefaultMainFrame : public IMainFrame {
 public:
 #define KIOSK_MAINFRAME_OP(Policy, Result, Name, Params, Args) \
     Result Name Params override { return defaultValue<Result>(); }
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP
 };
 

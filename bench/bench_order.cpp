@@ -11,7 +11,7 @@
 //
 //   bench_order [--pair_rounds=N] [--benchmark_repetitions=5]
 #include "BenchPairs.h"
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UConfig.h"
 #include "UPrintOrder.h"
 
@@ -48,7 +48,7 @@ class DefaultMainFrame : public IMainFrame {
 public:
 #define KIOSK_MAINFRAME_OP(Policy, Result, Name, Params, Args) \
     Result Name Params override { return defaultValue<Result>(); }
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP
 };
 

@@ -133,7 +133,8 @@ public:
     // --- drag and drop (main thread)
     // Starts the window's own drag of source (a picture list, a strip),
     // showing bitmap (a widget, grabbed) under the pointer.
-    void BeginDrag(QObject* source, QObject* bitmap) override;
+    void BeginDrag(QObject* source, std::unique_ptr<QMimeData> data, const QImage& image, Qt::DropActions actions,
+                   Qt::DropAction defaultAction) override;
     // A picture of the program, or exactly one picture among the files
     // dragged from the desktop (kept in one set of dragged files).
     bool dragObjectIsImage(const TDragObject& data) override;

@@ -272,16 +272,17 @@ bool TMainNavi::draggedFilesTake(const TDragObject& data)
     return true;
 }
 
-void TMainNavi::BeginDrag(QObject* source, QObject* bitmap)
+void TMainNavi::BeginDrag(QObject* source, std::unique_ptr<QMimeData> data, const QImage& image,
+                          Qt::DropActions actions, Qt::DropAction defaultAction)
 {
     TCtrlScreenBase::mainThreadCheck();
-    TDragObject data;
-    data.source = source;
     auto* drag = new QDrag(source ? source : this);
-    drag->setMimeData(new TDragObjectMimeData(data));
-    if (auto* w = qobject_cast<QWidget*>(bitmap))
-        drag->setPixmap(w->grab());
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    drag->setMimeData(data.release());
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    }
+    drag->exec(actions, defaultAction);
 }
 
 bool TMainNavi::dragObjectAsImage(const TDragObject& data, std::shared_ptr<IDragOrderImage>& dragImg)

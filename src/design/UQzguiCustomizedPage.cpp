@@ -14,7 +14,6 @@
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -756,14 +755,12 @@ bool TZebguiCustomizedPage::selectedFrameDragStart()
 
 bool TZebguiCustomizedPage::beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image)
 {
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    if (!image.isNull()) {
-        const QImage shown = image.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        drag->setPixmap(QPixmap::fromImage(shown));
-        drag->setHotSpot(QPoint(shown.width() / 2, shown.height() / 2));
-    }
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    IMainFrame* main = mainFrame();
+    if (!main)
+        return false;
+    const QImage shown =
+        image.isNull() ? image : image.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    main->BeginDrag(this, std::move(data), shown, Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     return true;
 }
 

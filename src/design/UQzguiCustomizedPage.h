@@ -163,8 +163,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-    // Starts the drag of a frame's picture with its bitmap as drag image;
-    // true when the drag ran.
+    // Starts the drag of a frame's picture with its bitmap as drag image,
+    // through the main window's drag; true when the drag ran.
     virtual bool beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image);
 
 private:

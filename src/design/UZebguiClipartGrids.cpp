@@ -7,7 +7,6 @@
 #include "UOrderBitmapCache.h"
 #include "UOrderImage.h"
 
-#include <QDrag>
 #include <QPixmap>
 
 // ---------------------------------------------------------------------------
@@ -105,16 +104,12 @@ bool TZebguiClipart::onThumbDragStart(const TQzguiThumbInfo& info)
 
 bool TZebguiClipart::clipartDragBegin(const IClipartRef& clipart, const QImage& image)
 {
+    if (!fMain)
+        return false;
     TDragObject data;
     data.source = this;
     data.image = clipart;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(new TDragObjectMimeData(data));
-    if (!image.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(image));
-        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
-    }
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    fMain->BeginDrag(this, std::make_unique<TDragObjectMimeData>(data), image, Qt::CopyAction, Qt::CopyAction);
     return true;
 }
 

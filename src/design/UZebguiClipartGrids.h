@@ -83,8 +83,9 @@ public:
     TOrderImageBase* selected() const { return fSelected; }
     void setSelected(TOrderImageBase* image);
 
-    // Starts the platform drag of a clip-art whose thumbnail is shown; the
-    // page canvas takes the drop. True when the drag ran.
+    // Starts the drag of a clip-art whose thumbnail is shown, through the
+    // main window's drag; the page canvas takes the drop. True when the
+    // drag ran.
     virtual bool clipartDragBegin(const IClipartRef& clipart, const QImage& image);
 
 protected:

@@ -131,8 +131,8 @@ public:
     static void CheckPages(const QString& productLabel, const std::vector<TDesignedPageContent>& pages,
                            const std::function<QString(int)>& pageLabel);
 
-    // Makes TAlbumProduct::CreateFor create this class (done once at start;
-    // callable again after a test replaced the factory).
+    // Makes TAlbumProduct::CreateFor create this class (the program's
+    // assembly calls it; so does a test that builds real products).
     static void InstallFactory();
 
 private:

@@ -2,8 +2,8 @@
 // Root of every screen controller (steps and popups), with the main-thread
 // guard of user-interface operations and the accessor of the current
 // customer's workflow data.
-#include "IMainController.h"
-#include "IMainFrame.h"
+#include "UMainControllerIntf.h"
+#include "UMainFrameIntf.h"
 #include "UAppExceptions.h"
 #include "UThreadTaskQueue.h"
 #include "UWorkflowData.h"

@@ -1,6 +1,6 @@
 #include "UCustomerTariff.h"
 
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "ULabPartyContracts.h"
 
 Tarif_TypeTarif TCustomerTariff::Of(IMainFrame* main)

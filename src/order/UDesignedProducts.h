@@ -31,11 +31,13 @@ public:
     // Price of one product for a quantity, from the template prices.
     virtual TProductPrice GetUnitPrice(qint32 qty) = 0;
 
+    // The concrete class's factory: the named hook "TTemplateProduct.Factory"
+    // that the program's assembly fills.
     using TFactory = std::function<std::unique_ptr<TTemplateProduct>(TPrintOrder*)>;
     static void SetFactory(TFactory factory);
     static TFactory Factory();
-    // A new template product of the order; EToDo when no concrete class
-    // registered its factory.
+    // A new template product of the order; an empty factory raises an
+    // exception naming the hook.
     static std::unique_ptr<TTemplateProduct> CreateFor(TPrintOrder* order);
 
 private:
@@ -60,6 +62,7 @@ public:
     // Pages bought beyond the model's minimum.
     virtual int PageSuppCount() = 0;
 
+    // The named hook "TAlbumProduct.Factory", filled by the assembly.
     using TFactory = std::function<std::unique_ptr<TAlbumProduct>(TPrintOrder*)>;
     static void SetFactory(TFactory factory);
     static TFactory Factory();

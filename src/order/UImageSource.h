@@ -7,7 +7,7 @@
 // source tells the cache when its bitmaps are out of date or when it dies.
 // TImageCache is the cache's side of that contract; TOrderBitmapCache
 // (UOrderBitmapCache) implements it.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UImageTransfer.h"
 #include "URttiCache.h"
 

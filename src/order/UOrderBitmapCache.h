@@ -21,7 +21,7 @@
 // All shared state is guarded by one module-level lock, held only for short
 // list and field operations: never while a build, a notification, a task
 // cancellation or a detach runs.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UImageSource.h"
 #include "UImageTransfer.h"
 #include "UThreadTaskQueue.h"

@@ -12,7 +12,7 @@
 // (the "image not found" or the "file too big" picture) stands for it, it
 // reports itself invalid, and the cache shows the placeholder's bitmaps
 // until the error is cleared.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UImageCodec.h"
 #include "UImageSource.h"
 #include "UImageTransfer.h"

@@ -13,7 +13,7 @@
 // into a list the caller owns (ImageRemoveIfNoMoreUsed).
 //
 // Every change that must reach the order's backup marks the order dirty.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UCatalogueLists.h"
 #include "UDesignedProducts.h"
 #include "UImageTirageData.h"

@@ -3,7 +3,7 @@
 // shown, the picture operations) and the product with a quantity, labels,
 // price, pages and channel. The print, template, photo-book and waiting
 // products derive from them.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UIArcList.h"
 #include "UProductPrice.h"
 #include "UXmlSerializer.h"

@@ -114,8 +114,8 @@ public:
     static qint32 getMonthFromDate(qint32 date);
     static qint32 getTodayAsInt();
 
-    // Makes TTemplateProduct::CreateFor create this class (done once at
-    // start; callable again after a test replaced the factory).
+    // Makes TTemplateProduct::CreateFor create this class (the program's
+    // assembly calls it; so does a test that builds real products).
     static void InstallFactory();
 
 private:

@@ -15,7 +15,7 @@
 // Code running on a queue's worker thread finds its queue with Current(),
 // polls CheckCancel() (or ThreadCancel::Check() at any depth) and reaches the
 // main thread only through MainThreadSynchro.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UAppExceptions.h"
 #include "UThreadCancel.h"
 

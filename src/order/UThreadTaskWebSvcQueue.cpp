@@ -138,5 +138,5 @@ bool TThreadTaskWebSvcQueue::TaskShouldStop()
 #define KIOSK_PROXY_Queue(Result, Name, Params, Args)
 
 #define KIOSK_MAINFRAME_OP(Policy, Result, Name, Params, Args) KIOSK_PROXY_##Policy(Result, Name, Params, Args)
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP

@@ -9,7 +9,7 @@
 // answered by the queue, as the Policy column of IMainFrameOps.h says. A task
 // failure that the task does not handle is shown to the user on the main
 // thread.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
 #include <atomic>
@@ -46,7 +46,7 @@ public:
     IMainFrame* mainFrame() const override;
 
 #define KIOSK_MAINFRAME_OP(Policy, Result, Name, Params, Args) Result Name Params override;
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP
 
 protected:

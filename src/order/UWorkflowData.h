@@ -3,7 +3,7 @@
 // sources, each product's choices, the template and photo-book catalogues):
 // one object per class, kept by the main window, created on first use (see
 // TCtrlScreenBase::WorkflowData).
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 
 // Marker of the objects the main window's workflow-data table holds.
 class IWorkflowData {

@@ -2,7 +2,7 @@
 // The product workflow the customer is in. Declared here, below the shell,
 // because the order reads it: removing the product being edited ends its
 // workflow, and cleaning empty products spares the one being edited.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 
 enum TWorkflowType : int {
     TWorkflowNone = 0,

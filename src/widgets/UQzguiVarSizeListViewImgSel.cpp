@@ -1,6 +1,5 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 
-#include <QDrag>
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
@@ -20,7 +19,6 @@
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowDataSource.h"
 
-#include <QDrag>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -953,13 +951,8 @@ void TQzguiVarSizeListViewImgSelBase::mouseMoveEvent(QMouseEvent* e)
 
 void TQzguiVarSizeListViewImgSelBase::beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image)
 {
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    if (!image.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(image));
-        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
-    }
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (fMainFrame)
+        fMainFrame->BeginDrag(this, std::move(data), image, Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
 void TQzguiVarSizeListViewImgSelBase::mouseReleaseEvent(QMouseEvent* e)

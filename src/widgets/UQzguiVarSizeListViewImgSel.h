@@ -242,9 +242,10 @@ protected:
     // Whether a press moved by delta starts a drag in this drag mode: 10
     // points along an allowed axis (either axis alone suffices).
     static bool dragStartMove(TQzguiVarDragMode mode, const QPointF& delta);
-    // Runs the drag of a picture out of the list (the payload is the
-    // element itself, as a dragged order picture; the picture is what the
-    // customer saw of it). Drop targets read the payload back.
+    // Runs the drag of a picture out of the list through the main window's
+    // drag (the payload is the element itself, as a dragged order picture;
+    // the picture is what the customer saw of it). Drop targets read the
+    // payload back.
     virtual void beginDrag(std::unique_ptr<TDragObjectMimeData> data, const QImage& image);
     // Drops of pictures (dropImportEnable).
     void dragEnterEvent(QDragEnterEvent* e) override;

@@ -1,7 +1,7 @@
 #pragma once
 // A main frame for the tests: every operation records its name and whether
 // it ran on the main thread, and answers a default value.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
 #include <QString>
@@ -56,7 +56,7 @@ public:
         record(QStringLiteral(#Name));                          \
         return fake::defaultValue<Result>();                    \
     }
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP
 
 protected:

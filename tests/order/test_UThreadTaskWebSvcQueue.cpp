@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -107,7 +108,7 @@ TEST(WebSvcQueue, RefusesUserInterfaceOperationsWithTheirExactTexts)
     };
     const char* bang = ": available only on main thread !";
     const Case cases[] = {
-        { "BeginDrag", [&] { proxy.BeginDrag(nullptr, nullptr); }, bang },
+        { "BeginDrag", [&] { proxy.BeginDrag(nullptr, nullptr, QImage(), Qt::CopyAction, Qt::CopyAction); }, bang },
         { "dragObjectIsImage", [&] { proxy.dragObjectIsImage(drag); }, bang },
         { "dragObjectAsImage", [&] { proxy.dragObjectAsImage(drag, dragImg); }, bang },
         { "dragObjectIsImagesSet", [&] { proxy.dragObjectIsImagesSet(drag); }, bang },

@@ -9,7 +9,7 @@
 //   class TestToolsWindow : public TMainFrameStub<TMainFrameTools> { ... };
 //
 // The program's window has no such layer: it serves every operation itself.
-#include "IMainFrame.h"
+#include "UMainFrameIntf.h"
 #include "UAppExceptions.h"
 
 #include <type_traits>
@@ -42,6 +42,6 @@ public:
         else                                                                                                    \
             return Base::Name Args;                                                                             \
     }
-#include "IMainFrameOps.h"
+#include "UMainFrameIntfOps.h"
 #undef KIOSK_MAINFRAME_OP
 };

@@ -309,6 +309,55 @@ TEST_F(ImgSelList, APictureMovedOutOfTheStripIsDraggedAndNotTapped)
     EXPECT_EQ(list.taps, 1);
 }
 
+// A main window that keeps the drags it is asked to run.
+class DragWindow : public RecordingMainFrame {
+public:
+    int drags = 0;
+    QObject* source = nullptr;
+    TDragObject payload;
+    QImage image;
+    Qt::DropActions actions;
+    Qt::DropAction defaultAction = Qt::IgnoreAction;
+
+    void BeginDrag(QObject* s, std::unique_ptr<QMimeData> data, const QImage& img, Qt::DropActions a,
+                   Qt::DropAction d) override
+    {
+        ++drags;
+        source = s;
+        if (auto* m = dynamic_cast<TDragObjectMimeData*>(data.get()))
+            payload = m->Data();
+        image = img;
+        actions = a;
+        defaultAction = d;
+    }
+};
+
+class WindowDragList : public TQzguiVarSizeListViewImgDesignSel {
+public:
+    using TQzguiVarSizeListViewImgDesignSel::TQzguiVarSizeListViewImgDesignSel;
+    using TQzguiVarSizeListViewImgSelBase::beginDrag;
+};
+
+// A picture taken out of a list is dragged by the main window, which owns
+// the drag: the list is its source, the picture its payload, a copy the
+// default.
+TEST(ImgSelDrag, TheListsDragIsTheMainWindowsDrag)
+{
+    DragWindow window;
+    WindowDragList list { &window };
+    TDragObject data;
+    data.source = &list;
+    QImage thumb(40, 30, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    list.beginDrag(std::make_unique<TDragObjectMimeData>(data), thumb);
+    ASSERT_EQ(window.drags, 1);
+    EXPECT_EQ(window.source, &list);
+    EXPECT_EQ(window.payload.source.data(), &list);
+    EXPECT_EQ(window.image.size(), QSize(40, 30));
+    EXPECT_EQ(window.actions, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_EQ(window.defaultAction, Qt::CopyAction);
+}
+
 TEST(ImgSelStyles, StyleIdsFollowTheStates)
 {
     TQzguiVarSizeListViewImgFolderChooseCtrl folder;
