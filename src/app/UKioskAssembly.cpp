@@ -10,6 +10,7 @@
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCalendar.h"
 #include "UCtrlDesignCard.h"
+#include "UCtrlHiddenSteps.h"
 #include "UCtrlImageEditor.h"
 #include "UCtrlImgSend.h"
 #include "UCtrlMediaGuidanceAirPrintSend.h"
@@ -164,7 +165,10 @@ void assembleSteps()
     // The cart, the customer's details, the recap and the sending.
     WorkflowStepRegister<TCtrlShoppingCart>(S::TCtrlShoppingCart);
     WorkflowStepRegister<TCtrlOrderInfosAskExpress>(S::TCtrlOrderInfosAskExpress);
+    WorkflowStepRegister<TCtrlDeliveryInformations>(S::TCtrlDeliveryInformations);
     WorkflowStepRegister<TCtrlCustomerDetails>(S::TCtrlCustomerDetails);
+    WorkflowStepRegister<TCtrlOrderTransfert>(S::TCtrlOrderTransfert);
+    WorkflowStepRegister<TCtrlOnlinePayment>(S::TCtrlOnlinePayment);
     WorkflowStepRegister<TCtrlOrderRecap>(S::TCtrlOrderRecap);
     WorkflowStepRegister<TCtrlImgSend>(S::TCtrlImgSend);
 }

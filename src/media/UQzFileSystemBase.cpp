@@ -1,7 +1,7 @@
 #include "UQzFileSystemBase.h"
 
-#include "IMainFrame.h"
 #include "ULangText.h"
+#include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "UQzFileSystemDisk.h"
 
-#include "IMainFrame.h"
 #include "UImageCodec.h"
+#include "UMainFrameIntf.h"
 #include "UTools.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "UQzFileSystemDiskWPD.h"
 
-#include "IMainFrame.h"
 #include "UDebug.h"
+#include "UMainFrameIntf.h"
 #include "UMediaEjected.h"
 #include "UQzFileSystemDisk.h"
 #include "UThreadTaskQueue.h"

@@ -1,12 +1,12 @@
 #include "UQzFileSystemRes.h"
 
-#include "IMainFrame.h"
 #include "LumLabService.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "ULabAlbumContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULabPrintContracts.h"
+#include "UMainFrameIntf.h"
 #include "UNetTransfer.h"
 #include "UQzFileSystemCache.h"
 #include "UThreadTaskQueue.h"

@@ -1,9 +1,9 @@
 #include "UQzFileSystemRoot.h"
 
-#include "IMainFrame.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "UMainFrameIntf.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemDemo.h"
 #include "UQzFileSystemDrives.h"

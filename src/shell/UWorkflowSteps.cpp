@@ -11,15 +11,12 @@ TKioskHook<void(IMainFrame* main)> StartMobileImageBrowse { "WorkflowSteps.Start
 
 namespace {
 
-// The steps the kiosk leaves without a controller: hidden steps that nothing
-// moves the workflow to. The delivery details, the transfer and the online
-// payment carry no behaviour of their own, and the page-based payment step
-// waits on a notification the window does not give. Their tabs show the
-// placeholder.
+// The one step the kiosk leaves without a controller: the page-based
+// payment, which waits on a notification the window does not give, and to
+// which nothing moves the workflow. Its tab shows the placeholder.
 bool leftUnbuilt(TWorkflowStep step)
 {
-    return step == &TCtrlDeliveryInformations || step == &TCtrlOrderTransfert || step == &TCtrlOnlinePayment
-        || step == &TCtrlOrderPayment;
+    return step == &TCtrlOrderPayment;
 }
 
 // Every other step's controller is a named entry of the start-up check

@@ -79,9 +79,8 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
     EXPECT_NE(dynamic_cast<TAlbumProductImpl*>(TAlbumProduct::Factory()(nullptr).get()), nullptr);
     EXPECT_TRUE(TMainFrameSession::SessionClearHookNames().contains(QStringLiteral("web browser")));
     // Every workflow step is in the check and has its controller, but for
-    // the hidden steps the kiosk leaves without one (and only those).
-    const QStringList unbuiltAllowed { QStringLiteral("TCtrlDeliveryInformations"), QStringLiteral("TCtrlOrderTransfert"),
-                                       QStringLiteral("TCtrlOnlinePayment"), QStringLiteral("TCtrlOrderPayment") };
+    // the page-based payment step the kiosk leaves without one (and only it).
+    const QStringList unbuiltAllowed { QStringLiteral("TCtrlOrderPayment") };
     QStringList unbuilt;
     for (const TWorkflowStepClass* step : WorkflowSteps::All()) {
         SCOPED_TRACE(step->ClassName.toStdString());
