@@ -282,7 +282,8 @@ TEST_F(WalkTest, EveryStepOfEveryProductFamilyOpens)
                &S::TCtrlMediaGuidanceCameraCard, &S::TCtrlMediaGuidanceDisc, &S::TCtrlMediaGuidanceUsbPhone,
                &S::TCtrlMediaGuidanceBluetooth, &S::TCtrlMediaGuidanceAppInstall, &S::TCtrlMediaGuidanceWifiConnection,
                &S::TCtrlMediaGuidanceAppSend, &S::TCtrlMediaGuidanceAirPrintSend, &S::TCtrlTileChoiceAddMedia,
-               &S::TCtrlShoppingCart, &S::TCtrlOrderInfosAskExpress, &S::TCtrlCustomerDetails, &S::TCtrlOrderRecap }) {
+               &S::TCtrlShoppingCart, &S::TCtrlOrderInfosAskExpress, &S::TCtrlDeliveryInformations,
+               &S::TCtrlCustomerDetails, &S::TCtrlOrderTransfert, &S::TCtrlOnlinePayment, &S::TCtrlOrderRecap }) {
             SCOPED_TRACE(step->ClassName.toStdString());
             w.goWorkflowStep(step, false, true);
             ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == step->TabName() && settled(w); }, 30000)) << shown(w);
