@@ -368,8 +368,15 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
     EXPECT_EQ(popup->LoadButtons()[0]->HistoConsoCommande()->Numero(), numero);
     // The list says what it is, gives each order's total (the newest, sent
     // here, first) and can be left with Close or Esc.
-    EXPECT_TRUE(popup->LabelMyOrdersTitle->isVisible());
-    EXPECT_EQ(popup->LabelMyOrdersTitle->text(), QStringLiteral("My Orders"));
+    // Its title is the card's own, as on every popup, and the list and
+    // Close lie on that card, not on the dimmed screen beneath.
+    EXPECT_TRUE(popup->GroupBoxMyOrders->isVisible());
+    EXPECT_EQ(popup->GroupBoxMyOrders->title(), QStringLiteral("My Orders"));
+    for (QWidget* on : { static_cast<QWidget*>(popup->VertScrollBoxMyOrder.get()),
+                         static_cast<QWidget*>(popup->ButtonMyOrdersClose.get()) }) {
+        EXPECT_TRUE(popup->GroupBoxMyOrders->isAncestorOf(on)) << on->objectName().toStdString();
+        EXPECT_TRUE(popup->GroupBoxMyOrders->rect().contains(on->geometry())) << on->objectName().toStdString();
+    }
     const double cost = storedOrders().begin()->toObject().value(QStringLiteral("cost")).toDouble();
     ASSERT_GT(cost, 0);
     auto* total = w.findChild<QLabel*>(QStringLiteral("TextMyOrders4_0"));
@@ -377,6 +384,7 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
     EXPECT_TRUE(total->isVisible());
     EXPECT_EQ(total->text(), w.priceToStr(Money::FromDouble(cost), true));
     EXPECT_TRUE(popup->ButtonMyOrdersClose->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !w.LayoutWaiting()->isVisible(); })) << "the list is there";
     w.grab().save(QStringLiteral("/tmp/shots/my-orders.png"));
     w.activateWindow();
     QTest::keyClick(popup->VertScrollBoxMyOrder.get(), Qt::Key_Escape);
