@@ -198,6 +198,29 @@ protected:
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
     }
 
+    // The customer goes from where he is to the recap as he would: the
+    // tool bar's cart, then its order button; there he accepts the terms.
+    static void recapReach(TMainNavi& w)
+    {
+        QAction* cart = w.Action(QStringLiteral("ActionCart"));
+        ASSERT_NE(cart, nullptr);
+        ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
+        cart->trigger();
+        QPushButton* order = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+                && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+        }, 60000)) << shown(w);
+        QTest::mouseClick(order, Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+        auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
+        ASSERT_TRUE(terms && terms->isVisible());
+        if (!terms->isChecked())
+            QTest::mouseClick(terms, Qt::LeftButton);
+        ASSERT_TRUE(terms->isChecked()) << "the customer accepts the terms";
+    }
+
     QTemporaryDir fPictures;
 };
 
@@ -440,14 +463,7 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
 
     // The recap's "Save on a media" with no removable drive: the popup asks
     // for one and Save stays off.
-    w.goWorkflowStep(&S::TCtrlOrderRecap, false, true);
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap)) << shown(w);
-    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
-    auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
-    ASSERT_TRUE(terms && terms->isVisible());
-    if (!terms->isChecked())
-        QTest::mouseClick(terms, Qt::LeftButton);
-    ASSERT_TRUE(terms->isChecked()) << "the customer accepts the terms";
+    ASSERT_NO_FATAL_FAILURE(recapReach(w));
     QPushButton* onMedia = nullptr;
     ASSERT_TRUE(waitFor([&] { return (onMedia = visibleButton(&w, "btnSaveOnMedia")) != nullptr; })) << shown(w);
     QTest::mouseClick(onMedia, Qt::LeftButton);
@@ -557,14 +573,21 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_home_loaded_book_editor.png"));
 
-    // Sent, it reaches the lab as a book.
-    TPrintOrder* order = w.GetOrder();
-    order->SetConsumerName(QStringLiteral("Martin"));
-    order->SetDateOrder(QDateTime::currentDateTime());
-    order->SetSendType(TSendType::stUpload);
-    order->markAsUsed();
-    ASSERT_NO_FATAL_FAILURE(sendRun(w));
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); })) << shown(w);
+    // Ordered with the recap's Place Order, it reaches the lab as a book;
+    // the customer reads that it was sent and is back home.
+    ASSERT_NO_FATAL_FAILURE(recapReach(w));
+    QPushButton* place = visibleButton(&w, "btnPanelBottomRecapNext");
+    ASSERT_TRUE(place && place->isEnabled()) << shown(w);
+    QTest::mouseClick(place, Qt::LeftButton);
+    QPushButton* sent = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; }, 180000))
+        << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_loaded_book_sent.png"));
+    QTest::mouseClick(sent, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && w.Popups().Count() == 0
+            && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 120000)) << shown(w);
     const QJsonObject orders = storedOrders(fSim);
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders.begin()->toObject().value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderAlbum"));
