@@ -454,8 +454,8 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
     const int photos = book->ImgsAvailableList()->GetCount();
     ASSERT_EQ(photos, 40);
 
-    // "Save" keeps a copy of the order in progress.
-    w.OnBackupAuto(true);
+    // "Save" keeps a copy of the order as it is now (the automatic backup's
+    // timer has not run).
     QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
     ASSERT_TRUE(save && save->isVisible() && save->isEnabled());
     save->trigger();
