@@ -196,7 +196,7 @@ TEST(TBoundedFile, ACopyOntoARealFullDiskLeavesThePreviousFile)
         ASSERT_EQ(parts.size(), 3) << *answer;
         EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
         EXPECT_TRUE(parts[0].contains(dst)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1], QStringLiteral("kept")) << "the photo that was there";
-        EXPECT_EQ(parts[2], QStringLiteral("copy.jpg")) << "no piece of the copy is left";
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the photo that was there";
+        EXPECT_EQ(parts[2].toStdString(), std::string("copy.jpg")) << "no piece of the copy is left";
     }
 }

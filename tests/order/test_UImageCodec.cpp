@@ -457,8 +457,8 @@ TEST(TImageCodec, APictureWrittenOntoARealFullDiskLeavesThePreviousFile)
         ASSERT_EQ(parts.size(), 3) << *answer;
         EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
         EXPECT_TRUE(parts[0].contains(path)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1], QStringLiteral("kept")) << "the picture that was there";
-        EXPECT_EQ(parts[2], QString::fromLatin1(c.file)) << "no piece of the new file is left";
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the picture that was there";
+        EXPECT_EQ(parts[2].toStdString(), std::string(c.file)) << "no piece of the new file is left";
     }
 }
 
