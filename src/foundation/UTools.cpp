@@ -476,7 +476,9 @@ std::unique_ptr<QSaveFile> TFileTools::StreamOpenForWrite(const QString& Filenam
     bool readOnlyCleared = false;
     for (int counter = 3;;) {
         auto f = std::make_unique<QSaveFile>(Filename);
-        if (f->open(QIODevice::WriteOnly))
+        // Unbuffered: the callers write in large pieces, and a full disk is
+        // met by the write that reaches it, with its cause.
+        if (TFileWrite::Open(*f))
             return f;
         const QString error = f->errorString();
         if (counter == 3 && !readOnlyCleared) {
