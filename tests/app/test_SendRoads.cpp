@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "TinyDisk.h"
 #include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <cerrno>
 #include <signal.h>
 #include <iostream>
 
@@ -24,6 +26,10 @@ using namespace sendroads;
 using testsupport::waitFor;
 
 namespace {
+
+// The full-disk road mounts a small disk of its own, in a private copy of
+// the machine's mounts taken before the program starts any thread.
+const bool gPrivateMounts = testsupport::PrivateMounts();
 
 class SendRoadTest : public MainNaviTest {
 protected:
@@ -192,6 +198,47 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
     EXPECT_EQ(names, QStringList({ QStringLiteral("Order%1(1).qzz").arg(day), QStringLiteral("Order%1.qzz").arg(day) }));
     EXPECT_TRUE(storedOrders().isEmpty()) << "no lab call off line";
     EXPECT_EQ(receipts(2 * copies()).size(), 2 * copies());
+}
+
+// An off-line kiosk whose disk is full: the customer reads the system's
+// words for it, the order stays in the cart and nothing of the archive is
+// left on the disk; once there is room, the same order is saved.
+TEST_F(SendRoadTest, KioskOffLineOnAFullDiskSaysSoAndKeepsTheOrder)
+{
+    if (!gPrivateMounts)
+        GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+    QTemporaryDir offline;
+    // A disk of one page, taken by another file: no room left.
+    testsupport::TinyDiskMount disk(offline.path(), 4096);
+    ASSERT_TRUE(disk.Mounted());
+    ASSERT_TRUE(testsupport::writeAll(QDir(offline.path()).filePath(QStringLiteral("other.bin")), "x"));
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    fCfg->SetKioskOffLinePath(offline.path());
+    w.Connection().SetConnectionMode(22);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+    const int pictures = order->ImageUsedCount();
+    const int products = order->ProductUsedCount();
+    ASSERT_GT(pictures, 0);
+    send(w);
+    const QString said = answerMessage(w);
+    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+    EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
+    EXPECT_EQ(order->ProductUsedCount(), products);
+    EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("other.bin") }))
+        << "nothing of the archive is left";
+    EXPECT_TRUE(fPrinter.receipts().isEmpty()) << "no receipt for an order not saved";
+
+    // Room again: the same order is saved, in one archive.
+    disk.Unmount();
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("Order%1.qzz").arg(day) }));
 }
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)

@@ -6,6 +6,11 @@
 // of it is seen outside. The child answers with the string `body` returns;
 // std::nullopt when this machine lets no process mount a file system of its
 // own (no mount or user name spaces), the caller then skips.
+//
+// A road test, whose program runs threads, mounts its small disk in its own
+// process instead (TinyDiskMount): the test program takes a private copy of
+// the machine's mounts with PrivateMounts() while it has no thread yet (a
+// thread keeps the mounts it started with), as the superuser only.
 #include <QString>
 
 #include <fcntl.h>
@@ -96,5 +101,41 @@ inline std::optional<std::string> OnTinyDisk(const QString& dir, qint64 bytes,
         return std::string("the child ended abnormally");
     return answer;
 }
+
+// Takes a private copy of the mounts for the whole test program; call it
+// before any thread starts. False where the program may not (not the
+// superuser): TinyDiskMount then mounts nothing.
+inline bool PrivateMounts()
+{
+    return ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
+        && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A small disk on dir for as long as the object lives, in the test
+// program's private mounts.
+class TinyDiskMount {
+public:
+    TinyDiskMount(const QString& dir, qint64 bytes) : fDir(dir.toLocal8Bit())
+    {
+        const std::string options = "size=" + std::to_string(bytes);
+        fMounted = ::mount("tmpfs", fDir.constData(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TinyDiskMount() { Unmount(); }
+    TinyDiskMount(const TinyDiskMount&) = delete;
+    TinyDiskMount& operator=(const TinyDiskMount&) = delete;
+
+    bool Mounted() const { return fMounted; }
+    // The disk goes with what is on it; the folder under it is seen again.
+    void Unmount()
+    {
+        if (fMounted)
+            ::umount2(fDir.constData(), MNT_DETACH);
+        fMounted = false;
+    }
+
+private:
+    QByteArray fDir;
+    bool fMounted = false;
+};
 
 } // namespace testsupport
