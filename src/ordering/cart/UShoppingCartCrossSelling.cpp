@@ -1,5 +1,7 @@
 #include "UShoppingCartCrossSelling.h"
 
+#include "UCaptionFit.h"
+
 #include "UCtrlCommonBase.h"
 #include "UDebug.h"
 #include "UImageTransfer.h"
@@ -101,6 +103,10 @@ QWidget* TShoppingCartCrossSelling::tileCreate(const TTileDef& def)
     auto* button = new QPushButton(OrderingText("Add to Order").Text(), tile);
     button->setObjectName(QStringLiteral("button") + name);
     col->addWidget(button);
+    // The tiles share the cart's width: "Ajouter à la commande" and the
+    // prices take a smaller step of their font where the tile is narrow.
+    for (QWidget* caption : std::initializer_list<QWidget*> { label, price, button })
+        CaptionFitKeep(caption);
     const int action = def.action;
     // The button is the tile's own action: a press on it is a press on the tile.
     QObject::connect(button, &QPushButton::clicked, this, [this, action] {
