@@ -1,5 +1,7 @@
 #include "UImageSelectCommon.h"
 
+#include "UCaptionFit.h"
+
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
 #include "UCtrlCommonBase.h"
@@ -227,8 +229,47 @@ QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& t
     b->setObjectName(QString::fromLatin1(name));
     KioskSetStyleLookup(b, style);
     b->setFocusPolicy(Qt::NoFocus);
+    CaptionFitKeep(b);
     return b;
 }
+
+namespace {
+
+// The thumbnail size is a comfort: where the bar is short of room (1280
+// pixels, a long language) its row gives way to the captions of the
+// buttons, which then read in full, and shows again when there is room.
+class TThumbRowGiveWay : public QObject {
+public:
+    TThumbRowGiveWay(QWidget* row, QLabel* caption, QSlider* slider)
+        : QObject(row)
+        , fRow(row)
+        , fCaption(caption)
+        , fSlider(slider)
+    {
+        row->setSizePolicy(QSizePolicy::Ignored, row->sizePolicy().verticalPolicy());
+        row->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            const int spacing = std::max(0, fRow->layout()->spacing());
+            const bool room = fRow->width() >= fCaption->sizeHint().width() + spacing + fSlider->width();
+            if (fCaption->isVisibleTo(fRow) != room) {
+                fCaption->setVisible(room);
+                fSlider->setVisible(room);
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QWidget* fRow;
+    QLabel* fCaption;
+    QSlider* fSlider;
+};
+
+} // namespace
 
 QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value)
 {
@@ -244,6 +285,7 @@ QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, i
     slider->installEventFilter(new TSliderDoubleClickReset(slider));
     box->addWidget(slider);
     box->addStretch(1);
+    new TThumbRowGiveWay(row, caption, slider);
     return slider;
 }
 
