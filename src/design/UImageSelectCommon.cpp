@@ -24,13 +24,19 @@
 // ---------------------------------------------------------------------------
 // Rules
 
+namespace {
+// A count of one reads in the singular ("Seleccione 1 foto", "1 seleccionada").
+TLangText& txtSelectPhotoOne = TLangText::Create(QStringLiteral("Please select %1d Photo"));
+TLangText& txtSelectedOne = TLangText::Create(QStringLiteral("%d __Selected"));
+} // namespace
+
 QString TImageSelectRules::requestText(bool photoBook, int framesPerPage, int min, int max)
 {
     if (photoBook && framesPerPage < 0 && max > 0 && min != max)
         return LangTexts::Design::SelectPhotos.Text({ min, max });
     if (photoBook && framesPerPage == 0)
         return LangTexts::Design::PleaseSelectPhotos.Text();
-    return LangTexts::Design::PleaseSelectPhotosFmt.Text({ min });
+    return (min == 1 ? txtSelectPhotoOne : LangTexts::Design::PleaseSelectPhotosFmt).Text({ min });
 }
 
 QString TImageSelectRules::requestTextOf(TWorkflowDataProductBase* wk)
@@ -52,7 +58,16 @@ int TImageSelectRules::chosenCount(TWorkflowDataProductBase* wk)
 
 QString TImageSelectRules::countText(int n)
 {
-    return n > 0 ? LangTexts::Design::Selected.Text({ n }) : QString();
+    if (n <= 0)
+        return QString();
+    return (n == 1 ? txtSelectedOne : LangTexts::Design::Selected).Text({ n });
+}
+
+QString TImageSelectRules::printCountText(int n)
+{
+    if (n == 0)
+        return QString();
+    return (n == 1 ? LangTexts::Screens::Print : LangTexts::Screens::PrintsFmt).Text({ n });
 }
 
 TImageSelectRules::TButtonGeometry TImageSelectRules::buttonLayout(bool mobile, bool wideLeft, bool wideRight,
