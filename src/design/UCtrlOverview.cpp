@@ -251,7 +251,8 @@ void TCtrlOverviewBase::layoutButtonsApply()
         if (fLabelThumbSize->styleSheet() != labelRule)
             fLabelThumbSize->setStyleSheet(labelRule);
         fLabelThumbSize->ensurePolished();
-        const int labelH = std::max({ 12, int(std::lround(18 * g)), fLabelThumbSize->fontMetrics().height() });
+        // (A CJK caption's line, from the fallback face, is taller.)
+        const int labelH = std::max({ 12, int(std::lround(18 * g)), fLabelThumbSize->sizeHint().height() });
         fLabelThumbSize->setGeometry(0, 0, lw, labelH);
         const int tw = int(std::lround(250 * g));
         const int th = std::max(12, int(std::lround(30 * g)));
