@@ -1983,7 +1983,8 @@ void TCtrlDesignBase::textToolsShow()
         QWidget* c = box->widget();
         int y = 0;
         QWidget* row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"), LangTexts::Design::Font.Text(), 0);
+        QLabel* fontLabel = optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"),
+                                            LangTexts::Design::Font.Text(), 0);
         fComboBoxFontFamily = named(new QComboBox(row), QStringLiteral("ComboBoxFontFamily"));
         // One item per system font, each shown in its own font.
         QStringList fonts;
@@ -1992,7 +1993,12 @@ void TCtrlDesignBase::textToolsShow()
             fComboBoxFontFamily->addItem(family);
             fComboBoxFontFamily->setItemData(fComboBoxFontFamily->count() - 1, QFont(family), Qt::FontRole);
         }
-        fComboBoxFontFamily->setGeometry(kOptionsWidth - 160, 0, 160, kRowHeight);
+        // The family names are long ("DejaVu Math TeX Gyre"): the box takes
+        // the row but for its caption.
+        const int fontLeft = std::min(kOptionsWidth - 160,
+                                      fontLabel->fontMetrics().horizontalAdvance(fontLabel->text()) + 12);
+        fontLabel->setFixedWidth(fontLeft);
+        fComboBoxFontFamily->setGeometry(fontLeft, 0, kOptionsWidth - fontLeft, kRowHeight);
         QObject::connect(fComboBoxFontFamily, &QComboBox::currentIndexChanged, row,
                          [this] { guarded([this] { fontFamilyChanged(fComboBoxFontFamily); }); });
         row = optionsRowAdd(c, y);
