@@ -10,6 +10,7 @@
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlDesignCalendar.h"
 #include "UCtrlOverview.h"
+#include "UCtrlProductSizeAlbum.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UQzguiCustomizedPage.h"
@@ -121,6 +122,79 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
     fWin->grab().save(QStringLiteral("/tmp/shots/app_book_editor.png"));
+}
+
+// Each book of the demonstration shop, with one photo per page and every
+// demonstration photo: every inner page, the left ones too, holds a photo.
+// (A book printed on one side only leaves every left page white, so the
+// shop shows such a book as a spread of a photo and an empty page.)
+TEST_F(BookLabTest, EachDemonstrationBookWithOnePhotoPerPageHasAPhotoOnEveryInnerPage)
+{
+    struct Case {
+        const char* name;
+        const char* book;  // the book's name (the size tile shows its format)
+        const char* theme; // the theme tile's caption
+    } cases[] = {
+        { "landscape A4", "Landscape A4 hard cover", "Seaside" },
+        { "square", "Square soft cover", "Seaside square" },
+    };
+    // Waits for the step and touches the visible tile that stands for the
+    // text: its caption or description, or for a size tile its book's name.
+    auto touch = [this](const TWorkflowStepClass& step, const QString& text) {
+        ASSERT_TRUE(waitTab(step)) << tab().toStdString();
+        auto standsFor = [&](TTileButton* b) {
+            if (b->caption() == text || b->description() == text)
+                return true;
+            auto* size = dynamic_cast<TProductAlbumSizeButton*>(b);
+            return size && size->choiceAlbumProduct() && size->choiceAlbumProduct()->album()
+                && size->choiceAlbumProduct()->album()->NomAlbumPhotographe() == text;
+        };
+        TTileButton* tile = nullptr;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            for (TTileButton* b : fWin->TabControlMain()->currentWidget()->findChildren<TTileButton*>())
+                if (b->isVisible() && standsFor(b))
+                    tile = b;
+            return tile != nullptr;
+        })) << "no tile " << text.toStdString() << " on " << tab().toStdString();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(*fWin, step));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fWin = std::make_unique<TMainNavi>(fCfg.get(), World());
+        fWin->resize(1280, 800);
+        fWin->show();
+        ASSERT_TRUE(waitTab(S::TCtrlTileChoiceHomeProducts, 60000)) << tab().toStdString();
+        ASSERT_TRUE(testsupport::waitFor([&] { return fWin->getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+        fWin->GetOrder()->SetAcceptedCgv(true);
+        ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(*fWin, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks,
+                                                       { { &S::TCtrlTileChoiceAlbumTypes, true } }));
+        ASSERT_NO_FATAL_FAILURE(touch(S::TCtrlProductSizeAlbum, QString::fromLatin1(c.book)));
+        ASSERT_NO_FATAL_FAILURE(touch(S::TCtrlAlbumTheme, QString::fromLatin1(c.theme)));
+        ASSERT_NO_FATAL_FAILURE(touch(S::TCtrlAlbumFramesPerPage, QStringLiteral("One Photo Per Page")));
+        TAlbumProduct* product = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(fWin.get())->currentAlbumProduct();
+        ASSERT_NE(product, nullptr);
+        ASSERT_EQ(product->Album()->NomAlbumPhotographe(), QString::fromLatin1(c.book));
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(*fWin, product, fDemoFiles));
+        fWin->goWorkflowStep(&S::TCtrlOverviewAlbum, true, true);
+        ASSERT_TRUE(waitTab(S::TCtrlOverviewAlbum)) << tab().toStdString();
+        ASSERT_TRUE(testsupport::waitFor([&] { return settled() && bookroad::photosPlaced(product) > 0; }, 60000));
+        IArcList<TCustomizedPageBase*> pages = product->GetPagesList();
+        int inner = 0;
+        for (int i = 0; i < pages->GetCount(); ++i) {
+            auto* page = dynamic_cast<TCustomizedAlbumPage*>(pages->GetItem(i));
+            if (!page)
+                continue;
+            ++inner;
+            int photos = 0;
+            for (TCustomizedFrame* f : page->CustomizedFrameList())
+                photos += f->isImageCustomizable() && f->Image() && f->Image()->IsImageValid();
+            EXPECT_EQ(photos, 1) << "page " << i + 1 << ((i + 1) % 2 ? " (right)" : " (left)");
+        }
+        EXPECT_GE(inner, 20);
+        fWin->grab().save(QStringLiteral("/tmp/shots/app_book_one_per_page_%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'_')));
+        fWin.reset();
+    }
 }
 
 using CalendarLabTest = BookLabTest;

@@ -7,11 +7,15 @@
 
 #include "UVirtualKeyboard.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <iostream>
+#include <optional>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -73,16 +77,48 @@ QString windowsShown()
     return xwininfo({ QStringLiteral("-root"), QStringLiteral("-tree") });
 }
 
-// Whether a window named "Onboard" is mapped and viewable on the screen.
-bool keyboardWindowViewable()
+// The keyboard's window as the X server stacks it: its place on the screen,
+// and whether it lies above the kiosk's window.
+struct KeyboardWindow {
+    QRect rect;
+    bool aboveKiosk = false;
+};
+
+// The viewable window named "Onboard", if any. The root's children are
+// listed from the top of the stacking order down.
+std::optional<KeyboardWindow> keyboardWindow(WId kiosk)
 {
-    static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Onboard\""));
-    for (const QString& l : windowsShown().split(QLatin1Char('\n'))) {
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"Onboard\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s"));
+    const QString kioskId = QStringLiteral("0x%1 ").arg(kiosk, 0, 16);
+    bool kioskSeen = false;
+    for (const QString& l : xwininfo({ QStringLiteral("-root"), QStringLiteral("-children") }).split(QLatin1Char('\n'))) {
+        if (l.trimmed().startsWith(kioskId))
+            kioskSeen = true;
         const QRegularExpressionMatch m = line.match(l);
         if (m.hasMatch() && xwininfo({ QStringLiteral("-id"), m.captured(1) }).contains(QStringLiteral("IsViewable")))
-            return true;
+            return KeyboardWindow { QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                                          m.captured(3).toInt()),
+                                    !kioskSeen };
     }
-    return false;
+    return std::nullopt;
+}
+
+// Share of the pixels of the rectangle in which the screen shows something
+// else than the kiosk's own window: the keyboard drawn over it.
+double shareNotKiosk(QWidget& kiosk, const QRect& rect)
+{
+    const QImage screen = kiosk.screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage own = kiosk.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = rect & screen.rect() & own.rect().translated(kiosk.geometry().topLeft());
+    if (r.isEmpty())
+        return 0;
+    const QPoint at = kiosk.geometry().topLeft();
+    qint64 differ = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            differ += screen.pixel(x, y) != own.pixel(x - at.x(), y - at.y());
+    return double(differ) / (((r.width() + 1) / 2) * ((r.height() + 1) / 2));
 }
 
 class KeyboardRoadTest : public bookroad::DemoShopTest {
@@ -115,16 +151,25 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     QTest::mouseClick(name, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
 
-    // The keyboard's window comes, or the program could not run: then the
-    // kiosk said so in its log, and the customer still types.
+    // The keyboard's window comes above the kiosk's full-screen window and
+    // is drawn there (mapped is not yet seen: a window under the kiosk's, or
+    // not yet painted, leaves the customer without keys), or the program
+    // could not run: then the kiosk said so in its log, and the customer
+    // still types.
     const QString program = vk.Program();
     bool onScreen = false;
     bool failed = false;
+    std::optional<KeyboardWindow> kb;
+    double drawn = 0;
     ASSERT_TRUE(waitFor([&] {
-        onScreen = vk.VirtualKeyboardState() == TvkbState::Shown && keyboardWindowViewable();
+        kb = vk.VirtualKeyboardState() == TvkbState::Shown ? keyboardWindow(w.winId()) : std::nullopt;
+        drawn = kb && kb->aboveKiosk ? shareNotKiosk(w, kb->rect) : 0;
+        onScreen = drawn > 0.5;
         failed = fLog.Text().contains(QStringLiteral("TVirtualKeyboardWin: keyboard program ") + program);
         return onScreen || failed;
-    }, 60000)) << "neither a keyboard window nor a logged error: " << windowsShown().toStdString();
+    }, 60000)) << "neither a keyboard drawn above the kiosk nor a logged error: keyboard window "
+               << (kb ? (kb->aboveKiosk ? "above" : "UNDER") : "none") << " the kiosk's, "
+               << int(drawn * 100) << "% of its place not the kiosk's; " << windowsShown().toStdString();
     QDir().mkpath(QStringLiteral("/tmp/shots"));
     w.screen()->grabWindow(0).save(QStringLiteral("/tmp/shots/app_keyboard_details.png"));
     if (!onScreen) {
