@@ -1,4 +1,6 @@
 #include "UCtrlDesignBase.h"
+
+#include "UFrameTyping.h"
 #include "UZebguiOverview.h"
 
 #include "IMainFrame.h"
@@ -425,6 +427,8 @@ TCtrlDesignBase::~TCtrlDesignBase()
     if (fTaskOverviewRepaint)
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
     clipartFetchesCancel();
+    if (fMemoText && fMemoText->parentWidget())
+        TFrameTyping::Set(nullptr);
     delete fMemoText;
     delete fLayoutOverviewNav.data();
     delete fLayoutContainer.data();
@@ -837,6 +841,8 @@ void TCtrlDesignBase::OnClose()
         popup->Close();
     fClipartPopup.reset();
     TCtrlStepBase::OnClose();
+    if (fMemoText && fMemoText->parentWidget())
+        TFrameTyping::Set(nullptr);
     delete fMemoText;
     fMemoText = nullptr;
     delete fLayoutOverviewNav.data();
@@ -1833,7 +1839,7 @@ void TCtrlDesignBase::memoFontApply()
     QFont font = t->QtFont(std::max(1.0, canvas->MmToPx(t->FontSize())));
     fMemoText->setFont(font);
     QPalette pal = fMemoText->palette();
-    pal.setColor(QPalette::Text, QColor(0, 0, 0));
+    pal.setColor(QPalette::Text, QColor::fromRgba(t->FontAlphaColor())); // as the frame will show it
     fMemoText->setPalette(pal);
     Qt::Alignment a = Qt::AlignHCenter;
     if (t->FontHorzPosition() == TTextAlign::Leading)
@@ -1860,6 +1866,8 @@ void TCtrlDesignBase::textEditStart()
     const int y = int(std::lround(origin.y() + canvas->MmToPx(kMemoMarginMm + f->PositionY())));
     const int w = int(std::lround(canvas->MmToPx(f->Width() - 2 * kMemoMarginMm)));
     const int h = int(std::lround(canvas->MmToPx(f->Height() - 2 * kMemoMarginMm)));
+    TFrameTyping::Set(f);
+    canvas->update();
     fMemoText->setParent(canvas);
     fMemoText->setGeometry(x, y, std::max(w, 20), std::max(h, 20));
     fMemoText->setPlainText(f->TextBloc()->Text());
@@ -1877,8 +1885,11 @@ void TCtrlDesignBase::textEditEnd(TCustomizedFrame* frame)
         return;
     fMemoText->clearFocus();
     const QString text = fMemoText->toPlainText();
+    QWidget* canvas = fMemoText->parentWidget();
     fMemoText->hide();
     fMemoText->setParent(nullptr);
+    TFrameTyping::Set(nullptr);
+    canvas->update();
     if (frame && frame->TextBloc()) {
         frame->TextBloc()->SetText(text);
         frameChanged(frame);
