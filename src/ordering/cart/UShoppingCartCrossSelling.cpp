@@ -142,6 +142,7 @@ QWidget* TShoppingCartCrossSelling::tileCreate(const TTileDef& def)
     auto* label = new QLabel(OrderingText(def.label).Text(), tile);
     label->setObjectName(QStringLiteral("label") + name + QStringLiteral("desc"));
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true); // "Дизайнерский отпечаток"
     col->addWidget(label);
     auto* price = new QLabel(tile);
     price->setObjectName(QStringLiteral("text") + name + QStringLiteral("price"));
