@@ -83,7 +83,9 @@ TEST(ImageSelectRules, ACountOfOneReadsInTheSingular)
         TLangSwitch::SetPending(TLangTools::PrepareLangDico(app.get(), com.get()));
         TLangSwitch::Apply({});
         TLangSwitch::ClearPending();
-        EXPECT_EQ(c.text(), QString::fromUtf8(c.expected));
+        // As the customer reads it: without the invisible marker that keeps
+        // two equal translations of a dictionary apart.
+        EXPECT_EQ(c.text().remove(TLangTools::DupMarker), QString::fromUtf8(c.expected));
     }
     TLangSwitch::Restore({});
 }
