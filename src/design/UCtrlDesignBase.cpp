@@ -56,6 +56,10 @@ constexpr int kBarHeight = 120;
 constexpr int kPagesCommandWidth = 190;
 constexpr int kRowHeight = 35;
 constexpr int kRowStep = 45;
+// The value box or colour box at the right end of a text or border tools
+// row, and the gap its caption keeps from it.
+constexpr int kToolBoxWidth = 80;
+constexpr int kToolBoxGap = 8;
 constexpr int kColumnWidth = 300;
 constexpr int kColumnPadding = 10;
 constexpr int kOptionsWidth = kColumnWidth - 2 * kColumnPadding;
@@ -1310,16 +1314,17 @@ QWidget* TCtrlDesignBase::optionsRowAdd(QWidget* container, int& y)
     return row;
 }
 
-static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left)
+// right: the room the row keeps at its right end for its control.
+static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left, int right = 0)
 {
     auto* l = named(new QLabel(text, row), name);
-    l->setGeometry(left, 0, row->width() - left, row->height());
+    l->setGeometry(left, 0, row->width() - left - right, row->height());
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The options scroll under a vertical scroll bar that covers the right
     // end of the rows: a caption longer than the room left of it gets a
     // smaller font (down to 12 pixels) rather than losing its end.
     int room = l->width();
-    for (QWidget* p = row; p; p = p->parentWidget())
+    for (QWidget* p = row; p && right == 0; p = p->parentWidget())
         if (auto* box = qobject_cast<QScrollArea*>(p)) {
             QScrollBar* bar = box->verticalScrollBar();
             bar->ensurePolished();
@@ -2013,22 +2018,24 @@ void TCtrlDesignBase::textToolsShow()
         QObject::connect(fComboBoxFontFamily, &QComboBox::currentIndexChanged, row,
                          [this] { guarded([this] { fontFamilyChanged(fComboBoxFontFamily); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fSpinBoxFontSize = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxFontSize"));
         fSpinBoxFontSize->setRange(TDesignRules::kFontSizeMinMm, TDesignRules::kFontSizeMaxMm);
-        fSpinBoxFontSize->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fSpinBoxFontSize->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fSpinBoxFontSize, &QDoubleSpinBox::valueChanged, row,
                          [this] { guarded([this] { fontSizeChanged(fSpinBoxFontSize); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontColor"), LangTexts::Design::FontColor.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontColor"), LangTexts::Design::FontColor.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fComboColorBoxFontColor = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxFontColor"));
-        fComboColorBoxFontColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxFontColor->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         row = optionsRowAdd(c, y);
         optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontBackgroundColor"),
-                        LangTexts::Design::BackgroundColor.Text(), 0);
+                        LangTexts::Design::BackgroundColor.Text(), 0, kToolBoxWidth + kToolBoxGap);
         fComboColorBoxFontBackgroundColor = named(new TColorPalette(row, true),
                                                   QStringLiteral("ComboColorBoxFontBackgroundColor"));
-        fComboColorBoxFontBackgroundColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxFontBackgroundColor->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         row = optionsRowAdd(c, y);
         fButtonFontBold = toolButtonAdd(row, QStringLiteral("ButtonFontBold"), QStringLiteral("FontBold"), [this] { fontStyleToggle(1); });
         fButtonFontItalic = toolButtonAdd(row, QStringLiteral("ButtonFontItalic"), QStringLiteral("FontItalic"), [this] { fontStyleToggle(2); });
@@ -2097,16 +2104,18 @@ void TCtrlDesignBase::borderToolsShow()
         fLayoutOptionsList->layout()->addWidget(c);
         int y = 0;
         QWidget* row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxBorderThickness"), LangTexts::Design::BorderThickness.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxBorderThickness"), LangTexts::Design::BorderThickness.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fSpinBoxBorderThickness = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxBorderThickness"));
         fSpinBoxBorderThickness->setRange(0, 1000);
-        fSpinBoxBorderThickness->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fSpinBoxBorderThickness->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fSpinBoxBorderThickness, &QDoubleSpinBox::valueChanged, row,
                          [this] { guarded([this] { borderThicknessChange(); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxBorder"), LangTexts::Design::BorderColor.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxBorder"), LangTexts::Design::BorderColor.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fComboColorBoxBorder = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxBorder"));
-        fComboColorBoxBorder->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxBorder->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fComboColorBoxBorder, &TColorPalette::Change, row, [this] { guarded([this] { borderColorChange(); }); });
         borderToolsExtend(y);
         optionsLabelAdd(optionsRowAdd(c, y), QStringLiteral("TextLabelLayoutListClipartBorder"),
