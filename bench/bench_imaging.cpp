@@ -21,7 +21,8 @@
 // in a process of its own, net of the process base (bench/BenchChild.h).
 //  - one print;
 //  - an order of N prints 30 x 45 (40 unless told), one source file each
-//    (copies of the photo), rendered as the order renders them for sending;
+//    (copies of the photo), rendered as the order renders them for sending
+//    (several photos at once, TPrintFileBatch);
 //    libvips runs its pipeline over the same files, each pipeline on all
 //    cores;
 //  - an order of N prints 10 x 15 from N distinct 12-megapixel camera-like
@@ -29,14 +30,17 @@
 //    libvips does the same per file with vips_thumbnail (shrink while
 //    decoding, its own reduce kernel), its fastest way to it.
 //
-//   bench_imaging [runs=3] [prints=40]
+//   bench_imaging [runs=3] [prints=40] [camera-order]
+// With camera-order, only the order from camera-like sources runs, with
+// `runs` pairs (the other orders take runs / 2), first with ours making one
+// print after the other, then several at once.
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
 #include "BenchChild.h"
-#include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "UImageEffect.h"
 #include "UImageEffects.h"
 #include "UImageTransfer.h"
+#include "UPrintFileBatch.h"
 #include "UPrintOrderEffects.h"
 
 #include <QDir>
@@ -169,6 +173,25 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
     return TPrintOrderEffects::MatrixCalc(info);
 }
 
+// The print files of an order as the order makes them: several photos at
+// once, as many as the cores and the memory budget allow.
+void orderOurs(const std::vector<QString>& sources, const std::function<QString(int)>& outName, const Job& job,
+               int threads = 0)
+{
+    std::vector<TPrintFileBatch::TJob> jobs;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TPrintFileBatch::TJob j;
+        j.memoryBytes = TPrintFileBatch::PrintMemoryEstimate(QSizeF(TImageCodec::ReadImageSize(sources[i])));
+        j.run = [&, i] {
+            bool r;
+            QSize s;
+            renderOurs(sources[i], outName(int(i)), r, s, job);
+        };
+        jobs.push_back(std::move(j));
+    }
+    TPrintFileBatch::Run(jobs, [](int) {}, threads);
+}
+
 // The libvips pipeline of one print: photo -> affine -> recomb -> linear ->
 // jpegsave, pixels flowing through without full intermediates.
 // A plain print the way libvips is best at it: vips_thumbnail (the JPEG
@@ -286,18 +309,14 @@ int memChild(const QStringList& args)
     const QStringList files = args.mid(13);
     const long base = benchchild::statusKb("VmRSS:");
     benchchild::resetPeak();
-    // As the making of an order's print files does.
-    TImageBufferReuse reuse;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString out = outDir + QStringLiteral("/mem-%1-%2.jpg").arg(side).arg(i);
-        if (side == QStringLiteral("vips")) {
-            if (!vipsPrint(files[i], out, full, outSize, job.effects))
+    auto out = [&](int i) { return outDir + QStringLiteral("/mem-%1-%2.jpg").arg(side).arg(i); };
+    if (side == QStringLiteral("vips")) {
+        for (int i = 0; i < files.size(); ++i)
+            if (!vipsPrint(files[i], out(i), full, outSize, job.effects))
                 return 1;
-        } else {
-            bool r;
-            QSize s;
-            renderOurs(files[i], out, r, s, job);
-        }
+    } else {
+        orderOurs(std::vector<QString>(files.begin(), files.end()), out, job,
+                  side == QStringLiteral("ours1") ? 1 : 0);
     }
     std::printf("%ld\n", benchchild::statusKb("VmHWM:") - base);
     return 0;
@@ -356,6 +375,7 @@ int main(int argc, char** argv)
         return memChild(app.arguments());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int prints = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
+    const bool cameraOrderOnly = argc > 3 && std::strcmp(argv[3], "camera-order") == 0;
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_imaging-XXXXXX"));
     const QString photo = dir.filePath(QStringLiteral("photo24mp.jpg"));
@@ -380,6 +400,8 @@ int main(int argc, char** argv)
     const QTransform full = placement(plainPhoto, outOurs, outSize, kPoster);
 
     for (const bool restarts : { false, true }) {
+        if (cameraOrderOnly)
+            break;
         const QString& source = restarts ? photo : plainPhoto;
         pairRuns(restarts ? "one print 30 x 45, source with restart markers (second line)"
                           : "one print 30 x 45, camera-like source (no restart markers)",
@@ -393,25 +415,23 @@ int main(int argc, char** argv)
                  [&] { return vipsPrint(source, outVips, full, outSize); },
                  [&](const char* side) { return childPeakMb(side, dir.path(), full, outSize, { source }); });
     }
-    const QSize vipsSize = TImageCodec::ReadImageSize(outVips);
-    std::printf("  prints: ours %dx%d, %.1f MB; libvips %dx%d, %.1f MB\n", outSize.width(), outSize.height(),
-                QFileInfo(outOurs).size() / 1048576.0, vipsSize.width(), vipsSize.height(),
-                QFileInfo(outVips).size() / 1048576.0);
+    if (!cameraOrderOnly) {
+        const QSize vipsSize = TImageCodec::ReadImageSize(outVips);
+        std::printf("  prints: ours %dx%d, %.1f MB; libvips %dx%d, %.1f MB\n", outSize.width(), outSize.height(),
+                    QFileInfo(outOurs).size() / 1048576.0, vipsSize.width(), vipsSize.height(),
+                    QFileInfo(outVips).size() / 1048576.0);
+    }
 
     const QString orderOut = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(orderOut);
     auto outName = [&](const char* who, int i) { return orderOut + QStringLiteral("/%1-%2.jpg").arg(who).arg(i); };
+    // threads 1: ours one print after the other, as the order made them
+    // before it made several at once.
     auto orderRuns = [&](const char* title, const std::vector<QString>& sources, const QTransform& place,
-                         QSize size, const Job& job) {
-        pairRuns(title, std::max(1, runs / 2),
+                         QSize size, const Job& job, int threads = 0) {
+        pairRuns(title, cameraOrderOnly ? runs : std::max(1, runs / 2),
                  [&] {
-                     // As the making of an order's print files does.
-                     TImageBufferReuse reuse;
-                     for (size_t i = 0; i < sources.size(); ++i) {
-                         bool r;
-                         QSize s;
-                         renderOurs(sources[i], outName("ours", int(i)), r, s, job);
-                     }
+                     orderOurs(sources, [&](int i) { return outName("ours", i); }, job, threads);
                      return true;
                  },
                  [&] {
@@ -420,7 +440,10 @@ int main(int argc, char** argv)
                              return false;
                      return true;
                  },
-                 [&](const char* side) { return childPeakMb(side, orderOut, place, size, sources, job); });
+                 [&](const char* side) {
+                     const bool one = threads == 1 && std::strcmp(side, "ours") == 0;
+                     return childPeakMb(one ? "ours1" : side, orderOut, place, size, sources, job);
+                 });
     };
 
     // The order of 10 x 15 prints from distinct camera-like 12-megapixel
@@ -438,6 +461,11 @@ int main(int argc, char** argv)
         std::snprintf(title, sizeof title,
                       "an order of %d prints 10 x 15 from distinct %dx%d camera-like sources (no restart markers)",
                       prints, kCameraW, kCameraH);
+        if (cameraOrderOnly) {
+            char before[160];
+            std::snprintf(before, sizeof before, "%s, ours one print after the other", title);
+            orderRuns(before, sources, place, size, kPrint10x15, 1);
+        }
         orderRuns(title, sources, place, size, kPrint10x15);
         for (const QString& p : sources)
             QFile::remove(p);
@@ -446,6 +474,8 @@ int main(int argc, char** argv)
     // The order of 30 x 45 prints: one source file per print (copies of the
     // photo), without restart markers, then with.
     for (const bool restarts : { false, true }) {
+        if (cameraOrderOnly)
+            break;
         std::vector<QString> sources;
         for (int i = 0; i < prints; ++i) {
             const QString p = dir.filePath(QStringLiteral("order%1%2.jpg").arg(restarts ? "" : "-plain").arg(i));
@@ -460,7 +490,7 @@ int main(int argc, char** argv)
 
     // The oil painting filter on the full 24-megapixel picture (radius 2,
     // 7 levels, as the effect list plays it).
-    {
+    if (!cameraOrderOnly) {
         QImage fullPhoto = TImageCodec::LoadFromFile(photo);
         QElapsedTimer t;
         t.start();

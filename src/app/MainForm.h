@@ -238,6 +238,7 @@ protected:
     void keyboardLanguageSet() override;
     void disconnectAction() override { ActionDisconnectExecute(); }
     bool catalogueLoaded() override { return ShopInfo() != nullptr; }
+    void orderBackupWrite() override { OnBackupAuto(true); }
     void languagePopupOpen(TCtrlPopupLangMode mode) override;
     void eventReaction(TMainObservedEvent evtype, void* data) override;
 

@@ -1,4 +1,6 @@
 #include "UCtrlDesignBase.h"
+
+#include "UFrameTyping.h"
 #include "UZebguiOverview.h"
 
 #include "IMainFrame.h"
@@ -54,6 +56,10 @@ constexpr int kBarHeight = 120;
 constexpr int kPagesCommandWidth = 190;
 constexpr int kRowHeight = 35;
 constexpr int kRowStep = 45;
+// The value box or colour box at the right end of a text or border tools
+// row, and the gap its caption keeps from it.
+constexpr int kToolBoxWidth = 80;
+constexpr int kToolBoxGap = 8;
 constexpr int kColumnWidth = 300;
 constexpr int kColumnPadding = 10;
 constexpr int kOptionsWidth = kColumnWidth - 2 * kColumnPadding;
@@ -425,6 +431,8 @@ TCtrlDesignBase::~TCtrlDesignBase()
     if (fTaskOverviewRepaint)
         fTaskOverviewRepaint->CancelAsk(ttwm_wait);
     clipartFetchesCancel();
+    if (fMemoText && fMemoText->parentWidget())
+        TFrameTyping::Set(nullptr);
     delete fMemoText;
     delete fLayoutOverviewNav.data();
     delete fLayoutContainer.data();
@@ -837,6 +845,8 @@ void TCtrlDesignBase::OnClose()
         popup->Close();
     fClipartPopup.reset();
     TCtrlStepBase::OnClose();
+    if (fMemoText && fMemoText->parentWidget())
+        TFrameTyping::Set(nullptr);
     delete fMemoText;
     fMemoText = nullptr;
     delete fLayoutOverviewNav.data();
@@ -1304,16 +1314,17 @@ QWidget* TCtrlDesignBase::optionsRowAdd(QWidget* container, int& y)
     return row;
 }
 
-static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left)
+// right: the room the row keeps at its right end for its control.
+static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left, int right = 0)
 {
     auto* l = named(new QLabel(text, row), name);
-    l->setGeometry(left, 0, row->width() - left, row->height());
+    l->setGeometry(left, 0, row->width() - left - right, row->height());
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The options scroll under a vertical scroll bar that covers the right
     // end of the rows: a caption longer than the room left of it gets a
     // smaller font (down to 12 pixels) rather than losing its end.
     int room = l->width();
-    for (QWidget* p = row; p; p = p->parentWidget())
+    for (QWidget* p = row; p && right == 0; p = p->parentWidget())
         if (auto* box = qobject_cast<QScrollArea*>(p)) {
             QScrollBar* bar = box->verticalScrollBar();
             bar->ensurePolished();
@@ -1833,7 +1844,7 @@ void TCtrlDesignBase::memoFontApply()
     QFont font = t->QtFont(std::max(1.0, canvas->MmToPx(t->FontSize())));
     fMemoText->setFont(font);
     QPalette pal = fMemoText->palette();
-    pal.setColor(QPalette::Text, QColor(0, 0, 0));
+    pal.setColor(QPalette::Text, QColor::fromRgba(t->FontAlphaColor())); // as the frame will show it
     fMemoText->setPalette(pal);
     Qt::Alignment a = Qt::AlignHCenter;
     if (t->FontHorzPosition() == TTextAlign::Leading)
@@ -1860,6 +1871,8 @@ void TCtrlDesignBase::textEditStart()
     const int y = int(std::lround(origin.y() + canvas->MmToPx(kMemoMarginMm + f->PositionY())));
     const int w = int(std::lround(canvas->MmToPx(f->Width() - 2 * kMemoMarginMm)));
     const int h = int(std::lround(canvas->MmToPx(f->Height() - 2 * kMemoMarginMm)));
+    TFrameTyping::Set(f);
+    canvas->update();
     fMemoText->setParent(canvas);
     fMemoText->setGeometry(x, y, std::max(w, 20), std::max(h, 20));
     fMemoText->setPlainText(f->TextBloc()->Text());
@@ -1877,8 +1890,11 @@ void TCtrlDesignBase::textEditEnd(TCustomizedFrame* frame)
         return;
     fMemoText->clearFocus();
     const QString text = fMemoText->toPlainText();
+    QWidget* canvas = fMemoText->parentWidget();
     fMemoText->hide();
     fMemoText->setParent(nullptr);
+    TFrameTyping::Set(nullptr);
+    canvas->update();
     if (frame && frame->TextBloc()) {
         frame->TextBloc()->SetText(text);
         frameChanged(frame);
@@ -1983,7 +1999,8 @@ void TCtrlDesignBase::textToolsShow()
         QWidget* c = box->widget();
         int y = 0;
         QWidget* row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"), LangTexts::Design::Font.Text(), 0);
+        QLabel* fontLabel = optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"),
+                                            LangTexts::Design::Font.Text(), 0);
         fComboBoxFontFamily = named(new QComboBox(row), QStringLiteral("ComboBoxFontFamily"));
         // One item per system font, each shown in its own font.
         QStringList fonts;
@@ -1992,26 +2009,33 @@ void TCtrlDesignBase::textToolsShow()
             fComboBoxFontFamily->addItem(family);
             fComboBoxFontFamily->setItemData(fComboBoxFontFamily->count() - 1, QFont(family), Qt::FontRole);
         }
-        fComboBoxFontFamily->setGeometry(kOptionsWidth - 160, 0, 160, kRowHeight);
+        // The family names are long ("DejaVu Math TeX Gyre"): the box takes
+        // the row but for its caption.
+        const int fontLeft = std::min(kOptionsWidth - 160,
+                                      fontLabel->fontMetrics().horizontalAdvance(fontLabel->text()) + 12);
+        fontLabel->setFixedWidth(fontLeft);
+        fComboBoxFontFamily->setGeometry(fontLeft, 0, kOptionsWidth - fontLeft, kRowHeight);
         QObject::connect(fComboBoxFontFamily, &QComboBox::currentIndexChanged, row,
                          [this] { guarded([this] { fontFamilyChanged(fComboBoxFontFamily); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxFontSize"), LangTexts::Design::FontSizeMm.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fSpinBoxFontSize = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxFontSize"));
         fSpinBoxFontSize->setRange(TDesignRules::kFontSizeMinMm, TDesignRules::kFontSizeMaxMm);
-        fSpinBoxFontSize->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fSpinBoxFontSize->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fSpinBoxFontSize, &QDoubleSpinBox::valueChanged, row,
                          [this] { guarded([this] { fontSizeChanged(fSpinBoxFontSize); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontColor"), LangTexts::Design::FontColor.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontColor"), LangTexts::Design::FontColor.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fComboColorBoxFontColor = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxFontColor"));
-        fComboColorBoxFontColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxFontColor->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         row = optionsRowAdd(c, y);
         optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxFontBackgroundColor"),
-                        LangTexts::Design::BackgroundColor.Text(), 0);
+                        LangTexts::Design::BackgroundColor.Text(), 0, kToolBoxWidth + kToolBoxGap);
         fComboColorBoxFontBackgroundColor = named(new TColorPalette(row, true),
                                                   QStringLiteral("ComboColorBoxFontBackgroundColor"));
-        fComboColorBoxFontBackgroundColor->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxFontBackgroundColor->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         row = optionsRowAdd(c, y);
         fButtonFontBold = toolButtonAdd(row, QStringLiteral("ButtonFontBold"), QStringLiteral("FontBold"), [this] { fontStyleToggle(1); });
         fButtonFontItalic = toolButtonAdd(row, QStringLiteral("ButtonFontItalic"), QStringLiteral("FontItalic"), [this] { fontStyleToggle(2); });
@@ -2080,16 +2104,18 @@ void TCtrlDesignBase::borderToolsShow()
         fLayoutOptionsList->layout()->addWidget(c);
         int y = 0;
         QWidget* row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxBorderThickness"), LangTexts::Design::BorderThickness.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelSpinBoxBorderThickness"), LangTexts::Design::BorderThickness.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fSpinBoxBorderThickness = named(new QDoubleSpinBox(row), QStringLiteral("SpinBoxBorderThickness"));
         fSpinBoxBorderThickness->setRange(0, 1000);
-        fSpinBoxBorderThickness->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fSpinBoxBorderThickness->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fSpinBoxBorderThickness, &QDoubleSpinBox::valueChanged, row,
                          [this] { guarded([this] { borderThicknessChange(); }); });
         row = optionsRowAdd(c, y);
-        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxBorder"), LangTexts::Design::BorderColor.Text(), 0);
+        optionsLabelAdd(row, QStringLiteral("TextLabelComboColorBoxBorder"), LangTexts::Design::BorderColor.Text(), 0,
+                        kToolBoxWidth + kToolBoxGap);
         fComboColorBoxBorder = named(new TColorPalette(row, false), QStringLiteral("ComboColorBoxBorder"));
-        fComboColorBoxBorder->setGeometry(kOptionsWidth - 80, 0, 80, kRowHeight);
+        fComboColorBoxBorder->setGeometry(kOptionsWidth - kToolBoxWidth, 0, kToolBoxWidth, kRowHeight);
         QObject::connect(fComboColorBoxBorder, &TColorPalette::Change, row, [this] { guarded([this] { borderColorChange(); }); });
         borderToolsExtend(y);
         optionsLabelAdd(optionsRowAdd(c, y), QStringLiteral("TextLabelLayoutListClipartBorder"),

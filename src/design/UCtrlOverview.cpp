@@ -152,7 +152,7 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
         // translated on a language change.
         fLabelThumbSize = overviewNamed(new QLabel(LangTexts::Design::ThumbnailsSizes.Text(), fLayoutThumbSize),
                                 QStringLiteral("LabelThumbSize"));
-        fLabelThumbSize->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        fLabelThumbSize->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         fTrackBarThumbSize = overviewNamed(new QSlider(Qt::Horizontal, fLayoutThumbSize),
                                    QStringLiteral("TrackBarThumbSize"));
         KioskSetStyleLookup(fTrackBarThumbSize, QStringLiteral("TrackBarThumbnailsSizeStyle"));
@@ -244,12 +244,16 @@ void TCtrlOverviewBase::layoutButtonsApply()
         const int right = std::min(w - int(std::lround(190 * g)), xRight);
         const int lw = std::max(0, right - left);
         fLayoutThumbSize->setGeometry(left, 0, lw, std::max(1, barH - int(std::lround(10 * g))));
-        const int labelH = std::max(12, int(std::lround(18 * g)));
-        fLabelThumbSize->setGeometry(std::max(0, (lw - int(std::lround(250 * g))) / 2), 0,
-                                     int(std::lround(250 * g)), labelH);
-        QFont lf = fLabelThumbSize->font();
-        lf.setPixelSize(std::max(8, int(std::lround(13 * g))));
-        fLabelThumbSize->setFont(lf);
+        // The caption in the bar's scale, set as the buttons' is (the sheet
+        // would replace a font set in code), as high as its line and as wide
+        // as the row: "Größe der Miniaturansichten:" reads in full.
+        const QString labelRule = QStringLiteral("font-size: %1px;").arg(std::max(8, int(std::lround(13 * g))));
+        if (fLabelThumbSize->styleSheet() != labelRule)
+            fLabelThumbSize->setStyleSheet(labelRule);
+        fLabelThumbSize->ensurePolished();
+        // (A CJK caption's line, from the fallback face, is taller.)
+        const int labelH = std::max({ 12, int(std::lround(18 * g)), fLabelThumbSize->sizeHint().height() });
+        fLabelThumbSize->setGeometry(0, 0, lw, labelH);
         const int tw = int(std::lround(250 * g));
         const int th = std::max(12, int(std::lround(30 * g)));
         fTrackBarThumbSize->setGeometry(std::max(0, (lw - tw) / 2), labelH, tw, th);

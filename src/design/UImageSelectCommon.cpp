@@ -1,5 +1,7 @@
 #include "UImageSelectCommon.h"
 
+#include "UCaptionFit.h"
+
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
 #include "UCtrlCommonBase.h"
@@ -22,13 +24,19 @@
 // ---------------------------------------------------------------------------
 // Rules
 
+namespace {
+// A count of one reads in the singular ("Seleccione 1 foto", "1 seleccionada").
+TLangText& txtSelectPhotoOne = TLangText::Create(QStringLiteral("Please select %1d Photo"));
+TLangText& txtSelectedOne = TLangText::Create(QStringLiteral("%d __Selected"));
+} // namespace
+
 QString TImageSelectRules::requestText(bool photoBook, int framesPerPage, int min, int max)
 {
     if (photoBook && framesPerPage < 0 && max > 0 && min != max)
         return LangTexts::Design::SelectPhotos.Text({ min, max });
     if (photoBook && framesPerPage == 0)
         return LangTexts::Design::PleaseSelectPhotos.Text();
-    return LangTexts::Design::PleaseSelectPhotosFmt.Text({ min });
+    return (min == 1 ? txtSelectPhotoOne : LangTexts::Design::PleaseSelectPhotosFmt).Text({ min });
 }
 
 QString TImageSelectRules::requestTextOf(TWorkflowDataProductBase* wk)
@@ -50,7 +58,16 @@ int TImageSelectRules::chosenCount(TWorkflowDataProductBase* wk)
 
 QString TImageSelectRules::countText(int n)
 {
-    return n > 0 ? LangTexts::Design::Selected.Text({ n }) : QString();
+    if (n <= 0)
+        return QString();
+    return (n == 1 ? txtSelectedOne : LangTexts::Design::Selected).Text({ n });
+}
+
+QString TImageSelectRules::printCountText(int n)
+{
+    if (n == 0)
+        return QString();
+    return (n == 1 ? LangTexts::Screens::Print : LangTexts::Screens::PrintsFmt).Text({ n });
 }
 
 TImageSelectRules::TButtonGeometry TImageSelectRules::buttonLayout(bool mobile, bool wideLeft, bool wideRight,
@@ -227,8 +244,47 @@ QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& t
     b->setObjectName(QString::fromLatin1(name));
     KioskSetStyleLookup(b, style);
     b->setFocusPolicy(Qt::NoFocus);
+    CaptionFitKeep(b);
     return b;
 }
+
+namespace {
+
+// The thumbnail size is a comfort: where the bar is short of room (1280
+// pixels, a long language) its row gives way to the captions of the
+// buttons, which then read in full, and shows again when there is room.
+class TThumbRowGiveWay : public QObject {
+public:
+    TThumbRowGiveWay(QWidget* row, QLabel* caption, QSlider* slider)
+        : QObject(row)
+        , fRow(row)
+        , fCaption(caption)
+        , fSlider(slider)
+    {
+        row->setSizePolicy(QSizePolicy::Ignored, row->sizePolicy().verticalPolicy());
+        row->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            const int spacing = std::max(0, fRow->layout()->spacing());
+            const bool room = fRow->width() >= fCaption->sizeHint().width() + spacing + fSlider->width();
+            if (fCaption->isVisibleTo(fRow) != room) {
+                fCaption->setVisible(room);
+                fSlider->setVisible(room);
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QWidget* fRow;
+    QLabel* fCaption;
+    QSlider* fSlider;
+};
+
+} // namespace
 
 QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value)
 {
@@ -244,6 +300,7 @@ QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, i
     slider->installEventFilter(new TSliderDoubleClickReset(slider));
     box->addWidget(slider);
     box->addStretch(1);
+    new TThumbRowGiveWay(row, caption, slider);
     return slider;
 }
 

@@ -38,6 +38,8 @@ struct TImageSelectRules {
     static int chosenCount(TWorkflowDataProductBase* wk);
     // "n Selected", empty for none.
     static QString countText(int n);
+    // "1 print", "48 prints": the prints chosen, in the singular for one.
+    static QString printCountText(int n);
     struct TButtonGeometry {
         QMargins margins;
         int width = 0;

@@ -1,6 +1,7 @@
 #include "UBoundedFile.h"
 
 #include "UAppExceptions.h"
+#include "UFileWrite.h"
 #include "UThreadCancel.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ namespace {
 qint64 copyOpened(TBoundedFile& in, const QString& src, QSaveFile& out)
 {
     const QString dst = out.fileName();
-    if (!out.open(QIODevice::WriteOnly))
+    if (!TFileWrite::Open(out))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(dst, out.errorString()));
     QByteArray buf(int(TBoundedFile::CopyChunk), Qt::Uninitialized);
     qint64 total = 0;
@@ -123,7 +124,7 @@ qint64 copyOpened(TBoundedFile& in, const QString& src, QSaveFile& out)
         }
         if (n == 0)
             break;
-        if (out.write(buf.constData(), n) != n) {
+        if (!TFileWrite::WriteAll(out, buf.constData(), n)) {
             // The cause ("No space left on device") is read before the
             // cancel puts its own text in its place.
             const QString cause = out.errorString();
@@ -136,8 +137,9 @@ qint64 copyOpened(TBoundedFile& in, const QString& src, QSaveFile& out)
         out.cancelWriting();
         throw EStreamError(QStringLiteral("Cannot read file \"%1\". %2 bytes of %3").arg(src).arg(total).arg(in.SizeAtOpen()));
     }
-    if (!out.commit())
-        throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, out.errorString()));
+    QString cause;
+    if (!TFileWrite::Commit(out, cause))
+        throw EFCreateError(QStringLiteral("Cannot write \"%1\". %2").arg(dst, cause));
     return total;
 }
 

@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UFileWrite.h"
 #include "UFormat.h"
 
 #include <QCoreApplication>
@@ -232,8 +233,7 @@ void TStreamWriter::flushBuffer()
 {
     if (fBuffer.isEmpty())
         return;
-    const qint64 n = fFile->write(fBuffer);
-    if (n != fBuffer.size())
+    if (!TFileWrite::WriteAll(*fFile, fBuffer))
         throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fFile->fileName(), fFile->errorString()));
     fBuffer.clear();
 }
@@ -245,8 +245,9 @@ void TStreamWriter::Close()
     fClosed = true;
     flushBuffer();
     if (fAtomic) {
-        if (!static_cast<QSaveFile*>(fFile.get())->commit())
-            throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fFile->fileName(), fFile->errorString()));
+        QString cause;
+        if (!TFileWrite::Commit(*static_cast<QSaveFile*>(fFile.get()), cause))
+            throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fFile->fileName(), cause));
     } else {
         if (!fFile->flush())
             throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fFile->fileName(), fFile->errorString()));
@@ -475,7 +476,9 @@ std::unique_ptr<QSaveFile> TFileTools::StreamOpenForWrite(const QString& Filenam
     bool readOnlyCleared = false;
     for (int counter = 3;;) {
         auto f = std::make_unique<QSaveFile>(Filename);
-        if (f->open(QIODevice::WriteOnly))
+        // Unbuffered: the callers write in large pieces, and a full disk is
+        // met by the write that reaches it, with its cause.
+        if (TFileWrite::Open(*f))
             return f;
         const QString error = f->errorString();
         if (counter == 3 && !readOnlyCleared) {
@@ -509,7 +512,9 @@ std::unique_ptr<TStreamWriter> TFileTools::StreamWriterCreate(const QString& Fil
             return std::unique_ptr<TStreamWriter>(new TStreamWriter(std::move(f), false, Encoding, BufferSize));
         }
         auto f = std::make_unique<QSaveFile>(Filename);
-        if (!f->open(QIODevice::WriteOnly))
+        // The writer keeps its own buffer; its writes reach the disk as
+        // they are made, where a full disk is seen with its cause.
+        if (!TFileWrite::Open(*f))
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Filename, f->errorString()));
         return std::unique_ptr<TStreamWriter>(new TStreamWriter(std::move(f), true, Encoding, BufferSize));
     });
@@ -709,11 +714,14 @@ QByteArray TAppTools::LoadByteArrayFromFile(const QString& FileName)
 void TAppTools::WriteByteArrayToFile(const QByteArray& data, const QString& fname)
 {
     const auto f = TFileTools::StreamOpenForWrite(fname);
-    if (f->write(data) != data.size())
-        throw Exception(QStringLiteral("TAppTools.WriteByteArrayToFile failed"));
-    // The target is replaced only now, when every byte reached the disk.
-    if (!f->commit())
-        throw Exception(QStringLiteral("TAppTools.WriteByteArrayToFile failed"));
+    // The target is replaced only at the commit, when every byte reached
+    // the disk; a failure says why (a full disk says so).
+    QString cause;
+    if (!TFileWrite::WriteAll(*f, data))
+        cause = f->errorString();
+    else if (TFileWrite::Commit(*f, cause))
+        return;
+    throw EStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(fname, cause));
 }
 
 QByteArray TAppTools::CryptXOR(const QByteArray& data, const QByteArray& key)

@@ -116,8 +116,8 @@ public:
     // Opens a file for reading; 3 attempts 100 ms apart.
     static std::unique_ptr<QFile> StreamOpenForRead(const QString& Filename);
     // Opens a file for writing through a temporary file in the same folder:
-    // the caller writes, then calls commit(), which renames it over the
-    // target. A read-only target is made writable once, at once. 3 attempts
+    // the caller writes (unbuffered, see TFileWrite), then commits, which
+    // renames it over the target. A read-only target is made writable once, at once. 3 attempts
     // 100 ms apart.
     static std::unique_ptr<QSaveFile> StreamOpenForWrite(const QString& Filename);
     // Writes the whole memory stream to the file (replaced atomically).

@@ -23,8 +23,8 @@ const char* const kTransferRefusedLogFmt =
     "TNetTransfer.HTTPCheck(code=%d): result=-----------------------------------------\n%s\n------------------------------------------------------------------------";
 
 // Runs an attempt up to three times: the second at once, the third after
-// 300 ms. A failure that repeating cannot mend (ENetTransfer, ECancel) and
-// the third failure reach the caller unchanged.
+// 300 ms. A failure that repeating cannot mend (ENetTransfer, ECancel, a
+// time-out) and the third failure reach the caller unchanged.
 template <class Attempt>
 auto WithRetry(Attempt attempt, const std::function<QString(int)>& retryMessage) -> decltype(attempt())
 {
@@ -168,6 +168,11 @@ void TNetTransfer::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int req
     fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
+void TNetTransfer::SetIdleTimeoutSec(int sec)
+{
+    fhttp->SetIdleTimeoutSec(sec);
+}
+
 void TNetTransfer::DnUpProgressMeasureStart()
 {
     fBytesTransfered = 0;
@@ -266,7 +271,12 @@ QStringList TNetTransfer::SplitToLF(const QString& str)
 
 bool TNetTransfer::canRetry(const std::exception& ex)
 {
-    // A cancelled task must stop now, not after two more attempts.
+    // A cancelled task must stop now, not after two more attempts; nor
+    // does a server that stayed silent for the whole idle time get two more
+    // such waits: the one waiting for it (a customer at the send step) hears
+    // of the lost connection after one.
+    if (const auto* http = dynamic_cast<const ENetHttpClient*>(&ex); http && http->TimedOut())
+        return false;
     return !dynamic_cast<const ENetTransfer*>(&ex) && !dynamic_cast<const ECancel*>(&ex);
 }
 

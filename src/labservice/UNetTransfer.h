@@ -142,6 +142,8 @@ public:
     // nothing moves (defaults: 30 s and 300 s), and the whole-request deadline
     // (default 600 s, extended by the bytes moved: see THttpClient).
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
+    // Only the time during which nothing moves (seconds).
+    void SetIdleTimeoutSec(int sec);
 
     static TNetProto NetProtoFromString(const QString& proto);
     static QString ftpToHttpWebAction(TFtpAction method);

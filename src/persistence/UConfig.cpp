@@ -756,6 +756,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(TConfig, TConfigInfo,
     CFG_KEY(QString, FacebookGraphUrl)
     CFG_KEY(QString, FacebookDialogUrl)
     CFG_KEY(QString, FacebookApiVersion)
+    CFG_KEY(qint32, LabIdleTimeoutS)
 )
 
 #undef CFG_KEY

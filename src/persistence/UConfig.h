@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 enum class TQzUseMode { Std, TouchScreen, FullScreen, FullTouchScreen, Kiosk, Mobile };
@@ -36,6 +37,7 @@ public:
     virtual bool GetAutoHideKeyboard() = 0;
     virtual int GetKioskReceiptCopyNumber() = 0;
     virtual int GetKioskTurnOverTimer() = 0;
+    virtual int GetLabIdleTimeoutS() = 0;
     virtual QString CalcFileReceiptLogoPath() = 0;
     virtual bool GetShowScreenNameRef() = 0;
     virtual bool GetShowScreenTel() = 0;
@@ -155,6 +157,10 @@ public:
     void SetKioskReceiptCopyNumber(int v) { setVal(fKioskReceiptCopyNumber, v); }
     int KioskTurnOverTimer() const { return fKioskTurnOverTimer; }
     void SetKioskTurnOverTimer(int v) { setVal(fKioskTurnOverTimer, v); }
+    // Seconds a lab may send nothing during an order's transfer before the
+    // send stops as on a lost connection (at least one).
+    int LabIdleTimeoutS() const { return fLabIdleTimeoutS; }
+    void SetLabIdleTimeoutS(int v) { setVal(fLabIdleTimeoutS, std::max(v, 1)); }
     bool AutoHideKeyboard() const { return fAutoHideKeyboard; }
     void SetAutoHideKeyboard(bool v) { setVal(fAutoHideKeyboard, v); }
     double GalleryProCoeff() const { return fGalleryProCoeff; }
@@ -187,6 +193,7 @@ public:
     bool GetAutoHideKeyboard() override { return fAutoHideKeyboard; }
     int GetKioskReceiptCopyNumber() override { return fKioskReceiptCopyNumber; }
     int GetKioskTurnOverTimer() override { return fKioskTurnOverTimer; }
+    int GetLabIdleTimeoutS() override { return fLabIdleTimeoutS; }
     QString CalcFileReceiptLogoPath() override { return GetReceiptLogoPath(); }
     bool GetShowScreenNameRef() override { return fShowScreenNameRef; }
     bool GetShowScreenTel() override { return fShowScreenTel; }
@@ -338,6 +345,7 @@ private:
     float fKioskReceiptWidth = 0;
     int fKioskReceiptCopyNumber = 2;
     int fKioskTurnOverTimer = 180;
+    int fLabIdleTimeoutS = 30;
     bool fAutoHideKeyboard = true;
     double fGalleryProCoeff = 1.0;
     bool fUpdateAppOnLoad = false;

@@ -3,6 +3,7 @@
 #include "UkwvTextStreams.h"
 
 #include "UDebug.h"
+#include "UFileWrite.h"
 #include "UTools.h"
 
 #include <QBuffer>
@@ -901,9 +902,10 @@ protected:
         const qint64 keyLen = fKey.size();
         for (qint64 i = 0; i < len; ++i)
             chunk[i] = char(chunk[i] ^ fKey[(fWritten + i) % keyLen]);
-        const qint64 n = fTarget->write(chunk);
-        if (n != len)
+        if (!TFileWrite::WriteAll(*fTarget, chunk)) {
+            setErrorString(fTarget->errorString());
             return -1;
+        }
         fWritten += len;
         return len;
     }
@@ -973,10 +975,17 @@ void TXMLSerializer::SaveToFile(const QString& aFileName, QFileDevice::Permissio
     std::unique_ptr<QSaveFile> file = TFileTools::StreamOpenForWrite(aFileName);
     if (permissions)
         file->setPermissions(permissions);
-    saveDocument(*file, "SaveToFile");
-    if (!file->commit())
+    QString cause;
+    bool written = true;
+    try {
+        saveDocument(*file, "SaveToFile");
+    } catch (const EStreamError&) {
+        written = false;
+        cause = file->errorString();
+    }
+    if (!written || !TFileWrite::Commit(*file, cause))
         throw Exception(QStringLiteral("TXMLSerializer.SaveToFile: can't write file ") + aFileName
-                        + QStringLiteral(": ") + file->errorString());
+                        + QStringLiteral(": ") + cause);
 }
 
 void TXMLSerializer::SaveToCryptedFile(const QString& aFileName)
@@ -985,13 +994,18 @@ void TXMLSerializer::SaveToCryptedFile(const QString& aFileName)
         throw Exception(QStringLiteral("TXMLSerializer.SaveToCryptedFile: unexpected context for call"));
     const QByteArray key = TAppTools::CryptKey();
     std::unique_ptr<QSaveFile> file = TFileTools::StreamOpenForWrite(aFileName);
-    {
+    QString cause;
+    bool written = true;
+    try {
         TXorWriteDevice scrambler(file.get(), key);
         saveDocument(scrambler, "SaveToCryptedFile");
+    } catch (const EStreamError&) {
+        written = false;
+        cause = file->errorString();
     }
-    if (!file->commit())
+    if (!written || !TFileWrite::Commit(*file, cause))
         throw Exception(QStringLiteral("TXMLSerializer.SaveToCryptedFile: can't write file ") + aFileName
-                        + QStringLiteral(": ") + file->errorString());
+                        + QStringLiteral(": ") + cause);
 }
 
 void TXMLSerializer::SaveObjectLow(TkwvDOMElement* parentNode, TRemotable* obj, const QString& name, bool createNode)
@@ -1022,6 +1036,9 @@ void TXMLSerializer::SaveObjectLow(TkwvDOMElement* parentNode, TRemotable* obj, 
             continue;
         try {
             SaveProperty(node, obj, prop);
+        } catch (const EStreamError&) {
+            // The file, not the property, failed: its cause goes on as it is.
+            throw;
         } catch (const std::exception& e) {
             throw EXSSetPropertyException(propertyErrorMessage("save", item.propName, obj->ClassInfo().ClassName()),
                                           std::current_exception(), exceptionText(e));

@@ -1,5 +1,7 @@
 #include "UkwvTextStreams.h"
 
+#include "UAppExceptions.h"
+#include "UFileWrite.h"
 #include "UkwvDOMtools.h"
 
 #include <QBuffer>
@@ -426,8 +428,8 @@ TkwvStreamWriter::TkwvStreamWriter(QIODevice* stream, const QString& encodingNam
     fPending.reserve(fBufferSize + 256);
     if (fStream->pos() == 0) {
         const QByteArray bom = fEncoding.preamble();
-        if (!bom.isEmpty() && fStream->write(bom) != bom.size())
-            throw Exception(QStringLiteral("TkwvStreamWriter: write error: %1").arg(fStream->errorString()));
+        if (!bom.isEmpty() && !TFileWrite::WriteAll(*fStream, bom))
+            throw EStreamError(QStringLiteral("TkwvStreamWriter: write error: %1").arg(fStream->errorString()));
     }
 }
 
@@ -471,6 +473,6 @@ void TkwvStreamWriter::Flush()
         }
     }
     fPending.resize(0);
-    if (fStream->write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("TkwvStreamWriter: write error: %1").arg(fStream->errorString()));
+    if (!TFileWrite::WriteAll(*fStream, bytes))
+        throw EStreamError(QStringLiteral("TkwvStreamWriter: write error: %1").arg(fStream->errorString()));
 }

@@ -689,6 +689,7 @@ void TMainFrameTools::ActionSaveOrderExecute()
 {
     if (!fCfg)
         return;
+    orderBackupWrite();
     const QString backup = fCfg->GetFileOrderBackupPath();
     if (!QFileInfo::exists(backup))
         return;

@@ -162,6 +162,10 @@ protected:
     virtual bool maintenanceKey(QChar letter);
     // The bitmap cache clean-up of the clear-cache action.
     virtual void memoryCleanUp() { }
+    // Writes the order in progress to its automatic backup now (the
+    // program's window keeps that backup), so that "Save" copies the order
+    // as the customer sees it, not as the last timer tick left it.
+    virtual void orderBackupWrite() { }
     // Closes the window without asking.
     void closeWithoutAsking();
 

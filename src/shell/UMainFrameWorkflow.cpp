@@ -433,6 +433,18 @@ void formShow(QWidget* tab)
             w->show();
 }
 
+// A step that refuses the move tells the customer why (EUser) or stops
+// quietly (ECancel), whether it refuses to be left or to open: that is the
+// customer's road and goes to the log as information. Anything else is a
+// fault of the program.
+void stepChangeFailureLog(const QString& where, const std::exception& e)
+{
+    if (dynamic_cast<const EUser*>(&e) || dynamic_cast<const ECancel*>(&e))
+        LogInfo(where, e);
+    else
+        LogFatal(where, e);
+}
+
 } // namespace
 
 void TMainFrameWorkflow::TabControlMainChange(QObject* sender)
@@ -492,12 +504,7 @@ void TMainFrameWorkflow::tabControlMainChange()
             }
         }
     } catch (const std::exception& e) {
-        // A step that refuses to be left tells the customer why (EUser) or
-        // stops quietly (ECancel): the customer's road, not a fault.
-        if (dynamic_cast<const EUser*>(&e) || dynamic_cast<const ECancel*>(&e))
-            LogInfo(QStringLiteral("_tabControlMainChange(2)"), e);
-        else
-            LogFatal(QStringLiteral("_tabControlMainChange(2)"), e);
+        stepChangeFailureLog(QStringLiteral("_tabControlMainChange(2)"), e);
         // Back to the old tab: its change handling finds nothing to do, the
         // old controller stays active.
         if (old)
@@ -513,7 +520,7 @@ void TMainFrameWorkflow::tabControlMainChange()
             ctrl->OnOpen(this);
             TabControlMainResize();
         } catch (const std::exception& e) {
-            LogFatal(QStringLiteral("_tabControlMainChange(3)"), e);
+            stepChangeFailureLog(QStringLiteral("_tabControlMainChange(3)"), e);
             if (old) {
                 // The change handling runs again for the old tab: it closes
                 // the failed controller and opens a new one of the old step.

@@ -1,5 +1,7 @@
 #include "UZebguiBreadcrumb.h"
 
+#include "UCaptionFit.h"
+
 #include "UCtrlCommonBase.h"
 #include "ULangTexts.h"
 
@@ -64,6 +66,9 @@ TZebguiBreadcrumbButtonBase::TZebguiBreadcrumbButtonBase(QWidget* owner)
     fText->setWordWrap(true);
     fText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A step's name that needs a third line in its language (CJK lines are
+    // taller) steps down its font.
+    CaptionFitKeep(fText);
     lay->addWidget(fText, 1);
 }
 

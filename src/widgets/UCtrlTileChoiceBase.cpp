@@ -1,5 +1,7 @@
 #include "UCtrlTileChoiceBase.h"
 
+#include "UCaptionFit.h"
+
 #include "IMainFrame.h"
 #include "UMainFrameTypes.h"
 #include "UQzguiButton.h"
@@ -264,6 +266,9 @@ void TCtrlTileChoiceBase::setHeader(QPointer<QLabel>& label, const QString& text
         f.setItalic(false);
         label->setFont(f);
         label->setFixedHeight(h);
+        // A long German title, or a CJK face's taller line, takes a smaller
+        // step of the font within the header's height.
+        CaptionFitKeep(label, title ? 20 : 14);
         if (auto* l = qobject_cast<QVBoxLayout*>(tab->layout())) {
             // Above the scroll area (the title before the subtitle).
             const int at = title ? 0 : (fPageTitle ? 1 : 0);

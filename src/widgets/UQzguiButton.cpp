@@ -1,5 +1,7 @@
 #include "UQzguiButton.h"
 
+#include "UCaptionFit.h"
+
 #include "UCtrlCommonBase.h"
 
 #include <QEvent>
@@ -195,6 +197,9 @@ TTileButton::TTileButton(QSvgRenderer* defaultImage, const QString& style, QWidg
     fTLayoutResize->setAttribute(Qt::WA_TransparentForMouseEvents);
     fTLayoutResize->lower();
     fSVGImage->setParent(fTLayoutResize);
+    // A caption of one long word ("Speicherkarte") cannot wrap: it steps
+    // down its font instead.
+    CaptionFitKeep(fTTextText);
     resize(250, 250 / 5 * 4);
     setCaption(QString());
     descriptionUpdate();

@@ -616,7 +616,7 @@ TEST_F(DemoRoad, EveryProductOfTheDemonstrationShopIsOrderedSentAndItsReceiptPri
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center().toPoint());
             ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
         }
-        EXPECT_EQ(selection->TextSelectImagePrintCount->text(), QStringLiteral("3 print(s)"));
+        EXPECT_EQ(selection->TextSelectImagePrintCount->text(), QStringLiteral("3 prints"));
         screens(w, QStringLiteral("prints_selection"));
         // The current print's "show it large" button opens the image editor.
         {

@@ -3,12 +3,15 @@
 // customer's files chosen in the picture open dialog of "Add Photos" of the
 // print selection and of the book editor, and files dragged from the
 // desktop onto the print selection, the book editor's picture strip and its
-// page. The test plays the customer at the desktop: it answers the
-// program's own dialog and drops files as a file window would.
+// page; a book kept, saved on a removable drive, loaded back and sent. The
+// test plays the customer at the desktop: it answers the program's own
+// dialog and drops files as a file window would.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlOverview.h"
+#include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCustomizedFrame.h"
@@ -16,10 +19,15 @@
 #include "UOpenPictureDialog.h"
 #include "UOrderImageFile.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UShoppingCartLines.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QJsonObject>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -177,6 +185,40 @@ protected:
                     break;
                 }
         return n;
+    }
+
+    // The message box on screen says what is expected and is closed with
+    // its first button.
+    static void boxAnswer(TMainNavi& w, const char* expected)
+    {
+        QPushButton* ok = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
+        EXPECT_NE(shown(w).find(expected), std::string::npos) << shown(w);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
+    }
+
+    // The customer goes from where he is to the recap as he would: the
+    // tool bar's cart, then its order button; there he accepts the terms.
+    static void recapReach(TMainNavi& w)
+    {
+        QAction* cart = w.Action(QStringLiteral("ActionCart"));
+        ASSERT_NE(cart, nullptr);
+        ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
+        cart->trigger();
+        QPushButton* order = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+                && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+        }, 60000)) << shown(w);
+        QTest::mouseClick(order, Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+        auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
+        ASSERT_TRUE(terms && terms->isVisible());
+        if (!terms->isChecked())
+            QTest::mouseClick(terms, Qt::LeftButton);
+        ASSERT_TRUE(terms->isChecked()) << "the customer accepts the terms";
     }
 
     QTemporaryDir fPictures;
@@ -348,6 +390,207 @@ TEST_F(HomeDesignRoadTest, SeveralPhotosPickedWithTheMouseJoinTheBookInOneTrip)
     EXPECT_EQ(nextFolder, QFileInfo(fPictures.path()).canonicalFilePath());
     ASSERT_TRUE(waitFor([&] { return productHolds(book, { picture(5) }) == 1 && bookroad::settled(w); }, 30000))
         << shown(w);
+}
+
+// A book made at home is kept with "Save", saved on a removable drive from
+// the recap (first with none: the popup asks for one and Save stays off;
+// then a stick plugged in while the popup is open comes into its list),
+// brought back with "Load" into the cart and its editor, and sent to the
+// lab.
+TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.QzConnectionMode(), 10);
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoicesTake(w, book));
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    // Enough photos for every frame of the book, chosen in one trip.
+    QStringList names, chosen;
+    for (int i = 1; i <= 40; ++i) {
+        if (i > 6) {
+            QImage img(1200, 800, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv((i * 37) % 360, 180, 210));
+            ASSERT_TRUE(img.save(picture(i), "JPG", 85));
+        }
+        names << QFileInfo(picture(i)).fileName();
+        chosen << picture(i);
+    }
+    const QStringList forPages = names.mid(0, 39);
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, forPages));
+    ASSERT_TRUE(waitFor([&] { return productHolds(book, chosen.mid(0, 39)) == 39 && bookroad::settled(w); }, 60000))
+        << shown(w);
+
+    // The front cover gets its photo: a file dropped on its photo frame.
+    TCustomizedPageBase* cover = book->GetPagesList()->GetItem(0);
+    ASSERT_EQ(editor->PanelPageFrame()->GetCurrentPage(), cover) << "the editor opens on the front cover";
+    TCustomizedFrame* coverFrame = nullptr;
+    for (TCustomizedFrame* f : cover->CustomizedFrameList())
+        if (!coverFrame && f->isDroppable() && f->isImageCustomizable())
+            coverFrame = f;
+    ASSERT_NE(coverFrame, nullptr) << "the front cover has a photo frame";
+    TZebguiCustomizedPage* canvas = editor->pageControlFromPage(cover);
+    ASSERT_NE(canvas, nullptr);
+    const QPoint at = canvas->PointMmToPointPx(QPointF(coverFrame->PositionX() + coverFrame->Width() / 2,
+                                                       coverFrame->PositionY() + coverFrame->Height() / 2))
+                          .toPoint();
+    EXPECT_TRUE(dropFiles(canvas, at, { picture(40) }));
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    ASSERT_TRUE(coverFrame->Image() && coverFrame->Image()->IsImageValid());
+
+    // The overview's Autofill puts the book's photos on its pages.
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
+    QPushButton* autofill = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (autofill = visibleButton(&w, "ButtonAutofill")) != nullptr; })) << shown(w);
+    QTest::mouseClick(autofill, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && bookroad::photosPlaced(book) > 1; }, 60000))
+        << shown(w);
+    ASSERT_TRUE(coverFrame->Image() && coverFrame->Image()->IsImageValid()) << "the cover keeps a photo";
+    const int pages = book->GetPagesList()->GetCount();
+    const int placed = bookroad::photosPlaced(book);
+    const int photos = book->ImgsAvailableList()->GetCount();
+    ASSERT_EQ(photos, 40);
+
+    // "Save" keeps a copy of the order as it is now (the automatic backup's
+    // timer has not run).
+    QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
+    ASSERT_TRUE(save && save->isVisible() && save->isEnabled());
+    save->trigger();
+    ASSERT_NO_FATAL_FAILURE(boxAnswer(w, "Your order is now saved as"));
+
+    // The recap's "Save on a media" with no removable drive: the popup asks
+    // for one and Save stays off.
+    ASSERT_NO_FATAL_FAILURE(recapReach(w));
+    QPushButton* onMedia = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (onMedia = visibleButton(&w, "btnSaveOnMedia")) != nullptr; })) << shown(w);
+    QTest::mouseClick(onMedia, Qt::LeftButton);
+    std::shared_ptr<TCtrlPopupSaveOnDisk> popup;
+    ASSERT_TRUE(waitFor([&] {
+        return (popup = std::dynamic_pointer_cast<TCtrlPopupSaveOnDisk>(w.popupShownGet(0))) != nullptr
+            && popup->GroupBoxPanelPopupSaveOnDisk->isVisible();
+    })) << shown(w);
+    EXPECT_EQ(popup->ComboBoxPopupSaveOnDisk->count(), 0);
+    EXPECT_FALSE(popup->ButtonPopupSaveOnDiskSave->isEnabled()) << "nothing to save on";
+    EXPECT_TRUE(popup->LabelPopupSaveOnDiskInsert->isVisible());
+    EXPECT_EQ(popup->LabelPopupSaveOnDiskInsert->text().trimmed(),
+              QStringLiteral("Please insert removable disk and select it to copy your order"));
+    // Both buttons are whole on screen, and Save looks off.
+    for (QPushButton* b : { popup->ButtonPopupSaveOnDiskSave.get(), popup->ButtonPopupSaveOnDiskCancel.get() }) {
+        EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect()) << b->objectName().toStdString() << " is cut off";
+    }
+    const QImage saveOff = popup->ButtonPopupSaveOnDiskSave->grab().toImage();
+    QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave.get(), Qt::LeftButton);
+    EXPECT_EQ(w.popupShownGet(0), popup) << "Save without a drive leaves the popup open";
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_save_on_media_no_drive.png"));
+
+    // A stick plugged in while the popup is open comes into the list and is
+    // chosen.
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    w.stickPlug(stick.path());
+    ASSERT_TRUE(waitFor([&] { return popup->ComboBoxPopupSaveOnDisk->count() == 1; }, 10000)) << "the stick comes in";
+    EXPECT_EQ(popup->ComboBoxPopupSaveOnDisk->currentIndex(), 0);
+    EXPECT_TRUE(popup->ButtonPopupSaveOnDiskSave->isEnabled());
+    EXPECT_NE(popup->ButtonPopupSaveOnDiskSave->grab().toImage(), saveOff) << "Save looks on once it is";
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_save_on_media_drive.png"));
+    QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave.get(), Qt::LeftButton);
+    popup.reset();
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
+            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 120000)) << shown(w);
+    QStringList onStick;
+    for (QDirIterator it(stick.path(), { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        onStick << it.next();
+    EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
+    EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "a saved order is not sent";
+
+    // "Load" brings the kept book back into the cart.
+    QAction* load = w.Action(QStringLiteral("ActionLoadOrder"));
+    ASSERT_TRUE(waitFor([&] { return load && load->isVisible() && load->isEnabled(); })) << "the kept order can be loaded";
+    load->trigger();
+    QPushButton* loadButton = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (loadButton = visibleButton(&w, "ButtonPopupLoadOrderBackupLoad")) != nullptr; }))
+        << shown(w);
+    auto* files = w.findChild<QComboBox*>(QStringLiteral("ComboBoxPopupLoadOrderBackup"));
+    ASSERT_TRUE(files && files->count() == 1);
+    // The customer picks the kept order in the list.
+    files->setFocus();
+    QTest::keyClick(files, Qt::Key_Down);
+    ASSERT_EQ(files->currentIndex(), 0);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_load_order.png"));
+    QTest::mouseClick(loadButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "the load reports nothing: " << shown(w);
+    ASSERT_EQ(w.GetOrder()->AlbumsProducts().Count(), 1);
+    TAlbumProduct* loaded = *w.GetOrder()->AlbumsProducts().begin();
+    EXPECT_EQ(loaded->GetPagesList()->GetCount(), pages);
+    EXPECT_EQ(bookroad::photosPlaced(loaded), placed);
+    EXPECT_EQ(loaded->ImgsAvailableList()->GetCount(), photos) << "the book's photos come back with it";
+    // Its line draws the loaded book's pages.
+    TShoppingCartLineBase* line = nullptr;
+    // (the line classes have no meta-object of their own)
+    for (auto* f : w.TabControlMain()->currentWidget()->findChildren<QFrame*>())
+        if (auto* l = dynamic_cast<TShoppingCartLineBase*>(f); l && l->isVisible() && l->product() == loaded)
+            line = l;
+    ASSERT_NE(line, nullptr) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0; }, 30000))
+        << "drawn " << line->thumbnailsDrawn() << ", missing " << line->thumbnailsMissing();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_loaded_cart.png"));
+
+    // The cart's book opens its overview, and a page touched there its
+    // editor.
+    QTest::mouseClick(line->preview(), Qt::LeftButton, Qt::NoModifier, line->preview()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlOverviewAlbum.TabName() && bookroad::settled(w); }, 60000))
+        << shown(w);
+    if (QPushButton* ok = visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewAlbumList> list = overview->AlbumOverviewList();
+    ASSERT_TRUE(waitFor([&] { return !list || (!list->isLayoutPending() && !list->paintedElements().empty()); }, 60000));
+    ASSERT_TRUE(list) << shown(w);
+    auto spread = list->RootFolder()->itemByPath(QStringLiteral("05"), vf_required);
+    ASSERT_TRUE(spread);
+    const QRectF r = list->contentToViewport(spread->FinalViewRect(vrt_Item));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPointF(r.left() + r.width() * 0.7, r.center().y()).toPoint());
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignAlbum, 60000)) << shown(w);
+    auto* loadedEditor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(loadedEditor, nullptr);
+    EXPECT_EQ(loadedEditor->pageSelected(), loaded->GetPagesList()->GetItem(4));
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << shown(w);
+    // Its strip offers the book's photos again.
+    QPointer<TQzguiVarSizeListViewImgForCtrlDesign> strip = loadedEditor->listViewImages();
+    EXPECT_TRUE(waitFor([&] {
+        return strip && strip->RootFolder()->GetCount() == photos && !strip->isLayoutPending() && !strip->noItem();
+    }, 30000)) << "the strip shows " << (strip ? strip->RootFolder()->GetCount() : -1) << " of " << photos << " photos";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_loaded_book_editor.png"));
+
+    // Ordered with the recap's Place Order, it reaches the lab as a book;
+    // the customer reads that it was sent and is back home.
+    ASSERT_NO_FATAL_FAILURE(recapReach(w));
+    QPushButton* place = visibleButton(&w, "btnPanelBottomRecapNext");
+    ASSERT_TRUE(place && place->isEnabled()) << shown(w);
+    QTest::mouseClick(place, Qt::LeftButton);
+    QPushButton* sent = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; }, 180000))
+        << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_loaded_book_sent.png"));
+    QTest::mouseClick(sent, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && w.Popups().Count() == 0
+            && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 120000)) << shown(w);
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders.begin()->toObject().value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderAlbum"));
 }
 
 } // namespace

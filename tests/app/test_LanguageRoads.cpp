@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace {
 
@@ -387,16 +386,9 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
     EXPECT_GE(fChecked, 10);
     fBoxes.removeDuplicates();
     EXPECT_TRUE(fBoxes.isEmpty()) << fBoxes.size() << " texts show empty boxes:\n" << fBoxes.join(u'\n').toStdString();
-    // The captions still cut in some languages are listed on every run; they
-    // fail the run with KIOSK_TEXT_FIT_STRICT=1 until they are all mended.
+    // A caption cut in any language at either screen size fails the run.
     fCut.removeDuplicates();
-    if (!fCut.isEmpty()) {
-        const std::string list = std::to_string(fCut.size()) + " texts do not fit:\n" + fCut.join(u'\n').toStdString();
-        if (qEnvironmentVariableIntValue("KIOSK_TEXT_FIT_STRICT") == 1)
-            ADD_FAILURE() << list;
-        else
-            std::cout << list << std::endl;
-    }
+    EXPECT_TRUE(fCut.isEmpty()) << fCut.size() << " texts do not fit:\n" << fCut.join(u'\n').toStdString();
 }
 
 // Every language of the kiosk's built-in list; English (whose texts are the

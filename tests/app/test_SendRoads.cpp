@@ -5,22 +5,31 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "TinyDisk.h"
 #include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
+#include "UTools.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <cerrno>
+#include <signal.h>
 #include <iostream>
 
 using namespace sendroads;
 using testsupport::waitFor;
 
 namespace {
+
+// The full-disk road mounts a small disk of its own, in a private copy of
+// the machine's mounts taken before the program starts any thread.
+const bool gPrivateMounts = testsupport::PrivateMounts();
 
 class SendRoadTest : public MainNaviTest {
 protected:
@@ -191,6 +200,47 @@ TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)
     EXPECT_EQ(receipts(2 * copies()).size(), 2 * copies());
 }
 
+// An off-line kiosk whose disk is full: the customer reads the system's
+// words for it, the order stays in the cart and nothing of the archive is
+// left on the disk; once there is room, the same order is saved.
+TEST_F(SendRoadTest, KioskOffLineOnAFullDiskSaysSoAndKeepsTheOrder)
+{
+    if (!gPrivateMounts)
+        GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+    QTemporaryDir offline;
+    // A disk of one page, taken by another file: no room left.
+    testsupport::TinyDiskMount disk(offline.path(), 4096);
+    ASSERT_TRUE(disk.Mounted());
+    ASSERT_TRUE(testsupport::writeAll(QDir(offline.path()).filePath(QStringLiteral("other.bin")), "x"));
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    fCfg->SetKioskOffLinePath(offline.path());
+    w.Connection().SetConnectionMode(22);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+    const int pictures = order->ImageUsedCount();
+    const int products = order->ProductUsedCount();
+    ASSERT_GT(pictures, 0);
+    send(w);
+    const QString said = answerMessage(w);
+    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+    EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
+    EXPECT_EQ(order->ProductUsedCount(), products);
+    EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("other.bin") }))
+        << "nothing of the archive is left";
+    EXPECT_TRUE(fPrinter.receipts().isEmpty()) << "no receipt for an order not saved";
+
+    // Room again: the same order is saved, in one archive.
+    disk.Unmount();
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("Order%1.qzz").arg(day) }));
+}
+
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
 {
     SendNavi w(fCfg.get(), World());
@@ -323,6 +373,100 @@ TEST_F(SendRoadTest, TransferPageDownThenBackPostsEachSubOrderOnce)
     EXPECT_TRUE(receipts(0).isEmpty()) << "no receipt off the kiosk";
 }
 
+// A lab that stops answering in the middle of the upload (its process
+// stopped, its connections open) is a lost connection once it has been
+// silent for the store's idle time: the customer reads the kiosk's words for
+// a lost connection, the order stays, and the next send, with the lab back,
+// ends the same order at the lab, once, with all its pictures.
+TEST_F(SendRoadTest, ALabSilentMidUploadIsALostConnectionAndTheNextSendResumes)
+{
+    // The store's configuration: a lab silent for 3 s is lost.
+    fCfg->SetLabIdleTimeoutS(3);
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+
+    // The lab stops once the first picture is there and the next is on its
+    // way: the progress step is shown on the main thread while the upload
+    // waits for it, so the stop falls between two pictures every time.
+    const qint64 lab = fSim.processId();
+    ASSERT_GT(lab, 0);
+    bool stopped = false;
+    const std::shared_ptr<void> labBack(nullptr, [&](void*) {
+        if (stopped)
+            ::kill(pid_t(lab), SIGCONT);
+    });
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    bool armed = true;
+    QProgressBar* bar = nullptr;
+    QMetaObject::Connection watch;
+    QObject watchScope; // ends the watch whatever way the test leaves
+    // Watched from the moment the step shows its progress box.
+    ASSERT_TRUE(waitFor([&] {
+        auto* box = w.findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
+        bar = w.findChild<QProgressBar*>(QStringLiteral("ProgressBarSendImg"));
+        if (!bar || !box)
+            return false;
+        watch = QObject::connect(bar, &QProgressBar::valueChanged, &watchScope, [&, box](int value) {
+            if (armed && value == 1 && bar->maximum() > 1 && box->title().contains(QStringLiteral("Uploading"))) {
+                armed = false;
+                stopped = ::kill(pid_t(lab), SIGSTOP) == 0;
+            }
+        });
+        return true;
+    })) << "the send step's progress box";
+    const bool began = waitFor([&] { return stopped; }, 120000);
+    QObject::disconnect(watch);
+    ASSERT_TRUE(began) << "the upload began: " << shown(w);
+
+    // The message of a lost connection comes after the set idle time, long
+    // before the transport's own minutes; the customer reads no technical
+    // word, the store's log says what happened.
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") != nullptr; }, 25000))
+        << "a message while the lab is silent: " << shown(w);
+    if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        w.grab().save(QStringLiteral("/tmp/shots/sending-lab-silent.png"));
+    }
+    const QString lost = answerMessage(w);
+    EXPECT_TRUE(lost.contains(QStringLiteral("server not available"))) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("Please connect to internet."))) << lost.toStdString();
+    EXPECT_FALSE(lost.contains(QStringLiteral("time-out"), Qt::CaseInsensitive)) << lost.toStdString();
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the server sent nothing for 3 s"))) << "the detail is logged";
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); })) << "the customer may go on";
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+
+    // The lab answers again; the customer sends once more.
+    ASSERT_EQ(::kill(pid_t(lab), SIGCONT), 0);
+    stopped = false;
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1) << "one order at the lab";
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    ASSERT_FALSE(numero.isEmpty());
+    // Its folder holds the three pictures whole (each a complete JPEG, read
+    // as it travels, plain or scrambled) and the lab order file; no upload
+    // folder is left over.
+    const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+    const QStringList pictures = folder.entryList(QDir::Files);
+    EXPECT_EQ(pictures.size(), 3) << pictures.join(u' ').toStdString();
+    for (const QString& name : pictures) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray bytes = testsupport::readAll(folder.filePath(name));
+        if (!bytes.startsWith("\xFF\xD8"))
+            bytes = TAppTools::LoadByteArrayFromCryptedFile(folder.filePath(name));
+        EXPECT_TRUE(bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9")) << bytes.size();
+        EXPECT_FALSE(QImage::fromData(bytes).isNull());
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+    EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+}
+
 // The order history of a customer on line: the order sent from this
 // computer can be loaded again (its archive is here), the lab's older ones
 // cannot; the loaded order goes to the cart and, sent again, is a new order
@@ -368,8 +512,15 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
     EXPECT_EQ(popup->LoadButtons()[0]->HistoConsoCommande()->Numero(), numero);
     // The list says what it is, gives each order's total (the newest, sent
     // here, first) and can be left with Close or Esc.
-    EXPECT_TRUE(popup->LabelMyOrdersTitle->isVisible());
-    EXPECT_EQ(popup->LabelMyOrdersTitle->text(), QStringLiteral("My Orders"));
+    // Its title is the card's own, as on every popup, and the list and
+    // Close lie on that card, not on the dimmed screen beneath.
+    EXPECT_TRUE(popup->GroupBoxMyOrders->isVisible());
+    EXPECT_EQ(popup->GroupBoxMyOrders->title(), QStringLiteral("My Orders"));
+    for (QWidget* on : { static_cast<QWidget*>(popup->VertScrollBoxMyOrder.get()),
+                         static_cast<QWidget*>(popup->ButtonMyOrdersClose.get()) }) {
+        EXPECT_TRUE(popup->GroupBoxMyOrders->isAncestorOf(on)) << on->objectName().toStdString();
+        EXPECT_TRUE(popup->GroupBoxMyOrders->rect().contains(on->geometry())) << on->objectName().toStdString();
+    }
     const double cost = storedOrders().begin()->toObject().value(QStringLiteral("cost")).toDouble();
     ASSERT_GT(cost, 0);
     auto* total = w.findChild<QLabel*>(QStringLiteral("TextMyOrders4_0"));
@@ -377,6 +528,7 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
     EXPECT_TRUE(total->isVisible());
     EXPECT_EQ(total->text(), w.priceToStr(Money::FromDouble(cost), true));
     EXPECT_TRUE(popup->ButtonMyOrdersClose->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !w.LayoutWaiting()->isVisible(); })) << "the list is there";
     w.grab().save(QStringLiteral("/tmp/shots/my-orders.png"));
     w.activateWindow();
     QTest::keyClick(popup->VertScrollBoxMyOrder.get(), Qt::Key_Escape);

@@ -947,7 +947,16 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
                 memo = w.findChild<QWidget*>(QStringLiteral("MemoFrameText"));
                 return memo && memo->isVisible();
             }));
+            // What the page draws under the transparent editor while the
+            // customer types (the frame's former text must not show there).
+            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+                memo->hide();
+                memo->parentWidget()->grab(memo->geometry()).save(QStringLiteral("/tmp/shots/app_text_under_%1.png").arg(int(c.family)));
+                memo->show();
+            }
             QTest::keyClicks(memo, QStringLiteral("Summer 2024"));
+            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+                w.grab().save(QStringLiteral("/tmp/shots/app_text_typing_%1.png").arg(int(c.family)));
             editor->textEditEnd(frame);
             ASSERT_EQ(frame->TextBloc()->Text(), QStringLiteral("Summer 2024"));
             w.orderChanged();

@@ -8,9 +8,14 @@
 
 #include "UCtrlPopupChangeBackground.h"
 #include "UCtrlPopupImageSelect.h"
+#include "ULanguages.h"
 #include "UPopupPanel.h"
+#include "UlangDico.h"
 
 #include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -43,6 +48,46 @@ TEST(ImageSelectRules, TheRequestTextFollowsTheProductAndItsLimits)
     }
     EXPECT_EQ(TImageSelectRules::countText(0), QString());
     EXPECT_EQ(TImageSelectRules::countText(3), QStringLiteral("3 Selected"));
+}
+
+// A count of one reads in the singular in each language ("Please select 1
+// Photos", "1 seleccionadas" were read before).
+TEST(ImageSelectRules, ACountOfOneReadsInTheSingular)
+{
+    struct Case {
+        const char* lang;
+        std::function<QString()> text;
+        const char* expected;
+    } cases[] = {
+        { "en", [] { return TImageSelectRules::requestText(false, -1, 1, 0); }, "Please select 1 Photo" },
+        { "en", [] { return TImageSelectRules::requestText(true, 2, 1, 40); }, "Please select 1 Photo" },
+        { "en", [] { return TImageSelectRules::requestText(false, -1, 2, 0); }, "Please select 2 Photos" },
+        { "en", [] { return TImageSelectRules::countText(1); }, "1 Selected" },
+        { "en", [] { return TImageSelectRules::printCountText(1); }, "1 print" },
+        { "en", [] { return TImageSelectRules::printCountText(48); }, "48 prints" },
+        { "ES", [] { return TImageSelectRules::requestText(false, -1, 1, 0); }, "Seleccione 1 foto" },
+        { "ES", [] { return TImageSelectRules::requestText(false, -1, 3, 0); }, "Seleccione 3 fotos" },
+        { "ES", [] { return TImageSelectRules::countText(1); }, "1 seleccionada" },
+        { "ES", [] { return TImageSelectRules::countText(2); }, "2 seleccionadas" },
+        { "fr", [] { return TImageSelectRules::countText(1); }, "1 sélectionnée" },
+        { "de", [] { return TImageSelectRules::printCountText(1); }, "1 Abzug" },
+        { "de", [] { return TImageSelectRules::printCountText(48); }, "48 Abzüge" },
+        { "de", [] { return TImageSelectRules::printCountText(0); }, "" },
+    };
+    QTemporaryDir noLabCopy;
+    const QString folder = noLabCopy.path() + QLatin1Char('/');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + ": " + c.expected);
+        auto app = TLangTools::LoadLangFromXmlFile(folder, QString::fromLatin1(c.lang), 4);
+        auto com = TLangTools::LoadLangFromXmlFile(folder, QString::fromLatin1(c.lang), 0);
+        TLangSwitch::SetPending(TLangTools::PrepareLangDico(app.get(), com.get()));
+        TLangSwitch::Apply({});
+        TLangSwitch::ClearPending();
+        // As the customer reads it: without the invisible marker that keeps
+        // two equal translations of a dictionary apart.
+        EXPECT_EQ(c.text().remove(TLangTools::DupMarker), QString::fromUtf8(c.expected));
+    }
+    TLangSwitch::Restore({});
 }
 
 TEST(ImageSelectRules, ButtonsAndBarFollowTheDesignAndTheRoom)

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSvgRenderer>
 #include <QTextEdit>
 
@@ -384,6 +385,42 @@ TEST_F(TextToolsTest, TheInlineEditorTakesTheDefaultTextAndGivesItBackAtTheEnd)
     EXPECT_DOUBLE_EQ(text->TextBloc()->FontSize(), 24);
     EXPECT_EQ(memo->parentWidget(), nullptr) << "the edit ends with the change";
     EXPECT_TRUE(win.Errors.isEmpty()) << win.Errors.join('\n').toStdString();
+}
+
+// The text tools built under the kiosk's own style sheet.
+struct StyledTextToolsTest : TextToolsTest {
+    void SetUp() override
+    {
+        TAppStyle::Apply(*qApp);
+        TextToolsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        TextToolsTest::TearDown();
+    }
+};
+
+// The box of a row lies whole in its row (the font box was as high as the
+// sheet's boxes and lost the lower half of its family name), and the
+// caption stops before the box: it neither runs under it nor loses its end
+// there (the French "Taille de police (mm)" read "Taille de police (mm").
+TEST_F(StyledTextToolsTest, ARowsBoxLiesInItsRowAndItsCaptionEndsBeforeIt)
+{
+    for (const char* name :
+         { "ComboBoxFontFamily", "SpinBoxFontSize", "ComboColorBoxFontColor", "ComboColorBoxFontBackgroundColor" }) {
+        SCOPED_TRACE(name);
+        auto* box = tool<QWidget>(name);
+        ASSERT_TRUE(box && box->isVisible());
+        EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry()))
+            << box->geometry().height() << " px high in a row of " << box->parentWidget()->height();
+        const auto captions = box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(captions.size(), 1);
+        const QLabel* caption = captions.first();
+        EXPECT_LT(caption->geometry().right(), box->x()) << caption->objectName().toStdString();
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width())
+            << caption->text().toStdString();
+    }
 }
 
 TEST_F(TextToolsTest, EachHandlerStoresAChangedValueOnly)

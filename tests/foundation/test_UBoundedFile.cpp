@@ -1,6 +1,8 @@
 // Files from outside read with bounds: what is refused at the open (and that
 // the open never waits), the size bound, the deadline, the copy in pieces,
 // and the running task's cancellation.
+#include "FullDiskFile.h"
+#include "TinyDisk.h"
 #include "UAppExceptions.h"
 #include "UBoundedFile.h"
 #include "UThreadCancel.h"
@@ -27,28 +29,6 @@ void write(const QString& path, const QByteArray& bytes)
 
 struct Cancelled : ICancelSource {
     bool IsCancelRequested() const override { return true; }
-};
-
-// A file on a disk that is full after `room` bytes: a write past it fails as
-// the system's write does there (ENOSPC), nothing of it written.
-class FullDiskFile : public QSaveFile {
-public:
-    FullDiskFile(const QString& name, qint64 room) : QSaveFile(name), fRoom(room) { }
-
-protected:
-    qint64 writeData(const char* data, qint64 len) override
-    {
-        if (fWritten + len > fRoom) {
-            setErrorString(qt_error_string(ENOSPC));
-            return -1;
-        }
-        fWritten += len;
-        return QSaveFile::writeData(data, len);
-    }
-
-private:
-    qint64 fRoom;
-    qint64 fWritten = 0;
 };
 
 } // namespace
@@ -156,7 +136,7 @@ TEST(TBoundedFile, ACopyOntoAFullDiskSaysTheDiskIsFull)
         SCOPED_TRACE(c.name);
         const QString dst = dir.filePath(QStringLiteral("out/copy.jpg"));
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
-        FullDiskFile out(dst, c.room);
+        testsupport::FullDiskFile out(dst, c.room);
         try {
             TBoundedFile::CopyTo(src, out);
             ADD_FAILURE() << "the copy succeeded";
@@ -166,5 +146,57 @@ TEST(TBoundedFile, ACopyOntoAFullDiskSaysTheDiskIsFull)
         }
         EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList())
             << "nothing left of the copy";
+    }
+}
+
+// The same on a real disk that fills up, with the system's own short writes
+// and buffers; a small file would otherwise wait in the buffer and meet the
+// full disk only when the copy is completed. The file that was there stays.
+TEST(TBoundedFile, ACopyOntoARealFullDiskLeavesThePreviousFile)
+{
+    QTemporaryDir sources;
+    struct Case {
+        const char* name;
+        qint64 size;
+        qint64 disk; // one page of it holds the file that was there
+    } cases[] = {
+        { "several pieces, full within the first", TBoundedFile::CopyChunk * 2 + 10, 64 * 1024 },
+        { "a small file, full at its end", 6000, 8 * 1024 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString src = sources.filePath(QStringLiteral("photo.jpg"));
+        write(src, QByteArray(int(c.size), 'x'));
+        QTemporaryDir dir;
+        const QString dst = dir.filePath(QStringLiteral("copy.jpg"));
+        const auto answer = testsupport::OnTinyDisk(dir.path(), c.disk, [&]() -> std::string {
+            {
+                QFile old(dst);
+                if (!old.open(QIODevice::WriteOnly) || old.write("the photo that was there") < 0)
+                    return "the old photo could not be written";
+            }
+            QString said = QStringLiteral("copied");
+            try {
+                TBoundedFile::Copy(src, dst);
+            } catch (const EFCreateError& e) {
+                said = e.Message();
+            }
+            QFile file(dst);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray now = file.readAll();
+            const QString kept = now == "the photo that was there" ? QStringLiteral("kept")
+                                                                    : QStringLiteral("replaced by %1 bytes").arg(now.size());
+            return (said + u'\n' + kept + u'\n'
+                    + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
+                .toStdString();
+        });
+        if (!answer)
+            GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
+        ASSERT_EQ(parts.size(), 3) << *answer;
+        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
+        EXPECT_TRUE(parts[0].contains(dst)) << parts[0].toStdString();
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the photo that was there";
+        EXPECT_EQ(parts[2].toStdString(), std::string("copy.jpg")) << "no piece of the copy is left";
     }
 }

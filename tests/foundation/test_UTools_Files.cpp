@@ -3,6 +3,7 @@
 #include "UTools.h"
 
 #include "TestSupport.h"
+#include "TinyDisk.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 
 namespace {
 
@@ -342,4 +344,58 @@ TEST_F(FileToolsTest, TextWriterAndReader)
 
     EXPECT_THROW(TFileTools::StreamWriterCreate(path(QStringLiteral("no/dir/x.txt")), false), EFCreateError);
     EXPECT_THROW(TFileTools::StreamReaderCreate(path(QStringLiteral("missing.txt"))), EFOpenError);
+}
+
+// A file written whole from memory or by the text writer onto a disk that
+// fills up (a real small one, mounted in a child process of its own): the
+// error names the file and the full disk, and the file that was there
+// stays. A small file waits in the buffer until the file is completed and
+// meets the full disk only there.
+TEST(FileToolsFullDisk, AFileWrittenOntoAFullDiskSaysSoAndKeepsThePreviousOne)
+{
+    struct Case {
+        const char* name;
+        bool textWriter;
+        int size;
+        qint64 disk; // one page of it holds the file that was there
+    } cases[] = {
+        { "from memory, small", false, 6000, 8 * 1024 },
+        { "from memory, large", false, 100 * 1024, 64 * 1024 },
+        { "text writer, small", true, 6000, 8 * 1024 },
+        { "text writer, large", true, 100 * 1024, 64 * 1024 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("order.xml"));
+        const auto answer = testsupport::OnTinyDisk(dir.path(), c.disk, [&]() -> std::string {
+            if (!testsupport::writeAll(target, "the order that was there"))
+                return "the old file could not be written";
+            QString said = QStringLiteral("written");
+            try {
+                if (c.textWriter) {
+                    auto w = TFileTools::StreamWriterCreate(target, false);
+                    w->Write(QString(c.size, u'x'));
+                    w->Close();
+                } else {
+                    TAppTools::WriteByteArrayToFile(QByteArray(c.size, 'x'), target);
+                }
+            } catch (const Exception& e) {
+                said = e.Message();
+            }
+            const QByteArray now = testsupport::readAll(target);
+            const QString kept = now == "the order that was there" ? QStringLiteral("kept")
+                                                                    : QStringLiteral("replaced by %1 bytes").arg(now.size());
+            return (said + u'\n' + kept + u'\n' + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
+                .toStdString();
+        });
+        if (!answer)
+            GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
+        ASSERT_EQ(parts.size(), 3) << *answer;
+        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
+        EXPECT_TRUE(parts[0].contains(target)) << parts[0].toStdString();
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the order that was there";
+        EXPECT_EQ(parts[2].toStdString(), std::string("order.xml")) << "no piece of the new file is left";
+    }
 }

@@ -124,7 +124,8 @@ TEST(NetTransferText, RetryAndNetworkClassification)
         { "ECancel", [] { throw ECancel(); }, false, false },
         { "ENetTransferHttp", [] { throw ENetTransferHttp("x"); }, true, true },
         { "ENetHttp", [] { throw ENetHttp("x", ""); }, true, true },
-        { "ENetHttpClient", [] { throw ENetHttpClient("x", 7, false); }, true, true },
+        { "ENetHttpClient (no connection)", [] { throw ENetHttpClient("x", 7, false); }, true, true },
+        { "ENetHttpClient (silent server, time-out)", [] { throw ENetHttpClient("x", 28, true); }, false, true },
         { "ESOAPHTTPException", [] { throw ESOAPHTTPException("x"); }, true, true },
         { "plain", [] { throw Exception("x"); }, true, false },
         { "file error", [] { throw EFOpenError("x"); }, true, false },
@@ -627,6 +628,8 @@ TEST_F(NetTransferTest, AServerThatNeverAnswersEndsInATimeOut)
         EXPECT_FALSE(e.Message().contains("logincred"));
         EXPECT_TRUE(TNetTransfer::isNetError(e));
     }
+    // One wait for the silent server, not three.
+    EXPECT_EQ(pageRequests().size(), 1);
 }
 
 TEST_F(NetTransferTest, ProgressCountsReplyBodies)

@@ -4,6 +4,7 @@
 #include "UAppExceptions.h"
 #include "UCustomizedPage.h"
 #include "UDesignedProducts.h"
+#include "UFrameTyping.h"
 #include "ULabAlbumContracts.h"
 #include "ULabTemplateContracts.h"
 #include "UOrderBitmapCache.h"
@@ -445,6 +446,45 @@ TEST_F(PageTest, APagePreviewShowsTheFramesThatAreReady)
     EXPECT_EQ(shown.size(), QSize(200, 100));
     EXPECT_EQ(shown.pixelColor(150, 50), QColor(Qt::blue));
     EXPECT_EQ(shown.pixelColor(50, 50).alpha(), 0);
+}
+
+// While the customer types in a text frame, its editor shows the text: the
+// page gives that frame its back colour only, not the text as it was (which
+// would read through the typed one); the text is back once the typing ends.
+TEST_F(PageTest, ATextFrameBeingTypedShowsOnlyItsBackColour)
+{
+    tpl.setLargeurPapier(100);
+    tpl.setHauteurPapier(50);
+    TCustomizedPage page(card.get(), &main, &tpl, nullptr, nullptr, 1, nullptr);
+    page.CustomizedFrameList().Clear();
+    TCustomizedFrame* text = page.FrameAdd(std::make_unique<TCustomizedFrame>(&page));
+    text->SetWidth(100);
+    text->SetHeight(50);
+    auto bloc = std::make_unique<TTextBloc>();
+    bloc->SetText(QStringLiteral("Replace this default text with yours"));
+    bloc->SetFontAlphaColor(qRgba(0, 0, 0, 255));
+    bloc->SetBackAlphaColor(qRgba(0, 0, 255, 255));
+    text->SetTextBloc(std::move(bloc));
+    ASSERT_TRUE(main.cache.Access(text, 200, 100, TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded(nullptr, nullptr, true));
+    // The pixels of the drawn page that are not the frame's back colour.
+    const auto notBack = [&] {
+        QImage img(200, 100, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            text->draw(&main, p, QRectF(0, 0, 200, 100), nullptr, nullptr, true);
+        }
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) != QColor(Qt::blue);
+        return n;
+    };
+    EXPECT_GT(notBack(), 50) << "the text is drawn";
+    TFrameTyping::Set(text);
+    EXPECT_EQ(notBack(), 0) << "only the back colour under the editor";
+    TFrameTyping::Set(nullptr);
+    EXPECT_GT(notBack(), 50) << "the text is drawn again";
 }
 
 TEST_F(PageTest, TheBackCoverShowsItsInsideColourAndAWhiteWindow)

@@ -1,11 +1,14 @@
 // Picture codec: round trips, reduced decoding and bad input.
 #include "UAppExceptions.h"
+#include "FullDiskFile.h"
 #include "LargePictures.h"
 #include "LogCapture.h"
 #include "UBoundedFile.h"
 #include "UImageCodec.h"
+#include "UImageCodecFile_p.h"
 #include "UThreadCancel.h"
 #include "TestSupport.h"
+#include "TinyDisk.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -14,6 +17,9 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QBuffer>
+#include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <random>
@@ -38,6 +44,29 @@ QImage codecPattern(int w, int h)
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 128));
     return img;
+}
+
+// Noise, so that the files are large and a banded picture is written in many
+// pieces.
+QImage noisePicture(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    std::mt19937 gen(7);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            row[x] = 0xFF000000u | (gen() & 0xFFFFFFu);
+    }
+    return img;
+}
+
+// The bands of a picture, as the print's renderer fills them.
+TImageCodec::TBandFill bandsOf(const QImage& whole)
+{
+    return [whole](int y0, QImage& band) {
+        for (int y = 0; y < band.height(); ++y)
+            std::memcpy(band.scanLine(y), whole.constScanLine(y0 + y), size_t(whole.bytesPerLine()));
+    };
 }
 
 // Loading must fail with an exception of type E whose message holds `part`.
@@ -328,6 +357,109 @@ TEST(TImageCodec, WriteFailuresAreReported)
                  Exception);
     EXPECT_THROW(TImageCodec::SaveToFile(codecPattern(8, 8), dir.filePath(QStringLiteral("a.tiff")), 90), Exception);
     EXPECT_THROW(TImageCodec::SaveToFile(QImage(), dir.filePath(QStringLiteral("a.jpg")), 90), Exception);
+}
+
+// A picture written onto a disk that fills up says so: the store's log and
+// the customer's message read "No space left on device" with the file's
+// name, and the file that was there stays as it was. The disk takes what
+// fits of a write before it refuses the next one, as the system's does.
+TEST(TImageCodec, APictureWrittenOntoAFullDiskSaysTheDiskIsFull)
+{
+    QTemporaryDir dir;
+    const QString full = qt_error_string(ENOSPC);
+    const QImage small = noisePicture(QSize(640, 480));
+    const QImage big = noisePicture(QSize(1700, 1400));
+    const auto bandsOfBig = bandsOf(big);
+    struct Case {
+        const char* name;
+        const char* file;
+        qint64 room;
+        bool bands;
+    } cases[] = {
+        { "JPEG, full from the first byte", "a.jpg", 0, false },
+        { "JPEG, full within the picture", "a.jpg", 5000, false },
+        { "PNG, full within the picture", "a.png", 5000, false },
+        { "JPEG in bands, full in the first band", "big.jpg", 100, true },
+        { "JPEG in bands, full half-way", "big.jpg", 400000, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(testsupport::writeAll(path, "the picture that was there"));
+        testsupport::FullDiskFile out(path, c.room);
+        try {
+            if (c.bands)
+                ImageCodecFile::SaveBandsTo(big.size(), bandsOfBig, out, 92, 300);
+            else
+                ImageCodecFile::SaveTo(small, out, 92, 300);
+            ADD_FAILURE() << "the picture was written";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(full)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(testsupport::readAll(path), QByteArray("the picture that was there"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QString::fromLatin1(c.file) })
+            << "no piece of the new file is left";
+        QFile::remove(path);
+    }
+}
+
+// The same on a real disk that fills up, with the system's own short writes
+// and buffers: a picture small enough to wait in the file's buffer reaches
+// the disk only when the file is completed, and that is where it fails.
+TEST(TImageCodec, APictureWrittenOntoARealFullDiskLeavesThePreviousFile)
+{
+    const QImage noise = noisePicture(QSize(640, 480));
+    const QImage big = noisePicture(QSize(1700, 1400));
+    const QImage tiny = codecPattern(320, 240);
+    const QImage smooth = codecPattern(1700, 1400);
+    ASSERT_LT(TImageCodec::EncodeJpeg(tiny, 92, 300).size(), 16000) << "the tiny picture waits in the buffer";
+    ASSERT_GT(TImageCodec::EncodeJpeg(tiny, 92, 300).size(), 4096) << "the tiny picture fills the tiny disk";
+    struct Case {
+        const char* name;
+        const char* file;
+        const QImage* picture;
+        bool bands;
+        qint64 disk; // one page of it holds the file that was there
+    } cases[] = {
+        { "JPEG, full within the picture", "a.jpg", &noise, false, 64 * 1024 },
+        { "JPEG, its bytes go out only when the file is completed", "a.jpg", &tiny, false, 8 * 1024 },
+        { "PNG, full within the picture", "a.png", &noise, false, 64 * 1024 },
+        { "JPEG in large bands, full half-way", "big.jpg", &big, true, 256 * 1024 },
+        { "JPEG in small bands, full half-way", "big.jpg", &smooth, true, 16 * 1024 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        const auto answer = testsupport::OnTinyDisk(dir.path(), c.disk, [&]() -> std::string {
+            if (!testsupport::writeAll(path, "the picture that was there"))
+                return "the old picture could not be written";
+            QString said = QStringLiteral("written");
+            try {
+                if (c.bands)
+                    TImageCodec::SaveBandsToFile(c.picture->size(), bandsOf(*c.picture), path, 92, 300);
+                else
+                    TImageCodec::SaveToFile(*c.picture, path, 92, 300);
+            } catch (const Exception& e) {
+                said = e.Message();
+            }
+            const QByteArray now = testsupport::readAll(path);
+            const QString kept = now == "the picture that was there" ? QStringLiteral("kept")
+                                                                      : QStringLiteral("replaced by %1 bytes").arg(now.size());
+            return (said + u'\n' + kept + u'\n'
+                    + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
+                .toStdString();
+        });
+        if (!answer)
+            GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
+        ASSERT_EQ(parts.size(), 3) << *answer;
+        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
+        EXPECT_TRUE(parts[0].contains(path)) << parts[0].toStdString();
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the picture that was there";
+        EXPECT_EQ(parts[2].toStdString(), std::string(c.file)) << "no piece of the new file is left";
+    }
 }
 
 TEST(TImageCodec, DamagedFilesNeverCrash)

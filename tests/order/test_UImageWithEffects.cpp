@@ -8,6 +8,7 @@
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImageFile.h"
+#include "UPrintFileBatch.h"
 #include "UTirageProduct.h"
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace orderfakes;
@@ -40,13 +42,14 @@ public:
 
 const QDateTime kShot(QDate(2026, 7, 14), QTime(10, 30, 15));
 
-// A 600 x 400 photo with a capture date in its Exif block.
-QByteArray photoBytes()
+// A 600 x 400 photo with a capture date in its Exif block (blue: tells
+// photos apart).
+QByteArray photoBytes(int blue = 90)
 {
     QImage img(600, 400, QImage::Format_RGB32);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            img.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, 90));
+            img.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, blue));
     return TExifWriter::WriteSoftwareAndDate(TImageCodec::EncodeJpeg(img, 90), QStringLiteral("Camera"), kShot);
 }
 
@@ -393,4 +396,99 @@ TEST(ImageWithEffectsTransfer, APrintFileDecodesOnlyThePartItShowsAndIsTheSameFi
     EXPECT_LT(decoded[0].height(), 300);
     EXPECT_EQ(decoded[1], QRect(QPoint(0, 0), loaded[1]));
     EXPECT_TRUE(files[0] == files[1]) << "the print files differ";
+}
+
+
+TEST(ImageWithEffectsTransfer, AnOrdersPrintFilesMadeSeveralAtOnceAreThoseMadeOneAfterTheOther)
+{
+    // Each run of the order, its prints one after the other (one thread)
+    // and several at once: the steps the send tells, the files in order
+    // with their bytes, and the failure when there is one.
+    struct Run {
+        QStringList steps;
+        QStringList names;
+        std::vector<QByteArray> bytes;
+        QString error;
+    };
+    const std::function<void(TImageEffects&)> edits[] = {
+        [](TImageEffects& e) { e.SetZoom(1.25f); },
+        [](TImageEffects& e) { e.SetSepia(true); },
+        [](TImageEffects& e) { e.SetRedEyes(true); },
+        [](TImageEffects&) {},
+        [](TImageEffects& e) {
+            e.SetAngle(7);
+            e.SetBlackAndWhite(true);
+        },
+    };
+    struct Case {
+        const char* name;
+        int badPhoto; // -1: none
+    };
+    // The damaged photo is placed (zoomed): it is decoded, not copied.
+    const Case cases[] = { { "every photo sound", -1 }, { "the sixth photo damaged", 5 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferEnv env;
+        env.main.rawMode = TImgRawMode::irm_rawKeepFmt;
+        std::vector<TImageTirageData*> prints;
+        for (int i = 0; i < 10; ++i) {
+            QByteArray bytes = photoBytes(20 * i);
+            if (i == c.badPhoto)
+                bytes = bytes.left(bytes.size() / 2);
+            TImageTirageData* print = env.addPhoto(env.write(QStringLiteral("photo%1.jpg").arg(i), bytes));
+            ASSERT_NE(print, nullptr);
+            edits[size_t(i) % std::size(edits)](*print->Effects());
+            prints.push_back(print);
+        }
+        auto runOrder = [&](int threads) {
+            Run run;
+            TPrintFileBatch::TPrintFileSteps steps;
+            steps.groupReached = [&](TImageTirageGroupData& g) { run.steps << QStringLiteral("photo ") + g.ImageLabel(); };
+            steps.make = [&](TImageTirageData& f) { return f.ImageTransfo(&env.main, false); };
+            steps.fileMade = [&](int done) { run.steps << QStringLiteral("made %1").arg(done); };
+            QStringList files;
+            try {
+                files = TPrintFileBatch::OrderPrintFiles(&env.main, *env.order, false, steps, threads);
+            } catch (const Exception& e) {
+                run.error = e.Message();
+            }
+            for (const QString& f : files) {
+                run.names << QFileInfo(f).fileName();
+                run.bytes.push_back(effectsReadAll(f));
+            }
+            for (TImageTirageData* p : prints)
+                p->ImageTransfoReset();
+            return run;
+        };
+        const Run one = runOrder(1);
+        const Run several = runOrder(4);
+        EXPECT_EQ(several.steps, one.steps);
+        EXPECT_EQ(several.error, one.error);
+        ASSERT_EQ(several.bytes.size(), one.bytes.size());
+        // A failed order hands no list over; the progress told the prints
+        // made before the damaged one.
+        EXPECT_EQ(int(one.bytes.size()), c.badPhoto < 0 ? 10 : 0);
+        const int made = c.badPhoto < 0 ? 10 : c.badPhoto;
+        EXPECT_TRUE(one.steps.contains(QStringLiteral("made %1").arg(made))) << one.steps.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(one.steps.contains(QStringLiteral("made %1").arg(made + 1)));
+        for (size_t i = 0; i < one.bytes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(one.bytes[i].isEmpty());
+            EXPECT_TRUE(several.bytes[i] == one.bytes[i]) << "the print files differ";
+        }
+        // The names, chosen before any file is written, are distinct and
+        // follow the order of the prints (their time digits).
+        const QRegularExpression time(QStringLiteral("_(\\d{9})\\."));
+        for (const Run* r : { &one, &several }) {
+            EXPECT_EQ(QSet<QString>(r->names.begin(), r->names.end()).size(), r->names.size())
+                << r->names.join(QLatin1Char(' ')).toStdString();
+            for (int i = 1; i < r->names.size(); ++i)
+                EXPECT_LE(time.match(r->names[i - 1]).captured(1), time.match(r->names[i]).captured(1))
+                    << r->names.join(QLatin1Char(' ')).toStdString();
+        }
+        if (c.badPhoto >= 0)
+            EXPECT_FALSE(one.error.isEmpty());
+        else
+            EXPECT_TRUE(one.error.isEmpty()) << one.error.toStdString();
+    }
 }

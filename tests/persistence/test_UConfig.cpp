@@ -52,6 +52,7 @@ TEST_F(ConfigTest, FirstRunCreatesThePerUserFileWithDefaults)
     EXPECT_EQ(cfg->KioskReceiptWidth(), 0.0f);
     EXPECT_EQ(cfg->KioskReceiptCopyNumber(), 2);
     EXPECT_EQ(cfg->KioskTurnOverTimer(), 180);
+    EXPECT_EQ(cfg->LabIdleTimeoutS(), 30);
     EXPECT_TRUE(cfg->AutoHideKeyboard());
     EXPECT_EQ(cfg->GalleryProCoeff(), 1.0);
     EXPECT_FALSE(cfg->UpdateAppOnLoad());

@@ -6,12 +6,14 @@
 #include "UXmlSerializer.h"
 
 #include "TestSupport.h"
+#include "TinyDisk.h"
 #include "UTools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -812,6 +814,74 @@ TEST_F(XmlSerializerFiles, WriteFailingMidwayLeavesThePreviousFileIntact)
         EXPECT_THROW(ser.SaveToCryptedFile(file), std::exception);
     }
     EXPECT_EQ(testsupport::readAll(file), before);
+}
+
+// An order saved onto a disk that fills up (a real small one, mounted in a
+// child process of its own): the error names the file and the full disk,
+// and the order saved before stays whole. A small document waits in the
+// file's buffer and meets the full disk only when the file is completed.
+TEST_F(XmlSerializerFiles, AnOrderSavedOntoAFullDiskSaysSoAndKeepsThePreviousOne)
+{
+    auto doc = [](int items) {
+        auto d = std::make_unique<TBigDoc>();
+        for (int i = 0; i < items; ++i) {
+            auto item = std::make_unique<TBigItem>();
+            item->Id = i;
+            item->Label = QStringLiteral("item %1").arg(i);
+            d->Items.push_back(std::move(item));
+        }
+        return d;
+    };
+    const auto small = doc(40);
+    const auto big = doc(5000);
+    const qsizetype smallSize = serializerSaveBytes(*small).size();
+    ASSERT_GT(smallSize, 4096) << "the small order fills the small disk";
+    ASSERT_LT(smallSize, 16000) << "the small order waits in the buffer";
+    struct Case {
+        const char* name;
+        TBigDoc* order;
+        bool scrambled;
+        qint64 disk; // one page of it holds the order saved before
+    } cases[] = {
+        { "small order", small.get(), false, 8 * 1024 },
+        { "large order", big.get(), false, 64 * 1024 },
+        { "small scrambled order", small.get(), true, 8 * 1024 },
+        { "large scrambled order", big.get(), true, 64 * 1024 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("OrderBackup.qzo"));
+        const auto answer = testsupport::OnTinyDisk(dir.path(), c.disk, [&]() -> std::string {
+            if (!testsupport::writeAll(file, "the order saved before"))
+                return "the old order could not be written";
+            QString said = QStringLiteral("saved");
+            try {
+                TXMLSerializer ser;
+                RegisterTestClasses(ser);
+                ser.SaveObject(c.order);
+                if (c.scrambled)
+                    ser.SaveToCryptedFile(file);
+                else
+                    ser.SaveToFile(file);
+            } catch (const Exception& e) {
+                said = e.Message();
+            }
+            const QByteArray now = testsupport::readAll(file);
+            const QString kept = now == "the order saved before" ? QStringLiteral("kept")
+                                                                  : QStringLiteral("replaced by %1 bytes").arg(now.size());
+            return (said + u'\n' + kept + u'\n' + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
+                .toStdString();
+        });
+        if (!answer)
+            GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
+        ASSERT_EQ(parts.size(), 3) << *answer;
+        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
+        EXPECT_TRUE(parts[0].contains(file)) << parts[0].toStdString();
+        EXPECT_EQ(parts[1].toStdString(), "kept") << "the order saved before";
+        EXPECT_EQ(parts[2].toStdString(), "OrderBackup.qzo") << "no piece of the new file is left";
+    }
 }
 
 // A document above the size limit is refused before it is read, from a

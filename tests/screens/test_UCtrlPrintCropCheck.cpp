@@ -164,7 +164,7 @@ TEST_F(PrintCropCheck, EveryPrintOfTheVisitIsACellAndATapOnlyMakesItCurrent)
     ASSERT_NE(cell(list, b, "00"), nullptr);
     EXPECT_EQ(cell(list, b, "00")->FinalViewRect(vrt_Item).width(), 0) << "no print of the product being filled: no room";
     EXPECT_TRUE(step->btnPrintCropNext->isEnabled());
-    EXPECT_EQ(step->topBarSubTitle(), "4 print(s)");
+    EXPECT_EQ(step->topBarSubTitle(), "4 prints");
 
     // A tap makes the cell current and changes no print.
     const int before = formatCount();
@@ -312,7 +312,7 @@ TEST_F(PrintCropCheck, ScreenshotOfTheDemonstrationPhotos)
         return list->missingThumbnails() == 0;
     }));
     win->grab().save(ScreenShotPath(QStringLiteral("print_crop_check")));
-    EXPECT_EQ(step->topBarSubTitle(), "3 print(s)");
+    EXPECT_EQ(step->topBarSubTitle(), "3 prints");
 }
 
 } // namespace

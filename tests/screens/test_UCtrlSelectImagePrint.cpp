@@ -134,7 +134,7 @@ TEST_F(PrintSelection, TapPrintsThePhotoAndTheQuantityStaysInItsRange)
     EXPECT_EQ(printOf(a)->Quantity(), 1);
     EXPECT_TRUE(c->GetCurrent());
     EXPECT_TRUE(step->btnSelectImagePrintPlaceOrder->isEnabled());
-    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "1 print(s)");
+    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "1 print");
 
     // "+" and "-" on the current cell.
     auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(list->itemPainter().get());
@@ -252,7 +252,7 @@ TEST_F(PrintSelection, ScreenshotOfTheDemonstrationPhotos)
         return list->missingThumbnails() == 0;
     }));
     win->grab().save(ScreenShotPath(QStringLiteral("print_selection")));
-    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "2 print(s)");
+    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "2 prints");
 }
 
 } // namespace
@@ -343,7 +343,7 @@ TEST_F(PrintSelectionEditor, TheFullScreenButtonEditsThatPrintAndClosingReturnsT
     }));
     EXPECT_EQ(dynamic_cast<TCtrlSelectImagePrint*>(win->ActiveStep().get()), step);
     EXPECT_TRUE(cell(list, b, "00")->GetCurrent());
-    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "3 print(s)");
+    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "3 prints");
     EXPECT_TRUE(printOf(a)->Effects()->Sepia()) << "closing keeps the edits";
 }
 

@@ -3,6 +3,7 @@
 // design and print workflow the test chooses and whose error boxes are
 // recorded, a step controller that records its hooks and can fail, and a
 // guard that registers it for a step for the time of a test.
+#include "UAppExceptions.h"
 #include "UCtrlStepBase.h"
 #include "MainFrameStub.h"
 #include "UMainFrameWorkflow.h"
@@ -48,10 +49,14 @@ public:
 // request.
 class RecStep : public TCtrlStepBase {
 public:
+    // What a failing hook raises: a fault of the program, a refusal the
+    // customer reads, or a quiet stop.
+    enum class Fault { Program, User, Cancel };
     struct Behaviour {
         QStringList* log = nullptr;
         bool throwLeaveNext = false;
         bool throwOpen = false;
+        Fault fault = Fault::Program;
     };
     RecStep(IMainFrame* main, QWidget* tab, TWorkflowStep step, Behaviour b)
         : TCtrlStepBase(main, tab)
@@ -67,7 +72,7 @@ public:
         TCtrlStepBase::OnOpen(main);
         add("open");
         if (fB.throwOpen)
-            throw Exception(QStringLiteral("open failed"));
+            raise(QStringLiteral("open failed"));
         main->setWorkflowStepNextMax(fStep);
     }
     void OnClose() override
@@ -79,7 +84,7 @@ public:
     {
         add("leaveNext");
         if (fB.throwLeaveNext)
-            throw Exception(QStringLiteral("leave failed"));
+            raise(QStringLiteral("leave failed"));
     }
     void OnStepLeavePrevious() override { add("leavePrevious"); }
     int No() const { return fNo; }
@@ -89,6 +94,18 @@ public:
     static inline int Live = 0;
 
 private:
+    void raise(const QString& text) const
+    {
+        switch (fB.fault) {
+        case Fault::User:
+            throw EUser(text);
+        case Fault::Cancel:
+            throw ECancel(text);
+        case Fault::Program:
+            break;
+        }
+        throw Exception(text);
+    }
     void add(const char* what)
     {
         if (fB.log)

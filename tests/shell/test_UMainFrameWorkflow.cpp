@@ -1,5 +1,6 @@
 // Navigation: queued moves, the step history, the change of the active tab
 // with its failure paths, the actions and the workflow-data registry.
+#include "LogCapture.h"
 #include "UCtrlPopupBase.h"
 #include "UPopupPanel.h"
 #include "UWorkflowData.h"
@@ -195,6 +196,49 @@ TEST_F(Navigation, OpenFailureWithoutOldStepLeavesNoHalfOpenController)
     go(&S::TCtrlConnec);
     ASSERT_NE(active(), nullptr);
     EXPECT_EQ(win.WorkflowStep(), &S::TCtrlConnec);
+}
+
+// A step that refuses the move for the customer's reason (a refusal he
+// reads, a quiet stop) is the customer's road and is logged as information,
+// whether it refuses to be left or to open; any other failure is a fault.
+TEST_F(Navigation, ARefusedMoveIsLoggedAsInformationAndAFaultAsFatal)
+{
+    using F = RecStep::Fault;
+    struct Case {
+        const char* name;
+        bool inOpen;
+        F fault;
+        const char* level;
+    };
+    const Case cases[] = {
+        { "refused to be left (EUser)", false, F::User, "INFO" },
+        { "left quietly stopped (ECancel)", false, F::Cancel, "INFO" },
+        { "fault while left", false, F::Program, "FATAL" },
+        { "refused to open (EUser)", true, F::User, "INFO" },
+        { "open quietly stopped (ECancel)", true, F::Cancel, "INFO" },
+        { "fault while opening", true, F::Program, "FATAL" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture logs;
+        RecStepRegistration size(S::TCtrlProductSizePrint, { &log, !c.inOpen, false, c.fault });
+        RecStepRegistration select(S::TCtrlSelectImagePrint, { &log, false, c.inOpen, c.fault });
+        printFromHome();
+        go(&S::TCtrlProductSizePrint);
+        next();
+        EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_3105printSize"));
+        const QString where = c.inOpen ? QStringLiteral("_tabControlMainChange(3)") : QStringLiteral("_tabControlMainChange(2)");
+        QStringList lines;
+        for (const QString& line : logs.Text().split(QLatin1Char('\n')))
+            if (line.contains(where))
+                lines << line;
+        ASSERT_EQ(lines.size(), 1) << logs.Text().toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(c.level))) << lines[0].toStdString();
+        EXPECT_EQ(logs.Text().contains(QStringLiteral("FATAL")), std::string(c.level) == "FATAL")
+            << logs.Text().toStdString();
+        go(&S::TCtrlConnec);
+        win.Errors.clear();
+    }
 }
 
 TEST_F(Navigation, UnknownStepFailsInsideTheQueuedMove)

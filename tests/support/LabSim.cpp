@@ -30,6 +30,11 @@ bool LabSim::isRunning() const
     return fProcess && fProcess->state() == QProcess::Running;
 }
 
+qint64 LabSim::processId() const
+{
+    return isRunning() ? fProcess->processId() : 0;
+}
+
 QString LabSim::baseUrl() const
 {
     const bool tls = fArguments.contains(QStringLiteral("--tls"));

@@ -37,6 +37,9 @@ public:
     // Stops it: closes its input, then terminates and kills it if needed.
     void stop();
     bool isRunning() const;
+    // The simulator's process id (0 when not running): a test stops and
+    // continues it with signals to play a lab that goes silent.
+    qint64 processId() const;
     QString error() const { return fError; }
 
     int port() const { return fPort; }

@@ -397,6 +397,59 @@ MONTH_NAMES = ("JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "
 _CAL_CACHE = {}
 
 
+# Drawing the calendar art takes most of a start of the simulator, and tests
+# start one simulator after the other: the drawings are kept in the user's
+# cache folder, under a name that changes with the code that draws them, and
+# read back at the next start. A cache that cannot be read or written is
+# drawn again, as on a first start.
+def _drawings_cache_path():
+    import hashlib
+    import os
+    import common
+    digest = hashlib.sha256()
+    for source in (__file__, common.__file__):
+        with open(source, "rb") as f:
+            digest.update(f.read())
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "labsim", "drawings-%s.json" % digest.hexdigest()[:16])
+
+
+def _drawings_load():
+    import base64
+    import json
+    try:
+        with open(_drawings_cache_path(), encoding="utf-8") as f:
+            stored = json.load(f)
+        return {tuple(key): tuple(base64.b64decode(v) for v in value) if isinstance(value, list)
+                else base64.b64decode(value) for key, value in stored}
+    except (OSError, ValueError, TypeError):
+        return {}
+
+
+def _drawings_save(cache):
+    import base64
+    import json
+    import os
+    import tempfile
+    try:
+        path = _drawings_cache_path()
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        def encoded(value):
+            return base64.b64encode(value).decode("ascii")
+        entries = [[list(key), [encoded(v) for v in value] if isinstance(value, tuple) else encoded(value)]
+                   for key, value in cache.items()]
+        fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".drawings-")
+        try:
+            with os.fdopen(fd, "w", encoding="utf-8") as f:
+                json.dump(entries, f)
+            os.replace(tmp, path)
+        except BaseException:
+            os.unlink(tmp)
+            raise
+    except OSError:
+        pass
+
+
 def calendar_page_png(scale):
     key = ("page", scale)
     if key not in _CAL_CACHE:
@@ -467,6 +520,17 @@ def shop_data():
     and an annual calendar, a greeting card and a designer print. The
     monthly calendar's design has month pictures from 2025 to the current
     year, so that a kiosk always finds a full year it may still sell."""
+    if not _CAL_CACHE:
+        _CAL_CACHE.update(_drawings_load())
+    drawn_before = set(_CAL_CACHE)
+    try:
+        return _shop_data()
+    finally:
+        if set(_CAL_CACHE) - drawn_before:
+            _drawings_save(_CAL_CACHE)
+
+
+def _shop_data():
     pictures = {}
 
     def picture(vid, name, rgb, w=16, h=12):

@@ -338,5 +338,45 @@ class KeptStateTest(unittest.TestCase):
         self.assertEqual(data["photographer"]["ServeurFtpOrHttp"], "127.0.0.1:%d" % port)
 
 
+class DrawingsCacheTest(unittest.TestCase):
+    """The shop's drawn pictures kept between starts in the cache folder."""
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        old = os.environ.get("XDG_CACHE_HOME")
+        os.environ["XDG_CACHE_HOME"] = tmp.name
+        self.addCleanup(lambda: os.environ.pop("XDG_CACHE_HOME") if old is None
+                        else os.environ.__setitem__("XDG_CACHE_HOME", old))
+        sys.path.insert(0, HERE)
+        self.addCleanup(sys.path.remove, HERE)
+        import labservice_shop
+        self.shop = labservice_shop
+        self.shop._CAL_CACHE.clear()
+        self.addCleanup(self.shop._CAL_CACHE.clear)
+
+    def pictures(self):
+        self.shop._CAL_CACHE.clear()
+        return {vid: p["Image"] for vid, p in self.shop.shop_data()["pictures"].items()}
+
+    def test_a_start_reads_back_what_the_first_drew_and_a_damaged_cache_is_drawn_again(self):
+        drawn = self.pictures()
+        path = self.shop._drawings_cache_path()
+        self.assertTrue(os.path.isfile(path))
+        # Read back, nothing of the calendar art is drawn again.
+        raster = self.shop.Raster
+        self.shop.Raster = None
+        try:
+            self.assertEqual(self.pictures(), drawn)
+        finally:
+            self.shop.Raster = raster
+        for damage in (b"{not json", b'[["grid", 2025], 7]', b""):
+            with self.subTest(damage=damage):
+                with open(path, "wb") as f:
+                    f.write(damage)
+                self.assertEqual(self.pictures(), drawn)
+                self.assertEqual(self.pictures(), drawn)
+
+
 if __name__ == "__main__":
     unittest.main()

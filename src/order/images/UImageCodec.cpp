@@ -1,8 +1,10 @@
 #include "UImageCodec.h"
+#include "UImageCodecFile_p.h"
 
 #include "UAppExceptions.h"
 #include "UBoundedFile.h"
 #include "UDebug.h"
+#include "UFileWrite.h"
 #include "UImageBuffers.h"
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
@@ -1051,7 +1053,7 @@ void destInit(j_compress_ptr cinfo)
 void destWrite(j_compress_ptr cinfo, size_t count)
 {
     auto* dest = reinterpret_cast<JpegDeviceDest*>(cinfo->dest);
-    if (count > 0 && dest->device->write(reinterpret_cast<const char*>(dest->buffer), qint64(count)) != qint64(count)) {
+    if (count > 0 && !TFileWrite::WriteAll(*dest->device, reinterpret_cast<const char*>(dest->buffer), qint64(count))) {
         dest->writeError = true;
         ERREXIT(cinfo, JERR_FILE_WRITE);
     }
@@ -1373,7 +1375,7 @@ void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi
             }
             if (k == bands - 1)
                 piece.append("\xFF\xD9", 2);
-            if (device.write(piece) != piece.size()) {
+            if (!TFileWrite::WriteAll(device, piece)) {
                 writeFailed = true;
                 break;
             }
@@ -1435,22 +1437,37 @@ bool TImageCodec::IsJpegFileName(const QString& path)
     return isJpegName(path);
 }
 
-void TImageCodec::SaveBandsToFile(QSize size, const TBandFill& fill, const QString& path, int quality, int dpi)
+namespace {
+
+// Ends the write of a picture: commits the file, or raises with the cause
+// of the failure (a full disk says so) and leaves the target as it was.
+void saveFileEnd(QSaveFile& file, bool written)
+{
+    QString cause;
+    if (!written)
+        cause = file.errorString();
+    else if (TFileWrite::Commit(file, cause))
+        return;
+    throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + cause + fileLabel(file.fileName()));
+}
+
+} // namespace
+
+void ImageCodecFile::SaveBandsTo(QSize size, const TImageCodec::TBandFill& fill, QSaveFile& file, int quality, int dpi)
 {
     if (size.isEmpty())
         throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: empty picture"));
-    if (!isJpegName(path) || !bandedEncodingFits(size)) {
+    if (!isJpegName(file.fileName()) || !bandedEncodingFits(size)) {
         QImage whole = TImageBuffers::NewImage(size.width(), size.height(), QImage::Format_RGB32);
         if (whole.isNull())
             throw EImgTooBig(QStringLiteral("TImageCodec.SaveBandsToFile: cannot allocate %1x%2")
                                  .arg(size.width())
                                  .arg(size.height()));
         fill(0, whole);
-        SaveToFile(whole, path, quality, dpi);
+        SaveTo(whole, file, quality, dpi);
         return;
     }
-    QSaveFile file(path);
-    bool writeFailed = !file.open(QIODevice::WriteOnly);
+    bool writeFailed = !TFileWrite::Open(file);
     if (!writeFailed) {
         encodeJpegBands(size,
                         [&](int y0, int rows, QImage& scratch) {
@@ -1465,24 +1482,20 @@ void TImageCodec::SaveBandsToFile(QSize size, const TBandFill& fill, const QStri
                         },
                         quality, dpi, file, writeFailed);
     }
-    if (writeFailed || !file.commit())
-        throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
-                        + fileLabel(path));
+    saveFileEnd(file, !writeFailed);
 }
 
-void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int quality, int dpi)
+void ImageCodecFile::SaveTo(const QImage& surface, QSaveFile& file, int quality, int dpi)
 {
+    const QString path = file.fileName();
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray bytes;
     if (isJpegName(path)) {
         // Encoded straight into the temporary file.
-        QSaveFile file(path);
-        bool writeFailed = !file.open(QIODevice::WriteOnly);
+        bool writeFailed = !TFileWrite::Open(file);
         if (!writeFailed)
             encodeJpegTo(surface, quality, dpi, file, writeFailed);
-        if (writeFailed || !file.commit())
-            throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
-                            + fileLabel(path));
+        saveFileEnd(file, !writeFailed);
         return;
     } else if (ext == QLatin1String("png")) {
         QImage img = surface;
@@ -1499,10 +1512,19 @@ void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int qua
     } else {
         throw Exception(QStringLiteral("TImageCodec.SaveToFile: unsupported file type") + fileLabel(path));
     }
+    saveFileEnd(file, TFileWrite::Open(file) && TFileWrite::WriteAll(file, bytes));
+}
+
+void TImageCodec::SaveBandsToFile(QSize size, const TBandFill& fill, const QString& path, int quality, int dpi)
+{
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("TImageCodec.SaveToFile: cannot write the file: ") + file.errorString()
-                        + fileLabel(path));
+    ImageCodecFile::SaveBandsTo(size, fill, file, quality, dpi);
+}
+
+void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int quality, int dpi)
+{
+    QSaveFile file(path);
+    ImageCodecFile::SaveTo(surface, file, quality, dpi);
 }
 
 QStringList TImageCodec::SupportedMasks(const QList<QByteArray>& readable)

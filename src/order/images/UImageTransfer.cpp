@@ -89,14 +89,15 @@ QString TImageTransferTools::PrintFileName(int quantity, bool redEyes, int fileC
 }
 
 QString TImageTransferTools::PrintFilePathChoose(const QString& folder, int quantity, bool redEyes, int fileChannel,
-                                                 const QString& ext, const std::function<QTime()>& clock)
+                                                 const QString& ext, const std::function<QTime()>& clock,
+                                                 const TPathTaken& taken)
 {
     const QDir dir(folder);
     // The time moves on between attempts; the bound only guards against a
     // clock that stands still.
     for (int attempt = 0; attempt < 10000; ++attempt) {
         const QString path = dir.filePath(PrintFileName(quantity, redEyes, fileChannel, clock(), ext));
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path) && !(taken && taken(path)))
             return path;
         QThread::msleep(1);
     }

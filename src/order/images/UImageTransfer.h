@@ -49,11 +49,14 @@ public:
     // "YR_" for red-eye correction, the quantity, "_", the time as
     // hhmmsszzz, "_CH" and the channel as three digits when above 0, ext.
     static QString PrintFileName(int quantity, bool redEyes, int fileChannel, const QTime& time, const QString& ext);
-    // A name in folder that no file has yet; built again with the then
-    // current time while the name is taken.
+    // A path given already, though no file has it yet.
+    using TPathTaken = std::function<bool(const QString& path)>;
+    // A name in folder that no file has yet (nor taken tells); built again
+    // with the then current time while the name is taken.
     static QString PrintFilePathChoose(const QString& folder, int quantity, bool redEyes, int fileChannel,
                                        const QString& ext,
-                                       const std::function<QTime()>& clock = &QTime::currentTime);
+                                       const std::function<QTime()>& clock = &QTime::currentTime,
+                                       const TPathTaken& taken = {});
     // JPEG quality of a print file: 90 without channel, else the channel's
     // compression rate rounded (limited to 1..100).
     static int PrintFileQuality(int transferChannel, double channelCompressionRate);

@@ -63,7 +63,7 @@ void TImageToTransfer::ImageTransfoReset()
     fImageTransfoPath.clear();
 }
 
-QString TImageToTransfer::FTPFilepathGet(IMainFrame* main, bool bRawFmt)
+QString TImageToTransfer::FTPFilepathGet(IMainFrame* main, bool bRawFmt, const TImageTransferTools::TPathTaken& taken)
 {
     if (!fImageTransfoPath.isEmpty())
         return fImageTransfoPath;
@@ -76,7 +76,7 @@ QString TImageToTransfer::FTPFilepathGet(IMainFrame* main, bool bRawFmt)
     const QString ext =
         TImageTransferTools::PrintFileExtension(SourceFileName(), bRawFmt, transparencyAllowedForOutput());
     fImageTransfoPath = TImageTransferTools::PrintFilePathChoose(folder, TransferQuantity(), IsRedEyesCorrection(),
-                                                                 FileChannel(), ext);
+                                                                 FileChannel(), ext, &QTime::currentTime, taken);
     return fImageTransfoPath;
 }
 
@@ -348,7 +348,8 @@ void TImageWithEffects::ImageTransfoReset()
     fTransfoKey.reset();
 }
 
-QString TImageWithEffects::ImageTransfo(IMainFrame* main, bool forceCrop)
+QString TImageWithEffects::transfoPathChoose(IMainFrame* main, bool forceCrop,
+                                             const TImageTransferTools::TPathTaken& taken, TImgRawMode& raw)
 {
     // A file made before the picture changed is dropped: the next one is
     // rendered again under a new name.
@@ -363,13 +364,30 @@ QString TImageWithEffects::ImageTransfo(IMainFrame* main, bool forceCrop)
     TImgRawMode rawAllowed = TImgRawMode::irm_noop;
     if (!forceCrop && !effects.requiresCrop() && photo && main)
         rawAllowed = main->ToTransferAsRowIfPossible(photo->ImageID());
-    const TImgRawMode raw = TImageTransferTools::RawModeChoose(forceCrop, effects, photo != nullptr, rawAllowed);
+    raw = TImageTransferTools::RawModeChoose(forceCrop, effects, photo != nullptr, rawAllowed);
 
-    const QString path = FTPFilepathGet(main, raw == TImgRawMode::irm_rawKeepFmt);
+    const QString path = FTPFilepathGet(main, raw == TImgRawMode::irm_rawKeepFmt, taken);
     fTransfoKey = key;
+    return path;
+}
+
+QString TImageWithEffects::ImageTransfoPathChoose(IMainFrame* main, bool forceCrop,
+                                                  const TImageTransferTools::TPathTaken& taken)
+{
+    TImgRawMode raw = TImgRawMode::irm_noop;
+    return transfoPathChoose(main, forceCrop, taken, raw);
+}
+
+QString TImageWithEffects::ImageTransfo(IMainFrame* main, bool forceCrop)
+{
+    TImgRawMode raw = TImgRawMode::irm_noop;
+    const QString path = transfoPathChoose(main, forceCrop, {}, raw);
     if (QFileInfo::exists(path))
         return path;
+    // A placement frames the picture even when the print asks for it whole.
+    forceCrop = forceCrop || Effects()->requiresCrop();
 
+    TOrderImageBase* photo = ImageSource();
     const bool hasId = photo && !photo->ImageID().isEmpty();
     try {
         switch (raw) {

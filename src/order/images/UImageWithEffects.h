@@ -12,6 +12,7 @@
 // tried again never uploads a picture rendered before the customer's last
 // change.
 #include "UImageEffects.h"
+#include "UImageTransfer.h"
 #include "UOrderImage.h"
 
 #include <atomic>
@@ -41,8 +42,10 @@ public:
 
     // The path of the print file, chosen once: the order's transfer folder
     // and a name made of the quantity, the red-eye request, the time and
-    // the channel; with bRawFmt the source's own extension.
-    QString FTPFilepathGet(IMainFrame* main, bool bRawFmt);
+    // the channel; with bRawFmt the source's own extension. A path taken
+    // tells (given to another picture whose file is not written yet) is
+    // not chosen.
+    QString FTPFilepathGet(IMainFrame* main, bool bRawFmt, const TImageTransferTools::TPathTaken& taken = {});
 
     // The produced file; raise before ImageTransfo.
     QString FTPFilepath() const;
@@ -98,6 +101,11 @@ public:
     // still matches the picture, and returns its path.
     QString ImageTransfo(IMainFrame* main, bool forceCrop) override;
     void ImageTransfoReset() override;
+    // The first step of ImageTransfo alone: the path of the print file,
+    // chosen now (not one that taken tells) unless the file made before
+    // still matches the picture. ImageTransfo then makes the file there.
+    QString ImageTransfoPathChoose(IMainFrame* main, bool forceCrop,
+                                   const TImageTransferTools::TPathTaken& taken = {});
 
     TOrderImageBase* ErrorImage() const { return fErrorImage.load(std::memory_order_acquire); }
 
@@ -120,6 +128,8 @@ private:
         bool operator==(const TTransfoKey&) const = default;
     };
     TTransfoKey transfoKeyCalc(bool forceCrop);
+    QString transfoPathChoose(IMainFrame* main, bool forceCrop, const TImageTransferTools::TPathTaken& taken,
+                              TImgRawMode& raw);
     // The rendering of onAsyncBitmapBuild; printDpi receives the resolution
     // of a print rendering (0 for a screen one).
     QImage renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,

@@ -6,15 +6,20 @@
 #include "UThreadCancel.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UFrameTyping.h"
 #include "ULabAlbumContracts.h"
 #include "ULabTemplateContracts.h"
+#include "UPageRendering.h"
 #include "UPrintOrder.h"
 #include "UProductBase.h"
 #include "UTools.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QThread>
 
 namespace {
 
@@ -516,7 +521,15 @@ void TCustomizedFrame::draw(IMainFrame* main, QPainter& canvas, const QRectF& pa
     info.rotationAngle = fRotationAngle;
     // Frames without effects share the order image's bitmap, cropped when
     // drawn; text, no picture or effects need a rendering of their own.
-    if (fTextBloc || !fImage || (IsImageValid() && !fImgEffects->isEmpty()))
+    if (fTextBloc && r > 0 && TFrameTyping::Is(this) && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // Its editor shows the text being typed: the page gives only the
+        // frame's back colour, not the text as it was.
+        const QRectF frameRect = TPageRenderTools::FrameRect(pageRect, r, info.rectMm);
+        canvas.save();
+        canvas.setTransform(TPageRenderTools::FrameMatrix(fRotationAngle, frameRect), true);
+        canvas.fillRect(frameRect, QColor::fromRgba(fTextBloc->BackAlphaColor()));
+        canvas.restore();
+    } else if (fTextBloc || !fImage || (IsImageValid() && !fImgEffects->isEmpty()))
         info.ownPicture = this;
     else
         info.orderImage = fImage;

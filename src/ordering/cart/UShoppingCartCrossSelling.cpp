@@ -1,5 +1,7 @@
 #include "UShoppingCartCrossSelling.h"
 
+#include "UCaptionFit.h"
+
 #include "UCtrlCommonBase.h"
 #include "UDebug.h"
 #include "UImageTransfer.h"
@@ -19,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +31,51 @@ constexpr int kTileWidth = 140;
 constexpr int kTileHeight = 150;
 constexpr int kOptionCd = 100;
 constexpr int kOptionIndex = 101;
+
+// A tile's "Add to order": its caption is a label of its own, wrapped onto
+// two lines where the tile is narrow ("Zur Bestellung hinzufügen" in a tile
+// of 134 pixels at 1280), the button keeping the caption as its text.
+class TTileAddButton : public QPushButton {
+public:
+    TTileAddButton(const QString& text, QWidget* parent)
+        : QPushButton(text, parent)
+        , fCaption(new QLabel(text, this))
+    {
+        fCaption->setObjectName(QStringLiteral("caption"));
+        fCaption->setWordWrap(true);
+        fCaption->setAlignment(Qt::AlignCenter);
+        fCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(2, 0, 2, 0);
+        box->addWidget(fCaption);
+        CaptionFitKeep(fCaption);
+    }
+
+    QSize minimumSizeHint() const override { return twoLines(QPushButton::minimumSizeHint()); }
+    QSize sizeHint() const override { return twoLines(QPushButton::sizeHint()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // A caption changed on the button (a new language) goes to the label.
+        if (fCaption->text() != text())
+            fCaption->setText(text());
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_PushButton, opt);
+    }
+
+private:
+    QSize twoLines(QSize s) const
+    {
+        s.setHeight(std::max(s.height(), 2 * fCaption->fontMetrics().lineSpacing() + 4));
+        return s;
+    }
+
+    QLabel* fCaption;
+};
 
 } // namespace
 
@@ -93,14 +142,19 @@ QWidget* TShoppingCartCrossSelling::tileCreate(const TTileDef& def)
     auto* label = new QLabel(OrderingText(def.label).Text(), tile);
     label->setObjectName(QStringLiteral("label") + name + QStringLiteral("desc"));
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true); // "Дизайнерский отпечаток"
     col->addWidget(label);
     auto* price = new QLabel(tile);
     price->setObjectName(QStringLiteral("text") + name + QStringLiteral("price"));
     price->setAlignment(Qt::AlignCenter);
     col->addWidget(price);
-    auto* button = new QPushButton(OrderingText("Add to Order").Text(), tile);
+    auto* button = new TTileAddButton(OrderingText("Add to Order").Text(), tile);
     button->setObjectName(QStringLiteral("button") + name);
     col->addWidget(button);
+    // The tiles share the cart's width: "Ajouter à la commande" and the
+    // prices take a smaller step of their font where the tile is narrow.
+    for (QWidget* caption : std::initializer_list<QWidget*> { label, price })
+        CaptionFitKeep(caption);
     const int action = def.action;
     // The button is the tile's own action: a press on it is a press on the tile.
     QObject::connect(button, &QPushButton::clicked, this, [this, action] {

@@ -29,8 +29,10 @@ const char* const kColumns[] = { "LayoutMyOrdersColDate",   "LayoutMyOrdersColOr
 const char* const kHeaders[] = { "Date", "Order Number", "Reference", "Status", "Total", "" };
 constexpr int kColumnCount = 6;
 constexpr int kTextColumns = 5;
-// The popup's title above the list and its Close button below it.
-constexpr int kMyOrdersTitleH = 50;
+// The popup's card: its title at the top (drawn by the box, as on every
+// popup), the list under it and Close below the list.
+constexpr int kMyOrdersTitleH = 56;
+constexpr int kMyOrdersMargin = 16;
 constexpr int kMyOrdersCloseW = 200;
 constexpr int kMyOrdersCloseH = 56;
 
@@ -119,11 +121,16 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
 {
     if (bg->findChild<QScrollArea*>(QStringLiteral("VertScrollBoxMyOrder")))
         return;
-    auto* scroll = new QScrollArea(bg);
+    auto* box = new QGroupBox(OrderingText("My Orders").Text(), bg);
+    box->setObjectName(QStringLiteral("GroupBoxMyOrders"));
+    KioskSetStyleLookup(box, QStringLiteral("GroupBoxSimpleStyle"));
+    box->hide();
+    auto* scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("VertScrollBoxMyOrder"));
     KioskSetStyleLookup(scroll, QStringLiteral("panelPopupStepStyle"));
     scroll->setWidgetResizable(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("LayoutMyOrdersContent"));
     auto* row = new QHBoxLayout(content);
@@ -148,17 +155,10 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
     }
     row->addStretch(1);
     scroll->setWidget(content);
-    scroll->hide();
-    auto* title = new QLabel(OrderingText("My Orders").Text(), bg);
-    title->setObjectName(QStringLiteral("LabelMyOrdersTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    KioskSetStyleLookup(title, QStringLiteral("textBold"));
-    title->hide();
-    auto* close = new QPushButton(OrderingText("Close").Text(), bg);
+    auto* close = new QPushButton(OrderingText("Close").Text(), box);
     close->setObjectName(QStringLiteral("ButtonMyOrdersClose"));
     KioskSetStyleLookup(close, QStringLiteral("BackBtnPrevious"));
     close->setFocusPolicy(Qt::NoFocus);
-    close->hide();
 }
 
 QString TCtrlMyOrders::archivePath(const HistoConsoCommande2* record) const
@@ -175,12 +175,8 @@ void TCtrlMyOrders::OnOpen(IMainFrame* main)
     TCtrlPopupHard::OnOpen(main);
     fControlList.clear();
     LayoutMyOrdersColReference->setVisible(main->Zebdesign() != zebd_mobile);
-    VertScrollBoxMyOrder->show();
-    VertScrollBoxMyOrder->raise();
-    for (QWidget* w : { static_cast<QWidget*>(LabelMyOrdersTitle.get()), static_cast<QWidget*>(ButtonMyOrdersClose.get()) }) {
-        w->show();
-        w->raise();
-    }
+    GroupBoxMyOrders->show();
+    GroupBoxMyOrders->raise();
     fCloseHandler = QObject::connect(ButtonMyOrdersClose.get(), &QPushButton::clicked, [this] { Close(); });
     // Esc leaves the list as Close does, unless a box above it has the
     // customer's attention.
@@ -213,24 +209,20 @@ void TCtrlMyOrders::OnClose()
         delete fResizeFilter;
         fResizeFilter = nullptr;
     }
-    if (VertScrollBoxMyOrder)
-        VertScrollBoxMyOrder->hide();
+    if (GroupBoxMyOrders)
+        GroupBoxMyOrders->hide();
     QObject::disconnect(fCloseHandler);
     delete fEscape.data();
-    for (QWidget* w : { static_cast<QWidget*>(LabelMyOrdersTitle.get()), static_cast<QWidget*>(ButtonMyOrdersClose.get()) })
-        if (w)
-            w->hide();
     TCtrlPopupHard::OnClose();
 }
 
 void TCtrlMyOrders::OnResize(QWidget* parent)
 {
-    // The title at the top, the list under it and Close at the bottom
-    // right of the background panel.
-    if (fbg && VertScrollBoxMyOrder) {
-        const QRect r = fbg->rect().adjusted(20, 20, -20, -20);
-        if (LabelMyOrdersTitle)
-            LabelMyOrdersTitle->setGeometry(r.left(), r.top(), r.width(), kMyOrdersTitleH);
+    // The card fills the background panel; in it the list under the
+    // title and Close at the bottom right.
+    if (fbg && GroupBoxMyOrders && VertScrollBoxMyOrder) {
+        GroupBoxMyOrders->setGeometry(fbg->rect().adjusted(20, 20, -20, -20));
+        const QRect r = GroupBoxMyOrders->rect().adjusted(kMyOrdersMargin, 0, -kMyOrdersMargin, -kMyOrdersMargin);
         if (ButtonMyOrdersClose)
             ButtonMyOrdersClose->setGeometry(r.right() + 1 - kMyOrdersCloseW, r.bottom() + 1 - kMyOrdersCloseH,
                                              kMyOrdersCloseW, kMyOrdersCloseH);

@@ -1,8 +1,8 @@
 #pragma once
 // TCtrlMyOrders: the order history popup of the "My Orders" action. It asks
 // the lab, on the web-service queue, for the customer's last 100 orders and
-// lists their date, number, reference, status and total in columns under a
-// title, with Close (or Esc) below; an order whose
+// lists their date, number, reference, status and total in columns on a
+// card under its title, with Close (or Esc) below; an order whose
 // archive copy is on this kiosk gets a "Load Order" button that brings it
 // back into the cart in place of the current order.
 #include "UCtrlPopupBase.h"
@@ -64,6 +64,7 @@ public:
     static void BuildForm(TPopupPanel* bg);
 
     KIOSK_PUBLISHED(QWidget, TopToolBar);
+    KIOSK_PUBLISHED(QGroupBox, GroupBoxMyOrders);
     KIOSK_PUBLISHED(QScrollArea, VertScrollBoxMyOrder);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersContent);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColDate);
@@ -71,7 +72,6 @@ public:
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColReference);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColStatus);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColPrice);
-    KIOSK_PUBLISHED(QLabel, LabelMyOrdersTitle);
     KIOSK_PUBLISHED(QPushButton, ButtonMyOrdersClose);
     KIOSK_PUBLISHED(QWidget, LayoutMyOrdersColActions);
 

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kButtonW = 200;
-constexpr int kSaveButtonH = 64;
 constexpr double kSaveFullScaleBoxWidth = 350;
 
 // The popup's controls on its panel, built once.
@@ -43,9 +42,11 @@ void buildSaveForm(TPopupPanel* bg)
     combo->setMinimumHeight(48);
     lay->addWidget(combo);
     lay->addStretch(1);
+    // The buttons take their height from the style (Save, the primary
+    // action, the tallest) and the row the height of its buttons, so that
+    // none is cut off.
     auto* row = new QWidget(box);
     row->setObjectName(QStringLiteral("LayoutPopUpSaveOnDisk"));
-    row->setFixedHeight(kSaveButtonH);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     auto* save = new QPushButton(OrderingText("Save").Text(), row);
@@ -57,11 +58,11 @@ void buildSaveForm(TPopupPanel* bg)
     KioskSetStyleLookup(cancel, QStringLiteral("BackBtnPrevious"));
     for (QPushButton* b : { save, cancel }) {
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedSize(kButtonW, kSaveButtonH);
+        b->setFixedWidth(kButtonW);
     }
-    h->addWidget(save);
+    h->addWidget(save, 0, Qt::AlignBottom);
     h->addStretch(1);
-    h->addWidget(cancel);
+    h->addWidget(cancel, 0, Qt::AlignBottom);
     lay->addWidget(row);
     box->hide();
 }
@@ -199,12 +200,11 @@ void TCtrlPopupSaveOnDisk::OnResize(QWidget* parent)
     TCtrlPopupHard::OnResize(parent);
     const int w = GroupBoxPanelPopupSaveOnDisk->width();
     const double s = w >= kSaveFullScaleBoxWidth || w <= 0 ? 1 : w / kSaveFullScaleBoxWidth;
-    if (s == fButtonScale && LayoutPopUpSaveOnDisk->height() == int(std::lround(kSaveButtonH * s)))
+    if (s == fButtonScale)
         return;
     fButtonScale = s;
-    LayoutPopUpSaveOnDisk->setFixedHeight(std::max(1, int(std::lround(kSaveButtonH * s))));
     for (QPushButton* b : { ButtonPopupSaveOnDiskSave.get(), ButtonPopupSaveOnDiskCancel.get() })
-        b->setFixedSize(std::max(1, int(std::lround(kButtonW * s))), std::max(1, int(std::lround(kSaveButtonH * s))));
+        b->setFixedWidth(std::max(1, int(std::lround(kButtonW * s))));
 }
 
 void TCtrlPopupSaveOnDisk::OnClose()

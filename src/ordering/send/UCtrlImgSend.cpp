@@ -322,6 +322,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             throw Exception(QStringLiteral("TCtrlImgSend: the shop's record is not loaded"));
         transfer = std::make_unique<TNetTransfer>(phot->ProtoFtp(), phot->ServeurFtpOrHttp(), phot->LoginFtp(),
                                                   phot->PasswordFtp());
+        // The customer waits at this step: a lab that goes silent is a lost
+        // connection after the store's short idle time, not after the
+        // transport's minutes. The order stays and a new send resumes it.
+        if (TConfigInfo* cfg = q->Config())
+            transfer->SetIdleTimeoutSec(cfg->GetLabIdleTimeoutS());
     }
 
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();

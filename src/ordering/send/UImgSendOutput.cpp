@@ -3,13 +3,13 @@
 #include "IMainFrame.h"
 #include "UConfig.h"
 #include "UDebug.h"
-#include "UImageBuffers.h"
 #include "UImageTirageData.h"
 #include "UImgSendMachine.h"
 #include "UNetTransfer.h"
 #include "UOrderArchive.h"
 #include "UOrderingTexts.h"
 #include "UPayment.h"
+#include "UPrintFileBatch.h"
 #include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
 #include "UThreadCancel.h"
@@ -216,20 +216,13 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct)
             if (format->IsDirectPrint() == direct)
                 ++count;
     fCtx.progress->ProgressMaxSet(count);
-    // The print-size buffers of one picture serve the next.
-    TImageBufferReuse reuse;
-    QStringList files;
-    int done = 0;
-    for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage()) {
-        fCtx.progress->ProgressLabelSet(group->ImageLabel());
-        for (TImageTirageData* format : group->LstFormats()) {
-            if (format->IsDirectPrint() != direct)
-                continue;
-            files << ImageTransfo(*format, direct);
-            fCtx.progress->ProgressSet(++done);
-        }
-    }
-    return files;
+    // Several photos are rendered at once; the groups, the progress and the
+    // files still come in the order of the prints.
+    TPrintFileBatch::TPrintFileSteps steps;
+    steps.groupReached = [this](TImageTirageGroupData& group) { fCtx.progress->ProgressLabelSet(group.ImageLabel()); };
+    steps.make = [this, direct](TImageTirageData& format) { return ImageTransfo(format, direct); };
+    steps.fileMade = [this](int done) { fCtx.progress->ProgressSet(done); };
+    return TPrintFileBatch::OrderPrintFiles(fCtx.main, *fCtx.order, direct, steps);
 }
 
 QString TImgSendOutput::uploadFolder()

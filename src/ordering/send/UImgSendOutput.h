@@ -94,10 +94,11 @@ public:
     void LocalOrderFoldersSet(bool direct, const QString& n);
     // The upload folder takes the lab's number.
     void UploadFolderRename();
-    // The print files of one kind of print, rendered.
+    // The print files of one kind of print, rendered (several photos at
+    // once).
     QStringList PrintFilesMake(bool direct);
     // One print file; a picture not ready yet is asked again, a bounded
-    // number of times.
+    // number of times. Runs on the threads that render the print files.
     QString ImageTransfo(TImageToTransfer& item, bool forceCrop);
     // A send that failed: an archive left open is removed.
     void Discard();

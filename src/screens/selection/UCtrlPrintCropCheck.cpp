@@ -4,6 +4,7 @@
 #include "UCtrlScreenBase.h"
 #include "UCtrlSelectImageBase.h"
 #include "UDebug.h"
+#include "UImageSelectCommon.h"
 #include "ULangText.h"
 #include "UMainFrameBase.h"
 #include "UMainFrameTypes.h"
@@ -26,7 +27,6 @@
 
 namespace {
 TLangText& txtCropTitle = TLangText::Create(QStringLiteral("Crop Photos"));
-TLangText& txtCropCount = TLangText::Create(QStringLiteral("%d print(s)"));
 TLangText& txtStepTitle = TLangText::Create(QStringLiteral("Please check the cropping on these photos"));
 TLangText& txtShowNames = TLangText::Create(QStringLiteral("Show product names"));
 TLangText& txtHideNames = TLangText::Create(QStringLiteral("Hide product names"));
@@ -74,7 +74,7 @@ QString TCtrlPrintCropCheck::topBarTitle()
 QString TCtrlPrintCropCheck::topBarSubTitle()
 {
     const int n = WorkflowData<TWorkflowDataProductPrint>()->ImageSelectedCount();
-    return n != 0 ? txtCropCount.Text({ n }) : QString();
+    return TImageSelectRules::printCountText(n);
 }
 
 void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)

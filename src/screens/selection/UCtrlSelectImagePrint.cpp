@@ -1,10 +1,13 @@
 #include "UCtrlSelectImagePrint.h"
 
+#include "UCaptionFit.h"
+
 #include "IMainFrame.h"
 #include "UAniIndicator.h"
 #include "UCtrlImageEditor.h"
 #include "UCtrlPopupHelpInfo.h"
 #include "UDebug.h"
+#include "UImageSelectCommon.h"
 #include "UImageTirageData.h"
 #include "ULangText.h"
 #include "UMainFrameBase.h"
@@ -25,7 +28,6 @@
 
 namespace {
 TLangText& txtSelPrintTitle = TLangText::Create(QStringLiteral("Choose Photos"));
-TLangText& txtSelPrintCount = TLangText::Create(QStringLiteral("%d print(s)"));
 TLangText& txtSelPrintPrintAll = TLangText::Create(QStringLiteral("Print All"));
 TLangText& txtSelPrintPrintNone = TLangText::Create(QStringLiteral("Print None"));
 TLangText& txtSelPrintNext = TLangText::Create(QStringLiteral("Next"));
@@ -63,7 +65,7 @@ QString TCtrlSelectImagePrint::topBarTitle()
 QString TCtrlSelectImagePrint::topBarSubTitle()
 {
     const int n = WorkflowData<TWorkflowDataProductPrint>()->ImageSelectedCount();
-    return n != 0 ? txtSelPrintCount.Text({ n }) : QString();
+    return TImageSelectRules::printCountText(n);
 }
 
 void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
@@ -111,6 +113,7 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
     QFont f = TextSelectImagePrintCount->font();
     f.setPixelSize(18);
     TextSelectImagePrintCount->setFont(f);
+    CaptionFitKeep(TextSelectImagePrintCount);
     bar->addWidget(TextSelectImagePrintCount);
     btnSelectImagePrintSelectAll = SelectionBarButton(selectImagePrintBtnBar, "btnSelectImagePrintSelectAll",
                                                       txtSelPrintPrintAll.Text(), QStringLiteral("btnfloatingbigbottombarlow"));

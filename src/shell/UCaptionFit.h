@@ -1,0 +1,22 @@
+#pragma once
+// Captions that read in full in every language. German and French run a
+// third longer than English and the CJK faces need taller lines, so a
+// caption that does not fit the room its screen gives it is set in a
+// smaller step of its font (2 px at a time, down to a floor) rather than
+// cut. The step is the widget's own style sheet over the application's: the
+// sheet's colours, weights and paddings stay as they are.
+#include <QFont>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// The pixel size, from basePx down to minPx in steps of 2, at which text
+// fits room: on one line per line break, or word-wrapped at room's width
+// when wrap. minPx when none does.
+int CaptionFitPixelSize(QFont font, const QString& text, QSize room, bool wrap, int basePx, int minPx);
+
+// Keeps the caption of w (a QLabel's plain text, a QPushButton's caption)
+// fitting the room its layout gives it, re-fitted whenever its size or text
+// changes. A widget with a style sheet of its own is left alone.
+void CaptionFitKeep(QWidget* w, int minPx = 11);

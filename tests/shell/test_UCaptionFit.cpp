@@ -1,0 +1,131 @@
+// A caption too long for its widget in some language takes a smaller step
+// of its font, never a cut; with room again it is back to the sheet's size.
+#include "UAppStyle.h"
+#include "UCaptionFit.h"
+#include "TextFit.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QFont kioskFont(int px)
+{
+    QFont f(TAppStyle::FontFamily());
+    f.setPixelSize(px);
+    return f;
+}
+
+QSize needAt(int px, const QString& text)
+{
+    return QFontMetrics(kioskFont(px)).size(Qt::TextShowMnemonic, text);
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
+} // namespace
+
+TEST(CaptionFit, TheLargestStepThatFitsIsChosen)
+{
+    const QString german = QStringLiteral("Zur Bestellung hinzufügen");
+    const QString japanese = QStringLiteral("フォトブックをデザイン");
+    struct Case {
+        const char* name;
+        QString text;
+        QSize room;
+        bool wrap;
+        // Expected size, or 0: "below 20 and fits".
+        int expected;
+    };
+    const QSize at20 = needAt(20, german);
+    const QSize at16 = needAt(16, german);
+    const Case cases[] = {
+        { "fits at the sheet's size", german, at20, false, 20 },
+        { "a third too long steps down", german, QSize(at16.width(), at20.height()), false, 16 },
+        { "one pixel of rounding is no step", german, at20 - QSize(1, 1), false, 20 },
+        { "nothing fits: the floor", german, QSize(20, 10), false, 11 },
+        { "a line too tall steps down", japanese, QSize(4000, needAt(20, japanese).height() - 6), false, 0 },
+        { "wrapped onto two lines fits at the sheet's size", german, QSize(at20.width() * 2 / 3, at20.height() * 2 + 4),
+          true, 20 },
+        { "one word wider than its line steps down", QStringLiteral("Speicherkarte"),
+          QSize(needAt(20, QStringLiteral("Speicherkarte")).width() - 12, 200), true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int px = CaptionFitPixelSize(kioskFont(20), c.text, c.room, c.wrap, 20, 11);
+        if (c.expected > 0) {
+            EXPECT_EQ(px, c.expected);
+        } else {
+            EXPECT_LT(px, 20);
+            EXPECT_GT(px, 11);
+        }
+    }
+}
+
+// The cart's "Add to order" button in a narrow tile, as the kiosk's sheet
+// styles it: the text-fit check finds nothing once it is kept fitting, and a
+// wider tile gives the sheet's size back.
+TEST(CaptionFit, AButtonKeepsItsCaptionWhole)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(TAppStyle::StyleSheet());
+    {
+        QWidget window;
+        window.setObjectName(QStringLiteral("crossselling"));
+        auto* row = new QHBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Ajouter à la commande"), &window);
+        button->setObjectName(QStringLiteral("buttonprint"));
+        button->setProperty("styleLookup", QStringLiteral("btnfloatingbigbottombar"));
+        row->addWidget(button);
+        button->setFixedWidth(200);
+        window.resize(250, 80);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        button->ensurePolished();
+        const int sheetPx = QFontInfo(button->font()).pixelSize();
+        ASSERT_FALSE(testsupport::textFitProblems(&window).isEmpty()) << "the case shows a cut caption";
+
+        CaptionFitKeep(button);
+        EXPECT_TRUE(waitFor([&] { return testsupport::textFitProblems(&window).isEmpty(); }))
+            << testsupport::textFitProblems(&window).join(u'\n').toStdString();
+        EXPECT_LT(QFontInfo(button->font()).pixelSize(), sheetPx);
+
+        button->setFixedWidth(600);
+        window.resize(650, 80);
+        EXPECT_TRUE(waitFor([&] { return QFontInfo(button->font()).pixelSize() == sheetPx; }));
+
+        // A caption changed later is fitted too.
+        button->setFixedWidth(200);
+        button->setText(QStringLiteral("Zur Bestellung hinzufügen"));
+        EXPECT_TRUE(waitFor([&] { return testsupport::textFitProblems(&window).isEmpty(); }))
+            << testsupport::textFitProblems(&window).join(u'\n').toStdString();
+    }
+    qApp->setStyleSheet(before);
+}
+
+// A label with a sheet of its own (a scaled part of a screen) is not the
+// fitting's to change.
+TEST(CaptionFit, AWidgetsOwnSheetIsLeftAlone)
+{
+    QLabel label(QStringLiteral("Größe der Miniaturansichten:"));
+    label.setStyleSheet(QStringLiteral("font-size: 30px;"));
+    label.setFixedSize(60, 20);
+    CaptionFitKeep(&label);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    QTest::qWait(20);
+    EXPECT_EQ(label.styleSheet(), QStringLiteral("font-size: 30px;"));
+}
