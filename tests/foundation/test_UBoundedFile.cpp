@@ -181,22 +181,10 @@ TEST(TBoundedFile, ACopyOntoARealFullDiskLeavesThePreviousFile)
             } catch (const EFCreateError& e) {
                 said = e.Message();
             }
-            QFile file(dst);
-            file.open(QIODevice::ReadOnly);
-            const QByteArray now = file.readAll();
-            const QString kept = now == "the photo that was there" ? QStringLiteral("kept")
-                                                                    : QStringLiteral("replaced by %1 bytes").arg(now.size());
-            return (said + u'\n' + kept + u'\n'
-                    + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
-                .toStdString();
+            return testsupport::FullDiskAccount(said, dst, "the photo that was there");
         });
         if (!answer)
             GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
-        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
-        ASSERT_EQ(parts.size(), 3) << *answer;
-        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
-        EXPECT_TRUE(parts[0].contains(dst)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1].toStdString(), "kept") << "the photo that was there";
-        EXPECT_EQ(parts[2].toStdString(), std::string("copy.jpg")) << "no piece of the copy is left";
+        testsupport::ExpectFullDiskRefused(*answer, dst, "copy.jpg");
     }
 }

@@ -383,19 +383,10 @@ TEST(FileToolsFullDisk, AFileWrittenOntoAFullDiskSaysSoAndKeepsThePreviousOne)
             } catch (const Exception& e) {
                 said = e.Message();
             }
-            const QByteArray now = testsupport::readAll(target);
-            const QString kept = now == "the order that was there" ? QStringLiteral("kept")
-                                                                    : QStringLiteral("replaced by %1 bytes").arg(now.size());
-            return (said + u'\n' + kept + u'\n' + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
-                .toStdString();
+            return testsupport::FullDiskAccount(said, target, "the order that was there");
         });
         if (!answer)
             GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
-        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
-        ASSERT_EQ(parts.size(), 3) << *answer;
-        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
-        EXPECT_TRUE(parts[0].contains(target)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1].toStdString(), "kept") << "the order that was there";
-        EXPECT_EQ(parts[2].toStdString(), std::string("order.xml")) << "no piece of the new file is left";
+        testsupport::ExpectFullDiskRefused(*answer, target, "order.xml");
     }
 }

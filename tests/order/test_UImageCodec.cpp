@@ -444,21 +444,11 @@ TEST(TImageCodec, APictureWrittenOntoARealFullDiskLeavesThePreviousFile)
             } catch (const Exception& e) {
                 said = e.Message();
             }
-            const QByteArray now = testsupport::readAll(path);
-            const QString kept = now == "the picture that was there" ? QStringLiteral("kept")
-                                                                      : QStringLiteral("replaced by %1 bytes").arg(now.size());
-            return (said + u'\n' + kept + u'\n'
-                    + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
-                .toStdString();
+            return testsupport::FullDiskAccount(said, path, "the picture that was there");
         });
         if (!answer)
             GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
-        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
-        ASSERT_EQ(parts.size(), 3) << *answer;
-        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
-        EXPECT_TRUE(parts[0].contains(path)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1].toStdString(), "kept") << "the picture that was there";
-        EXPECT_EQ(parts[2].toStdString(), std::string(c.file)) << "no piece of the new file is left";
+        testsupport::ExpectFullDiskRefused(*answer, path, c.file);
     }
 }
 

@@ -867,20 +867,11 @@ TEST_F(XmlSerializerFiles, AnOrderSavedOntoAFullDiskSaysSoAndKeepsThePreviousOne
             } catch (const Exception& e) {
                 said = e.Message();
             }
-            const QByteArray now = testsupport::readAll(file);
-            const QString kept = now == "the order saved before" ? QStringLiteral("kept")
-                                                                  : QStringLiteral("replaced by %1 bytes").arg(now.size());
-            return (said + u'\n' + kept + u'\n' + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u','))
-                .toStdString();
+            return testsupport::FullDiskAccount(said, file, "the order saved before");
         });
         if (!answer)
             GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
-        const QStringList parts = QString::fromStdString(*answer).split(u'\n');
-        ASSERT_EQ(parts.size(), 3) << *answer;
-        EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
-        EXPECT_TRUE(parts[0].contains(file)) << parts[0].toStdString();
-        EXPECT_EQ(parts[1].toStdString(), "kept") << "the order saved before";
-        EXPECT_EQ(parts[2].toStdString(), "OrderBackup.qzo") << "no piece of the new file is left";
+        testsupport::ExpectFullDiskRefused(*answer, file, "OrderBackup.qzo");
     }
 }
 

@@ -11,8 +11,14 @@
 // process instead (TinyDiskMount): the test program takes a private copy of
 // the machine's mounts with PrivateMounts() while it has no thread yet (a
 // thread keeps the mounts it started with), as the superuser only.
-#include <QString>
+#include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -100,6 +106,29 @@ inline std::optional<std::string> OnTinyDisk(const QString& dir, qint64 bytes,
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::string("the child ended abnormally");
     return answer;
+}
+
+// The account a child of OnTinyDisk gives of a write the full disk refused:
+// the error said, whether the file at path still holds what was there
+// before, and the files left in its folder.
+inline std::string FullDiskAccount(const QString& said, const QString& path, const QByteArray& before)
+{
+    const QByteArray now = readAll(path);
+    const QString kept = now == before ? QStringLiteral("kept") : QStringLiteral("replaced by %1 bytes").arg(now.size());
+    const QStringList files = QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
+    return (said + u'\n' + kept + u'\n' + files.join(u',')).toStdString();
+}
+
+// The error names the file and the full disk, the file that was there is
+// kept, and nothing but fileLeft is in the folder.
+inline void ExpectFullDiskRefused(const std::string& account, const QString& path, const std::string& fileLeft)
+{
+    const QStringList parts = QString::fromStdString(account).split(u'\n');
+    ASSERT_EQ(parts.size(), 3) << account;
+    EXPECT_TRUE(parts[0].contains(qt_error_string(ENOSPC))) << parts[0].toStdString();
+    EXPECT_TRUE(parts[0].contains(path)) << parts[0].toStdString();
+    EXPECT_EQ(parts[1].toStdString(), "kept") << "the file that was there";
+    EXPECT_EQ(parts[2].toStdString(), fileLeft) << "no piece of the new file is left";
 }
 
 // Takes a private copy of the mounts for the whole test program; call it
