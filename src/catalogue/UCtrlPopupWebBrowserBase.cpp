@@ -163,7 +163,9 @@ TCtrlPopupWebBrowserBase::TCtrlPopupWebBrowserBase(IMainFrame* main, TPopupPanel
     lay->addWidget(fContent, 1);
     fButtonBar = new QWidget(fBox);
     fButtonBar->setObjectName(QStringLiteral("layPopUpWebBrowserBtn"));
-    fButtonBar->setFixedHeight(kBrowserBarH);
+    // At least the bar's own height; taller where the style makes the
+    // buttons taller, so that they are never cut at the popup's bottom.
+    fButtonBar->setMinimumHeight(kBrowserBarH);
     auto* bl = new QHBoxLayout(fButtonBar);
     bl->setContentsMargins(0, 0, 0, 0);
     fCancel = new QPushButton(txtBrowserCancel.Text(), fButtonBar);
@@ -413,7 +415,7 @@ void TCtrlPopupWebBrowserBase::OnResize(QWidget* parent)
     if (s == fBarScale)
         return;
     fBarScale = s;
-    fButtonBar->setFixedHeight(int(std::lround(kBrowserBarH * s)));
+    fButtonBar->setMinimumHeight(int(std::lround(kBrowserBarH * s)));
     for (QPushButton* b : { fCancel.data(), fAccept.data() })
         b->setFixedWidth(int(std::lround(175 * s)));
 }

@@ -5,6 +5,7 @@
 #include "../ConnecWindow.h"
 
 #include "LabServiceSim.h"
+#include "UAppStyle.h"
 #include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UPopupPanel.h"
 #include "UWebEngineStart.h"
@@ -117,6 +118,35 @@ TEST_F(PrivacyPopupTest, NoAddressAcceptsAtOnce)
     fWin->popupAdd(p);
     EXPECT_EQ(p->Browser(), nullptr) << "no page is shown";
     EXPECT_TRUE(testsupport::waitFor([&] { return accepted && !p->Opened(); }));
+}
+
+// With the kiosk's style, whose buttons are taller than the bar's own
+// height, the buttons stand whole in their bar and the bar in its box, on
+// both screens a store has.
+TEST_F(PrivacyPopupTest, TheButtonsStandWholeInThePopup)
+{
+    fWin->setStyleSheet(TAppStyle::StyleSheet());
+    Photographe2 phot;
+    phot.setPolitiqueConfidentialiteUrl(sim->baseUrl() + QStringLiteral("/shop/privacy"));
+    auto p = popup();
+    p->SetPolicyPhotographer(&phot);
+    p->SetAcceptProc([] { });
+    fWin->popupAdd(p);
+    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+        SCOPED_TRACE(screen.width());
+        fWin->resize(screen);
+        QWidget* bar = p->layPopUpWebBrowserBtn();
+        QWidget* box = bar->parentWidget();
+        ASSERT_TRUE(testsupport::waitFor([&] { return fWin->size() == screen && bar->isVisible(); }));
+        QCoreApplication::processEvents();
+        for (QPushButton* b : { p->btnPopUpWebBrowserCancel(), p->btnPopUpWebBrowserAccept() }) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            ASSERT_TRUE(b->isVisible());
+            EXPECT_GE(b->height(), b->minimumSizeHint().height());
+            EXPECT_TRUE(bar->rect().contains(b->geometry())) << "button cut by its bar";
+        }
+        EXPECT_TRUE(box->contentsRect().contains(bar->geometry())) << "bar cut by the popup";
+    }
 }
 
 int main(int argc, char** argv)
