@@ -1,9 +1,11 @@
 #include "UMainFrameTools.h"
 
 #include "UAppStyle.h"
+#include "UCaptionFit.h"
 #include "UConfig.h"
 #include "UCtrlPopupCalibration.h"
 #include "UCtrlPopupHiddenBck.h"
+#include "UCtrlPopupLangText.h"
 #include "UCtrlPopupUpdater.h"
 #include "UDebug.h"
 #include "UFullScreen.h"
@@ -11,7 +13,6 @@
 #include "UPopupPanel.h"
 #include "UTools.h"
 #include "UWorkflowSteps.h"
-#include "UCtrlPopupLangText.h"
 #include "UWorkflowType.h"
 
 #include <QApplication>
@@ -227,6 +228,9 @@ QPushButton* TMainFrameTools::toolBarButton(const QString& name, QWidget* parent
     b->setObjectName(name);
     b->setFocusPolicy(Qt::NoFocus);
     KioskSetStyleLookup(b, QStringLiteral("ToolBarHdrstyle"));
+    // The desktop program's bar holds many buttons: in a long-worded
+    // language they take a smaller step of their font rather than cut.
+    CaptionFitKeep(b);
     if (action)
         bindButton(b, action);
     else

@@ -7,6 +7,7 @@
 // test plays the customer at the desktop: it answers the program's own
 // dialog and drops files as a file window would.
 #include "BookRoadSupport.h"
+#include "TextFit.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlDesignAlbum.h"
@@ -223,6 +224,28 @@ protected:
 
     QTemporaryDir fPictures;
 };
+
+// The desktop program's tool bar holds more buttons than a kiosk's; in a
+// long-worded language they share the bar on both screens without cutting
+// a caption.
+TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Zebdesign(), zebd_home);
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    auto* bar = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
+    ASSERT_NE(bar, nullptr);
+    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+        SCOPED_TRACE(screen.width());
+        w.resize(screen);
+        ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+        QCoreApplication::processEvents();
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_toolbar_de_%1.png").arg(screen.width()));
+        const QStringList cut = testsupport::textFitProblems(bar);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+    }
+}
 
 TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelection)
 {
