@@ -223,6 +223,10 @@ protected:
             QCoreApplication::processEvents();
             waitFor([&] { return settled(w); }, 10000);
             QCoreApplication::processEvents();
+            // A caption takes its smaller font step a turn of the event
+            // loop after its resize, and its neighbours may move then: a
+            // cut that lasts past that is a cut.
+            waitFor([&] { return testsupport::textFitProblems(&w).isEmpty(); }, 2000);
             const QString at = QStringLiteral("%1 %2 on %3 at %4x%5: ")
                                    .arg(code(), QString::fromLatin1(where), tab(w))
                                    .arg(size.width())
