@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
+#include <memory>
 
 namespace {
 
@@ -249,8 +250,15 @@ void TMainFrameTools::bindButton(QAbstractButton* button, QAction* action)
         button->hide();
         return;
     }
-    auto sync = [button, action] {
-        button->setText(action->text());
+    // The button takes the action's caption when the caption changes (the
+    // cart's total), not when only its state does: a language switch
+    // translates the button's caption, and the action keeps the English one.
+    auto synced = std::make_shared<QString>();
+    auto sync = [button, action, synced] {
+        if (action->text() != *synced) {
+            *synced = action->text();
+            button->setText(*synced);
+        }
         button->setEnabled(action->isEnabled());
         button->setVisible(action->isVisible());
     };

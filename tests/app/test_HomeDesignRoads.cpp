@@ -245,6 +245,15 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
         const QStringList cut = testsupport::textFitProblems(bar);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     }
+    // A button whose action comes on after the switch (Save, once the order
+    // holds something) reads in the language too.
+    QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
+    ASSERT_NE(save, nullptr);
+    save->setVisible(true);
+    save->setEnabled(true);
+    auto* saveButton = bar->findChild<QPushButton*>(QStringLiteral("ButtonToolBarSave"));
+    ASSERT_NE(saveButton, nullptr);
+    EXPECT_EQ(saveButton->text().toStdString(), "Speichern");
 }
 
 TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelection)
