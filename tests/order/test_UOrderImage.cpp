@@ -7,6 +7,7 @@
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
 #include "UThreadCancel.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QImageReader>
@@ -317,6 +318,38 @@ TEST(OrderImageFile, AReadStoppedByItsTaskIsNoFaultOfThePicture)
     QImage bmp;
     img.LoadBitmap(bmp, 8, 8, TOrderBitmapMode::obm_sizeMax);
     EXPECT_EQ(bmp.width(), 8);
+}
+
+// A print file's Exif block written while the send is being stopped (a
+// network picture fetches what its date needs on its task): the stop goes on
+// up to the send, which ends as cancelled, and the store's log holds no
+// error for a picture that has none.
+TEST(OrderImage, AStopDuringTheExifBlockIsACancellationNotAnError)
+{
+    struct FetchingImage : TestImage {
+        using TestImage::TestImage;
+        bool hasExifDate() override
+        {
+            ThreadCancel::Check();
+            return TestImage::hasExifDate();
+        }
+    };
+    QTemporaryDir dir;
+    const QString print = dir.filePath(QStringLiteral("print.jpg"));
+    TImageCodec::SaveToFile(quarters(16, 12), print, 90);
+    OrderEnv env;
+    env.order->SetPrintDateFormat(TPrintDateFormat::pdWithDate);
+    FetchingImage img(QStringLiteral("a.jpg"));
+    exifWith(img, TTiffOrientation::toTopLeft)->SetDateTimeOriginal(QDateTime::currentDateTime());
+    LogCapture log;
+    {
+        ImageStopAsked stop;
+        ThreadCancel::Scope scope(&stop);
+        EXPECT_THROW(img.SaveExifDataToFile(&env.main, print), ECancel);
+    }
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("ERROR"))) << log.Text().toStdString();
+    TSimplifiedExifData back;
+    EXPECT_FALSE(back.LoadFromGraphic(print)) << "a stopped write leaves the print file as it was";
 }
 
 TEST(OrderImageFile, CopiesAndBadFiles)

@@ -92,6 +92,10 @@ void TOrderImageBase::SaveExifDataToFile(IMainFrame* main, const QString& imgpat
         if (!hasExifDate())
             return;
         TExifWriter::WriteSoftwareAndDate(imgpath, ExifSoftwareName(), ImageDate());
+    } catch (const ECancel&) {
+        // The send is being stopped: that is its business, not a fault of
+        // the picture, and the stop must reach it.
+        throw;
     } catch (const std::exception& e) {
         QString id;
         try {
