@@ -6,10 +6,14 @@
 #include "TestSupport.h"
 #include "UCtrlOrderRecap.h"
 #include "UCtrlPopupCgu.h"
+#include "ULanguages.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -196,6 +200,53 @@ TEST_F(Recap, TheTopAreaShrinksWithASmallWindow)
         }
         win->grab().save(QStringLiteral("/tmp/ordering-recap-top-%1.png").arg(c.window.width()));
     }
+}
+
+// At home the order details ask for a withdrawal date, a reference and a
+// comment: every caption of that area is in the customer's language. The
+// area is built in English first, then in each language; a caption that
+// reads the same in both is a text the dictionaries lack.
+TEST_F(Recap, AtHomeTheOrderDetailsSpeakTheCustomersLanguage)
+{
+    auto captions = [&] {
+        // A window of its own, built as the customer opens it.
+        win.reset();
+        win = std::make_unique<OrderingWindow>();
+        SetUp();
+        win->kiosk = false;
+        fill();
+        QMap<QString, QString> out;
+        if (!open())
+            return out;
+        auto* area = find<QWidget>("GroupBoxTopLeftRecapOrder");
+        if (!area)
+            return out;
+        out.insert(area->objectName(), static_cast<QGroupBox*>(area)->title());
+        for (QLabel* l : area->findChildren<QLabel*>())
+            if (!l->objectName().isEmpty() && !l->text().isEmpty())
+                out.insert(l->objectName(), l->text());
+        for (QAbstractButton* b : area->findChildren<QAbstractButton*>())
+            if (!b->objectName().isEmpty() && !b->text().isEmpty())
+                out.insert(b->objectName(), b->text());
+        return out;
+    };
+    const QMap<QString, QString> english = captions();
+    ASSERT_TRUE(english.contains(QStringLiteral("lblPanelOrderRecapConsDate")));
+    ASSERT_TRUE(english.contains(QStringLiteral("lblPanelOrderRecapConsComment")));
+    QTemporaryDir noLabCopy;
+    const QString folder = noLabCopy.path() + QLatin1Char('/');
+    for (const char* code : { "de", "ES", "fr", "JA", "RU" }) {
+        SCOPED_TRACE(code);
+        auto app = TLangTools::LoadLangFromXmlFile(folder, QString::fromLatin1(code), 4);
+        auto com = TLangTools::LoadLangFromXmlFile(folder, QString::fromLatin1(code), 0);
+        TLangSwitch::SetPending(TLangTools::PrepareLangDico(app.get(), com.get()));
+        TLangSwitch::Apply({});
+        TLangSwitch::ClearPending();
+        const QMap<QString, QString> shown = captions();
+        for (auto it = english.begin(); it != english.end(); ++it)
+            EXPECT_NE(shown.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString() << " left in English";
+    }
+    TLangSwitch::Restore({});
 }
 
 TEST_F(Recap, NarrowWindowWalksThroughSubSteps)
