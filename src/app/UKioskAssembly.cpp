@@ -245,6 +245,8 @@ void assembleMediaSources(TMainNavi& main, const TKioskWorld& world)
     // phones over MTP.
     TQzfsRootSources s = TQzfsRootSources::UserDefaults();
     s.volumes = world.volumes;
+    if (!world.picturesFolder.isEmpty())
+        s.pictures = world.picturesFolder;
     s.facebook = QzfsFacebookSourceCreate;
     s.bluetooth = [](IQzfsRoot* root) -> IQzfsFolderRef {
         IMainFrame* frame = root->mainFrame();

@@ -44,6 +44,9 @@ struct TKioskWorld {
     // The Bluetooth receiver of a mode (BlueZ over D-Bus, or the folder of
     // an outside receiver).
     std::function<std::unique_ptr<TBluetoothServiceBase>(TBluetoothMode mode)> bluetoothService;
+    // The PC's pictures folder that the media root offers (the desktop's
+    // own).
+    QString picturesFolder;
     // The folder of the on-screen keyboard programs (the desktop's keyboard
     // in /usr/bin, the maker's beside the executable).
     QString keyboardFolder;

@@ -73,7 +73,7 @@ struct Record {
 
 // A world of fakes around volumes; what happens is written to record.
 inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::shared_ptr<Record> record,
-                         const QString& keyboardFolder)
+                         const QString& keyboardFolder, const QString& picturesFolder)
 {
     TKioskWorld w;
     w.volumes = std::move(volumes);
@@ -97,6 +97,7 @@ inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::
         return std::make_unique<FakeBtService>(false);
     };
     w.keyboardFolder = keyboardFolder;
+    w.picturesFolder = picturesFolder;
     if (!record->printService) {
         w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {
             if (record->printer)
@@ -120,6 +121,9 @@ protected:
     std::shared_ptr<mediafakes::FakeVolumes> fVolumes = std::make_shared<mediafakes::FakeVolumes>();
     std::shared_ptr<testworld::Record> fWorld = std::make_shared<testworld::Record>();
     QTemporaryDir fKeyboards;
+    // The PC's pictures folder: empty, whatever the machine running the
+    // test keeps in its own.
+    QTemporaryDir fPictures;
 
     void SetUp() override
     {
@@ -139,7 +143,7 @@ protected:
     }
 
     // The world of the program's window in this test.
-    TKioskWorld World() { return testworld::World(fVolumes, fWorld, fKeyboards.path()); }
+    TKioskWorld World() { return testworld::World(fVolumes, fWorld, fKeyboards.path(), fPictures.path()); }
 
     // The visible button of that name (a closed box's buttons go later).
     static QPushButton* visibleButton(QWidget* win, const char* name)

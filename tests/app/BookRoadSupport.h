@@ -189,12 +189,14 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
 inline void demoPhotosPick(TMainNavi& w, TProduct* product, int demoFiles)
 {
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    int found = 0;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        int n = 0;
+        found = 0;
         for (const auto& rep : src->Repositories())
-            n += rep->GetImageCount();
-        return n == demoFiles;
-    }, 30000));
+            found += rep->GetImageCount();
+        return found == demoFiles;
+    }, 30000)) << found << " of the " << demoFiles << " demonstration photos read, in "
+               << src->Repositories().size() << " repositories";
     int idx = 0;
     IDataSourceImgRepositoryRef rep;
     while (TOrderImageBase* img = src->imageLoaded(idx, rep)) {

@@ -52,7 +52,9 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     TTestConfig cfg(places);
     cfg.Init();
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
-    SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString()));
+    const QString pcPictures = root + QStringLiteral("/pc-pictures");
+    QDir().mkpath(pcPictures);
+    SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString(), pcPictures));
     // The customer's stick is still in the machine.
     if (phase != QLatin1String("send"))
         w.stickPlug(root + QStringLiteral("/pictures"));
