@@ -98,6 +98,7 @@ void TMainLangLoadHost::ApplySwitch(const QString& isoCode)
         // Texts rebuilt by the switch and after it (prices, dates, counts)
         // take the language's separators and names.
         QLocale::setDefault(TLangTools::LocaleOf(isoCode));
+        TLangTools::QtTextsUse(isoCode);
         TLangSwitch::Apply(fRetranslate);
         fMain->EventObservedRaise(moe_language, nullptr);
     });

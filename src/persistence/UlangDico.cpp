@@ -4,6 +4,9 @@
 #include "UDebug.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -83,6 +86,30 @@ QLocale TLangTools::LocaleOf(const QString& iso)
     if (name.isEmpty())
         return QLocale::c();
     return QLocale(name); // the C locale for a name Qt does not know
+}
+
+void TLangTools::QtTextsUse(const QString& iso)
+{
+    static QTranslator* installed = nullptr;
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const QLocale locale = LocaleOf(iso);
+    if (locale.language() == QLocale::English || locale == QLocale::c())
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        LogDebug(QStringLiteral("TLangTools.QtTextsUse(%1): no Qt texts in this language").arg(iso));
+        return;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
 }
 
 QString TLangTools::GetLangFilePath(const QString& folder, const QString& iso, int kind, bool res)

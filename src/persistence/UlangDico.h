@@ -49,6 +49,10 @@ public:
     // Greek, "jp" Japanese; English is British English, as the lab's
     // dictionaries write it. An unknown code gives the C locale.
     static QLocale LocaleOf(const QString& iso);
+    // Qt's own texts (the file dialog's "Look in", the standard buttons) in
+    // the language of that code, from the system's Qt translations; English
+    // when the system has none for it. Replaces the previous language's.
+    static void QtTextsUse(const QString& iso);
     static QString GetLangFilePath(const QString& folder, const QString& iso, int kind, bool res);
     // Resource path of a built-in document by its id (case ignored); empty
     // when there is none.

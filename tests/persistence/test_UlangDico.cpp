@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +39,40 @@ TEST(TLangTools, FileIdsAndPaths)
 
 // Each lab language code brings its own decimal separator and date format:
 // the photo lists' dates and the prices follow the customer's language.
+// The dialogs Qt draws itself (the home program's "Add Photos" dialog) speak
+// the customer's language too; a language the system has no Qt texts for
+// falls back to English, and English drops the previous language's.
+TEST(TLangTools, QtsOwnTextsFollowTheLanguage)
+{
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    struct Case {
+        const char* iso;
+        const char* cancel;
+        const char* lookIn;
+    } cases[] = {
+        { "de", "Abbrechen", "Suchen in:" },
+        { "ES", "Cancelar", nullptr },
+        { "fr", "Annuler", nullptr },
+        { "JA", nullptr, nullptr },
+        { "en", "Cancel", "Look in:" },
+        { "MS", "Cancel", "Look in:" },
+        { "DK", "Annuller", nullptr },
+        { "xx", "Cancel", "Look in:" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iso);
+        TLangTools::QtTextsUse(QString::fromLatin1(c.iso));
+        if (c.cancel)
+            EXPECT_EQ(cancel().toStdString(), c.cancel);
+        else
+            EXPECT_NE(cancel(), QStringLiteral("Cancel"));
+        if (c.lookIn)
+            EXPECT_EQ(lookIn().toStdString(), c.lookIn);
+    }
+    TLangTools::QtTextsUse(QStringLiteral("en"));
+}
+
 TEST(TLangTools, LocaleOfEachLabLanguage)
 {
     struct Case {
