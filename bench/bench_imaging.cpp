@@ -34,7 +34,9 @@
 // With camera-order, only the order from camera-like sources runs, with
 // `runs` pairs (the other orders take runs / 2), first with ours making one
 // print after the other, then several at once.
-// With KIOSK_BENCH_OUT set to a folder, both print files are copied there.
+// With KIOSK_BENCH_OUT set to a folder, both print files are copied there,
+// and our print files of each order (camera-N.jpg, order-plain-N.jpg,
+// order-N.jpg) to compare one build's bytes with another's.
 #include "BenchChild.h"
 #include "UImageCodec.h"
 #include "UImageEffect.h"
@@ -422,6 +424,20 @@ int main(int argc, char** argv)
                     QFileInfo(outVips).size() / 1048576.0);
     }
 
+    const QString keep = qEnvironmentVariable("KIOSK_BENCH_OUT");
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
+    // Our files of the order last made, kept as prefix-N.jpg.
+    auto keepOrder = [&](const QString& orderDir, const char* prefix, int count) {
+        if (keep.isEmpty())
+            return;
+        for (int i = 0; i < count; ++i) {
+            const QString to = keep + QStringLiteral("/%1-%2.jpg").arg(QLatin1String(prefix)).arg(i);
+            QFile::remove(to);
+            QFile::copy(orderDir + QStringLiteral("/ours-%1.jpg").arg(i), to);
+        }
+    };
+
     const QString orderOut = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(orderOut);
     auto outName = [&](const char* who, int i) { return orderOut + QStringLiteral("/%1-%2.jpg").arg(who).arg(i); };
@@ -467,6 +483,7 @@ int main(int argc, char** argv)
             orderRuns(before, sources, place, size, kPrint10x15, 1);
         }
         orderRuns(title, sources, place, size, kPrint10x15);
+        keepOrder(orderOut, "camera", prints);
         for (const QString& p : sources)
             QFile::remove(p);
     }
@@ -486,6 +503,7 @@ int main(int argc, char** argv)
         std::snprintf(title, sizeof title, "an order of %d prints 30 x 45, sources %s", prints,
                       restarts ? "with restart markers (second line)" : "without restart markers");
         orderRuns(title, sources, full, outSize, kPoster);
+        keepOrder(orderOut, restarts ? "order" : "order-plain", prints);
     }
 
     // The oil painting filter on the full 24-megapixel picture (radius 2,
@@ -498,9 +516,7 @@ int main(int argc, char** argv)
         std::printf("oil painting: %dx%d in %.3f s\n", fullPhoto.width(), fullPhoto.height(), t.nsecsElapsed() / 1e9);
     }
 
-    const QString keep = qEnvironmentVariable("KIOSK_BENCH_OUT");
     if (!keep.isEmpty()) {
-        QDir().mkpath(keep);
         QFile::remove(keep + QStringLiteral("/ours.jpg"));
         QFile::remove(keep + QStringLiteral("/vips.jpg"));
         QFile::copy(outOurs, keep + QStringLiteral("/ours.jpg"));

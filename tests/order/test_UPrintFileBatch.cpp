@@ -1,18 +1,28 @@
 // Print files made several at once: the ends are handed over in the order
 // of the jobs whatever order they finish in, within the threads and the
 // memory given; the first failure in job order fails the run after the jobs
-// before it, and stops the others; a cancelled caller stops every job.
+// before it, and stops the others; a cancelled caller stops every job;
+// what a job does on several threads takes only the cores the batch leaves.
 #include "UAppExceptions.h"
+#include "UImageCodec.h"
+#include "UParallelRows.h"
 #include "UPrintFileBatch.h"
 #include "UThreadCancel.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QString>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -200,4 +210,76 @@ TEST(PrintFileBatch, ACancelledCallerStopsEveryRunningJobAndNothingMoreStarts)
     EXPECT_EQ(started.load(), 3);
     EXPECT_EQ(stopped.load(), 3);
     EXPECT_EQ(done, 0);
+}
+
+TEST(PrintFileBatch, WhatAJobDoesOnSeveralThreadsTakesOnlyTheCoresTheWorkersLeave)
+{
+    // A print draws, decodes and encodes large pictures on several threads
+    // of its own; with several prints at once the workers already take
+    // cores: the threads at work stay within the cores, a print made alone
+    // still gets every core, and the bytes and pixels are those made
+    // outside a batch.
+    const int cores = QThread::idealThreadCount();
+    const int most = std::min(cores, 8);
+    QImage picture(1700, 1400, QImage::Format_RGB32); // large enough to be encoded and decoded in bands
+    std::mt19937 rng(7);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / picture.width(), int(rng() % 256), y * 255 / picture.height()));
+    const QByteArray encoded = TImageCodec::EncodeJpeg(picture, 92, 300);
+    QTemporaryDir dir;
+    const QString markers = dir.filePath(QStringLiteral("markers.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(markers, encoded));
+    const QImage decoded = TImageCodec::LoadFromFile(markers);
+
+    struct Case {
+        const char* name;
+        int threads;
+    };
+    const Case cases[] = { { "one print at a time", 1 }, { "two at once", 2 }, { "as many as the cores", cores } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t n = size_t(c.threads);
+        // Every job works while all of them run: no worker has left its
+        // core to the others yet.
+        std::atomic<int> started { 0 };
+        std::atomic<int> finished { 0 };
+        std::vector<int> used(n, 0);
+        std::vector<QByteArray> bytes(n);
+        std::vector<QImage> pixels(n);
+        std::vector<TPrintFileBatch::TJob> jobs(n);
+        for (size_t i = 0; i < n; ++i)
+            jobs[i].run = [&, i] {
+                ++started;
+                EXPECT_TRUE(waitFor([&] { return started.load() == c.threads; }));
+                std::mutex sync;
+                std::set<std::thread::id> threads;
+                ParallelRows::Run(
+                    1024, ParallelRows::kFromPixels,
+                    [&](int, int) {
+                        std::lock_guard lk(sync);
+                        threads.insert(std::this_thread::get_id());
+                    },
+                    1);
+                used[i] = int(threads.size());
+                bytes[i] = TImageCodec::EncodeJpeg(picture, 92, 300);
+                pixels[i] = TImageCodec::LoadFromFile(markers);
+                ++finished;
+                EXPECT_TRUE(waitFor([&] { return finished.load() == c.threads; }));
+            };
+        TPrintFileBatch::Run(jobs, [](int) {}, c.threads);
+        int total = 0;
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(used[i], 1);
+            total += used[i];
+            if (c.threads == 1)
+                EXPECT_EQ(used[i], most);
+            if (c.threads >= cores)
+                EXPECT_EQ(used[i], 1);
+            EXPECT_TRUE(bytes[i] == encoded) << "the encoded bytes differ";
+            EXPECT_TRUE(pixels[i] == decoded) << "the decoded pixels differ";
+        }
+        EXPECT_LE(total, std::max(cores, c.threads));
+    }
 }

@@ -3,6 +3,7 @@
 #include "UAppExceptions.h"
 #include "UImageBuffers.h"
 #include "UImageTirageData.h"
+#include "UParallelRows.h"
 #include "UPrintOrder.h"
 #include "UThreadCancel.h"
 
@@ -74,8 +75,17 @@ private:
     int fIndex;
 };
 
-void workerLoop(TBatchState& s, qint64 budget)
+void workerLoop(TBatchState& s, qint64 budget, ParallelRows::TCoreShare& cores)
 {
+    // Each worker takes a core; what its print decodes, draws and encodes
+    // on several threads only takes the cores no worker holds. A worker
+    // that has nothing more to make leaves its core to the prints still
+    // being made.
+    ParallelRows::TShareScope share(&cores);
+    struct TLeave {
+        ParallelRows::TCoreShare& cores;
+        ~TLeave() { cores.GiveBack(1); }
+    } leave { cores };
     for (;;) {
         size_t index = 0;
         qint64 bytes = 0;
@@ -136,6 +146,7 @@ void TPrintFileBatch::Run(const std::vector<TJob>& jobs, const std::function<voi
     // The print-size buffers of one print serve the next.
     TImageBufferReuse reuse;
     TBatchState s(jobs, ThreadCancel::CurrentSource());
+    ParallelRows::TCoreShare cores(QThread::idealThreadCount() - threads);
     std::vector<std::thread> workers;
     // Every way out (a failure, a cancellation, a failed hand-over) first
     // stops and waits for the workers: a job never outlives the run that
@@ -149,7 +160,7 @@ void TPrintFileBatch::Run(const std::vector<TJob>& jobs, const std::function<voi
     };
     try {
         for (int i = 0; i < threads; ++i)
-            workers.emplace_back(workerLoop, std::ref(s), budget);
+            workers.emplace_back(workerLoop, std::ref(s), budget, std::ref(cores));
         for (size_t i = 0; i < jobs.size(); ++i) {
             std::exception_ptr error;
             {

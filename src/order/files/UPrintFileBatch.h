@@ -7,7 +7,9 @@
 // batch runs the jobs of an order on worker threads, as many at once as the
 // cores and a memory budget allow, starts them in their order, and hands
 // their ends to the calling thread in that order: the progress, the log and
-// the list of files are those of one print after the other.
+// the list of files are those of one print after the other. What a print
+// does on several threads of its own (decoding, drawing, encoding) only
+// takes the cores the workers leave free.
 //
 // A failed job fails the run with its own exception once the jobs before it
 // have ended (their ends handed over); the jobs after it are stopped through

@@ -8,6 +8,7 @@
 #include "UImageBuffers.h"
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
+#include "UParallelRows.h"
 #include "UThreadCancel.h"
 
 #include <QBuffer>
@@ -425,10 +426,13 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
 bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_decompress_struct& header, QImage& result,
                         const QRect& asked, int blockW, int blockH)
 {
-    const int workers = std::min(QThread::idealThreadCount(), 8);
-    if (workers < 2 || header.restart_interval == 0 || header.progressive_mode || header.arith_code
+    if (header.restart_interval == 0 || header.progressive_mode || header.arith_code
         || header.num_components != 3 || header.comps_in_scan != 3
         || qint64(asked.width()) * asked.height() < kParallelFromPixels)
+        return false;
+    const ParallelRows::TThreads cores;
+    const int workers = cores.Count();
+    if (workers < 2)
         return false;
     // MCUs of the interleaved scan (full-size block rows).
     const qint64 mcuW = qint64(header.max_h_samp_factor) * DCTSIZE;
@@ -1278,7 +1282,10 @@ void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi
     writeFailed = false;
     const int bands = (size.height() + kBandRows - 1) / kBandRows;
     const unsigned interval = unsigned((size.width() + kMcuSide - 1) / kMcuSide) * (kBandRows / kMcuSide);
-    const int workers = std::clamp(std::min(QThread::idealThreadCount(), 8), 1, bands);
+    // One worker would only pass the bands to this thread: this thread makes
+    // them itself then.
+    const ParallelRows::TThreads cores(std::min(ParallelRows::MostThreads(), bands));
+    const int workers = cores.Count() > 1 ? cores.Count() : 0;
     const int window = std::max(32, 4 * workers);
 
     std::mutex lock;
