@@ -82,6 +82,37 @@ TEST(ProductSizeLayout, ShortPagesKeepTheScaleOfAFullPage)
     }
 }
 
+// A short page stands in the middle of the page as a full one does: the
+// room on its left and on its right differ by no more than on a full page
+// (a single size used to stand at the left edge).
+TEST(ProductSizeLayout, ShortPagesAreCentredLikeAFullPage)
+{
+    const QSize s(100, 150);
+    const QSizeF page(1000, 400);
+    const auto imbalance = [&](const TSizeLayoutResult& r) {
+        return (r.phone.left()) - (page.width() - r.buttons.back().right());
+    };
+    const TSizeLayoutResult full = TProductSizeLayout::horizontal(page, { s, s, s }, 3, 0);
+    ASSERT_TRUE(full.placed);
+    struct Case {
+        const char* name;
+        std::vector<QSize> sizes;
+    };
+    const Case cases[] = {
+        { "two sizes", { s, s } },
+        { "one size", { s } },
+        { "one wide size", { QSize(400, 150) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSizeLayoutResult r = TProductSizeLayout::horizontal(page, c.sizes, 3, 0);
+        ASSERT_TRUE(r.placed);
+        EXPECT_NEAR(imbalance(r), imbalance(full), 0.5);
+        EXPECT_GE(r.phone.left(), 0);
+        EXPECT_LE(r.buttons.back().right(), page.width());
+    }
+}
+
 TEST(ProductSizeLayout, TallFormatShrinksThePageTogether)
 {
     // A wide page: the height sets the scale.
