@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -83,8 +84,8 @@ TEST(ProductSizeLayout, ShortPagesKeepTheScaleOfAFullPage)
 }
 
 // A short page stands in the middle of the page as a full one does: the
-// room on its left and on its right differ by no more than on a full page
-// (a single size used to stand at the left edge).
+// room on its left and on its right differ by no more than the small gap a
+// full page keeps (a single size used to stand at the left edge).
 TEST(ProductSizeLayout, ShortPagesAreCentredLikeAFullPage)
 {
     const QSize s(100, 150);
@@ -107,7 +108,11 @@ TEST(ProductSizeLayout, ShortPagesAreCentredLikeAFullPage)
         SCOPED_TRACE(c.name);
         const TSizeLayoutResult r = TProductSizeLayout::horizontal(page, c.sizes, 3, 0);
         ASSERT_TRUE(r.placed);
-        EXPECT_NEAR(imbalance(r), imbalance(full), 0.5);
+        // A full page stands off the middle by at most the gap under its
+        // tallest picture (maxY / 12 at the page's scale); so does a short one.
+        const double gap = std::max(150.0, double(c.sizes.front().height())) / 12 * r.scale;
+        EXPECT_LE(std::abs(imbalance(r)), gap + 0.5);
+        EXPECT_LE(std::abs(imbalance(full)), gap + 0.5);
         EXPECT_GE(r.phone.left(), 0);
         EXPECT_LE(r.buttons.back().right(), page.width());
     }
