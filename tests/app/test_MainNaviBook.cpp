@@ -122,6 +122,33 @@ TEST_F(BookLabTest, APhotoBookGoesFromItsChoicesThroughTheOverviewIntoTheEditor)
     }
     ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
     fWin->grab().save(QStringLiteral("/tmp/shots/app_book_editor.png"));
+
+    // Back to the overview from the editor, then from the photo selection:
+    // the page-order advice came with the first opening and does not come
+    // again for this customer.
+    for (const TWorkflowStepClass* from : { &S::TCtrlDesignAlbum, &S::TCtrlSelectImageCommon }) {
+        SCOPED_TRACE(from->TabName().toStdString());
+        if (from != &S::TCtrlDesignAlbum) {
+            fWin->goWorkflowStep(from, true, true);
+            ASSERT_TRUE(waitTab(*from)) << tab().toStdString();
+            if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
+                QTest::mouseClick(ok, Qt::LeftButton);
+            ASSERT_TRUE(testsupport::waitFor([&] { return settled(); }));
+        }
+        fWin->goWorkflowStep(&S::TCtrlOverviewAlbum, true, true);
+        ASSERT_TRUE(waitTab(S::TCtrlOverviewAlbum)) << tab().toStdString();
+        auto* shown = dynamic_cast<TCtrlOverviewAlbum*>(fWin->ActiveStep().get());
+        ASSERT_NE(shown, nullptr);
+        QPointer<TZebguiOverviewAlbumList> overviewList = shown->AlbumOverviewList();
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !overviewList
+                || (!overviewList->isLayoutPending() && !overviewList->paintedElements().empty() && settled());
+        }, 60000));
+        EXPECT_EQ(visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"), nullptr) << "the advice came again";
+        fWin->grab().save(QStringLiteral("/tmp/shots/app_book_overview_again.png"));
+        if (QPushButton* ok = visibleButton(fWin.get(), "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    }
 }
 
 // Each book of the demonstration shop, with one photo per page and every

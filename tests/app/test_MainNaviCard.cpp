@@ -214,6 +214,71 @@ TEST_F(CardLabTest, ADesignerPrintIsDesignedAndPutInTheCart)
                &LangTexts::Screens::CompleteDesignerPrint, "designer" });
 }
 
+// Each choice step on the way to a card or prints says what it asks in a
+// title of one colour (the card's theme and background steps had none, the
+// size step's was black among blue ones), and a size step that offers a
+// single size shows it in the middle of the screen, not at its left edge.
+TEST_F(CardLabTest, EveryChoiceStepIsTitledAndASingleSizeStandsInTheMiddle)
+{
+    namespace S = WorkflowSteps;
+    struct Family {
+        const char* language;
+        THomeButton* TCtrlTileChoiceHomeProducts::*tile;
+        std::vector<bookroad::ChoiceStep> steps;
+    };
+    const Family families[] = {
+        { "fr", &TCtrlTileChoiceHomeProducts::ButtonHomeCards,
+          { { &S::TCtrlProductChoiceCardGroups, true }, { &S::TCtrlProductSizeCard, false },
+            { &S::TCtrlCardBackground, false } } },
+        { "en", &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
+          { { &S::TCtrlProductChoicePrintGroup, true }, { &S::TCtrlProductChoicePrintSurface, true },
+            { &S::TCtrlProductSizePrint, false }, { &S::TCtrlProductChoicePrintFinish, true },
+            { &S::TCtrlProductChoicePrintBorder, true }, { &S::TCtrlProductChoicePrintFront, true } } },
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.language);
+        fCfg->SetLanguage(QString::fromLatin1(f.language));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        QStringList seen;
+        QColor titleColour;
+        int singles = 0;
+        auto onStep = [&] {
+            QWidget* page = w.TabControlMain()->currentWidget();
+            const QString step = bookroad::tab(w);
+            seen << step;
+            QLabel* title = nullptr;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->isVisible() && (l->objectName() == QLatin1String("PageTitle") || l->objectName() == QLatin1String("TextTitle")))
+                    title = l;
+            EXPECT_TRUE(title && !title->text().isEmpty()) << step.toStdString() << " has no title";
+            if (title) {
+                const QColor c = title->palette().color(QPalette::WindowText);
+                if (!titleColour.isValid())
+                    titleColour = c;
+                EXPECT_EQ(c.name().toStdString(), titleColour.name().toStdString()) << step.toStdString();
+            }
+            std::vector<TTileButton*> tiles;
+            for (TTileButton* b : page->findChildren<TTileButton*>())
+                if (b->isVisible())
+                    tiles.push_back(b);
+            if (tiles.size() == 1 && step.contains(QLatin1String("Size"), Qt::CaseInsensitive)) {
+                ++singles;
+                const QRect r(tiles.front()->mapTo(page, QPoint()), tiles.front()->size());
+                // The phone outline stands at the tile's left: the pair is
+                // centred, so the tile has more room on its left than on its right.
+                EXPECT_GT(r.left(), page->width() - 1 - r.right()) << step.toStdString() << ": the single size at "
+                                                                   << r.left() << ".." << r.right() << " of "
+                                                                   << page->width();
+                w.grab().save(QStringLiteral("/tmp/shots/app_single_size_%1.png").arg(QLatin1String(f.language)));
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, f.tile, f.steps, onStep));
+        EXPECT_GE(seen.size(), 2) << seen.join(QLatin1Char(' ')).toStdString();
+        EXPECT_GE(singles, 1) << "the shop offers a single size: " << seen.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 // The photo-book editor's "Choose a Layout" popup: a model touched asks
 // first; Cancel keeps the popup open and the page as it was, OK gives the
 // selected page that model's frames (in the order) and closes the popup.

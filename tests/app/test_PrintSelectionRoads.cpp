@@ -7,11 +7,15 @@
 
 #include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageSort.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UZebguiViewOptions.h"
 
 #include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -97,6 +101,142 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
         options->ClosePopup();
         w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_by_%1.png").arg(QLatin1String(c.shot)));
     }
+}
+
+// A tap on a photo orders its print and leaves the list where it is: the
+// next tap lands on the photo the customer aims at. (Each tap used to scroll
+// the tapped row towards the top.) The list may move only as far as it takes
+// to show the tapped photo whole once its print's bars are added.
+TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    auto laidOut = [&] {
+        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
+            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
+            && bookroad::settled(w);
+    };
+    ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
+    // Somewhere in the middle of the photos.
+    const int range = list->verticalScrollBar()->maximum();
+    ASSERT_GT(range, list->viewport()->height()) << "the demonstration photos fill more than a screen";
+    list->verticalScrollBar()->setValue(range / 2);
+    // The photos without a print wholly on screen, as painted, top first.
+    auto wholeOnScreen = [&] {
+        std::vector<TQzguiVarSizePrintImg*> cells;
+        list->viewport()->repaint();
+        const QRectF view(QPointF(0, 0), QSizeF(list->viewport()->size()));
+        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
+            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && !c->TirageData()
+                && view.contains(list->contentToViewport(c->FinalViewRect(vrt_Item))))
+                cells.push_back(c);
+        std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) {
+            return a->FinalViewRect(vrt_Item).top() < b->FinalViewRect(vrt_Item).top();
+        });
+        return cells;
+    };
+    ASSERT_TRUE(waitFor([&] { return laidOut() && wholeOnScreen().size() >= 2; }, 30000)) << shown(w);
+    // The lowest photo wholly shown, then the highest one.
+    for (const bool lowest : { true, false }) {
+        SCOPED_TRACE(lowest ? "the lowest photo on screen" : "the highest photo on screen");
+        const std::vector<TQzguiVarSizePrintImg*> cells = wholeOnScreen();
+        ASSERT_FALSE(cells.empty());
+        TQzguiVarSizePrintImg* cell = lowest ? cells.back() : cells.front();
+        TOrderImageBase* photo = cell->Image();
+        const int before = list->verticalScrollBar()->value();
+        const QPoint at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center().toPoint();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(waitFor([&] { return laidOut() && cell->TirageData(); }, 30000)) << shown(w);
+        list->viewport()->repaint();
+        ASSERT_TRUE(waitFor(laidOut, 30000));
+        const QRectF shown = cell->FinalViewRect(vrt_Item);
+        const int after = list->verticalScrollBar()->value();
+        // What it takes to show the tapped photo whole from where the list was.
+        const double overflow = std::max(0.0, shown.bottom() - (before + list->viewport()->height()));
+        EXPECT_LE(std::abs(after - before), overflow + 20)
+            << "the list moved by " << after - before << " px; the photo overflowed by " << overflow << " px";
+        if (overflow == 0)
+            EXPECT_EQ(list->getThumbInfoByMousePos(at).item.get(), cell)
+            << "the same place shows the tapped photo " << photo->ImageLabel().toStdString();
+        w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_tap_%1.png").arg(lowest ? 1 : 2));
+    }
+}
+
+// The image editor opened on a print steps to the next print of the list,
+// whatever date folder it lies in: "Next Photo" is on while a later photo
+// has a print, "Previous Photo" while an earlier one has.
+TEST_F(PrintSelectionRoadTest, TheImageEditorsNextPhotoReachesEveryLaterPrint)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    auto laidOut = [&] {
+        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
+            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
+            && bookroad::settled(w);
+    };
+    ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
+    // The first photo on screen, as painted, without a print.
+    auto firstUnprinted = [&](bool last) {
+        TQzguiVarSizePrintImg* found = nullptr;
+        list->viewport()->repaint();
+        const QRectF view(QPointF(0, 0), QSizeF(list->viewport()->size()));
+        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
+            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && !c->TirageData()
+                && view.contains(list->contentToViewport(c->FinalViewRect(vrt_Item))))
+                if (!found || (last ? c->FinalViewRect(vrt_Item).top() > found->FinalViewRect(vrt_Item).top()
+                                    : c->FinalViewRect(vrt_Item).top() < found->FinalViewRect(vrt_Item).top()))
+                    found = c;
+        return found;
+    };
+    auto tap = [&](TQzguiVarSizePrintImg* c, const QPointF& content) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->contentToViewport(QRectF(content, QSizeF(1, 1))).topLeft().toPoint());
+        ASSERT_TRUE(waitFor([&] { return laidOut() && c->TirageData(); }, 30000)) << shown(w);
+    };
+    // A print of a photo at the top and of one at the very end of the list.
+    TQzguiVarSizePrintImg* first = nullptr;
+    ASSERT_TRUE(waitFor([&] { return laidOut() && (first = firstUnprinted(false)) != nullptr; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(tap(first, first->FinalViewRect(vrt_Item).center()));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    TQzguiVarSizePrintImg* later = nullptr;
+    ASSERT_TRUE(waitFor([&] { return laidOut() && (later = firstUnprinted(true)) != nullptr; }, 30000));
+    ASSERT_NE(later->PrintFolder()->GetParent(), first->PrintFolder()->GetParent()) << "another date";
+    ASSERT_NO_FATAL_FAILURE(tap(later, later->FinalViewRect(vrt_Item).center()));
+    // Back up to the first print; its "show it large" button.
+    list->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitFor([&] { return laidOut(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(tap(first, first->FinalViewRect(vrt_Item).center()));
+    ASSERT_TRUE(first->GetCurrent());
+    list->viewport()->repaint();
+    auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(list->itemPainter().get());
+    const QRectF button = TQzguiVarSizeListViewPrintCtrlImg::fullScreenRect(
+        painter->contentRect(*list, *first, first->FinalViewRect(vrt_Item)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->contentToViewport(button).center().toPoint());
+    std::shared_ptr<TCtrlImageEditor> editor;
+    ASSERT_TRUE(waitFor([&] { return (editor = list->imageEditorOpened()) && bookroad::settled(w); }, 60000)) << shown(w);
+    EXPECT_EQ(step->getCurrentImage(), first->Image());
+    EXPECT_FALSE(editor->imageEditorBtnImgPrev->isEnabled());
+    EXPECT_TRUE(editor->imageEditorBtnImgNext->isEnabled()) << "a later photo has a print";
+    w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_editor_next.png"));
+    QTest::mouseClick(editor->imageEditorBtnImgNext, Qt::LeftButton);
+    EXPECT_EQ(step->getCurrentImage(), later->Image());
+    EXPECT_TRUE(editor->imageEditorBtnImgPrev->isEnabled());
+    EXPECT_FALSE(editor->imageEditorBtnImgNext->isEnabled()) << "the last print";
+    QTest::mouseClick(editor->imageEditorBtnExit, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
 }
 
 } // namespace

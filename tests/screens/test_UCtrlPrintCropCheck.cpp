@@ -20,6 +20,7 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowType.h"
+#include "UWidgetTexts.h"
 #include "UPopupPanel.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,36 @@ TEST_F(PrintCropCheck, EveryPrintOfTheVisitIsACellAndATapOnlyMakesItCurrent)
     EXPECT_TRUE(target->GetCurrent());
     EXPECT_EQ(formatCount(), before);
     EXPECT_FALSE(product->IsImageUsed(b)) << "the tap printed nothing";
+}
+
+// The crop check's pictures may wait behind another list's feed on the feed
+// thread: until its own feed has run the list says it is loading, never that
+// there is no picture (a customer with 48 prints read "No image found").
+TEST_F(PrintCropCheck, TheListSaysItIsLoadingUntilItsFeedHasRun)
+{
+    TOrderImageBase* a = print(std::make_unique<TestImage>("demo:\\a.jpg"), { product });
+    TThreadTaskQueue* queue = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(win.get())->feedCtrlTaskQueue();
+    ASSERT_NE(queue, nullptr);
+    std::atomic<bool> busy { false };
+    std::atomic<bool> release { false };
+    IThreadTaskRef before = queue->AddCall([&] {
+        busy.store(true);
+        const QDeadlineTimer deadline(20000);
+        while (!release.load() && !deadline.hasExpired())
+            std::this_thread::yield();
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return busy.load(); }));
+    TCtrlPrintCropCheck* step = open(false);
+    ASSERT_NE(step, nullptr);
+    TQzguiVarSizeListViewPrintImgCrop* list = step->List();
+    settle(list);
+    EXPECT_TRUE(list->isFeedInProgress()) << "its feed is waiting its turn";
+    EXPECT_EQ(list->noItemText(), WidgetTexts::LoadingImages().Text());
+    release.store(true);
+    EXPECT_TRUE(testsupport::waitFor([&] { return before->IsDone() && step->FeedTask() && step->FeedTask()->IsDone(); }));
+    settle(list);
+    EXPECT_FALSE(list->isFeedInProgress());
+    EXPECT_NE(cell(list, a, "00"), nullptr) << "the print is a cell once the feed ran";
 }
 
 TEST_F(PrintCropCheck, TheCurrentCellsFullScreenButtonOpensTheEditorOnItsPrint)

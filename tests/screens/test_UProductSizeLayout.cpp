@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -79,6 +80,41 @@ TEST(ProductSizeLayout, ShortPagesKeepTheScaleOfAFullPage)
         ASSERT_TRUE(r.placed);
         EXPECT_NEAR(r.scale, full, 1e-5);
         EXPECT_NEAR(r.buttons[0].width(), 100 * full, kEps);
+    }
+}
+
+// A short page stands in the middle of the page as a full one does: the
+// room on its left and on its right differ by no more than the small gap a
+// full page keeps (a single size used to stand at the left edge).
+TEST(ProductSizeLayout, ShortPagesAreCentredLikeAFullPage)
+{
+    const QSize s(100, 150);
+    const QSizeF page(1000, 400);
+    const auto imbalance = [&](const TSizeLayoutResult& r) {
+        return (r.phone.left()) - (page.width() - r.buttons.back().right());
+    };
+    const TSizeLayoutResult full = TProductSizeLayout::horizontal(page, { s, s, s }, 3, 0);
+    ASSERT_TRUE(full.placed);
+    struct Case {
+        const char* name;
+        std::vector<QSize> sizes;
+    };
+    const Case cases[] = {
+        { "two sizes", { s, s } },
+        { "one size", { s } },
+        { "one wide size", { QSize(400, 150) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSizeLayoutResult r = TProductSizeLayout::horizontal(page, c.sizes, 3, 0);
+        ASSERT_TRUE(r.placed);
+        // A full page stands off the middle by at most the gap under its
+        // tallest picture (maxY / 12 at the page's scale); so does a short one.
+        const double gap = std::max(150.0, double(c.sizes.front().height())) / 12 * r.scale;
+        EXPECT_LE(std::abs(imbalance(r)), gap + 0.5);
+        EXPECT_LE(std::abs(imbalance(full)), gap + 0.5);
+        EXPECT_GE(r.phone.left(), 0);
+        EXPECT_LE(r.buttons.back().right(), page.width());
     }
 }
 

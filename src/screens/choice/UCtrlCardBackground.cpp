@@ -52,6 +52,8 @@ void TCtrlCardBackground::OnOpen(IMainFrame* main)
 {
     TCtrlProductChoiceBase::OnOpen(main);
     c.fBtnPerRowMax = 6;
+    // Titled like the other choice steps: the customer sees what is asked.
+    SetPageTitle(LangTexts::Design::ChooseBackground.Text());
     if (auto self = std::dynamic_pointer_cast<IMainObserver>(shared_from_this()))
         main->EventObserverRegister(self, moe_templateVelmoraInfoLoaded);
 }

@@ -3,6 +3,7 @@
 #include "UAppExceptions.h"
 #include "UDebug.h"
 #include "ULangText.h"
+#include "ULangTexts.h"
 #include "UResImagePart.h"
 #include "UTemplateChoices.h"
 #include "UWorkflowDataProductCard.h"
@@ -58,6 +59,8 @@ void TCtrlProductChoiceCardGroups::OnOpen(IMainFrame* main)
 {
     TCtrlProductChoiceBase::OnOpen(main);
     c.fBtnPerRowMax = 5;
+    // Titled like the other choice steps: the customer sees what is asked.
+    SetPageTitle(LangTexts::Shell::ChooseTheme.Text());
     // A shop whose themes of this kind all belong to other languages offers
     // nothing here: the customer goes back home and is told, as on the size
     // steps, instead of facing an empty screen.

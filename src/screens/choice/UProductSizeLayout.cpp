@@ -29,6 +29,7 @@ TSizeLayoutResult TProductSizeLayout::horizontal(const QSizeF& page, const std::
     }
     if (sumX == 0)
         return res;
+    const float shownX = sumX + PhoneWidth;
     availH -= ext;
     // A short last page keeps about the scale of a full page of three.
     if (sizes.size() == 2)
@@ -38,7 +39,13 @@ TSizeLayoutResult TProductSizeLayout::horizontal(const QSizeF& page, const std::
     sumX += PhoneWidth;
     const float gap = maxY / 12;
     const float scale = std::min(availH / (gap + maxY), availW / sumX);
-    const float left = availW - sumX * scale > 0 ? (availW - sumX * scale - gap * scale) / 2 + gap * scale : 0;
+    float left = availW - sumX * scale > 0 ? (availW - sumX * scale - gap * scale) / 2 + gap * scale : 0;
+    // A short page is centred like a full one: on what it shows, not on the
+    // room its scale was reckoned for (a single size stood at the left edge).
+    if (int(sizes.size()) < perPage) {
+        const float shownW = shownX * scale + float(sizes.size()) * HorzGap;
+        left = std::max(0.f, (float(page.width()) - shownW - gap * scale) / 2 + gap * scale - HorzGap);
+    }
     const float top = availH - maxY * scale > 0 ? (availH - maxY * scale) / 2 : 0;
     const float baseline = top + maxY * scale;
 

@@ -185,8 +185,11 @@ void TCtrlPrintCropCheck::feedStart()
     IDataSourceImgTargetRef target = fCtrlLst->AsFeedTarget();
     const TPhotoSourceGroupBy groupBy = source->ImageGroupBy();
     IMainFrame* main = MainFrame();
-    fTask = queue->AddCall([target, groupBy, main] {
-        target->ImageFeedStart();
+    // The feed thread may still be busy with another list's pictures: from
+    // now on the list says it is loading, not that there is no picture. (A
+    // task cancelled before it ran leaves the count with a list that goes.)
+    target->ImageFeedStart();
+    auto feed = [target, groupBy, main] {
         struct FeedEnd {
             IDataSourceImgTarget* t;
             ~FeedEnd()
@@ -225,7 +228,13 @@ void TCtrlPrintCropCheck::feedStart()
             }
             TThreadTaskQueueWithoutThread::CheckCancel();
         }
-    });
+    };
+    try {
+        fTask = queue->AddCall(feed);
+    } catch (...) {
+        target->ImageFeedEnd();
+        throw;
+    }
 }
 
 void TCtrlPrintCropCheck::OnClose()
