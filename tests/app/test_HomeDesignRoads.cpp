@@ -224,6 +224,20 @@ protected:
         ASSERT_TRUE(terms->isChecked()) << "the customer accepts the terms";
     }
 
+    // The save on a stick ends at home, with the order on the stick as one
+    // archive.
+    static void savedOnStick(TMainNavi& w, const QString& stick)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
+                && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+        }, 120000)) << shown(w);
+        QStringList onStick;
+        for (QDirIterator it(stick, { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            onStick << it.next();
+        EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
+    }
+
     QTemporaryDir fPictures;
 };
 
@@ -501,14 +515,7 @@ TEST_F(HomeDesignRoadTest, AnOrderSavedOnAFullStickSaysSoAndStays)
     // Room on the stick: the same order is saved there as one archive.
     disk.Unmount();
     ASSERT_NO_FATAL_FAILURE(saveOnStick());
-    ASSERT_TRUE(waitFor([&] {
-        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
-            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
-    }, 120000)) << shown(w);
-    QStringList onStick;
-    for (QDirIterator it(stick.path(), { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        onStick << it.next();
-    EXPECT_EQ(onStick.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(savedOnStick(w, stick.path()));
 }
 
 // A book made at home is kept with "Save", saved on a removable drive from
@@ -617,14 +624,7 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
     w.grab().save(QStringLiteral("/tmp/shots/app_home_save_on_media_drive.png"));
     QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave.get(), Qt::LeftButton);
     popup.reset();
-    ASSERT_TRUE(waitFor([&] {
-        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
-            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
-    }, 120000)) << shown(w);
-    QStringList onStick;
-    for (QDirIterator it(stick.path(), { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        onStick << it.next();
-    EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
+    ASSERT_NO_FATAL_FAILURE(savedOnStick(w, stick.path()));
     EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "a saved order is not sent";
 
     // "Load" brings the kept book back into the cart.

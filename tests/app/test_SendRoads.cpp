@@ -90,6 +90,27 @@ protected:
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
 
+    // An order sent where the disk is full: the customer reads that the
+    // disk is full (neither a file nor an operation), the store's log names
+    // the cause, and the order stays on the recap with all it holds.
+    void sendOnAFullDisk(SendNavi& w)
+    {
+        fillOrder(w);
+        TPrintOrder* order = w.GetOrder();
+        const int pictures = order->ImageUsedCount();
+        const int products = order->ProductUsedCount();
+        ASSERT_GT(pictures, 0);
+        send(w);
+        const QString said = answerMessage(w);
+        EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1Char('/'))) << "no file nor operation for the customer: " << said.toStdString();
+        EXPECT_TRUE(fLog.Text().contains(qt_error_string(ENOSPC))) << "the store's log names the cause";
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
+        EXPECT_EQ(order->ProductUsedCount(), products);
+    }
+
     LogCapture fLog;
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
@@ -217,20 +238,7 @@ TEST_F(SendRoadTest, KioskOffLineOnAFullDiskSaysSoAndKeepsTheOrder)
     startKiosk(w);
     fCfg->SetKioskOffLinePath(offline.path());
     w.Connection().SetConnectionMode(22);
-    fillOrder(w);
-    TPrintOrder* order = w.GetOrder();
-    const int pictures = order->ImageUsedCount();
-    const int products = order->ProductUsedCount();
-    ASSERT_GT(pictures, 0);
-    send(w);
-    const QString said = answerMessage(w);
-    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1Char('/'))) << "no file nor operation for the customer: " << said.toStdString();
-    EXPECT_TRUE(fLog.Text().contains(qt_error_string(ENOSPC))) << "the store's log names the cause";
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
-    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
-    EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
-    EXPECT_EQ(order->ProductUsedCount(), products);
+    ASSERT_NO_FATAL_FAILURE(sendOnAFullDisk(w));
     EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("other.bin") }))
         << "nothing of the archive is left";
     EXPECT_TRUE(fPrinter.receipts().isEmpty()) << "no receipt for an order not saved";
@@ -261,20 +269,7 @@ TEST_F(SendRoadTest, KioskLocalOnAFullDiskSaysSoAndKeepsTheOrder)
     SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(21);
-    fillOrder(w);
-    TPrintOrder* order = w.GetOrder();
-    const int pictures = order->ImageUsedCount();
-    const int products = order->ProductUsedCount();
-    ASSERT_GT(pictures, 0);
-    send(w);
-    const QString said = answerMessage(w);
-    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
-    EXPECT_FALSE(said.contains(QLatin1Char('/'))) << "no file nor operation for the customer: " << said.toStdString();
-    EXPECT_TRUE(fLog.Text().contains(qt_error_string(ENOSPC))) << "the store's log names the cause";
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
-    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
-    EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
-    EXPECT_EQ(order->ProductUsedCount(), products);
+    ASSERT_NO_FATAL_FAILURE(sendOnAFullDisk(w));
     QStringList left;
     for (QDirIterator it(orders, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         left << QDir(orders).relativeFilePath(it.next());
