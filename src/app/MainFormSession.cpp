@@ -11,6 +11,7 @@
 #include "UAlbumsInfo.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UDragObject.h"
 #include "UFullScreen.h"
 #include "UImageCodec.h"
@@ -583,7 +584,7 @@ void TMainNavi::orderArchive()
     QDir().mkpath(folder);
     fOrder->SetDirty();
     // The number is the lab's answer: it names one file of the folder.
-    fOrder->Save(QDir(folder).filePath(TConfig::SafeFileNamePart(received->Numero()) + QStringLiteral(".qzo")));
+    fOrder->Save(QDir(folder).filePath(TFileName::SafeFileNamePart(received->Numero()) + QStringLiteral(".qzo")));
 }
 
 void TMainNavi::orderBackupKeepAside()

@@ -1,6 +1,7 @@
 #include "UQzFileSystemCache.h"
 
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UQzFileSystemDisk.h"
 #include "UTools.h"
 
@@ -46,7 +47,9 @@ QString TQzfsCacheRoot::EscapePart(const QString& part)
                 out += QLatin1Char('%') + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         }
     }
-    return out;
+    // The escaping can make a name from a medium or an album three times
+    // longer than the system takes; the shared routine shortens it.
+    return TFileName::SafeFileNamePart(out);
 }
 
 QString TQzfsCacheRoot::UnescapePart(const QString& escaped)

@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UTools.h"
 
 #include <QDir>
@@ -239,8 +240,11 @@ void TObexInboxSink::objectCancel() noexcept
     fCounted = 0;
 }
 
-QString TObexInboxSink::storeUnique(const QString& dir, const QString& name, const QString& partialPath)
+QString TObexInboxSink::storeUnique(const QString& dir, const QString& phoneName, const QString& partialPath)
 {
+    // The phone's name has been checked; the shared routine still shortens
+    // a long one so that "-1" and the like fit within the system's limit.
+    const QString name = TFileName::SafeFileNamePart(phoneName);
     const QFileInfo fi(name);
     const QString suffix = fi.suffix();
     const QString ext = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;

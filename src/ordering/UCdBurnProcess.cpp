@@ -6,6 +6,7 @@
 #include "UDebug.h"
 #include "ULangText.h"
 #include "UPrintOrder.h"
+#include "UFileName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ void waitAMoment()
 // picture's name comes from the medium or the phone).
 QString safeName(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("picture") : TConfig::SafeFileNamePart(name);
+    return name.isEmpty() ? QStringLiteral("picture") : TFileName::SafeFileNamePart(name);
 }
 
 } // namespace

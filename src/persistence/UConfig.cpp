@@ -1,6 +1,7 @@
 #include "UConfig.h"
 
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UTools.h"
 
 #include <QDir>
@@ -536,7 +537,7 @@ QString TConfig::CalcCacheScrapPath()
 
 QString TConfig::CalcCacheScrapFilePath(const QString& id)
 {
-    return combine(CalcCacheScrapPath(), SafeFileNamePart(id));
+    return combine(CalcCacheScrapPath(), TFileName::SafeFileNamePart(id));
 }
 
 QString TConfig::CalcCacheVisualsPath()
@@ -556,7 +557,7 @@ QString TConfig::GetPriceFilePath()
 
 QString TConfig::CalcFilePricePath(const QString& fileName)
 {
-    return GetPriceFilePath() + SafeFileNamePart(fileName);
+    return GetPriceFilePath() + TFileName::SafeFileNamePart(fileName);
 }
 
 QString TConfig::GetReceiptLogoPath()
@@ -603,31 +604,6 @@ QString TConfig::HardCrashFilePath()
 QString TConfig::VersionMarkerFilePath()
 {
     return combine(CalcCachePath(), AppVersionStr() + QStringLiteral(".vers"));
-}
-
-QString TConfig::SafeFileNamePart(const QString& name)
-{
-    bool safe = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
-    for (QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            safe = false;
-            break;
-        }
-    }
-    if (safe)
-        return name;
-    QString out;
-    out.reserve(name.size());
-    for (QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out.append(QLatin1Char('_'));
-        else
-            out.append(c);
-    }
-    // Only dots (or nothing) left would still name the folder or its parent.
-    if (out.isEmpty() || out.count(QLatin1Char('.')) == out.size())
-        out = QStringLiteral("_") + out;
-    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -256,12 +256,6 @@ public:
     int SoftCrashStatus() const { return fSoftCrashStatus; }
     int HardCrashStatus() const { return fHardCrashStatus; }
 
-    // A text from the lab (an id, a file name) made safe to use as one file
-    // name inside a folder of ours: path separators, control characters and
-    // names like ".." can never lead out of the folder. Safe names are kept
-    // unchanged so that existing cache files are still found.
-    static QString SafeFileNamePart(const QString& name);
-
 protected:
     // Every key at its default; no file is touched.
     TConfig();

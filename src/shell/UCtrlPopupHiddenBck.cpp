@@ -3,6 +3,7 @@
 #include "UAniIndicator.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "ULabPartyContracts.h"
 #include "UMainObservers.h"
 #include "UNetTransfer.h"
@@ -184,7 +185,7 @@ TCtrlPopupHiddenBck::~TCtrlPopupHiddenBck()
 QString TCtrlPopupHiddenBck::ZipFileName(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyMMddhhmmss")) + QLatin1Char('-')
-        + TConfig::SafeFileNamePart(TAppTools::ComputerName()) + QStringLiteral(".zip");
+        + TFileName::SafeFileNamePart(TAppTools::ComputerName()) + QStringLiteral(".zip");
 }
 
 QByteArray TCtrlPopupHiddenBck::ConfigWithoutPasswords(const QByteArray& xml)

@@ -2,6 +2,7 @@
 
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "ULabPartyContracts.h"
 #include "ULangTexts.h"
 #include "UNetTransfer.h"
@@ -338,7 +339,7 @@ QList<TUpdateFileEntry> TCtrlPopupUpdater::ParseUpdateDescription(const QByteArr
         e.name = m.captured(3);
         // One plain file name: nothing may land outside the update folder.
         if (e.name.contains(QLatin1Char('/')) || e.name.contains(QLatin1Char('\\')) || e.name.startsWith(QLatin1Char('.'))
-            || e.name != TConfig::SafeFileNamePart(e.name))
+            || e.name != TFileName::SafeFileNamePart(e.name))
             throw EUser(QStringLiteral("Update description invalid: \"%1\"").arg(s.left(80)));
         entries << e;
     }

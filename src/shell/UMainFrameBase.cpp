@@ -27,6 +27,7 @@
 #include <QOpenGLFunctions>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 
 namespace {
 constexpr int kGlMaxTextureSize = 0x0D33;
@@ -465,6 +466,16 @@ namespace {
 // keep their text.
 QString customerErrorText(const std::exception& ex, const QString& text)
 {
+    // A write the disk refused for want of room: the customer reads that
+    // the medium cannot be written, in his language, and the system's
+    // words for the cause, not the file and the operation (in the log).
+    const QString full = qt_error_string(ENOSPC);
+    for (const std::exception* e = &ex; e;) {
+        if (ExceptionMessage(*e).contains(full))
+            return TLangText::Named(QStringLiteral("Impossible to write on this media.\r\n")).Text() + full;
+        const auto* own = dynamic_cast<const Exception*>(e);
+        e = own ? ExceptionFromPtr(own->InnerException()) : nullptr;
+    }
     bool refused = false;
     for (const std::exception* e = &ex; e;) {
         if (dynamic_cast<const ENetHttpClient*>(e))

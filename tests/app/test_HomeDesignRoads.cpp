@@ -8,6 +8,7 @@
 // dialog and drops files as a file window would.
 #include "BookRoadSupport.h"
 #include "TextFit.h"
+#include "TinyDisk.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlDesignAlbum.h"
@@ -25,6 +26,7 @@
 #include "UWorkflowDataProductPrint.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -220,6 +222,20 @@ protected:
         if (!terms->isChecked())
             QTest::mouseClick(terms, Qt::LeftButton);
         ASSERT_TRUE(terms->isChecked()) << "the customer accepts the terms";
+    }
+
+    // The save on a stick ends at home, with the order on the stick as one
+    // archive.
+    static void savedOnStick(TMainNavi& w, const QString& stick)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
+                && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+        }, 120000)) << shown(w);
+        QStringList onStick;
+        for (QDirIterator it(stick, { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            onStick << it.next();
+        EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
     }
 
     QTemporaryDir fPictures;
@@ -424,6 +440,84 @@ TEST_F(HomeDesignRoadTest, SeveralPhotosPickedWithTheMouseJoinTheBookInOneTrip)
         << shown(w);
 }
 
+// An order saved from the recap onto a stick that is full: the customer
+// reads that the disk is full, nothing is said to be saved, no piece of the
+// archive is left on the stick and the order stays; once the stick has
+// room, the same order is saved on it.
+TEST_F(HomeDesignRoadTest, AnOrderSavedOnAFullStickSaysSoAndStays)
+{
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    // A stick of one page, taken by another file: no room left.
+    testsupport::TinyDiskMount disk(stick.path(), 4096);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+    ASSERT_TRUE(testsupport::writeAll(QDir(stick.path()).filePath(QStringLiteral("other.bin")), "x"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    QTemporaryDir pictures;
+    picturesMake(QDir(pictures.path()));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(pictures.path())));
+    TPrintOrder* order = w.GetOrder();
+    const int images = order->ImageUsedCount();
+    const int products = order->ProductUsedCount();
+    ASSERT_GT(images, 0);
+    w.stickPlug(stick.path());
+
+    const auto saveOnStick = [&] {
+        ASSERT_NO_FATAL_FAILURE(recapReach(w));
+        QPushButton* onMedia = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (onMedia = visibleButton(&w, "btnSaveOnMedia")) != nullptr; })) << shown(w);
+        QTest::mouseClick(onMedia, Qt::LeftButton);
+        std::shared_ptr<TCtrlPopupSaveOnDisk> popup;
+        int at = -1;
+        ASSERT_TRUE(waitFor([&] {
+            popup = std::dynamic_pointer_cast<TCtrlPopupSaveOnDisk>(w.popupShownGet(0));
+            if (!popup || !popup->GroupBoxPanelPopupSaveOnDisk->isVisible())
+                return false;
+            for (int i = 0; i < popup->ComboBoxPopupSaveOnDisk->count(); ++i)
+                if (QFileInfo(popup->ComboBoxPopupSaveOnDisk->itemData(i).toString()).canonicalFilePath()
+                    == QFileInfo(stick.path()).canonicalFilePath())
+                    at = i;
+            return at >= 0;
+        }, 10000)) << "the stick is offered: " << shown(w);
+        popup->ComboBoxPopupSaveOnDisk->setCurrentIndex(at);
+        QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave.get(), Qt::LeftButton);
+    };
+    ASSERT_NO_FATAL_FAILURE(saveOnStick());
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 120000)) << shown(w);
+    QString said;
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            said = l->text();
+    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1Char('/'))) << "no file nor operation for the customer: " << said.toStdString();
+    if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_save_on_full_stick.png"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlOrderRecap.TabName() && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks()
+            && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    EXPECT_EQ(visibleButton(&w, "ButtonPopupOrderSent"), nullptr) << "nothing is said to be saved";
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+    EXPECT_EQ(order->ImageUsedCount(), images);
+    EXPECT_EQ(order->ProductUsedCount(), products);
+    QStringList left;
+    for (QDirIterator it(stick.path(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << QDir(stick.path()).relativeFilePath(it.next());
+    EXPECT_EQ(left, QStringList({ QStringLiteral("other.bin") })) << "no piece of the archive is left on the stick";
+    EXPECT_TRUE(storedOrders(fSim).isEmpty());
+
+    // Room on the stick: the same order is saved there as one archive.
+    disk.Unmount();
+    ASSERT_NO_FATAL_FAILURE(saveOnStick());
+    ASSERT_NO_FATAL_FAILURE(savedOnStick(w, stick.path()));
+}
+
 // A book made at home is kept with "Save", saved on a removable drive from
 // the recap (first with none: the popup asks for one and Save stays off;
 // then a stick plugged in while the popup is open comes into its list),
@@ -530,14 +624,7 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
     w.grab().save(QStringLiteral("/tmp/shots/app_home_save_on_media_drive.png"));
     QTest::mouseClick(popup->ButtonPopupSaveOnDiskSave.get(), Qt::LeftButton);
     popup.reset();
-    ASSERT_TRUE(waitFor([&] {
-        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
-            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
-    }, 120000)) << shown(w);
-    QStringList onStick;
-    for (QDirIterator it(stick.path(), { QStringLiteral("*.qzz") }, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        onStick << it.next();
-    EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
+    ASSERT_NO_FATAL_FAILURE(savedOnStick(w, stick.path()));
     EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "a saved order is not sent";
 
     // "Load" brings the kept book back into the cart.

@@ -17,6 +17,7 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
+#include "UFileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -313,7 +314,7 @@ TEST_F(SessionLabTest, AHostileOrderNumberNeverLeadsOutOfTheArchiveFolder)
         testsupport::writeAll(fCfg->GetFileOrderBackupPath(), "<order/>");
         const QStringList before = QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         w.orderArchive();
-        const QString kept = archive.filePath(TConfig::SafeFileNamePart(c.number) + QStringLiteral(".qzo"));
+        const QString kept = archive.filePath(TFileName::SafeFileNamePart(c.number) + QStringLiteral(".qzo"));
         EXPECT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
         EXPECT_EQ(QFileInfo(kept).absolutePath(), archive.absolutePath());
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char('|')).toStdString(),

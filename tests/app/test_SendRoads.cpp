@@ -12,6 +12,7 @@
 #include "UProductPrice.h"
 #include "UTools.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -88,6 +89,27 @@ protected:
     }
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
+
+    // An order sent where the disk is full: the customer reads that the
+    // disk is full (neither a file nor an operation), the store's log names
+    // the cause, and the order stays on the recap with all it holds.
+    void sendOnAFullDisk(SendNavi& w)
+    {
+        fillOrder(w);
+        TPrintOrder* order = w.GetOrder();
+        const int pictures = order->ImageUsedCount();
+        const int products = order->ProductUsedCount();
+        ASSERT_GT(pictures, 0);
+        send(w);
+        const QString said = answerMessage(w);
+        EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1Char('/'))) << "no file nor operation for the customer: " << said.toStdString();
+        EXPECT_TRUE(fLog.Text().contains(qt_error_string(ENOSPC))) << "the store's log names the cause";
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
+        EXPECT_EQ(order->ProductUsedCount(), products);
+    }
 
     LogCapture fLog;
     testsupport::LabSim fSim;
@@ -216,18 +238,7 @@ TEST_F(SendRoadTest, KioskOffLineOnAFullDiskSaysSoAndKeepsTheOrder)
     startKiosk(w);
     fCfg->SetKioskOffLinePath(offline.path());
     w.Connection().SetConnectionMode(22);
-    fillOrder(w);
-    TPrintOrder* order = w.GetOrder();
-    const int pictures = order->ImageUsedCount();
-    const int products = order->ProductUsedCount();
-    ASSERT_GT(pictures, 0);
-    send(w);
-    const QString said = answerMessage(w);
-    EXPECT_TRUE(said.contains(qt_error_string(ENOSPC))) << said.toStdString();
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
-    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
-    EXPECT_EQ(order->ImageUsedCount(), pictures) << "with all its pictures";
-    EXPECT_EQ(order->ProductUsedCount(), products);
+    ASSERT_NO_FATAL_FAILURE(sendOnAFullDisk(w));
     EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("other.bin") }))
         << "nothing of the archive is left";
     EXPECT_TRUE(fPrinter.receipts().isEmpty()) << "no receipt for an order not saved";
@@ -239,6 +250,42 @@ TEST_F(SendRoadTest, KioskOffLineOnAFullDiskSaysSoAndKeepsTheOrder)
         << shown(w);
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     EXPECT_EQ(QDir(offline.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("Order%1.qzz").arg(day) }));
+}
+
+// A kiosk in local mode whose disk is full: the customer reads that the
+// disk is full, the order stays in the cart, no piece of a picture or of
+// the order file is left (the order's folders stay, empty, for the next
+// try under the same number), and once there is room the same order fills
+// the Ready folder.
+TEST_F(SendRoadTest, KioskLocalOnAFullDiskSaysSoAndKeepsTheOrder)
+{
+    if (!gPrivateMounts)
+        GTEST_SKIP() << "this machine lets no test mount a small disk of its own";
+    const QString orders = fCfg->CalcLocalOrdersPath();
+    // A disk of one page, taken by another file: no room left.
+    testsupport::TinyDiskMount disk(orders, 4096);
+    ASSERT_TRUE(disk.Mounted());
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("other.bin")), "x"));
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(21);
+    ASSERT_NO_FATAL_FAILURE(sendOnAFullDisk(w));
+    QStringList left;
+    for (QDirIterator it(orders, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        left << QDir(orders).relativeFilePath(it.next());
+    EXPECT_EQ(left, QStringList({ QStringLiteral("other.bin") })) << "no piece of a picture or of the order file is left";
+    EXPECT_TRUE(fPrinter.receipts().isEmpty()) << "no receipt for an order not saved";
+
+    // Room again: the same order fills the Ready folder.
+    disk.Unmount();
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QDir ready(QDir(orders).filePath(QStringLiteral("Ready")));
+    const QStringList local = ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(local.size(), 1);
+    EXPECT_EQ(QDir(ready.filePath(local[0] + QStringLiteral("/IMAGE"))).entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(ready.filePath(local[0] + QStringLiteral("/DATA/order.xml"))));
 }
 
 TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)

@@ -197,6 +197,52 @@ TEST(QzfsDrives, UsedPictureCopiedOnceThenFoundAfterUnplugging)
     EXPECT_FALSE(w.drives->ImageFind(QStringLiteral("STICK\\DCIM\\a.jpg"), QString(), QString()));
 }
 
+TEST(QzfsDrives, PicturesWithOddNamesAreCopiedInsideTheCache)
+{
+    // Names a stick may hold that the cache must still take: each is
+    // escaped for the cache, and the escaping may make a name three times
+    // longer than the system allows.
+    struct Case {
+        const char* what;
+        QString folder; // on the stick, may be empty
+        QString file;
+    };
+    const Case cases[] = {
+        { "signs the cache escapes", QString(), QStringLiteral("a:b*c?d|e.jpg") },
+        { "backslashes in a name", QString(), QStringLiteral("a\\..\\..\\x.jpg") },
+        { "dots", QStringLiteral("..."), QStringLiteral("....jpg") },
+        { "long name of escaped signs", QString(), QString(90, QLatin1Char('?')) + QStringLiteral(".jpg") },
+        { "long folder of escaped signs", QString(80, QLatin1Char('%')), QStringLiteral("b.jpg") },
+        { "long name in a wide script", QString(), QString(80, QChar(0x5199)) + QStringLiteral(".jpg") },
+    };
+    DriveWorld w;
+    const QString e = w.mount(QStringLiteral("STICK"));
+    for (const Case& c : cases)
+        writeJpeg(QDir(e).filePath(c.folder.isEmpty() ? c.file : c.folder + QLatin1Char('/') + c.file), 40, 30);
+    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.drives->refreshNow();
+    ManualQueue queue(&w.main);
+    QStringList copies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = QStringLiteral("STICK\\")
+            + (c.folder.isEmpty() ? QString() : QzfsNameToSubId(c.folder) + QLatin1Char('\\')) + QzfsNameToSubId(c.file);
+        TOrderImageRef img = w.drives->ImageFind(id, QString(), QString());
+        ASSERT_TRUE(img) << id.toStdString();
+        img->UsedPrepare(&w.main);
+        EXPECT_EQ(queue.runAll(), 1);
+        auto* drvImg = static_cast<TQzfsWinDriveImage*>(img.get());
+        EXPECT_EQ(drvImg->CacheStatus(), TQzfsWinDriveImageCache::wdic_incache);
+        const QString copy = drvImg->ImagePath();
+        EXPECT_TRUE(QFileInfo(copy).canonicalFilePath().startsWith(QFileInfo(w.cache).canonicalFilePath() + QLatin1Char('/')))
+            << copy.toStdString();
+        EXPECT_EQ(testsupport::readAll(copy),
+                  testsupport::readAll(QDir(e).filePath(c.folder.isEmpty() ? c.file : c.folder + QLatin1Char('/') + c.file)));
+        EXPECT_FALSE(copies.contains(copy));
+        copies << copy;
+    }
+}
+
 TEST(QzfsDrives, CopyFailureIsReportedAndQueuedAgain)
 {
     DriveWorld w;

@@ -453,6 +453,68 @@ TEST(ObexReceiver, TheInboxDiskKeepsItsReserve)
     EXPECT_TRUE(r.files().isEmpty());
 }
 
+TEST(ObexReceiver, NamesAPhoneSendsNeverLeadOutOfTheInbox)
+{
+    // 83 wide characters and "a.jpg": 254 bytes, the longest a phone may
+    // send; the second copy cannot take "-1" without a shorter name.
+    const QString wide = QString(83, QChar(0x5199)) + QStringLiteral("a.jpg");
+    struct Case {
+        const char* what;
+        QString sent;
+        bool kept;
+        QString stored; // empty: not compared
+    };
+    const Case cases[] = {
+        { "parent folders", QStringLiteral("../../etc/x.jpg"), true, QStringLiteral("x.jpg") },
+        { "Windows parent folders", QStringLiteral("..\\..\\y.jpg"), true, QStringLiteral("y.jpg") },
+        { "absolute path", QStringLiteral("/etc/z.jpg"), true, QStringLiteral("z.jpg") },
+        { "dot dot", QStringLiteral(".."), false, QString() },
+        { "a folder's name", QStringLiteral("DCIM/"), false, QString() },
+        { "control character", QStringLiteral("a\rb.jpg"), false, QString() },
+        { "Windows reserved signs", QStringLiteral("a:b?.jpg"), true, QStringLiteral("a:b?.jpg") },
+        { "long name", wide, true, QString() },
+        { "the same long name again", wide, true, QString() },
+    };
+    Receiver r;
+    const QByteArray data = jpegBytes();
+    int ends = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = r.notif->storedNow().size();
+        {
+            // A refused object may end the link: nothing is sent after it
+            // that could fail loudly.
+            Phone phone(*r.listener);
+            phone.sendQuietly(connect(0x2000));
+            phone.read(7);
+            phone.put(c.sent, data);
+            phone.sendQuietly(disconnect());
+        }
+        ASSERT_TRUE(waitFor([&] { return r.notif->ends == ends + 1; }));
+        ++ends;
+        const QStringList stored = r.notif->storedNow();
+        if (!c.kept) {
+            EXPECT_EQ(stored.size(), before);
+            continue;
+        }
+        ASSERT_EQ(stored.size(), before + 1);
+        if (!c.stored.isEmpty())
+            EXPECT_EQ(stored.last(), c.stored);
+        QFile f(r.inbox + QLatin1Char('/') + stored.last());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << stored.last().toStdString();
+        EXPECT_EQ(f.readAll(), data);
+    }
+    // Both long pictures are kept, under names the system takes, and
+    // nothing was written beside the inbox.
+    const QStringList stored = r.notif->storedNow();
+    ASSERT_GE(stored.size(), 2);
+    EXPECT_NE(stored.at(stored.size() - 2), stored.last());
+    EXPECT_TRUE(stored.last().endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(r.files().size(), stored.size());
+    EXPECT_EQ(QDir(r.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList { QStringLiteral("inbox") });
+}
+
 TEST(ObexReceiver, StoringNeverReplacesAFile)
 {
     QTemporaryDir tmp;

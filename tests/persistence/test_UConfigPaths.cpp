@@ -1,6 +1,7 @@
 // Folders and files computed from the configuration, the theme catalogue
 // names, the version and crash markers and the clean-ups.
 #include "ConfigTestSupport.h"
+#include "UFileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,7 +282,7 @@ TEST(ConfigSafeFileName, LabTextsCannotLeaveTheirFolder)
     };
     for (const SafeNameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TConfig::SafeFileNamePart(c.input), c.expected);
+        EXPECT_EQ(TFileName::SafeFileNamePart(c.input), c.expected);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "LumLabService.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UFormat.h"
 #include "UKioskHook.h"
 #include "UAlbumProduct.h"
@@ -57,7 +58,7 @@ QString idFileName(const QString& imageId)
     QString name = imageId.mid(cut + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("image");
-    return name;
+    return TFileName::SafeFileNamePart(name);
 }
 
 TTemplateProduct* templateOf(const TSubOrder& sub)

@@ -10,6 +10,7 @@
 #include "UPopupPanel.h"
 #include "UProductPrice.h"
 #include "UThreadTaskQueue.h"
+#include "UFileName.h"
 
 #include <QDir>
 #include <QEvent>
@@ -167,7 +168,7 @@ QString TCtrlMyOrders::archivePath(const HistoConsoCommande2* record) const
     if (!cfg || !record)
         return QString();
     // Named as the archive named it: the lab's number made one file name.
-    return QDir(cfg->CalcOrderArchivePath()).filePath(TConfig::SafeFileNamePart(record->Numero()) + QStringLiteral(".qzo"));
+    return QDir(cfg->CalcOrderArchivePath()).filePath(TFileName::SafeFileNamePart(record->Numero()) + QStringLiteral(".qzo"));
 }
 
 void TCtrlMyOrders::OnOpen(IMainFrame* main)
