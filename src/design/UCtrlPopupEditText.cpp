@@ -327,10 +327,6 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
         buttonsW += w;
     }
     fButtonContainer->setFixedWidth(std::max(scaled(kButtonContainerWidth, k), buttonsW));
-    // And the buttons' line as tall as their captions need.
-    if (!fLines.empty())
-        fLines.back()->setFixedHeight(std::max({ scaled(kButtonLineHeight, k), fRemove->sizeHint().height(),
-                                                 fOK->sizeHint().height() }));
     // The left column lines up on the three lines.
     for (QWidget* w : fLeftColumn)
         w->setFixedWidth(std::max(0, int(std::lround(leftColumnWidth * k))));
