@@ -302,8 +302,12 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
         fLines[i]->setFixedHeight(scaled(i < 2 ? kLineHeight : kButtonLineHeight, k));
         fLines[i]->layout()->setSpacing(2 * scaled(kColumnGap, k));
     }
-    for (QLabel* l : fLabels)
-        l->setFixedHeight(scaled(kLabelHeight, k));
+    // A caption's line is as tall as its script needs (the CJK faces need
+    // taller lines than the design's): the control under it gives way.
+    for (QLabel* l : fLabels) {
+        l->ensurePolished();
+        l->setFixedHeight(std::max(scaled(kLabelHeight, k), l->fontMetrics().height()));
+    }
     for (QPushButton* b : { fBold, fItalic, fUnderline, fLeft, fCenter, fRight }) {
         b->setFixedSize(scaled(kButtonWidth, k), scaled(kButtonLineHeight, k));
         if (auto* img = static_cast<TFloatingButtonImage*>(b)->imagePart()) {

@@ -1,14 +1,19 @@
 // The kiosk in each of the languages it offers, walked by a customer along
-// the print road to the order recap and the photo-book road to the cart, with
-// the popups met on the way: no text on screen is the English text of a
-// dictionary entry that the language translates (a lab's own texts aside),
-// numbers carry the language's decimal separator, the window stays within its
-// 1280-pixel screen, and at 1280 x 800 and 1920 x 1080 every caption fits its
-// widget and is drawn without an empty box.
+// the print road to the order recap, the photo-book road to the cart, and the
+// card, calendar and designer-print roads through their editors (the card on
+// to the lab), with the popups met on the way: no text on screen is the
+// English text of a dictionary entry that the language translates (a lab's
+// own texts aside), numbers carry the language's decimal separator, the window
+// stays within its 1280-pixel screen, and at 1280 x 800 and 1920 x 1080 every
+// caption fits its widget, runs into no other, and is drawn without an empty
+// box.
 #include "BookRoadSupport.h"
 #include "TextFit.h"
 #include "ULanguages.h"
 #include "UlangDico.h"
+#include "UCtrlDesignBase.h"
+#include "UCtrlPopupEditText.h"
+#include "UPopupPanel.h"
 #include "UWorkflowDataProductPrint.h"
 
 #include <QAbstractButton>
@@ -20,6 +25,10 @@
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
 namespace {
 
 namespace S = WorkflowSteps;
@@ -30,6 +39,16 @@ using testsupport::waitFor;
 // Texts a lab may give that happen to be the English text of an entry: they
 // are the lab's, not the kiosk's, and stay as the lab wrote them.
 const QStringList kLabTexts = {};
+
+// The only exceptions to the fit check: captions found cut or crowded on a
+// screen whose layout another change is mending, each named by the widget
+// path the report gives and with the reason. They are printed on every run,
+// and fail it no more.
+struct KnownCut {
+    const char* widget;
+    const char* reason;
+};
+const std::vector<KnownCut> kKnownCutsMendedElsewhere = {};
 
 // The kiosk's built-in dictionaries of one language: English text as shown
 // -> its entry, and entry -> the language's text; formatted texts are
@@ -233,8 +252,14 @@ protected:
                                    .arg(size.height());
             for (const QString& problem : testsupport::glyphProblems(&w))
                 fBoxes << at + problem;
-            for (const QString& problem : testsupport::textFitProblems(&w))
-                fCut << at + problem;
+            for (const QString& problem : testsupport::textFitProblems(&w)) {
+                const auto known = std::find_if(kKnownCutsMendedElsewhere.begin(), kKnownCutsMendedElsewhere.end(),
+                                                [&](const KnownCut& k) { return problem.startsWith(QLatin1String(k.widget)); });
+                if (known == kKnownCutsMendedElsewhere.end())
+                    fCut << at + problem;
+                else
+                    std::cout << "known (" << known->reason << "): " << (at + problem).toStdString() << '\n';
+            }
             if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
                 w.grab().save(QStringLiteral("/tmp/shots/fit_%1_%2_%3.png").arg(code()).arg(++fShots).arg(size.width()));
         }
@@ -366,6 +391,149 @@ protected:
         ASSERT_NO_FATAL_FAILURE(popupCheck(w, "btnHome", "ButtonPopupBackHomeContinue", "back home"));
     }
 
+    // The product of a family from its home tile to the cart, as a customer
+    // goes: the demonstration photos, the first tile of each choice, every
+    // photo chosen, the start date offered, the editor and its tools, and
+    // "Complete" (a calendar's overview leads to its editor first, then on
+    // to the cart through the tool bar's cart).
+    void designRoad(sendroads::SendNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family, const char* road,
+                    bool tools = true)
+    {
+        check(w, "home");
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        ASSERT_NE(home, nullptr);
+        QTest::mouseClick(home->*family, Qt::LeftButton);
+        bool edited = false;
+        for (int step = 0; step < 16 && tab(w) != S::TCtrlShoppingCart.TabName(); ++step) {
+            ASSERT_TRUE(waitFor([&] {
+                return (tab(w) != S::TCtrlTileChoiceHomeProducts.TabName() && settled(w))
+                    || visibleButton(&w, "ButtonPopupHelpInfoOk");
+            }, 30000)) << road << " on " << tab(w).toStdString();
+            ASSERT_NO_FATAL_FAILURE(adviceClose(w, "advice"));
+            const QString now = tab(w);
+            check(w, road);
+            if (now == S::TCtrlTileChoiceSourceMedia.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(click(w, "ButtonSourceMediaDemoImages"));
+            } else if (now == S::TCtrlSelectImageCommon.TabName()) {
+                QPushButton* all = visibleButton(&w, "btnSelectImageCommonSelectAll");
+                ASSERT_NE(all, nullptr);
+                ASSERT_TRUE(waitFor([&] {
+                    QTest::mouseClick(all, Qt::LeftButton);
+                    int chosen = 0;
+                    for (TTemplateProduct* p : w.GetOrder()->TemplatesProducts())
+                        chosen = std::max(chosen, p->ImgsAvailableList()->GetCount());
+                    return chosen > 0;
+                }, 30000)) << "photos chosen";
+                check(w, "photos chosen");
+                ASSERT_NO_FATAL_FAILURE(click(w, "btnSelectImageCommonPlaceOrder"));
+            } else if (now == S::TCtrlStartDate.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(click(w, "ButtonStartDateContinue"));
+            } else if (now == S::TCtrlOverviewCalendar.TabName()) {
+                // The breadcrumb's editor step, or, once designed, the cart.
+                if (edited)
+                    w.Action(QStringLiteral("ActionCart"))->trigger();
+                else
+                    w.goWorkflowStep(&S::TCtrlDesignCalendar, true, true);
+            } else if (auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get())) {
+                if (tools) {
+                    ASSERT_NO_FATAL_FAILURE(editorVisit(w, *editor, road));
+                }
+                edited = true;
+                QTest::mouseClick(editor->buttonCompleteProduct(), Qt::LeftButton);
+            } else {
+                TTileButton* tile = bookroad::firstTile(w);
+                ASSERT_NE(tile, nullptr) << "a choice on " << now.toStdString();
+                QTest::mouseClick(tile, Qt::LeftButton);
+            }
+            ASSERT_TRUE(waitFor([&] {
+                return (tab(w) != now && settled(w)) || visibleButton(&w, "ButtonPopupHelpInfoOk")
+                    || visibleButton(&w, "ButtonMsgBox1");
+            }, 60000)) << "stuck on " << now.toStdString();
+            // A question on the way (the editor's before it lets the product
+            // go), read and answered with its first button.
+            if (QPushButton* yes = visibleButton(&w, "ButtonMsgBox1")) {
+                check(w, "question");
+                QTest::mouseClick(yes, Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] {
+                    return (tab(w) != now && settled(w)) || visibleButton(&w, "ButtonPopupHelpInfoOk");
+                }, 60000)) << "stuck on " << now.toStdString() << " after the question";
+            }
+        }
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlShoppingCart)) << road << " reaches the cart";
+        ASSERT_NO_FATAL_FAILURE(adviceClose(w, "advice"));
+        check(w, road);
+    }
+
+    // An editor as its customer meets it: the page, each tool category of
+    // the right column, the text popup of a text frame, the "More…" popup,
+    // and the countdown of an idle kiosk over it.
+    void editorVisit(sendroads::SendNavi& w, TCtrlDesignBase& editor, const char* road)
+    {
+        ASSERT_TRUE(waitFor([&] { return settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+        const std::string where = std::string(road) + " editor";
+        check(w, where.c_str());
+        QWidget* page = w.TabControlMain()->currentWidget();
+        for (const char* category : { "ButtonOptionsCategoryPageModel", "ButtonOptionsCategoryBackground",
+                                      "ButtonOptionsCategoryBorder", "ButtonOptionsCategoryClipart",
+                                      "ButtonOptionsCategoryText" }) {
+            auto* b = page->findChild<QPushButton*>(QString::fromLatin1(category));
+            if (!b || !b->isVisible() || !b->isEnabled())
+                continue;
+            QTest::mouseClick(b, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return settled(w); }, 30000)) << category;
+            check(w, (where + " " + category).c_str());
+        }
+        // The text popup of the text frame the text tools added.
+        if (TCustomizedFrame* frame = editor.frameSelected(); frame && frame->isText()) {
+            editor.popupEditFrame(editor.pageControlFromPage(frame->Page()), frame);
+            ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonOK") && settled(w); })) << "the text popup";
+            check(w, (where + " text popup").c_str());
+            ASSERT_NO_FATAL_FAILURE(click(w, "ButtonOK"));
+            ASSERT_TRUE(waitFor([&] { return w.popupShownGet(0) == nullptr && settled(w); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(popupCheck(w, "ButtonToolBarMenu", "ButtonPopUpHelpClose", (where + " more").c_str()));
+        // The kiosk left alone (the test is the clock): the countdown, read,
+        // then touched away.
+        w.onUserIdleTimer();
+        TPopupPanel* idle = w.PopupPanel(QStringLiteral("PanelPopupUserIdle"));
+        ASSERT_TRUE(waitFor([&] { return idle && idle->isVisible(); })) << "the idle countdown";
+        check(w, (where + " idle").c_str());
+        QTest::mouseClick(idle, Qt::LeftButton, {}, QPoint(4, 4));
+        ASSERT_TRUE(waitFor([&] { return !idle->isVisible() && settled(w); })) << "a touch ends the countdown";
+    }
+
+    // From the recap, "Place Order": the send screen and the order-sent
+    // popup, read; the kiosk goes home.
+    void send(sendroads::SendNavi& w)
+    {
+        ASSERT_NO_FATAL_FAILURE(click(w, "btnPanelBottomRecapNext"));
+        QPushButton* sent = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr && settled(w); },
+                            300000))
+            << "the order is sent";
+        check(w, "sent");
+        // (the popup may be built anew at a resize of the check, or have
+        // closed by itself)
+        if ((sent = visibleButton(&w, "ButtonPopupOrderSent")))
+            QTest::mouseClick(sent, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            return tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && w.Popups().Count() == 0 && settled(w)
+                && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks();
+        }, 120000)) << "home after the send";
+    }
+
+    // At the end of the roads: at least that many screens were read, none
+    // showed an empty box, and no caption was cut in this language at
+    // either screen size.
+    void verdict(int screens)
+    {
+        EXPECT_GE(fChecked, screens);
+        fBoxes.removeDuplicates();
+        EXPECT_TRUE(fBoxes.isEmpty()) << fBoxes.size() << " texts show empty boxes:\n" << fBoxes.join(u'\n').toStdString();
+        fCut.removeDuplicates();
+        EXPECT_TRUE(fCut.isEmpty()) << fCut.size() << " texts do not fit:\n" << fCut.join(u'\n').toStdString();
+    }
+
     std::unique_ptr<DictionaryCheck> fDictionaries;
     QStringList fBoxes; // characters drawn as empty boxes
     QStringList fCut;   // captions cut
@@ -387,17 +555,51 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
         EXPECT_EQ(QLocale(), TLangTools::LocaleOf(code())) << "numbers and dates follow the language";
         ASSERT_NO_FATAL_FAILURE(road(w));
     }
-    EXPECT_GE(fChecked, 10);
-    fBoxes.removeDuplicates();
-    EXPECT_TRUE(fBoxes.isEmpty()) << fBoxes.size() << " texts show empty boxes:\n" << fBoxes.join(u'\n').toStdString();
-    // A caption cut in any language at either screen size fails the run.
-    fCut.removeDuplicates();
-    EXPECT_TRUE(fCut.isEmpty()) << fCut.size() << " texts do not fit:\n" << fCut.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(verdict(10));
+}
+
+// The card, calendar and designer-print roads: CTest walks them in the
+// languages whose screens pass them (tests/app/CMakeLists.txt names them).
+class DesignRoadsLanguageTest : public LanguageRoadTest {};
+
+TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTheLanguage)
+{
+    fDictionaries = std::make_unique<DictionaryCheck>(code());
+    // Three customers: a card sent to the lab, a calendar and a designer
+    // print put in the cart.
+    const std::function<void(sendroads::SendNavi&)> roads[] = {
+        [this](sendroads::SendNavi& w) {
+            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
+            ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
+            ASSERT_NO_FATAL_FAILURE(send(w));
+        },
+        [this](sendroads::SendNavi& w) {
+            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
+        },
+        [this](sendroads::SendNavi& w) {
+            ASSERT_NO_FATAL_FAILURE(
+                designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
+        },
+    };
+    for (const auto& road : roads) {
+        sendroads::SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_NO_FATAL_FAILURE(languageChoose(w));
+        ASSERT_NO_FATAL_FAILURE(road(w));
+    }
+    ASSERT_NO_FATAL_FAILURE(verdict(20));
 }
 
 // Every language of the kiosk's built-in list; English (whose texts are the
 // dictionaries' keys) for the captions' fit.
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageRoadTest,
+                         ::testing::Values("en", "de", "JA", "nl", "fr", "ES", "zh-CN", "RU", "gr", "DK", "PT", "IT", "KO",
+                                           "zh-TW", "MS"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(QLatin1Char('-')).toStdString();
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Languages, DesignRoadsLanguageTest,
                          ::testing::Values("en", "de", "JA", "nl", "fr", "ES", "zh-CN", "RU", "gr", "DK", "PT", "IT", "KO",
                                            "zh-TW", "MS"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
