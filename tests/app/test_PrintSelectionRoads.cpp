@@ -24,28 +24,39 @@ namespace {
 
 namespace S = WorkflowSteps;
 
-class PrintSelectionRoadTest : public bookroad::DemoShopTest { };
+class PrintSelectionRoadTest : public bookroad::DemoShopTest {
+protected:
+    // The print selection of the first choices, its help closed.
+    void selectionOpen(SendNavi& w, TCtrlSelectImagePrint*& step)
+    {
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+    }
+    // The photos fed and laid out, no popup open, nothing pending.
+    static bool laidOut(SendNavi& w, const QPointer<TQzguiVarSizeListViewPrintImgSel>& list)
+    {
+        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
+            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
+            && bookroad::settled(w);
+    }
+};
 
 TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
 {
     SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     // Prints of the first of each choice, from the demonstration photos.
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
     ASSERT_EQ(src->ImageGroupBy(), psgb_date);
     // The photos in their date folders, laid out.
-    ASSERT_TRUE(waitFor([&] {
-        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
-            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
-            && bookroad::settled(w);
-    }, 60000)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return laidOut(w, list); }, 60000)) << shown(w);
     EXPECT_FALSE(list->RootFolder()->GetItem(0)->FinalViewRect(vrt_FolderStart).isEmpty());
 
     // The button leads the bottom bar.
@@ -110,19 +121,10 @@ TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
 TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
 {
     SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    auto laidOut = [&] {
-        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
-            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
-            && bookroad::settled(w);
-    };
+    auto laidOut = [&] { return PrintSelectionRoadTest::laidOut(w, list); };
     ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
     // Somewhere in the middle of the photos.
     const int range = list->verticalScrollBar()->maximum();
@@ -175,19 +177,10 @@ TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
 TEST_F(PrintSelectionRoadTest, TheImageEditorsNextPhotoReachesEveryLaterPrint)
 {
     SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    auto laidOut = [&] {
-        return list && list->RootFolder() && list->RootFolder()->GetCount() > 0 && !list->isFeedInProgress()
-            && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
-            && bookroad::settled(w);
-    };
+    auto laidOut = [&] { return PrintSelectionRoadTest::laidOut(w, list); };
     ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
     // The first photo on screen, as painted, without a print.
     auto firstUnprinted = [&](bool last) {
