@@ -21,7 +21,7 @@ function(kiosk_library folder)
   target_precompile_headers(kiosk_${folder} PRIVATE ${KIOSK_PCH_HEADERS})
 endfunction()
 
-# kiosk_tests(<folder> [WIDGETS] LINKS lib... [SHARDS n])
+# kiosk_tests(<folder> [WIDGETS] LINKS lib... [SHARDS n] [FILTER gtest-filter])
 # Builds tests/<folder>/*.cpp into one GoogleTest program whose tests carry
 # the label <folder> (ctest -L <folder>). CTest runs the program in n shards
 # (GoogleTest's own sharding: each shard runs every n-th test in one
@@ -29,9 +29,10 @@ endfunction()
 # the large programs - is paid a few times per program instead of once per
 # test, and the shards of all programs still spread over the cores. Without
 # SHARDS, one shard per 40 tests of the sources. One test is run with the
-# program itself: tests_<folder> --gtest_filter=Suite.Name.
+# program itself: tests_<folder> --gtest_filter=Suite.Name. FILTER narrows
+# what the shards run (tests that get CTest entries of their own).
 function(kiosk_tests folder)
-  cmake_parse_arguments(ARG "WIDGETS" "SHARDS" "LINKS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "SHARDS;FILTER" "LINKS;RESOURCES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _src)
     return()
@@ -51,13 +52,14 @@ function(kiosk_tests folder)
   target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
   kiosk_test_code_unoptimised(tests_${folder})
-  kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" ${_src})
+  kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" "${ARG_FILTER}" ${_src})
 endfunction()
 
-# kiosk_test_shards(<target> <label> <shards or empty> <sources...>)
+# kiosk_test_shards(<target> <label> <shards or empty> <filter or empty> <sources...>)
 # Adds the CTest entries <label>.<target>.<i>of<n> that run a GoogleTest
-# program in n shards, labelled <label>, offscreen.
-function(kiosk_test_shards target label shards)
+# program in n shards, labelled <label>. The test programs' own main puts
+# them on an offscreen screen.
+function(kiosk_test_shards target label shards filter)
   if(NOT shards)
     set(_count 0)
     foreach(_f ${ARGN})
@@ -74,10 +76,15 @@ function(kiosk_test_shards target label shards)
   foreach(_i RANGE ${_last})
     math(EXPR _shown "${_i} + 1")
     set(_name ${label}.${target}.${_shown}of${shards})
-    add_test(NAME ${_name} COMMAND ${target})
+    if(filter)
+      add_test(NAME ${_name} COMMAND ${target} --gtest_filter=${filter})
+    else()
+      add_test(NAME ${_name} COMMAND ${target})
+    endif()
+    # GoogleTest takes its shard from these two variables only.
     set_tests_properties(${_name} PROPERTIES
       LABELS ${label} TIMEOUT 900
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_i}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_i}")
   endforeach()
 endfunction()
 
@@ -102,4 +109,10 @@ function(kiosk_find_xvfb_run)
       "Install the Debian package xvfb (bash scripts/install-deps.sh installs it), or configure with "
       "-DKIOSK_BUILD_TESTS=OFF.")
   endif()
+  # The sanitizers' options for the embedded browser's processes (the GL
+  # driver's allocations it unloads): options of the test run, not of the
+  # program, which sets up its browser itself.
+  set(KIOSK_WEB_TEST_ENV
+    "ASAN_OPTIONS=new_delete_type_mismatch=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/catalogue/web/lsan-webengine.supp;UBSAN_OPTIONS=print_stacktrace=1"
+    PARENT_SCOPE)
 endfunction()

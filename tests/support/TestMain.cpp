@@ -72,8 +72,12 @@ static void offscreenScreenSet()
 
 int main(int argc, char** argv)
 {
+#ifndef KIOSK_TEST_WEB
     offscreenScreenSet();
-#ifdef KIOSK_TEST_WEB
+#else
+    // The web roads run on the X server xvfb-run gives them, with the
+    // platform Qt chooses there as on a store machine.
+    //
     // The program's own set-up of its embedded browser: whether the pages
     // get a sandbox is decided here as in the program, never by the test.
     WebEngineStartPrepare();
