@@ -44,6 +44,21 @@ protected:
             && !list->isLayoutPending() && !list->RootFolder()->isSizeToCalc() && w.Popups().Count() == 0
             && bookroad::settled(w);
     }
+    // The photos without a print wholly on screen, as painted, top first.
+    static std::vector<TQzguiVarSizePrintImg*> unprintedOnScreen(TQzguiVarSizeListViewPrintImgSel* list)
+    {
+        std::vector<TQzguiVarSizePrintImg*> cells;
+        list->viewport()->repaint();
+        const QRectF view(QPointF(0, 0), QSizeF(list->viewport()->size()));
+        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
+            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && !c->TirageData()
+                && view.contains(list->contentToViewport(c->FinalViewRect(vrt_Item))))
+                cells.push_back(c);
+        std::stable_sort(cells.begin(), cells.end(), [](auto* a, auto* b) {
+            return a->FinalViewRect(vrt_Item).top() < b->FinalViewRect(vrt_Item).top();
+        });
+        return cells;
+    }
 };
 
 TEST_F(PrintSelectionRoadTest, TheViewOptionsRegroupThePhotosAndGoToADate)
@@ -130,20 +145,7 @@ TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
     const int range = list->verticalScrollBar()->maximum();
     ASSERT_GT(range, list->viewport()->height()) << "the demonstration photos fill more than a screen";
     list->verticalScrollBar()->setValue(range / 2);
-    // The photos without a print wholly on screen, as painted, top first.
-    auto wholeOnScreen = [&] {
-        std::vector<TQzguiVarSizePrintImg*> cells;
-        list->viewport()->repaint();
-        const QRectF view(QPointF(0, 0), QSizeF(list->viewport()->size()));
-        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
-            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && !c->TirageData()
-                && view.contains(list->contentToViewport(c->FinalViewRect(vrt_Item))))
-                cells.push_back(c);
-        std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) {
-            return a->FinalViewRect(vrt_Item).top() < b->FinalViewRect(vrt_Item).top();
-        });
-        return cells;
-    };
+    auto wholeOnScreen = [&] { return unprintedOnScreen(list); };
     ASSERT_TRUE(waitFor([&] { return laidOut() && wholeOnScreen().size() >= 2; }, 30000)) << shown(w);
     // The lowest photo wholly shown, then the highest one.
     for (const bool lowest : { true, false }) {
@@ -182,18 +184,17 @@ TEST_F(PrintSelectionRoadTest, TheImageEditorsNextPhotoReachesEveryLaterPrint)
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     auto laidOut = [&] { return PrintSelectionRoadTest::laidOut(w, list); };
     ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
-    // The first photo on screen, as painted, without a print.
-    auto firstUnprinted = [&](bool last) {
-        TQzguiVarSizePrintImg* found = nullptr;
-        list->viewport()->repaint();
-        const QRectF view(QPointF(0, 0), QSizeF(list->viewport()->size()));
-        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
-            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && !c->TirageData()
-                && view.contains(list->contentToViewport(c->FinalViewRect(vrt_Item))))
-                if (!found || (last ? c->FinalViewRect(vrt_Item).top() > found->FinalViewRect(vrt_Item).top()
-                                    : c->FinalViewRect(vrt_Item).top() < found->FinalViewRect(vrt_Item).top()))
-                    found = c;
-        return found;
+    // The first (or last) photo on screen, as painted, without a print.
+    auto firstUnprinted = [&](bool last) -> TQzguiVarSizePrintImg* {
+        const std::vector<TQzguiVarSizePrintImg*> cells = unprintedOnScreen(list);
+        if (cells.empty())
+            return nullptr;
+        if (!last)
+            return cells.front();
+        // The leftmost of the lowest row.
+        const double bottomRow = cells.back()->FinalViewRect(vrt_Item).top();
+        return *std::find_if(cells.begin(), cells.end(),
+                             [&](auto* c) { return c->FinalViewRect(vrt_Item).top() == bottomRow; });
     };
     auto tap = [&](TQzguiVarSizePrintImg* c, const QPointF& content) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->contentToViewport(QRectF(content, QSizeF(1, 1))).topLeft().toPoint());
