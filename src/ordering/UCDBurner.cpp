@@ -33,8 +33,9 @@ QString insertDiscText()
 
 QString cannotWriteText()
 {
-    static TLangText& text = TLangText::Create(QStringLiteral("Impossible to write on this media.\r\n"));
-    return text.Text() + insertDiscText();
+    // The one constant of this text, shared with the window's message for a
+    // full disk.
+    return TLangText::Named(QStringLiteral("Impossible to write on this media.\r\n")).Text() + insertDiscText();
 }
 
 QString holdsFilesText()
