@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -139,6 +142,179 @@ private:
     bool fPending = false;
 };
 
+// Watches a row of buttons and its buttons; fits them together once the
+// event loop has settled what changed.
+class TCaptionRowFitFilter : public QObject {
+public:
+    TCaptionRowFitFilter(QWidget* row, int minPx)
+        : QObject(row)
+        , fRow(row)
+        , fMinPx(minPx)
+    {
+        row->installEventFilter(this);
+        for (QPushButton* b : row->findChildren<QPushButton*>())
+            b->installEventFilter(this);
+        later();
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+            if (o == fRow)
+                if (auto* b = qobject_cast<QPushButton*>(static_cast<QChildEvent*>(e)->child()))
+                    b->installEventFilter(this);
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::FontChange: // the zoom's style gives the captions another size
+        case QEvent::StyleChange:
+            later();
+            break;
+        case QEvent::Paint:
+            // A new caption shows at the first paint after it is set.
+            if (auto* b = qobject_cast<QPushButton*>(o); b && b->text() != b->property(kFittedText).toString())
+                later();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    static constexpr const char* kFittedText = "captionFitRowText";
+
+    static int captionWidth(QFont font, int px, const QString& text)
+    {
+        font.setPixelSize(px);
+        return QFontMetrics(font).size(Qt::TextShowMnemonic, text).width();
+    }
+
+    // What the button's style puts around a caption of the given width
+    // (padding, border, an icon); asked of the style, as the button's own
+    // size hint may still be that of its previous font.
+    static int frameWidth(QPushButton* b, int caption)
+    {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        int extra = 0;
+        if (!b->icon().isNull())
+            extra = b->iconSize().width() + 4;
+        const QSize content(caption + extra, QFontMetrics(b->font()).height());
+        return b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, b).width() - caption;
+    }
+
+    void later()
+    {
+        if (fPending)
+            return;
+        fPending = true;
+        QTimer::singleShot(0, this, [this] {
+            fPending = false;
+            fit();
+        });
+    }
+
+    // The width the row can have: its parent's, less what the parent's other
+    // items ask for (the layout shares a shortage among all of them, so the
+    // row cannot count on their giving way). Taken from the parent rather
+    // than from the row's own width, which follows the minimum widths set
+    // here.
+    int rowRoom() const
+    {
+        QWidget* row = fRow;
+        QWidget* parent = row->parentWidget();
+        QLayout* bar = parent ? parent->layout() : nullptr;
+        if (!bar || bar->indexOf(row) < 0)
+            return row->contentsRect().width();
+        const QMargins margins = bar->contentsMargins();
+        int room = parent->contentsRect().width() - margins.left() - margins.right();
+        int items = 0;
+        for (int i = 0; i < bar->count(); ++i) {
+            QLayoutItem* item = bar->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            ++items;
+            if (item->widget() != row)
+                room -= item->sizeHint().width();
+        }
+        room -= std::max(0, bar->spacing()) * std::max(0, items - 1);
+        const QMargins own = row->contentsMargins() + (row->layout() ? row->layout()->contentsMargins() : QMargins());
+        return room - own.left() - own.right();
+    }
+
+    void fit()
+    {
+        QWidget* row = fRow;
+        if (!row || !row->isVisible() || !row->layout())
+            return;
+        struct Caption {
+            QPushButton* button;
+            int frame; // padding and border around the caption
+        };
+        std::vector<Caption> captions;
+        int base = 0;
+        int others = 0;
+        int shown = 0;
+        for (int i = 0; i < row->layout()->count(); ++i) {
+            QWidget* w = row->layout()->itemAt(i)->widget();
+            if (!w || w->isHidden())
+                continue;
+            ++shown;
+            auto* b = qobject_cast<QPushButton*>(w);
+            const QString sheet = b ? b->styleSheet() : QString();
+            if (!b || b->text().trimmed().isEmpty() || (!sheet.isEmpty() && sheet != b->property(kOwnSheet).toString())) {
+                others += w->minimumSizeHint().width();
+                continue;
+            }
+            if (sheet.isEmpty())
+                b->setProperty(kBasePx, QFontInfo(b->font()).pixelSize());
+            const int px = QFontInfo(b->font()).pixelSize();
+            base = std::max(base, b->property(kBasePx).toInt());
+            captions.push_back({ b, frameWidth(b, captionWidth(b->font(), px, b->text())) });
+        }
+        if (captions.empty() || base <= 0)
+            return;
+        const int room = rowRoom() - others - row->layout()->spacing() * std::max(0, shown - 1);
+        auto need = [&](int px) {
+            int sum = 0;
+            for (const Caption& c : captions)
+                sum += c.frame + captionWidth(c.button->font(), px, c.button->text());
+            return sum;
+        };
+        int px = base;
+        const int floor = std::min(fMinPx, base);
+        while (px > floor && need(px) > room)
+            px = std::max(floor, px - 2);
+        const QString wanted = px < base ? QStringLiteral("font-size: %1px;").arg(px) : QString();
+        for (const Caption& c : captions) {
+            QPushButton* b = c.button;
+            b->setProperty(kFittedText, b->text());
+            if (b->styleSheet() != wanted) {
+                b->setProperty(kOwnSheet, wanted);
+                b->setStyleSheet(wanted);
+            }
+            const int width = c.frame + captionWidth(b->font(), px, b->text());
+            if (b->minimumWidth() != width)
+                b->setMinimumWidth(width);
+        }
+        // The row asks its window for no more than its captions need at the
+        // smallest step: a window made smaller (another screen, the zoom)
+        // is not held at the size the larger step needed; the row re-fits.
+        const QMargins own = row->contentsMargins() + row->layout()->contentsMargins();
+        const int least = need(floor) + others + row->layout()->spacing() * std::max(0, shown - 1) + own.left() + own.right();
+        if (row->minimumWidth() != least)
+            row->setMinimumWidth(least);
+    }
+
+    QPointer<QWidget> fRow;
+    const int fMinPx;
+    bool fPending = false;
+};
+
 } // namespace
 
 int CaptionFitPixelSize(QFont font, const QString& text, QSize room, bool wrap, int basePx, int minPx)
@@ -159,4 +335,12 @@ void CaptionFitKeep(QWidget* w, int minPx)
         return;
     w->setProperty("captionFitKept", true);
     new TCaptionFitFilter(w, minPx);
+}
+
+void CaptionFitKeepRow(QWidget* row, int minPx)
+{
+    if (!row || row->property("captionFitRowKept").toBool())
+        return;
+    row->setProperty("captionFitRowKept", true);
+    new TCaptionRowFitFilter(row, minPx);
 }

@@ -20,3 +20,11 @@ int CaptionFitPixelSize(QFont font, const QString& text, QSize room, bool wrap, 
 // fitting the room its layout gives it, re-fitted whenever its size or text
 // changes. A widget with a style sheet of its own is left alone.
 void CaptionFitKeep(QWidget* w, int minPx = 11);
+
+// Keeps the captions of the buttons in row (a bar whose layout shares its
+// width among them) in one step of their font: the largest at which every
+// visible caption fits its button beside the others, each button given at
+// least the width its caption then needs. Re-fitted whenever the row's size
+// or a button's caption or visibility changes. A button with a style sheet
+// of its own is left alone.
+void CaptionFitKeepRow(QWidget* row, int minPx = 11);

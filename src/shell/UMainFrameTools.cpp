@@ -230,8 +230,10 @@ QPushButton* TMainFrameTools::toolBarButton(const QString& name, QWidget* parent
     b->setFocusPolicy(Qt::NoFocus);
     KioskSetStyleLookup(b, QStringLiteral("ToolBarHdrstyle"));
     // The desktop program's bar holds many buttons: in a long-worded
-    // language they take a smaller step of their font rather than cut.
-    CaptionFitKeep(b);
+    // language they take a smaller step of their font rather than cut, the
+    // row's buttons all the same step (fitted by their row).
+    if (parent != fLayoutToolBarButtons)
+        CaptionFitKeep(b);
     if (action)
         bindButton(b, action);
     else
@@ -318,6 +320,7 @@ void TMainFrameTools::buildToolBar()
                      [this] { runAction([this] { languagePopupOpen(TCtrlPopupLangMode::LangChoose); }); });
     langChoose->hide();
     bar->insertWidget(bar->indexOf(fLayoutTopBar) + 1, fLayoutToolBarButtons, 2);
+    CaptionFitKeepRow(fLayoutToolBarButtons);
     // The buttons' captions come first; the top bar's texts have what is left.
     bar->setStretchFactor(fLayoutTopBar, 0);
 

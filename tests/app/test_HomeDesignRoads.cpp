@@ -30,6 +30,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QFontInfo>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QJsonObject>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -243,7 +247,8 @@ protected:
 
 // The desktop program's tool bar holds more buttons than a kiosk's; in a
 // long-worded language they share the bar on both screens without cutting
-// a caption.
+// a caption, in one size of their font, each caption inside its frame. Save
+// comes on once the order holds something, and reads in the language too.
 TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
 {
     SendNavi w(fCfg.get(), World());
@@ -252,23 +257,44 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
     auto* bar = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
     ASSERT_NE(bar, nullptr);
-    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
-        SCOPED_TRACE(screen.width());
-        w.resize(screen);
-        ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
-        QCoreApplication::processEvents();
-        w.grab().save(QStringLiteral("/tmp/shots/app_home_toolbar_de_%1.png").arg(screen.width()));
-        const QStringList cut = testsupport::textFitProblems(bar);
-        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
-    }
-    // A button whose action comes on after the switch (Save, once the order
-    // holds something) reads in the language too.
+    auto* row = bar->findChild<QWidget*>(QStringLiteral("LayoutToolBarButtons"));
+    ASSERT_NE(row, nullptr);
     QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
     ASSERT_NE(save, nullptr);
-    save->setVisible(true);
-    save->setEnabled(true);
+    for (const bool saveShown : { false, true }) {
+        if (saveShown) {
+            save->setVisible(true);
+            save->setEnabled(true);
+        }
+        for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+            SCOPED_TRACE(std::to_string(screen.width()) + (saveShown ? " with Save" : ""));
+            w.resize(screen);
+            ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+            // The bar re-fits its captions once the new size is laid out.
+            waitFor([&] { return testsupport::textFitProblems(bar).isEmpty(); }, 3000);
+            w.grab().save(QStringLiteral("/tmp/shots/app_home_toolbar_de_%1%2.png")
+                              .arg(screen.width())
+                              .arg(saveShown ? QStringLiteral("_save") : QString()));
+            const QStringList cut = testsupport::textFitProblems(bar);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+            QSet<int> sizes;
+            for (QPushButton* b : row->findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty())
+                    continue;
+                sizes.insert(QFontInfo(b->font()).pixelSize());
+                QStyleOptionButton opt;
+                opt.initFrom(b);
+                opt.text = b->text();
+                const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+                EXPECT_LE(QFontMetrics(b->font()).size(Qt::TextShowMnemonic, b->text()).width(), room.width())
+                    << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" runs into its frame";
+            }
+            EXPECT_EQ(sizes.size(), 1u) << "the bar's captions are of one size";
+        }
+    }
     auto* saveButton = bar->findChild<QPushButton*>(QStringLiteral("ButtonToolBarSave"));
     ASSERT_NE(saveButton, nullptr);
+    EXPECT_TRUE(saveButton->isVisible());
     EXPECT_EQ(saveButton->text().toStdString(), "Speichern");
 }
 
