@@ -238,7 +238,9 @@ private:
             if (item->isEmpty())
                 continue;
             ++items;
-            if (item->widget() != row)
+            // An item that asks to be ignored takes what is left.
+            const bool yields = item->widget() && item->widget()->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+            if (item->widget() != row && !yields)
                 room -= item->sizeHint().width();
         }
         room -= std::max(0, bar->spacing()) * std::max(0, items - 1);
@@ -287,8 +289,9 @@ private:
         };
         int px = base;
         const int floor = std::min(fMinPx, base);
+        // One pixel at a time: a row of small captions gains a whole step.
         while (px > floor && need(px) > room)
-            px = std::max(floor, px - 2);
+            --px;
         const QString wanted = px < base ? QStringLiteral("font-size: %1px;").arg(px) : QString();
         for (const Caption& c : captions) {
             QPushButton* b = c.button;

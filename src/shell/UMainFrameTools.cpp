@@ -231,8 +231,11 @@ QPushButton* TMainFrameTools::toolBarButton(const QString& name, QWidget* parent
     KioskSetStyleLookup(b, QStringLiteral("ToolBarHdrstyle"));
     // The desktop program's bar holds many buttons: in a long-worded
     // language they take a smaller step of their font rather than cut, the
-    // row's buttons all the same step (fitted by their row).
-    if (parent != fLayoutToolBarButtons)
+    // row's buttons all the same step (fitted by their row). Home keeps its
+    // size: the row makes room around it.
+    if (parent == fLayoutToolBarButtonHome)
+        b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
+    else if (parent != fLayoutToolBarButtons)
         CaptionFitKeep(b);
     if (action)
         bindButton(b, action);
@@ -320,7 +323,9 @@ void TMainFrameTools::buildToolBar()
                      [this] { runAction([this] { languagePopupOpen(TCtrlPopupLangMode::LangChoose); }); });
     langChoose->hide();
     bar->insertWidget(bar->indexOf(fLayoutTopBar) + 1, fLayoutToolBarButtons, 2);
-    CaptionFitKeepRow(fLayoutToolBarButtons);
+    // Down to a small step: on a 1280 pixel wide screen a long-worded
+    // language needs it for the whole row, Save included.
+    CaptionFitKeepRow(fLayoutToolBarButtons, 9);
     // The buttons' captions come first; the top bar's texts have what is left.
     bar->setStretchFactor(fLayoutTopBar, 0);
 

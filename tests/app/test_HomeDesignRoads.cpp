@@ -255,20 +255,24 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_EQ(w.Zebdesign(), zebd_home);
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    // On the steps of a product, where the bar shares its row with more.
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
     auto* bar = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
     ASSERT_NE(bar, nullptr);
     auto* row = bar->findChild<QWidget*>(QStringLiteral("LayoutToolBarButtons"));
     ASSERT_NE(row, nullptr);
     QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
     ASSERT_NE(save, nullptr);
-    for (const bool saveShown : { false, true }) {
-        if (saveShown) {
-            save->setVisible(true);
-            save->setEnabled(true);
-        }
-        for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+    // Save comes on while the window keeps its size, as when the first
+    // print is chosen: the bar makes room for it without squeezing another
+    // button.
+    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+        w.resize(screen);
+        for (const bool saveShown : { false, true }) {
             SCOPED_TRACE(std::to_string(screen.width()) + (saveShown ? " with Save" : ""));
-            w.resize(screen);
+            save->setVisible(saveShown);
+            save->setEnabled(saveShown);
             ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
             // The bar re-fits its captions once the new size is laid out.
             waitFor([&] { return testsupport::textFitProblems(bar).isEmpty(); }, 3000);
