@@ -5,6 +5,7 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCaptionFit.h"
 #include "UCtrlPopupChangeClipart.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
@@ -37,6 +38,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -643,6 +646,9 @@ void TCtrlDesignBase::buildScreen()
         f.setPixelSize(20);
         fTextPagging->setFont(f);
     }
+    // A long page name ("front cover" in some languages) takes a smaller
+    // step of the font.
+    CaptionFitKeep(fTextPagging);
     if (!mobile) {
         fButtonBack = named(new TFloatingButtonImage(TDesignIcons::get(QStringLiteral("Chevron")),
                                                      QStringLiteral("btnfloatinglowimage"), paging),
@@ -722,6 +728,7 @@ void TCtrlDesignBase::buildScreen()
     fButtonCompleteProduct = textButton(fPanelRightColumn, QStringLiteral("ButtonCompleteProduct"),
                                         QStringLiteral("ButtonCompleteProduct"), QStringLiteral("btnfloatingblack"));
     fButtonCompleteProduct->setFixedHeight(kRowHeight);
+    CaptionFitKeep(fButtonCompleteProduct);
     QObject::connect(fButtonCompleteProduct, &QPushButton::clicked, fPanelRightColumn,
                      [this] { guarded([this] { ButtonCompleteProductClick(); }); });
     fRightColumnLayout->addWidget(fButtonCompleteProduct);
@@ -1210,6 +1217,8 @@ QPushButton* TCtrlDesignBase::optionsCategoryButtonAdd(const QString& name, cons
 {
     auto* b = textButton(fLayoutOptionsCategories, name, text, QStringLiteral("btnfloatinglow"));
     b->setFixedHeight(kRowHeight);
+    // A long-worded language takes a smaller step of the font, not a cut.
+    CaptionFitKeep(b);
     static_cast<QVBoxLayout*>(fLayoutOptionsCategories->layout())->insertWidget(0, b);
     // Product editors add their categories while the screen may be shown.
     b->show();
@@ -1314,23 +1323,36 @@ QWidget* TCtrlDesignBase::optionsRowAdd(QWidget* container, int& y)
     return row;
 }
 
+// The options scroll under a vertical scroll bar that covers the right end
+// of the rows: the width it takes from a row.
+static int scrollBarCover(QWidget* row)
+{
+    for (QWidget* p = row; p; p = p->parentWidget())
+        if (auto* box = qobject_cast<QScrollArea*>(p)) {
+            QScrollBar* bar = box->verticalScrollBar();
+            bar->ensurePolished();
+            return bar->sizeHint().width();
+        }
+    return 0;
+}
+
 // right: the room the row keeps at its right end for its control.
 static QLabel* optionsLabelAdd(QWidget* row, const QString& name, const QString& text, int left, int right = 0)
 {
     auto* l = named(new QLabel(text, row), name);
     l->setGeometry(left, 0, row->width() - left - right, row->height());
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The options scroll under a vertical scroll bar that covers the right
-    // end of the rows: a caption longer than the room left of it gets a
-    // smaller font (down to 12 pixels) rather than losing its end.
-    int room = l->width();
-    for (QWidget* p = row; p && right == 0; p = p->parentWidget())
-        if (auto* box = qobject_cast<QScrollArea*>(p)) {
-            QScrollBar* bar = box->verticalScrollBar();
-            bar->ensurePolished();
-            room -= bar->sizeHint().width();
-            break;
-        }
+    if (right != 0) {
+        // A caption beside its control: on the row's two lines if it must,
+        // in a smaller step of the font for a long word, fitted with the
+        // font it is drawn in.
+        l->setWordWrap(true);
+        CaptionFitKeep(l, 10);
+        return l;
+    }
+    // A caption longer than the room left of the scroll bar gets a smaller
+    // font (down to 12 pixels) rather than losing its end.
+    const int room = l->width() - scrollBarCover(row);
     l->ensurePolished();
     QFont f = l->font();
     int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
@@ -1359,16 +1381,68 @@ QPushButton* TCtrlDesignBase::optionsButtonRowAdd(QWidget* container, const QStr
 {
     auto* b = textButton(container, name, text, QStringLiteral("btnfloatinglow"));
     b->setGeometry(25, y, container->width() - 50, kRowHeight);
+    CaptionFitKeep(b);
     y += kRowStep;
     return b;
 }
+
+namespace {
+
+// A check box's caption as a label beside it: a touch on the label ticks the
+// box as a touch on the box does, and the label is greyed with the box.
+class TCheckCaption : public QObject {
+public:
+    TCheckCaption(QCheckBox* box, QLabel* caption)
+        : QObject(caption)
+        , fBox(box)
+        , fCaption(caption)
+    {
+        box->installEventFilter(this);
+        caption->installEventFilter(this);
+        caption->setEnabled(box->isEnabled());
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == fBox && e->type() == QEvent::EnabledChange && fCaption)
+            fCaption->setEnabled(fBox->isEnabled());
+        if (o == fCaption && e->type() == QEvent::MouseButtonRelease && fBox && fBox->isEnabled()
+            && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
+            && fCaption->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) {
+            if (auto* box = qobject_cast<QCheckBox*>(fBox.data()))
+                box->click();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    // Held as widgets: the box's last events come while it is being
+    // destroyed, when it is no longer a check box.
+    QPointer<QWidget> fBox;
+    QPointer<QWidget> fCaption;
+};
+
+} // namespace
 
 QCheckBox* TCtrlDesignBase::optionsCheckRowAdd(QWidget* container, const QString& name, const QString& text, int& y)
 {
     QWidget* row = optionsRowAdd(container, y);
     row->setObjectName(QStringLiteral("LayoutPresentation") + name);
-    auto* c = named(new QCheckBox(text, row), name);
-    c->setGeometry(0, 0, row->width(), row->height());
+    // The box alone, its caption a label beside it that wraps onto the
+    // row's two lines in a long-worded language (a check box's own caption
+    // keeps to one line and is cut).
+    auto* c = named(new QCheckBox(row), name);
+    c->ensurePolished();
+    const int box = c->sizeHint().width();
+    c->setGeometry(0, 0, box, row->height());
+    auto* l = named(new QLabel(text, row), name + QStringLiteral("Caption"));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int left = box + 6;
+    l->setGeometry(left, 0, row->width() - left - scrollBarCover(row), row->height());
+    CaptionFitKeep(l);
+    new TCheckCaption(c, l);
     return c;
 }
 
@@ -1999,8 +2073,9 @@ void TCtrlDesignBase::textToolsShow()
         QWidget* c = box->widget();
         int y = 0;
         QWidget* row = optionsRowAdd(c, y);
+        // The box keeps at least 160 pixels of the row.
         QLabel* fontLabel = optionsLabelAdd(row, QStringLiteral("TextLabelComboBoxFontFamily"),
-                                            LangTexts::Design::Font.Text(), 0);
+                                            LangTexts::Design::Font.Text(), 0, 160);
         fComboBoxFontFamily = named(new QComboBox(row), QStringLiteral("ComboBoxFontFamily"));
         // One item per system font, each shown in its own font.
         QStringList fonts;

@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCaptionFit.h"
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "ULangTexts.h"
@@ -85,6 +86,8 @@ void TCtrlPopupChangeBackgroundBase::OnOpen(IMainFrame* main)
     KioskSetStyleLookup(fButtonPhotoBackground, QStringLiteral("btnfloatinglow"));
     fButtonPhotoBackground->setFocusPolicy(Qt::NoFocus);
     fButtonPhotoBackground->setFixedHeight(35);
+    // A long-worded language takes a smaller step of the font, not a cut.
+    CaptionFitKeep(fButtonPhotoBackground);
     QObject::connect(fButtonPhotoBackground, &QPushButton::clicked, fButtonPhotoBackground,
                      [this] { GuardedCall(MainFrame(), [this] { ButtonPhotoBackgroundClick(); }); });
     bl->addWidget(fButtonPhotoBackground);

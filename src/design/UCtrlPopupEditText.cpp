@@ -304,9 +304,12 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
     }
     // A caption's line is as tall as its script needs (the CJK faces need
     // taller lines than the design's): the control under it gives way.
+    // The height is the text's own: a face the font falls back on for a
+    // script may be taller than the font's line.
     for (QLabel* l : fLabels) {
         l->ensurePolished();
-        l->setFixedHeight(std::max(scaled(kLabelHeight, k), l->fontMetrics().height()));
+        const int need = l->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft, l->text()).height();
+        l->setFixedHeight(std::max({ scaled(kLabelHeight, k), l->fontMetrics().height(), need }));
     }
     for (QPushButton* b : { fBold, fItalic, fUnderline, fLeft, fCenter, fRight }) {
         b->setFixedSize(scaled(kButtonWidth, k), scaled(kButtonLineHeight, k));
@@ -325,6 +328,12 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
                                b->fontMetrics().horizontalAdvance(b->text()) + 2 * scaled(kButtonCaptionPad, k));
         b->setFixedWidth(w);
         buttonsW += w;
+        // Their line as tall as the caption's script needs, as for the
+        // captions above.
+        const QFontMetrics fm = b->fontMetrics();
+        const int need = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextShowMnemonic, b->text()).height();
+        if (need > fm.height() && !fLines.empty())
+            fLines.back()->setFixedHeight(std::max(fLines.back()->height(), scaled(kButtonLineHeight, k) + need - fm.height()));
     }
     fButtonContainer->setFixedWidth(std::max(scaled(kButtonContainerWidth, k), buttonsW));
     // The left column lines up on the three lines.

@@ -47,6 +47,7 @@ public:
         switch (e->type()) {
         case QEvent::Show:
         case QEvent::Resize:
+        case QEvent::FontChange: // e.g. a caption made bold
             later();
             break;
         case QEvent::Paint:

@@ -384,6 +384,11 @@ protected:
         ASSERT_TRUE(waitFor([&] { return tab(w) == S::TCtrlOverviewAlbum.TabName() && (settled(w) || visibleButton(&w, "ButtonPopupHelpInfoOk")); }));
         ASSERT_NO_FATAL_FAILURE(adviceClose(w, "overview advice"));
         check(w, "book overview");
+        // The book's editor, its tools and popups, as on the other roads.
+        ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+        auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(editorVisit(w, *editor, "book road"));
         w.goWorkflowStep(&S::TCtrlShoppingCart, true, true);
         ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlShoppingCart));
         check(w, "book in the cart");
