@@ -72,6 +72,21 @@ struct Record {
 };
 
 // A world of fakes around volumes; what happens is written to record.
+// The on-screen keyboards in folder: programs that note their arguments
+// and stay until they are closed. False if one could not be written.
+inline bool keyboardsFake(const QString& folder)
+{
+    for (const char* name : { "onboard", "ScreenKeyboard" }) {
+        QFile f(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QByteArray("#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/started.txt\"\nexec sleep 60\n"));
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return true;
+}
+
 inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::shared_ptr<Record> record,
                          const QString& keyboardFolder, const QString& picturesFolder)
 {
@@ -131,15 +146,7 @@ protected:
         fCfg = start();
         fCfg->SetBackupAutoDelayS(0);
         QDir().mkpath(QStringLiteral("/tmp/shots"));
-        // The on-screen keyboards: programs that note their arguments and
-        // stay until they are closed.
-        for (const char* name : { "onboard", "ScreenKeyboard" }) {
-            QFile f(fKeyboards.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("#!/bin/sh\necho \"$0 $*\" >> \"$(dirname \"$0\")/started.txt\"\nexec sleep 60\n"));
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        ASSERT_TRUE(testworld::keyboardsFake(fKeyboards.path()));
     }
 
     // The world of the program's window in this test.

@@ -74,6 +74,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fDir.isValid());
+        ASSERT_TRUE(testworld::keyboardsFake(fKeyboards.path()));
         fDemo = fDir.filePath(QStringLiteral("demo"));
         fSim = std::make_unique<testsupport::LabSim>(fDemo + QStringLiteral("/labstore"));
         QDir().mkpath(fSim->folder());
@@ -535,13 +536,16 @@ protected:
 
     // The machine as the run command finds it, with no USB stick plugged in,
     // no disc recorder and no arguments on the command line; everything else
-    // is real.
+    // is real but the on-screen keyboard program, which needs a display the
+    // test's offscreen screen does not give it (it would end in error at a
+    // moment that depends on the machine's load).
     TKioskWorld world() const
     {
         TKioskWorld w;
         w.volumes = fVolumes;
         w.discRecorderScan = [] { return false; };
         w.arguments = QStringList();
+        w.keyboardFolder = fKeyboards.path();
         return w;
     }
 
@@ -556,6 +560,7 @@ protected:
     testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
     static inline const QString kShots = QStringLiteral("/tmp/shots");
     QTemporaryDir fDir;
+    QTemporaryDir fKeyboards;
     QString fDemo;
     std::unique_ptr<testsupport::LabSim> fSim;
     std::unique_ptr<TDemoConfig> fCfg;
