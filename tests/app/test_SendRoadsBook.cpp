@@ -545,7 +545,11 @@ TEST_F(BookSendRoadTest, APhotoBookDesignedInItsEditorReachesTheLabWithItsSwappe
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
-        photos[QFileInfo(file).completeBaseName()] = QImage(file);
+        // A print is matched by a 24-pixel signature: a small copy of each
+        // photo gives the same one, without scaling the whole picture again
+        // for every print.
+        photos[QFileInfo(file).completeBaseName()] = QImage(file).scaled(240, 240, Qt::KeepAspectRatio,
+                                                                          Qt::SmoothTransformation);
     }
     ASSERT_EQ(int(photos.size()), fDemoFiles);
 
