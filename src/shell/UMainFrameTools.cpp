@@ -506,6 +506,14 @@ void TMainFrameTools::ZoomApply()
     fLabelPopUpHelpZoom->setText(QString::number(qRound(fZoomFactor)) + QLatin1Char('%'));
     if (fCfg && (!catalogueLoaded() || !IsKiosk()))
         fCfg->SetZoomFactor(fZoomFactor);
+    // The open popups (the zoom is asked from one) are laid out again at
+    // the sizes of their scaled sheet.
+    try {
+        for (const auto& p : Popups().Items())
+            p->OnResize(this);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TMainNavi.ZoomApply"), e);
+    }
 }
 
 // ------------------------------------------------------------------- keys

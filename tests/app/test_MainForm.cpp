@@ -3,8 +3,10 @@
 #include "LabServiceSim.h"
 #include "LogCapture.h"
 #include "LumLabService.h"
+#include "TextFit.h"
 #include "ULangTexts.h"
 #include "UAlbumProduct.h"
+#include "UAppStyle.h"
 #include "UCtrlImgSend.h"
 #include "UCtrlPopupHiddenBck.h"
 #include "UKioskHook.h"
@@ -394,6 +396,8 @@ TEST_F(MainNaviLabTest, StartLogsInToTheLabAndReachesTheHomeStep)
 TEST_F(MainNaviLabTest, ChoosingALanguageLoadsItFromTheLabAndSwitchesTheScreen)
 {
     TMainNavi w(fCfg.get(), World());
+    // Styled as the program styles it: the popup's room is what its sheet leaves.
+    w.setStyleSheet(TAppStyle::StyleSheet());
     w.resize(1280, 800);
     w.show();
     const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
@@ -414,6 +418,31 @@ TEST_F(MainNaviLabTest, ChoosingALanguageLoadsItFromTheLabAndSwitchesTheScreen)
         german = w.findChild<QPushButton*>(QStringLiteral("btnLang_de"));
         return german && german->isVisible();
     }, 30000));
+    // Every language stands whole in the popup on both screens of a kiosk:
+    // nothing of the list is left below the fold for the customer to find.
+    QWidget* panel = w.PopupPanel(QStringLiteral("PanelPopupLangText"));
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w.resize(size);
+        auto hidden = [&] {
+            QStringList out;
+            for (QPushButton* b : panel->findChildren<QPushButton*>())
+                if (b->objectName().startsWith(QStringLiteral("btnLang_"))
+                    && (!b->isVisible()
+                        || testsupport::textfit_detail::seenRect(b, &w) != b->rect().translated(b->mapTo(&w, QPoint(0, 0)))))
+                    out << b->text();
+            return out;
+        };
+        EXPECT_TRUE(testsupport::waitFor([&] { return hidden().isEmpty() && testsupport::textFitProblems(panel).isEmpty(); }, 10000))
+            << "out of sight: " << hidden().join(QStringLiteral(", ")).toStdString() << "; cut: "
+            << testsupport::textFitProblems(panel).join(QStringLiteral("; ")).toStdString();
+        int offered = 0;
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            offered += b->objectName().startsWith(QStringLiteral("btnLang_")) ? 1 : 0;
+        EXPECT_EQ(offered, 15);
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        EXPECT_TRUE(w.grab().save(QStringLiteral("/tmp/shots/app_lang_popup_%1.png").arg(size.width())));
+    }
     QTest::mouseClick(german, Qt::LeftButton);
     // The dictionaries come from the lab on the web-service queue; the
     // screen switches and every popup closes.

@@ -4,7 +4,9 @@
 // each connection mode; the test waits on the window's queues, never on time.
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
+#include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
+#include "TextFit.h"
 #include "TinyDisk.h"
 #include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
@@ -512,6 +514,35 @@ TEST_F(SendRoadTest, ALabSilentMidUploadIsALostConnectionAndTheNextSendResumes)
     }
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
     EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+}
+
+// The order history in German, the language whose column headings run
+// longest ("Bestellnummer"), reads whole on both screens: no heading or
+// line cut by its column or running into the next.
+TEST_F(SendRoadTest, HistoryReadsWholeInGermanOnBothScreens)
+{
+    shopSetUp(fSim, *fCfg, "N");
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.resize(1280, 800);
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    w.Action(QStringLiteral("ActionMyOrders"))->trigger();
+    TCtrlMyOrders* popup = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        popup = dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get());
+        return popup && popup->RowCount() > 0 && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks()
+            && !w.LayoutWaiting()->isVisible();
+    })) << shown(w);
+    auto* heading = w.findChild<QLabel*>(QStringLiteral("LayoutMyOrdersColOrderNumberHeader"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Bestellnummer"));
+    for (const QSize size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w.resize(size);
+        EXPECT_TRUE(waitFor([&] { return testsupport::textFitProblems(popup->GroupBoxMyOrders.get()).isEmpty(); }, 5000))
+            << testsupport::textFitProblems(popup->GroupBoxMyOrders.get()).join(QLatin1Char('\n')).toStdString();
+        w.grab().save(QStringLiteral("/tmp/shots/my-orders-de-%1.png").arg(size.width()));
+    }
 }
 
 // The order history of a customer on line: the order sent from this

@@ -6,6 +6,7 @@
 #include "SendRoadSupport.h"
 
 #include "LogCapture.h"
+#include "TextFit.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlPopupLangText.h"
 #include "UCtrlPopupWebBrowserPayment.h"
@@ -178,6 +179,39 @@ TEST_F(ShellRoadTest, AKioskAccountPutsTheWindowInFullScreenWithoutTheStoresTool
     // Nor does the window's exit action, should anything trigger it.
     w.Action(QStringLiteral("ActionExitApp"))->trigger();
     EXPECT_TRUE(w.isVisible());
+}
+
+// "Zoom in" on the More... popup enlarges the popup it was touched on too:
+// at every step up to the largest zoom the popup is laid out again, its
+// Close and its texts whole and on its card.
+TEST_F(ShellRoadTest, MoreZoomedInKeepsItsCloseAndTextsWhole)
+{
+    shopSetUp(fSim, *fCfg, "N");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ButtonToolBarMenu")), Qt::LeftButton);
+    std::shared_ptr<TCtrlPopupHelp> more;
+    ASSERT_TRUE(waitFor([&] { return (more = std::dynamic_pointer_cast<TCtrlPopupHelp>(w.popupShownGet(0))) != nullptr; }));
+    QPushButton* zoomIn = more->button(QStringLiteral("SpeedButtonPopUpHelpZoomIn"));
+    ASSERT_TRUE(zoomIn && zoomIn->isVisible());
+    QGroupBox* box = more->popupGroupBox();
+    QPushButton* close = more->ButtonPopUpHelpClose();
+    const float before = w.GetZoomFactor();
+    while (w.Action(QStringLiteral("ActionZoomInc"))->isEnabled()) {
+        const float zoom = w.GetZoomFactor();
+        QTest::mouseClick(zoomIn, Qt::LeftButton);
+        ASSERT_GT(w.GetZoomFactor(), zoom);
+        SCOPED_TRACE(std::to_string(int(w.GetZoomFactor())) + "%");
+        EXPECT_TRUE(waitFor([&] { return testsupport::textFitProblems(box).isEmpty(); }, 3000))
+            << testsupport::textFitProblems(box).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_TRUE(box->rect().contains(QRect(close->mapTo(box, QPoint(0, 0)), close->size())));
+        EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopUpHelp"))->rect().contains(box->geometry()));
+    }
+    EXPECT_GT(w.GetZoomFactor(), before);
+    w.grab().save(QStringLiteral("/tmp/shots/app_more_zoomed.png"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return w.Popups().Count() == 0; }));
 }
 
 TEST_F(ShellRoadTest, TheStoresWebPaymentModeIsCheckedBeforeTheOrderIsPosted)

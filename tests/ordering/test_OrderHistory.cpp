@@ -23,10 +23,14 @@ TEST(MyOrdersLayout, RowsButtonsAndContentHeight)
 {
     struct Case {
         int rows, scrollHeight, height;
-    } cases[] = { { 0, 400, 400 }, { 1, 400, 75 }, { 3, 400, 145 }, { 100, 400, 3540 } };
+    } cases[] = { { 0, 400, 400 }, { 1, 400, 85 }, { 3, 400, 155 }, { 100, 400, 3550 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         EXPECT_EQ(TMyOrdersLayout::ContentHeight(c.rows, c.scrollHeight), c.height);
+        // The last row's text ends inside the content, within its margins.
+        if (c.rows > 0)
+            EXPECT_LE(TMyOrdersLayout::TextY(c.rows - 1) + TMyOrdersLayout::kRowHeight,
+                      c.height - TMyOrdersLayout::kContentMargins);
     }
     EXPECT_EQ((std::vector<int> { TMyOrdersLayout::TextY(0), TMyOrdersLayout::TextY(1), TMyOrdersLayout::TextY(2) }),
               (std::vector<int> { 30, 65, 100 }));

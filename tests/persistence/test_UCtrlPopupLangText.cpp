@@ -63,7 +63,7 @@ TEST_F(LangPopup, ChoiceShowsOneButtonPerLanguageAndClosesPerMode)
         auto* layout = p->findChild<QWidget*>(QStringLiteral("LayoutPopUpLangText"));
         const auto buttons = layout->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 15);
-        EXPECT_EQ(layout->height(), 15 * 80);
+        EXPECT_EQ(layout->height(), 8 * 80) << "two columns of eight rows fit 1000 pixels";
         EXPECT_EQ(calls.loads, 0);
         auto* fr = p->findChild<QPushButton*>(QStringLiteral("btnLang_fr"));
         ASSERT_TRUE(fr);
@@ -78,6 +78,42 @@ TEST_F(LangPopup, ChoiceShowsOneButtonPerLanguageAndClosesPerMode)
         p->LoadEnded();
         EXPECT_EQ(calls.closeAll, c.closeAll);
         EXPECT_EQ(calls.closeSelf, c.closeSelf);
+    }
+}
+
+// The fifteen languages stand whole in the popup on the kiosk's screens: no
+// button lies outside what the popup shows (the list scrolled on a 800 and a
+// 1080 pixel high screen), none overlaps another, each name fits its button.
+TEST_F(LangPopup, EveryLanguageIsInSightOnTheKiosksScreens)
+{
+    const QSize sizes[] = { { 1280, 800 }, { 1920, 1080 }, { 1024, 600 }, { 800, 1000 } };
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        TLangPopupHost host;
+        auto p = std::make_unique<TCtrlPopupLangText>(host, nullptr, TCtrlPopupLangMode::LangChoose);
+        p->resize(size);
+        p->show();
+        p->OnOpen();
+        QCoreApplication::processEvents();
+        p->OnResize();
+        QCoreApplication::processEvents();
+        auto* scroll = p->findChild<QScrollArea*>(QStringLiteral("VertScrollBoxPopupLangText"));
+        ASSERT_TRUE(scroll);
+        const QRect shown(scroll->viewport()->mapTo(p.get(), QPoint()), scroll->viewport()->size());
+        auto* layout = p->findChild<QWidget*>(QStringLiteral("LayoutPopUpLangText"));
+        const auto buttons = layout->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 15);
+        for (int i = 0; i < buttons.size(); ++i) {
+            QPushButton* b = buttons[i];
+            SCOPED_TRACE(b->objectName().toStdString());
+            const QRect r(b->mapTo(p.get(), QPoint()), b->size());
+            EXPECT_TRUE(shown.contains(r)) << "at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                           << " outside " << shown.width() << "x" << shown.height();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+            for (int j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(r.intersects(QRect(buttons[j]->mapTo(p.get(), QPoint()), buttons[j]->size())))
+                    << "overlaps " << buttons[j]->objectName().toStdString();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "IMainFrame.h"
 #include "LumLabService.h"
 #include "UConfig.h"
+#include "UCaptionFit.h"
 #include "UDebug.h"
 #include "UMainFrameTypes.h"
 #include "UOrderFileLoad.h"
@@ -36,6 +37,8 @@ constexpr int kMyOrdersTitleH = 56;
 constexpr int kMyOrdersMargin = 16;
 constexpr int kMyOrdersCloseW = 200;
 constexpr int kMyOrdersCloseH = 56;
+// A heading's room inside its column, either side.
+constexpr int kHeaderInset = 4;
 
 // Runs the centring when the content area changes size.
 class ResizeFilter : public QObject {
@@ -70,7 +73,9 @@ QString historyDateFormat()
 
 int TMyOrdersLayout::ContentHeight(int rows, int scrollBoxHeight)
 {
-    return rows > 0 ? rows * kRowHeight + 40 : scrollBoxHeight;
+    // The rows start under the headings and the columns sit inside the
+    // content's top and bottom margins: the last row's text is whole.
+    return rows > 0 ? TextY(rows) + kContentMargins : scrollBoxHeight;
 }
 
 TMyOrdersLayout::Centring TMyOrdersLayout::Centre(int scrollBoxWidth, const std::vector<int>& columnWidths)
@@ -135,7 +140,7 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("LayoutMyOrdersContent"));
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 10, 0, 10);
+    row->setContentsMargins(0, TMyOrdersLayout::kContentMargins / 2, 0, TMyOrdersLayout::kContentMargins / 2);
     row->setSpacing(0);
     for (int c = 0; c < kColumnCount; ++c) {
         auto* col = new QWidget(content);
@@ -146,6 +151,11 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
         header->setAlignment(Qt::AlignCenter);
         KioskSetStyleLookup(header, QStringLiteral("textBold"));
         header->setGeometry(0, 0, TMyOrdersLayout::kColumnWidth, TMyOrdersLayout::kTextTop);
+        // A long heading ("Bestellnummer") takes a smaller step of its font
+        // within its column rather than losing its ends or touching the
+        // column's line.
+        header->setContentsMargins(kHeaderInset, 0, kHeaderInset, 0);
+        CaptionFitKeep(header);
         if (c < kColumnCount - 1) {
             auto* line = new QFrame(col);
             line->setObjectName(QStringLiteral("LineMyOrdersColumn"));
@@ -379,6 +389,11 @@ void TCtrlMyOrders::centre()
     for (const char* name : kColumns)
         if (auto* col = LayoutMyOrdersContent->findChild<QWidget*>(QString::fromLatin1(name)))
             col->setFixedWidth(scaled(TMyOrdersLayout::kColumnWidth));
+    // The headings share their column's width: one wider than a narrowed
+    // column would run under the next column's heading.
+    for (int c = 0; c < kColumnCount; ++c)
+        if (auto* header = LayoutMyOrdersContent->findChild<QLabel*>(QString::fromLatin1(kColumns[c]) + QStringLiteral("Header")))
+            header->setGeometry(0, 0, scaled(TMyOrdersLayout::kColumnWidth), scaled(TMyOrdersLayout::kTextTop));
     for (const QPointer<QWidget>& w : fControlList) {
         if (!w)
             continue;

@@ -24,6 +24,8 @@ public:
     static constexpr int kRowHeight = 35;
     static constexpr int kColumnWidth = 160;
     static constexpr int kTextTop = 30;
+    // The content's top and bottom margins together.
+    static constexpr int kContentMargins = 20;
     static constexpr int kButtonTop = 35;
     static constexpr int kButtonX = 20;
     static constexpr int kButtonWidth = 120;
@@ -31,7 +33,8 @@ public:
 
     static int TextY(int row) { return kRowHeight * row + kTextTop; }
     static int ButtonY(int row) { return kRowHeight * row + kButtonTop; }
-    // rows x 35 + 40, or the scroll box's height without any row.
+    // The headings, rows x 35 and the margins, or the scroll box's height
+    // without any row.
     static int ContentHeight(int rows, int scrollBoxHeight);
 
     struct Centring {

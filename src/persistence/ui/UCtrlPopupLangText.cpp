@@ -4,6 +4,7 @@
 #include "ULangText.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QSet>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,11 +13,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kButtonHeight = 70;
 constexpr int kButtonStep = 80;
 constexpr int kSideMargin = 150;
 constexpr int kGroupChrome = 130;
+// Between columns, and beside them when there are several.
+constexpr int kColumnGap = 20;
+constexpr int kColumnsMargin = 40;
 } // namespace
 
 TCtrlPopupLangText::TCtrlPopupLangText(TLangPopupHost host, QWidget* background, TCtrlPopupLangMode mode)
@@ -43,6 +49,7 @@ TCtrlPopupLangText::TCtrlPopupLangText(TLangPopupHost host, QWidget* background,
     fLayout = new QWidget;
     fLayout->setObjectName(QStringLiteral("LayoutPopUpLangText"));
     fScrollBox->setWidget(fLayout);
+    fLayout->installEventFilter(this);
 }
 
 TCtrlPopupLangText::~TCtrlPopupLangText()
@@ -78,21 +85,15 @@ void TCtrlPopupLangText::BuildPopupLangTextChoice()
 {
     ClearPopupLangText();
     const auto& langs = fLG.getLanguages();
-    const int width = std::max(fLayout->width(), 2 * kSideMargin + 200);
-    int i = 0;
     for (const TLangChoice& c : langs) {
         auto* b = new QPushButton(c.DisplayName, fLayout);
         b->setObjectName(QStringLiteral("btnLang_") + c.IsoCode);
         b->setProperty("noTranslate", true); // display names are shown as such
         b->setProperty("styleLookup", QStringLiteral("btnfloatinglow"));
         b->setProperty("tagString", c.IsoCode);
-        b->setGeometry(kSideMargin, i * kButtonStep, width - 2 * kSideMargin, kButtonHeight);
         const QString code = c.IsoCode;
         connect(b, &QPushButton::clicked, this, [this, code] { fLG.BtnLangClick(code); });
-        ++i;
     }
-    fLayout->setMinimumHeight(kButtonStep * int(langs.size()));
-    fLayout->setFixedHeight(kButtonStep * int(langs.size()));
     fLayout->show();
     OnResize();
 }
@@ -101,14 +102,48 @@ void TCtrlPopupLangText::OnResize()
 {
     if (fGroupBox->isHidden())
         return;
-    const int buttonsHeight = fLayout->height();
+    const int count = int(fLayout->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly).size());
     const int available = height() - kGroupChrome;
+    // Fifteen languages in one column are taller than the screen: the list
+    // takes as many columns as it needs to stand whole, so that a customer
+    // sees their language without scrolling. (It scrolls only on a screen too
+    // low for a single row.)
+    const int rowsFit = available > 0 ? std::max(1, available / kButtonStep) : count;
+    fColumns = count > 0 ? std::max(1, (count + rowsFit - 1) / rowsFit) : 1;
+    const int rows = count > 0 ? (count + fColumns - 1) / fColumns : 0;
+    const int buttonsHeight = rows * kButtonStep;
+    fLayout->setMinimumHeight(buttonsHeight);
+    fLayout->setFixedHeight(buttonsHeight);
     int h = buttonsHeight + kGroupChrome;
     if (buttonsHeight > available && available > 0)
         h = available + kGroupChrome;
     fGroupBox->setFixedHeight(h);
-    for (QPushButton* b : fLayout->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-        b->setFixedWidth(std::max(fLayout->width() - 2 * kSideMargin, 100));
+    buttonsPlace();
+}
+
+void TCtrlPopupLangText::buttonsPlace()
+{
+    const auto buttons = fLayout->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (buttons.isEmpty())
+        return;
+    const int columns = std::max(1, fColumns);
+    const int rows = (int(buttons.size()) + columns - 1) / columns;
+    const int side = columns == 1 ? kSideMargin : kColumnsMargin;
+    const int width = std::max(fLayout->width(), 2 * side + 200);
+    const int columnW = std::max((width - 2 * side - (columns - 1) * kColumnGap) / columns, 100);
+    // Down each column, then across: the offered order reads as a list.
+    for (int i = 0; i < buttons.size(); ++i) {
+        const int col = i / rows;
+        const int row = i % rows;
+        buttons[i]->setGeometry(side + col * (columnW + kColumnGap), row * kButtonStep, columnW, kButtonHeight);
+    }
+}
+
+bool TCtrlPopupLangText::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == fLayout && event->type() == QEvent::Resize)
+        buttonsPlace();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCtrlPopupLangText::OnLanguageChosen(const QString& isoCode)

@@ -1,5 +1,6 @@
 #pragma once
-// The language popup: a column of one button per offered language; the
+// The language popup: one button per offered language, in as many columns
+// as the screen's height asks for (every language in sight at once); the
 // chosen language is loaded in the background while the choice is hidden,
 // then the popup (or every popup) closes. Opened in the load or export modes
 // it only loads.
@@ -68,8 +69,14 @@ public:
     // by their lower-case form.
     static QString DevLangCheck(const QString& text, QHash<QString, QString>& seen);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildPopupLangTextChoice();
+    // The buttons' columns and rows for the height the popup has, placed in
+    // the width their box has.
+    void buttonsPlace();
     void ClearPopupLangText();
     void StartAsyncLoad();
 
@@ -78,6 +85,7 @@ private:
     TCtrlPopupLangMode fMode;
     bool fPopupCloseAll = false;
     bool fWaiting = false;
+    int fColumns = 1;
     QFrame* fPanel;
     QGroupBox* fGroupBox;
     QScrollArea* fScrollBox;

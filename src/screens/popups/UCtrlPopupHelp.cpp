@@ -1,6 +1,7 @@
 #include "UCtrlPopupHelp.h"
 
 #include "ULangText.h"
+#include "UMainFrameTools.h"
 #include "UPopupPanel.h"
 
 #include <QAction>
@@ -31,6 +32,9 @@ TLangText& txtUpdate = TLangText::Create(QStringLiteral("Update {APP}"));
 
 constexpr int kHelpBarH = 57;
 constexpr int kCloseW = 175;
+// The card's size at zoom 100 %.
+constexpr float kHelpDesignW = 565;
+constexpr float kHelpDesignH = 434;
 
 QAction* helpWindowAction(IMainFrame* main, const QString& name)
 {
@@ -57,8 +61,8 @@ bool ShellOpenSupported()
 TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
     : TCtrlPopupHard(main, bg)
 {
-    fOriginalWidth = 565;
-    fOriginalHeight = 434;
+    fOriginalWidth = kHelpDesignW;
+    fOriginalHeight = kHelpDesignH;
     fBox = new QGroupBox(txtHelpTitle.Text(), bg);
     fBox->setObjectName(QStringLiteral("GroupBoxPopUpHelp"));
     auto* lay = new QVBoxLayout(fBox);
@@ -222,13 +226,19 @@ void TCtrlPopupHelp::ConnecStatusShow(QWidget* window, int code, const QString& 
 
 void TCtrlPopupHelp::OnResize(QWidget* parent)
 {
+    // The zoom enlarges what the card holds (its sheet's fonts, paddings and
+    // icon squares): the card grows with it, as far as its panel has room,
+    // and so does the bar that holds Close.
+    const float zoom = fbg ? TMainFrameTools::WidgetScale(fbg) : 1.0f;
+    fOriginalWidth = kHelpDesignW * zoom;
+    fOriginalHeight = kHelpDesignH * zoom;
     TCtrlPopupHard::OnResize(parent);
     if (!fBox || !fBar)
         return;
     if (fBox->layout())
         fBox->layout()->activate();
     const int w = fBox->width();
-    fBarScale = w >= 205 ? 1 : w / 205.0;
+    fBarScale = (w >= 205 * zoom ? 1 : w / (205.0 * zoom)) * zoom;
     const double s = fBarScale;
     fBar->setFixedHeight(int(std::lround(kHelpBarH * s)));
     const int cw = int(std::lround(kCloseW * s));
