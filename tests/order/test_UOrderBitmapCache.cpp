@@ -358,6 +358,48 @@ TEST_F(BitmapCacheTest, DestroyingASourceEvictsAllItsItems)
     expectWeightsConsistent(fCache);
 }
 
+// A cache that goes before a picture still attached to it (the window's
+// cache, a photo that a list on screen or a worker's last reference keeps):
+// the picture forgets the cache, leaves it later without reaching it, and may
+// join another cache.
+TEST_F(BitmapCacheTest, ASourceThatOutlivesItsCacheNeverReachesIt)
+{
+    struct Case {
+        const char* name;
+        bool built;
+        bool clearedFirst;
+        bool bitmapKept;
+    };
+    const Case cases[] = {
+        { "asked for, never built", false, false, false },
+        { "built", true, false, false },
+        { "built, the cache emptied before it goes", true, true, false },
+        { "built, its bitmap still held by a caller", true, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto src = std::make_unique<TestSource>();
+        IOrderBitmapRef kept;
+        {
+            TOrderBitmapCache cache(&fMain);
+            IOrderBitmapRef bmp = cache.Access(src.get(), 10, 10, kMax);
+            if (c.built)
+                ASSERT_TRUE(bmp->IsBitmapLoaded(nullptr, nullptr, true));
+            if (c.bitmapKept)
+                kept = bmp;
+            if (c.clearedFirst)
+                cache.ClearAll();
+            ASSERT_NE(src->ImageCache(), nullptr);
+        }
+        EXPECT_EQ(src->ImageCache(), nullptr);
+        if (kept)
+            EXPECT_FALSE(kept->IsBitmapLoaded());
+        EXPECT_NO_THROW(fCache.Access(src.get(), 10, 10, kMax));
+        src.reset();
+        EXPECT_EQ(fCache.ItemCountActual(), 0);
+    }
+}
+
 TEST_F(BitmapCacheTest, InvalidatingASourceKeepsTheNamedBitmap)
 {
     TestSource src;

@@ -2,6 +2,37 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UThreadTaskQueue.h"
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+// Held shared by a source from the moment it takes its cache pointer to
+// leave until the cache has been told; a cache that goes takes it alone once,
+// after its sources forgot it, so that none of them still uses it.
+std::shared_mutex& detachLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+} // namespace
+
+void TImageCache::DetachesUnderWayWait()
+{
+    std::unique_lock lk(detachLock(), std::defer_lock);
+    // A source telling the cache may wait for a build that needs the main
+    // thread: the main thread keeps serving it meanwhile.
+    while (!lk.try_lock()) {
+        if (TThreadTaskQueueWithoutThread::IsMainThread())
+            TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 TImageSource::TImageSource() = default;
 
@@ -12,6 +43,9 @@ TImageSource::~TImageSource()
 
 void TImageSource::ImageCacheDetach()
 {
+    if (!fcache.load(std::memory_order_acquire))
+        return;
+    std::shared_lock underWay(detachLock());
     if (TImageCache* cache = fcache.exchange(nullptr)) {
         // Inside a destructor, typeid names the class being destroyed.
         if (const std::type_info* attached = fAttachedType.load(); attached && *attached != typeid(*this))
@@ -48,6 +82,15 @@ void TImageSource::onImageCacheAttached(TImageCache* cache)
     }
     if (expected != cache)
         throw Exception(QStringLiteral("TImageSource.onImageCacheAttached : attached to another cache repository"));
+}
+
+bool TImageSource::onImageCacheGone(TImageCache* cache)
+{
+    TImageCache* expected = cache;
+    if (!fcache.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        return false;
+    fAttachedType.store(nullptr);
+    return true;
 }
 
 void TImageSource::onBitmapLoadErrorClear(IMainFrame* /*main*/)

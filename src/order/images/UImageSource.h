@@ -29,6 +29,12 @@ public:
     virtual void onImageSourceDestroyed(TImageSource* src) = 0;
     // The source's bitmaps are out of date, except exceptBmp (may be null).
     virtual void onImageSourceInvalidate(TImageSource* src, IOrderBitmapRef exceptBmp) = 0;
+
+protected:
+    // For a cache that goes, once it has made its sources forget it: returns
+    // when no source that took the cache before is still telling it that it
+    // goes.
+    static void DetachesUnderWayWait();
 };
 
 class TImageSource {
@@ -57,6 +63,11 @@ public:
     // the source's bitmaps. A source belongs to one cache only: attaching it
     // to another raises.
     virtual void onImageCacheAttached(TImageCache* cache);
+    // Called by a cache that goes while the source is still attached to it
+    // (something else owns the source and destroys it later): the source
+    // forgets the cache and may join another. False when the source was not
+    // attached to that cache.
+    bool onImageCacheGone(TImageCache* cache);
     virtual void onBitmapLoadErrorClear(IMainFrame* main);
     // A build failed with ex; true when the source now shows a replacement.
     virtual bool onBitmapLoadError(IMainFrame* main, const std::exception& ex);

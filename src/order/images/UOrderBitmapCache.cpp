@@ -825,6 +825,7 @@ TOrderBitmapCache::TOrderBitmapCache(IMainFrame* main) : fMain(main) { }
 
 TOrderBitmapCache::~TOrderBitmapCache()
 {
+    sourcesLeftDetach();
     ClearAll();
     if (!fCtrlUsedDico.empty())
         LogFatalFmt(QStringLiteral("TOrderCachedBitmap.Destroy: missing call to BitmapCacheCtrlDestroyed: %d"),
@@ -928,6 +929,7 @@ IOrderBitmapRef TOrderBitmapCache::Access(TImageSource* imageSource, int bitmapW
             auto item = std::make_shared<TOrderBitmapCacheItem>(this, fMain, imageSource, bitmapWidthMax,
                                                                 bitmapHeightMax, bitmapMode);
             imageSource->onImageCacheAttached(this);
+            fSourcesAttached.insert(imageSource);
             item->fLruPos = fItemsLru.insert(fItemsLru.end(), item);
             fItems.emplace(key, item->fLruPos);
             item->byteWeightUpdateLocked();
@@ -1011,11 +1013,34 @@ void TOrderBitmapCache::ClearAll()
     DetachAll(items, ttwm_nowait);
 }
 
+void TOrderBitmapCache::sourcesLeftDetach()
+{
+    // Whatever owns those sources (a list on screen, the last reference a
+    // worker drops) destroys them after the cache: they must not tell a cache
+    // that is gone.
+    std::vector<TImageSource*> left;
+    {
+        std::lock_guard lk(cacheLock());
+        // A source in the set is whole: one that goes leaves the set under
+        // this lock before it is freed.
+        for (TImageSource* src : fSourcesAttached)
+            if (src->onImageCacheGone(this))
+                left.push_back(src);
+        fSourcesAttached.clear();
+    }
+    DetachesUnderWayWait();
+    // Their bitmaps go and their builds end now, as if they had gone
+    // themselves (the source is only compared here, never used).
+    for (TImageSource* src : left)
+        onImageSourceDestroyed(src);
+}
+
 void TOrderBitmapCache::onImageSourceDestroyed(TImageSource* src)
 {
     std::vector<IOrderBitmapForCacheRef> items;
     {
         std::lock_guard lk(cacheLock());
+        fSourcesAttached.erase(src);
         for (auto it = fItemsLru.begin(); it != fItemsLru.end();) {
             if ((*it)->ImageSource() == src) {
                 items.push_back(*it);

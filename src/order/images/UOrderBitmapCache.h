@@ -35,6 +35,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class IOrderBitmap;
@@ -234,6 +235,8 @@ private:
     IOrderBitmapNotifRef NotifProxyFind(QObject* comp) const;
     // Detaches items taken out of the containers (lock not held).
     static void DetachAll(const std::vector<IOrderBitmapForCacheRef>& items, ThreadTaskWaitMode waitMode);
+    // The cache goes: the sources still attached forget it.
+    void sourcesLeftDetach();
 
     using TLru = std::list<IOrderBitmapForCacheRef>;
 
@@ -247,4 +250,6 @@ private:
     // Main thread only.
     std::unordered_map<QObject*, std::vector<IOrderBitmapForCacheRef>> fCtrlUsedDico;
     std::unordered_map<QObject*, std::shared_ptr<TOrderBitmapCacheNotifProxy>> fCtrlNotifLst;
+    // Under the lock: the sources attached to the cache and not yet gone.
+    std::unordered_set<TImageSource*> fSourcesAttached;
 };
