@@ -29,12 +29,37 @@ QSize captionNeed(const QFont& font, const QString& text, int wrapWidth)
     return fm.size(Qt::TextShowMnemonic, text);
 }
 
+// Fits what it watches once the event loop has settled what changed (a
+// caption set while hidden, a layout that resizes it twice in a row): many
+// changes in one turn of the loop make one fitting.
+class TDeferredFit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    virtual void fit() = 0;
+
+    void later()
+    {
+        if (fPending)
+            return;
+        fPending = true;
+        QTimer::singleShot(0, this, [this] {
+            fPending = false;
+            fit();
+        });
+    }
+
+private:
+    bool fPending = false;
+};
+
 // Watches one widget; fits it once the event loop has settled what changed
 // (a caption set while hidden, a layout that resizes it twice in a row).
-class TCaptionFitFilter : public QObject {
+class TCaptionFitFilter : public TDeferredFit {
 public:
     TCaptionFitFilter(QWidget* w, int minPx)
-        : QObject(w)
+        : TDeferredFit(w)
         , fWidget(w)
         , fMinPx(minPx)
     {
@@ -71,18 +96,7 @@ private:
         return QString();
     }
 
-    void later()
-    {
-        if (fPending)
-            return;
-        fPending = true;
-        QTimer::singleShot(0, this, [this] {
-            fPending = false;
-            fit();
-        });
-    }
-
-    void fit()
+    void fit() override
     {
         QWidget* w = fWidget;
         if (!w || !w->isVisible())
@@ -140,15 +154,14 @@ private:
     const int fMinPx;
     QString fText;
     QSize fSize;
-    bool fPending = false;
 };
 
 // Watches a row of buttons and its buttons; fits them together once the
 // event loop has settled what changed.
-class TCaptionRowFitFilter : public QObject {
+class TCaptionRowFitFilter : public TDeferredFit {
 public:
     TCaptionRowFitFilter(QWidget* row, int minPx)
-        : QObject(row)
+        : TDeferredFit(row)
         , fRow(row)
         , fMinPx(minPx)
     {
@@ -208,17 +221,6 @@ private:
         return b->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, b).width() - caption;
     }
 
-    void later()
-    {
-        if (fPending)
-            return;
-        fPending = true;
-        QTimer::singleShot(0, this, [this] {
-            fPending = false;
-            fit();
-        });
-    }
-
     // The width the row can have: its parent's, less what the parent's other
     // items ask for (the layout shares a shortage among all of them, so the
     // row cannot count on their giving way). Taken from the parent rather
@@ -249,7 +251,7 @@ private:
         return room - own.left() - own.right();
     }
 
-    void fit()
+    void fit() override
     {
         QWidget* row = fRow;
         if (!row || !row->isVisible() || !row->layout())
@@ -316,7 +318,6 @@ private:
 
     QPointer<QWidget> fRow;
     const int fMinPx;
-    bool fPending = false;
 };
 
 } // namespace
