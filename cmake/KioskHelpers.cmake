@@ -109,14 +109,4 @@ function(kiosk_find_xvfb_run)
       "Install the Debian package xvfb (bash scripts/install-deps.sh installs it), or configure with "
       "-DKIOSK_BUILD_TESTS=OFF.")
   endif()
-  # The sanitizers' options for the test programs that host the embedded
-  # browser: options of the test run, not of the program, which sets up its
-  # browser itself. No leak check at their exit: LeakSanitizer stops every
-  # thread of the process to scan it, and among the browser's and the GL
-  # driver's threads its tracer has crashed ("Tracer caught signal 11",
-  # a fatal error after the tests had passed). The same code is checked for
-  # leaks in the test programs without the browser.
-  set(KIOSK_WEB_TEST_ENV
-    "ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1"
-    PARENT_SCOPE)
 endfunction()

@@ -52,6 +52,18 @@ const char* __ubsan_default_options()
 {
     return "print_stacktrace=1";
 }
+#ifdef KIOSK_TEST_WEB
+// The programs that host the embedded browser: its libraries delete some
+// objects through another type than they were made with, and no leak check
+// at exit: LeakSanitizer stops every thread of the process to scan it, and
+// among the browser's and the GL driver's threads its tracer has crashed
+// ("Tracer caught signal 11") after the tests had passed. The same code is
+// checked for leaks in the test programs without the browser.
+const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+#endif
 }
 
 // The offscreen platform's screen: a kiosk's 1280 x 800 touch screen, so a

@@ -11,9 +11,7 @@
 #include "UQzFileSystemFacebook.h"
 #include "UQzFileSystemRoot.h"
 #include "UVolumeProvider.h"
-#include "UWebEngineStart.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -226,14 +224,4 @@ TEST(FacebookTile, OfferedOnlyWithAUsableApplication)
     // The conditions that need no window: without a main frame nothing is
     // offered.
     EXPECT_FALSE(TCtrlPopupWebBrowserFacebook::IsOffered(nullptr));
-}
-
-int main(int argc, char** argv)
-{
-    // The embedded browser starts as the program starts it: the program,
-    // not this test, decides whether its pages get a sandbox here.
-    WebEngineStartPrepare();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -8,9 +8,7 @@
 #include "UAppStyle.h"
 #include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UPopupPanel.h"
-#include "UWebEngineStart.h"
 
-#include <QApplication>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -147,14 +145,4 @@ TEST_F(PrivacyPopupTest, TheButtonsStandWholeInThePopup)
         }
         EXPECT_TRUE(box->contentsRect().contains(bar->geometry())) << "bar cut by the popup";
     }
-}
-
-int main(int argc, char** argv)
-{
-    // The embedded browser starts as the program starts it: the program,
-    // not this test, decides whether its pages get a sandbox here.
-    WebEngineStartPrepare();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -8,9 +8,7 @@
 #include "UCtrlPopupWebBrowserBase.h"
 #include "UMainFrameBase.h"
 #include "UPopupPanel.h"
-#include "UWebEngineStart.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -186,14 +184,14 @@ TEST(WebPopupLayout, BarScalesOnSmallWindows)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The embedded browser starts as the program starts it: the program,
-    // not this test, decides whether its pages get a sandbox here.
-    WebEngineStartPrepare();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int r = RUN_ALL_TESTS();
-    TCtrlPopupWebBrowserBase::WebBrowserDestroy();
-    return r;
-}
+namespace {
+
+// The browser's one profile and engine go before the application does, as
+// the program's end does it.
+class WebBrowserEnd : public ::testing::Environment {
+public:
+    void TearDown() override { TCtrlPopupWebBrowserBase::WebBrowserDestroy(); }
+};
+const auto* const kWebBrowserEnd = ::testing::AddGlobalTestEnvironment(new WebBrowserEnd);
+
+} // namespace
