@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,13 @@ QWidget* presentation(QWidget* parent, const QString& name, const QString& label
     control->setParent(block);
     v->addWidget(control, 1);
     return block;
+}
+
+// The height a text takes on screen: a face the font falls back on for a
+// script may be taller than the font's own line.
+int textHeight(const QFontMetrics& fm, const QString& text)
+{
+    return std::max(fm.height(), fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextShowMnemonic, text).height());
 }
 
 int scaled(double v, double k)
@@ -304,12 +312,9 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
     }
     // A caption's line is as tall as its script needs (the CJK faces need
     // taller lines than the design's): the control under it gives way.
-    // The height is the text's own: a face the font falls back on for a
-    // script may be taller than the font's line.
     for (QLabel* l : fLabels) {
         l->ensurePolished();
-        const int need = l->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft, l->text()).height();
-        l->setFixedHeight(std::max({ scaled(kLabelHeight, k), l->fontMetrics().height(), need }));
+        l->setFixedHeight(std::max(scaled(kLabelHeight, k), textHeight(l->fontMetrics(), l->text())));
     }
     for (QPushButton* b : { fBold, fItalic, fUnderline, fLeft, fCenter, fRight }) {
         b->setFixedSize(scaled(kButtonWidth, k), scaled(kButtonLineHeight, k));
@@ -331,9 +336,9 @@ void TCtrlPopupEditText::applyScale(double leftColumnWidth)
         // Their line as tall as the caption's script needs, as for the
         // captions above.
         const QFontMetrics fm = b->fontMetrics();
-        const int need = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextShowMnemonic, b->text()).height();
-        if (need > fm.height() && !fLines.empty())
-            fLines.back()->setFixedHeight(std::max(fLines.back()->height(), scaled(kButtonLineHeight, k) + need - fm.height()));
+        const int taller = textHeight(fm, b->text()) - fm.height();
+        if (taller > 0 && !fLines.empty())
+            fLines.back()->setFixedHeight(std::max(fLines.back()->height(), scaled(kButtonLineHeight, k) + taller));
     }
     fButtonContainer->setFixedWidth(std::max(scaled(kButtonContainerWidth, k), buttonsW));
     // The left column lines up on the three lines.

@@ -36,8 +36,31 @@ class TDeferredFit : public QObject {
 public:
     using QObject::QObject;
 
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::FontChange: // a caption made bold, the zoom's sheet
+        case QEvent::StyleChange:
+            later();
+            break;
+        case QEvent::Paint:
+            // A new caption shows at the first paint after it is set.
+            if (captionChanged(o))
+                later();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
 protected:
     virtual void fit() = 0;
+    // The caption o shows is not the one last fitted.
+    virtual bool captionChanged(QObject* o) const = 0;
 
     void later()
     {
@@ -67,26 +90,9 @@ public:
         later();
     }
 
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        switch (e->type()) {
-        case QEvent::Show:
-        case QEvent::Resize:
-        case QEvent::FontChange: // e.g. a caption made bold
-            later();
-            break;
-        case QEvent::Paint:
-            // A new caption shows at the first paint after it is set.
-            if (fWidget && captionOf(fWidget) != fText)
-                later();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(o, e);
-    }
-
 private:
+    bool captionChanged(QObject* /*o*/) const override { return fWidget && captionOf(fWidget) != fText; }
+
     static QString captionOf(QWidget* w)
     {
         if (auto* l = qobject_cast<QLabel*>(w))
@@ -102,10 +108,11 @@ private:
         if (!w || !w->isVisible())
             return;
         const QString text = captionOf(w);
-        if (text == fText && w->size() == fSize)
+        if (text == fText && w->size() == fSize && w->font() == fFont)
             return;
         fText = text;
         fSize = w->size();
+        fFont = w->font();
         QRect room;
         bool wrap = false;
         if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -154,6 +161,7 @@ private:
     const int fMinPx;
     QString fText;
     QSize fSize;
+    QFont fFont;
 };
 
 // Watches a row of buttons and its buttons; fits them together once the
@@ -173,31 +181,20 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        switch (e->type()) {
-        case QEvent::ChildAdded:
-            if (o == fRow)
-                if (auto* b = qobject_cast<QPushButton*>(static_cast<QChildEvent*>(e)->child()))
-                    b->installEventFilter(this);
-            break;
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Resize:
-        case QEvent::FontChange: // the zoom's style gives the captions another size
-        case QEvent::StyleChange:
-            later();
-            break;
-        case QEvent::Paint:
-            // A new caption shows at the first paint after it is set.
-            if (auto* b = qobject_cast<QPushButton*>(o); b && b->text() != b->property(kFittedText).toString())
-                later();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(o, e);
+        // A button put in the row later is watched too.
+        if (e->type() == QEvent::ChildAdded && o == fRow)
+            if (auto* b = qobject_cast<QPushButton*>(static_cast<QChildEvent*>(e)->child()))
+                b->installEventFilter(this);
+        return TDeferredFit::eventFilter(o, e);
     }
 
 private:
+    bool captionChanged(QObject* o) const override
+    {
+        auto* b = qobject_cast<QPushButton*>(o);
+        return b && b->text() != b->property(kFittedText).toString();
+    }
+
     static constexpr const char* kFittedText = "captionFitRowText";
 
     static int captionWidth(QFont font, int px, const QString& text)
