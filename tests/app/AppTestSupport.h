@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <vector>
+#include <gtest/gtest.h>
 
 namespace testworld {
 

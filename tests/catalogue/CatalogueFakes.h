@@ -34,6 +34,8 @@ public:
 #define KIOSK_MAINFRAME_OP(Policy, Result, Name, Params, Args) \
     Result Name Params override { return defaultValue<Result>(); }
 #include "IMainFrameOps.h"
+
+#include <gtest/gtest.h>
 #undef KIOSK_MAINFRAME_OP
     void onCtrlConnected(QObject*) override { }
     void onCtrlDisconnected(QObject*) override { }

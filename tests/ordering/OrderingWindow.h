@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QStringList>
 #include <map>
+#include <gtest/gtest.h>
 
 class OrderingWindow : public TMainFrameStub<TMainFrameWorkflow> {
     // Declared first: the order's hooks are put back after the rest went.

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 

@@ -19,6 +19,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
