@@ -2,6 +2,7 @@
 // plugged and pulled, lists fed in turns, pictures refused by size, copies
 // that wait for a pulled-out stick, the Bluetooth inbox and the reset.
 #include "SourceFakes.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "UntilCancelledTask.h"
 
@@ -470,4 +471,64 @@ TEST(WorkflowDataSource, StoppedSourcesRunNoWorkerWhileAListStillHoldsThem)
     w.wk->registerControlToFeed(list);
     w.wk.reset();
     EXPECT_EQ(heldByAList.use_count(), 1);
+}
+
+namespace {
+
+// A picture whose size read is stopped by its task, as a read is when the
+// browse that asked for it is cancelled.
+class StoppedRead : public TOrderImageFile {
+public:
+    StoppedRead()
+        : TOrderImageFile(QStringLiteral("x:\\stopped.jpg"), QStringLiteral("/nonexistent/stopped.jpg"))
+    {
+    }
+    QSizeF ImageSize() override { throw ECancel(QStringLiteral("stopped")); }
+};
+
+// A list whose feed is stopped (its screen is built again) while it takes
+// the picture given.
+class StoppedFeedTarget : public RecordingTarget {
+public:
+    using RecordingTarget::RecordingTarget;
+    void ImageFeed(const IDataSourceImgRepositoryRef& rep, TOrderImageBase* img) override
+    {
+        if (stopNext.exchange(false))
+            throw ECancel(QStringLiteral("feed stopped"));
+        RecordingTarget::ImageFeed(rep, img);
+    }
+    std::atomic<bool> stopNext { false };
+};
+
+} // namespace
+
+// A read stopped by its task says nothing of the picture: it goes up as a
+// cancellation, never as an unreadable picture or an unexpected error.
+TEST(DataSourceImgRepository, AStoppedReadIsACancellationNotAnError)
+{
+    LogCapture log;
+    StoppedRead img;
+    EXPECT_THROW(TDataSourceImgRepository::isImageSupported(&img), ECancel);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("ERROR"))) << log.Text().toStdString();
+}
+
+// A feed stopped while the list takes a picture starts again with that
+// picture: none is skipped.
+TEST(WorkflowDataSource, AStoppedFeedStartsAgainWithThePictureItWasGiving)
+{
+    auto link = std::make_shared<TDataSourceLink>();
+    auto target = std::make_shared<StoppedFeedTarget>(QStringLiteral("list"));
+    TDataSourceImgTargetReg reg(link, target);
+    TOrderImageFile a(QStringLiteral("x:\\a.jpg"), QStringLiteral("/nonexistent/a.jpg"));
+    TOrderImageFile b(QStringLiteral("x:\\b.jpg"), QStringLiteral("/nonexistent/b.jpg"));
+    TOrderImageBase* pictures[] = { &a, &b };
+
+    ASSERT_EQ(reg.ImageFeedNextIndex(), 0);
+    reg.ImageFeed(nullptr, pictures[0]);
+    ASSERT_EQ(reg.ImageFeedNextIndex(), 1);
+    target->stopNext = true;
+    EXPECT_THROW(reg.ImageFeed(nullptr, pictures[1]), ECancel);
+    ASSERT_EQ(reg.ImageFeedNextIndex(), 1);
+    reg.ImageFeed(nullptr, pictures[1]);
+    EXPECT_EQ(target->pictures(), QStringList({ a.ImageLabel(), b.ImageLabel() }));
 }
