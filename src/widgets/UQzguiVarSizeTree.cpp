@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <shared_mutex>
 
 namespace {
 
@@ -588,6 +589,37 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::itemCreateAt(int index, const QSt
     return e;
 }
 
+IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id, TQzguiVarFind findmode, bool folder,
+                                                               const QString& caller)
+{
+    // The collation key and a new element, the costly parts, are made
+    // without the lock: the less a feeding worker holds it, the less often
+    // it is taken off its core while holding it (and the main thread's tick
+    // finds it taken).
+    const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
+    int index = 0;
+    if (IQzguiVarSizeItemBase found = elementByKey(key, index))
+        return found;
+    if (findmode == vf_optional)
+        return nullptr;
+    if (findmode == vf_required)
+        raise(caller + QStringLiteral(": element ") + quoted(id) + QStringLiteral(" not found"));
+    IQzguiVarSizeItemBase made;
+    {
+        const TQzguiVarSortKey::Ahead ahead(key);
+        made = folder ? createFolderElement(this, id) : createItemElement(this, id);
+    }
+    if (!folder && !std::dynamic_pointer_cast<TQzguiVarSizeItem>(made))
+        raise(caller + QStringLiteral(": the item factory made no item"));
+    Guard g(*fSect);
+    // Another feeder may have linked the same id meanwhile: the element made
+    // here is then dropped, unlinked.
+    if (IQzguiVarSizeItemBase there = elementByKey(key, index))
+        return there;
+    fChild.insert(fChild.begin() + std::clamp(index, 0, int(fChild.size())), made);
+    return made;
+}
+
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::folderCreateAt(int index, const QString& id)
 {
     IQzguiVarSizeItemBase e = createFolderElement(this, id);
@@ -643,22 +675,11 @@ IQzguiVarSizeFolder TQzguiVarSizeFolderBase::folderByPath(const QString& path, T
         const QString component = pos < 0 ? rest : rest.left(pos);
         rest = pos < 0 ? QString() : rest.mid(pos + 1);
 
-        // The collation key, the costly part of a new element, is made
-        // before the lock: the less a feeding worker holds it, the less
-        // often it is taken off its core while holding it.
-        TQzguiVarSortKey key = TQzguiVarSortKey::Make(component);
-        Guard g(*fSect);
-        int index = 0;
-        const IQzguiVarSizeItemBase found = folder->elementByKey(key, index);
-        if (!found) {
-            if (findmode == vf_optional)
-                return nullptr;
-            if (findmode == vf_required)
-                raise(QStringLiteral("TQzguiVarSizeFolderBase.folderByPath: element ") + quoted(component)
-                      + QStringLiteral(" not found"));
-            const TQzguiVarSortKey::Ahead ahead(std::move(key));
-            folder = std::static_pointer_cast<TQzguiVarSizeFolderBase>(folder->folderCreateAt(index, component));
-        } else if (!found->IsFolder()) {
+        const IQzguiVarSizeItemBase found
+            = folder->childFindOrMake(component, findmode, true, QStringLiteral("TQzguiVarSizeFolderBase.folderByPath"));
+        if (!found)
+            return nullptr;
+        if (!found->IsFolder()) {
             if (findmode == vf_optional)
                 return nullptr;
             raise(QStringLiteral("TQzguiVarSizeFolderBase.folderByPath: element ") + quoted(component)
@@ -699,30 +720,18 @@ IQzguiVarSizeItem TQzguiVarSizeFolderBase::itemByPath(const QString& path, TQzgu
         if (!folder)
             return nullptr;
         name = p.mid(pos + 1);
+        Guard g(*fSect);
+        if (!folder->IsInitialized())
+            folder->InitializationEnd();
     }
-    // As in folderByPath: the key before the lock, the lock for the search
-    // and the link.
-    TQzguiVarSortKey key = TQzguiVarSortKey::Make(name);
-    Guard g(*fSect);
-    if (pos >= 0 && !folder->IsInitialized())
-        folder->InitializationEnd();
-    int index = 0;
-    const IQzguiVarSizeItemBase found = folder->elementByKey(key, index);
-    if (found) {
-        IQzguiVarSizeItem item = std::dynamic_pointer_cast<TQzguiVarSizeItem>(found);
-        if (!item && findmode != vf_optional)
-            raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: element ") + quoted(name)
-                  + QStringLiteral(" exists but it is not an item"));
-        return item;
-    }
-    if (findmode == vf_optional)
+    const IQzguiVarSizeItemBase found
+        = folder->childFindOrMake(name, findmode, false, QStringLiteral("TQzguiVarSizeFolderBase.itemByPath"));
+    if (!found)
         return nullptr;
-    if (findmode == vf_required)
-        raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: element ") + quoted(name) + QStringLiteral(" not found"));
-    const TQzguiVarSortKey::Ahead ahead(std::move(key));
-    IQzguiVarSizeItem item = std::dynamic_pointer_cast<TQzguiVarSizeItem>(folder->itemCreateAt(index, name));
-    if (!item)
-        raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: the item factory made no item"));
+    IQzguiVarSizeItem item = std::dynamic_pointer_cast<TQzguiVarSizeItem>(found);
+    if (!item && findmode != vf_optional)
+        raise(QStringLiteral("TQzguiVarSizeFolderBase.itemByPath: element ") + quoted(name)
+              + QStringLiteral(" exists but it is not an item"));
     return item;
 }
 
@@ -1166,6 +1175,9 @@ TQzguiVarSizeRoot::TQzguiVarSizeRoot(ITreeHost* ctrl)
 
 void TQzguiVarSizeRoot::detachFromListView()
 {
+    // After the elements being made for the list view: it may go once this
+    // returns.
+    std::unique_lock making(fMaking);
     Guard g(*fSect);
     fCtrl = nullptr;
 }
@@ -1237,15 +1249,18 @@ void TQzguiVarSizeRoot::cancelGuiOpFor(const IQzguiVarSizeItemBase& element)
         fCtrl->cancelGuiOp(element);
 }
 
+// The list view's factories run without the tree's lock (a feeder making an
+// element leaves the tree to the main thread meanwhile); the list view stays
+// attached until they return.
 IQzguiVarSizeItemBase TQzguiVarSizeRoot::createItemElement(TQzguiVarSizeFolderBase* parent, const QString& id)
 {
-    Guard g(*fSect);
+    std::shared_lock making(fMaking);
     return ListView()->createItemElement(parent, id);
 }
 
 IQzguiVarSizeItemBase TQzguiVarSizeRoot::createFolderElement(TQzguiVarSizeFolderBase* parent, const QString& id)
 {
-    Guard g(*fSect);
+    std::shared_lock making(fMaking);
     return ListView()->createFolderElement(parent, id);
 }
 

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 class IMainFrame;
@@ -105,7 +106,8 @@ private:
 // What the root needs of the list view that shows it. Request operations may
 // be called from any thread; the root calls them while it holds the tree
 // lock, so they must only set flags (never take the tree lock of another
-// tree, never wait). The notifications run on the main thread.
+// tree, never wait). The element factories run without the tree's lock. The
+// notifications run on the main thread.
 class ITreeHost {
 public:
     virtual ~ITreeHost() = default;
@@ -310,6 +312,10 @@ public:
 protected:
     // elementByID with the key made already (the tree's lock may be held).
     IQzguiVarSizeItemBase elementByKey(const TQzguiVarSortKey& key, int& index) const;
+    // The child of the id; when missing, by the find mode: none, the
+    // caller's "not found" error, or a new item (folder) linked at its
+    // sorted place, made without the tree's lock.
+    IQzguiVarSizeItemBase childFindOrMake(const QString& id, TQzguiVarFind findmode, bool folder, const QString& caller);
     // Index of the child in fChild (compared as objects), -1 when absent.
     int indexOfChildUnlocked(const TQzguiVarSizeItemBase* element) const;
     int positionIndexSearch(float key, bool& found) const;
@@ -368,6 +374,9 @@ private:
     // The list view for a main-thread notification, null when detached.
     ITreeHost* hostForNotification() const;
     ITreeHost* fCtrl;
+    // Held shared while the list view's factories make an element (without
+    // the tree's lock), exclusively to detach: taken before the tree's lock.
+    std::shared_mutex fMaking;
 };
 
 // The path separator of element paths.

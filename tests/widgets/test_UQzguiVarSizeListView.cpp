@@ -321,6 +321,108 @@ TEST_F(ListViewFixture, APaintThatFindsTheTreeHeldByAWorkerComesAgainOnceItIsFre
     EXPECT_TRUE(item(0)->isPainted());
 }
 
+// A list view whose factory stops the first time it makes the element of
+// one id, as a feeding worker taken off its core while it makes an element,
+// until the test lets it go (two seconds at most: a main thread that waits
+// for it shows as a failure, not a hang).
+class TStoppingFactoryView : public TTestListView {
+public:
+    explicit TStoppingFactoryView(QString stopAt) : fStopAt(std::move(stopAt))
+    {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        itemSize = QSizeF(100, 100);
+        resize(1000, 600);
+        setElementFactories(
+            [this](TQzguiVarSizeFolderBase* parent, const QString& id) -> IQzguiVarSizeItemBase {
+                stopIfFirst(id);
+                return std::make_shared<TQzguiVarSizeItem>(parent, id);
+            },
+            [this](TQzguiVarSizeFolderBase* parent, const QString& id) -> IQzguiVarSizeItemBase {
+                stopIfFirst(id);
+                return std::make_shared<TQzguiVarSizeFolder>(parent, id);
+            });
+    }
+    void waitUntilStopped() { fStopped.get_future().wait(); }
+    void release() { fRelease.set_value(); }
+
+private:
+    void stopIfFirst(const QString& id)
+    {
+        if (id != fStopAt || fStoppedOnce.exchange(true))
+            return;
+        fStopped.set_value();
+        fReleased.wait_for(std::chrono::seconds(2));
+    }
+    const QString fStopAt;
+    std::atomic<bool> fStoppedOnce { false };
+    std::promise<void> fStopped;
+    std::promise<void> fRelease;
+    std::shared_future<void> fReleased { fRelease.get_future().share() };
+};
+
+QString fedId(int i)
+{
+    return QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+TEST(ListViewFeed, AWorkerMakingAnElementLeavesTheTreeToTheTick)
+{
+    // The feeder stops while it makes its 31st element: the 30 before it
+    // are laid out by the next tick meanwhile, and every element arrives.
+    struct Case {
+        const char* name;
+        QString stopAt; // the id of the element the worker stops in
+    };
+    const Case cases[] = {
+        { "an item", fedId(30) },
+        { "a folder", QStringLiteral("Holidays") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStoppingFactoryView view(c.stopAt);
+        view.show();
+        const IQzguiVarSizeRoot root = view.RootFolder();
+        std::thread worker([&] {
+            addItems(root, 30);
+            const bool folder = !c.stopAt.startsWith(QLatin1Char('0'));
+            if (folder)
+                root->itemByPath(c.stopAt + QStringLiteral("\\a"), vf_createIfNot)->InitializationEnd();
+            addItems(root, 30, 30);
+        });
+        view.waitUntilStopped();
+        view.onTimer();
+        const bool laidOut = !view.noItem() && root->childYposCount() == 30;
+        view.release();
+        worker.join();
+        EXPECT_TRUE(laidOut) << "the tick found the tree held by a worker making an element";
+        view.settle();
+        ASSERT_EQ(root->GetCount(), 60 + int(!c.stopAt.startsWith(QLatin1Char('0'))));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_EQ(root->GetItem(i)->GetID(), fedId(i)) << "in order, none lost";
+        EXPECT_EQ(root->GetItem(59)->FinalViewRect(vrt_Item).top(), (59 / 9) * 110.0);
+    }
+}
+
+TEST(ListViewFeed, TwoFeedersMakingTheSameElementLinkOne)
+{
+    // One feeder stops while it makes "00005"; the other makes and links
+    // it meanwhile: the first one's element is dropped, both get the one
+    // in the tree.
+    TStoppingFactoryView view(fedId(5));
+    const IQzguiVarSizeRoot root = view.RootFolder();
+    IQzguiVarSizeItem first;
+    std::thread stopped([&] { first = root->itemByPath(fedId(5), vf_createIfNot); });
+    view.waitUntilStopped();
+    std::future<IQzguiVarSizeItem> second
+        = std::async(std::launch::async, [&] { return root->itemByPath(fedId(5), vf_createIfNot); });
+    const IQzguiVarSizeItem linked = second.get();
+    view.release();
+    stopped.join();
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(first, linked);
+    EXPECT_EQ(root->GetCount(), 1);
+}
+
 TEST(ListViewLook, ScreenshotOfAFolderAndItems)
 {
     TTestListView view;
