@@ -5,6 +5,7 @@
 // their family.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
+#include "TextFit.h"
 
 #include "UCtrlDesignCard.h"
 #include "UCtrlPrintCropCheck.h"
@@ -155,6 +156,41 @@ TEST_F(CartRoadTest, TheCartDrawsItsThumbnailsAndTilePicturesAndTheTilesTheirFro
         << "tile pictures drawn: " << panel->picturesDrawn();
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
     w.grab().save(QStringLiteral("/tmp/shots/app_cart_thumbnails.png"));
+}
+
+// A print line with an extra set: "Add an extra set of prints" and
+// "Remove extra set" stand whole in their line, one above the other, at
+// both screen sizes of a kiosk.
+TEST_F(CartRoadTest, ThePrintLinesExtraSetButtonsStandWholeInTheLine)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path())));
+    ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+    ASSERT_TRUE(waitFor([&] { return lines(w).size() == 1; })) << shown(w);
+    auto* line = dynamic_cast<TShoppingCartLinePrint*>(lines(w).front());
+    ASSERT_NE(line, nullptr);
+    QPushButton* add = line->findChild<QPushButton*>(QStringLiteral("buttonextraset"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPushButton* remove = line->buttonRemoveExtraSet();
+    ASSERT_TRUE(waitFor([&] { return remove->isVisible() && bookroad::settled(w); })) << shown(w);
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w.resize(size);
+        auto cut = [&] {
+            QStringList out;
+            for (QPushButton* b : { add, remove })
+                if (testsupport::textfit_detail::seenRect(b, &w) != b->rect().translated(b->mapTo(&w, QPoint(0, 0))))
+                    out << b->objectName();
+            if (add->geometry().intersects(remove->geometry()))
+                out << QStringLiteral("the two overlap");
+            return out + testsupport::textFitProblems(line);
+        };
+        EXPECT_TRUE(waitFor([&] { return bookroad::settled(w) && cut().isEmpty(); }, 10000))
+            << cut().join(QLatin1Char('\n')).toStdString();
+        w.grab().save(QStringLiteral("/tmp/shots/app_cart_extra_set_%1.png").arg(size.width()));
+    }
 }
 
 // With two designer prints in the cart, tapping the first line opens the

@@ -17,6 +17,7 @@
 #include "UWorkflowDataProductPrint.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -220,6 +221,14 @@ protected:
                 EXPECT_FALSE(text.contains(dotAmount)) << widget->objectName().toStdString() << " shows \""
                                                        << text.toStdString() << "\" with a point";
         }
+        // A number the customer sets (a border's width, a font's size) is
+        // written as the language writes it too.
+        static const QRegularExpression dotNumber(QStringLiteral("\\d\\.\\d"));
+        if (point != QLatin1Char('.'))
+            for (auto* spin : w.findChildren<QAbstractSpinBox*>())
+                if (spin->isVisible())
+                    EXPECT_FALSE(spin->text().contains(dotNumber))
+                        << spin->objectName().toStdString() << " shows \"" << spin->text().toStdString() << "\" with a point";
         EXPECT_LE(w.width(), 1280) << "the window grew past its screen";
         fitCheck(w, where);
         // The widgets that reach past the screen's right edge, to tell why.

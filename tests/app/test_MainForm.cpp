@@ -22,6 +22,7 @@
 #include "UWorkflowSteps.h"
 
 #include <QAbstractButton>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -450,6 +451,18 @@ TEST_F(MainNaviLabTest, ChoosingALanguageLoadsItFromTheLabAndSwitchesTheScreen)
     ASSERT_TRUE(testsupport::waitFor([&] { return w.popupShownGet(0) == nullptr; }, 30000));
     EXPECT_EQ(LangTexts::Shell::GoBack.Text(), QStringLiteral("Zurück"));
     EXPECT_EQ(w.Lang(), QStringLiteral("de"));
+    // A number a customer sets is written as the language writes it, in a
+    // box the screens make after the switch (an editor's border width) as
+    // in one that was there before.
+    auto* before = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->locale().decimalPoint(), QStringLiteral(","));
+    auto* width = new QDoubleSpinBox(w.TabControlMain()->currentWidget());
+    width->setValue(1.5);
+    EXPECT_EQ(width->text(), QStringLiteral("1,50"));
+    width->resize(160, 48);
+    width->grab().save(QStringLiteral("/tmp/shots/app_spin_de.png"));
+    delete width;
     // Both parts of the chosen language were asked of the lab.
     int germanParts = 0;
     for (const QJsonValue& v : fSim.journal()) {

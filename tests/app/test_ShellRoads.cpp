@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 using namespace sendroads;
 using testsupport::waitFor;
 
@@ -64,6 +67,39 @@ void maintenanceKey(TMainNavi& w, Qt::Key letter)
     QTest::keyPress(&w, letter, Qt::ControlModifier);
     QTest::keyRelease(&w, letter, Qt::ControlModifier);
     QTest::keyRelease(&w, Qt::Key_K, Qt::ControlModifier);
+}
+
+// Where the shown icons of the "More…" popup leave a hole: a row with a
+// gap between two neighbours, or a row less full than one below it. Empty
+// when they fill their rows one after another.
+QStringList iconHoles(TCtrlPopupHelp& more)
+{
+    std::vector<QPushButton*> shown;
+    for (QPushButton* b : more.buttonBar()->parentWidget()->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QLatin1String("SpeedButtonPopUpHelp")) && b->isVisible())
+            shown.push_back(b);
+    std::map<int, std::vector<QPushButton*>> rows; // by top, left to right
+    for (QPushButton* b : shown)
+        rows[b->geometry().top()].push_back(b);
+    QStringList holes;
+    size_t firstRow = 0;
+    int step = 0;
+    for (auto& [top, row] : rows) {
+        std::sort(row.begin(), row.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+        if (firstRow == 0)
+            firstRow = row.size();
+        else if (row.size() > firstRow)
+            holes << QStringLiteral("the row at %1 holds %2 icons, the first %3").arg(top).arg(row.size()).arg(firstRow);
+        for (size_t i = 1; i < row.size(); ++i) {
+            const int gap = row[i]->x() - row[i - 1]->x();
+            if (step == 0)
+                step = gap;
+            if (gap != step)
+                holes << QStringLiteral("%1 stands %2 px after %3, not %4")
+                             .arg(row[i]->objectName(), QString::number(gap), row[i - 1]->objectName(), QString::number(step));
+        }
+    }
+    return holes;
 }
 
 class ShellRoadTest : public MainNaviTest {
@@ -183,7 +219,9 @@ TEST_F(ShellRoadTest, AKioskAccountPutsTheWindowInFullScreenWithoutTheStoresTool
 
 // "Zoom in" on the More... popup enlarges the popup it was touched on too:
 // at every step up to the largest zoom the popup is laid out again, its
-// Close and its texts whole and on its card.
+// Close and its texts whole and on its card, and its zoom buttons usable as
+// far as their actions are (at the largest zoom "+" is greyed). Its icons
+// fill their rows without holes.
 TEST_F(ShellRoadTest, MoreZoomedInKeepsItsCloseAndTextsWhole)
 {
     shopSetUp(fSim, *fCfg, "N");
@@ -196,6 +234,11 @@ TEST_F(ShellRoadTest, MoreZoomedInKeepsItsCloseAndTextsWhole)
     ASSERT_TRUE(zoomIn && zoomIn->isVisible());
     QGroupBox* box = more->popupGroupBox();
     QPushButton* close = more->ButtonPopUpHelpClose();
+    QPushButton* zoomOut = more->button(QStringLiteral("SpeedButtonPopUpHelpZoomOut"));
+    // The icons the window does not offer here (the store's texts, the
+    // price file) leave no hole in the grid.
+    EXPECT_TRUE(waitFor([&] { return iconHoles(*more).isEmpty(); }))
+        << iconHoles(*more).join(QLatin1Char('\n')).toStdString();
     const float before = w.GetZoomFactor();
     while (w.Action(QStringLiteral("ActionZoomInc"))->isEnabled()) {
         const float zoom = w.GetZoomFactor();
@@ -207,8 +250,15 @@ TEST_F(ShellRoadTest, MoreZoomedInKeepsItsCloseAndTextsWhole)
         EXPECT_TRUE(close->isVisible());
         EXPECT_TRUE(box->rect().contains(QRect(close->mapTo(box, QPoint(0, 0)), close->size())));
         EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopUpHelp"))->rect().contains(box->geometry()));
+        // Each zoom button is as usable as its action, at once.
+        EXPECT_EQ(zoomIn->isEnabled(), w.Action(QStringLiteral("ActionZoomInc"))->isEnabled());
+        EXPECT_EQ(zoomOut->isEnabled(), w.Action(QStringLiteral("ActionZoomDec"))->isEnabled());
     }
     EXPECT_GT(w.GetZoomFactor(), before);
+    EXPECT_FALSE(zoomIn->isEnabled()) << "the largest zoom is reached";
+    EXPECT_TRUE(zoomOut->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return iconHoles(*more).isEmpty(); }))
+        << iconHoles(*more).join(QLatin1Char('\n')).toStdString();
     w.grab().save(QStringLiteral("/tmp/shots/app_more_zoomed.png"));
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return w.Popups().Count() == 0; }));

@@ -85,6 +85,10 @@ TShoppingCartLineBase::TShoppingCartLineBase(IMainFrame* main, IProductNotif* pr
     fExtraColumn = new QWidget(fLayoutControls);
     auto* extra = new QVBoxLayout(fExtraColumn);
     extra->setContentsMargins(0, 0, 0, 0);
+    // Two buttons of a finger's height (a print line's extra-set pair) take
+    // 96 of the 99 pixels the line gives its column: a wider gap would push
+    // the lower one's edge out of the line.
+    extra->setSpacing(2);
     controls->addWidget(fExtraColumn);
     fButtonCopieSub = named(new QPushButton(QStringLiteral("-"), fLayoutControls), "buttoncopiesub");
     fEditCopyCount = named(new QLineEdit(fLayoutControls), "editcopiecount");

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -188,6 +189,11 @@ void TCtrlPopupLangText::RetranslateWidgets(QWidget* root)
 {
     if (!root)
         return;
+    // A widget takes its locale from its parent when it is made, not from
+    // the language in force: the window passes the language's number format
+    // on to every widget (a spin box's decimal separator), those made later
+    // too.
+    root->setLocale(QLocale());
     QList<QWidget*> all = root->findChildren<QWidget*>();
     all.prepend(root);
     for (QWidget* w : all) {

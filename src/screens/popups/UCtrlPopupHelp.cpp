@@ -32,6 +32,7 @@ TLangText& txtUpdate = TLangText::Create(QStringLiteral("Update {APP}"));
 
 constexpr int kHelpBarH = 57;
 constexpr int kCloseW = 175;
+constexpr int kHelpColumns = 5;
 // The card's size at zoom 100 %.
 constexpr float kHelpDesignW = 565;
 constexpr float kHelpDesignH = 434;
@@ -75,6 +76,7 @@ TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
     flow->setObjectName(QStringLiteral("FlowLayoutPopUpHelpContent"));
     auto* grid = new QGridLayout(flow);
     grid->setSpacing(10);
+    fGrid = grid;
     const struct {
         const char* name;
         const char* action;
@@ -99,7 +101,7 @@ TCtrlPopupHelp::TCtrlPopupHelp(IMainFrame* main, TPopupPanel* bg)
         pb->setFixedSize(64, 64);
         pb->setFocusPolicy(Qt::NoFocus);
         KioskSetStyleLookup(pb, QStringLiteral("SpeedButtonPopupHelpStyle1"));
-        grid->addWidget(pb, i / 5, i % 5, Qt::AlignCenter);
+        grid->addWidget(pb, i / kHelpColumns, i % kHelpColumns, Qt::AlignCenter);
         fSpeed.push_back({ pb, QLatin1String(b.action), b.tip.Text() });
         ++i;
     }
@@ -186,14 +188,29 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
     for (const TSpeed& s : fSpeed) {
         s.button->installEventFilter(watcher);
         QAction* action = helpWindowAction(main, s.action);
-        // A command the window does not offer (Exit in kiosk use, the
-        // store's texts before a connection) is absent, not greyed.
-        s.button->setVisible(action != nullptr && action->isVisible());
-        s.button->setEnabled(action != nullptr && action->isEnabled());
         QObject::connect(s.button, &QPushButton::clicked, s.button, [action] {
             if (action)
                 action->trigger();
         });
+        // An action the popup's own buttons change (a zoom at its limit)
+        // changes its button at once, not at the next opening.
+        if (action)
+            fActionLinks.push_back(
+                QObject::connect(action, &QAction::changed, s.button, [this, main] { buttonsUpdate(main); }));
+    }
+    buttonsUpdate(main);
+    if (auto* notif = dynamic_cast<ICtrlPopupHelpNotif*>(main))
+        ConnecStatusShow(fBox, notif->connecStatusCode(), notif->connecStatusText());
+}
+
+void TCtrlPopupHelp::buttonsUpdate(IMainFrame* main)
+{
+    for (const TSpeed& s : fSpeed) {
+        QAction* action = helpWindowAction(main, s.action);
+        // A command the window does not offer (Exit in kiosk use, the
+        // store's texts before a connection) is absent, not greyed.
+        s.button->setVisible(action != nullptr && action->isVisible());
+        s.button->setEnabled(action != nullptr && action->isEnabled());
     }
     button(QStringLiteral("SpeedButtonPopUpHelpCgu"))->setVisible(false);
     button(QStringLiteral("SpeedButtonPopUpHelpCgv"))->setVisible(false);
@@ -203,8 +220,19 @@ void TCtrlPopupHelp::OnOpen(IMainFrame* main)
                        && !main->IsKiosk());
     QPushButton* update = button(QStringLiteral("SpeedButtonPopUpHelpUpdate"));
     update->setVisible(!update->isHidden() && !main->IsKiosk());
-    if (auto* notif = dynamic_cast<ICtrlPopupHelpNotif*>(main))
-        ConnecStatusShow(fBox, notif->connecStatusCode(), notif->connecStatusText());
+    // The buttons shown fill the grid's rows in their order: an absent one
+    // leaves no hole.
+    auto* grid = fGrid.data();
+    if (!grid)
+        return;
+    for (const TSpeed& s : fSpeed)
+        grid->removeWidget(s.button);
+    int i = 0;
+    for (const TSpeed& s : fSpeed)
+        if (!s.button->isHidden()) {
+            grid->addWidget(s.button, i / kHelpColumns, i % kHelpColumns, Qt::AlignCenter);
+            ++i;
+        }
 }
 
 void TCtrlPopupHelp::ConnecStatusShow(QWidget* window, int code, const QString& text)
@@ -251,6 +279,9 @@ void TCtrlPopupHelp::OnClose()
     if (fBox)
         fBox->hide();
     QObject::disconnect(fClose, &QPushButton::clicked, nullptr, nullptr);
+    for (const QMetaObject::Connection& link : fActionLinks)
+        QObject::disconnect(link);
+    fActionLinks.clear();
     for (const TSpeed& s : fSpeed) {
         QObject::disconnect(s.button, &QPushButton::clicked, nullptr, nullptr);
         if (fHoverWatcher)

@@ -8,6 +8,7 @@
 // opens it with the program the user chose for it.
 #include "UCtrlPopupBase.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -65,12 +66,17 @@ private:
         QString tooltip;
     };
     bool eventFilterButtons(QObject* watched, QEvent* event);
+    // Each button shown and enabled as its action is, the shown ones placed
+    // in the grid one after another.
+    void buttonsUpdate(IMainFrame* main);
 
     QPointer<QGroupBox> fBox;
     QPointer<QLabel> fTooltip;
     QPointer<QPushButton> fClose;
     QPointer<QWidget> fBar;
+    QPointer<QGridLayout> fGrid;
     std::vector<TSpeed> fSpeed;
+    std::vector<QMetaObject::Connection> fActionLinks;
     QPointer<QObject> fHoverWatcher;
     QPointer<QLabel> fConnecGlyph;
     QPointer<QLabel> fConnecInfo;
