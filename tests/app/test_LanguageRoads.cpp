@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
@@ -237,6 +238,13 @@ protected:
     void fitCheck(sendroads::SendNavi& w, const char* where)
     {
         const QSize before = w.size();
+        // What is on screen is drawn first (a caption changed is fitted at
+        // its first paint); then the window is laid out at each size
+        // without being drawn: the check reads geometry and fonts, and
+        // drawing the whole window at both sizes was most of its time.
+        QCoreApplication::processEvents();
+        w.setUpdatesEnabled(false);
+        const auto drawAgain = qScopeGuard([&] { w.setUpdatesEnabled(true); });
         for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
             w.resize(size);
             QCoreApplication::processEvents();
@@ -245,14 +253,15 @@ protected:
             // A caption takes its smaller font step a turn of the event
             // loop after its resize, and its neighbours may move then: a
             // cut that lasts past that is a cut.
-            waitFor([&] { return testsupport::textFitProblems(&w).isEmpty(); }, 2000);
+            QStringList cut;
+            waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
             const QString at = QStringLiteral("%1 %2 on %3 at %4x%5: ")
                                    .arg(code(), QString::fromLatin1(where), tab(w))
                                    .arg(size.width())
                                    .arg(size.height());
             for (const QString& problem : testsupport::glyphProblems(&w))
                 fBoxes << at + problem;
-            for (const QString& problem : testsupport::textFitProblems(&w)) {
+            for (const QString& problem : std::as_const(cut)) {
                 const auto known = std::find_if(kKnownCutsMendedElsewhere.begin(), kKnownCutsMendedElsewhere.end(),
                                                 [&](const KnownCut& k) { return problem.startsWith(QLatin1String(k.widget)); });
                 if (known == kKnownCutsMendedElsewhere.end())
@@ -260,8 +269,11 @@ protected:
                 else
                     std::cout << "known (" << known->reason << "): " << (at + problem).toStdString() << '\n';
             }
-            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+                w.setUpdatesEnabled(true);
                 w.grab().save(QStringLiteral("/tmp/shots/fit_%1_%2_%3.png").arg(code()).arg(++fShots).arg(size.width()));
+                w.setUpdatesEnabled(false);
+            }
         }
         if (w.size() != before) {
             w.resize(before);
@@ -563,8 +575,7 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
     ASSERT_NO_FATAL_FAILURE(verdict(10));
 }
 
-// The card, calendar and designer-print roads: CTest walks them in the
-// languages whose screens pass them (tests/app/CMakeLists.txt names them).
+// The card, calendar and designer-print roads.
 class DesignRoadsLanguageTest : public LanguageRoadTest {};
 
 TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTheLanguage)
