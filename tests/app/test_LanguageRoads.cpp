@@ -578,32 +578,61 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
 // The card, calendar and designer-print roads.
 class DesignRoadsLanguageTest : public LanguageRoadTest {};
 
+enum DesignRoad { CardRoad = 1, CalendarRoad = 2, DesignerPrintRoad = 4 };
+
+// The design roads each language walks: all three in the languages whose
+// captions run longest or differ most (English for the keys, German,
+// French, Spanish, Malay), one in each of the others, so that every road
+// meets a Latin, a CJK and a Cyrillic or Greek script, and the fifteen
+// languages keep within the CI's time (all three roads in every language
+// take about three minutes of CPU more).
+int designRoadsOf(const QString& code)
+{
+    static const QHash<QString, int> roads = {
+        { QStringLiteral("gr"), CardRoad },           { QStringLiteral("JA"), CardRoad },
+        { QStringLiteral("nl"), CardRoad },           { QStringLiteral("PT"), CardRoad },
+        { QStringLiteral("KO"), CalendarRoad },       { QStringLiteral("DK"), CalendarRoad },
+        { QStringLiteral("zh-TW"), CalendarRoad },    { QStringLiteral("RU"), DesignerPrintRoad },
+        { QStringLiteral("zh-CN"), DesignerPrintRoad }, { QStringLiteral("IT"), DesignerPrintRoad },
+    };
+    return roads.value(code, CardRoad | CalendarRoad | DesignerPrintRoad);
+}
+
 TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTheLanguage)
 {
     fDictionaries = std::make_unique<DictionaryCheck>(code());
-    // Three customers: a card sent to the lab, a calendar and a designer
-    // print put in the cart.
-    const std::function<void(sendroads::SendNavi&)> roads[] = {
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
-            ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
-            ASSERT_NO_FATAL_FAILURE(send(w));
-        },
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
-        },
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(
-                designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
-        },
+    // Up to three customers: a card sent to the lab, a calendar and a
+    // designer print put in the cart.
+    const std::pair<int, std::function<void(sendroads::SendNavi&)>> roads[] = {
+        { CardRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
+              ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
+              ASSERT_NO_FATAL_FAILURE(send(w));
+          } },
+        { CalendarRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(
+                  designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
+          } },
+        { DesignerPrintRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(
+                  designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
+          } },
     };
-    for (const auto& road : roads) {
+    int walked = 0;
+    for (const auto& [road, walk] : roads) {
+        if (!(designRoadsOf(code()) & road))
+            continue;
+        ++walked;
         sendroads::SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         ASSERT_NO_FATAL_FAILURE(languageChoose(w));
-        ASSERT_NO_FATAL_FAILURE(road(w));
+        ASSERT_NO_FATAL_FAILURE(walk(w));
     }
-    ASSERT_NO_FATAL_FAILURE(verdict(20));
+    ASSERT_GE(walked, 1);
+    ASSERT_NO_FATAL_FAILURE(verdict(7 * walked));
 }
 
 // Every language of the kiosk's built-in list; English (whose texts are the
