@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -334,6 +335,13 @@ TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguag
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return visibleButton(&w, close) && bookroad::settled(w); })) << shown(w);
             ASSERT_NO_FATAL_FAILURE(read(where));
+            // The popup's buttons are whole on screen, frames too.
+            for (QWidget* p = visibleButton(&w, close); p && p != &w; p = p->parentWidget())
+                if (auto* box = qobject_cast<QGroupBox*>(p))
+                    for (QPushButton* b : box->findChildren<QPushButton*>())
+                        if (b->isVisible())
+                            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect())
+                                << where << ": " << b->objectName().toStdString() << " is cut off";
             QTest::mouseClick(visibleButton(&w, close), Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, close) && bookroad::settled(w); })) << shown(w);
         };
