@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -300,6 +301,71 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
     ASSERT_NE(saveButton, nullptr);
     EXPECT_TRUE(saveButton->isVisible());
     EXPECT_EQ(saveButton->text().toStdString(), "Speichern");
+}
+
+// The tool bar's popups at home (the terms of service, the terms of sales,
+// the "Save" message, "Load") in a long-worded language and in a CJK one:
+// at both screen sizes every caption is whole and drawn without an empty box.
+TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguage)
+{
+    for (const char* code : { "de", "JA" }) {
+        SCOPED_TRACE(code);
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QString::fromLatin1(code)));
+        // What the customer reads now, at each screen size.
+        auto read = [&](const char* where) {
+            SCOPED_TRACE(where);
+            for (const QSize screen : { QSize(1920, 1080), QSize(1280, 800) }) {
+                w.resize(screen);
+                ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+                QStringList cut;
+                waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
+                cut << testsupport::glyphProblems(&w);
+                w.grab().save(QStringLiteral("/tmp/shots/app_home_popup_%1_%2_%3.png")
+                                  .arg(QString::fromLatin1(code), QString::fromLatin1(where))
+                                  .arg(screen.width()));
+                EXPECT_TRUE(cut.isEmpty()) << screen.width() << ": " << cut.join(QLatin1Char('\n')).toStdString();
+            }
+        };
+        // A popup opened with its tool-bar button, read, closed with its own.
+        auto popup = [&](const char* open, const char* close, const char* where) {
+            QPushButton* button = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (button = visibleButton(&w, open)) && button->isEnabled(); })) << open;
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return visibleButton(&w, close) && bookroad::settled(w); })) << shown(w);
+            ASSERT_NO_FATAL_FAILURE(read(where));
+            // The popup's buttons are whole on screen, frames too.
+            for (QWidget* p = visibleButton(&w, close); p && p != &w; p = p->parentWidget())
+                if (auto* box = qobject_cast<QGroupBox*>(p))
+                    for (QPushButton* b : box->findChildren<QPushButton*>())
+                        if (b->isVisible())
+                            EXPECT_EQ(b->visibleRegion().boundingRect(), b->rect())
+                                << where << ": " << b->objectName().toStdString() << " is cut off";
+            QTest::mouseClick(visibleButton(&w, close), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, close) && bookroad::settled(w); })) << shown(w);
+        };
+        ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarCG", "ButtonPopUpCguAgree", "terms"));
+        ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarCGV", "ButtonPopUpCgvAccept", "sales"));
+        // A print of one photo, kept with "Save", then offered by "Load".
+        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+        auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+        QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QStringLiteral("HOME_1.jpg") }));
+        TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+        ASSERT_NE(prints, nullptr);
+        ASSERT_TRUE(waitFor([&] { return productHolds(prints, { picture(1) }) == 1 && bookroad::settled(w); }, 30000))
+            << shown(w);
+        // The one-time advice on the first photos (the first customer's).
+        if (QPushButton* advice = visibleButton(&w, "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(advice, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+        ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarSave", "ButtonMsgBox1", "save"));
+        ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarLoad", "ButtonPopupLoadOrderBackupCancel", "load"));
+    }
 }
 
 TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelection)

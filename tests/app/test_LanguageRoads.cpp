@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
@@ -246,6 +247,13 @@ protected:
     void fitCheck(sendroads::SendNavi& w, const char* where)
     {
         const QSize before = w.size();
+        // What is on screen is drawn first (a caption changed is fitted at
+        // its first paint); then the window is laid out at each size
+        // without being drawn: the check reads geometry and fonts, and
+        // drawing the whole window at both sizes was most of its time.
+        QCoreApplication::processEvents();
+        w.setUpdatesEnabled(false);
+        const auto drawAgain = qScopeGuard([&] { w.setUpdatesEnabled(true); });
         for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
             w.resize(size);
             QCoreApplication::processEvents();
@@ -254,14 +262,15 @@ protected:
             // A caption takes its smaller font step a turn of the event
             // loop after its resize, and its neighbours may move then: a
             // cut that lasts past that is a cut.
-            waitFor([&] { return testsupport::textFitProblems(&w).isEmpty(); }, 2000);
+            QStringList cut;
+            waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
             const QString at = QStringLiteral("%1 %2 on %3 at %4x%5: ")
                                    .arg(code(), QString::fromLatin1(where), tab(w))
                                    .arg(size.width())
                                    .arg(size.height());
             for (const QString& problem : testsupport::glyphProblems(&w))
                 fBoxes << at + problem;
-            for (const QString& problem : testsupport::textFitProblems(&w)) {
+            for (const QString& problem : std::as_const(cut)) {
                 const auto known = std::find_if(kKnownCutsMendedElsewhere.begin(), kKnownCutsMendedElsewhere.end(),
                                                 [&](const KnownCut& k) { return problem.startsWith(QLatin1String(k.widget)); });
                 if (known == kKnownCutsMendedElsewhere.end())
@@ -269,8 +278,11 @@ protected:
                 else
                     std::cout << "known (" << known->reason << "): " << (at + problem).toStdString() << '\n';
             }
-            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+                w.setUpdatesEnabled(true);
                 w.grab().save(QStringLiteral("/tmp/shots/fit_%1_%2_%3.png").arg(code()).arg(++fShots).arg(size.width()));
+                w.setUpdatesEnabled(false);
+            }
         }
         if (w.size() != before) {
             w.resize(before);
@@ -572,36 +584,64 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
     ASSERT_NO_FATAL_FAILURE(verdict(10));
 }
 
-// The card, calendar and designer-print roads: CTest walks them in the
-// languages whose screens pass them (tests/app/CMakeLists.txt names them).
+// The card, calendar and designer-print roads.
 class DesignRoadsLanguageTest : public LanguageRoadTest {};
+
+enum DesignRoad { CardRoad = 1, CalendarRoad = 2, DesignerPrintRoad = 4 };
+
+// The design roads each language walks: all three in the languages whose
+// captions run longest or differ most (English for the keys, German,
+// French, Spanish, Malay), one in each of the others, so that every road
+// meets a Latin, a CJK and a Cyrillic or Greek script, and the fifteen
+// languages keep within the CI's time (all three roads in every language
+// take about three minutes of CPU more).
+int designRoadsOf(const QString& code)
+{
+    static const QHash<QString, int> roads = {
+        { QStringLiteral("gr"), CardRoad },           { QStringLiteral("JA"), CardRoad },
+        { QStringLiteral("nl"), CardRoad },           { QStringLiteral("PT"), CardRoad },
+        { QStringLiteral("KO"), CalendarRoad },       { QStringLiteral("DK"), CalendarRoad },
+        { QStringLiteral("zh-TW"), CalendarRoad },    { QStringLiteral("RU"), DesignerPrintRoad },
+        { QStringLiteral("zh-CN"), DesignerPrintRoad }, { QStringLiteral("IT"), DesignerPrintRoad },
+    };
+    return roads.value(code, CardRoad | CalendarRoad | DesignerPrintRoad);
+}
 
 TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTheLanguage)
 {
     fDictionaries = std::make_unique<DictionaryCheck>(code());
-    // Three customers: a card sent to the lab, a calendar and a designer
-    // print put in the cart.
-    const std::function<void(sendroads::SendNavi&)> roads[] = {
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
-            ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
-            ASSERT_NO_FATAL_FAILURE(send(w));
-        },
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
-        },
-        [this](sendroads::SendNavi& w) {
-            ASSERT_NO_FATAL_FAILURE(
-                designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
-        },
+    // Up to three customers: a card sent to the lab, a calendar and a
+    // designer print put in the cart.
+    const std::pair<int, std::function<void(sendroads::SendNavi&)>> roads[] = {
+        { CardRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
+              ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
+              ASSERT_NO_FATAL_FAILURE(send(w));
+          } },
+        { CalendarRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(
+                  designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
+          } },
+        { DesignerPrintRoad,
+          [this](sendroads::SendNavi& w) {
+              ASSERT_NO_FATAL_FAILURE(
+                  designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
+          } },
     };
-    for (const auto& road : roads) {
+    int walked = 0;
+    for (const auto& [road, walk] : roads) {
+        if (!(designRoadsOf(code()) & road))
+            continue;
+        ++walked;
         sendroads::SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         ASSERT_NO_FATAL_FAILURE(languageChoose(w));
-        ASSERT_NO_FATAL_FAILURE(road(w));
+        ASSERT_NO_FATAL_FAILURE(walk(w));
     }
-    ASSERT_NO_FATAL_FAILURE(verdict(20));
+    ASSERT_GE(walked, 1);
+    ASSERT_NO_FATAL_FAILURE(verdict(7 * walked));
 }
 
 // Every language of the kiosk's built-in list; English (whose texts are the

@@ -36,6 +36,7 @@ public:
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;
+    void OnResize(QWidget* parent) override;
     bool closeOnStepChange() override { return true; }
     QGroupBox* popupGroupBox() override { return GroupBoxPopupLoadOrderBackup.get(); }
 

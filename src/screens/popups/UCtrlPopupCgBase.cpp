@@ -2,6 +2,7 @@
 
 #include "LumLabService.h"
 #include "UAppExceptions.h"
+#include "UCaptionFit.h"
 #include "UDebug.h"
 #include "UGuardedCall.h"
 #include "ULangText.h"
@@ -134,6 +135,9 @@ QPushButton* TCtrlPopupCgBase::addButton(const QString& name, const QString& cap
     auto* b = new QPushButton(caption, fButtonRow);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::NoFocus);
+    // The buttons have a fixed width: a longer word ("Schließen") takes a
+    // smaller step of the font.
+    CaptionFitKeep(b);
     return b;
 }
 
