@@ -561,8 +561,13 @@ TEST_F(SendRoadTest, TheKioskClosedDuringAnUploadStopsTheSendAndTheNextStartEnds
     const QJsonObject orders = storedOrders();
     ASSERT_EQ(orders.size(), 1);
     const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    // The three pictures; the one whose upload the close cut may stay
+    // beside them under its first name (the kiosk started again names its
+    // print files anew).
     const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
-    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << numero.toStdString();
+    const qsizetype files = folder.entryList(QDir::Files).size();
+    EXPECT_GE(files, 3) << numero.toStdString();
+    EXPECT_LE(files, 4) << numero.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
 }
 
