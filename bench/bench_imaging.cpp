@@ -33,7 +33,10 @@
 //   bench_imaging [runs=3] [prints=40] [camera-order]
 // With camera-order, only the order from camera-like sources runs, with
 // `runs` pairs (the other orders take runs / 2), first with ours making one
-// print after the other, then several at once.
+// print after the other, then several at once; then the send of that order
+// to the lab simulator (tools/labsim, on 127.0.0.1), paired the same way:
+// every print made, then uploaded one after the other, against each print
+// uploaded as soon as it is made while the next ones are made.
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there,
 // and our print files of each order (camera-N.jpg, order-plain-N.jpg,
 // order-N.jpg) to compare one build's bytes with another's.
@@ -42,6 +45,7 @@
 #include "UImageEffect.h"
 #include "UImageEffects.h"
 #include "UImageTransfer.h"
+#include "UNetTransfer.h"
 #include "UPrintFileBatch.h"
 #include "UPrintOrderEffects.h"
 
@@ -51,6 +55,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -176,9 +181,10 @@ QTransform renderOurs(const QString& in, const QString& out, bool& rotate90, QSi
 }
 
 // The print files of an order as the order makes them: several photos at
-// once, as many as the cores and the memory budget allow.
+// once, as many as the cores and the memory budget allow; done(i) runs on
+// this thread once the prints up to i are made, in their order.
 void orderOurs(const std::vector<QString>& sources, const std::function<QString(int)>& outName, const Job& job,
-               int threads = 0)
+               int threads = 0, const std::function<void(int)>& done = [](int) {})
 {
     std::vector<TPrintFileBatch::TJob> jobs;
     for (size_t i = 0; i < sources.size(); ++i) {
@@ -191,7 +197,7 @@ void orderOurs(const std::vector<QString>& sources, const std::function<QString(
         };
         jobs.push_back(std::move(j));
     }
-    TPrintFileBatch::Run(jobs, [](int) {}, threads);
+    TPrintFileBatch::Run(jobs, done, threads);
 }
 
 // The libvips pipeline of one print: photo -> affine -> recomb -> linear ->
@@ -361,6 +367,116 @@ void pairRuns(const char* name, int runs, const std::function<bool()>& ours, con
     std::fflush(stdout);
 }
 
+// The lab simulator on a free port of 127.0.0.1, serving folder; stopped
+// with the object (end of its input).
+class LabSimProcess {
+public:
+    explicit LabSimProcess(const QString& folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+        fProcess.setProcessEnvironment(env);
+        fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fProcess.start(QStringLiteral("python3"), { QStringLiteral(KIOSK_LABSIM_SCRIPT), folder, QStringLiteral("--port"),
+                                                   QStringLiteral("0") });
+        if (!fProcess.waitForStarted(30000))
+            return;
+        while (!fProcess.canReadLine() && fProcess.state() == QProcess::Running)
+            fProcess.waitForReadyRead(200);
+        const QByteArray line = fProcess.readLine().trimmed();
+        if (line.startsWith("LABSIM_PORT="))
+            fPort = line.mid(12).toInt();
+    }
+    ~LabSimProcess()
+    {
+        fProcess.closeWriteChannel();
+        if (!fProcess.waitForFinished(3000))
+            fProcess.kill();
+        fProcess.waitForFinished(3000);
+    }
+    int port() const { return fPort; }
+
+private:
+    QProcess fProcess;
+    int fPort = 0;
+};
+
+// The send of an order's print files to the lab's transfer page, paired:
+// "made, then uploaded" (every print made, then each uploaded) against
+// "uploaded as made" (the upload of each print while the next are made),
+// each into an upload folder of its own. Both leave the same files at the
+// lab; with KIOSK_BENCH_OUT set, those of the last send of each kind are
+// compared byte for byte.
+void sendRuns(const std::vector<QString>& sources, const QString& outDir, const Job& job, int runs)
+{
+    QTemporaryDir labDir(QDir::tempPath() + QStringLiteral("/bench_imaging-lab-XXXXXX"));
+    LabSimProcess lab(labDir.path());
+    if (lab.port() <= 0) {
+        std::fprintf(stderr, "the lab simulator did not start\n");
+        std::exit(1);
+    }
+    TNetTransfer transfer(QStringLiteral("http"), QStringLiteral("127.0.0.1:%1").arg(lab.port()), QString(), QString());
+    int sends = 0;
+    QString lastFolder[2];
+    auto outName = [&](int i) { return outDir + QStringLiteral("/send-%1.jpg").arg(i); };
+    auto send = [&](bool overlap) {
+        const QString folder = QStringLiteral("#bench_%1").arg(++sends);
+        lastFolder[overlap ? 1 : 0] = folder;
+        auto upload = [&](int i) {
+            transfer.UploadFile(outName(i), folder + QStringLiteral("/send-%1.jpg").arg(i), false);
+        };
+        // The folder is made before the first print, as the send does.
+        if (!transfer.DirectoryExists(folder))
+            transfer.DirectoryCreate(folder);
+        orderOurs(sources, outName, job, 0, [&](int i) {
+            if (overlap)
+                upload(i);
+        });
+        if (!overlap)
+            for (size_t i = 0; i < sources.size(); ++i)
+                upload(int(i));
+        return true;
+    };
+    std::vector<double> ratio, before, after;
+    for (int i = 0; i < runs; ++i) {
+        Sample b, a;
+        if (i % 2 == 0) {
+            b = measure([&] { return send(false); });
+            a = measure([&] { return send(true); });
+        } else {
+            a = measure([&] { return send(true); });
+            b = measure([&] { return send(false); });
+        }
+        ratio.push_back(a.wall / b.wall);
+        before.push_back(b.wall);
+        after.push_back(a.wall);
+    }
+    bool same = true;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const QString name = QStringLiteral("/send-%1.jpg").arg(i);
+        QFile one(labDir.path() + QLatin1Char('/') + lastFolder[0] + name);
+        QFile two(labDir.path() + QLatin1Char('/') + lastFolder[1] + name);
+        same = same && one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly) && one.readAll() == two.readAll();
+    }
+    const QString keep = qEnvironmentVariable("KIOSK_BENCH_OUT");
+    if (!keep.isEmpty())
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const QString to = keep + QStringLiteral("/send-%1.jpg").arg(i);
+            QFile::remove(to);
+            QFile::copy(labDir.path() + QLatin1Char('/') + lastFolder[1] + QStringLiteral("/send-%1.jpg").arg(i), to);
+        }
+    double load[3] = {};
+    if (getloadavg(load, 3) < 0)
+        load[0] = -1;
+    std::printf("the send of the order to the lab simulator (%zu prints), %d pairs:\n", sources.size(), runs);
+    std::printf("  made, then uploaded : median %.3f s wall\n", median(before));
+    std::printf("  uploaded as made    : median %.3f s wall\n", median(after));
+    std::printf("  uploaded as made / made then uploaded, median of the pair ratios (wall): %.2f; files at the lab "
+                "%s; load average %.1f\n",
+                median(ratio), same ? "identical" : "DIFFERENT", load[0]);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -484,6 +600,8 @@ int main(int argc, char** argv)
         }
         orderRuns(title, sources, place, size, kPrint10x15);
         keepOrder(orderOut, "camera", prints);
+        if (cameraOrderOnly)
+            sendRuns(sources, orderOut, kPrint10x15, runs);
         for (const QString& p : sources)
             QFile::remove(p);
     }

@@ -516,6 +516,61 @@ TEST_F(SendRoadTest, ALabSilentMidUploadIsALostConnectionAndTheNextSendResumes)
     EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
 }
 
+// The kiosk closed while a print is being uploaded and the next prints are
+// being made: the send stops (the upload and the renders with it) before
+// the window goes, nothing is posted, and the kiosk started again finds the
+// order and ends it at the lab, once, with all its pictures.
+TEST_F(SendRoadTest, TheKioskClosedDuringAnUploadStopsTheSendAndTheNextStartEndsTheOrder)
+{
+    // Each upload takes a while: the lab answers it slowly.
+    ASSERT_TRUE(fSim.addFault({ { "kind", "slow" }, { "path", "/FileTransfer.aspx" }, { "action", "PUT" },
+                                { "chunk", 1 }, { "delay_ms", 700 } }));
+    {
+        auto w = std::make_unique<SendNavi>(fCfg.get(), World());
+        startKiosk(*w);
+        w->Connection().SetConnectionMode(20);
+        fillOrder(*w);
+        w->goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                auto* box = w->findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
+                return box && box->title().contains(QStringLiteral("Uploading"));
+            },
+            120000))
+            << "an upload began: " << shown(*w);
+        if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS")) {
+            QDir().mkpath(QStringLiteral("/tmp/shots"));
+            w->grab().save(QStringLiteral("/tmp/shots/sending-uploading.png"));
+        }
+        fWindow = nullptr;
+        w.reset();
+    }
+    EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+    EXPECT_FALSE(fLog.Text().contains(QStringLiteral("unexpected"), Qt::CaseInsensitive));
+
+    ASSERT_TRUE(fSim.clearFaults());
+    SendNavi again(fCfg.get(), World());
+    again.stickPlug(fPictures.path());
+    startKiosk(again);
+    ASSERT_TRUE(waitFor([&] { return !again.GetOrder()->IsEmpty(); }, 60000)) << "the order came back";
+    EXPECT_EQ(again.GetOrder()->ImageUsedCount(), 3);
+    again.Connection().SetConnectionMode(20);
+    send(again);
+    ASSERT_TRUE(waitFor([&] { return currentTab(again) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(again);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    // The three pictures; the one whose upload the close cut may stay
+    // beside them under its first name (the kiosk started again names its
+    // print files anew).
+    const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+    const qsizetype files = folder.entryList(QDir::Files).size();
+    EXPECT_GE(files, 3) << numero.toStdString();
+    EXPECT_LE(files, 4) << numero.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+}
+
 // The order history in German, the language whose column headings run
 // longest ("Bestellnummer"), reads whole on both screens: no heading or
 // line cut by its column or running into the next.

@@ -445,7 +445,7 @@ TEST(ImageWithEffectsTransfer, AnOrdersPrintFilesMadeSeveralAtOnceAreThoseMadeOn
             TPrintFileBatch::TPrintFileSteps steps;
             steps.groupReached = [&](TImageTirageGroupData& g) { run.steps << QStringLiteral("photo ") + g.ImageLabel(); };
             steps.make = [&](TImageTirageData& f) { return f.ImageTransfo(&env.main, false); };
-            steps.fileMade = [&](int done) { run.steps << QStringLiteral("made %1").arg(done); };
+            steps.fileMade = [&](const QString&, int done) { run.steps << QStringLiteral("made %1").arg(done); };
             QStringList files;
             try {
                 files = TPrintFileBatch::OrderPrintFiles(&env.main, *env.order, false, steps, threads);

@@ -250,7 +250,7 @@ QStringList TPrintFileBatch::OrderPrintFiles(IMainFrame* main, TPrintOrder& orde
             for (const QString& file : work[size_t(i)].files) {
                 files << file;
                 if (steps.fileMade)
-                    steps.fileMade(int(files.size()));
+                    steps.fileMade(file, int(files.size()));
             }
         },
         threads);

@@ -65,8 +65,10 @@ public:
         std::function<void(TImageTirageGroupData& group)> groupReached;
         // Makes one print file and returns its path (on a worker thread).
         std::function<QString(TImageTirageData& format)> make;
-        // Files made so far.
-        std::function<void(int done)> fileMade;
+        // A file made, and the number made so far. It runs on the calling
+        // thread while the workers make the next files: a send delivers
+        // the file here.
+        std::function<void(const QString& file, int done)> fileMade;
     };
 
     // The print files of the order's direct or lab prints, in the order of

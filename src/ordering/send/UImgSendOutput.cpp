@@ -102,11 +102,18 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
     QStringList files;
     if (sub.kind == TSubOrderKind::sokDirectPrints || sub.kind == TSubOrderKind::sokLabPrints) {
         fCtx.progress->SendStatus(OrderingText("Processing print images...").Text());
-        files = PrintFilesMake(direct);
         // Kiosk prints are printed, not delivered.
-        if (direct)
+        if (direct) {
+            PrintFilesMake(direct);
             return;
-        fCtx.progress->SendStatus(OrderingText("Posting print images...").Text());
+        }
+        // Each print file is delivered as soon as it is made, while the
+        // next ones are rendered: the lab's folder is ready before the
+        // first render (a lab out of reach is found before any work).
+        ThreadCancel::Check();
+        ImageSendBegin();
+        PrintFilesMake(direct, true);
+        return;
     } else {
         const bool album = sub.kind == TSubOrderKind::sokAlbum;
         fCtx.progress->SendStatus(album ? OrderingText("Processing Albums...").Text()
@@ -207,7 +214,7 @@ QString TImgSendOutput::ImageTransfo(TImageToTransfer& item, bool forceCrop)
     }
 }
 
-QStringList TImgSendOutput::PrintFilesMake(bool direct)
+QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
 {
     fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
     int count = 0;
@@ -221,7 +228,21 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct)
     TPrintFileBatch::TPrintFileSteps steps;
     steps.groupReached = [this](TImageTirageGroupData& group) { fCtx.progress->ProgressLabelSet(group.ImageLabel()); };
     steps.make = [this, direct](TImageTirageData& format) { return ImageTransfo(format, direct); };
-    steps.fileMade = [this](int done) { fCtx.progress->ProgressSet(done); };
+    steps.fileMade = [this, deliver, count](const QString& file, int done) {
+        if (deliver) {
+            // One bar for the whole sub-order: it counts the files made and
+            // delivered, and its title tells the uploads once the first
+            // one starts (the bar has not moved before it).
+            if (done == 1) {
+                fCtx.progress->SendStatus(OrderingText("Posting print images...").Text());
+                fCtx.progress->ProgressTitleSet(OrderingText("Uploading Photos...").Text());
+                fCtx.progress->ProgressMaxSet(count);
+            }
+            ThreadCancel::Check();
+            ImageSendFile(file);
+        }
+        fCtx.progress->ProgressSet(done);
+    };
     return TPrintFileBatch::OrderPrintFiles(fCtx.main, *fCtx.order, direct, steps);
 }
 
@@ -251,42 +272,55 @@ void TImgSendOutput::ImageSend(const QStringList& files)
     ThreadCancel::Check();
     fCtx.progress->ProgressTitleSet(OrderingText("Uploading Photos...").Text());
     fCtx.progress->ProgressMaxSet(int(files.size()));
+    ImageSendBegin();
+    int done = 0;
+    for (const QString& file : files) {
+        ThreadCancel::Check();
+        ImageSendFile(file);
+        fCtx.progress->ProgressSet(++done);
+    }
+}
+
+void TImgSendOutput::ImageSendBegin()
+{
     const quint8 mode = fCtx.mode;
     const bool save = fCtx.sendType == TSendType::stSave;
-    const QString folder = uploadFolder();
-    bool folderExisted = false;
+    fUploadFolder = uploadFolder();
+    fUploadFolderExisted = false;
     if (!save && (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline)) {
         if (!fCtx.transfer)
             throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: no transfer"));
+        const QString& folder = fUploadFolder;
         LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: test: ftp path=%s"), { folder });
-        folderExisted = fCtx.transfer->DirectoryExists(folder);
-        if (folderExisted) {
+        fUploadFolderExisted = fCtx.transfer->DirectoryExists(folder);
+        if (fUploadFolderExisted) {
             LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir exists"), { folder });
         } else {
             LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir does not exist, create"), { folder });
             fCtx.transfer->DirectoryCreate(folder);
         }
     }
-    int done = 0;
-    for (const QString& file : files) {
-        ThreadCancel::Check();
-        const QFileInfo info(file);
-        fCtx.progress->ProgressLabelSet(info.completeBaseName());
-        if (save || mode == TImgSendMachine::kModeKioskOffline) {
-            OrderZipFile().AddFile(QStringLiteral("IMAGE/") + info.fileName(), file);
-        } else if (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline) {
-            // A folder that was there already may hold pictures of an
-            // earlier attempt: those of the same size are not sent again.
-            fCtx.transfer->UploadFile(file, folder + QLatin1Char('/') + info.fileName(), folderExisted);
-        } else if (mode == TImgSendMachine::kModeUserOffline) {
-            throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
-        } else if (mode == TImgSendMachine::kModeKioskLocal) {
-            TAppTools::WriteByteArrayToFile(TAppTools::LoadByteArrayFromFile(file),
-                                            joinPath(pathOrdersReadyForImg, info.fileName()));
-        } else {
-            throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: ConnectionMode not supported"));
-        }
-        fCtx.progress->ProgressSet(++done);
+}
+
+void TImgSendOutput::ImageSendFile(const QString& file)
+{
+    const quint8 mode = fCtx.mode;
+    const bool save = fCtx.sendType == TSendType::stSave;
+    const QFileInfo info(file);
+    fCtx.progress->ProgressLabelSet(info.completeBaseName());
+    if (save || mode == TImgSendMachine::kModeKioskOffline) {
+        OrderZipFile().AddFile(QStringLiteral("IMAGE/") + info.fileName(), file);
+    } else if (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline) {
+        // A folder that was there already may hold pictures of an
+        // earlier attempt: those of the same size are not sent again.
+        fCtx.transfer->UploadFile(file, fUploadFolder + QLatin1Char('/') + info.fileName(), fUploadFolderExisted);
+    } else if (mode == TImgSendMachine::kModeUserOffline) {
+        throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
+    } else if (mode == TImgSendMachine::kModeKioskLocal) {
+        TAppTools::WriteByteArrayToFile(TAppTools::LoadByteArrayFromFile(file),
+                                        joinPath(pathOrdersReadyForImg, info.fileName()));
+    } else {
+        throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: ConnectionMode not supported"));
     }
 }
 

@@ -84,6 +84,11 @@ public:
 
     // Delivers the print files of the current sub-order.
     void ImageSend(const QStringList& files);
+    // Makes ready where the files of the current sub-order go (the lab's
+    // upload folder is tested, and made when missing), then delivers them
+    // one by one.
+    void ImageSendBegin();
+    void ImageSendFile(const QString& file);
     // Delivers the lab order file of the current sub-order (and completes
     // its archive).
     void OrderAsXmlSend(const QString& orderFile);
@@ -95,8 +100,9 @@ public:
     // The upload folder takes the lab's number.
     void UploadFolderRename();
     // The print files of one kind of print, rendered (several photos at
-    // once).
-    QStringList PrintFilesMake(bool direct);
+    // once). With deliver, each file is delivered as soon as it is made
+    // (after ImageSendBegin), while the next ones are rendered.
+    QStringList PrintFilesMake(bool direct, bool deliver = false);
     // One print file; a picture not ready yet is asked again, a bounded
     // number of times. Runs on the threads that render the print files.
     QString ImageTransfo(TImageToTransfer& item, bool forceCrop);
@@ -129,6 +135,9 @@ private:
     QString pathOrdersReadyForXml;
     QString pathOrdersReadyForImgDirect;
     QStringList fArchives;
+    // Where ImageSendBegin found the files of the sub-order go.
+    QString fUploadFolder;
+    bool fUploadFolderExisted = false;
     int fLumorderNo = 0;
     int fLumorderCount = 0;
 };
