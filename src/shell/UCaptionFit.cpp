@@ -7,8 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -38,6 +37,8 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (fQuiet)
+            return QObject::eventFilter(o, e);
         switch (e->type()) {
         case QEvent::Show:
         case QEvent::Hide:
@@ -62,6 +63,21 @@ protected:
     // The caption o shows is not the one last fitted.
     virtual bool captionChanged(QObject* o) const = 0;
 
+    // The pixel size the sheets above w give it, without the step a
+    // fitting put on it: the screen's font changes under a fitted caption
+    // (the zoom), and the step is chosen again from the new size.
+    int sheetPixelSize(QWidget* w)
+    {
+        const QString own = w->property(kOwnSheet).toString();
+        if (own.isEmpty() || w->styleSheet() != own)
+            return QFontInfo(w->font()).pixelSize();
+        const QScopedValueRollback<bool> quiet(fQuiet, true);
+        w->setStyleSheet(QString());
+        const int px = QFontInfo(w->font()).pixelSize();
+        w->setStyleSheet(own);
+        return px;
+    }
+
     void later()
     {
         if (fPending)
@@ -75,6 +91,9 @@ protected:
 
 private:
     bool fPending = false;
+    // Set while a fitting takes its own step off and on again: the events
+    // that makes are not changes to fit.
+    bool fQuiet = false;
 };
 
 // Watches one widget; fits it once the event loop has settled what changed
@@ -108,11 +127,16 @@ private:
         if (!w || !w->isVisible())
             return;
         const QString text = captionOf(w);
-        if (text == fText && w->size() == fSize && w->font() == fFont)
+        const QString sheet = w->styleSheet();
+        if (!sheet.isEmpty() && sheet != w->property(kOwnSheet).toString())
+            return;
+        const int base = sheetPixelSize(w);
+        if (text == fText && w->size() == fSize && w->font() == fFont && base == fBase)
             return;
         fText = text;
         fSize = w->size();
         fFont = w->font();
+        fBase = base;
         QRect room;
         bool wrap = false;
         if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -135,13 +159,6 @@ private:
         } else {
             return;
         }
-        const QString sheet = w->styleSheet();
-        const QString mine = w->property(kOwnSheet).toString();
-        if (!sheet.isEmpty() && sheet != mine)
-            return;
-        if (sheet.isEmpty())
-            w->setProperty(kBasePx, QFontInfo(w->font()).pixelSize());
-        const int base = w->property(kBasePx).toInt();
         if (base <= 0 || text.trimmed().isEmpty() || room.isEmpty())
             return;
         // A widget as high as its caption asks grows with a larger font:
@@ -162,6 +179,7 @@ private:
     QString fText;
     QSize fSize;
     QFont fFont;
+    int fBase = 0;
 };
 
 // Watches a row of buttons and its buttons; fits them together once the
@@ -272,8 +290,7 @@ private:
                 others += w->minimumSizeHint().width();
                 continue;
             }
-            if (sheet.isEmpty())
-                b->setProperty(kBasePx, QFontInfo(b->font()).pixelSize());
+            b->setProperty(kBasePx, sheetPixelSize(b));
             const int px = QFontInfo(b->font()).pixelSize();
             base = std::max(base, b->property(kBasePx).toInt());
             captions.push_back({ b, frameWidth(b, captionWidth(b->font(), px, b->text())) });

@@ -129,3 +129,34 @@ TEST(CaptionFit, AWidgetsOwnSheetIsLeftAlone)
     QTest::qWait(20);
     EXPECT_EQ(label.styleSheet(), QStringLiteral("font-size: 30px;"));
 }
+
+// The zoom gives the screen a sheet of a larger font, then the normal one
+// again: a caption that took a smaller step at the larger size is back at
+// the screen's font afterwards, not held at the step of the larger one.
+TEST(CaptionFit, ACaptionFollowsItsScreensFontBackAfterAZoom)
+{
+    QWidget screen;
+    auto* row = new QHBoxLayout(&screen);
+    auto* label = new QLabel(QStringLiteral("Designabzüge"), &screen);
+    row->addWidget(label);
+    const int roomW = needAt(20, label->text()).width() + 4;
+    label->setFixedWidth(roomW);
+    screen.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
+    CaptionFitKeep(label);
+    screen.resize(roomW + 40, 80);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ASSERT_TRUE(waitFor([&] { return QFontInfo(label->font()).pixelSize() == 16; }));
+
+    // Zoomed: 30 px does not fit, the caption takes a smaller step.
+    screen.setStyleSheet(QStringLiteral("QLabel { font-size: 30px; }"));
+    ASSERT_TRUE(waitFor([&] {
+        const int px = QFontInfo(label->font()).pixelSize();
+        return px < 30 && px > 16;
+    })) << QFontInfo(label->font()).pixelSize();
+
+    // Back to 100 %: the screen's 16 px fit, and the caption has them.
+    screen.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
+    EXPECT_TRUE(waitFor([&] { return QFontInfo(label->font()).pixelSize() == 16; }))
+        << QFontInfo(label->font()).pixelSize();
+}
