@@ -587,7 +587,7 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
 // The card, calendar and designer-print roads.
 class DesignRoadsLanguageTest : public LanguageRoadTest {};
 
-enum DesignRoad { CardRoad = 1, CalendarRoad = 2, DesignerPrintRoad = 4 };
+enum DesignRoad { kRoadCard = 1, kRoadCalendar = 2, kRoadDesignerPrint = 4 };
 
 // The design roads each language walks: all three in the languages whose
 // captions run longest or differ most (English for the keys, German,
@@ -598,13 +598,13 @@ enum DesignRoad { CardRoad = 1, CalendarRoad = 2, DesignerPrintRoad = 4 };
 int designRoadsOf(const QString& code)
 {
     static const QHash<QString, int> roads = {
-        { QStringLiteral("gr"), CardRoad },           { QStringLiteral("JA"), CardRoad },
-        { QStringLiteral("nl"), CardRoad },           { QStringLiteral("PT"), CardRoad },
-        { QStringLiteral("KO"), CalendarRoad },       { QStringLiteral("DK"), CalendarRoad },
-        { QStringLiteral("zh-TW"), CalendarRoad },    { QStringLiteral("RU"), DesignerPrintRoad },
-        { QStringLiteral("zh-CN"), DesignerPrintRoad }, { QStringLiteral("IT"), DesignerPrintRoad },
+        { QStringLiteral("gr"), kRoadCard },           { QStringLiteral("JA"), kRoadCard },
+        { QStringLiteral("nl"), kRoadCard },           { QStringLiteral("PT"), kRoadCard },
+        { QStringLiteral("KO"), kRoadCalendar },       { QStringLiteral("DK"), kRoadCalendar },
+        { QStringLiteral("zh-TW"), kRoadCalendar },    { QStringLiteral("RU"), kRoadDesignerPrint },
+        { QStringLiteral("zh-CN"), kRoadDesignerPrint }, { QStringLiteral("IT"), kRoadDesignerPrint },
     };
-    return roads.value(code, CardRoad | CalendarRoad | DesignerPrintRoad);
+    return roads.value(code, kRoadCard | kRoadCalendar | kRoadDesignerPrint);
 }
 
 TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTheLanguage)
@@ -613,18 +613,18 @@ TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTh
     // Up to three customers: a card sent to the lab, a calendar and a
     // designer print put in the cart.
     const std::pair<int, std::function<void(sendroads::SendNavi&)>> roads[] = {
-        { CardRoad,
+        { kRoadCard,
           [this](sendroads::SendNavi& w) {
               ASSERT_NO_FATAL_FAILURE(designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "card road"));
               ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
               ASSERT_NO_FATAL_FAILURE(send(w));
           } },
-        { CalendarRoad,
+        { kRoadCalendar,
           [this](sendroads::SendNavi& w) {
               ASSERT_NO_FATAL_FAILURE(
                   designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars, "calendar road"));
           } },
-        { DesignerPrintRoad,
+        { kRoadDesignerPrint,
           [this](sendroads::SendNavi& w) {
               ASSERT_NO_FATAL_FAILURE(
                   designRoad(w, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "designer-print road"));
