@@ -1,5 +1,7 @@
 #include "UHttpClient.h"
 
+#include "UThreadCancel.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,6 +109,12 @@ void THttpMultipart::AddField(const QString& fieldName, const QString& value)
 
 // ---------------------------------------------------------------- client
 
+namespace {
+// How long a transfer stays quiet before its progress calls look for a
+// cancellation.
+constexpr qint64 kQuietCancelCheckMs = 1000;
+} // namespace
+
 struct THttpClient::Transfer {
     THttpClient* client = nullptr;
     QByteArray method;
@@ -126,6 +134,9 @@ struct THttpClient::Transfer {
     CURL* curl = nullptr;
     QElapsedTimer clock;
     bool deadlinePassed = false;
+    // The bytes moved at the last progress call, and when they last changed.
+    qint64 lastMoved = -1;
+    qint64 lastMoveMs = 0;
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
@@ -218,6 +229,22 @@ int THttpClient::Transfer::OnProgress(void* user, curl_off_t, curl_off_t dlnow, 
 {
     auto* t = static_cast<Transfer*>(user);
     const qint64 moved = qint64(dlnow) + qint64(ulnow);
+    if (moved != t->lastMoved) {
+        t->lastMoved = moved;
+        t->lastMoveMs = t->clock.elapsed();
+    } else if (t->clock.elapsed() - t->lastMoveMs >= kQuietCancelCheckMs) {
+        // libcurl calls this about once a second even while nothing moves:
+        // a task cancelled while the server stays silent (the kiosk closing
+        // during an upload to a lab that stopped answering) ends now, not
+        // after the idle time. A transfer that moves is stopped where its
+        // data is read or written.
+        try {
+            ThreadCancel::Check();
+        } catch (...) {
+            t->error = std::current_exception();
+            return 1; // ends the transfer
+        }
+    }
     const qint64 allowedMs = qint64(t->client->fRequestDeadlineSec) * 1000 + moved * 1000 / DeadlineBytesPerSec;
     if (t->clock.elapsed() <= allowedMs)
         return 0;

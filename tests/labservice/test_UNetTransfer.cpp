@@ -614,6 +614,44 @@ TEST_F(NetTransferTest, CancellingADownloadStopsAtOnceAndIsNotRepeated)
     EXPECT_EQ(testsupport::readAll(dst), "old");
 }
 
+// The kiosk closing while an upload waits for a lab that reads the picture
+// and never answers: the upload ends at once, long before the idle time,
+// and is not tried again.
+TEST_F(NetTransferTest, CancellingAnUploadTheServerNeverAnswersStopsItBeforeTheIdleTime)
+{
+    ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "action", "PUT" } }));
+    const QString src = localFile("pic.jpg", QByteArray(200000, 'p'));
+    struct Flag : ICancelSource {
+        bool IsCancelRequested() const override { return on.load(); }
+        std::atomic<bool> on { false };
+    } source;
+    QString failure;
+    bool cancelled = false;
+    std::thread worker([&] {
+        ThreadCancel::Scope scope(&source);
+        auto t = client();
+        t->SetTimeouts(2000, 120);
+        try {
+            t->UploadFile(src, "o/pic.jpg", false);
+        } catch (const ECancel&) {
+            cancelled = true;
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    const bool hanging = testsupport::waitFor([&] {
+        for (const QJsonValue& e : sim.journal())
+            if (e.toObject().value(QStringLiteral("fault")).toString() == QLatin1String("hang"))
+                return true;
+        return false;
+    }, 30000);
+    source.on.store(true);
+    worker.join();
+    ASSERT_TRUE(hanging);
+    EXPECT_TRUE(cancelled) << failure.toStdString();
+    EXPECT_EQ(pageRequests().size(), 1) << "not tried again";
+}
+
 TEST_F(NetTransferTest, AServerThatNeverAnswersEndsInATimeOut)
 {
     ASSERT_TRUE(sim.addFault({ { "kind", "hang" } }));
