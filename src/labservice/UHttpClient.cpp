@@ -16,6 +16,10 @@
 
 namespace {
 
+// How long a transfer stays quiet before its progress calls look for a
+// cancellation.
+constexpr qint64 kQuietCancelCheckMs = 1000;
+
 void GlobalInit()
 {
     static std::once_flag once;
@@ -108,12 +112,6 @@ void THttpMultipart::AddField(const QString& fieldName, const QString& value)
 }
 
 // ---------------------------------------------------------------- client
-
-namespace {
-// How long a transfer stays quiet before its progress calls look for a
-// cancellation.
-constexpr qint64 kQuietCancelCheckMs = 1000;
-} // namespace
 
 struct THttpClient::Transfer {
     THttpClient* client = nullptr;

@@ -228,7 +228,7 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     TPrintFileBatch::TPrintFileSteps steps;
     steps.groupReached = [this](TImageTirageGroupData& group) { fCtx.progress->ProgressLabelSet(group.ImageLabel()); };
     steps.make = [this, direct](TImageTirageData& format) { return ImageTransfo(format, direct); };
-    steps.fileMade = [this, deliver, count](const QString& file, int done) {
+    steps.fileMade = [this, deliver](const QString& file, int done) {
         if (deliver) {
             // One bar for the whole sub-order: it counts the files made and
             // delivered, and its title tells the uploads once the first
@@ -236,7 +236,6 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
             if (done == 1) {
                 fCtx.progress->SendStatus(OrderingText("Posting print images...").Text());
                 fCtx.progress->ProgressTitleSet(OrderingText("Uploading Photos...").Text());
-                fCtx.progress->ProgressMaxSet(count);
             }
             ThreadCancel::Check();
             ImageSendFile(file);
