@@ -780,7 +780,20 @@ void TMainNavi::onCtrlImgSendEnd(bool paymentToDo)
 void TMainNavi::onCtrlImgSendCancel()
 {
     fTopToolBar->setEnabled(true);
-    goWorkflowStep(&WorkflowSteps::TCtrlOrderRecap, true, true);
+    // Back to the recap, unless the order cannot pass it any more (a picture
+    // found damaged while its print was made): the recap would refuse to
+    // open, the window would fall back on the send step and that would send
+    // again, without end. The cart shows the picture and lets the customer
+    // take it out.
+    bool recapOpens = true;
+    try {
+        if (fOrder)
+            fOrder->Check();
+    } catch (const std::exception& e) {
+        LogInfo(QStringLiteral("TMainNavi.onCtrlImgSendCancel: the order goes back to the cart"), e);
+        recapOpens = false;
+    }
+    goWorkflowStep(recapOpens ? &WorkflowSteps::TCtrlOrderRecap : &WorkflowSteps::TCtrlShoppingCart, true, true);
 }
 
 void TMainNavi::onCtrlImgSendChangeConnectionMode(quint8 mode)

@@ -571,6 +571,78 @@ TEST_F(SendRoadTest, TheKioskClosedDuringAnUploadStopsTheSendAndTheNextStartEnds
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
 }
 
+// A print that cannot be made once others are at the lab: the prints are
+// uploaded as they are made, so those made before it are in the lab's
+// upload folder, byte for byte the kiosk's files; the customer reads which
+// picture, the order stays in the cart (the send does not start again by
+// itself), and the next send, without that picture, uploads nothing again
+// and ends the order at the lab.
+TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderAndTheNextSendEndsIt)
+{
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+
+    // The third picture is damaged on the stick (cut in half) by the time
+    // its print is made.
+    const QString third = QDir(fPictures.path()).filePath(QStringLiteral("IMG_0003.jpg"));
+    const QByteArray thirdBytes = testsupport::readAll(third);
+    ASSERT_FALSE(thirdBytes.isEmpty());
+    ASSERT_TRUE(testsupport::writeAll(third, thirdBytes.left(thirdBytes.size() / 2)));
+    send(w);
+    const QString said = answerMessage(w);
+    EXPECT_TRUE(said.contains(QStringLiteral("IMG_0003"))) << "the customer reads which picture: " << said.toStdString();
+    // The recap refuses an order with a damaged picture: the customer is
+    // taken to the cart, once, and the send does not start again by itself.
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
+            && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+    })) << shown(w);
+    EXPECT_EQ(fLog.Text().count(QStringLiteral("TCtrlImgSend: send failed")), 1) << "sent again by itself";
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+    EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+
+    const QStringList uploadFolders
+        = QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs);
+    ASSERT_EQ(uploadFolders.size(), 1);
+    const QDir uploaded(fSim.folder() + QLatin1Char('/') + uploadFolders.first());
+    const QStringList atLab = uploaded.entryList(QDir::Files);
+    ASSERT_EQ(atLab.size(), 2) << "the two prints made first: " << atLab.join(u' ').toStdString();
+    const QDir made(order->tempFolderGet());
+    for (const QString& name : atLab) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray kiosk = testsupport::readAll(made.filePath(name));
+        EXPECT_FALSE(kiosk.isEmpty());
+        EXPECT_TRUE(testsupport::readAll(uploaded.filePath(name)) == kiosk) << "the lab's copy is the kiosk's file";
+    }
+
+    // The customer takes the damaged picture out of the order: the two
+    // prints at the lab are neither made nor sent again.
+    TImageTirageGroupData* damaged = nullptr;
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        if (group->ImageLabel() == QStringLiteral("IMG_0003"))
+            damaged = group;
+    ASSERT_NE(damaged, nullptr);
+    order->ImagesSelectionneesTirageDel(damaged);
+    const qsizetype before = fLog.Text().size();
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    EXPECT_EQ(fLog.Text().mid(before).count(QStringLiteral(": already uploaded(")), 2);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+    const QStringList pictures = folder.entryList(QDir::Files);
+    EXPECT_EQ(pictures.size(), 2) << pictures.join(u' ').toStdString();
+    for (const QString& name : atLab)
+        EXPECT_TRUE(pictures.contains(name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+}
+
+
 // The order history in German, the language whose column headings run
 // longest ("Bestellnummer"), reads whole on both screens: no heading or
 // line cut by its column or running into the next.

@@ -5,6 +5,8 @@
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "UImgSendMachine.h"
+#include "ULangTexts.h"
+#include "UOrderImageFile.h"
 #include "UNetTransfer.h"
 #include "UOrderArchive.h"
 #include "UOrderingTexts.h"
@@ -227,7 +229,18 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     // files still come in the order of the prints.
     TPrintFileBatch::TPrintFileSteps steps;
     steps.groupReached = [this](TImageTirageGroupData& group) { fCtx.progress->ProgressLabelSet(group.ImageLabel()); };
-    steps.make = [this, direct](TImageTirageData& format) { return ImageTransfo(format, direct); };
+    steps.make = [this, direct](TImageTirageData& format) {
+        try {
+            return ImageTransfo(format, direct);
+        } catch (const EImgNotSupported& e) {
+            // A picture that cannot be read (damaged, cut short): the store's
+            // log keeps why, the customer reads which print holds it.
+            LogError(QStringLiteral("TCtrlImgSend: a print cannot be made"), e);
+            const QString product = format.Product() ? format.Product()->ProductLabel() : QStringLiteral("?");
+            const QString picture = format.Group() ? format.Group()->ImageLabel() : QString();
+            throw EUser(LangTexts::Order::ProductLeastOneInvalidImage.Text({ product, picture }));
+        }
+    };
     steps.fileMade = [this, deliver](const QString& file, int done) {
         if (deliver) {
             // One bar for the whole sub-order: it counts the files made and
