@@ -51,7 +51,7 @@ function(kiosk_tests folder)
                  ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp @ONLY)
   target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
-  kiosk_test_code_unoptimised(tests_${folder})
+  kiosk_test_code_light(tests_${folder})
   kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" "${ARG_FILTER}" ${_src})
 endfunction()
 
@@ -88,14 +88,18 @@ function(kiosk_test_shards target label shards filter)
   endforeach()
 endfunction()
 
-# kiosk_test_code_unoptimised(<target>)
+# kiosk_test_code_light(<target>)
 # In the sanitizer and Release builds a test program's own units (fixtures,
 # tables, the expansion of the test macros) compile without optimisation:
 # they are most of the build's compile time and little of its run time,
 # while the library code under test keeps the build type's optimisation
-# (-O1 with the sanitizers, which stay on; -O3 in Release).
-function(kiosk_test_code_unoptimised target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize,Release>:-O0>)
+# (-O1 with the sanitizers; -O3 in Release). In the sanitizer build they
+# also leave out the undefined-behaviour checks, a third of their compile
+# time (measured: 79 s against 52 s for one batch of test units); the
+# memory checks stay on in them, and the libraries keep both.
+function(kiosk_test_code_light target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Sanitize,Release>:-O0>
+                         $<$<CONFIG:Sanitize>:-fno-sanitize=undefined>)
 endfunction()
 
 # kiosk_find_xvfb_run()
