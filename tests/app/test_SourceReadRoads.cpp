@@ -10,8 +10,11 @@
 #include "UCtrlSelectImagePrint.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 
+#include <QDirIterator>
 #include <QLocale>
 #include <QPointer>
+
+#include <unistd.h>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -89,6 +92,71 @@ TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoOnceTheReadIsOver)
             && line.contains(QStringLiteral("TDataSourceImgRepository")))
             ADD_FAILURE() << "logged: " << line.toStdString();
     w.grab().save(QStringLiteral("/tmp/shots/app_source_read_%1.png").arg(QLatin1String(GetParam().name)));
+}
+
+// The same, with the customer acting while the read is under way: the
+// read the screen change stops is a cancellation, not an error, and the
+// list the screen gets back is fed to the end. The set is made ten times as
+// large (the same photos under more names) so that the read lasts longer
+// than the customer's act takes to begin.
+TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoWhenTheScreenChangesDuringTheRead)
+{
+    const QDir demo(fCfg->CalcDemoImagePath());
+    QStringList originals;
+    QDirIterator it(demo.path(), { QStringLiteral("*.jpg") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        originals << it.next();
+    ASSERT_EQ(originals.size(), fDemoFiles);
+    for (int copy = 1; copy < 10; ++copy) {
+        const QString folder = demo.filePath(QStringLiteral("More %1").arg(copy));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < originals.size(); ++i) {
+            const QString name = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+            ASSERT_EQ(::link(QFile::encodeName(originals[i]).constData(), QFile::encodeName(name).constData()), 0)
+                << name.toStdString();
+        }
+    }
+    const int photos = fDemoFiles * 10;
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
+    TThreadTaskQueue* reads = src->repositoryTaskQueue();
+    reads->SetQueuePaused(true);
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+
+    // The read starts; the customer acts once the first photos are listed.
+    auto* before = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(before, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> first = before->List();
+    reads->SetQueuePaused(false);
+    int listedBefore = 0;
+    ASSERT_TRUE(waitFor([&] {
+        listedBefore = first && first->RootFolder() ? photosListed(*first->RootFolder()) : 0;
+        return listedBefore > 0;
+    }, 60000)) << shown(w);
+    ASSERT_TRUE(src->ImagesLoading()) << "the read was over before the customer acted";
+    ASSERT_NO_FATAL_FAILURE(GetParam().act(w));
+    ASSERT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
+
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    int listed = 0;
+    const bool all = waitFor([&] {
+        listed = list && list->RootFolder() ? photosListed(*list->RootFolder()) : 0;
+        return listed == photos && !src->ImagesLoading() && !list->isFeedInProgress();
+    }, 120000);
+    EXPECT_TRUE(all) << listed << " of the " << photos << " photos listed (" << listedBefore
+                     << " when the customer acted); " << shown(w);
+    for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
+        if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+            && line.contains(QStringLiteral("TDataSourceImgRepository")))
+            ADD_FAILURE() << "logged: " << line.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
