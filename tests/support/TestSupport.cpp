@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +30,19 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 
 bool waitFor(const std::function<bool()>& pred, int timeoutMs)
 {
+    // Between two looks the thread sleeps in the event loop until an event
+    // comes or a few milliseconds have passed: a condition set by a worker
+    // is seen soon enough, and the waiting test leaves the cores to the
+    // program under test (a look at a large window costs a few ms in the
+    // sanitizer build, and a busy machine has none to spare).
+    constexpr int kLookEveryMs = 5;
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QEventLoop loop;
+        QTimer::singleShot(kLookEveryMs, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
