@@ -22,6 +22,10 @@ constexpr qreal kPaddingBottom = 0;
 constexpr qreal kButtonBody = 90;
 constexpr qreal kStepNoSize = 40;
 constexpr qreal kLineHeight = 4;
+// Between a step's number and its name, and under the name, above the bar's
+// lower edge (its border line).
+constexpr qreal kStepNameSpacing = 4;
+constexpr qreal kStepNameBottomGap = 6;
 
 QString styleOf(TWorkflowStepState state)
 {
@@ -96,6 +100,12 @@ void TZebguiBreadcrumbButtonStep::SetScale(float scale)
 {
     const int side = int(std::lround(kStepNoSize * scale));
     fTextStepNo->setFixedSize(side, side);
+    // A name on two lines ("Choose a Start / Date") ends clear of the bar's
+    // lower edge on a low screen too: its room stops short of the edge, and
+    // a name too tall for that room takes a smaller step of its font.
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    lay->setSpacing(std::max(2, int(std::lround(kStepNameSpacing * scale))));
+    lay->setContentsMargins(2, 0, 2, std::max(4, int(std::lround(kStepNameBottomGap * scale))));
     // A round number at every scale: the radius follows the side, and the
     // number's line fits inside the 2-pixel ring (18 pixels at full size).
     const int px = std::clamp(int((side - 4) * 0.8), 8, 18);
