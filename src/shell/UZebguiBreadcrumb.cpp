@@ -70,9 +70,6 @@ TZebguiBreadcrumbButtonBase::TZebguiBreadcrumbButtonBase(QWidget* owner)
     fText->setWordWrap(true);
     fText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A step's name that needs a third line in its language (CJK lines are
-    // taller) steps down its font.
-    CaptionFitKeep(fText);
     lay->addWidget(fText, 1);
 }
 
@@ -165,6 +162,7 @@ TZebguiBreadcrumbButtonPrevious::TZebguiBreadcrumbButtonPrevious(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnPrev"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnPrev"));
     fText->setAlignment(Qt::AlignCenter);
+    CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (fMain)
@@ -189,6 +187,7 @@ TZebguiBreadcrumbButtonNext::TZebguiBreadcrumbButtonNext(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnNext"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnNext"));
     fText->setAlignment(Qt::AlignCenter);
+    CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (fMain)
@@ -219,6 +218,15 @@ TZebguiBreadcrumb::TZebguiBreadcrumb(QWidget* owner)
     fLine->setObjectName(QStringLiteral("line"));
     fLine->setAttribute(Qt::WA_StyledBackground, true);
     fLine->hide();
+    // The steps' names, side by side, read in one size: a name that needs a
+    // third line in its language (CJK lines are taller) or runs down to the
+    // bar's edge steps down the font of all of them.
+    CaptionFitKeepTogether(this, [this] {
+        std::vector<QLabel*> names;
+        for (TZebguiBreadcrumbButtonStep* b : fBtns)
+            names.push_back(b->TextPart());
+        return names;
+    });
     applyScale();
 }
 

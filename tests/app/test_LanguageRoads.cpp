@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -634,7 +635,8 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
 // The calendar's steps named in the bar at the top of its screens ("Choose a
 // Start Date" and the like), in each language at 1280 x 800 and 1920 x 1080:
 // each name stands whole in its step's button, on two lines where it needs
-// them, and ends clear of the bar's lower edge (two lines ran down onto it).
+// them, and ends clear of the bar's lower edge (two lines ran down onto it);
+// the names read in one size.
 TEST_P(LanguageRoadTest, TheCalendarsStepNamesStandClearOfTheBarsEdge)
 {
     sendroads::SendNavi w(fCfg.get(), World());
@@ -655,14 +657,19 @@ TEST_P(LanguageRoadTest, TheCalendarsStepNamesStandClearOfTheBarsEdge)
     constexpr int kClear = 3;
     auto problems = [&] {
         QStringList out;
+        QSet<int> sizes;
         for (TZebguiBreadcrumbButtonStep* b : bar->Buttons()) {
             QLabel* name = b->TextPart();
+            sizes.insert(QFontInfo(name->font()).pixelSize());
             QSize need;
             const QRect text = testsupport::textfit_detail::labelTextRect(name, &need);
             const int bottom = name->mapTo(bar, QPoint(0, text.top())).y() + need.height();
             if (bottom > bar->height() - 1 - kClear)
                 out << QStringLiteral("\"%1\" ends at %2 in a bar %3 high").arg(name->text()).arg(bottom).arg(bar->height());
         }
+        // The names side by side read in one size.
+        if (sizes.size() > 1)
+            out << QStringLiteral("the names are in %1 sizes").arg(sizes.size());
         return out + testsupport::textFitProblems(bar);
     };
     for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
