@@ -334,6 +334,86 @@ private:
     const int fMinPx;
 };
 
+// Watches an owner and the labels it lists; fits the labels together once
+// the event loop has settled what changed.
+class TCaptionTogetherFitFilter : public TDeferredFit {
+public:
+    TCaptionTogetherFitFilter(QWidget* owner, std::function<std::vector<QLabel*>()> labels, int minPx)
+        : TDeferredFit(owner)
+        , fOwner(owner)
+        , fLabels(std::move(labels))
+        , fMinPx(minPx)
+    {
+        owner->installEventFilter(this);
+        later();
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // A label put in later (a part of a new child) is watched from the
+        // fitting that follows.
+        if (o == fOwner && e->type() == QEvent::ChildAdded)
+            later();
+        return TDeferredFit::eventFilter(o, e);
+    }
+
+private:
+    static constexpr const char* kFittedText = "captionFitTogetherText";
+    static constexpr const char* kWatched = "captionFitTogetherWatched";
+
+    bool captionChanged(QObject* o) const override
+    {
+        auto* l = qobject_cast<QLabel*>(o);
+        return l && l->text() != l->property(kFittedText).toString();
+    }
+
+    void fit() override
+    {
+        QWidget* owner = fOwner;
+        if (!owner || !owner->isVisible())
+            return;
+        struct Caption {
+            QLabel* label;
+            int base;
+        };
+        std::vector<Caption> captions;
+        int px = 0;
+        for (QLabel* l : fLabels()) {
+            if (!l)
+                continue;
+            if (!l->property(kWatched).toBool()) {
+                l->setProperty(kWatched, true);
+                l->installEventFilter(this);
+            }
+            const QString sheet = l->styleSheet();
+            if (!l->isVisible() || l->text().trimmed().isEmpty() || Qt::mightBeRichText(l->text())
+                || (!sheet.isEmpty() && sheet != l->property(kOwnSheet).toString()))
+                continue;
+            const int base = sheetPixelSize(l);
+            const int m = l->margin();
+            const QRect room = l->contentsRect().adjusted(m, m, -m, -m);
+            if (base <= 0 || room.isEmpty())
+                continue;
+            l->setProperty(kFittedText, l->text());
+            const int fitted = CaptionFitPixelSize(l->font(), l->text(), room.size(), l->wordWrap(), base,
+                                                   std::min(fMinPx, base));
+            px = captions.empty() ? fitted : std::min(px, fitted);
+            captions.push_back({ l, base });
+        }
+        for (const Caption& c : captions) {
+            const QString wanted = px < c.base ? QStringLiteral("font-size: %1px;").arg(px) : QString();
+            if (c.label->styleSheet() != wanted) {
+                c.label->setProperty(kOwnSheet, wanted);
+                c.label->setStyleSheet(wanted);
+            }
+        }
+    }
+
+    QPointer<QWidget> fOwner;
+    std::function<std::vector<QLabel*>()> fLabels;
+    const int fMinPx;
+};
+
 } // namespace
 
 int CaptionFitPixelSize(QFont font, const QString& text, QSize room, bool wrap, int basePx, int minPx)
@@ -362,4 +442,12 @@ void CaptionFitKeepRow(QWidget* row, int minPx)
         return;
     row->setProperty("captionFitRowKept", true);
     new TCaptionRowFitFilter(row, minPx);
+}
+
+void CaptionFitKeepTogether(QWidget* owner, std::function<std::vector<QLabel*>()> labels, int minPx)
+{
+    if (!owner || !labels || owner->property("captionFitTogetherKept").toBool())
+        return;
+    owner->setProperty("captionFitTogetherKept", true);
+    new TCaptionTogetherFitFilter(owner, std::move(labels), minPx);
 }

@@ -9,6 +9,10 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
+class QLabel;
 class QWidget;
 
 // The pixel size, from basePx down to minPx in steps of 2, at which text
@@ -28,3 +32,10 @@ void CaptionFitKeep(QWidget* w, int minPx = 11);
 // or a button's caption or visibility changes. A button with a style sheet
 // of its own is left alone.
 void CaptionFitKeepRow(QWidget* row, int minPx = 11);
+
+// Keeps the labels that labels() lists (parts of owner, each given its room
+// by its own layout) in one step of their font: the largest at which every
+// visible one fits its room, so that names side by side read alike.
+// Re-fitted whenever owner's size, its children, or a label's size or text
+// changes. A label with a style sheet of its own is left alone.
+void CaptionFitKeepTogether(QWidget* owner, std::function<std::vector<QLabel*>()> labels, int minPx = 11);

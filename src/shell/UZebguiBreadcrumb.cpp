@@ -22,6 +22,10 @@ constexpr qreal kPaddingBottom = 0;
 constexpr qreal kButtonBody = 90;
 constexpr qreal kStepNoSize = 40;
 constexpr qreal kLineHeight = 4;
+// Between a step's number and its name, and under the name, above the bar's
+// lower edge (its border line).
+constexpr qreal kStepNameSpacing = 4;
+constexpr qreal kStepNameBottomGap = 6;
 
 QString styleOf(TWorkflowStepState state)
 {
@@ -66,9 +70,6 @@ TZebguiBreadcrumbButtonBase::TZebguiBreadcrumbButtonBase(QWidget* owner)
     fText->setWordWrap(true);
     fText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A step's name that needs a third line in its language (CJK lines are
-    // taller) steps down its font.
-    CaptionFitKeep(fText);
     lay->addWidget(fText, 1);
 }
 
@@ -96,6 +97,12 @@ void TZebguiBreadcrumbButtonStep::SetScale(float scale)
 {
     const int side = int(std::lround(kStepNoSize * scale));
     fTextStepNo->setFixedSize(side, side);
+    // A name on two lines ("Choose a Start / Date") ends clear of the bar's
+    // lower edge on a low screen too: its room stops short of the edge, and
+    // a name too tall for that room takes a smaller step of its font.
+    auto* lay = static_cast<QVBoxLayout*>(layout());
+    lay->setSpacing(std::max(2, int(std::lround(kStepNameSpacing * scale))));
+    lay->setContentsMargins(2, 0, 2, std::max(4, int(std::lround(kStepNameBottomGap * scale))));
     // A round number at every scale: the radius follows the side, and the
     // number's line fits inside the 2-pixel ring (18 pixels at full size).
     const int px = std::clamp(int((side - 4) * 0.8), 8, 18);
@@ -155,6 +162,7 @@ TZebguiBreadcrumbButtonPrevious::TZebguiBreadcrumbButtonPrevious(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnPrev"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnPrev"));
     fText->setAlignment(Qt::AlignCenter);
+    CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (fMain)
@@ -179,6 +187,7 @@ TZebguiBreadcrumbButtonNext::TZebguiBreadcrumbButtonNext(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnNext"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnNext"));
     fText->setAlignment(Qt::AlignCenter);
+    CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {
         if (fMain)
@@ -209,6 +218,15 @@ TZebguiBreadcrumb::TZebguiBreadcrumb(QWidget* owner)
     fLine->setObjectName(QStringLiteral("line"));
     fLine->setAttribute(Qt::WA_StyledBackground, true);
     fLine->hide();
+    // The steps' names, side by side, read in one size: a name that needs a
+    // third line in its language (CJK lines are taller) or runs down to the
+    // bar's edge steps down the font of all of them.
+    CaptionFitKeepTogether(this, [this] {
+        std::vector<QLabel*> names;
+        for (TZebguiBreadcrumbButtonStep* b : fBtns)
+            names.push_back(b->TextPart());
+        return names;
+    });
     applyScale();
 }
 

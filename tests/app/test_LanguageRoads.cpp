@@ -15,10 +15,12 @@
 #include "UCtrlPopupEditText.h"
 #include "UPopupPanel.h"
 #include "UWorkflowDataProductPrint.h"
+#include "UZebguiBreadcrumb.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,12 +411,58 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
         auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
         ASSERT_NE(editor, nullptr);
+        pageButtonsCheck(w);
         ASSERT_NO_FATAL_FAILURE(editorVisit(w, *editor, "book road"));
         w.goWorkflowStep(&S::TCtrlShoppingCart, true, true);
         ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlShoppingCart));
         check(w, "book in the cart");
         // Home with an order in progress: the kiosk asks what to do with it.
         ASSERT_NO_FATAL_FAILURE(popupCheck(w, "btnHome", "ButtonPopupBackHomeContinue", "back home"));
+    }
+
+    // The book editor's page buttons beside its page strip ("+ Add Page",
+    // "− Remove Page") stand whole in their column, frame and caption, at
+    // both screen sizes; the window is left at the size it had.
+    void pageButtonsCheck(sendroads::SendNavi& w)
+    {
+        ASSERT_TRUE(waitFor([&] { return settled(w) && !w.LayoutWaiting()->isVisible(); }, 30000));
+        const QSize before = w.size();
+        for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            waitFor([&] { return settled(w); }, 10000);
+            for (const char* name : { "ButtonPageAdd", "ButtonPageRemove" }) {
+                QPushButton* b = visibleButton(&w, name);
+                const QString at = QStringLiteral("%1 book editor at %2x%3: %4")
+                                       .arg(code())
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(QLatin1String(name));
+                if (!b) {
+                    fCut << at + QStringLiteral(" is not shown");
+                    continue;
+                }
+                const QRect whole = b->rect().translated(b->mapTo(&w, QPoint(0, 0)));
+                const QRect seen = testsupport::textfit_detail::seenRect(b, &w);
+                if (seen != whole)
+                    fCut << at
+                            + QStringLiteral(" \"%1\" shows %2x%3 of its %4x%5")
+                                  .arg(b->text())
+                                  .arg(seen.width())
+                                  .arg(seen.height())
+                                  .arg(whole.width())
+                                  .arg(whole.height());
+                QStringList cut;
+                testsupport::textfit_detail::buttonCheck(b, cut);
+                for (const QString& c : std::as_const(cut))
+                    fCut << at + QStringLiteral(": ") + c;
+            }
+            if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+                w.grab().save(QStringLiteral("/tmp/shots/book_pages_%1_%2.png").arg(code()).arg(size.width()));
+        }
+        w.resize(before);
+        QCoreApplication::processEvents();
+        waitFor([&] { return settled(w); }, 10000);
     }
 
     // The product of a family from its home tile to the cart, as a customer
@@ -582,6 +630,60 @@ TEST_P(LanguageRoadTest, EveryTextOnThePrintAndBookRoadsIsInTheLanguage)
         ASSERT_NO_FATAL_FAILURE(road(w));
     }
     ASSERT_NO_FATAL_FAILURE(verdict(10));
+}
+
+// The calendar's steps named in the bar at the top of its screens ("Choose a
+// Start Date" and the like), in each language at 1280 x 800 and 1920 x 1080:
+// each name stands whole in its step's button, on two lines where it needs
+// them, and ends clear of the bar's lower edge (two lines ran down onto it);
+// the names read in one size.
+TEST_P(LanguageRoadTest, TheCalendarsStepNamesStandClearOfTheBarsEdge)
+{
+    sendroads::SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(languageChoose(w));
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home->ButtonHomeCalendars, Qt::LeftButton);
+    // (the bar has no meta-object of its own)
+    TZebguiBreadcrumb* bar = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        bar = dynamic_cast<TZebguiBreadcrumb*>(w.findChild<QFrame*>(QStringLiteral("ZebguiBreadcrumb")));
+        return tab(w) != S::TCtrlTileChoiceHomeProducts.TabName() && bar && bar->isVisible() && !bar->Buttons().empty()
+            && (settled(w) || visibleButton(&w, "ButtonPopupHelpInfoOk"));
+    }, 30000)) << tab(w).toStdString();
+    ASSERT_TRUE(w.getWorkflowType() == TWorkflowCalendarMonthly || w.getWorkflowType() == TWorkflowCalendarAnnual);
+    // (the bar's border is its lowest pixel; a name keeps this far from it)
+    constexpr int kClear = 3;
+    auto problems = [&] {
+        QStringList out;
+        QSet<int> sizes;
+        for (TZebguiBreadcrumbButtonStep* b : bar->Buttons()) {
+            QLabel* name = b->TextPart();
+            sizes.insert(QFontInfo(name->font()).pixelSize());
+            QSize need;
+            const QRect text = testsupport::textfit_detail::labelTextRect(name, &need);
+            const int bottom = name->mapTo(bar, QPoint(0, text.top())).y() + need.height();
+            if (bottom > bar->height() - 1 - kClear)
+                out << QStringLiteral("\"%1\" ends at %2 in a bar %3 high").arg(name->text()).arg(bottom).arg(bar->height());
+        }
+        // The names side by side read in one size.
+        if (sizes.size() > 1)
+            out << QStringLiteral("the names are in %1 sizes").arg(sizes.size());
+        return out + testsupport::textFitProblems(bar);
+    };
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        w.resize(size);
+        QCoreApplication::processEvents();
+        waitFor([&] { return settled(w); }, 10000);
+        // A name takes its smaller font step a turn of the event loop after
+        // its resize.
+        QStringList found;
+        waitFor([&] { return (found = problems()).isEmpty(); }, 2000);
+        EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+        bar->grab().save(QStringLiteral("/tmp/shots/calendar_steps_%1_%2.png").arg(code()).arg(size.width()));
+    }
 }
 
 // The card, calendar and designer-print roads.

@@ -1,21 +1,25 @@
 // The print selection of the running kiosk, on the demonstration shop over
 // the lab simulator: its view-options button regroups the photos (by date,
 // folder or file name) through the "Sort photos by:" popup and brings a
-// date into view through the "Go to Date:" popup.
+// date into view through the "Go to Date:" popup; the crop check after it
+// shows every print whole.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlPopupImageGoToDate.h"
 #include "UCtrlPopupImageSort.h"
 #include "UCtrlImageEditor.h"
+#include "UCtrlPrintCropCheck.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UWorkflowDataProductPrint.h"
 #include "UZebguiViewOptions.h"
 
 #include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <functional>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -231,6 +235,78 @@ TEST_F(PrintSelectionRoadTest, TheImageEditorsNextPhotoReachesEveryLaterPrint)
     EXPECT_FALSE(editor->imageEditorBtnImgNext->isEnabled()) << "the last print";
     QTest::mouseClick(editor->imageEditorBtnExit, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 60000)) << shown(w);
+}
+
+// The crop check shows each print as a large cell: at the kiosk's two screen
+// sizes every cell stands whole in the list's view (at 1280 x 800 in French
+// the first one was a 490-pixel box in a 482-pixel view, its bottom cut),
+// and the list still shows every print, also after the window changed size.
+TEST_F(PrintSelectionRoadTest, TheCropChecksCellsStandWholeInTheirView)
+{
+    // French: its longer captions leave the list its lowest view.
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    SendNavi w(fCfg.get(), World());
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> selection = step->List();
+    ASSERT_TRUE(waitFor([&] { return laidOut(w, selection); }, 60000)) << shown(w);
+    auto prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w);
+    auto* all = MainNaviTest::visibleButton(&w, "btnSelectImagePrintSelectAll");
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return prints->ImageSelectedCount() == fDemoFiles && bookroad::settled(w); }, 30000))
+        << prints->ImageSelectedCount() << " of " << fDemoFiles;
+    auto* next = MainNaviTest::visibleButton(&w, "btnSelectImagePrintPlaceOrder");
+    ASSERT_NE(next, nullptr);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlPrintCropCheck)) << shown(w);
+    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    auto* crop = dynamic_cast<TCtrlPrintCropCheck*>(w.ActiveStep().get());
+    ASSERT_NE(crop, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = crop->List();
+    ASSERT_TRUE(list);
+
+    // The cells that show a print, with their rectangles (content
+    // coordinates), in list order.
+    auto cells = [&] {
+        std::vector<QRectF> out;
+        std::function<void(TQzguiVarSizeFolderBase&)> walk = [&](TQzguiVarSizeFolderBase& folder) {
+            for (int i = 0; i < folder.GetCount(); ++i) {
+                const IQzguiVarSizeItemBase e = folder.GetItem(i);
+                if (auto* f = dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()))
+                    walk(*f);
+                else if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->TirageData())
+                    out.push_back(c->FinalViewRect(vrt_Item));
+            }
+        };
+        walk(*list->RootFolder());
+        return out;
+    };
+    // 1920 x 1080, 1280 x 800, and back: a view that changed its height
+    // lays its cells out again.
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800), QSize(1920, 1080), QSize(1280, 800) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] {
+            return laidOut(w, list) && int(cells().size()) == fDemoFiles && !list->noItem();
+        }, 30000)) << cells().size() << " cells with a print of " << fDemoFiles;
+        list->verticalScrollBar()->setValue(0);
+        list->viewport()->repaint();
+        const QRectF view(list->scrollOffset(), QSizeF(list->viewport()->size()));
+        const std::vector<QRectF> shown = cells();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE("cell " + std::to_string(i));
+            EXPECT_FALSE(shown[i].isEmpty()) << "every print is shown";
+            EXPECT_LE(shown[i].height(), view.height())
+                << "a cell " << shown[i].height() << " px high in a view " << view.height() << " px high";
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(view.contains(shown.front()))
+            << "the first cell at " << shown.front().top() << ".." << shown.front().bottom() << " in a view "
+            << view.height() << " px high";
+        w.grab().save(QStringLiteral("/tmp/shots/app_crop_check_%1.png").arg(size.width()));
+    }
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -159,4 +161,54 @@ TEST(CaptionFit, ACaptionFollowsItsScreensFontBackAfterAZoom)
     screen.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
     EXPECT_TRUE(waitFor([&] { return QFontInfo(label->font()).pixelSize() == 16; }))
         << QFontInfo(label->font()).pixelSize();
+}
+
+// Names side by side (the steps of the breadcrumb) kept in one step: the one
+// that does not fit takes the others down with it, all of them fit, and with
+// room again they are all back at the sheet's size; a name with a sheet of
+// its own is left alone, and a name put in later is fitted with the others.
+TEST(CaptionFit, NamesKeptTogetherShareOneStep)
+{
+    QWidget bar;
+    auto* row = new QHBoxLayout(&bar);
+    std::vector<QLabel*> names;
+    auto add = [&](const QString& text) {
+        auto* l = new QLabel(text, &bar);
+        l->setWordWrap(true);
+        l->setFixedSize(needAt(16, QStringLiteral("Choose Photos")).width() + 8, 40);
+        row->addWidget(l);
+        names.push_back(l);
+        return l;
+    };
+    add(QStringLiteral("Fotos"));
+    QLabel* longName = add(QStringLiteral("Bestellungsabschluss"));
+    QLabel* own = add(QStringLiteral("Eigene"));
+    own->setStyleSheet(QStringLiteral("font-size: 30px;"));
+    bar.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; }"));
+    CaptionFitKeepTogether(&bar, [&] { return names; });
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto sizes = [&] {
+        QSet<int> out;
+        for (QLabel* l : names)
+            if (l != own)
+                out.insert(QFontInfo(l->font()).pixelSize());
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return sizes().size() == 1 && *sizes().begin() < 16; })) << sizes().size();
+    QStringList cut;
+    for (QLabel* l : names)
+        if (l != own)
+            testsupport::textfit_detail::labelCheck(l, cut);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    EXPECT_EQ(own->styleSheet(), QStringLiteral("font-size: 30px;"));
+
+    // A name put in later is fitted with the others.
+    QLabel* later = add(QStringLiteral("Neu"));
+    later->show();
+    EXPECT_TRUE(waitFor([&] { return sizes().size() == 1; })) << sizes().size();
+
+    // Room again: every name back at the sheet's size.
+    longName->setFixedWidth(needAt(16, longName->text()).width() + 8);
+    EXPECT_TRUE(waitFor([&] { return sizes() == QSet<int> { 16 }; })) << sizes().size();
 }

@@ -1022,6 +1022,26 @@ bool TQzguiVarSizeListViewPrintImgCrop::folderShowsChildren(TQzguiVarResizeCalcC
     return true;
 }
 
+void TQzguiVarSizeListViewPrintImgCrop::calcViewItemSize(const QRectF& rect, float factor, QSizeF& itemSize,
+                                                         QSizeF& spaces)
+{
+    TQzguiVarSizeListViewPrintImgSel::calcViewItemSize(rect, factor, itemSize, spaces);
+    fSizedForHeight = float(rect.height());
+    // The large thumbnails of a low screen (1280 x 800, a title on two
+    // lines) would run past the view's bottom: the cell shrinks, keeping
+    // its proportions, to the view's height. A view not laid out yet has no
+    // height to go by; its first real height lays the cells out again.
+    if (rect.height() > 0 && itemSize.height() > rect.height())
+        itemSize *= rect.height() / itemSize.height();
+}
+
+void TQzguiVarSizeListViewPrintImgCrop::resizeEvent(QResizeEvent* event)
+{
+    TQzguiVarSizeListViewPrintImgSel::resizeEvent(event);
+    if (fSizedForHeight >= 0 && float(contentRect().height()) != fSizedForHeight)
+        askRecalcAll();
+}
+
 // ---------------------------------------------------------------------------
 // The image editor's host
 

@@ -192,12 +192,20 @@ public:
     QSizeF calcFolderStartSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder, bool expanded) override;
     QSizeF calcFolderEndSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
     bool folderShowsChildren(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeFolderBase& folder) override;
+    // A cell is never higher than the view: its crop is checked whole.
+    void calcViewItemSize(const QRectF& rect, float factor, QSizeF& itemSize, QSizeF& spaces) override;
 
 protected:
+    // The cells follow the view's height as well as its width.
+    void resizeEvent(QResizeEvent* event) override;
     float lineIndentWidth() override { return 0; }
     int minItemsPerLine() override { return 1; }
     void paintFolderCollapsed(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
     void paintFolderExpandedStart(QPainter&, TQzguiVarSizeFolderBase&, const QRectF&) override { }
+
+private:
+    // The view's height the cells were last sized for (-1: not yet).
+    float fSizedForHeight = -1;
 };
 
 // The image editor's host over a print list, for the steps that show one:
