@@ -358,6 +358,8 @@ void TCtrlPopupHiddenBck::OnOpen(IMainFrame* main)
     });
     waitHide();
     status(QString());
+    if (fbg)
+        OnResize(fbg);
 }
 
 void TCtrlPopupHiddenBck::OnClose()
@@ -376,6 +378,9 @@ void TCtrlPopupHiddenBck::OnClose()
 void TCtrlPopupHiddenBck::OnResize(QWidget* parent)
 {
     TCtrlPopupHard::OnResize(parent);
+    // The backup rows, shown as the machine offers them, come on top of the
+    // buttons and switches: the box grows to hold them all.
+    boxHeightFitLayout();
 }
 
 void TCtrlPopupHiddenBck::driveListFill()
@@ -389,6 +394,8 @@ void TCtrlPopupHiddenBck::driveListFill()
     SpeedButtonPopUpHiddenBckBackup->setVisible(list->count() > 0);
     if (list->count() > 0)
         list->setCurrentIndex(0);
+    if (fbg && Opened())
+        OnResize(fbg);
 }
 
 void TCtrlPopupHiddenBck::DriveListWatch()
