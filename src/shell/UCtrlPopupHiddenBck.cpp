@@ -62,16 +62,19 @@ void buildHiddenBckForm(TPopupPanel* bg)
 
     auto* toKey = new QWidget(content);
     toKey->setObjectName(QStringLiteral("FlowLayoutHiddenBckContentToKey"));
-    auto* kLay = new QHBoxLayout(toKey);
+    // The request above the drive box: the box has the row's width for a
+    // drive's name beside its Backup button.
+    auto* kLay = new QGridLayout(toKey);
     kLay->setContentsMargins(0, 0, 0, 0);
     auto* kLabel = new QLabel(QStringLiteral("Please insert a media and select it to backup"), toKey);
     kLabel->setWordWrap(true);
     auto* drives = new QComboBox(toKey);
     drives->setObjectName(QStringLiteral("cbPopUpHiddenBckSelectDrive"));
     drives->setMinimumWidth(160);
-    kLay->addWidget(kLabel, 1);
-    kLay->addWidget(drives);
-    kLay->addWidget(button(QStringLiteral("SpeedButtonPopUpHiddenBckBackup"), QStringLiteral("Backup"), toKey));
+    kLay->addWidget(kLabel, 0, 0, 1, 2);
+    kLay->addWidget(drives, 1, 0);
+    kLay->addWidget(button(QStringLiteral("SpeedButtonPopUpHiddenBckBackup"), QStringLiteral("Backup"), toKey), 1, 1);
+    kLay->setColumnStretch(0, 1);
     cLay->addWidget(toKey);
 
     auto* toHttp = new QWidget(content);

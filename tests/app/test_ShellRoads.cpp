@@ -460,7 +460,8 @@ TEST_F(ShellRoadTest, InAKioskOfTheLocalModeTheCompanionProgramGetsItsFile)
 // bar, with a stick plugged in and the lab's transfer server known: it
 // offers both backups (on the stick and to the server), and at both screen
 // sizes, with the kiosk in English and in German, its rows stand clear of
-// each other on its card, every caption whole and the drive box's frame too.
+// each other on its card, every caption whole, the drive box's frame and the
+// stick's name in it too.
 TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
 {
     shopSetUp(fSim, *fCfg, "L");
@@ -510,7 +511,8 @@ TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
                         << shown[j].first->objectName().toStdString();
             }
             EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopUpHiddenBck"))->rect().contains(box->geometry()));
-            const QStringList cut = testsupport::textFitProblems(box) + testsupport::boxFrameProblems(box);
+            const QStringList cut = testsupport::textFitProblems(box) + testsupport::boxFrameProblems(box)
+                + testsupport::boxTextProblems(box);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
         }
         QTest::mouseClick(office->ButtonPopUpHiddenBckClose.get(), Qt::LeftButton);

@@ -6,7 +6,13 @@
 //
 //   const QStringList broken = testsupport::boxFrameProblems(&window);
 //   EXPECT_TRUE(broken.isEmpty()) << broken.join('\n').toStdString();
+//
+// boxTextProblems finds the visible drop-down boxes whose chosen entry is
+// wider than the room the box gives it beside its button.
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -57,6 +63,24 @@ inline QStringList boxFrameProblems(QWidget* root)
                        .arg(h)
                        .arg(worst);
         }
+    }
+    return out;
+}
+
+inline QStringList boxTextProblems(QWidget* root)
+{
+    QStringList out;
+    for (QComboBox* box : root->findChildren<QComboBox*>()) {
+        if (!box->isVisible() || box->currentText().isEmpty())
+            continue;
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = box->isEditable();
+        opt.currentText = box->currentText();
+        const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        const int need = QFontMetrics(box->font()).horizontalAdvance(box->currentText());
+        if (need > room.width() + 1)
+            out << QStringLiteral("%1: \"%2\" needs %3, has %4").arg(box->objectName(), box->currentText()).arg(need).arg(room.width());
     }
     return out;
 }
