@@ -36,6 +36,7 @@
 #include "UCtrlPopupImageSort.h"
 #include "UCtrlPopupMediaForgotten.h"
 #include "UCtrlPopupOrderSent.h"
+#include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupUserIdle.h"
 #include "UCtrlPopupWebBrowserBase.h"
@@ -101,6 +102,37 @@ QStringList desktopSaveDialog(const TFileDialogAsk& ask)
         return {};
     return dialog.selectedFiles();
 }
+
+// The removable drives of the window's media layer, on which the back
+// office saves its backup as the customer's "Save on a media" saves an order.
+class TMediaRemovableDrives : public IRemovableDrives {
+public:
+    explicit TMediaRemovableDrives(IMainFrame* main)
+        : fMain(main)
+    {
+    }
+    void Refresh() override
+    {
+        if (std::shared_ptr<IQzfsFolder> root = TSaveOnDiskDrives::root(fMain))
+            root->refreshNow();
+    }
+    quint32 RefreshCounter() override
+    {
+        std::shared_ptr<IQzfsFolder> root = TSaveOnDiskDrives::root(fMain);
+        return root ? root->refreshTick() : 0;
+    }
+    QList<TRemovableDrive> Drives() override
+    {
+        QList<TRemovableDrive> drives;
+        if (std::shared_ptr<IQzfsFolder> root = TSaveOnDiskDrives::root(fMain))
+            for (const TSaveOnDiskDrives::TDrive& d : TSaveOnDiskDrives::of(*root))
+                drives << TRemovableDrive { d.label, d.path, d.removable, d.readOnly };
+        return drives;
+    }
+
+private:
+    IMainFrame* fMain;
+};
 
 // A popup class whose controller needs nothing but the window and its panel.
 template <class T>
@@ -258,6 +290,8 @@ void assembleMediaSources(TMainNavi& main, const TKioskWorld& world)
                                                     dynamic_cast<TQzfsWinDrivesRoot*>(drives.get()), mtp());
     };
     main.SetMediaSources(std::move(s));
+    // The back office's backup goes on the same removable drives.
+    main.SetRemovableDrives(std::make_shared<TMediaRemovableDrives>(&main));
     // Pictures used from a removable medium are copied on the photo
     // sources' copy queue, so that the medium may be pulled out.
     QzfsSetImageCopyQueueProvider([](IMainFrame* frame) -> TThreadTaskQueueBase* {

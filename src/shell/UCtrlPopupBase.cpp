@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 TCtrlPopupBase::TCtrlPopupBase(IMainFrame* main, QObject* parent)
     : TCtrlCommonBase(main, parent)
@@ -152,4 +155,17 @@ void TCtrlPopupHard::OnResize(QWidget* parent)
     const int bh = qMax(0, int(size.height));
     // The panel has no layout of its own: the box is centred on it.
     box->setGeometry((int(w) - bw) / 2, (int(h) - bh) / 2, bw, bh);
+}
+
+void TCtrlPopupHard::boxHeightFitLayout()
+{
+    QGroupBox* box = popupGroupBox();
+    QLayout* lay = box ? box->layout() : nullptr;
+    if (!lay || !fbg)
+        return;
+    // (a wrapped text's height depends on the box's width)
+    const int wanted = lay->hasHeightForWidth() ? lay->totalHeightForWidth(box->width()) : lay->totalSizeHint().height();
+    const int need = std::min(wanted, fbg->height());
+    if (box->height() < need)
+        box->setGeometry(box->x(), (fbg->height() - need) / 2, box->width(), need);
 }

@@ -79,6 +79,12 @@ public:
     virtual QWidget* popupContentLayout();
 
 protected:
+    // Makes the box as tall as its layout needs at its width (a warning
+    // wrapped on two lines in a long-worded language, a taller script, rows
+    // shown only on some machines), within its panel and centred on it;
+    // after the sizing of OnResize.
+    void boxHeightFitLayout();
+
     int fpopupRequiredLevel;
     QPointer<TPopupPanel> fbg;
     QPointer<QWidget> fnewFocus;

@@ -62,16 +62,19 @@ void buildHiddenBckForm(TPopupPanel* bg)
 
     auto* toKey = new QWidget(content);
     toKey->setObjectName(QStringLiteral("FlowLayoutHiddenBckContentToKey"));
-    auto* kLay = new QHBoxLayout(toKey);
+    // The request above the drive box: the box has the row's width for a
+    // drive's name beside its Backup button.
+    auto* kLay = new QGridLayout(toKey);
     kLay->setContentsMargins(0, 0, 0, 0);
     auto* kLabel = new QLabel(QStringLiteral("Please insert a media and select it to backup"), toKey);
     kLabel->setWordWrap(true);
     auto* drives = new QComboBox(toKey);
     drives->setObjectName(QStringLiteral("cbPopUpHiddenBckSelectDrive"));
     drives->setMinimumWidth(160);
-    kLay->addWidget(kLabel, 1);
-    kLay->addWidget(drives);
-    kLay->addWidget(button(QStringLiteral("SpeedButtonPopUpHiddenBckBackup"), QStringLiteral("Backup"), toKey));
+    kLay->addWidget(kLabel, 0, 0, 1, 2);
+    kLay->addWidget(drives, 1, 0);
+    kLay->addWidget(button(QStringLiteral("SpeedButtonPopUpHiddenBckBackup"), QStringLiteral("Backup"), toKey), 1, 1);
+    kLay->setColumnStretch(0, 1);
     cLay->addWidget(toKey);
 
     auto* toHttp = new QWidget(content);
@@ -358,6 +361,8 @@ void TCtrlPopupHiddenBck::OnOpen(IMainFrame* main)
     });
     waitHide();
     status(QString());
+    if (fbg)
+        OnResize(fbg);
 }
 
 void TCtrlPopupHiddenBck::OnClose()
@@ -376,6 +381,9 @@ void TCtrlPopupHiddenBck::OnClose()
 void TCtrlPopupHiddenBck::OnResize(QWidget* parent)
 {
     TCtrlPopupHard::OnResize(parent);
+    // The backup rows, shown as the machine offers them, come on top of the
+    // buttons and switches: the box grows to hold them all.
+    boxHeightFitLayout();
 }
 
 void TCtrlPopupHiddenBck::driveListFill()
@@ -389,6 +397,8 @@ void TCtrlPopupHiddenBck::driveListFill()
     SpeedButtonPopUpHiddenBckBackup->setVisible(list->count() > 0);
     if (list->count() > 0)
         list->setCurrentIndex(0);
+    if (fbg && Opened())
+        OnResize(fbg);
 }
 
 void TCtrlPopupHiddenBck::DriveListWatch()

@@ -7,6 +7,7 @@
 // test plays the customer at the desktop: it answers the program's own
 // dialog and drops files as a file window would.
 #include "BookRoadSupport.h"
+#include "BoxFrame.h"
 #include "TextFit.h"
 #include "TinyDisk.h"
 #include "SendRoadSupport.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <functional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -304,8 +306,10 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
 }
 
 // The tool bar's popups at home (the terms of service, the terms of sales,
-// the "Save" message, "Load") in a long-worded language and in a CJK one:
-// at both screen sizes every caption is whole and drawn without an empty box.
+// the "Save" message, "Load"), the recap and its "Save on a media" popup
+// (without a drive, then with a stick in its list) in a long-worded language
+// and in a CJK one: at both screen sizes every caption is whole and drawn
+// without an empty box, and every drop-down box's frame is whole.
 TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguage)
 {
     for (const char* code : { "de", "JA" }) {
@@ -321,20 +325,26 @@ TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguag
                 ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
                 QStringList cut;
                 waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
-                cut << testsupport::glyphProblems(&w);
+                cut << testsupport::glyphProblems(&w) << testsupport::boxFrameProblems(&w);
                 w.grab().save(QStringLiteral("/tmp/shots/app_home_popup_%1_%2_%3.png")
                                   .arg(QString::fromLatin1(code), QString::fromLatin1(where))
                                   .arg(screen.width()));
                 EXPECT_TRUE(cut.isEmpty()) << screen.width() << ": " << cut.join(QLatin1Char('\n')).toStdString();
             }
         };
-        // A popup opened with its tool-bar button, read, closed with its own.
-        auto popup = [&](const char* open, const char* close, const char* where) {
+        // A popup opened with its button, read (and read again after what
+        // changes it while it is open), closed with its own.
+        auto popup = [&](const char* open, const char* close, const char* where,
+                         const std::function<void()>& meanwhile = {}) {
             QPushButton* button = nullptr;
             ASSERT_TRUE(waitFor([&] { return (button = visibleButton(&w, open)) && button->isEnabled(); })) << open;
             QTest::mouseClick(button, Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return visibleButton(&w, close) && bookroad::settled(w); })) << shown(w);
             ASSERT_NO_FATAL_FAILURE(read(where));
+            if (meanwhile) {
+                ASSERT_NO_FATAL_FAILURE(meanwhile());
+                ASSERT_NO_FATAL_FAILURE(read((std::string(where) + "_after").c_str()));
+            }
             // The popup's buttons are whole on screen, frames too.
             for (QWidget* p = visibleButton(&w, close); p && p != &w; p = p->parentWidget())
                 if (auto* box = qobject_cast<QGroupBox*>(p))
@@ -365,6 +375,21 @@ TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguag
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
         ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarSave", "ButtonMsgBox1", "save"));
         ASSERT_NO_FATAL_FAILURE(popup("ButtonToolBarLoad", "ButtonPopupLoadOrderBackupCancel", "load"));
+        // The recap, with its address box, and its "Save on a media" popup:
+        // first without a drive, then with a stick plugged in while it is open.
+        ASSERT_NO_FATAL_FAILURE(recapReach(w));
+        auto* address = w.findChild<QComboBox*>(QStringLiteral("CbOrderRecapAddressChoose"));
+        ASSERT_TRUE(address && address->isVisible());
+        ASSERT_NO_FATAL_FAILURE(read("recap"));
+        QTemporaryDir stick;
+        ASSERT_TRUE(stick.isValid());
+        ASSERT_NO_FATAL_FAILURE(popup("btnSaveOnMedia", "ButtonPopupSaveOnDiskCancel", "save_on_media", [&] {
+            auto* drives = w.findChild<QComboBox*>(QStringLiteral("ComboBoxPopupSaveOnDisk"));
+            ASSERT_NE(drives, nullptr);
+            w.stickPlug(stick.path());
+            ASSERT_TRUE(waitFor([&] { return drives->count() == 1 && drives->isEnabled(); }, 10000))
+                << "the stick comes in";
+        }));
     }
 }
 

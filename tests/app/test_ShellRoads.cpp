@@ -2,19 +2,27 @@
 // a log-in and after a disconnection, in desktop and in kiosk use; the use
 // mode a kiosk account forces on the window; the launch modes and update
 // policies of the command line; the companion program; the on-screen
-// keyboard; the maintenance keys; the store's web payment mode.
+// keyboard; the maintenance keys; the store's web payment mode; the
+// back office.
+#include "BookRoadSupport.h"
+#include "BoxFrame.h"
 #include "SendRoadSupport.h"
 
 #include "LogCapture.h"
 #include "TextFit.h"
 #include "UCtrlPopupHelp.h"
+#include "UCtrlPopupHiddenBck.h"
 #include "UCtrlPopupLangText.h"
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "ULangTexts.h"
 #include "UVirtualKeyboard.h"
 #include "UlangDico.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -446,4 +454,70 @@ TEST_F(ShellRoadTest, InAKioskOfTheLocalModeTheCompanionProgramGetsItsFile)
     for (const auto& s : fWorld->started)
         started |= s.program == companion && s.args == QStringList { file };
     EXPECT_TRUE(started) << "the companion program started with its file";
+}
+
+// The back office of a store's kiosk, opened by ten touches on the title
+// bar, with a stick plugged in and the lab's transfer server known: it
+// offers both backups (on the stick and to the server), and at both screen
+// sizes, with the kiosk in English and in German, its rows stand clear of
+// each other on its card, every caption whole, the drive box's frame and the
+// stick's name in it too.
+TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
+{
+    shopSetUp(fSim, *fCfg, "L");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    for (const char* code : { "en", "de" }) {
+        SCOPED_TRACE(code);
+        if (w.Lang().compare(QLatin1String(code), Qt::CaseInsensitive) != 0)
+            ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QString::fromLatin1(code)));
+        // The store's stick, plugged in for the backup.
+        QTemporaryDir stick;
+        ASSERT_TRUE(stick.isValid());
+        w.stickPlug(stick.path());
+        QWidget* title = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
+        ASSERT_NE(title, nullptr);
+        for (int i = 0; i < 10; ++i)
+            QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, QPoint(title->width() / 2, title->height() / 2));
+        std::shared_ptr<TCtrlPopupHiddenBck> office;
+        ASSERT_TRUE(waitFor([&] {
+            return (office = std::dynamic_pointer_cast<TCtrlPopupHiddenBck>(w.popupShownGet(0))) != nullptr;
+        })) << "the tenth touch opens the back office";
+        QGroupBox* box = office->gbPopUpHiddenBck.get();
+        ASSERT_TRUE(waitFor([&] {
+            return office->FlowLayoutHiddenBckContentToKey->isVisible()
+                && office->SpeedButtonPopUpHiddenBckBackup->isVisible()
+                && office->FlowLayoutHiddenBckContentToHttp->isVisible() && office->cbPopUpHiddenBckSelectDrive->count() == 1;
+        }, 10000)) << "the stick and the lab's server are offered";
+        for (const QSize screen : { QSize(1920, 1080), QSize(1280, 800) }) {
+            SCOPED_TRACE(screen.width());
+            w.resize(screen);
+            ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+            QCoreApplication::processEvents();
+            w.grab().save(QStringLiteral("/tmp/shots/app_backoffice_%1_%2.png").arg(QString::fromLatin1(code)).arg(screen.width()));
+            // Every shown control of the card, where it stands on the card.
+            std::vector<std::pair<QWidget*, QRect>> shown;
+            for (QWidget* c : box->findChildren<QWidget*>())
+                if (c->isVisible()
+                    && (qobject_cast<QPushButton*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QCheckBox*>(c)))
+                    shown.emplace_back(c, QRect(c->mapTo(box, QPoint(0, 0)), c->size()));
+            ASSERT_GE(shown.size(), 10u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_TRUE(box->rect().contains(shown[i].second))
+                    << shown[i].first->objectName().toStdString() << " leaves the card";
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                        << shown[i].first->objectName().toStdString() << " overlaps "
+                        << shown[j].first->objectName().toStdString();
+            }
+            EXPECT_TRUE(w.PopupPanel(QStringLiteral("PanelPopUpHiddenBck"))->rect().contains(box->geometry()));
+            const QStringList cut = testsupport::textFitProblems(box) + testsupport::boxFrameProblems(box)
+                + testsupport::boxTextProblems(box);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        }
+        QTest::mouseClick(office->ButtonPopUpHiddenBckClose.get(), Qt::LeftButton);
+        // The stick is pulled out once the backup is done.
+        fVolumes->pull(stick.path());
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 10000)) << shown(w);
+    }
 }

@@ -50,16 +50,21 @@ TEST(OrderRecapLayout, BottomBar)
         bool terms, save;
         bool oneRow;
         float buttonWidth, barHeight, scale;
+        float widestCaption = 0;
     } cases[] = {
         { "wide with both", 1200, true, true, true, 200, 55, 1 },
         { "both need 900", 880, true, true, false, 415, 100, 1 },
         { "one optional part at 700", 700, true, false, true, 200, 55, 1 },
         { "one optional part below 700", 690, false, true, false, 320, 100, 1 },
         { "nothing optional, narrow", 330, false, false, true, 150, 55, 330.0f / 430 },
+        { "both, captions as wide as a quarter", 1280, true, true, true, 200, 55, 1, 312.5f },
+        { "both, a caption wider than a quarter", 1280, true, true, false, 615, 100, 1, 313 },
+        { "one optional part, a caption wider than a third", 1280, true, false, false, 615, 100, 1, 420 },
+        { "nothing optional, a long caption", 1280, false, false, true, 200, 55, 1, 600 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const L::TButtonsLayout b = L::buttons(c.w, c.terms, c.save);
+        const L::TButtonsLayout b = L::buttons(c.w, c.terms, c.save, c.widestCaption);
         EXPECT_EQ(b.oneRow, c.oneRow);
         EXPECT_FLOAT_EQ(b.buttonWidth, c.buttonWidth);
         EXPECT_FLOAT_EQ(b.barHeight, c.barHeight);

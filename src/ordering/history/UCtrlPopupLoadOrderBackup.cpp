@@ -92,20 +92,8 @@ void TCtrlPopupLoadOrderBackup::BuildForm(TPopupPanel* bg)
 void TCtrlPopupLoadOrderBackup::OnResize(QWidget* parent)
 {
     TCtrlPopupHard::OnResize(parent);
-    // The box is as tall as its warning, list and buttons need (the warning
-    // on two lines in a long-worded language, a taller script), within its
-    // panel and centred on it as before.
-    QGroupBox* box = popupGroupBox();
-    if (!box || !fbg)
-        return;
-    QLayout* lay = box->layout();
-    if (!lay)
-        return;
-    // (the wrapped warning's height depends on the box's width)
-    const int wanted = lay->hasHeightForWidth() ? lay->totalHeightForWidth(box->width()) : lay->totalSizeHint().height();
-    const int need = std::min(wanted, fbg->height());
-    if (box->height() < need)
-        box->setGeometry(box->x(), (fbg->height() - need) / 2, box->width(), need);
+    // The box is as tall as its warning, list and buttons need.
+    boxHeightFitLayout();
 }
 
 QList<TCtrlPopupLoadOrderBackup::TEntry> TCtrlPopupLoadOrderBackup::EntriesOf(const QFileInfoList& files)

@@ -970,10 +970,9 @@ void TCtrlOrderRecap::buttonsLayout()
         return;
     const bool terms = !LayoutPanelBottomRecapCgu->isHidden();
     const bool save = !btnSaveOnMedia->isHidden();
-    const TOrderRecapLayout::TButtonsLayout b = TOrderRecapLayout::buttons(float(W), terms, save);
-    // The buttons take the width their captions need when the row has it.
-    // The bar grows with buttons the style makes taller than the design, so
-    // that they never touch the window's edge.
+    // The buttons take the width their captions need when the row has it,
+    // else they go on two rows. The bar grows with buttons the style makes
+    // taller than the design, so that they never touch the window's edge.
     int hint = 0;
     int h = kBarButtonH;
     for (QPushButton* button : { btnPanelBottomRecapPrevious.get(), btnSaveOnMedia.get(), btnPanelBottomRecapNext.get() })
@@ -981,6 +980,7 @@ void TCtrlOrderRecap::buttonsLayout()
             hint = std::max(hint, button->sizeHint().width());
             h = std::max(h, button->minimumSizeHint().height());
         }
+    const TOrderRecapLayout::TButtonsLayout b = TOrderRecapLayout::buttons(float(W), terms, save, float(hint));
     const int oneRowH = kBarOneRowH + (h - kBarButtonH);
     const int twoRowsH = kBarTwoRowsH + 2 * (h - kBarButtonH);
     const int places = 2 + int(terms) + int(save);

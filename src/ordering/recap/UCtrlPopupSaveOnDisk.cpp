@@ -69,6 +69,29 @@ void buildSaveForm(TPopupPanel* bg)
 
 } // namespace
 
+std::shared_ptr<IQzfsFolder> TSaveOnDiskDrives::root(IMainFrame* main)
+{
+    auto* container = dynamic_cast<IQzfsRootContainer*>(main);
+    IQzfsRootRef root = container ? container->RootFolder() : nullptr;
+    return root && root->DrivesRootAvailable() ? root->DrivesRoot() : nullptr;
+}
+
+QList<TSaveOnDiskDrives::TDrive> TSaveOnDiskDrives::of(IQzfsFolder& root)
+{
+    QList<TDrive> drives;
+    TQzfsCursor cursor;
+    for (int i = 0;; ++i) {
+        IQzfsFolderRef f = root.FolderByIndice(i, cursor);
+        if (!f)
+            break;
+        if (auto* drive = dynamic_cast<IQzfsRootDrive*>(f.get()))
+            drives << TDrive { f->folderLabel(), drive->GetDrivePhysicalPath(), drive->IsDriveRemoveable(),
+                               drive->IsDriveReadOnly() };
+    }
+    root.FolderByIndiceFreeData(cursor);
+    return drives;
+}
+
 QList<TSaveOnDiskDrives::TDrive> TSaveOnDiskDrives::offered(const QList<TDrive>& drives)
 {
     QList<TDrive> out;
@@ -103,13 +126,6 @@ TCtrlPopupSaveOnDisk::~TCtrlPopupSaveOnDisk()
     fTimer->stop();
 }
 
-std::shared_ptr<IQzfsFolder> TCtrlPopupSaveOnDisk::drivesRoot() const
-{
-    auto* container = dynamic_cast<IQzfsRootContainer*>(fMain);
-    IQzfsRootRef root = container ? container->RootFolder() : nullptr;
-    return root && root->DrivesRootAvailable() ? root->DrivesRoot() : nullptr;
-}
-
 void TCtrlPopupSaveOnDisk::OnOpen(IMainFrame* main)
 {
     TCtrlPopupHard::OnOpen(main);
@@ -136,20 +152,9 @@ void TCtrlPopupSaveOnDisk::listFill()
 {
     const QString chosen = ComboBoxPopupSaveOnDisk->currentData().toString();
     QList<TSaveOnDiskDrives::TDrive> drives;
-    if (std::shared_ptr<IQzfsFolder> root = drivesRoot()) {
+    if (std::shared_ptr<IQzfsFolder> root = TSaveOnDiskDrives::root(fMain)) {
         fTickChange = root->refreshTick();
-        TQzfsCursor cursor;
-        for (int i = 0;; ++i) {
-            IQzfsFolderRef f = root->FolderByIndice(i, cursor);
-            if (!f)
-                break;
-            auto* drive = dynamic_cast<IQzfsRootDrive*>(f.get());
-            if (!drive)
-                continue;
-            drives << TSaveOnDiskDrives::TDrive { f->folderLabel(), drive->GetDrivePhysicalPath(),
-                                                  drive->IsDriveRemoveable(), drive->IsDriveReadOnly() };
-        }
-        root->FolderByIndiceFreeData(cursor);
+        drives = TSaveOnDiskDrives::of(*root);
     }
     const QList<TSaveOnDiskDrives::TDrive> offered = TSaveOnDiskDrives::offered(drives);
     const QSignalBlocker block(ComboBoxPopupSaveOnDisk.get());
@@ -168,7 +173,7 @@ void TCtrlPopupSaveOnDisk::timerTick()
 {
     fTimer->stop();
     try {
-        if (std::shared_ptr<IQzfsFolder> root = drivesRoot()) {
+        if (std::shared_ptr<IQzfsFolder> root = TSaveOnDiskDrives::root(fMain)) {
             root->refreshNow();
             if (root->refreshTick() != fTickChange)
                 listFill();

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <memory>
 
+class IMainFrame;
 class IQzfsFolder;
 class TPrintOrder;
 
@@ -28,6 +29,10 @@ public:
         bool removable = false;
         bool readOnly = true;
     };
+    // The drives root of the window's media layer; null when it has none.
+    static std::shared_ptr<IQzfsFolder> root(IMainFrame* main);
+    // The drives under that root, in the media layer's order.
+    static QList<TDrive> of(IQzfsFolder& root);
     // The writable removable drives, in the media layer's order.
     static QList<TDrive> offered(const QList<TDrive>& drives);
     // The item selected after the list was filled again: the drive chosen
@@ -66,8 +71,6 @@ public:
     double ButtonScale() const { return fButtonScale; }
 
 private:
-    std::shared_ptr<IQzfsFolder> drivesRoot() const;
-
     TPrintOrder* forder = nullptr;
     TProc fSendOrder;
     std::unique_ptr<QTimer> fTimer;

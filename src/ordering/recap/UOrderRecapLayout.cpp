@@ -58,12 +58,15 @@ float TOrderRecapLayout::topScale(TCtrlOrderRecapSubStep s, float W, float H)
     return std::max(0.0f, std::min(W / refW, H / refH));
 }
 
-TOrderRecapLayout::TButtonsLayout TOrderRecapLayout::buttons(float W, bool termsVisible, bool saveVisible)
+TOrderRecapLayout::TButtonsLayout TOrderRecapLayout::buttons(float W, bool termsVisible, bool saveVisible,
+                                                             float widestCaption)
 {
     TButtonsLayout b;
     b.scale = W < 430 && W > 0 ? W / 430 : 1;
     const int optional = int(termsVisible) + int(saveVisible);
-    b.oneRow = (optional == 2 && W >= 900) || (optional == 1 && W >= 700) || optional == 0;
+    const bool captionsFit = widestCaption <= (W - 30) / float(optional + 2);
+    b.oneRow = ((optional == 2 && W >= 900) || (optional == 1 && W >= 700) || optional == 0)
+        && (optional == 0 || captionsFit);
     if (b.oneRow) {
         b.barHeight = 55;
         const int n = optional + 2;

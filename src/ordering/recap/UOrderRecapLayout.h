@@ -46,7 +46,10 @@ public:
         // Two columns: width of each block.
         float columnWidth = 0;
     };
-    static TButtonsLayout buttons(float W, bool termsVisible, bool saveVisible);
+    // widestCaption: the width the widest button needs for its whole caption;
+    // a row whose share of the width is narrower (a long-worded language)
+    // puts the optional parts in two columns too.
+    static TButtonsLayout buttons(float W, bool termsVisible, bool saveVisible, float widestCaption = 0);
 
     // The withdrawal date a customer may ask: never before today.
     static QDate withdrawalDate(const QDate& asked, const QDate& today);
