@@ -54,6 +54,37 @@ protected:
         bookroad::DemoShopTest::TearDown();
     }
 
+    // The print selection opened on the demonstration photos, their read
+    // held by the source's queue until the test lets it go.
+    void printSelectionOpenReadsHeld(SendNavi& w, TThreadTaskQueue* reads)
+    {
+        reads->SetQueuePaused(true);
+        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    }
+
+    // The selection on screen ends with every photo listed, and the read of
+    // a repository ends without an error. `context` goes with a failure.
+    void everyPhotoListed(SendNavi& w, TWorkflowDataSource* src, int photos, int timeoutMs, const std::string& context)
+    {
+        auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+        int listed = 0;
+        const bool all = waitFor([&] {
+            listed = list && list->RootFolder() ? photosListed(*list->RootFolder()) : 0;
+            return listed == photos && !src->ImagesLoading() && !list->isFeedInProgress();
+        }, timeoutMs);
+        EXPECT_TRUE(all) << listed << " of the " << photos << " photos listed" << context << "; " << shown(w);
+        for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
+            if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
+                && line.contains(QStringLiteral("TDataSourceImgRepository")))
+                ADD_FAILURE() << "logged: " << line.toStdString();
+    }
+
     const QLocale fLocaleBefore;
 };
 
@@ -66,31 +97,13 @@ TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoOnceTheReadIsOver)
     // acted: the screen changes while the read is still to come, whatever
     // the machine's load.
     TThreadTaskQueue* reads = src->repositoryTaskQueue();
-    reads->SetQueuePaused(true);
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(printSelectionOpenReadsHeld(w, reads));
 
     ASSERT_NO_FATAL_FAILURE(GetParam().act(w));
     ASSERT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
     reads->SetQueuePaused(false);
 
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    int listed = 0;
-    const bool all = waitFor([&] {
-        listed = list && list->RootFolder() ? photosListed(*list->RootFolder()) : 0;
-        return listed == fDemoFiles && !src->ImagesLoading() && !list->isFeedInProgress();
-    }, 60000);
-    EXPECT_TRUE(all) << listed << " of the " << fDemoFiles << " photos listed; " << shown(w);
-    // The read of a repository ends without an error.
-    for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-        if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-            && line.contains(QStringLiteral("TDataSourceImgRepository")))
-            ADD_FAILURE() << "logged: " << line.toStdString();
+    ASSERT_NO_FATAL_FAILURE(everyPhotoListed(w, src.get(), fDemoFiles, 60000, {}));
     w.grab().save(QStringLiteral("/tmp/shots/app_source_read_%1.png").arg(QLatin1String(GetParam().name)));
 }
 
@@ -122,12 +135,7 @@ TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoWhenTheScreenChangesD
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     auto src = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w);
     TThreadTaskQueue* reads = src->repositoryTaskQueue();
-    reads->SetQueuePaused(true);
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-        QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(printSelectionOpenReadsHeld(w, reads));
 
     // The read starts; the customer acts once the first photos are listed.
     auto* before = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
@@ -143,20 +151,8 @@ TEST_P(SourceReadRoadTest, ThePrintSelectionListsEveryPhotoWhenTheScreenChangesD
     ASSERT_NO_FATAL_FAILURE(GetParam().act(w));
     ASSERT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
 
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    int listed = 0;
-    const bool all = waitFor([&] {
-        listed = list && list->RootFolder() ? photosListed(*list->RootFolder()) : 0;
-        return listed == photos && !src->ImagesLoading() && !list->isFeedInProgress();
-    }, 120000);
-    EXPECT_TRUE(all) << listed << " of the " << photos << " photos listed (" << listedBefore
-                     << " when the customer acted); " << shown(w);
-    for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
-        if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
-            && line.contains(QStringLiteral("TDataSourceImgRepository")))
-            ADD_FAILURE() << "logged: " << line.toStdString();
+    ASSERT_NO_FATAL_FAILURE(everyPhotoListed(w, src.get(), photos, 120000,
+                                             " (" + std::to_string(listedBefore) + " when the customer acted)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
