@@ -453,6 +453,7 @@ TEST_F(LogFileTest, ConcurrentLinesNeverInterleave)
 {
     constexpr int kThreads = 8;
     constexpr int kLines = 10000;
+    const QDate day = QDate::currentDate();
     TLogFile log(dir(), ll_info, 0, QStringLiteral("threads"), false);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -463,6 +464,10 @@ TEST_F(LogFileTest, ConcurrentLinesNeverInterleave)
     }
     for (auto& th : threads)
         th.join();
+    // Past midnight the log goes on in the new day's file, as it should: the
+    // lines are then in two files, and the one read below holds only part.
+    if (QDate::currentDate() != day)
+        GTEST_SKIP() << "the day changed while the lines were written";
 
     const QByteArray content = today();
     EXPECT_EQ(content.count(kBom), 1);
