@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 namespace testsupport {
 
@@ -45,9 +45,9 @@ bool LabSim::start(int timeoutMs)
 {
     stop();
     fError.clear();
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty()) {
-        fError = QStringLiteral("python3 not found");
+    const QString python = QStringLiteral(KIOSK_PYTHON3);
+    if (!QFileInfo(python).isExecutable()) {
+        fError = QStringLiteral("python3 not found: ") + python;
         return false;
     }
     fProcess = std::make_unique<QProcess>();
