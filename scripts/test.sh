@@ -39,14 +39,26 @@ if [ "$release_tests" = 1 ]; then
 fi
 
 # Tests wait on servers, timers and child processes: two more than the
-# cores keep the cores busy. Both runs go to the end; either failing fails.
+# cores keep the cores busy. The Release tests run beside the sanitizer
+# tests: they are few, quick, and most of their time is the network tests
+# waiting out their time-outs; their output follows once both are done.
+# Both runs go to the end; either failing fails.
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))" "$@" || status=1
+release_pid=
+release_log=
 if [ "$release_tests" = 1 ]; then
   # The GoogleTest programs of those folders; the Python checks they carry
-  # do not depend on the build and ran above.
+  # do not depend on the build and run in the sanitizer build's run.
   labels="$(IFS='|'; echo "${release_folders[*]}")"
-  ctest --test-dir "$release" --output-on-failure -j "$((jobs + 2))" -L "^($labels)\$" \
-    -R "^($labels)\.tests_" || status=1
+  release_log="$release/ctest-release.log"
+  ctest --test-dir "$release" --output-on-failure -j 2 -L "^($labels)\$" \
+    -R "^($labels)\.tests_" >"$release_log" 2>&1 &
+  release_pid=$!
+fi
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))" "$@" || status=1
+if [ -n "$release_pid" ]; then
+  wait "$release_pid" || status=1
+  echo "---- Release build: tests of ${release_folders[*]}"
+  cat "$release_log"
 fi
 exit "$status"
