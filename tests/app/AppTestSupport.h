@@ -153,6 +153,7 @@ protected:
     // The world of the program's window in this test.
     TKioskWorld World() { return testworld::World(fVolumes, fWorld, fKeyboards.path(), fPictures.path()); }
 
+public:
     // The visible button of that name (a closed box's buttons go later).
     static QPushButton* visibleButton(QWidget* win, const char* name)
     {

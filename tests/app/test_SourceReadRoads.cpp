@@ -1,6 +1,7 @@
 // The print selection of the running kiosk while the demonstration photos are
 // still being read: the customer switches the language (the screen is built
-// again) or leaves the selection and comes back to it. Whatever the screen
+// again), leaves the selection and comes back to it, or starts again from
+// home. Whatever the screen
 // went through, its list ends with every photo of the set, and the read ends
 // without an error.
 #include "BookRoadSupport.h"
@@ -172,6 +173,29 @@ INSTANTIATE_TEST_SUITE_P(
                              return bookroad::tab(w) != S::TCtrlSelectImagePrint.TabName() && bookroad::settled(w);
                          })) << shown(w);
                          ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlSelectImagePrint));
+                     } },
+        // Home, the order given up, and the prints chosen again: the next
+        // customer's photos are read afresh, and the read the kiosk drops
+        // ends quietly.
+        DuringRead { "StartedAgainFromHome",
+                     [](SendNavi& w) {
+                         w.Action(QStringLiteral("ActionStartAgain"))->trigger();
+                         ASSERT_TRUE(waitFor([&] {
+                             // "Abandon", then "Yes" to the question that follows.
+                             for (const char* name : { "ButtonPopupBackHomeAbandon", "ButtonMsgBox1" })
+                                 if (QPushButton* b = MainNaviTest::visibleButton(&w, name))
+                                     QTest::mouseClick(b, Qt::LeftButton);
+                             return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName()
+                                 && w.Popups().Count() == 0 && bookroad::settled(w);
+                         })) << shown(w);
+                         w.GetOrder()->SetAcceptedCgv(true);
+                         ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+                         ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+                         ASSERT_TRUE(waitFor([&] {
+                             if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+                                 QTest::mouseClick(ok, Qt::LeftButton);
+                             return w.Popups().Count() == 0 && bookroad::settled(w);
+                         })) << shown(w);
                      } }),
     [](const ::testing::TestParamInfo<DuringRead>& info) { return std::string(info.param.name); });
 
