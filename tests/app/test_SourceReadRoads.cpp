@@ -80,6 +80,11 @@ protected:
             return listed == photos && !src->ImagesLoading() && !list->isFeedInProgress();
         }, timeoutMs);
         EXPECT_TRUE(all) << listed << " of the " << photos << " photos listed" << context << "; " << shown(w);
+        // And the customer sees them: the list draws photos, not its "No
+        // image found".
+        int drawn = 0;
+        EXPECT_TRUE(waitFor([&] { return list && (drawn = bookroad::picturesDrawn(list)) > 0; }, timeoutMs))
+            << "no photo drawn" << context << "; " << shown(w);
         for (const QString& line : fLog.Text().split(QLatin1Char('\n')))
             if ((line.contains(QStringLiteral("ERROR")) || line.contains(QStringLiteral("FATAL")))
                 && line.contains(QStringLiteral("TDataSourceImgRepository")))
