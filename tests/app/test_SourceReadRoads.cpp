@@ -38,6 +38,19 @@ int photosListed(const TQzguiVarSizeFolderBase& folder)
     return n;
 }
 
+// Prints from home, on the demonstration photos, up to their selection, its
+// advice closed.
+void printSelectionOpen(SendNavi& w)
+{
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    ASSERT_TRUE(waitFor([&] {
+        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        return w.Popups().Count() == 0 && bookroad::settled(w);
+    })) << shown(w);
+}
+
 // What the customer does while the photos are read.
 struct DuringRead {
     const char* name;
@@ -60,11 +73,7 @@ protected:
     void printSelectionOpenReadsHeld(SendNavi& w, TThreadTaskQueue* reads)
     {
         reads->SetQueuePaused(true);
-        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-        if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-            QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+        ASSERT_NO_FATAL_FAILURE(printSelectionOpen(w));
     }
 
     // The selection on screen ends with every photo listed, and the read of
@@ -194,13 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  && w.Popups().Count() == 0 && bookroad::settled(w);
                          })) << shown(w);
                          w.GetOrder()->SetAcceptedCgv(true);
-                         ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-                         ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-                         ASSERT_TRUE(waitFor([&] {
-                             if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
-                                 QTest::mouseClick(ok, Qt::LeftButton);
-                             return w.Popups().Count() == 0 && bookroad::settled(w);
-                         })) << shown(w);
+                         ASSERT_NO_FATAL_FAILURE(printSelectionOpen(w));
                      } }),
     [](const ::testing::TestParamInfo<DuringRead>& info) { return std::string(info.param.name); });
 
