@@ -13,6 +13,8 @@
 // Then the protocol session alone (bytes in, nothing stored), with the
 // benchmark library.
 //
+// Every object ours stored is compared with the one the phone sent.
+//
 //   bench_obex [--pair_rounds=N] [--object_mib=N] [benchmark options]
 #include "BenchPairs.h"
 #include "ObexBytes.h"
@@ -43,10 +45,20 @@ constexpr int kMaxPacket = 0xFFFF;
 // body header (3).
 constexpr int kChunk = kMaxPacket - 6;
 
+// The bytes of an object: no two packets alike, so that a body stored out
+// of place shows.
+QByteArray objectBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((uint32_t(i) * 2654435761u) >> 24);
+    return data;
+}
+
 // The PUT packets of one object of `size` bytes, as a phone sends them.
 QList<QByteArray> putPackets(const QString& fileName, qsizetype size)
 {
-    const QByteArray data(size, 'p');
+    const QByteArray data = objectBytes(size);
     QList<QByteArray> out;
     // The first packet carries the name and length: its body is smaller.
     const QByteArray first = name(fileName) + length(size);
@@ -215,6 +227,7 @@ void printPairs(int rounds, int objectMib)
 {
     const qsizetype size = qsizetype(objectMib) << 20;
     const QList<QByteArray> packets = putPackets(QStringLiteral("photo.jpg"), size);
+    const QByteArray sent = objectBytes(size);
     QTemporaryDir tmp;
     const QString inbox = tmp.path() + QStringLiteral("/inbox");
     const QString plainDir = tmp.path() + QStringLiteral("/plain");
@@ -242,6 +255,11 @@ void printPairs(int rounds, int objectMib)
         ::close(sv[0]);
         if (!ok || !QFileInfo::exists(inbox + QStringLiteral("/photo.jpg"))) {
             std::fprintf(stderr, "the receiver did not store the object\n");
+            std::abort();
+        }
+        QFile stored(inbox + QStringLiteral("/photo.jpg"));
+        if (!stored.open(QIODevice::ReadOnly) || stored.readAll() != sent) {
+            std::fprintf(stderr, "the stored object is not the phone's\n");
             std::abort();
         }
         emptyFolder(inbox);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -252,8 +253,23 @@ QString TObexInboxSink::storeUnique(const QString& dir, const QString& phoneName
     for (int n = 0; n < 100000; ++n) {
         const QString candidate = n == 0 ? name : base + QLatin1Char('-') + QString::number(n) + ext;
         const QByteArray target = QFile::encodeName(dir + QLatin1Char('/') + candidate);
-        // The exclusive create reserves the name; the rename then replaces
-        // only our own empty reservation, so no other file is overwritten.
+        // A rename that never replaces a file takes the name at once. A
+        // rename over an existing file (even an empty one) makes the file
+        // system write the picture out before it returns, a millisecond for
+        // a phone's photo, which the phone waited for.
+        if (::renameat2(AT_FDCWD, QFile::encodeName(partialPath).constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE)
+            == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            throw ESystem(QStringLiteral("TBluetoothObexService: cannot store %1: %2")
+                              .arg(candidate, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        // A file system without it: the exclusive create reserves the name;
+        // the rename then replaces only our own empty reservation, so no
+        // other file is overwritten.
         const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)

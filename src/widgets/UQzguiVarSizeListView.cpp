@@ -10,8 +10,11 @@
 
 #include <QCoreApplication>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QThread>
 
 #include <algorithm>
@@ -31,6 +34,88 @@ bool onMainThread()
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+// The list's scroll bar, painted without Qt's painting helpers. Qt's raster
+// engine hands a fill of 96 rows or more to its global thread pool and waits
+// for it; on a loaded kiosk those threads wait for a core, and the main
+// thread with them: 10 to 30 ms each time the bar was painted whole (its
+// groove is one tall fill). The bar is drawn by its style as before, but in
+// bands of a few rows (each fill then stays on the main thread), and only
+// where its picture changes: while a long list is laid out every timer tick
+// moves its range, and the handle mostly stays where it is or moves by a
+// few pixels. A change of anything else the bar shows (its arrows at either
+// end) repaints it whole.
+class TListScrollBar : public QScrollBar {
+public:
+    TListScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) { }
+
+protected:
+    // The base class only repaints the bar whole here.
+    void sliderChange(SliderChange) override
+    {
+        const Look now = look();
+        if (!fShown.valid || now.atMin != fShown.atMin || now.atMax != fShown.atMax || now.range != fShown.range) {
+            update();
+            return;
+        }
+        // A style may draw the handle's outline a pixel beyond its place.
+        const QMargins outline(3, 3, 3, 3);
+        if (now.handle != fShown.handle)
+            update(QRegion(fShown.handle + outline).united(now.handle + outline));
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPaintEngine* engine = nullptr;
+        {
+            QPainter probe(this);
+            engine = probe.paintEngine();
+        }
+        const QRegion whole = engine ? engine->systemClip() : QRegion();
+        const QRect box = whole.boundingRect();
+        if (box.height() <= kBandRows) {
+            QScrollBar::paintEvent(event);
+        } else {
+            // A band of rows holds a few spans a row at most (the edges of
+            // a rounded handle): below the engine's threshold.
+            for (int y = box.top(); y <= box.bottom(); y += kBandRows) {
+                const QRegion band = whole.intersected(QRect(box.left(), y, box.width(), kBandRows));
+                if (band.isEmpty())
+                    continue;
+                engine->setSystemClip(band);
+                QScrollBar::paintEvent(event);
+            }
+            engine->setSystemClip(whole);
+        }
+        // Every change since the last paint asked for its region: what the
+        // screen shows now is the bar as it stands.
+        fShown = look();
+    }
+
+private:
+    static constexpr int kBandRows = 16;
+    // What the bar's picture depends on, beyond its size and its state
+    // under the finger (both repaint it whole by themselves).
+    struct Look {
+        bool valid = false;
+        QRect handle;
+        bool atMin = false;
+        bool atMax = false;
+        bool range = false;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        Look l;
+        l.valid = true;
+        l.handle = style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+        l.atMin = value() <= minimum();
+        l.atMax = value() >= maximum();
+        l.range = maximum() > minimum();
+        return l;
+    }
+    Look fShown;
+};
 
 // Asks its list view for a full layout when the thumbnail size changes.
 class TThumbSizeObserver : public IMainObserver {
@@ -60,6 +145,8 @@ TQzguiVarSizeListViewBase::TQzguiVarSizeListViewBase(IMainFrame* main, QWidget* 
         return std::make_shared<TQzguiVarSizeFolder>(p, id);
     };
     setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBar(new TListScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new TListScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);

@@ -1,12 +1,16 @@
 #include "UQzguiVarSizeListView.h"
 #include "LogCapture.h"
+#include "TestSupport.h"
 #include "WidgetsFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -421,6 +425,155 @@ TEST(ListViewFeed, TwoFeedersMakingTheSameElementLinkOne)
     ASSERT_TRUE(linked);
     EXPECT_EQ(first, linked);
     EXPECT_EQ(root->GetCount(), 1);
+}
+
+// Counts the paints of a widget and the rows they cover.
+struct PaintCounter : QObject {
+    int paints = 0;
+    int rows = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            rows = std::max(rows, static_cast<QPaintEvent*>(e)->region().boundingRect().height());
+        }
+        return false;
+    }
+};
+
+// The list's vertical scroll bar, 800 pixels tall beside 10,000 items,
+// shown on the screen.
+struct ListScrollBarFixture : ::testing::Test {
+    TTestListView view;
+    QScrollBar* bar = nullptr;
+    ListScrollBarFixture()
+    {
+        view.setFrameShape(QFrame::NoFrame);
+        view.itemSize = QSizeF(100, 100);
+        view.resize(1000, 800);
+        view.show();
+        addItems(view.RootFolder(), 10000);
+        view.settle();
+        bar = view.verticalScrollBar();
+        // Its window active (which repaints it) and the bar painted.
+        PaintCounter painted;
+        bar->installEventFilter(&painted);
+        view.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+        EXPECT_TRUE(testsupport::waitFor([&] { return painted.paints > 0; }, 10000));
+        bar->removeEventFilter(&painted);
+        QCoreApplication::processEvents();
+    }
+    // The bar as a plain scroll bar of its size and state draws it.
+    QImage plainPicture() const
+    {
+        QScrollBar plain(Qt::Vertical);
+        plain.resize(bar->size());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        return plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // What the screen shows of the bar, once every pending paint is done.
+    QImage shown() const
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QPoint at = bar->mapTo(view.window(), QPoint(0, 0));
+        return view.screen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Grows the list by a tick's worth of items and lays them out.
+    void grow(int count)
+    {
+        addItems(view.RootFolder(), count, view.RootFolder()->GetCount());
+        view.settle();
+    }
+};
+
+// Qt's raster engine hands tall fills to its global thread pool and waits
+// for them; on a loaded kiosk those threads wait for a core. The pool is
+// held here by a task of its own: a paint that handed it work would wait
+// until the task lets go (two seconds at most: a failure, not a hang).
+TEST_F(ListScrollBarFixture, ItsPaintNeverWaitsForQtsThreadPool)
+{
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GE(bar->height(), 700);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int poolMax = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::shared_future<void> letGoNow = letGo.get_future().share();
+    std::atomic<bool> timedOut { false };
+    pool->start([&] {
+        held.set_value();
+        if (letGoNow.wait_for(std::chrono::seconds(2)) == std::future_status::timeout)
+            timedOut = true;
+    });
+    held.get_future().wait();
+    for (int value : { 0, bar->maximum() / 2, bar->maximum() }) {
+        SCOPED_TRACE(value);
+        bar->setValue(value);
+        bar->repaint();
+    }
+    letGo.set_value();
+    pool->waitForDone();
+    pool->setMaxThreadCount(poolMax);
+    EXPECT_FALSE(timedOut) << "a paint of the bar waited for the thread pool";
+}
+
+// However it was painted (whole, or in parts as its handle moved), the
+// screen shows the bar as a plain scroll bar draws it.
+TEST_F(ListScrollBarFixture, TheScreenShowsThePictureOfAPlainScrollBar)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ListScrollBarFixture&)> change;
+    };
+    const Case cases[] = {
+        { "shown whole", [](ListScrollBarFixture&) { } },
+        { "at the bottom", [](ListScrollBarFixture& f) { f.bar->setValue(f.bar->maximum()); } },
+        { "in the middle", [](ListScrollBarFixture& f) { f.bar->setValue(f.bar->maximum() / 2); } },
+        { "moved by a third of a row", [](ListScrollBarFixture& f) { f.bar->setValue(f.bar->value() + 37); } },
+        { "the list grown under it", [](ListScrollBarFixture& f) { f.grow(30000); } },
+        { "moved back to the top", [](ListScrollBarFixture& f) { f.bar->setValue(0); } },
+        { "the list grown at the top", [](ListScrollBarFixture& f) { f.grow(3000); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        const QImage screen = shown();
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen == plainPicture());
+    }
+}
+
+// While a long list is laid out each tick moves the bar's range: a handle
+// that stays where it is is not painted again, and one that moves is
+// painted around its old and new places only.
+TEST_F(ListScrollBarFixture, ALayoutTickRepaintsOnlyWhatItMoves)
+{
+    grow(1000);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    grow(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0) << "at the top of a long list the handle stays";
+
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    counter.rows = 0;
+    grow(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_GT(counter.rows, 0);
+    EXPECT_LT(counter.rows, bar->height() / 4) << "the handle's places, not the whole bar";
+    bar->removeEventFilter(&counter);
 }
 
 TEST(ListViewLook, ScreenshotOfAFolderAndItems)
