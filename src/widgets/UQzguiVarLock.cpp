@@ -37,12 +37,14 @@ void TQzguiVarLock::lock()
     if (!fMutex.try_lock()) {
         if (lockOnMainThread()) {
             fMainWaiting.fetch_add(1, std::memory_order_acq_rel);
-            const auto until = std::chrono::steady_clock::now() + kMainSpinsAtMost;
+            const auto since = std::chrono::steady_clock::now();
+            const auto until = since + kMainSpinsAtMost;
             bool got = false;
             while (!(got = fMutex.try_lock()) && std::chrono::steady_clock::now() < until) { }
             if (!got)
                 fMutex.lock();
             fMainWaiting.fetch_sub(1, std::memory_order_acq_rel);
+            mainWaited(since);
         } else {
             fMutex.lock();
         }
@@ -69,13 +71,19 @@ bool TQzguiVarLock::tryLockSoon()
         ++fDepth;
         return true;
     }
+    if (fMutex.try_lock()) {
+        taken();
+        return true;
+    }
     // Said while spinning, so that a worker coming back for the lock lets
     // this thread have it first.
     fMainWaiting.fetch_add(1, std::memory_order_acq_rel);
-    const auto until = std::chrono::steady_clock::now() + kMainSpinsAtMost;
+    const auto since = std::chrono::steady_clock::now();
+    const auto until = since + kMainSpinsAtMost;
     bool got = false;
     while (!(got = fMutex.try_lock()) && std::chrono::steady_clock::now() < until) { }
     fMainWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    mainWaited(since);
     if (got)
         taken();
     return got;
@@ -83,11 +91,13 @@ bool TQzguiVarLock::tryLockSoon()
 
 bool TQzguiVarLock::tryLockWithin(std::chrono::microseconds wait)
 {
+    const auto since = std::chrono::steady_clock::now();
     if (tryLockSoon())
         return true;
     fMainWaiting.fetch_add(1, std::memory_order_acq_rel);
     const bool got = fMutex.try_lock_for(wait);
     fMainWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    mainWaited(since);
     if (got)
         taken();
     return got;
@@ -97,6 +107,15 @@ void TQzguiVarLock::taken()
 {
     fDepth = 1;
     fOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void TQzguiVarLock::mainWaited(std::chrono::steady_clock::time_point since)
+{
+    if (!lockOnMainThread())
+        return;
+    const long long waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+    long long longest = fLongestMainWaitNs.load(std::memory_order_relaxed);
+    while (waited > longest && !fLongestMainWaitNs.compare_exchange_weak(longest, waited, std::memory_order_relaxed)) { }
 }
 
 void TQzguiVarLock::unlock()

@@ -36,13 +36,23 @@ public:
     // As tryLockSoon, then waits for the lock at most `wait`.
     bool tryLockWithin(std::chrono::microseconds wait);
 
+    // The longest time a main thread has waited for this lock (found it
+    // taken, then had it or gave up), since the lock was made. What a
+    // screen froze for on its account; kept for the measurements.
+    std::chrono::nanoseconds longestMainWait() const
+    {
+        return std::chrono::nanoseconds(fLongestMainWaitNs.load(std::memory_order_relaxed));
+    }
+
 private:
     bool ownedHere() const { return fOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     void taken();
+    void mainWaited(std::chrono::steady_clock::time_point since);
 
     std::recursive_timed_mutex fMutex;
     std::atomic<std::thread::id> fOwner {};
     int fDepth = 0; // under fMutex
     // Main threads waiting for the lock: workers let them in first.
     std::atomic<int> fMainWaiting { 0 };
+    std::atomic<long long> fLongestMainWaitNs { 0 };
 };

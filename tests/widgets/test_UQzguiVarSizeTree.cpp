@@ -409,3 +409,52 @@ TEST(TreeLock, TheMainThreadsBatchTakesTheLockAtOnceOrNotAtAll)
     std::thread([&] { EXPECT_FALSE(lock.try_lock()) << "taken by the main thread"; }).join();
     lock.unlock();
 }
+
+TEST(TreeLock, KeepsTheLongestWaitOfTheMainThreadOnly)
+{
+    TQzguiVarLock lock;
+    ASSERT_TRUE(lock.tryLockSoon());
+    lock.unlock();
+    EXPECT_EQ(lock.longestMainWait().count(), 0) << "a free lock is no wait";
+
+    // A worker waits for the main thread's lock: not the screen's wait.
+    lock.lock();
+    std::promise<void> started;
+    std::thread waiting([&] {
+        started.set_value();
+        lock.lock();
+        lock.unlock();
+    });
+    started.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    lock.unlock();
+    waiting.join();
+    EXPECT_EQ(lock.longestMainWait().count(), 0);
+
+    // The main thread waits out its bound for a worker's lock, and then
+    // waits on it until the worker lets go: both are kept, the longer stays.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread worker([&] {
+        lock.lock();
+        held.set_value();
+        release.get_future().wait();
+        lock.unlock();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(lock.tryLockWithin(std::chrono::milliseconds(2)));
+    EXPECT_GE(lock.longestMainWait(), std::chrono::milliseconds(2));
+    std::atomic<bool> aboutToWait { false };
+    std::thread releaser([&] {
+        while (!aboutToWait)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release.set_value();
+    });
+    aboutToWait = true;
+    lock.lock();
+    lock.unlock();
+    releaser.join();
+    worker.join();
+    EXPECT_GE(lock.longestMainWait(), std::chrono::milliseconds(20));
+}
