@@ -19,8 +19,9 @@
 // the 99th percentile, both without the time the main thread only waited
 // for a core of a loaded machine (and with it, beside), and the time to the
 // final layout; then how much of the longest stall the main thread slept
-// (neither ran nor waited for a core: a wait for the tree's lock) and its
-// longest sleep.
+// (neither ran nor waited for a core: a wait for the tree's lock or for
+// Qt's paint threads) and its longest sleep; and the longest time the main
+// thread waited for the tree's lock, as the lock itself measured it.
 //
 // With --load N the program first starts N busy processes (each in a
 // session of its own, as another program of the machine would be) on the
@@ -31,6 +32,7 @@
 //   bench_widgets [--load N] [sizes...]   (default 10000 50000)
 #include "WidgetsFakes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,6 +56,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -216,7 +219,9 @@ void runFed(int count)
     std::vector<double> coreWaits;
     std::vector<double> cpus;
     std::vector<double> stamps; // ms since the feed began, at each heartbeat
+    std::vector<double> blockedInGaps;
     gaps.reserve(100000);
+    blockedInGaps.reserve(100000);
     stamps.reserve(100000);
     coreWaits.reserve(100000);
     cpus.reserve(100000);
@@ -226,6 +231,19 @@ void runFed(int count)
     qint64 last = start;
     qint64 lastWait = runQueueWaitNs();
     qint64 lastCpu = threadCpuNs();
+    // The time the main thread spent in its event loop's wait (from "about
+    // to block" to "awake"): a wait that runs long there is the machine
+    // waking the thread late (a virtual machine's timer), not the program.
+    qint64 blockedSince = -1;
+    qint64 blocked = 0;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection toBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                                             [&] { blockedSince = clock.nsecsElapsed(); });
+    const QMetaObject::Connection awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (blockedSince >= 0)
+            blocked += clock.nsecsElapsed() - blockedSince;
+        blockedSince = -1;
+    });
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
@@ -237,6 +255,8 @@ void runFed(int count)
         stamps.push_back(double(now - start) / 1e6);
         coreWaits.push_back(wait >= 0 && lastWait >= 0 ? double(wait - lastWait) / 1e6 : 0.0);
         cpus.push_back(double(cpu - lastCpu) / 1e6);
+        blockedInGaps.push_back(double(blocked) / 1e6);
+        blocked = 0;
         last = now;
         lastWait = wait;
         lastCpu = cpu;
@@ -250,7 +270,19 @@ void runFed(int count)
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
     lastCpu = threadCpuNs();
+    blocked = 0;
     start = last;
+    // The reference: a bare thread on the same cores that only sleeps 1 ms
+    // at a time, and how late the machine wakes it.
+    std::atomic<bool> referenceStop { false };
+    double referenceOversleep = 0;
+    std::thread reference([&] {
+        while (!referenceStop) {
+            const qint64 before = clock.nsecsElapsed();
+            ::poll(nullptr, 0, 1);
+            referenceOversleep = std::max(referenceOversleep, double(clock.nsecsElapsed() - before) / 1e6 - 1.0);
+        }
+    });
     std::atomic<qint64> fedAt { 0 };
     std::thread feeder([&] {
         QElapsedTimer t;
@@ -279,6 +311,10 @@ void runFed(int count)
     view.feedEnd();
     const double totalMs = double(clock.nsecsElapsed() - start) / 1e6;
     heartbeat.stop();
+    referenceStop = true;
+    reference.join();
+    QObject::disconnect(toBlock);
+    QObject::disconnect(awake);
     // A gap is the heartbeat's 1 ms interval and whatever the main thread did
     // meanwhile: the stall is the gap less the interval. On a loaded machine
     // a gap also holds the time the main thread waited for a core (the
@@ -289,7 +325,9 @@ void runFed(int count)
     std::vector<double> stalls;
     std::vector<double> rawStalls;
     std::vector<double> asleep;
+    std::vector<double> away;
     for (size_t i = 0; i < gaps.size(); ++i) {
+        away.push_back(std::max(0.0, gaps[i] - blockedInGaps[i]));
         rawStalls.push_back(std::max(0.0, gaps[i] - 1.0));
         stalls.push_back(std::max(0.0, gaps[i] - coreWaits[i] - 1.0));
         asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
@@ -304,6 +342,17 @@ void runFed(int count)
                 "main thread %.2f ms\n",
                 stalls.empty() ? 0.0 : asleep[size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin())],
                 longest(asleep));
+    std::printf("  longest time away from the event loop between two heartbeats (the program's work and what it "
+                "waited for meanwhile, cores included; the rest of a gap is the loop's wait): %.2f ms, 99th percentile "
+                "%.2f ms; a bare thread sleeping 1 ms at a time on the same cores woke up to %.2f ms late meanwhile\n",
+                longest(away), benchQuantile(away, 0.99), referenceOversleep);
+    // The lock's own account of the main thread's waits for it: measured
+    // where the main thread waits, so a wait for a core that follows the
+    // lock's release is not counted (the heartbeat's split of a gap into
+    // sleep and core waits cannot tell them apart under a load at the
+    // kiosk's own priority).
+    std::printf("  longest wait of the main thread for the tree's lock: %.2f ms (aim: 8 ms at most)\n",
+                double(root->Sect()->longestMainWait().count()) / 1e6);
     // While the worker feeds (it holds the tree's lock now and then) and
     // after (it holds it no more): a stall after the feed is none of the
     // lock's doing.
