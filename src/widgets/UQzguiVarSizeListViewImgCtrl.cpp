@@ -10,9 +10,11 @@
 #include "UWorkflowDataProductBase.h"
 #include "UWorkflowType.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 QMarginsF ImgSelStyleMargins(const QString& styleId)
@@ -188,15 +190,38 @@ QString TQzguiVarSizeListViewImgFolderCtrlBase::selectNoneText(TZebdesign zebd) 
     return zebd == zebd_mobile ? WidgetTexts::None().Text() : WidgetTexts::SelectNone().Text();
 }
 
-QRectF TQzguiVarSizeListViewImgFolderCtrlBase::selectNoneRect(const QRectF& header) const
+QFont TQzguiVarSizeListViewImgFolderCtrlBase::selectButtonFont(const TQzguiVarSizeListViewImgSelBase& list)
 {
-    const qreal h = std::min<qreal>(30, header.height() - 6);
-    return QRectF(header.right() - 10 - 130, header.bottom() - h - 3, 130, h);
+    QFont f = list.viewport()->font();
+    f.setPixelSize(TListTheme::Current().titlePixelSize);
+    f.setBold(false);
+    return f;
 }
 
-QRectF TQzguiVarSizeListViewImgFolderCtrlBase::selectAllRect(const QRectF& header) const
+namespace {
+
+// A header button: its caption and a margin at either end, 130 px at least.
+qreal selectButtonWidth(const QFont& font, const QString& caption)
 {
-    return selectNoneRect(header).translated(-140, 0);
+    return std::max<qreal>(130, std::ceil(QFontMetricsF(font).horizontalAdvance(caption)) + 2 * 12);
+}
+
+} // namespace
+
+QRectF TQzguiVarSizeListViewImgFolderCtrlBase::selectNoneRect(TQzguiVarSizeListViewImgSelBase& list,
+                                                              const QRectF& header) const
+{
+    const qreal h = std::min<qreal>(30, header.height() - 6);
+    const qreal w = selectButtonWidth(selectButtonFont(list), selectNoneText(list.design()));
+    return QRectF(header.right() - 10 - w, header.bottom() - h - 3, w, h);
+}
+
+QRectF TQzguiVarSizeListViewImgFolderCtrlBase::selectAllRect(TQzguiVarSizeListViewImgSelBase& list,
+                                                             const QRectF& header) const
+{
+    const QRectF none = selectNoneRect(list, header);
+    const qreal w = selectButtonWidth(selectButtonFont(list), selectAllText(list.design()));
+    return QRectF(none.left() - 10 - w, none.top(), w, none.height());
 }
 
 void TQzguiVarSizeListViewImgFolderCtrlBase::paint(QPainter& p, TQzguiVarSizeListViewImgSelBase& list,
@@ -216,13 +241,10 @@ void TQzguiVarSizeListViewImgFolderCtrlBase::paint(QPainter& p, TQzguiVarSizeLis
     const QString arrow = expanded ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ");
     p.drawText(rect.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, arrow + folder.GetTitle());
     if (expanded && hasSelectButtons()) {
-        QFont bf = p.font();
-        bf.setPixelSize(theme.titlePixelSize);
-        bf.setBold(false);
-        p.setFont(bf);
+        p.setFont(selectButtonFont(list));
         const TZebdesign zebd = list.design();
-        for (const auto& [r, text] : { std::pair { selectAllRect(rect), selectAllText(zebd) },
-                                       std::pair { selectNoneRect(rect), selectNoneText(zebd) } }) {
+        for (const auto& [r, text] : { std::pair { selectAllRect(list, rect), selectAllText(zebd) },
+                                       std::pair { selectNoneRect(list, rect), selectNoneText(zebd) } }) {
             p.setPen(QPen(theme.folderLine, 1));
             p.setBrush(theme.folderHeader);
             p.drawRoundedRect(r, 6, 6);
@@ -241,11 +263,11 @@ bool TQzguiVarSizeListViewImgFolderCtrlBase::tap(TQzguiVarSizeListViewImgSelBase
     const QRectF header = folder.FinalViewRect(vrt_FolderStart);
     if (!header.contains(point))
         return false;
-    if (selectAllRect(header).contains(point)) {
+    if (selectAllRect(list, header).contains(point)) {
         selectAll(list, folder);
         return true;
     }
-    if (selectNoneRect(header).contains(point)) {
+    if (selectNoneRect(list, header).contains(point)) {
         selectNone(list, folder);
         return true;
     }

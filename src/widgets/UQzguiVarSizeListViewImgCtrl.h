@@ -90,9 +90,12 @@ public:
     virtual QString selectNoneText(TZebdesign zebd) const;
     virtual void selectAll(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgFolderBase& folder) { }
     virtual void selectNone(TQzguiVarSizeListViewImgSelBase& list, TQzguiVarSizeImgFolderBase& folder) { }
-    // Where the buttons lie in a header rectangle.
-    QRectF selectAllRect(const QRectF& header) const;
-    QRectF selectNoneRect(const QRectF& header) const;
+    // Where the buttons lie in a header rectangle: at its right, each as
+    // wide as its caption needs in the list's language (130 px at least).
+    QRectF selectAllRect(TQzguiVarSizeListViewImgSelBase& list, const QRectF& header) const;
+    QRectF selectNoneRect(TQzguiVarSizeListViewImgSelBase& list, const QRectF& header) const;
+    // The buttons' captions are written in this font.
+    static QFont selectButtonFont(const TQzguiVarSizeListViewImgSelBase& list);
 };
 
 // Design-selection variant: the used mark of the pictures the product being

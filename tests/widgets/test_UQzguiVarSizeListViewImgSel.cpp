@@ -9,6 +9,7 @@
 #include "UMainFrameTypes.h"
 #include "WidgetsFakes.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,50 @@ TEST(ImgSelStyles, StyleIdsFollowTheStates)
     EXPECT_EQ(folder.StyleID(zebd_kiosk, false, false), "designSelFolderCollapsed");
     EXPECT_EQ(TQzguiVarSizeListViewImgChooseCtrl().StyleID(zebd_kiosk, true), "chooseImgMobile.tv");
     EXPECT_EQ(TQzguiVarSizeListViewImgDesignSelCtrl().StyleID(zebd_kiosk, false), "designSelImgUsed");
+}
+
+// The select buttons of a folder header are as wide as their captions in
+// the list's font: a language with long captions ("No imprimir ninguna")
+// keeps them inside their boxes, and short ones keep the usual width.
+TEST(ImgSelFolderButtons, EachButtonHoldsItsCaption)
+{
+    struct Captions : TQzguiVarSizeListViewImgFolderChooseCtrl {
+        QString all;
+        QString none;
+        QString selectAllText(TZebdesign) const override { return all; }
+        QString selectNoneText(TZebdesign) const override { return none; }
+    };
+    ProbeList list { nullptr };
+    list.resize(1000, 700);
+    const QFontMetricsF metrics(TQzguiVarSizeListViewImgFolderCtrlBase::selectButtonFont(list));
+    const QRectF header(0, 100, 1000, 40);
+    const struct {
+        const char* all;
+        const char* none;
+    } cases[] = {
+        { "All", "None" },
+        { "Imprimir todas", "No imprimir ninguna" },
+        { "Alle Bilder dieses Tages drucken", "Keines der Bilder dieses Tages drucken" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.none);
+        Captions folder;
+        folder.all = QString::fromUtf8(c.all);
+        folder.none = QString::fromUtf8(c.none);
+        const QRectF all = folder.selectAllRect(list, header);
+        const QRectF none = folder.selectNoneRect(list, header);
+        for (const auto& [box, caption] : { std::pair { all, folder.all }, std::pair { none, folder.none } }) {
+            EXPECT_GE(box.width(), 130);
+            EXPECT_GE(box.width() - metrics.horizontalAdvance(caption), 16) << "a margin at either end";
+            EXPECT_TRUE(header.contains(box));
+        }
+        EXPECT_LE(all.right(), none.left() - 10);
+        EXPECT_EQ(none.right(), header.right() - 10);
+    }
+    Captions shortOnes;
+    shortOnes.all = QStringLiteral("All");
+    shortOnes.none = QStringLiteral("None");
+    EXPECT_EQ(shortOnes.selectNoneRect(list, header).width(), 130);
 }
 
 // A grid of count cells that records clicks and drags.
