@@ -330,6 +330,40 @@ TEST_F(LaidOutTree, RectanglesOfTheWrongPartAreRefused)
 
 } // namespace
 
+namespace {
+
+// A worker that takes the lock and holds it until it is let go.
+class WorkerHolding {
+public:
+    explicit WorkerHolding(TQzguiVarLock& lock)
+        : fThread([this, &lock] {
+            lock.lock();
+            fHeld.set_value();
+            fLetGo.get_future().wait();
+            lock.unlock();
+        })
+    {
+        fHeld.get_future().wait();
+    }
+    ~WorkerHolding()
+    {
+        if (fThread.joinable())
+            letGo();
+    }
+    void letGo()
+    {
+        fLetGo.set_value();
+        fThread.join();
+    }
+
+private:
+    std::promise<void> fHeld;
+    std::promise<void> fLetGo;
+    std::thread fThread;
+};
+
+} // namespace
+
 TEST(TreeLock, ExclusiveAndReentrantForWorkersAndTheMainThread)
 {
     // Three workers and the main thread each add to a plain counter under
@@ -392,19 +426,10 @@ TEST(TreeLock, TheMainThreadsBatchTakesTheLockAtOnceOrNotAtAll)
 
     // Held by a worker: refused within the bound, and the refusal leaves
     // the lock to the worker and free once it lets go.
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread worker([&] {
-        lock.lock();
-        held.set_value();
-        release.get_future().wait();
-        lock.unlock();
-    });
-    held.get_future().wait();
+    WorkerHolding worker(lock);
     EXPECT_FALSE(lock.tryLockSoon());
     EXPECT_FALSE(lock.tryLockWithin(std::chrono::milliseconds(2)));
-    release.set_value();
-    worker.join();
+    worker.letGo();
     EXPECT_TRUE(lock.tryLockSoon());
     std::thread([&] { EXPECT_FALSE(lock.try_lock()) << "taken by the main thread"; }).join();
     lock.unlock();
@@ -433,15 +458,7 @@ TEST(TreeLock, KeepsTheLongestWaitOfTheMainThreadOnly)
 
     // The main thread waits out its bound for a worker's lock, and then
     // waits on it until the worker lets go: both are kept, the longer stays.
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread worker([&] {
-        lock.lock();
-        held.set_value();
-        release.get_future().wait();
-        lock.unlock();
-    });
-    held.get_future().wait();
+    WorkerHolding worker(lock);
     EXPECT_FALSE(lock.tryLockWithin(std::chrono::milliseconds(2)));
     EXPECT_GE(lock.longestMainWait(), std::chrono::milliseconds(2));
     std::atomic<bool> aboutToWait { false };
@@ -449,12 +466,11 @@ TEST(TreeLock, KeepsTheLongestWaitOfTheMainThreadOnly)
         while (!aboutToWait)
             std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        release.set_value();
+        worker.letGo();
     });
     aboutToWait = true;
     lock.lock();
     lock.unlock();
     releaser.join();
-    worker.join();
     EXPECT_GE(lock.longestMainWait(), std::chrono::milliseconds(20));
 }
