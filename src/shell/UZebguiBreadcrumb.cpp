@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,39 @@ TZebguiBreadcrumbButtonBase::TZebguiBreadcrumbButtonBase(QWidget* owner)
     fText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fText->setAttribute(Qt::WA_TransparentForMouseEvents);
     lay->addWidget(fText, 1);
+}
+
+void TZebguiBreadcrumbButtonBase::KeepCaptionInBox()
+{
+    fCaptionInBox = true;
+    placeCaptionInBox();
+}
+
+void TZebguiBreadcrumbButtonBase::placeCaptionInBox()
+{
+    if (!fCaptionInBox || !layout())
+        return;
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QRect box = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+    if (!box.isValid())
+        return;
+    const QRect all = rect();
+    layout()->setContentsMargins(std::max(0, box.left() - all.left()), std::max(0, box.top() - all.top()),
+                                 std::max(0, all.right() - box.right()), std::max(0, all.bottom() - box.bottom()));
+}
+
+void TZebguiBreadcrumbButtonBase::resizeEvent(QResizeEvent* e)
+{
+    QPushButton::resizeEvent(e);
+    placeCaptionInBox();
+}
+
+void TZebguiBreadcrumbButtonBase::changeEvent(QEvent* e)
+{
+    QPushButton::changeEvent(e);
+    if (e->type() == QEvent::StyleChange)
+        placeCaptionInBox();
 }
 
 void TZebguiBreadcrumbButtonBase::TextRefresh()
@@ -162,6 +196,7 @@ TZebguiBreadcrumbButtonPrevious::TZebguiBreadcrumbButtonPrevious(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnPrev"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnPrev"));
     fText->setAlignment(Qt::AlignCenter);
+    KeepCaptionInBox();
     CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {
@@ -187,6 +222,7 @@ TZebguiBreadcrumbButtonNext::TZebguiBreadcrumbButtonNext(QWidget* owner)
     setObjectName(QStringLiteral("breadcrumbBtnNext"));
     KioskSetStyleLookup(this, QStringLiteral("breadcrumbBtnNext"));
     fText->setAlignment(Qt::AlignCenter);
+    KeepCaptionInBox();
     CaptionFitKeep(fText);
     TextRefresh();
     QObject::connect(this, &QPushButton::clicked, this, [this] {

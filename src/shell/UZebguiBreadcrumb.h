@@ -34,8 +34,19 @@ public:
     QLabel* TextPart() const { return fText; }
 
 protected:
+    // The caption is laid out inside the box the style draws for the button
+    // (the arrows' boxes keep a wider margin below than above), so that it
+    // sits in the middle of that box.
+    void KeepCaptionInBox();
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
     IMainFrame* fMain = nullptr;
     QLabel* fText;
+
+private:
+    void placeCaptionInBox();
+    bool fCaptionInBox = false;
 };
 
 class TZebguiBreadcrumbButtonStep : public TZebguiBreadcrumbButtonBase {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -137,6 +138,33 @@ TEST_F(Breadcrumb, StatesFollowTheStepAndDrawDifferently)
     QTest::mouseClick(bar->ButtonPrevious(), Qt::LeftButton);
     win.RunQueue();
     EXPECT_EQ(win.ActiveTabName(), QStringLiteral("TabItem_2000sourceMedia"));
+}
+
+// The arrows' boxes keep a wider margin below than above: their captions
+// sit in the middle of the box drawn, not of the whole button.
+TEST_F(Breadcrumb, TheArrowsCaptionsSitInTheMiddleOfTheirBoxes)
+{
+    TAppStyle::Apply(*qApp);
+    win.setWorkflowType(TWorkflowPrint);
+    go(&S::TCtrlConnec);
+    go(&S::TCtrlTileChoiceHomeProducts);
+    go(&S::TCtrlTileChoiceSourceMedia);
+    go(&S::TCtrlProductSizePrint);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    for (QPushButton* arrow : { static_cast<QPushButton*>(bar->ButtonPrevious()),
+                                static_cast<QPushButton*>(bar->ButtonNext()) }) {
+        SCOPED_TRACE(arrow->objectName().toStdString());
+        ASSERT_TRUE(arrow->isVisible());
+        QStyleOptionButton opt;
+        opt.initFrom(arrow);
+        const QRect box = arrow->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, arrow);
+        ASSERT_TRUE(box.isValid());
+        ASSERT_LT(box.height(), arrow->height()) << "the style draws a box with margins";
+        QLabel* caption = static_cast<TZebguiBreadcrumbButtonBase*>(arrow)->TextPart();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(caption->geometry().center().y() - box.center().y()) <= 1; }))
+            << "caption centre " << caption->geometry().center().y() << ", box centre " << box.center().y();
+        EXPECT_TRUE(box.contains(caption->geometry()));
+    }
 }
 
 TEST_F(Breadcrumb, AnotherWorkflowReusesTheFirstButtons)
