@@ -35,6 +35,17 @@ struct Breadcrumb : ::testing::Test {
         win.goWorkflowStep(step, true, true);
         win.RunQueue();
     }
+    // With the kiosk's style, the print workflow up to its size step: the
+    // arrows both shown, steps in every state.
+    void walkToThePrintSize()
+    {
+        TAppStyle::Apply(*qApp);
+        win.setWorkflowType(TWorkflowPrint);
+        go(&S::TCtrlConnec);
+        go(&S::TCtrlTileChoiceHomeProducts);
+        go(&S::TCtrlTileChoiceSourceMedia);
+        go(&S::TCtrlProductSizePrint);
+    }
     QStringList labels() const
     {
         QStringList out;
@@ -100,12 +111,7 @@ TEST_F(Breadcrumb, FiveEntriesLayOutSevenEqualCells)
 
 TEST_F(Breadcrumb, StatesFollowTheStepAndDrawDifferently)
 {
-    TAppStyle::Apply(*qApp);
-    win.setWorkflowType(TWorkflowPrint);
-    go(&S::TCtrlConnec);
-    go(&S::TCtrlTileChoiceHomeProducts);
-    go(&S::TCtrlTileChoiceSourceMedia);
-    go(&S::TCtrlProductSizePrint);
+    walkToThePrintSize();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     const auto& b = bar->Buttons();
     const TWorkflowStepState expected[] = { WorkflowStepDone, WorkflowStepCurrent, WorkflowStepJustNext,
@@ -144,12 +150,7 @@ TEST_F(Breadcrumb, StatesFollowTheStepAndDrawDifferently)
 // sit in the middle of the box drawn, not of the whole button.
 TEST_F(Breadcrumb, TheArrowsCaptionsSitInTheMiddleOfTheirBoxes)
 {
-    TAppStyle::Apply(*qApp);
-    win.setWorkflowType(TWorkflowPrint);
-    go(&S::TCtrlConnec);
-    go(&S::TCtrlTileChoiceHomeProducts);
-    go(&S::TCtrlTileChoiceSourceMedia);
-    go(&S::TCtrlProductSizePrint);
+    walkToThePrintSize();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     for (QPushButton* arrow : { static_cast<QPushButton*>(bar->ButtonPrevious()),
                                 static_cast<QPushButton*>(bar->ButtonNext()) }) {
