@@ -31,6 +31,10 @@ Test control: POST /__labservice with one JSON object:
           "empty"          status 200, text/xml, no body
           "refused"        status 200, the lab declines: a bool result false
                            or an int result 0, and nothing is changed
+          "bad_numero"     status 200, the normal envelope whose order
+                           number "Numero" breaks the XML (an unescaped "&")
+          "dropped"        the operation is done, then the connection
+                           closes without an answer
     {"cmd": "clear"}                 drops the pending special answers
     {"cmd": "reset"}                 restores the data set
     {"cmd": "credentials", "login": L, "password": P}
@@ -53,6 +57,7 @@ import datetime
 import hashlib
 import json
 import os
+import re
 import sys
 import threading
 import xml.etree.ElementTree as ET
@@ -785,6 +790,10 @@ def special_reply(kind, operation, normal):
         return Reply(200, "Service unavailable", "text/plain")
     if kind == "empty":
         return Reply(200, b"", "text/xml; charset=utf-8")
+    if kind == "bad_numero":
+        body = to_bytes(normal)
+        broken = re.sub(rb"(<(?:\w+:)?Numero>)", rb"\1&", body, count=1)
+        return Reply(200, broken, "text/xml; charset=utf-8")
     return None
 
 
@@ -825,6 +834,10 @@ def handle(req):
         except SoapFault as f:
             req.notes["answer"] = "fault"
             return fault_reply(f.code, f.text)
+    if special == "dropped":
+        req.notes["answer"] = special
+        req.flags.add("dropped")
+        return soap_reply(normal)
     if special:
         reply = special_reply(special, operation, normal)
         if reply is not None:

@@ -36,7 +36,11 @@ Fault rules (first match wins; "times" limits how often a rule fires):
     {"kind": "close"}                      close without any reply
     {"kind": "refuse_credentials"}         every credential is wrong
   Optional match keys: "path" (exact, any case), "method", "action" (the
-  query's action word), "times" (count, default unlimited).
+  query's action word), "file" (the end of the query's file value, any
+  case), "times" (count, default unlimited).
+
+A handler may drop its reply (req.flags "dropped"): the request is done and
+journalled, then the connection closes without an answer.
 
 End of standard input (the test that started it went away) stops the server.
 """
@@ -138,6 +142,8 @@ class State:
                     continue
                 if "action" in rule and rule["action"].upper() != (action or "").upper():
                     continue
+                if "file" in rule and not (req.query.get("file") or "").lower().endswith(rule["file"].lower()):
+                    continue
                 if "times" in rule:
                     rule["times"] -= 1
                     if rule["times"] <= 0:
@@ -205,7 +211,7 @@ def check_rule_values(rule):
     if not isinstance(headers, list) or not all(
             isinstance(h, list) and len(h) == 2 and all(isinstance(x, str) for x in h) for h in headers):
         return "fault rule headers are [name, value] pairs"
-    for key in ("body", "reason", "content_type", "body_b64", "path", "method", "action"):
+    for key in ("body", "reason", "content_type", "body_b64", "path", "method", "action", "file"):
         if key in rule and not isinstance(rule[key], str):
             return "fault rule value %s is not a string" % key
     if "body_b64" in rule:
@@ -346,7 +352,7 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     break
             return
-        if kind == "close":
+        if kind == "close" or "dropped" in req.flags:
             self.close_connection = True
             return
         self.send(reply, fault)

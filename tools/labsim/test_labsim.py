@@ -130,6 +130,19 @@ class LabSimTest(unittest.TestCase):
         bad = {"cmd": "fault", "rule": {"kind": "explode"}}
         self.assertEqual(self.request("", json.dumps(bad).encode(), path="/__control")[0], 400)
 
+    def test_a_fault_rule_can_aim_at_one_file(self):
+        rule = {"cmd": "fault", "rule": {"kind": "reply", "status": 200, "body": "Disk full",
+                                         "action": "PUT", "file": "ORDER.xml"}}
+        self.assertEqual(self.request("", json.dumps(rule).encode(), path="/__control")[0], 200)
+        try:
+            self.assertEqual(self.put("o/IMG_1.jpg", b"1"), (200, b"OK"))
+            self.assertEqual(self.put("o/DATA/order.xml", b"<x/>"), (200, b"Disk full"))
+            self.assertFalse(os.path.exists(os.path.join(self.store, "o", "DATA", "order.xml")))
+        finally:
+            self.request("", json.dumps({"cmd": "clear_faults"}).encode(), path="/__control")
+        bad = {"cmd": "fault", "rule": {"kind": "reply", "file": 3}}
+        self.assertEqual(self.request("", json.dumps(bad).encode(), path="/__control")[0], 400)
+
     def labservice(self, cmd):
         status, body = self.request("", json.dumps(cmd).encode(), path="/__labservice")
         return status, json.loads(body)
