@@ -36,6 +36,14 @@ QString UrlForMessage(const QString& url)
     return u.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
+// Scheme, host and port of a URL, the port by its scheme when not given.
+QString OriginOf(const QUrl& u)
+{
+    const QString scheme = u.scheme().toLower();
+    const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QStringLiteral("://") + u.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
 struct SList {
     curl_slist* list = nullptr;
     void Add(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
@@ -135,6 +143,16 @@ struct THttpClient::Transfer {
     // The bytes moved at the last progress call, and when they last changed.
     qint64 lastMoved = -1;
     qint64 lastMoveMs = 0;
+    // The address the current reply answers (the request's, then each
+    // redirect's), the reply's status and its Location header.
+    QString currentUrl;
+    int replyStatus = 0;
+    QString location;
+
+    // At the end of a reply's headers: a redirect to another origin is
+    // refused when the client follows same-origin redirects only; any
+    // other becomes the address of the next reply.
+    void RedirectCheck();
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
@@ -156,16 +174,41 @@ size_t THttpClient::Transfer::OnHeader(char* data, size_t size, size_t count, vo
         t->response->fBody.clear();
         t->response->fReceived = 0;
         t->bodyStarted = false;
+        t->location.clear();
         const int sp1 = line.indexOf(' ');
         const int sp2 = sp1 < 0 ? -1 : line.indexOf(' ', sp1 + 1);
+        t->replyStatus = sp1 < 0 ? 0 : line.mid(sp1 + 1, sp2 < 0 ? -1 : sp2 - sp1 - 1).toInt();
         t->response->fStatusText = sp2 < 0 ? QString() : QString::fromLatin1(line.mid(sp2 + 1)).trimmed();
     } else if (!line.isEmpty()) {
         const int colon = line.indexOf(':');
-        if (colon > 0)
-            t->response->fHeaders.append({ QString::fromLatin1(line.left(colon)).trimmed(),
-                QString::fromLatin1(line.mid(colon + 1)).trimmed() });
+        if (colon > 0) {
+            const QString name = QString::fromLatin1(line.left(colon)).trimmed();
+            const QString value = QString::fromLatin1(line.mid(colon + 1)).trimmed();
+            t->response->fHeaders.append({ name, value });
+            if (name.compare(QLatin1String("Location"), Qt::CaseInsensitive) == 0)
+                t->location = value;
+        }
+    } else {
+        try {
+            t->RedirectCheck();
+        } catch (...) {
+            t->error = std::current_exception();
+            return 0; // ends the transfer before the redirect is followed
+        }
     }
     return len;
+}
+
+void THttpClient::Transfer::RedirectCheck()
+{
+    if (replyStatus < 300 || replyStatus > 399 || location.isEmpty())
+        return;
+    const QUrl from(currentUrl);
+    const QUrl to = from.resolved(QUrl(location));
+    if (client->fSameOriginRedirectsOnly && OriginOf(to) != OriginOf(QUrl(url)))
+        throw EHttpRedirectRefused(QStringLiteral("THttpClient: %1 %2: the server redirects to another address, not followed: %3")
+                                       .arg(QString::fromLatin1(method), UrlForMessage(currentUrl), UrlForMessage(to.toString())));
+    currentUrl = to.toString();
 }
 
 size_t THttpClient::Transfer::OnWrite(char* data, size_t size, size_t count, void* user)
@@ -341,6 +384,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     CURL* c = static_cast<CURL*>(fCurl);
     t.client = this;
     t.curl = c;
+    t.currentUrl = t.url;
 
     char errbuf[CURL_ERROR_SIZE];
     errbuf[0] = 0;

@@ -16,7 +16,10 @@
 //   RequestDeadlineSec, plus one second for every DeadlineBytesPerSec bytes
 //   it moved, so a large transfer at a fair rate always ends, while a server
 //   that trickles a few bytes now and then (never idle) cannot keep it open;
-// - redirects are followed, at most 5;
+// - redirects are followed, at most 5; a client set to follow same-origin
+//   redirects only refuses one to another scheme, host or port with
+//   EHttpRedirectRefused (a POST redirected elsewhere would arrive there as
+//   a bodiless GET, and its answer would pass for the page's own);
 // - HTTP/1.1 is used, so replies carry their status text;
 // - proxies come from the environment (http_proxy, https_proxy, no_proxy).
 //
@@ -49,6 +52,15 @@ public:
 private:
     int fCurlCode;
     bool fTimedOut;
+};
+
+// The server redirected the request to another scheme, host or port, and
+// the client follows same-origin redirects only. The message names both
+// addresses (without their queries).
+class EHttpRedirectRefused : public Exception {
+public:
+    using Exception::Exception;
+    KIOSK_EXCEPTION_CLASSNAME(EHttpRedirectRefused)
 };
 
 using THttpHeaderList = QList<QPair<QString, QString>>;
@@ -130,6 +142,11 @@ public:
 
     void SetReceiveDataEvent(ReceiveDataEvent event) { fOnReceiveData = std::move(event); }
 
+    // Redirects to another scheme, host or port end the request with
+    // EHttpRedirectRefused instead of being followed (off by default).
+    bool SameOriginRedirectsOnly() const { return fSameOriginRedirectsOnly; }
+    void SetSameOriginRedirectsOnly(bool on) { fSameOriginRedirectsOnly = on; }
+
     // Largest accepted reply body (0: no limit). A longer one, announced or
     // received, ends the transfer with "THttpClient: the reply is larger
     // than N bytes".
@@ -159,4 +176,5 @@ private:
     int fRequestDeadlineSec = 600;
     ReceiveDataEvent fOnReceiveData;
     qint64 fMaxBodySize = 0;
+    bool fSameOriginRedirectsOnly = false;
 };

@@ -176,3 +176,8 @@ void TNetHttp::SetMaxReplySize(qint64 bytes)
 {
     fhttp->SetMaxBodySize(bytes);
 }
+
+void TNetHttp::SetSameOriginRedirectsOnly(bool on)
+{
+    fhttp->SetSameOriginRedirectsOnly(on);
+}

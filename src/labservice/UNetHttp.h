@@ -86,6 +86,9 @@ public:
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
     // Largest accepted reply body (0: no limit, the default).
     void SetMaxReplySize(qint64 bytes);
+    // Redirects to another scheme, host or port end the request with
+    // EHttpRedirectRefused instead of being followed (off by default).
+    void SetSameOriginRedirectsOnly(bool on);
 
 private:
     THttpResponsePtr HTTPCheck(const THttpResponsePtr& response);

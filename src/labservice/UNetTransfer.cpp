@@ -283,7 +283,8 @@ bool TNetTransfer::canRetry(const std::exception& ex)
 bool TNetTransfer::isNetError(const std::exception& ex)
 {
     return dynamic_cast<const ENetHttpClient*>(&ex) || dynamic_cast<const ENetHttp*>(&ex)
-        || dynamic_cast<const ENetTransferHttp*>(&ex) || dynamic_cast<const ESOAPHTTPException*>(&ex);
+        || dynamic_cast<const ENetTransferHttp*>(&ex) || dynamic_cast<const ESOAPHTTPException*>(&ex)
+        || dynamic_cast<const EHttpRedirectRefused*>(&ex);
 }
 
 void TNetTransfer::rateUnitInfo(TStepRateUnit rateUnit, int& cScale, double& kVal)
@@ -449,13 +450,26 @@ void TNetTransfer::RequestGetStream(const QString& path, TFtpAction action, QIOD
     DnUpRequestEnd();
 }
 
+THttpResponsePtr TNetTransfer::postToPage(const QString& url, const THttpMultipart& form)
+{
+    // A POST redirected to another server would arrive there as a bodiless
+    // GET, and that server's answer would pass for the page's: the page's
+    // POSTs follow no redirect away from its own server.
+    fhttp->SetSameOriginRedirectsOnly(true);
+    struct Restore {
+        THttpClient& http;
+        ~Restore() { http.SetSameOriginRedirectsOnly(false); }
+    } restore { *fhttp };
+    return fhttp->Post(url, {}, form, nullptr);
+}
+
 QString TNetTransfer::RequestPostFile(const QString& path, TFtpAction action, const QString& filepath)
 {
     THttpMultipart form;
     static const QMimeDatabase mimeDb;
     form.AddFile(QStringLiteral("uploadedfile"), filepath, mimeDb.mimeTypeForFile(filepath, QMimeDatabase::MatchExtension).name());
     DnUpRequestBegin();
-    const THttpResponsePtr r = HTTPCheck(fhttp->Post(makeServerFilePath(path, action), {}, form, nullptr));
+    const THttpResponsePtr r = HTTPCheck(postToPage(makeServerFilePath(path, action), form));
     const QString text = r->ContentAsString();
     DnUpRequestEnd();
     return text;
@@ -466,7 +480,7 @@ QString TNetTransfer::RequestPostField(const QString& path, TFtpAction action, c
     THttpMultipart form;
     form.AddField(name, value);
     DnUpRequestBegin();
-    const THttpResponsePtr r = HTTPCheck(fhttp->Post(makeServerFilePath(path, action), {}, form, nullptr));
+    const THttpResponsePtr r = HTTPCheck(postToPage(makeServerFilePath(path, action), form));
     const QString text = r->ContentAsString();
     DnUpRequestEnd();
     return text;
@@ -516,9 +530,25 @@ std::optional<QStringList> TNetTransfer::DirectoryList(const QString& serverFile
     });
 }
 
+void TNetTransfer::PageDoneCheck(const QString& answer, const QString& what)
+{
+    const QString said = answer.trimmed();
+    if (said == QLatin1String("OK"))
+        return;
+    constexpr int kQuoted = 200;
+    throw ENetTransferHttp(what + QStringLiteral(": the transfer page did not confirm it: ")
+        + (said.isEmpty() ? QStringLiteral("(empty answer)")
+                          : QLatin1Char('"') + said.left(kQuoted) + (said.size() > kQuoted ? QStringLiteral("...") : QString())
+                    + QLatin1Char('"')));
+}
+
 void TNetTransfer::DirectoryOrFileRename(const QString& oldpath, const QString& newpath)
 {
-    WithRetry([&] { RequestPostField(oldpath, TFtpAction::Rename, QStringLiteral("RenameTo"), newpath); },
+    WithRetry(
+        [&] {
+            PageDoneCheck(RequestPostField(oldpath, TFtpAction::Rename, QStringLiteral("RenameTo"), newpath),
+                Format(QStringLiteral("TNetTransfer.DirectoryOrFileRename(%s,%s)"), { oldpath, newpath }));
+        },
         [&](int counter) {
             return Format(QStringLiteral("TNetTransfer.DirectoryOrFileRename(%s,%s)/retry(%d)"), { oldpath, newpath, counter });
         });
@@ -561,9 +591,12 @@ void TNetTransfer::UploadFile(const QString& filepath, const QString& ftppath, b
     } else {
         LogDebugFmt(QStringLiteral("TNetTransfer.UploadFile: ftp path=%s, file path=%s"), { ftppath, filepath });
     }
-    WithRetry([&] { RequestPostFile(ftppath, TFtpAction::UploadFile, filepath); }, [&](int counter) {
-        return Format(QStringLiteral("TNetTransfer.UploadFile(%s)/retry(%d)"), { ftppath, counter });
-    });
+    WithRetry(
+        [&] {
+            PageDoneCheck(RequestPostFile(ftppath, TFtpAction::UploadFile, filepath),
+                Format(QStringLiteral("TNetTransfer.UploadFile(%s)"), { ftppath }));
+        },
+        [&](int counter) { return Format(QStringLiteral("TNetTransfer.UploadFile(%s)/retry(%d)"), { ftppath, counter }); });
 }
 
 void TNetTransfer::DownloadFile(const QString& filepath, const QString& ftppath)

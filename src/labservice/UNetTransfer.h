@@ -117,7 +117,9 @@ public:
     // (ENetTransfer when it is true).
     qint64 FileSize(const QString& ftppath, bool bRequired);
     // With bCheckIfExistsBeforeUpload, a server file of the local file's size
-    // is taken as already uploaded and not sent again.
+    // is taken as already uploaded and not sent again. The upload counts
+    // only when the page answers "OK" (as a rename does); any other answer,
+    // an empty one included, is a failed attempt (ENetTransferHttp).
     void UploadFile(const QString& filepath, const QString& ftppath, bool bCheckIfExistsBeforeUpload);
     // Downloads into a temporary file beside filepath, which replaces
     // filepath only when the whole file arrived with the server's size.
@@ -157,6 +159,10 @@ public:
     static bool canRetry(const std::exception& ex);
     // True for the failures of the network: no connection, a refused reply.
     static bool isNetError(const std::exception& ex);
+    // The page's answer to a PUT or a RENAME it carried out is "OK" (blanks
+    // around it aside); any other raises ENetTransferHttp naming what (the
+    // operation and its path) and quoting the answer.
+    static void PageDoneCheck(const QString& answer, const QString& what);
     static QString rateToStr(double stepRate, TStepRateUnit rateUnit);
     static void rateUnitInfo(TStepRateUnit rateUnit, int& cScale, double& kVal);
     static QString rateUnitToStr(TStepRateUnit rateUnit, int iScale);
@@ -177,6 +183,7 @@ private:
     THttpResponsePtr HTTPCheck(const THttpResponsePtr& response);
     QString RequestGetString(const QString& path, TFtpAction action);
     void RequestGetStream(const QString& path, TFtpAction action, QIODevice* stream);
+    THttpResponsePtr postToPage(const QString& url, const THttpMultipart& form);
     QString RequestPostFile(const QString& path, TFtpAction action, const QString& filepath);
     QString RequestPostField(const QString& path, TFtpAction action, const QString& name, const QString& value);
     std::optional<QStringList> DirectoryListOnce(const QString& serverFile, bool bRequired);

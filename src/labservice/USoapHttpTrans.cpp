@@ -64,6 +64,9 @@ void THTTPReqResp::SetupNetHttp()
     fNetHttp->SetRequestUserAgent(FAgent);
     fNetHttp->SetRequestContentType(QStringLiteral("text/xml"));
     fNetHttp->SetMaxReplySize(FMaxReplySize);
+    // An envelope redirected to another server would arrive there as a
+    // bodiless GET: the lab's calls stay on the lab's server.
+    fNetHttp->SetSameOriginRedirectsOnly(true);
 }
 
 void THTTPReqResp::SetupNetHttpForPost()
@@ -78,6 +81,9 @@ void THTTPReqResp::SetupNetHttpForPost()
     fNetHttp->SetRequestAccept(QStringLiteral("*/*"));
     fNetHttp->SetRequestUserAgent(FAgent);
     fNetHttp->SetMaxReplySize(FMaxReplySize);
+    // An envelope redirected to another server would arrive there as a
+    // bodiless GET: the lab's calls stay on the lab's server.
+    fNetHttp->SetSameOriginRedirectsOnly(true);
 }
 
 void THTTPReqResp::Execute(QIODevice* request, QIODevice* response)

@@ -482,7 +482,7 @@ QString customerErrorText(const std::exception& ex, const QString& text)
             return LangTexts::Catalogue::ConnectionAppServerAvailablePlease.Text();
         refused = refused || dynamic_cast<const ENetHttp*>(e) || dynamic_cast<const ENetTransferHttp*>(e)
             || dynamic_cast<const ENetTransfer*>(e) || dynamic_cast<const ESOAPHTTPException*>(e)
-            || dynamic_cast<const ESoapReplyError*>(e);
+            || dynamic_cast<const ESoapReplyError*>(e) || dynamic_cast<const EHttpRedirectRefused*>(e);
         const auto* own = dynamic_cast<const Exception*>(e);
         e = own ? ExceptionFromPtr(own->InnerException()) : nullptr;
     }

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -129,6 +130,24 @@ TEST_F(SoapHttpTransSim, RefusedRepliesRaiseTheExactTexts)
 
 // A reply longer than the limit is refused with a clear error while it
 // arrives, instead of being held whole; the transport stays usable.
+// The lab's answer redirecting the envelope to another server: the call
+// fails naming that address, and the envelope goes nowhere else.
+TEST_F(SoapHttpTransSim, ARedirectToAnotherServerIsRefused)
+{
+    const QString elsewhere = QStringLiteral("http://localhost:%1/LumLabService.svc").arg(sim->port());
+    ASSERT_TRUE(sim->addFault({ { "kind", "reply" }, { "status", 307 }, { "reason", "Temporary Redirect" },
+                                { "body", "" }, { "times", 1 },
+                                { "headers", QJsonArray { QJsonArray { "Location", elsewhere } } } }));
+    try {
+        call();
+        ADD_FAILURE() << "followed";
+    } catch (const EHttpRedirectRefused& e) {
+        EXPECT_TRUE(e.Message().contains(elsewhere)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(sim->journal().size(), 1);
+    EXPECT_TRUE(call().contains("GetZebconsumerByLoginResult")) << "the transport stays usable";
+}
+
 TEST_F(SoapHttpTransSim, ReplyLargerThanTheLimitIsRefused)
 {
     EXPECT_EQ(transport.MaxReplySize(), THTTPReqResp::kDefaultMaxReplySize);

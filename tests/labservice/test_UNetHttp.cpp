@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QJsonObject>
 
 #include <atomic>
@@ -324,6 +326,60 @@ TEST_F(NetHttpTest, AtMostFiveRedirectsAreFollowed)
     http.HttpGet(url("/__redirect?n=5"), nullptr);
     EXPECT_EQ(echoOf(http).value("path").toString(), "/__redirect");
     EXPECT_THROW(http.HttpGet(url("/__redirect?n=6"), nullptr), ENetHttpClient);
+}
+
+// A client that follows same-origin redirects only still follows those
+// (a relative Location, the same address spelled in full), and refuses one
+// to another host, port or scheme before asking it, naming that address;
+// a client left as it is follows them all.
+TEST_F(NetHttpTest, SameOriginRedirectsOnlyRefusesAnotherHostPortOrScheme)
+{
+    const int port = sim.port();
+    struct Case {
+        const char* name;
+        QString location;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "relative", "/__echo?from=relative", false },
+        { "same address in full", QStringLiteral("http://127.0.0.1:%1/__echo?from=full").arg(port), false },
+        { "same address, host in capitals", QStringLiteral("HTTP://127.0.0.1:%1/__echo").arg(port), false },
+        { "another host", QStringLiteral("http://localhost:%1/__echo?logincred=x").arg(port), true },
+        { "another port", QStringLiteral("http://127.0.0.1:%1/__echo").arg(port == 1 ? 2 : 1), true },
+        { "another scheme", QStringLiteral("https://127.0.0.1:%1/__echo").arg(port), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim.addFault({ { "kind", "reply" }, { "status", 302 }, { "reason", "Found" }, { "body", "" },
+            { "path", "/page" }, { "times", 2 },
+            { "headers", QJsonArray { QJsonArray { "Location", c.location } } } }));
+        sim.clearJournal();
+        TNetHttp http;
+        http.SetSameOriginRedirectsOnly(true);
+        QBuffer request;
+        request.setData("payload");
+        ASSERT_TRUE(request.open(QIODevice::ReadOnly));
+        if (c.refused) {
+            try {
+                http.HttpPost(url("/page"), &request, nullptr);
+                ADD_FAILURE() << "followed";
+            } catch (const EHttpRedirectRefused& e) {
+                EXPECT_TRUE(e.Message().contains(QUrl(c.location).toString(QUrl::RemoveQuery))) << e.Message().toStdString();
+                EXPECT_FALSE(e.Message().contains("logincred")) << "no query in the text";
+            }
+            EXPECT_EQ(sim.journal().size(), 1) << "the other address was not asked";
+        } else {
+            http.HttpPost(url("/page"), &request, nullptr);
+            EXPECT_EQ(echoOf(http).value("path").toString(), "/__echo");
+        }
+        if (c.refused && QUrl(c.location).host() == "localhost") {
+            // Without the setting the same redirect is followed.
+            TNetHttp open;
+            open.HttpPost(url("/page"), &request, nullptr);
+            EXPECT_EQ(echoOf(open).value("path").toString(), "/__echo");
+        }
+        ASSERT_TRUE(sim.clearFaults());
+    }
 }
 
 TEST_F(NetHttpTest, CookiesLiveAsLongAsTheObject)

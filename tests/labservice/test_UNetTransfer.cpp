@@ -552,6 +552,75 @@ TEST_F(NetTransferTest, RefusedUploadAndFolderCreationFail)
     EXPECT_FALSE(QFile::exists(stored("o/p.jpg")));
 }
 
+// The page stores an upload and answers "OK"; any other answer with status
+// 200 (an error text, nothing at all, a redirect that another server
+// answers) means the file was not stored: three attempts, then a failure
+// that names the path and quotes what the page said. A rename is held to
+// the same answer.
+TEST_F(NetTransferTest, OnlyThePagesOwnAnswerCountsAsStored)
+{
+    const QString src = localFile("p.jpg", "0123456789");
+    const QString elsewhere = QStringLiteral("http://localhost:%1/__text").arg(sim.port());
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        QString said; // in the failure's text
+    };
+    const Case cases[] = {
+        { "error text", { { "kind", "reply" }, { "status", 200 }, { "body", "Error: the disk is full" } },
+          "\"Error: the disk is full\"" },
+        { "empty", { { "kind", "reply" }, { "status", 200 }, { "body", "" } }, "(empty answer)" },
+        { "blank", { { "kind", "reply" }, { "status", 200 }, { "body", " \r\n" } }, "(empty answer)" },
+        { "redirect to another server that says OK",
+          { { "kind", "reply" }, { "status", 302 }, { "reason", "Found" }, { "body", "" },
+            { "headers", QJsonArray { QJsonArray { "Location", elsewhere + "?text=OK" } } } },
+          elsewhere },
+    };
+    auto t = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject put = c.fault;
+        put["action"] = "PUT";
+        ASSERT_TRUE(sim.addFault(put));
+        sim.clearJournal();
+        QString failure;
+        try {
+            t->UploadFile(src, "o/p.jpg", false);
+            ADD_FAILURE() << "the upload passed for stored";
+        } catch (const ENetTransferHttp& e) {
+            failure = e.Message();
+            EXPECT_TRUE(failure.contains("TNetTransfer.UploadFile(o/p.jpg)")) << failure.toStdString();
+        } catch (const EHttpRedirectRefused& e) {
+            failure = e.Message();
+            EXPECT_TRUE(TNetTransfer::isNetError(e));
+        }
+        EXPECT_TRUE(failure.contains(c.said)) << failure.toStdString();
+        EXPECT_EQ(pageRequests().size(), 3) << "three attempts";
+        for (const QJsonValue& e : sim.journal())
+            EXPECT_EQ(e.toObject().value("path").toString(), "/FileTransfer.aspx") << "no other server was asked";
+        EXPECT_FALSE(QFile::exists(stored("o/p.jpg")));
+        ASSERT_TRUE(sim.clearFaults());
+    }
+
+    // The page's own answer, blanks around it, passes.
+    ASSERT_TRUE(replyOnce("PUT", 200, "OK\r\n"));
+    EXPECT_NO_THROW(t->UploadFile(src, "o/p.jpg", false));
+    t->UploadFile(src, "o/p.jpg", false);
+    EXPECT_EQ(testsupport::readAll(stored("o/p.jpg")), "0123456789");
+
+    // A rename the page did not carry out.
+    ASSERT_TRUE(replyOnce("RENAME", 200, "Error", 3));
+    try {
+        t->DirectoryOrFileRename("o", "1234");
+        ADD_FAILURE() << "the rename passed for done";
+    } catch (const ENetTransferHttp& e) {
+        EXPECT_TRUE(e.Message().contains("\"Error\"")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(stored("o/p.jpg")));
+    t->DirectoryOrFileRename("o", "1234");
+    EXPECT_TRUE(QFile::exists(stored("1234/p.jpg")));
+}
+
 TEST_F(NetTransferTest, AMissingLocalFileIsALocalErrorAndSendsNothing)
 {
     auto t = client();
