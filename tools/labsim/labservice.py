@@ -34,7 +34,8 @@ Test control: POST /__labservice with one JSON object:
           "bad_numero"     status 200, the normal envelope whose order
                            number "Numero" breaks the XML (an unescaped "&")
           "dropped"        the operation is done, then the connection
-                           closes without an answer
+                           closes after the answer's headers, before its
+                           body
     {"cmd": "clear"}                 drops the pending special answers
     {"cmd": "reset"}                 restores the data set
     {"cmd": "credentials", "login": L, "password": P}

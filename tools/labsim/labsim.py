@@ -39,8 +39,9 @@ Fault rules (first match wins; "times" limits how often a rule fires):
   query's action word), "file" (the end of the query's file value, any
   case), "times" (count, default unlimited).
 
-A handler may drop its reply (req.flags "dropped"): the request is done and
-journalled, then the connection closes without an answer.
+A handler may cut its reply (req.flags "dropped"): the request is done and
+journalled, the reply's status line and headers go out, then the connection
+closes before the body.
 
 End of standard input (the test that started it went away) stops the server.
 """
@@ -352,9 +353,11 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     break
             return
-        if kind == "close" or "dropped" in req.flags:
+        if kind == "close":
             self.close_connection = True
             return
+        if "dropped" in req.flags:
+            fault = {"kind": "cut", "after": 0}
         self.send(reply, fault)
 
     @staticmethod

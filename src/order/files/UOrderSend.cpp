@@ -13,6 +13,7 @@
 #include "UThreadCancel.h"
 #include "UTools.h"
 #include "ULabAlbumContracts.h"
+#include "ULabHistoContracts.h"
 #include "ULabTemplateContracts.h"
 
 #include <QDir>
@@ -145,6 +146,51 @@ QString labOrderFileRestore(IMainFrame* main, const QString& xml)
     return path;
 }
 
+// How many of the account's last orders are searched for a post whose
+// answer was not read: it is among the latest, unless the account posted
+// that many orders since.
+constexpr qint32 kHistorySearched = 100;
+
+// After a post whose answer was not read: the lab's history of the account
+// tells whether the lab took it. The sub-order is the order of the same date
+// (to the second: the lab may keep its time coarser than the kiosk writes
+// it) and reference, under a lab id no other sub-order of the send holds.
+// Found, the sub-order goes on as posted, with the lab's id and number. The
+// history that cannot be read fails the send: nothing is posted while it is
+// unknown whether the lab holds it.
+void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder& sub, TOrderSendProgress::Item& item)
+{
+    const QString failure = QStringLiteral("WebService: Can't read the history of the account !");
+    ILumLabServiceRef service = labService(main, failure);
+    Consommateur2* consumer = main->GetWebSvcConsumerFull();
+    if (!consumer)
+        throw EOrder(failure);
+    const QDateTime posted = TXSDateTime::FromXS(item.postDate).AsDateTime();
+    const HistoConsoCommande2List history
+        = service->GetConsumerLastOrders(main->GetWebSvcAsker(), consumer->Id(), kHistorySearched);
+    for (const auto& h : history) {
+        if (!h || h->Numero().isEmpty() || !h->DateCommande())
+            continue;
+        if (h->DateCommande()->AsDateTime().toSecsSinceEpoch() != posted.toSecsSinceEpoch()
+            || h->Reference() != item.postReference)
+            continue;
+        bool known = false;
+        for (const TOrderSendProgress::Item* other : progress.Items())
+            known = known || (other != &item && other->labId == h->Id());
+        if (known)
+            continue;
+        item.labId = h->Id();
+        item.numero = h->Numero();
+        item.posted = true;
+        item.postUnclear = false;
+        LogInfoFmt(QStringLiteral("TOrderSend.Run: %s found at the lab as %s (id %d): not posted again"),
+                   { sub.Label(), item.numero, item.labId });
+        return;
+    }
+    item.postUnclear = false;
+    LogInfoFmt(QStringLiteral("TOrderSend.Run: %s not found at the lab: posted again"), { sub.Label() });
+}
+
 // The kiosk prints go to the kiosk printer once per send.
 void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub, TOrderSendProgress::Item& item)
 {
@@ -208,7 +254,16 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                      [](const TOrderSendProgressItem& i) { return i.paid; });
     b.Property<QString>("LabOrderFile", [](const TOrderSendProgressItem& i) { return i.labOrderXml; },
                         [](TOrderSendProgressItem& i, QString v) { i.labOrderXml = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.labOrderXml.isEmpty(); });)
+                        [](const TOrderSendProgressItem& i) { return !i.labOrderXml.isEmpty(); });
+    b.Property<bool>("PostUnclear", [](const TOrderSendProgressItem& i) { return i.postUnclear; },
+                     [](TOrderSendProgressItem& i, bool v) { i.postUnclear = v; },
+                     [](const TOrderSendProgressItem& i) { return i.postUnclear; });
+    b.Property<QString>("PostDate", [](const TOrderSendProgressItem& i) { return i.postDate; },
+                        [](TOrderSendProgressItem& i, QString v) { i.postDate = v; },
+                        [](const TOrderSendProgressItem& i) { return i.postUnclear; });
+    b.Property<QString>("PostReference", [](const TOrderSendProgressItem& i) { return i.postReference; },
+                        [](TOrderSendProgressItem& i, QString v) { i.postReference = v; },
+                        [](const TOrderSendProgressItem& i) { return i.postUnclear && !i.postReference.isEmpty(); });)
 
 TOrderSendProgress::Item* TOrderSendProgress::Find(const TSubOrder& sub)
 {
@@ -239,7 +294,7 @@ bool TOrderSendProgress::AnyPosted() const
 bool TOrderSendProgress::AnyDone() const
 {
     for (const auto& item : fItems)
-        if (item->posted || item->printed)
+        if (item->posted || item->postUnclear || item->printed)
             return true;
     return false;
 }
@@ -362,6 +417,10 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             }
             continue;
         }
+        if (online && !item.posted && item.postUnclear) {
+            labHeldFind(main, progress, sub, item);
+            order.SetDirty();
+        }
         QString labOrderFile;
         const auto build = [&] {
             steps.StageReached(sub, TSendStage::sstRecordsBuild, QString());
@@ -390,11 +449,20 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             continue;
         }
         if (!item.posted) {
+            // Until the lab's answer is read, the lab may hold the
+            // sub-order: what finds it there is kept first, with the lab
+            // order file it is posted with.
+            const Commande2* records = order.WebSvcOrder();
+            item.postUnclear = true;
+            item.postDate = records && records->DateCommande() ? records->DateCommande()->NativeToXS() : QString();
+            item.postReference = records ? records->Reference() : QString();
+            item.labOrderXml = labOrderFileRead(labOrderFile);
+            order.SetDirty();
             Post(order, main, sub);
             item.labId = order.WebSvcOrderReceived()->Id();
             item.numero = order.WebSvcOrderReceived()->Numero();
             item.posted = true;
-            item.labOrderXml = labOrderFileRead(labOrderFile);
+            item.postUnclear = false;
             // The backup must learn it before anything else can fail.
             order.SetDirty();
             LogInfoFmt(QStringLiteral("TOrderSend.Run: %s posted as %s (id %d)"),

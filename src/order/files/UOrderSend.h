@@ -67,6 +67,13 @@ public:
     bool paid = false;
     // The lab order file the sub-order was posted with, until it is filed.
     QString labOrderXml;
+    // The records went to the lab and no readable answer came back (an
+    // answer that could not be read, a connection cut): the lab may hold
+    // the sub-order. The order date (XML Schema text) and the reference
+    // the records carried find it in the lab's history of the account.
+    bool postUnclear = false;
+    QString postDate;
+    QString postReference;
 };
 
 // What the current send achieved for each of its sub-orders.
@@ -78,8 +85,8 @@ public:
     Item& Get(const TSubOrder& sub);
     // Some sub-order of the send reached the lab: a new run is a retry.
     bool AnyPosted() const;
-    // Something of the send cannot be done again without harm: a post or
-    // a print on the kiosk printer.
+    // Something of the send cannot be done again without harm: a post (one
+    // whose answer was not read included) or a print on the kiosk printer.
     bool AnyDone() const;
     bool AllValidated() const;
     void Clear() { fItems.clear(); }
@@ -151,7 +158,9 @@ public:
     // proxy). online: post and confirm every sub-order; otherwise only the
     // records and the lab order files are made. A run that follows a failed
     // run of the same order resumes it; once every sub-order is confirmed
-    // the progress is forgotten.
+    // the progress is forgotten. A sub-order whose post got no readable
+    // answer is looked for in the lab's history before anything else: found,
+    // it goes on as posted; posted again only when the lab does not hold it.
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
 
     // The printer of a kiosk print format, by its system name: the named

@@ -1,0 +1,228 @@
+// The lab's answers the sending step must not take for more than they say,
+// on the program's window against the lab simulator: a transfer page that
+// did not store a file, a post whose answer could not be read. The customer
+// reads "order sent" only once every file is stored and every sub-order
+// confirmed; an order the lab may already hold is not posted again.
+#include "LogCapture.h"
+#include "ReceiptPrinter.h"
+#include "SendRoadSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+class SendLabAnswersTest : public MainNaviTest {
+protected:
+    void SetUp() override
+    {
+        MainNaviTest::SetUp();
+        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
+        shopSetUp(fSim, *fCfg);
+        ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
+        fPrinter.clear();
+        fWorld->printService = true;
+        picturesMake(QDir(fCamera.path()));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            fLog.PrintErrors();
+    }
+
+    // A kiosk on line, on its home screen.
+    void startKiosk(SendNavi& w)
+    {
+        windowStart(w);
+        w.Connection().SetConnectionMode(20);
+    }
+
+    // The message of a failed send as the customer reads it; OK closes it.
+    QString failureRead(SendNavi& w, const QString& shot)
+    {
+        QPushButton* ok = nullptr;
+        const bool boxShown = waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 30000);
+        EXPECT_TRUE(boxShown) << "a message box: " << shown(w);
+        if (!boxShown)
+            return {};
+        QString text;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                text = l->text();
+        w.grab().save(QStringLiteral("/tmp/shots/%1.png").arg(shot));
+        EXPECT_EQ(visibleButton(&w, "ButtonPopupOrderSent"), nullptr) << "no \"order sent\" beside it";
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") == nullptr; }));
+        return text;
+    }
+
+    // The failed send left the customer on the recap with the whole order.
+    void expectOrderKept(SendNavi& w, TPrintOrder* order, int pictures)
+    {
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); })) << "the customer may go on";
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        EXPECT_EQ(order->ImageUsedCount(), pictures);
+    }
+
+    // The send went to its end: the kiosk is home, the customer read that
+    // the order was sent.
+    void expectSent(SendNavi& w)
+    {
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(w);
+        EXPECT_FALSE(w.GetOrder()->isUsed()) << "the next customer starts afresh";
+    }
+
+    // The lab's order of that id is confirmed, and its folder holds the
+    // three pictures and the lab order file, with no upload folder left.
+    void expectWholeAtTheLab(const QJsonObject& kept)
+    {
+        EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }))
+            << QJsonDocument(kept).toJson().toStdString();
+        const QString numero = kept.value(QStringLiteral("Numero")).toString();
+        ASSERT_FALSE(numero.isEmpty());
+        const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+        EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << folder.entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+        EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+    }
+
+    // The calls of a lab operation so far.
+    int calls(const QString& operation)
+    {
+        int n = 0;
+        for (const QJsonValue& e : fSim.journal())
+            n += e.toObject().value(QStringLiteral("operation")).toString() == operation ? 1 : 0;
+        return n;
+    }
+
+    LogCapture fLog;
+    testsupport::LabSim fSim;
+    QTemporaryDir fCamera;
+    testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
+};
+
+// The transfer page answers an upload with status 200 and an error text,
+// with nothing, or with a redirect to another server that says "OK": the
+// file is not stored, so the send fails with the kiosk's own words, the
+// order stays, the lab holds nothing of it unconfirmed; the next send ends
+// it whole. The lab order file refused after the post leaves the order
+// unconfirmed until the next send stores it.
+TEST_F(SendLabAnswersTest, AnUploadThePageDidNotStoreFailsTheSendAndTheNextEndsIt)
+{
+    const QString elsewhere = QStringLiteral("http://localhost:%1/__text?text=OK").arg(fSim.port());
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        bool posted; // the lab got the records before the refused upload
+    };
+    const Case cases[] = {
+        { "error text", { { "kind", "reply" }, { "status", 200 }, { "body", "Error: the disk is full" } }, false },
+        { "empty answer", { { "kind", "reply" }, { "status", 200 }, { "body", "" } }, false },
+        { "redirect to another server",
+          { { "kind", "reply" }, { "status", 302 }, { "reason", "Found" }, { "body", "" },
+            { "headers", QJsonArray { QJsonArray { "Location", elsewhere } } } },
+          false },
+        { "lab order file not stored",
+          { { "kind", "reply" }, { "status", 200 }, { "body", "Error: the disk is full" }, { "file", "order.xml" } },
+          true },
+    };
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    int ordersBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orderFill(w, QDir(fCamera.path()));
+        TPrintOrder* order = w.GetOrder();
+        const int pictures = order->ImageUsedCount();
+        QJsonObject fault = c.fault;
+        fault["path"] = "/FileTransfer.aspx";
+        fault["action"] = "PUT";
+        ASSERT_TRUE(fSim.addFault(fault));
+        fSim.clearJournal();
+
+        sendRun(w);
+        EXPECT_EQ(failureRead(w, QStringLiteral("upload-not-stored")), QStringLiteral("There was an error during connection."));
+        expectOrderKept(w, order, pictures);
+        EXPECT_TRUE(fLog.Text().contains(QStringLiteral("did not confirm it"))
+                    || fLog.Text().contains(QStringLiteral("redirects to another address")))
+            << "the store's log says why";
+        for (const QJsonValue& e : fSim.journal())
+            EXPECT_NE(e.toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/__text"))
+                << "no other server was asked";
+        QJsonObject orders = storedOrders(fSim);
+        ASSERT_EQ(orders.size(), ordersBefore + (c.posted ? 1 : 0));
+        int unconfirmed = 0;
+        for (const QJsonValue& v : orders)
+            unconfirmed += v.toObject().value(QStringLiteral("status_history")).toArray() == QJsonArray({ "ECC" }) ? 1 : 0;
+        EXPECT_EQ(unconfirmed, c.posted ? 1 : 0) << "posted, not confirmed";
+
+        ASSERT_TRUE(fSim.clearFaults());
+        sendRun(w);
+        expectSent(w);
+        orders = storedOrders(fSim);
+        ASSERT_EQ(orders.size(), ordersBefore + 1) << "the order went once";
+        for (const QJsonValue& v : orders)
+            expectWholeAtTheLab(v.toObject());
+        ordersBefore = int(orders.size());
+    }
+}
+
+// The lab's answer to the post cannot be read (an order number that is not
+// XML, a connection cut once the lab took the post, a fault after the lab
+// took it) or the lab declined it:
+// the send fails, the order stays, and the next send asks the lab's history
+// of the account before posting. The lab ends up holding the order once,
+// whole and confirmed.
+TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesNotHoldIt)
+{
+    struct Case {
+        const char* name;
+        const char* answer; // the lab service's special answer to the post
+        bool taken;         // the lab keeps the posted order
+        const char* said;   // in what the customer reads
+    };
+    const Case cases[] = {
+        { "order number that is not XML", "bad_numero", true, "There was an error during connection." },
+        { "connection cut after the post", "dropped", true, "Please connect to internet." },
+        { "lab fault after taking the post", "fault", true, "There was an error during connection." },
+        { "lab declined the post", "refused", false, "" },
+    };
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    int ordersBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orderFill(w, QDir(fCamera.path()));
+        TPrintOrder* order = w.GetOrder();
+        const int pictures = order->ImageUsedCount();
+        testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", c.answer },
+                                               { "operation", "PasserCommande" }, { "times", 1 } });
+        fSim.clearJournal();
+
+        sendRun(w);
+        const QString said = failureRead(w, QStringLiteral("post-unclear-%1").arg(QLatin1String(c.answer)));
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        expectOrderKept(w, order, pictures);
+        ASSERT_EQ(storedOrders(fSim).size(), ordersBefore + (c.taken ? 1 : 0));
+
+        // Sent again: the lab's history is asked first, and the order is
+        // posted only when the lab does not hold it.
+        sendRun(w);
+        expectSent(w);
+        const QJsonObject orders = storedOrders(fSim);
+        ASSERT_EQ(orders.size(), ordersBefore + 1) << "the order is at the lab once";
+        for (const QJsonValue& v : orders)
+            expectWholeAtTheLab(v.toObject());
+        EXPECT_EQ(calls(QStringLiteral("PasserCommande")), c.taken ? 1 : 2);
+        EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), 1) << "the history was asked once";
+        ordersBefore = int(orders.size());
+    }
+}
+
+} // namespace
