@@ -1,8 +1,15 @@
 // The variable-size list under a large feed: a list view of 1280 x 800
-// (standard item size for its width) receives 10,000 and then 50,000 items,
-// and its timer ticks lay them out in batches on the main thread.
+// (standard item size for its width) receives 10,000, 50,000 and 200,000
+// items, and its timer ticks lay them out in batches on the main thread.
 //
-// Printed for each size: the time to add the items to the tree; the layout
+// First, for each size, the feed into the tree in two orders, paired in the
+// same run: the names sorted (the best case of the tree's sorted children)
+// and shuffled (as a card's or a phone's folder order gives them), each into
+// a fresh list, the order of the two changing from round to round. Printed:
+// the median time of each and per name (a linear feed keeps it), the median
+// and the spread of the per-round ratio shuffled / sorted (aim: 1.3 at most).
+//
+// Printed then for each size: the time to add the items to the tree; the layout
 // ticks (how many, median and worst time of one tick: the worst stall of the
 // screen) and the time from the first tick to the final content height; the
 // resident memory per element (tree and layout); the paint of one scroll
@@ -14,11 +21,15 @@
 // Then the same sizes fed as the kiosk feeds them: a worker thread adds the
 // items one by one (the photo-source feed) while the main thread runs its
 // event loop, the list's own timer laying them out; a 1 ms heartbeat timer on
-// the main thread measures its stalls. Printed: the longest stall while the
-// worker feeds and until the layout is done (the aim: none above 8 ms) and
-// the 99th percentile, both without the time the main thread only waited
-// for a core of a loaded machine (and with it, beside), and the time to the
-// final layout; then how much of the longest stall the main thread slept
+// the main thread measures its stalls, in the names' two orders. Printed:
+// the longest stall as the customer sees it (the raw gap between two
+// heartbeats less the 1 ms interval) and its 99th percentile, beside the
+// machine's reference measured meanwhile on the same cores: a bare thread
+// that only sleeps 1 ms at a time, and how late the machine wakes it
+// (longest and 99th percentile). The aim: the longest stall no more than
+// 8 ms beyond the reference's longest lateness. Then the same stall without
+// the time the main thread only waited for a core (what the program itself
+// did), the time to the final layout; then how much of the longest stall the main thread slept
 // (neither ran nor waited for a core: a wait for the tree's lock or for
 // Qt's paint threads) and its longest sleep; and the longest time the main
 // thread waited for the tree's lock, as the lock itself measured it.
@@ -29,7 +40,9 @@
 // them at the end: the kiosk loading its own cores with print renders and
 // the bitmap cache's queues. N = twice the cores is the loaded kiosk.
 //
-//   bench_widgets [--load N] [sizes...]   (default 10000 50000)
+//   bench_widgets [--load N] [--pair_rounds=N] [sizes...]
+//   (default sizes 10000 50000 200000, 5 rounds of the paired feeds)
+#include "BenchPairs.h"
 #include "WidgetsFakes.h"
 
 #include <QAbstractEventDispatcher>
@@ -49,6 +62,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +154,51 @@ int coresOfThisProcess()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
+// The names "00000" ... of count items, sorted or shuffled (the same
+// shuffle in every run).
+std::vector<QString> feedNames(int count, bool shuffled)
+{
+    std::vector<QString> names;
+    names.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+    if (shuffled)
+        std::shuffle(names.begin(), names.end(), std::mt19937(20261214));
+    return names;
+}
+
+void feedNamed(const IQzguiVarSizeRoot& root, const std::vector<QString>& names)
+{
+    for (const QString& id : names)
+        root->itemByPath(id, vf_createIfNot)->InitializationEnd();
+}
+
+// The feed into the tree, sorted against shuffled, paired round by round.
+void runFeedPairs(int count, int rounds)
+{
+    const std::vector<QString> sorted = feedNames(count, false);
+    const std::vector<QString> shuffled = feedNames(count, true);
+    auto feed = [](const std::vector<QString>& names) {
+        auto view = std::make_unique<TTestListView>();
+        view->resize(1280, 800);
+        QElapsedTimer t;
+        t.start();
+        feedNamed(view->RootFolder(), names);
+        const double ms = t.nsecsElapsed() / 1e6;
+        view.reset();
+        return ms;
+    };
+    const benchpairs::Rounds r
+        = benchpairs::run(rounds, { [&] { return feed(sorted); }, [&] { return feed(shuffled); } });
+    const std::vector<double> ratios = r.ratios(1, 0);
+    std::printf("%d names fed into the tree (load average %.1f, %d rounds): sorted %.1f ms (%.2f us per name), "
+                "shuffled %.1f ms (%.2f us per name); shuffled / sorted %.2f (spread %.2f-%.2f; aim: 1.3 at most)\n",
+                count, benchpairs::loadAverage(), rounds, r.medianTime(0), r.medianTime(0) * 1000 / count,
+                r.medianTime(1), r.medianTime(1) * 1000 / count, benchpairs::median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
+}
+
 void run(int count)
 {
     const qint64 rssBefore = residentKb();
@@ -196,8 +255,9 @@ void run(int count)
 
 // The feed of the kiosk: a worker adds the items while the main thread lays
 // them out on its timer; the heartbeat measures the main thread's stalls.
-void runFed(int count)
+void runFed(int count, bool shuffled)
 {
+    const std::vector<QString> names = feedNames(count, shuffled);
     TTestListView view;
     view.setFrameShape(QFrame::NoFrame);
     view.resize(1280, 800);
@@ -275,19 +335,20 @@ void runFed(int count)
     // The reference: a bare thread on the same cores that only sleeps 1 ms
     // at a time, and how late the machine wakes it.
     std::atomic<bool> referenceStop { false };
-    double referenceOversleep = 0;
+    std::vector<double> referenceLate;
+    referenceLate.reserve(200000);
     std::thread reference([&] {
         while (!referenceStop) {
             const qint64 before = clock.nsecsElapsed();
             ::poll(nullptr, 0, 1);
-            referenceOversleep = std::max(referenceOversleep, double(clock.nsecsElapsed() - before) / 1e6 - 1.0);
+            referenceLate.push_back(std::max(0.0, double(clock.nsecsElapsed() - before) / 1e6 - 1.0));
         }
     });
     std::atomic<qint64> fedAt { 0 };
     std::thread feeder([&] {
         QElapsedTimer t;
         t.start();
-        addItems(root, count);
+        feedNamed(root, names);
         feedMs = t.nsecsElapsed() / 1e6;
         fedAt = clock.nsecsElapsed() - start;
         fed = true;
@@ -333,19 +394,25 @@ void runFed(int count)
         asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
     }
     auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    std::printf("%d items fed by a worker (load average %.1f, runnable now %d, on %d cores): longest main-thread "
-                "stall %.2f ms (aim: 8 ms at most), 99th percentile %.2f ms (%zu heartbeats), not counting the waits for a core; with them "
-                "%.2f ms, 99th percentile %.2f ms; feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
-                count, loadAverage(), runnableNow(), coresOfThisProcess(), longest(stalls), benchQuantile(stalls, 0.99), stalls.size(), longest(rawStalls),
-                benchQuantile(rawStalls, 0.99), feedMs, totalMs, view.contentHeight());
+    const double referenceOversleep = longest(referenceLate);
+    std::printf("%d items fed %s by a worker (load average %.1f, runnable now %d, on %d cores): longest main-thread "
+                "stall %.2f ms, 99th percentile %.2f ms (%zu heartbeats); the reference, a bare thread sleeping 1 ms at "
+                "a time on the same cores, woke up to %.2f ms late, 99th percentile %.2f ms: the stall %.2f ms beyond "
+                "the reference (aim: 8 ms at most); feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
+                count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), coresOfThisProcess(),
+                longest(rawStalls), benchQuantile(rawStalls, 0.99), rawStalls.size(), referenceOversleep,
+                benchQuantile(referenceLate, 0.99), longest(rawStalls) - referenceOversleep, feedMs, totalMs,
+                view.contentHeight());
+    std::printf("  not counting the main thread's waits for a core: longest stall %.2f ms, 99th percentile %.2f ms\n",
+                longest(stalls), benchQuantile(stalls, 0.99));
     std::printf("  of the longest stall, asleep (not running, not waiting for a core): %.2f ms; longest sleep of the "
                 "main thread %.2f ms\n",
                 stalls.empty() ? 0.0 : asleep[size_t(std::max_element(stalls.begin(), stalls.end()) - stalls.begin())],
                 longest(asleep));
     std::printf("  longest time away from the event loop between two heartbeats (the program's work and what it "
                 "waited for meanwhile, cores included; the rest of a gap is the loop's wait): %.2f ms, 99th percentile "
-                "%.2f ms; a bare thread sleeping 1 ms at a time on the same cores woke up to %.2f ms late meanwhile\n",
-                longest(away), benchQuantile(away, 0.99), referenceOversleep);
+                "%.2f ms\n",
+                longest(away), benchQuantile(away, 0.99));
     // The lock's own account of the main thread's waits for it: measured
     // where the main thread waits, so a wait for a core that follows the
     // lock's release is not counted (the heartbeat's split of a gap into
@@ -403,6 +470,7 @@ void stopLoad(const std::vector<pid_t>& pids)
 int main(int argc, char** argv)
 {
     int load = 0;
+    const int rounds = benchpairs::takeRounds(argc, argv, 5);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
@@ -420,11 +488,15 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     if (sizes.empty())
-        sizes = { 10000, 50000 };
+        sizes = { 10000, 50000, 200000 };
+    for (int n : sizes)
+        runFeedPairs(n, rounds);
     for (int n : sizes)
         run(n);
-    for (int n : sizes)
-        runFed(n);
+    for (int n : sizes) {
+        runFed(n, false);
+        runFed(n, true);
+    }
     stopLoad(loaders);
     return 0;
 }

@@ -656,7 +656,23 @@ bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
     }
     if (fUserActivityHooked && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
         userActivity();
+    if (!fHomePaintLogged && e->type() == QEvent::Paint)
+        homePaintLog(watched);
     return TMainFrameWorkflow::eventFilter(watched, e);
+}
+
+void TMainNavi::homePaintLog(QObject* painted)
+{
+    auto* widget = qobject_cast<QWidget*>(painted);
+    QWidget* tab = TabControlMain()->currentWidget();
+    if (!widget || !tab || (widget != tab && !tab->isAncestorOf(widget)))
+        return;
+    if (tab->objectName() != WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName()
+        || getProductVisibility(pvt_all) != pvm_visible)
+        return;
+    fHomePaintLogged = true;
+    LogInfoFmt(QStringLiteral("Home screen painted, %s s after the program's start"),
+               { QString::number(ProcessAgeSeconds(), 'f', 2) });
 }
 
 // ------------------------------------------------------ kiosk folders

@@ -318,6 +318,11 @@ private:
     QTimer fTimerPopUpHiddenClick;
     int fCptHiddenPanelClick = 0;
     bool fUserActivityHooked = false;
+    // The home screen's first paint with the product families is logged
+    // once ("Home screen painted ..."): how long a customer waits for the
+    // kiosk after its start.
+    bool fHomePaintLogged = false;
+    void homePaintLog(QObject* painted);
     QWidget* fTabItemStart = nullptr;
     IThreadTaskRef fLanguageCheckTask;
     // The language check is putting its dictionaries in force (main thread).

@@ -9,6 +9,7 @@
 #include "UWebEngineStart.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -345,6 +346,29 @@ bool TKioskApplication::notify(QObject* receiver, QEvent* e)
         LogFatal(QStringLiteral("TKioskApplication.notify: unknown exception"));
     }
     return false;
+}
+
+double ProcessAgeSeconds()
+{
+    // The 22nd field of /proc/self/stat: the process's start, in clock
+    // ticks since boot; the command name (2nd field) may hold blanks, so the
+    // count starts after its closing parenthesis.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // Fields from the 3rd on: the 22nd is at 19.
+    bool ok = false;
+    const double startTicks = fields.size() > 19 ? double(fields[19].toULongLong(&ok)) : 0;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now {};
+    if (!ok || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - startTicks / double(ticksPerSecond);
 }
 
 void KioskLogStarting()

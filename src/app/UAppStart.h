@@ -62,5 +62,8 @@ public:
 
 // Logs "%s starting (%s)..." with the application name and version.
 void KioskLogStarting();
+// Seconds since this process was made (the system's account, to its clock
+// tick); -1 when the system does not tell.
+double ProcessAgeSeconds();
 // The entry routine: configuration, log, hooks, main window, event loop.
 int KioskMain(int argc, char** argv);

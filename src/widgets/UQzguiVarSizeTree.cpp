@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <shared_mutex>
 
@@ -92,6 +93,129 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 {
     static const TQzguiVarSortComparer c(true);
     return c;
+}
+
+// ---------------------------------------------------------------------------
+// TQzguiVarChildList
+
+TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
+{
+    Place p;
+    if (fBlocks.empty())
+        return p;
+    if (index >= fCount) {
+        p.block = fBlocks.size() - 1;
+        p.offset = fBlocks.back().size();
+        p.index = fCount;
+        return p;
+    }
+    // The last block that starts at or before the index.
+    p.block = size_t(std::upper_bound(fFirst.begin(), fFirst.end(), index) - fFirst.begin()) - 1;
+    p.offset = index - fFirst[p.block];
+    p.index = index;
+    return p;
+}
+
+const IQzguiVarSizeItemBase& TQzguiVarChildList::at(size_t index) const
+{
+    return atPlace(placeOfIndex(index));
+}
+
+TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key,
+                                                         bool& found) const
+{
+    found = false;
+    Place p;
+    if (fBlocks.empty())
+        return p;
+    // The first block whose last child does not sort before the key.
+    size_t lo = 0;
+    size_t hi = fBlocks.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        const int c = cmp.Compare(*fBlocks[mid].back(), key);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+            if (c == 0)
+                found = true;
+        }
+    }
+    if (lo == fBlocks.size())
+        return placeOfIndex(fCount);
+    const TQzguiVarElementList& b = fBlocks[lo];
+    size_t l = 0;
+    size_t h = b.size();
+    while (l < h) {
+        const size_t mid = l + (h - l) / 2;
+        const int c = cmp.Compare(*b[mid], key);
+        if (c < 0) {
+            l = mid + 1;
+        } else {
+            h = mid;
+            if (c == 0)
+                found = true;
+        }
+    }
+    p.block = lo;
+    p.offset = l;
+    p.index = fFirst[lo] + l;
+    return p;
+}
+
+void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
+{
+    insertAt(placeOfIndex(std::min(index, fCount)), std::move(element));
+}
+
+void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase element)
+{
+    if (fBlocks.empty()) {
+        fBlocks.emplace_back().push_back(std::move(element));
+        fFirst.push_back(0);
+        fCount = 1;
+        return;
+    }
+    size_t block = place.block;
+    size_t offset = place.offset;
+    if (fBlocks[block].size() >= kBlockMax) {
+        if (block + 1 == fBlocks.size() && offset == fBlocks[block].size()) {
+            // After the last child (a feed in order): a new block, the full
+            // one stays full.
+            fBlocks.emplace_back().push_back(std::move(element));
+            fFirst.push_back(fCount);
+            ++fCount;
+            return;
+        }
+        // Split in halves; the second half becomes the next block.
+        const size_t half = fBlocks[block].size() / 2;
+        TQzguiVarElementList second;
+        second.reserve(kBlockMax);
+        TQzguiVarElementList& full = fBlocks[block];
+        std::move(full.begin() + std::ptrdiff_t(half), full.end(), std::back_inserter(second));
+        full.erase(full.begin() + std::ptrdiff_t(half), full.end());
+        fBlocks.insert(fBlocks.begin() + std::ptrdiff_t(block) + 1, std::move(second));
+        fFirst.insert(fFirst.begin() + std::ptrdiff_t(block) + 1, fFirst[block] + half);
+        if (offset > half) {
+            ++block;
+            offset -= half;
+        }
+    }
+    TQzguiVarElementList& b = fBlocks[block];
+    b.insert(b.begin() + std::ptrdiff_t(offset), std::move(element));
+    ++fCount;
+    for (size_t k = block + 1; k < fFirst.size(); ++k)
+        ++fFirst[k];
+}
+
+TQzguiVarElementList TQzguiVarChildList::toVector() const
+{
+    TQzguiVarElementList v;
+    v.reserve(fCount);
+    for (const TQzguiVarElementList& b : fBlocks)
+        v.insert(v.end(), b.begin(), b.end());
+    return v;
 }
 
 namespace {
@@ -485,14 +609,19 @@ TQzguiVarSizeFolderBase::~TQzguiVarSizeFolderBase()
     // Children that outlive their folder (held by a snapshot or a list of
     // the view) lose their back pointer, so their requests go nowhere.
     Guard g(*fSect);
-    for (const auto& c : fChild)
-        c->fParent = nullptr;
+    fChild.forEach([](const IQzguiVarSizeItemBase& c) { c->fParent = nullptr; });
 }
 
 TQzguiVarElementList TQzguiVarSizeFolderBase::enumSnapshot() const
 {
     Guard g(*fSect);
-    return fChild;
+    return fChild.toVector();
+}
+
+size_t TQzguiVarSizeFolderBase::childBlockCount() const
+{
+    Guard g(*fSect);
+    return fChild.blockCount();
 }
 
 int TQzguiVarSizeFolderBase::GetCount() const
@@ -506,7 +635,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::GetItem(int index) const
     Guard g(*fSect);
     if (index < 0 || size_t(index) >= fChild.size())
         throw EArgumentOutOfRangeException(QStringLiteral("TQzguiVarSizeFolderBase.GetItem: index out of range"));
-    return fChild[size_t(index)];
+    return fChild.at(size_t(index));
 }
 
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::lastElement() const
@@ -517,10 +646,14 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::lastElement() const
 
 int TQzguiVarSizeFolderBase::indexOfChildUnlocked(const TQzguiVarSizeItemBase* element) const
 {
-    for (size_t i = 0; i < fChild.size(); ++i)
-        if (fChild[i].get() == element)
-            return int(i);
-    return -1;
+    int i = 0;
+    int found = -1;
+    fChild.forEach([&](const IQzguiVarSizeItemBase& c) {
+        if (found < 0 && c.get() == element)
+            found = i;
+        ++i;
+    });
+    return found;
 }
 
 int TQzguiVarSizeFolderBase::IndexOf(const TQzguiVarSizeItemBase* element) const
@@ -562,30 +695,26 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByID(const QString& id, in
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByKey(const TQzguiVarSortKey& key, int& index) const
 {
     Guard g(*fSect);
-    const TQzguiVarSortComparer& cmp = sortComparer();
-    int lo = 0;
-    int hi = int(fChild.size()) - 1;
+    TQzguiVarChildList::Place place;
+    IQzguiVarSizeItemBase found = childByKeyUnlocked(key, place);
+    index = int(place.index);
+    return found;
+}
+
+IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childByKeyUnlocked(const TQzguiVarSortKey& key,
+                                                                 TQzguiVarChildList::Place& place) const
+{
     bool found = false;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const int c = cmp.Compare(*fChild[size_t(mid)], key);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0)
-                found = true;
-        }
-    }
-    index = lo;
-    return found ? fChild[size_t(lo)] : nullptr;
+    place = fChild.lowerBound(sortComparer(), key, found);
+    return found ? fChild.atPlace(place) : nullptr;
 }
 
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::itemCreateAt(int index, const QString& id)
 {
     IQzguiVarSizeItemBase e = createItemElement(this, id);
     Guard g(*fSect);
-    fChild.insert(fChild.begin() + std::clamp(index, 0, int(fChild.size())), e);
+    fChild.insert(size_t(std::max(index, 0)), e);
+    ++fChildChanges;
     return e;
 }
 
@@ -597,9 +726,14 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     // it is taken off its core while holding it (and the main thread's tick
     // finds it taken).
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
-    int index = 0;
-    if (IQzguiVarSizeItemBase found = elementByKey(key, index))
-        return found;
+    TQzguiVarChildList::Place place;
+    unsigned changes = 0;
+    {
+        Guard g(*fSect);
+        if (IQzguiVarSizeItemBase found = childByKeyUnlocked(key, place))
+            return found;
+        changes = fChildChanges;
+    }
     if (findmode == vf_optional)
         return nullptr;
     if (findmode == vf_required)
@@ -612,11 +746,14 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     if (!folder && !std::dynamic_pointer_cast<TQzguiVarSizeItem>(made))
         raise(caller + QStringLiteral(": the item factory made no item"));
     Guard g(*fSect);
-    // Another feeder may have linked the same id meanwhile: the element made
-    // here is then dropped, unlinked.
-    if (IQzguiVarSizeItemBase there = elementByKey(key, index))
-        return there;
-    fChild.insert(fChild.begin() + std::clamp(index, 0, int(fChild.size())), made);
+    // The children changed meanwhile (another feeder): the place is looked
+    // for again, and when the other feeder linked the same id, the element
+    // made here is dropped, unlinked.
+    if (fChildChanges != changes)
+        if (IQzguiVarSizeItemBase there = childByKeyUnlocked(key, place))
+            return there;
+    fChild.insertAt(place, made);
+    ++fChildChanges;
     return made;
 }
 
@@ -624,7 +761,8 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::folderCreateAt(int index, const Q
 {
     IQzguiVarSizeItemBase e = createFolderElement(this, id);
     Guard g(*fSect);
-    fChild.insert(fChild.begin() + std::clamp(index, 0, int(fChild.size())), e);
+    fChild.insert(size_t(std::max(index, 0)), e);
+    ++fChildChanges;
     return e;
 }
 

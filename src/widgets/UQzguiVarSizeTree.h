@@ -12,7 +12,10 @@
 //
 // Children are kept sorted by id with collation keys computed once per
 // element (locale-aware, case and accents count), so a lookup by id is a
-// binary search over byte strings. Each folder also keeps its children in the
+// binary search over byte strings. They are held in blocks of a few hundred
+// (TQzguiVarChildList): a new child moves the rest of its block, not half the
+// folder, so a feed in any order (a card's or a phone's folder order) costs
+// about what a sorted one does, and holds the lock as briefly. Each folder also keeps its children in the
 // order the last layout placed them (the position index), so painting and hit
 // tests find the visible children by binary search.
 //
@@ -87,6 +90,56 @@ struct TQzguiVarSortKey {
         Ahead(const Ahead&) = delete;
         Ahead& operator=(const Ahead&) = delete;
     };
+};
+
+class TQzguiVarSortComparer;
+
+// The children of a folder in sort order, in blocks of at most kBlockMax
+// elements, each block in order and every block before the next. An insert
+// moves at most one block's elements (and splits a block grown too long); a
+// search goes over the blocks' last elements, then inside one block; an index
+// is found through the blocks' first indexes. The folder's lock guards it.
+class TQzguiVarChildList {
+public:
+    static constexpr size_t kBlockMax = 512;
+
+    // Where a child is, or goes: the block and the offset in it, and the
+    // index in the whole list.
+    struct Place {
+        size_t block = 0;
+        size_t offset = 0;
+        size_t index = 0;
+    };
+
+    size_t size() const { return fCount; }
+    bool empty() const { return fCount == 0; }
+    const IQzguiVarSizeItemBase& at(size_t index) const;
+    const IQzguiVarSizeItemBase& back() const { return fBlocks.back().back(); }
+    // The first child that does not sort before the key (its place when it
+    // is missing); found when that child's id equals the key.
+    Place lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key, bool& found) const;
+    const IQzguiVarSizeItemBase& atPlace(const Place& place) const { return fBlocks[place.block][place.offset]; }
+    // Inserts before the child at the index (at the end for the size).
+    void insert(size_t index, IQzguiVarSizeItemBase element);
+    // Inserts at a place lowerBound gave, the list unchanged since.
+    void insertAt(const Place& place, IQzguiVarSizeItemBase element);
+    TQzguiVarElementList toVector() const;
+    template <class F>
+    void forEach(F&& f) const
+    {
+        for (const TQzguiVarElementList& b : fBlocks)
+            for (const IQzguiVarSizeItemBase& e : b)
+                f(e);
+    }
+    // Blocks in use (for the tests of the block boundaries).
+    size_t blockCount() const { return fBlocks.size(); }
+
+private:
+    Place placeOfIndex(size_t index) const;
+
+    std::vector<TQzguiVarElementList> fBlocks;
+    std::vector<size_t> fFirst; // index of each block's first child
+    size_t fCount = 0;
 };
 
 // Orders an element's id against a key: negative when the element sorts
@@ -265,6 +318,8 @@ public:
     IQzguiVarSizeItemBase elementByData(const void* data) const;
     IQzguiVarSizeItemBase itemCreateAt(int index, const QString& id);
     IQzguiVarSizeItemBase folderCreateAt(int index, const QString& id);
+    // Blocks holding the children (for the tests of the block boundaries).
+    size_t childBlockCount() const;
     TQzguiVarSortMode GetItemsSortMode() const;
     void SetItemsSortMode(TQzguiVarSortMode mode);
     const TQzguiVarSortComparer& sortComparer() const;
@@ -312,6 +367,8 @@ public:
 protected:
     // elementByID with the key made already (the tree's lock may be held).
     IQzguiVarSizeItemBase elementByKey(const TQzguiVarSortKey& key, int& index) const;
+    // The same with the child's place, under the lock the caller holds.
+    IQzguiVarSizeItemBase childByKeyUnlocked(const TQzguiVarSortKey& key, TQzguiVarChildList::Place& place) const;
     // The child of the id; when missing, by the find mode: none, the
     // caller's "not found" error, or a new item (folder) linked at its
     // sorted place, made without the tree's lock.
@@ -322,7 +379,10 @@ protected:
     // Splits a path at its last separator (trimmed, outer separators dropped).
     static QString pathTrim(QString path);
 
-    TQzguiVarElementList fChild;
+    TQzguiVarChildList fChild;
+    // Counts the changes of fChild: a place found before the lock was let
+    // go still holds when it has not moved.
+    unsigned fChildChanges = 0;
     TQzguiVarElementList fChildYpos;
     bool fExpanded = false;
     QRectF fResizeRectEnd;

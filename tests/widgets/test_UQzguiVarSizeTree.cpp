@@ -6,7 +6,11 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <random>
 #include <mutex>
 #include <future>
 #include <thread>
@@ -219,6 +223,203 @@ TEST_F(TreeFixture, TitleFallsBackToTheIdAndChangesAreReported)
     EXPECT_EQ(item->GetTitle(), QStringLiteral("Title"));
     EXPECT_EQ(item->changes, 1);
     EXPECT_EQ(item->GetQty(), QString());
+}
+
+// --- the children in blocks: feeds in any order, inserts at an index
+
+// Ids as a camera names its files, in both cases, with a few of another
+// shape (accents, blanks) among them.
+QStringList fileNames(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        QString id = QStringLiteral("%1_%2.jpg").arg(QLatin1String(i % 3 == 0 ? "img" : "IMG")).arg(i, 5, 10, QLatin1Char('0'));
+        if (i % 97 == 0)
+            id = QStringLiteral("été %1").arg(i);
+        ids << id;
+    }
+    return ids;
+}
+
+// The ids of a folder's children in its order, read by index, by snapshot
+// and by search (each child's search index being its own).
+QStringList childIds(const IQzguiVarSizeFolder& folder)
+{
+    QStringList byIndex;
+    for (int i = 0; i < folder->GetCount(); ++i)
+        byIndex << folder->GetItem(i)->GetID();
+    QStringList bySnapshot;
+    for (const IQzguiVarSizeItemBase& e : folder->enumSnapshot())
+        bySnapshot << e->GetID();
+    EXPECT_EQ(byIndex, bySnapshot);
+    for (int i = 0; i < byIndex.size(); i += 37) {
+        int index = -1;
+        const IQzguiVarSizeItemBase e = folder->elementByID(byIndex[i], index, vf_required);
+        EXPECT_EQ(index, i) << byIndex[i].toStdString();
+        EXPECT_EQ(folder->IndexOf(e.get()), i);
+    }
+    if (!byIndex.isEmpty())
+        EXPECT_EQ(folder->lastElement()->GetID(), byIndex.back());
+    return byIndex;
+}
+
+TEST_F(TreeFixture, AFeedInAnyOrderMakesTheSameChildrenAsASortedOne)
+{
+    // Enough children for many blocks; the reference is the same names fed
+    // one by one in the order of a sorted feed of the same tree.
+    const QStringList names = fileNames(3000);
+    TFakeTreeHost sortedHost;
+    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
+    for (const QString& id : names)
+        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
+    const QStringList inOrder = childIds(sorted);
+    for (int i = 1; i < inOrder.size(); ++i)
+        ASSERT_LT(TQzguiVarSortComparer::Asc().Compare(*sorted->GetItem(i - 1), TQzguiVarSortKey::Make(inOrder[i])), 0)
+            << "sorted at " << i;
+
+    struct Case {
+        const char* name;
+        std::function<QStringList()> order;
+        TQzguiVarSortMode mode;
+    };
+    const std::vector<Case> cases = {
+        { "sorted", [&] { return inOrder; }, vdm_sortAsc },
+        { "reversed", [&] { QStringList r(inOrder.rbegin(), inOrder.rend()); return r; }, vdm_sortAsc },
+        { "shuffled", [&] { QStringList r = names; std::shuffle(r.begin(), r.end(), std::mt19937(7)); return r; }, vdm_sortAsc },
+        { "shuffled, twice each", [&] { QStringList r = names + names; std::shuffle(r.begin(), r.end(), std::mt19937(8)); return r; }, vdm_sortAsc },
+        { "shuffled, descending", [&] { QStringList r = names; std::shuffle(r.begin(), r.end(), std::mt19937(9)); return r; }, vdm_sortDesc },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFakeTreeHost h;
+        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
+        r->SetItemsSortMode(c.mode);
+        std::map<QString, IQzguiVarSizeItem> made;
+        for (const QString& id : c.order()) {
+            const IQzguiVarSizeItem item = r->itemByPath(id, vf_createIfNot);
+            auto [it, added] = made.emplace(id, item);
+            if (added)
+                item->InitializationEnd();
+            else
+                ASSERT_EQ(it->second, item) << "a name fed again finds its element";
+        }
+        EXPECT_GT(r->childBlockCount(), 4u);
+        const QStringList expected = c.mode == vdm_sortAsc ? inOrder : QStringList(inOrder.rbegin(), inOrder.rend());
+        EXPECT_EQ(childIds(r), expected);
+    }
+}
+
+TEST_F(TreeFixture, InsertsAtAnIndexLandThereAcrossBlockBoundaries)
+{
+    // Items and folders put at given indexes (the front, the back, inside
+    // full blocks) stand where a plain list would have them.
+    std::mt19937 random(11);
+    std::vector<QString> model;
+    for (int i = 0; i < 2500; ++i) {
+        const QString id = QStringLiteral("e%1").arg(i);
+        int index = int(random() % unsigned(model.size() + 1));
+        if (i % 10 == 0)
+            index = 0;
+        else if (i % 10 == 1)
+            index = int(model.size());
+        const IQzguiVarSizeItemBase e = i % 50 == 0 ? root->folderCreateAt(index, id) : root->itemCreateAt(index, id);
+        model.insert(model.begin() + index, id);
+        ASSERT_EQ(root->IndexOf(e.get()), index) << i;
+    }
+    EXPECT_GT(root->childBlockCount(), 4u);
+    ASSERT_EQ(root->GetCount(), int(model.size()));
+    for (int i = 0; i < int(model.size()); ++i)
+        ASSERT_EQ(root->GetItem(i)->GetID(), model[size_t(i)]) << i;
+    const TQzguiVarElementList snapshot = root->enumSnapshot();
+    for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(snapshot[i]->GetID(), model[i]) << i;
+    // Out of range: the front and the back.
+    root->itemCreateAt(-5, QStringLiteral("front"));
+    root->itemCreateAt(1 << 30, QStringLiteral("back"));
+    EXPECT_EQ(root->GetItem(0)->GetID(), QStringLiteral("front"));
+    EXPECT_EQ(root->lastElement()->GetID(), QStringLiteral("back"));
+}
+
+// A host whose item factory stops at one id until the test lets it go (two
+// seconds at most).
+class StoppingTreeHost : public TFakeTreeHost {
+public:
+    explicit StoppingTreeHost(QString stopAt) : fStopAt(std::move(stopAt)) { }
+    IQzguiVarSizeItemBase createItemElement(TQzguiVarSizeFolderBase* parent, const QString& id) override
+    {
+        if (id == fStopAt && !fStoppedOnce.exchange(true)) {
+            fStopped.set_value();
+            fReleased.wait_for(std::chrono::seconds(2));
+        }
+        return TFakeTreeHost::createItemElement(parent, id);
+    }
+    void waitUntilStopped() { fStopped.get_future().wait(); }
+    void release() { fRelease.set_value(); }
+
+private:
+    const QString fStopAt;
+    std::atomic<bool> fStoppedOnce { false };
+    std::promise<void> fStopped;
+    std::promise<void> fRelease;
+    std::shared_future<void> fReleased { fRelease.get_future().share() };
+};
+
+TEST(TreeFeed, AnElementWhosePlaceMovedWhileItWasMadeIsLinkedInOrder)
+{
+    // A feeder stops while it makes "01001" (its place found among 1500
+    // children); another links 700 children before that place meanwhile,
+    // splitting the blocks around it. The stopped feeder's element still
+    // lands in order.
+    StoppingTreeHost host(QStringLiteral("01001"));
+    const IQzguiVarSizeRoot root = TQzguiVarSizeRoot::Create(&host);
+    auto id = [](int i) { return QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')); };
+    for (int i = 0; i < 3000; i += 2)
+        root->itemByPath(id(i), vf_createIfNot)->InitializationEnd();
+    std::thread stopped([&] { root->itemByPath(id(1001), vf_createIfNot)->InitializationEnd(); });
+    host.waitUntilStopped();
+    for (int i = 1; i < 1400; i += 2)
+        if (i != 1001)
+            root->itemByPath(id(i), vf_createIfNot)->InitializationEnd();
+    host.release();
+    stopped.join();
+    ASSERT_EQ(root->GetCount(), 1500 + 700);
+    std::vector<int> expected;
+    for (int i = 0; i < 3000; ++i)
+        if (i % 2 == 0 || i < 1400)
+            expected.push_back(i);
+    for (int i = 0; i < root->GetCount(); ++i)
+        ASSERT_EQ(root->GetItem(i)->GetID(), id(expected[size_t(i)])) << i;
+}
+
+TEST(TreeFeed, FeedersInTheirOwnOrdersLinkEachNameOnce)
+{
+    // Four feeders, each with an overlapping half of the names in its own
+    // shuffled order: each name is linked once, every feeder got that
+    // element, and the children stand sorted.
+    TFakeTreeHost host;
+    const IQzguiVarSizeRoot root = TQzguiVarSizeRoot::Create(&host);
+    const QStringList names = fileNames(4000);
+    constexpr int kFeeders = 4;
+    std::vector<std::map<QString, IQzguiVarSizeItem>> got(kFeeders);
+    std::vector<std::thread> feeders;
+    for (int f = 0; f < kFeeders; ++f)
+        feeders.emplace_back([&, f] {
+            QStringList mine = names.mid(f * 1000, 2000) + names.mid(0, f == kFeeders - 1 ? 1000 : 0);
+            std::shuffle(mine.begin(), mine.end(), std::mt19937(unsigned(f)));
+            for (const QString& id : mine)
+                got[size_t(f)][id] = root->itemByPath(id, vf_createIfNot);
+        });
+    for (auto& t : feeders)
+        t.join();
+    ASSERT_EQ(root->GetCount(), names.size());
+    for (int f = 0; f < kFeeders; ++f)
+        for (const auto& [id, item] : got[size_t(f)]) {
+            int index = -1;
+            ASSERT_EQ(root->elementByID(id, index, vf_required), item) << id.toStdString();
+        }
+    const QStringList ids = childIds(root);
+    for (int i = 1; i < ids.size(); ++i)
+        ASSERT_LT(TQzguiVarSortComparer::Asc().Compare(*root->GetItem(i - 1), TQzguiVarSortKey::Make(ids[i])), 0) << i;
 }
 
 // --- position index and hit test, on a laid-out tree
