@@ -6,6 +6,7 @@
 #include "UDebug.h"
 #include "UFileWrite.h"
 #include "UImageBuffers.h"
+#include "UImageHeaders_p.h"
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
 #include "UParallelRows.h"
@@ -847,32 +848,100 @@ bool isDrawingFormat(const QByteArray& format)
     return f == "svg" || f == "svgz";
 }
 
-// A reader for the raster picture of the open file, the format told by the
-// content (never by the name, which would hand a drawing named .svg to the
-// drawing reader whatever it holds); a drawing is refused before any reader
-// looks at it.
-void openRasterReader(QImageReader& reader, TBoundedFile& file, const QString& path, const char* operation)
+// The file's structure held against what its header announces, before any
+// decoder allocates for it (ImageHeaders); raises as a decode would. Answers
+// the size of the picture the decoder makes when the header tells it
+// otherwise than the reader's size (invalid when not).
+QSize checkHeaders(TBoundedFile& file, const QString& path, const QByteArray& format, const char* operation)
 {
-    const QByteArray format = looksLikeDrawing(file.peek(256)) ? QByteArray("svg") : QImageReader::imageFormat(&file);
+    using TKind = ImageHeaders::TVerdict::TKind;
+    const ImageHeaders::TVerdict v = ImageHeaders::Check(file, format, TImageCodec::MaxDeclaredPixels);
+    switch (v.kind) {
+    case TKind::Sound:
+        return v.size;
+    case TKind::TooBig:
+        throw EImgTooBig(QStringLiteral("%1: picture too big (%2x%3)")
+                             .arg(QLatin1String(operation))
+                             .arg(v.size.width())
+                             .arg(v.size.height())
+                         + fileLabel(path));
+    case TKind::ReadFailed:
+        if (file.Cancelled())
+            throw ECancel();
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": cannot read the file: ") + file.errorString()
+                        + fileLabel(path));
+    case TKind::Short:
+    case TKind::Damaged:
+        break;
+    }
+    throw Exception(QString::fromLatin1(operation) + QStringLiteral(": ") + v.problem + fileLabel(path));
+}
+
+// The format of the raster picture of the open file, told by the content
+// (never by the name, which would hand a drawing named .svg to the drawing
+// reader whatever it holds), its header held against the file (told as
+// checkHeaders answers). A drawing is refused before any reader looks at
+// it; a file whose magic bytes name a format the header walk knows is
+// checked before any reader looks whether it is theirs (the XBM reader
+// allocates the picture already then).
+QByteArray checkedFormat(TBoundedFile& file, const QString& path, const char* operation, QSize& told)
+{
+    const QByteArray head = file.peek(512);
+    if (looksLikeDrawing(head))
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": drawings are not taken as pictures")
+                        + fileLabel(path));
+    const QByteArray sniffed = ImageHeaders::FormatOf(head);
+    if (!sniffed.isEmpty())
+        told = checkHeaders(file, path, sniffed, operation);
+    const QByteArray format = QImageReader::imageFormat(&file).toLower();
     if (isDrawingFormat(format))
         throw Exception(QString::fromLatin1(operation) + QStringLiteral(": drawings are not taken as pictures")
                         + fileLabel(path));
+    if (format != sniffed && ImageHeaders::Knows(format))
+        told = checkHeaders(file, path, format, operation);
+    return format;
+}
+
+// A format the header walk does not know is held to a bound of pixels per
+// byte of file.
+void checkSizeFitsFile(const QByteArray& format, QSize size, qint64 fileBytes, const QString& path,
+                       const char* operation)
+{
+    if (!ImageHeaders::Knows(format) && size.isValid() && !ImageHeaders::SizeFitsFile(size, fileBytes))
+        throw Exception(QStringLiteral("%1: a file too short to hold the picture its header announces (%2x%3)")
+                            .arg(QLatin1String(operation))
+                            .arg(size.width())
+                            .arg(size.height())
+                        + fileLabel(path));
+}
+
+void openRasterReader(QImageReader& reader, TBoundedFile& file, const QByteArray& format)
+{
     reader.setDevice(&file);
     reader.setFormat(format);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
 }
 
-QImage decodeOther(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight)
+// told: the size of the picture the decoder makes, when its header walk
+// tells it otherwise than the reader's size.
+QImage decodeOther(const QString& path, TBoundedFile& file, const QByteArray& format, QSize told, int maxWidth,
+                   int maxHeight)
 {
     // The reader takes the file in the pieces its format needs.
     QImageReader reader;
-    openRasterReader(reader, file, path, "TImageCodec.LoadFromFile");
-    const QSize fullSize = reader.size();
+    openRasterReader(reader, file, format);
+    // Asked before the size: the icon reader answers no once it has read
+    // its directory for the size.
+    const bool readable = reader.canRead();
+    QSize fullSize = reader.size();
     if (file.Cancelled())
         throw ECancel();
-    if (!reader.canRead() || !fullSize.isValid())
+    if (!readable || !fullSize.isValid())
         raiseLoad(path, QStringLiteral("unknown or unreadable picture format"));
+    checkSizeFitsFile(format, fullSize, file.size(), path, "TImageCodec.LoadFromFile");
+    if (told.isValid())
+        fullSize = told;
     if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels)
         raiseTooBig(path, fullSize);
     const QSize wanted = fitInBox(fullSize, maxWidth, maxHeight);
@@ -975,9 +1044,19 @@ QSize TImageCodec::ReadImageSize(const QString& path)
 {
     InstallAllocationLimit();
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.ReadImageSize");
+    QSize told;
+    const QByteArray format = checkedFormat(*file, path, "TImageCodec.ReadImageSize", told);
+    // A JPEG's header is read by the reader alone: its decode holds the
+    // header against the file (LoadFromFile).
+    const bool jpeg = looksLikeJpeg(file->peek(3));
     QImageReader reader;
-    openRasterReader(reader, *file, path, "TImageCodec.ReadImageSize");
-    const QSize size = reader.size();
+    openRasterReader(reader, *file, format);
+    QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty() && !jpeg) {
+        checkSizeFitsFile(format, size, file->size(), path, "TImageCodec.ReadImageSize");
+        if (told.isValid())
+            size = told;
+    }
     if (!size.isValid() || size.isEmpty()) {
         // A read stopped because its task is to stop (the picture left the
         // screen or the order meanwhile) says nothing of the picture.
@@ -989,6 +1068,44 @@ QSize TImageCodec::ReadImageSize(const QString& path)
         throw Exception(QStringLiteral("TImageCodec.ReadImageSize: unknown or unreadable picture") + fileLabel(path));
     }
     return size;
+}
+
+QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
+{
+    InstallAllocationLimit();
+    QByteArray data = bytes;
+    QBuffer device(&data);
+    if (bytes.isEmpty() || maxSide <= 0 || !device.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray head = device.peek(512);
+    if (looksLikeDrawing(head))
+        return QImage();
+    // Checked before any reader looks whether the bytes are theirs, as files.
+    const QByteArray sniffed = ImageHeaders::FormatOf(head);
+    ImageHeaders::TVerdict v;
+    if (!sniffed.isEmpty())
+        v = ImageHeaders::Check(device, sniffed, qint64(maxSide) * maxSide);
+    if (v.kind != ImageHeaders::TVerdict::TKind::Sound)
+        return QImage();
+    const QByteArray format = QImageReader::imageFormat(&device).toLower();
+    if (format.isEmpty() || isDrawingFormat(format))
+        return QImage();
+    if (format != sniffed && ImageHeaders::Knows(format))
+        v = ImageHeaders::Check(device, format, qint64(maxSide) * maxSide);
+    if (v.kind != ImageHeaders::TVerdict::TKind::Sound)
+        return QImage();
+    device.seek(0);
+    QImageReader reader(&device, format);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    const QSize size = v.size.isValid() ? v.size : reader.size();
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide
+        || !ImageHeaders::SizeFitsFile(size, bytes.size()))
+        return QImage();
+    QImage img = reader.read();
+    if (img.width() > maxSide || img.height() > maxSide)
+        return QImage();
+    return img;
 }
 
 QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeight)
@@ -1023,11 +1140,13 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
             convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
         return img;
     }
+    QSize told;
+    const QByteArray format = checkedFormat(*file, path, "TImageCodec.LoadFromFile", told);
     QImage img;
     if (PngRows::LooksLikePng(head8) && maxWidth > 0 && maxHeight > 0)
         img = decodePngShrunk(path, *file, maxWidth, maxHeight);
     if (img.isNull())
-        img = decodeOther(path, *file, maxWidth, maxHeight);
+        img = decodeOther(path, *file, format, told, maxWidth, maxHeight);
     decoded = img.rect();
     convertToSrgb(img, decoded, img.colorSpace());
     return img;

@@ -11,7 +11,10 @@
 // set to the same bound.
 //
 // Files are opened as outside input (TBoundedFile): only a regular file, of a
-// bounded size, read before a deadline, in pieces.
+// bounded size, read before a deadline, in pieces. Before a decoder is
+// given a file, its structure is held against what its header announces
+// (ImageHeaders): a header that announces more than the file can hold is
+// refused before anything is allocated for it.
 //
 // Every failure is an exception that names the file: `EImgTooBig` when the
 // picture would need more memory than the bound, `ECancel` when the running
@@ -62,6 +65,13 @@ public:
     // surface is Format_ARGB32 for pictures with transparency and
     // Format_RGB32 (alpha byte 255) for opaque ones.
     static QImage LoadFromFile(const QString& path, int maxWidth = 0, int maxHeight = 0);
+
+    // A small picture held in memory (the thumbnail a camera stores in its
+    // Exif block, the one a phone hands over): decoded when it is a raster
+    // picture whose header holds against its bytes and announces at most
+    // maxSide pixels a side; a null image otherwise (not a picture, a
+    // drawing, a header that lies, a larger picture).
+    static QImage DecodeSmallPicture(const QByteArray& bytes, int maxSide);
 
     // Which part of a picture of that size (the size LoadFromFile gives for
     // the box) is needed; an empty rectangle means the whole picture.

@@ -1,6 +1,7 @@
 #include "UImagePngRows_p.h"
 
 #include "UBoundedFile.h"
+#include "UImageHeaders_p.h"
 #include "UImageShrink_p.h"
 
 #include <QColorSpace>
@@ -157,6 +158,11 @@ PngRows::TResult PngRows::DecodeShrunk(TBoundedFile& file, qint64 maxPixels, con
         return result;
     }
     png_set_read_fn(h.png, &ctx, pngRead);
+    // The side chunks (texts, the colour profile) are held to what the
+    // header walk lets through: a chunk's length is never allocated on the
+    // header's word alone.
+    png_set_chunk_malloc_max(h.png, png_alloc_size_t(ImageHeaders::MaxInflatedSideBytes));
+    png_set_chunk_cache_max(h.png, 1000);
     const auto failed = [&] {
         result.outcome = ctx.readFailed ? TOutcome::ReadFailed : TOutcome::Damaged;
         result.message = QString::fromLatin1(ctx.message);

@@ -7,9 +7,7 @@
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTransform>
 
 #include <exiv2/exiv2.hpp>
@@ -235,17 +233,10 @@ QImage TOrderImageFile::decodeThumbnail()
         const Exiv2::DataBuf buf = thumb.copy();
         if (buf.size_ <= 0)
             return QImage();
-        // A "thumbnail" whose header announces a large picture is none: it
-        // is not decoded at all.
-        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(buf.pData_), int(buf.size_));
-        QBuffer device(&bytes);
-        device.open(QIODevice::ReadOnly);
-        QImageReader header(&device);
-        const QSize announced = header.size();
-        if (!announced.isValid() || announced.width() > MaxEmbeddedThumbnailSide
-            || announced.height() > MaxEmbeddedThumbnailSide)
-            return QImage();
-        QImage t = QImage::fromData(buf.pData_, int(buf.size_));
+        // A "thumbnail" whose header announces a large picture, or more than
+        // its bytes hold, is none: it is not decoded at all.
+        const QImage t = TImageCodec::DecodeSmallPicture(
+            QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)), MaxEmbeddedThumbnailSide);
         if (t.isNull())
             return QImage();
         QSizeF s = ImageSize();

@@ -1,0 +1,151 @@
+// Peak memory and time of pictures whose headers announce more than their
+// files hold (tests/order/LyingPictures.h makes them, each under 1 MB): a
+// PNG whose text chunk announces 2 GB, a compressed text that inflates to
+// 48 MiB, a GIF and an XBM announcing 16000 x 16000 pixels, a run-length
+// BMP that ends at once, an icon holding the lying PNG.
+//
+// For each file, ours (TImageCodec: the size read for the photo list, then
+// a thumbnail of 160 x 160) against the yardstick: Qt's reader as it comes,
+// with the codec's allocation limit, asked for the size and then the
+// picture, which is what the codec did with these formats before. Each
+// side runs alone with the peak resident memory (VmHWM) reset before it;
+// the figure is the peak above the resident size just before, and the
+// time; medians of the runs, the two sides alternating. The yardstick takes
+// up to 2 GiB and half a minute a file.
+//
+//   bench_lying_headers [runs=1]
+#include "BenchPairs.h"
+#include "LyingPictures.h"
+#include "UAppExceptions.h"
+#include "UImageCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct Run {
+    double peakMib;
+    double ms;
+    QString outcome;
+};
+
+Run measure(const std::function<QString()>& decode)
+{
+    resetPeak();
+    const long before = statusKiB("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    const QString outcome = decode();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return { double(statusKiB("VmHWM:") - before) / 1024.0, ms, outcome };
+}
+
+QString ours(const QString& path)
+{
+    try {
+        TImageCodec::ReadImageSize(path);
+        const QImage img = TImageCodec::LoadFromFile(path, 160, 160);
+        return QStringLiteral("thumbnail %1x%2").arg(img.width()).arg(img.height());
+    } catch (const EImgTooBig&) {
+        return QStringLiteral("refused as too big");
+    } catch (const Exception& e) {
+        const QString m = e.Message();
+        return QStringLiteral("refused: ") + m.mid(m.indexOf(QLatin1Char(':')) + 2, 44);
+    }
+}
+
+QString plain(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    const QImage img = reader.read();
+    if (img.isNull())
+        return QStringLiteral("size %1x%2, then: %3").arg(size.width()).arg(size.height()).arg(reader.errorString());
+    return QStringLiteral("size %1x%2, decoded %3x%4").arg(size.width()).arg(size.height()).arg(img.width()).arg(img.height());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace lyingpictures;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    TImageCodec::InstallAllocationLimit();
+    QTemporaryDir tmp;
+    const QByteArray text2g = pngStart(16, 16) + lyingBe32(0x7FFFFFFF) + "tEXtComment" + QByteArray(1, '\0') + "abcd1";
+    QByteArray rleEnd;
+    rleEnd.append('\0').append(char(1));
+    struct File {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        { "PNG, text chunk announcing 2 GB", text2g },
+        { "PNG, zTXt inflating to 48 MiB",
+          pngStart(16, 16) + pngChunk("zTXt", "Comment" + QByteArray(2, '\0') + deflatedZeros(48ll << 20))
+              + pngPixels16() + pngChunk("IEND", {}) },
+        { "GIF, 16000 x 16000 screen, one pixel", gifFile(QSize(16000, 16000), QRect(0, 0, 1, 1), { 0 }) },
+        { "XBM, 16000 x 16000 from one byte",
+          "#define a_width 16000\n#define a_height 16000\nstatic char a_bits[] = {\n0x00 };\n" },
+        { "BMP, 16000 x 16000 RLE ending at once", bmpFile(16000, 16000, 8, 1, rleEnd) },
+        { "ICO holding the 2 GB text PNG", icoFile(text2g) },
+    };
+    std::printf("Size then thumbnail (160 x 160), %d run(s) each, medians; peak = resident memory above the start\n",
+                runs);
+    int n = 0;
+    for (const File& file : files) {
+        const QString path = tmp.filePath(QStringLiteral("lying-%1").arg(n++));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size())
+            return 1;
+        out.close();
+        std::vector<double> peak[2], ms[2];
+        QString outcome[2];
+        for (int r = 0; r < runs; ++r) {
+            for (int k = 0; k < 2; ++k) {
+                const int side = (r % 2 == 0) ? k : 1 - k;
+                const Run run = measure([&] { return side == 0 ? ours(path) : plain(path); });
+                peak[side].push_back(run.peakMib);
+                ms[side].push_back(run.ms);
+                outcome[side] = run.outcome;
+            }
+        }
+        std::printf("%s (%lld bytes):\n", file.name, qint64(file.bytes.size()));
+        std::printf("  ours:          peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[0]),
+                    benchpairs::median(ms[0]), qPrintable(outcome[0]));
+        std::printf("  reader as is:  peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[1]),
+                    benchpairs::median(ms[1]), qPrintable(outcome[1]));
+        std::fflush(stdout);
+    }
+    std::printf("load average %.1f\n", benchpairs::loadAverage());
+    return 0;
+}
