@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -205,6 +206,40 @@ TEST(TImageCodecHeaders, HonestPicturesOfEveryFormatStillDecode)
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
+    }
+}
+
+// An honest file under 1 MB may still code a picture that costs a gigabyte
+// to decode whole (runs of one colour): its size is read, but a thumbnail
+// or a print of it is refused as too big before the decode.
+TEST(TImageCodecHeaders, AFlatPictureDecodedWholeThatWouldCostFarMoreThanItsFileIsRefused)
+{
+    // 8000 x 8000 run-length coded: runs of 255 pixels, the row's end, the
+    // picture's end.
+    QByteArray rows;
+    for (int y = 0; y < 8000; ++y) {
+        for (int left = 8000; left > 0; left -= 255)
+            rows.append(char(std::min(left, 255))).append(char(y % 256));
+        rows.append('\0').append('\0');
+    }
+    rows.append('\0').append(char(1));
+    const QByteArray bytes = bmpFile(8000, 8000, 8, 1, rows);
+    ASSERT_LT(bytes.size(), 1 << 20);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flat.bmp"));
+    ASSERT_TRUE(testsupport::writeAll(path, bytes));
+    EXPECT_EQ(TImageCodec::ReadImageSize(path), QSize(8000, 8000));
+    for (const ReadWay& way : readWays()) {
+        if (qstrcmp(way.name, "size") == 0)
+            continue;
+        SCOPED_TRACE(way.name);
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        const bool peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+        reset.close();
+        const long before = lyingStatusKiB("VmRSS:");
+        EXPECT_THROW(way.read(path), EImgTooBig);
+        if (peakReset)
+            EXPECT_LT(lyingStatusKiB("VmHWM:") - before, 64 * 1024) << "KiB at the peak";
     }
 }
 

@@ -45,6 +45,10 @@ extern "C" {
 namespace {
 
 constexpr qint64 kLimitBytes = qint64(TImageCodec::AllocationLimitMb) * 1024 * 1024;
+// What a picture decoded whole may take without a question, and the pixels a
+// byte of its file may code beyond that (see decodeOther).
+constexpr qint64 kWholeDecodeFreeBytes = 64ll * 1024 * 1024;
+constexpr qint64 kMaxWholePixelsPerByte = 16;
 
 QString fileLabel(const QString& path)
 {
@@ -945,6 +949,19 @@ QImage decodeOther(const QString& path, TBoundedFile& file, const QByteArray& fo
     if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels)
         raiseTooBig(path, fullSize);
     const QSize wanted = fitInBox(fullSize, maxWidth, maxHeight);
+    // A reader that cannot shrink while reading (GIF, BMP, icons) holds the
+    // whole picture, however small it is shown. A file that codes more than
+    // kMaxWholePixelsPerByte pixels a byte (a run-length bitmap or a GIF of
+    // one flat colour) and would take more than kWholeDecodeFreeBytes that
+    // way is made to cost memory, not a photograph: refused before the
+    // decode. PNG is left out: its header walk holds the data to what
+    // deflate can code, and its thumbnails are made row by row.
+    const bool shrunkWhileRead = wanted != fullSize && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const qint64 fullPixels = qint64(fullSize.width()) * fullSize.height();
+    const qint64 heldPixels = shrunkWhileRead ? qint64(wanted.width()) * wanted.height() : fullPixels;
+    if (format != "png" && heldPixels * 4 > kWholeDecodeFreeBytes
+        && file.size() * kMaxWholePixelsPerByte < fullPixels)
+        raiseTooBig(path, fullSize);
     // Checked here to report the picture as too big; QImageReader refuses it
     // too (its allocation limit), but only with a generic read error.
     if (qint64(fullSize.width()) * fullSize.height() * 4 > kLimitBytes
