@@ -1,0 +1,145 @@
+// The kiosk program itself started on a data folder that another kiosk
+// program uses: the second start says so and ends before it makes its
+// window, and once the first is gone (killed, as a crash leaves it) a new
+// start takes the folder over. The programs run as child processes on a
+// home folder of the test's, against the lab simulator.
+#include "LabServiceSim.h"
+#include "TestSupport.h"
+#include "UAppStart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using testsupport::waitFor;
+
+namespace {
+
+class KioskProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fRoot.isValid());
+        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
+        // The configuration a store writes: the lab, the account, the
+        // language and where the log goes.
+        const QString cfgDir = fRoot.filePath(QStringLiteral("home/config/XJQ/Brindlewick"));
+        ASSERT_TRUE(QDir().mkpath(cfgDir));
+        ASSERT_TRUE(QDir().mkpath(fRoot.filePath(QStringLiteral("tmp"))));
+        const QString cfg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XmlSerializerV1_0>\n<Config>\n"
+                                           "<Config.ServerUrl type=\"UString\">%1/</Config.ServerUrl>\n"
+                                           "<Config.Login type=\"UString\">kiosk-demo</Config.Login>\n"
+                                           "<Config.Password type=\"UString\">secret</Config.Password>\n"
+                                           "<Config.Language type=\"UString\">de</Config.Language>\n"
+                                           "<Config.LogFilePath type=\"UString\">%2</Config.LogFilePath>\n"
+                                           "</Config>\n</XmlSerializerV1_0>\n")
+                                .arg(fSim.baseUrl(), fRoot.filePath(QStringLiteral("log")));
+        ASSERT_TRUE(testsupport::writeAll(cfgDir + QStringLiteral("/Brindlewick.qzcfg"), cfg.toUtf8()));
+    }
+    void TearDown() override
+    {
+        for (auto& p : fRunning)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(30000);
+            }
+        if (HasFailure())
+            std::cerr << Log().right(6000).toStdString() << '\n';
+    }
+
+    // The kiosk program started on the test's home folder.
+    QProcess* start(const QString& name)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = testsupport::childProcessEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fRoot.filePath(QStringLiteral("home/config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), fRoot.filePath(QStringLiteral("home/data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), fRoot.filePath(QStringLiteral("home/cache")));
+        env.insert(QStringLiteral("TMPDIR"), fRoot.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->setStandardOutputFile(fRoot.filePath(name + QStringLiteral(".out")));
+        p->start(QStringLiteral(KIOSK_PROGRAM), {});
+        fRunning.push_back(std::move(p));
+        return fRunning.back().get();
+    }
+    // The kiosks' log (every run writes to the same folder).
+    QString Log() const
+    {
+        QString all;
+        const QDir dir(fRoot.filePath(QStringLiteral("log")));
+        for (const QString& name : dir.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    int windowsMade() const { return int(Log().count(QStringLiteral("TMainNavi.FormCreate"))); }
+
+    QTemporaryDir fRoot;
+    testsupport::LabSim fSim;
+    std::vector<std::unique_ptr<QProcess>> fRunning;
+};
+
+} // namespace
+
+TEST_F(KioskProcessTest, ASecondKioskOnTheSameDataFolderSaysSoAndEnds)
+{
+    QProcess* first = start(QStringLiteral("first"));
+    ASSERT_TRUE(first->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return windowsMade() == 1 || first->state() == QProcess::NotRunning; }, 180000));
+    ASSERT_EQ(first->state(), QProcess::Running);
+
+    QProcess* second = start(QStringLiteral("second"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 180000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process %1) already uses the data folder")
+                                   .arg(first->processId())));
+    EXPECT_EQ(windowsMade(), 1) << "the second start made no window";
+    EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
+
+    // The first kiosk dies without closing (a crash, a power cut): the lock
+    // it leaves belongs to nobody, and the next start takes it.
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(30000));
+    QProcess* third = start(QStringLiteral("third"));
+    ASSERT_TRUE(third->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return windowsMade() == 2 || third->state() == QProcess::NotRunning; }, 180000));
+    EXPECT_EQ(third->state(), QProcess::Running);
+}
+
+// The notice of the refused start reads in the configured language, from
+// the dictionaries built into the program (no language is in force yet).
+TEST(KioskAlreadyRunningNoticeTest, ReadsInTheConfiguredLanguage)
+{
+    struct Case {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        { "de", "Der Kiosk läuft auf diesem Computer bereits." },
+        { "fr", "La borne est déjà lancée sur cet ordinateur." },
+        { "en", "The kiosk is already running on this computer." },
+        { "xx", "The kiosk is already running on this computer." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QMessageBox box;
+        KioskAlreadyRunningNotice(box, QString::fromLatin1(c.language));
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(box.icon(), QMessageBox::Warning);
+        if (QLatin1String(c.language) == QLatin1String("de")) {
+            box.show();
+            QDir().mkpath(QStringLiteral("/tmp/shots"));
+            box.grab().save(QStringLiteral("/tmp/shots/app_kiosk_already_running_de.png"));
+        }
+    }
+}
