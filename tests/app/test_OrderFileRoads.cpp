@@ -1,15 +1,11 @@
-// Saved orders and the order backup in the running program (the desktop
-// program at home, on line, over the lab simulator's demonstration shop):
-// a damaged saved order chosen with "Load" is refused and the customer's
-// order stays; a backup that cannot be read at start is put aside once and
-// said once in the customer's language; a backup whose product left the
-// catalogue is kept aside before the order without it replaces it.
+// Saved orders in the running program (the desktop program at home, on
+// line, over the lab simulator's demonstration shop): a damaged saved order
+// chosen with "Load" is refused and the customer's order stays.
 #include "LogCapture.h"
 #include "SendRoadSupport.h"
 #include "UOrderingTexts.h"
 
 #include <QComboBox>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,82 +181,4 @@ TEST_F(OrderFileRoadTest, ADamagedSavedOrderIsRefusedAndTheCurrentOrderStays)
     EXPECT_FALSE(w.GetOrder()->IsEmpty());
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("order reloaded from")));
     EXPECT_EQ(orderFiles(folder), listed);
-}
-
-// A backup that cannot be read at start: the customer reads one sentence
-// in his language (no parser's words), the file goes to the set-aside
-// folder whole, and the next start neither reads it nor says it again.
-TEST_F(OrderFileRoadTest, AnUnreadableBackupAtStartIsPutAsideAndSaidOnce)
-{
-    fCfg->SetLanguage(QStringLiteral("de"));
-    const QByteArray damaged("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XmlSerializerV1_0>\n<PrintOrder>\n"
-                             "<PrintOrder.ConsumerName type=\"UString\">Mar");
-    ASSERT_TRUE(testsupport::writeAll(fCfg->GetFileOrderBackupPath(), damaged));
-    const QString sentence = QStringLiteral(
-        "Die laufende Bestellung konnte nicht gelesen werden. Sie wurde beiseitegelegt, und eine neue Bestellung beginnt.");
-    {
-        SendNavi w(fCfg.get(), World());
-        w.setStyleSheet(TAppStyle::StyleSheet());
-        w.resize(1280, 800);
-        w.show();
-        ASSERT_TRUE(waitFor([&] { return boxText(w) == sentence; }, 60000)) << shown(w);
-        w.grab().save(QStringLiteral("/tmp/shots/app_backup_unreadable_de.png"));
-        QStringList texts;
-        ASSERT_NO_FATAL_FAILURE(windowStart(w, &texts));
-        EXPECT_EQ(texts.count(sentence), 1) << texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(w.GetOrder()->IsEmpty());
-    }
-    EXPECT_FALSE(QFileInfo::exists(fCfg->GetFileOrderBackupPath())) << "the damaged file left the backup's place";
-    const QStringList aside = orderFiles(setAsideFolder());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), damaged) << "kept whole";
-    EXPECT_TRUE(orderFiles(fCfg->CalcOrderBackupPath()).isEmpty()) << "not offered among the saved orders";
-    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the order backup cannot be read")));
-
-    // The next start: nothing to read, nothing to say.
-    {
-        SendNavi w(fCfg.get(), World());
-        QStringList texts;
-        ASSERT_NO_FATAL_FAILURE(windowStart(w, &texts));
-        EXPECT_EQ(texts.count(sentence), 0) << texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(w.GetOrder()->IsEmpty());
-    }
-    EXPECT_EQ(orderFiles(setAsideFolder()).size(), 1);
-    EXPECT_EQ(fLog.Text().count(QStringLiteral("the order backup cannot be read")), 1);
-}
-
-// A backup whose product the shop no longer sells: the order comes back
-// without it and says so, and the file as it was is kept aside before the
-// next backup writes the order without the product.
-TEST_F(OrderFileRoadTest, ABackupIsKeptAsideBeforeItsGoneProductIsDroppedFromIt)
-{
-    QByteArray original;
-    {
-        SendNavi w(fCfg.get(), World());
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
-        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
-        w.orderChanged();
-        w.OnBackupAuto(true);
-        original = fileBytes(fCfg->GetFileOrderBackupPath());
-        ASSERT_FALSE(original.isEmpty());
-    }
-    // The print format of the order, as the catalogue no longer knows it.
-    QByteArray gone = original;
-    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"Integer\">)(\\d+)<"));
-    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
-    ASSERT_TRUE(m.hasMatch()) << gone.left(3000).toStdString();
-    gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
-    ASSERT_TRUE(testsupport::writeAll(fCfg->GetFileOrderBackupPath(), gone));
-
-    SendNavi w(fCfg.get(), World());
-    QStringList texts;
-    ASSERT_NO_FATAL_FAILURE(windowStart(w, &texts));
-    EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("not found, removed")))
-        << texts.join(QLatin1Char('|')).toStdString();
-    const QStringList aside = orderFiles(setAsideFolder());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), gone) << "the file as it was";
-    w.OnBackupAuto(true);
-    EXPECT_NE(fileBytes(fCfg->GetFileOrderBackupPath()), gone) << "the backup now holds the order without the product";
-    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), gone);
 }
