@@ -57,6 +57,42 @@ TLangText& txtProductsWithErrors()
         = TLangText::Create(QStringLiteral("Your order contains the following products with errors:\n%0:s"));
     return t;
 }
+TLangText& txtOrderBackupUnreadable()
+{
+    static TLangText& t = TLangText::Create(
+        QStringLiteral("The order in progress could not be read. It was put aside, and a new order starts."));
+    return t;
+}
+// Where order backups are kept aside: beside the saved orders, in a folder
+// of its own, which the load-order action never lists.
+QString setAsideFolder(TConfig& cfg)
+{
+    const QString saved = cfg.CalcOrderBackupPath();
+    return QDir(saved.isEmpty() ? cfg.CalcCachePath() : saved).filePath(QStringLiteral("Set aside"));
+}
+
+// The order backup kept in the set-aside folder, moved there or copied;
+// false when there was none or it could not be kept (logged).
+bool backupSetAside(TConfig& cfg, bool move)
+{
+    const QString backup = cfg.GetFileOrderBackupPath();
+    if (!QFileInfo::exists(backup))
+        return false;
+    const QString folder = setAsideFolder(cfg);
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd_hh-mm-ss-zzz"));
+    QString target = QDir(folder).filePath(QStringLiteral("OrderBackup_") + stamp + QStringLiteral(".qzo"));
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(QStringLiteral("OrderBackup_%1-%2.qzo").arg(stamp).arg(n));
+    // A copy that cannot be made (a full disk) still lets the file go
+    // aside whole: a rename needs no room.
+    const bool kept = move ? QFile::rename(backup, target) : (QFile::copy(backup, target) || QFile::rename(backup, target));
+    if (kept)
+        LogWarnFmt(QStringLiteral("TMainNavi.orderBackupSetAside: order backup kept as %s"), { target });
+    else
+        LogErrorFmt(QStringLiteral("TMainNavi.orderBackupSetAside: cannot keep the order backup as %s"), { target });
+    return kept;
+}
 TLangText& txtBluetoothCantStart()
 {
     static TLangText& t = TLangText::Create(QStringLiteral(
@@ -410,6 +446,11 @@ void TMainNavi::orderReset(bool reload)
     try {
         if (reload) {
             fOrder = TPrintOrder::TryLoadCreate(this, fCfg->GetFileOrderBackupPath());
+            // The products the catalogue no longer has are gone from the
+            // order, and the next backup would drop them from the file too:
+            // the file as it was is kept first.
+            if (fOrder && !fOrder->ProductReloadMessage().isEmpty())
+                orderBackupKeepAside();
             if (fOrder) {
                 QString text;
                 if (fOrder->ImageUsedInvalidCount() > 0)
@@ -427,15 +468,23 @@ void TMainNavi::orderReset(bool reload)
             QFile::remove(fCfg->GetFileOrderBackupPath());
         }
     } catch (const std::exception& e) {
+        const bool unreadable = reload && !dynamic_cast<const EUser*>(&e) && !dynamic_cast<const ECancel*>(&e)
+            && !dynamic_cast<const ETaskRetry*>(&e);
         if (!dynamic_cast<const EUser*>(&e)) {
             fOrder.reset();
             fOrderLoadFailed = true;
-            // The backup that could not be read is kept among the saved
-            // orders before a new order may replace it.
-            if (reload)
-                orderBackupKeepAside();
         }
-        ShowEx(e, nullptr);
+        if (unreadable) {
+            // The parser's words are for the log. The file leaves the
+            // backup's place, so that no later start reads it again, and
+            // is kept where a technician finds it.
+            LogError(QStringLiteral("TMainNavi.orderReset: the order backup cannot be read"), e);
+            if (backupSetAside(*fCfg, true))
+                fOrderLoadFailed = false;
+            ShowWarning(txtOrderBackupUnreadable().Text(), nullptr);
+        } else {
+            ShowEx(e, nullptr);
+        }
     }
 
     if (!fOrder) {
@@ -589,18 +638,7 @@ void TMainNavi::orderArchive()
 
 void TMainNavi::orderBackupKeepAside()
 {
-    // A backup left by an earlier run (a crash, a power cut) is kept among
-    // the saved copies of the order in progress, where the load-order
-    // action finds it, before the new order replaces it.
-    const QString backup = fCfg->GetFileOrderBackupPath();
-    if (!QFileInfo::exists(backup))
-        return;
-    const QString folder = fCfg->CalcOrderBackupPath();
-    QDir().mkpath(folder);
-    const QString copy = QDir(folder).filePath(QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd_hh-mm-ss-zzz"))
-                                               + QStringLiteral(".qzo"));
-    if (!QFile::copy(backup, copy))
-        LogErrorFmt(QStringLiteral("TMainNavi.orderBackupKeepAside: cannot copy %s"), { copy });
+    backupSetAside(*fCfg, false);
 }
 
 void TMainNavi::connectionStepLeave()

@@ -5,11 +5,18 @@
 #include "UAppStyle.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UKioskDataLock.h"
+#include "ULangText.h"
+#include "UMainFrameTypes.h"
+#include "USelfUpdate.h"
 #include "UTools.h"
 #include "UWebEngineStart.h"
+#include "UlangDico.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -376,6 +383,49 @@ void KioskLogStarting()
     LogDebugFmt(QStringLiteral("%s starting (%s)..."), { TAppTools::GetAppNameStr(), TAppTools::GetAppVersionStr() });
 }
 
+namespace {
+
+const char* const kKioskAlreadyRunning = "The kiosk is already running on this computer.";
+// Known to the dictionaries like every text of the program.
+[[maybe_unused]] TLangText& txtKioskAlreadyRunning = TLangText::Create(QStringLiteral("The kiosk is already running on this computer."));
+
+// A start that waits for the lock gives a kiosk that is ending (one that
+// started its own update) the time to close.
+constexpr int kDataLockWaitMs = 5000;
+// The notice of a second start goes away by itself: on an unattended kiosk
+// nobody may be there to close it over the running kiosk's screen.
+constexpr int kAlreadyRunningNoticeMs = 10000;
+
+// A text in a language of the built-in dictionaries, before any language
+// has been put in force (the language popup does that, in the window);
+// English when the language has no translation of it.
+QString builtInTranslation(const QString& english, const QString& language)
+{
+    const QString path = TLangTools::ResourcePath(TLangTools::GetLangFileID(language, TLangTools::KindApp));
+    if (language.isEmpty() || path.isEmpty())
+        return english;
+    try {
+        const std::unique_ptr<TLangDico> dico = TLangTools::XmlLoadLang(path);
+        for (const TLangTranslation& t : dico->Translations)
+            if (TLangTools::trEqual(t.InitialString, english) && !TLangTools::trEmpty(t.TranslatedString))
+                return t.TranslatedString;
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("builtInTranslation"), e);
+    }
+    return english;
+}
+
+} // namespace
+
+void KioskAlreadyRunningNotice(QMessageBox& box, const QString& language)
+{
+    box.setObjectName(QStringLiteral("MessageBoxKioskAlreadyRunning"));
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(TAppTools::GetAppNameStr());
+    box.setText(builtInTranslation(QString::fromLatin1(kKioskAlreadyRunning), language));
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
 int KioskMain(int argc, char** argv)
 {
     // The embedded browser is set up for this machine before anything can
@@ -395,6 +445,30 @@ int KioskMain(int argc, char** argv)
     TAppStyle::Apply(app);
     KioskLogStarting();
     WebEngineStartLog();
+
+    // One kiosk per data folder. The run that copies an update in place
+    // works for the kiosk that started it and takes no lock.
+    QString updatePath;
+    TKioskDataLock dataLock(cfg->CalcCachePath());
+    const bool locks = TSelfUpdate::ParseLaunchMode(QCoreApplication::arguments().mid(1), updatePath) != TLaunchMode::Update;
+    if (locks && !dataLock.Acquire(kDataLockWaitMs)) {
+        if (!dataLock.HeldByOther()) {
+            LogErrorFmt(QStringLiteral("The lock file %s cannot be made: the kiosk starts without it."),
+                        { dataLock.Path() });
+        } else {
+            LogErrorFmt(QStringLiteral("Another kiosk (process %d) already uses the data folder %s: this start ends."),
+                        { dataLock.HolderPid(), cfg->CalcCachePath() });
+            QMessageBox box;
+            KioskAlreadyRunningNotice(box, cfg->Language());
+            QObject::connect(&box, &QDialog::finished, &app, &QCoreApplication::quit);
+            QTimer::singleShot(kAlreadyRunningNoticeMs, &box, &QMessageBox::accept);
+            box.open();
+            QApplication::exec();
+            TLogFile::GlobalClose();
+            TConfig::InstanceFree();
+            return 1;
+        }
+    }
 
     struct Hooks {
         Hooks()

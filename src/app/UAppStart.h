@@ -60,6 +60,11 @@ public:
     bool notify(QObject* receiver, QEvent* e) override;
 };
 
+class QMessageBox;
+// The notice of a start refused because another kiosk uses the data
+// folder, in that language of the built-in dictionaries.
+void KioskAlreadyRunningNotice(QMessageBox& box, const QString& language);
+
 // Logs "%s starting (%s)..." with the application name and version.
 void KioskLogStarting();
 // Seconds since this process was made (the system's account, to its clock

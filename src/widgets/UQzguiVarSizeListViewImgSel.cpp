@@ -9,6 +9,7 @@
 #include "UDebug.h"
 #include "UMainFrameTypes.h"
 #include "UOrderImage.h"
+#include "UOrderImageFile.h"
 #include "UPrintOrder.h"
 #include "UProductBase.h"
 #include "UQzFileSystemBase.h"
@@ -583,6 +584,16 @@ void TQzguiVarSizeListViewImgSelBase::SetShowFileNames(bool value)
 
 // --- drop import
 
+namespace {
+// The file a refused picture was read from, for the log.
+QString importRefusedName(TOrderImageBase* img)
+{
+    if (auto* file = dynamic_cast<TOrderImageFile*>(img))
+        return file->ImagePath();
+    return img->DebugLabel();
+}
+} // namespace
+
 void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrderImagesSetRef& set, bool autoFill)
 {
     if (!set)
@@ -608,15 +619,24 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
         if (!product)
             throw EToDo();
         TOrderImageBase* last = nullptr;
+        // The files that are no photo the kiosk can read (a drawing under a
+        // photo's name, a damaged file): left out, named in the log, and
+        // counted for the customer once the import is over.
+        QStringList refused;
         const int count = set->DraggedImageCount();
         for (int i = 0; i < count; ++i) {
             TThreadTaskQueueWithoutThread::CheckCancel();
             // A picture that fails is reported and skipped; the pictures after
             // it are still imported.
+            TOrderImageBase* img = nullptr;
             try {
-                TOrderImageBase* img = set->DraggedImage(i);
-                if (!img || !TDataSourceImgRepository::isImageSupported(img))
+                img = set->DraggedImage(i);
+                if (!img)
                     continue;
+                if (!TDataSourceImgRepository::isImageSupported(img)) {
+                    refused << importRefusedName(img);
+                    continue;
+                }
                 TThreadTaskQueueWithoutThread::MainThreadSynchro([&] {
                     if (!*alive)
                         throw ECancel(QStringLiteral("TQzguiVarSizeListViewImgSelBase: list gone"));
@@ -634,13 +654,21 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
                 throw;
             } catch (const std::exception& e) {
                 LogError(QStringLiteral("TQzguiVarSizeListViewImgSelBase.dealWithDragOrderImagesSet"), e);
+                if (img)
+                    refused << importRefusedName(img);
             }
         }
+        if (!refused.isEmpty())
+            LogWarnFmt(QStringLiteral("TQzguiVarSizeListViewImgSelBase.dealWithDragOrderImagesSet: %d file(s) left "
+                                      "out, not a picture the kiosk reads: %s"),
+                       { int(refused.size()), refused.join(QStringLiteral(", ")) });
         if (autoFill && wk)
             wk->autofillUserFramesToDo();
         TThreadTaskQueueWithoutThread::MainThreadSynchro([&] {
             if (!*alive)
                 return;
+            if (!refused.isEmpty())
+                main->ShowInfo(WidgetTexts::FilesLeftOut().Text({ int(refused.size()) }), nullptr);
             if (last)
                 if (IQzguiVarSizeItemBase e = elementByData(last))
                     e->Focus();

@@ -16,4 +16,6 @@ TLangText& SelectAll();
 TLangText& SelectNone();
 TLangText& All();
 TLangText& None();
+// The files of an import that are no photo the kiosk can read ("%d").
+TLangText& FilesLeftOut();
 } // namespace WidgetTexts

@@ -25,6 +25,7 @@
 #include "UShoppingCartLines.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
+#include "UWidgetTexts.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -834,3 +835,68 @@ TEST_F(HomeDesignRoadTest, ABookSavedOnAStickIsLoadedBackIntoItsEditorAndSent)
 }
 
 } // namespace
+
+// Twelve files chosen in the open dialog, two of them drawings under a
+// photo's name: the ten photos join the prints, the customer reads in his
+// language how many files were left out and why, once for the trip, and
+// the log names the two files.
+TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
+{
+    fCfg->SetLanguage(QStringLiteral("de"));
+    QStringList photos;
+    for (int i = 1; i <= 10; ++i) {
+        if (i > 6) {
+            QImage img(1200, 800, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv(i * 30, 180, 200));
+            ASSERT_TRUE(img.save(picture(i), "JPG", 90));
+        }
+        photos << picture(i);
+    }
+    const QByteArray drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\" height=\"800\">"
+                             "<rect width=\"1200\" height=\"800\" fill=\"#c33\"/></svg>\n");
+    ASSERT_TRUE(testsupport::writeAll(fPictures.filePath(QStringLiteral("drawing.jpg")), drawing));
+    ASSERT_TRUE(testsupport::writeAll(fPictures.filePath(QStringLiteral("sketch.png")), drawing));
+    QStringList names;
+    for (const QString& p : photos)
+        names << QFileInfo(p).fileName();
+    names.insert(3, QStringLiteral("drawing.jpg"));
+    names << QStringLiteral("sketch.png");
+    ASSERT_EQ(names.size(), 12);
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 10 && bookroad::settled(w); }, 60000))
+        << shown(w);
+
+    const QString expected = WidgetTexts::FilesLeftOut().Text({ 2 });
+    EXPECT_TRUE(expected.startsWith(QStringLiteral("Ausgelassene Dateien: 2."))) << expected.toStdString();
+    ASSERT_TRUE(waitFor([&] { return shown(w).find(expected.toStdString()) != std::string::npos; })) << shown(w);
+    int boxes = 0;
+    // The one-time advice on the first photos may come too; each box is
+    // read and closed.
+    while (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1")) {
+        if (shown(w).find(expected.toStdString()) != std::string::npos) {
+            ++boxes;
+            w.grab().save(QStringLiteral("/tmp/shots/app_home_files_left_out_de.png"));
+        }
+        QPointer<QPushButton> clicked = ok;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
+    }
+    EXPECT_EQ(boxes, 1) << "one message for the trip";
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 10);
+    const QString log = fLog.Text();
+    EXPECT_TRUE(log.contains(QStringLiteral("2 file(s) left out"))) << "the log says it";
+    EXPECT_TRUE(log.contains(fPictures.filePath(QStringLiteral("drawing.jpg"))));
+    EXPECT_TRUE(log.contains(fPictures.filePath(QStringLiteral("sketch.png"))));
+}

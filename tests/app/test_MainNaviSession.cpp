@@ -234,6 +234,58 @@ TEST_F(SessionLabTest, EachTickOfTheTimerCountsTheOneCountdownDown)
     EXPECT_EQ(countdownLines(), 2);
 }
 
+// A tap anywhere on the countdown, on its text, on its box or beside it, is
+// the customer's answer: the countdown closes, the order stays and the
+// turn-over watch starts again from the full time.
+TEST_F(SessionLabTest, ATapOnTheCountdownKeepsTheOrder)
+{
+    SessionNavi w(fCfg.get(), World());
+    startKiosk(w);
+    QTimer* timer = w.TimerUserIdle();
+    auto tick = [timer] { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); };
+    struct Case {
+        const char* name;
+        // The widget tapped and where, in its own coordinates.
+        std::function<std::pair<QWidget*, QPoint>(TCtrlPopupUserIdle&)> where;
+    } cases[] = {
+        { "the message", [](TCtrlPopupUserIdle& p) {
+             return std::pair<QWidget*, QPoint>(p.TextPopupUserIdle(), p.TextPopupUserIdle()->rect().center());
+         } },
+        { "the box's edge", [](TCtrlPopupUserIdle& p) {
+             return std::pair<QWidget*, QPoint>(p.popupGroupBox(), QPoint(8, p.popupGroupBox()->height() - 8));
+         } },
+        { "beside the box", [&w](TCtrlPopupUserIdle&) {
+             QWidget* bg = w.PopupPanel(QStringLiteral("PanelPopupUserIdle"));
+             return std::pair<QWidget*, QPoint>(bg, QPoint(4, 4));
+         } },
+    };
+    fCfg->SetKioskTurnOverTimer(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.orderMarkAsUsed();
+        TPrintOrder* order = w.GetOrder();
+        w.userIdleTimerReset();
+        ASSERT_TRUE(timer->isActive());
+        tick();
+        auto countdown = std::dynamic_pointer_cast<TCtrlPopupUserIdle>(w.popupShownGet(0));
+        ASSERT_NE(countdown, nullptr);
+        for (int s = 0; s < 50; ++s)
+            tick();
+        ASSERT_EQ(countdown->Remaining(), 10);
+        const auto [target, pos] = c.where(*countdown);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, pos);
+        EXPECT_EQ(w.popupShownGet(0), nullptr) << "the tap closes the countdown";
+        EXPECT_FALSE(countdown->Opened());
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks(); }));
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        EXPECT_TRUE(w.GetOrder()->isUsed());
+        EXPECT_TRUE(timer->isActive()) << "the turn-over watch is armed again";
+        EXPECT_EQ(timer->interval(), 2000);
+    }
+}
+
 TEST_F(SessionLabTest, SentOrdersAreArchivedOnlyWhenSentOnLineToTheLab)
 {
     SessionNavi w(fCfg.get(), World());

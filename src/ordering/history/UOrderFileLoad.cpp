@@ -2,13 +2,33 @@
 
 #include "IMainFrame.h"
 #include "UConfig.h"
+#include "UAppExceptions.h"
 #include "UDebug.h"
 #include "UOrderSend.h"
+#include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UTools.h"
 #include "UWorkflowSteps.h"
 
 #include <QFileInfo>
+
+void TOrderFileLoad::Check(IMainFrame* main, const QString& orderFile)
+{
+    try {
+        if (!QFileInfo(orderFile).isFile())
+            throw Exception(QStringLiteral("TOrderFileLoad: order file not found: ") + orderFile);
+        // Read whole, as the reload will read it; the order made here only
+        // tells whether it can be.
+        if (!TPrintOrder::TryLoadCreate(main, orderFile))
+            throw Exception(QStringLiteral("TOrderFileLoad: order file not found: ") + orderFile);
+    } catch (const ECancel&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TOrderFileLoad.Check: cannot load ") + orderFile, e);
+        throw EUser(OrderingText("The saved order \"%s\" cannot be read. It was not loaded, and your current order is kept.")
+                        .Text({ QFileInfo(orderFile).completeBaseName() }));
+    }
+}
 
 void TOrderFileLoad::ReplaceBackup(const QString& orderFile, const QString& backupPath)
 {
@@ -28,9 +48,10 @@ bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile, TKind kind
     auto* cfg = dynamic_cast<TConfig*>(main->Config());
     if (!cfg)
         throw Exception(QStringLiteral("TOrderFileLoad.Load: no configuration"));
+    Check(main, orderFile);
     ReplaceBackup(orderFile, cfg->GetFileOrderBackupPath());
-    LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);
     main->orderReload();
+    LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);
     TPrintOrder* order = main->GetOrder();
     if (order && kind == TKind::OrderAgain) {
         order->SendProgress().Clear();

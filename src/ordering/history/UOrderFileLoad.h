@@ -1,9 +1,11 @@
 #pragma once
 // TOrderFileLoad: brings a saved order file (".qzo") back into the kiosk.
-// The file replaces the automatic order backup (written to a temporary file
-// and renamed, so a failed copy leaves the current backup whole), the main
-// window reloads its order from that backup, and the cart opens only when
-// the reload gave a usable order.
+// The file is read whole first: one that cannot be read is refused and the
+// current order, its backup and the saved orders stay as they are. A file
+// that reads replaces the automatic order backup (written to a temporary
+// file and renamed, so a failed copy leaves the current backup whole), the
+// main window reloads its order from that backup, and the cart opens only
+// when the reload gave a usable order.
 #include <QString>
 
 class IMainFrame;
@@ -13,6 +15,10 @@ class TOrderFileLoad {
 public:
     TOrderFileLoad() = delete;
 
+    // Reads orderFile as the reload would; raises EUser, with the file's
+    // name in the customer's language, when it cannot be read (the reason
+    // goes to the log).
+    static void Check(IMainFrame* main, const QString& orderFile);
     // Replaces backupPath with the bytes of orderFile; raises when the file
     // cannot be read or the backup cannot be written (backup unchanged).
     static void ReplaceBackup(const QString& orderFile, const QString& backupPath);
@@ -25,7 +31,8 @@ public:
     // what the lab already had of it is forgotten, else the new send would
     // post nothing and report success).
     enum class TKind { Resume, OrderAgain };
-    // ReplaceBackup, the main window's reload, then the cart when CartOpens.
+    // Check, ReplaceBackup, the main window's reload, then the cart when
+    // CartOpens.
     // Returns whether the cart opens. Main thread.
     static bool Load(IMainFrame* main, const QString& orderFile, TKind kind);
 };

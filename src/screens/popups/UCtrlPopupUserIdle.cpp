@@ -3,13 +3,47 @@
 #include "ULangText.h"
 #include "UPopupPanel.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 TLangText& txtUserIdleTitle = TLangText::Create(QStringLiteral("Are you still there?"));
 TLangText& txtCountdown
     = TLangText::Create(QStringLiteral("Without action in the next %d seconds, your order will be reset"));
+
+// A tap on the countdown's box is the customer's answer as much as a tap
+// beside it: the box and its text take the press, so the background never
+// hears of it. A press and a release on the box close the countdown.
+class TUserIdleBoxTap : public QObject {
+public:
+    TUserIdleBoxTap(QObject* parent, std::function<void()> tapped)
+        : QObject(parent)
+        , fTapped(std::move(tapped))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) {
+            fPressed = true;
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease && fPressed) {
+            fPressed = false;
+            fTapped();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> fTapped;
+    bool fPressed = false;
+};
 } // namespace
 
 TCtrlPopupUserIdle::TCtrlPopupUserIdle(IMainFrame* main, TPopupPanel* bg, QWidget* newFocus, QTimer* timer)
@@ -30,14 +64,26 @@ TCtrlPopupUserIdle::TCtrlPopupUserIdle(IMainFrame* main, TPopupPanel* bg, QWidge
     fText->setWordWrap(true);
     fText->setAlignment(Qt::AlignCenter);
     lay->addWidget(fText, 1);
+    auto* tap = new TUserIdleBoxTap(fBox, [this] {
+        // Closing may drop the stack's reference, the last one.
+        if (auto self = weak_from_this().lock(); self && Opened())
+            OnBackgroundClick();
+    });
+    tap->setObjectName(QStringLiteral("UserIdleBoxTap"));
+    fBox->installEventFilter(tap);
+    fText->installEventFilter(tap);
     fBox->hide();
 }
 
 TCtrlPopupUserIdle::~TCtrlPopupUserIdle()
 {
     QObject::disconnect(fTick);
-    if (fBox)
+    if (fBox) {
+        // The box outlives this popup until its deferred deletion: its taps
+        // must not reach a popup that is gone.
+        delete fBox->findChild<QObject*>(QStringLiteral("UserIdleBoxTap"), Qt::FindDirectChildrenOnly);
         fBox->deleteLater();
+    }
 }
 
 QGroupBox* TCtrlPopupUserIdle::popupGroupBox()

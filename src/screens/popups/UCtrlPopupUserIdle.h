@@ -1,7 +1,7 @@
 #pragma once
 // The countdown a kiosk shows when nobody touched it for the turn-over time:
-// 60 seconds, then the order is dropped for the next customer. A tap beside
-// the box closes it, which is how the customer stays.
+// 60 seconds, then the order is dropped for the next customer. A tap on the
+// box or beside it closes it, which is how the customer stays.
 #include "UCtrlPopupBase.h"
 
 #include <QLabel>
