@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "LumLabService.h"
+#include "UCatalogueRanges.h"
 #include "UConfig.h"
 #include "ULangText.h"
 #include "UTools.h"
@@ -125,14 +126,41 @@ std::vector<Tarif2*> TShopCommonInfo::tarifToFlatArray(const TPrintTarifList* ls
     return out;
 }
 
+namespace {
+
+// The first price step of a product that cannot be charged, empty when all can.
+QString tarifProblem(const TTarifList& steps)
+{
+    for (const Tarif2* step : steps) {
+        const QString problem = step ? CatalogueRanges::TarifProblem(*step) : QString();
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+} // namespace
+
 void TShopCommonInfo::tirageWithoutPriceOrChannelRemove(TTirageList& tirageLst, const TPrintTarifList& tarifLst) const
 {
     const bool kioskComm = isKioskCommMode();
     for (int i = 0; i < tirageLst.Count();) {
         const Tirage2* t = tirageLst[i];
         bool keep = true;
+        QString problem;
         if (!tarifLst.ContainsKey(t->Id())) {
             LogInfoFmt(QStringLiteral("shop info: print/tpl id %d without prices -> removed"), { t->Id() });
+            keep = false;
+        } else if (!(problem = CatalogueRanges::TirageProblem(*t)).isEmpty()) {
+            LogWarnFmt(QStringLiteral("shop info: print/tpl id %d with a size out of range (%s) -> removed"),
+                       { t->Id(), problem });
+            keep = false;
+        } else if (!(problem = tarifProblem(*tarifLst.Items(t->Id()))).isEmpty()) {
+            // A price that cannot be charged (negative, not a number, beyond
+            // what the money type holds) makes the product unavailable
+            // rather than reach the cart.
+            LogWarnFmt(QStringLiteral("shop info: print/tpl id %d with a price out of range (%s) -> removed"),
+                       { t->Id(), problem });
             keep = false;
         } else {
             const bool hasChannel = t->Channel() == 0

@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "LumLabService.h"
+#include "UCatalogueRanges.h"
 #include "UConfig.h"
 #include "ULangText.h"
 #include "UPageModeleZeb.h"
@@ -89,6 +90,36 @@ void TShopProdBookInfo::AlbumClean()
     }
 }
 
+void TShopProdBookInfo::AlbumPriceRangeClean()
+{
+    // A photo book with a price that cannot be charged (negative, not a
+    // number, beyond what the money type holds) is not offered.
+    QHash<qint32, QString> refused;
+    for (const PrixAlbum2* p : *fAlbumPriceList) {
+        const QString problem = CatalogueRanges::AlbumPriceProblem(*p);
+        if (!problem.isEmpty() && !refused.contains(p->AlbumId()))
+            refused.insert(p->AlbumId(), problem);
+    }
+    if (refused.isEmpty())
+        return;
+    for (int i = 0; i < fAlbumPriceList->Count();) {
+        if (refused.contains((*fAlbumPriceList)[i]->AlbumId()))
+            fAlbumPriceList->Delete(i);
+        else
+            ++i;
+    }
+    for (int i = 0; i < fPhotographerAlbumList->Count();) {
+        const qint32 id = (*fPhotographerAlbumList)[i]->AlbumPhotographeId();
+        if (refused.contains(id)) {
+            LogWarnFmt(QStringLiteral("shop info: photo book id %d with a price out of range (%s) -> removed"),
+                       { id, refused.value(id) });
+            fPhotographerAlbumList->Delete(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 void TShopProdBookInfo::loadInfoFromWebSvc(IMainFrame* main, const TShopCommonInfo& shopCommon, IShopLoadCtrl* ctrl,
                                            bool& bLoadScrapData)
 {
@@ -120,6 +151,7 @@ void TShopProdBookInfo::loadInfoFromWebSvc(IMainFrame* main, const TShopCommonIn
         else
             fAlbumPriceList->Delete(i);
     }
+    AlbumPriceRangeClean();
 
     LogDebug(QStringLiteral("Connection: Loading photo book covers ... ") + ram.arg(ShopInfoFiles::RamText()));
     ArrayOfint coverIds;

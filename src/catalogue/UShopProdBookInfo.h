@@ -40,6 +40,9 @@ public:
 
     // Removes the products whose exact page size has no size entry.
     void AlbumClean();
+    // Removes the photo books with a price step that cannot be charged, and
+    // their price steps; one warning per book.
+    void AlbumPriceRangeClean();
     void PhotographerAlbumsDisplayOrderMem();
 
 private:

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <curl/curl.h>
 
 #include <exception>
@@ -286,7 +287,9 @@ int THttpClient::Transfer::OnProgress(void* user, curl_off_t, curl_off_t dlnow, 
             return 1; // ends the transfer
         }
     }
-    const qint64 allowedMs = qint64(t->client->fRequestDeadlineSec) * 1000 + moved * 1000 / DeadlineBytesPerSec;
+    const qint64 baseMs = qint64(t->client->fRequestDeadlineSec) * 1000;
+    const qint64 allowedMs = std::max(baseMs, std::min(baseMs + moved * 1000 / DeadlineBytesPerSec,
+                                                       qint64(t->client->fRequestMaxSec) * 1000));
     if (t->clock.elapsed() <= allowedMs)
         return 0;
     t->deadlinePassed = true;
@@ -476,8 +479,9 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
         // are time-outs, told to the customer as a lost connection.
         if (rc == CURLE_ABORTED_BY_CALLBACK && t.deadlinePassed)
             throw ENetHttpClient(where
-                    + QStringLiteral("time-out, the request did not end within its deadline (%1 s, %2 s taken)")
+                    + QStringLiteral("time-out, the request did not end within its deadline (%1 s, at most %2 s, %3 s taken)")
                           .arg(fRequestDeadlineSec)
+                          .arg(fRequestMaxSec)
                           .arg(t.clock.elapsed() / 1000),
                 int(rc), true);
         if (rc == CURLE_OPERATION_TIMEDOUT) {

@@ -16,6 +16,8 @@
 //   RequestDeadlineSec, plus one second for every DeadlineBytesPerSec bytes
 //   it moved, so a large transfer at a fair rate always ends, while a server
 //   that trickles a few bytes now and then (never idle) cannot keep it open;
+//   the bytes extend it up to RequestMaxSec at most, so a server that sends
+//   just fast enough to earn its extensions still ends there;
 // - redirects are followed, at most 5; a client set to follow same-origin
 //   redirects only refuses one to another scheme, host or port with
 //   EHttpRedirectRefused (a POST redirected elsewhere would arrive there as
@@ -136,6 +138,10 @@ public:
     void SetIdleTimeoutSec(int sec) { fIdleTimeoutSec = sec; }
     int RequestDeadlineSec() const { return fRequestDeadlineSec; }
     void SetRequestDeadlineSec(int sec) { fRequestDeadlineSec = sec; }
+    // The bound the bytes moved cannot extend the deadline past (the base
+    // deadline always holds).
+    int RequestMaxSec() const { return fRequestMaxSec; }
+    void SetRequestMaxSec(int sec) { fRequestMaxSec = sec; }
 
     // The rate a transfer must keep on average to extend its deadline.
     static constexpr qint64 DeadlineBytesPerSec = 4096;
@@ -174,6 +180,7 @@ private:
     int fConnectTimeoutMs = 30000;
     int fIdleTimeoutSec = 300;
     int fRequestDeadlineSec = 600;
+    int fRequestMaxSec = 900;
     ReceiveDataEvent fOnReceiveData;
     qint64 fMaxBodySize = 0;
     bool fSameOriginRedirectsOnly = false;

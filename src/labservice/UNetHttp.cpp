@@ -172,6 +172,11 @@ void TNetHttp::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int request
     fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
+void TNetHttp::SetRequestMaxSec(int sec)
+{
+    fhttp->SetRequestMaxSec(sec);
+}
+
 void TNetHttp::SetMaxReplySize(qint64 bytes)
 {
     fhttp->SetMaxBodySize(bytes);

@@ -84,6 +84,9 @@ public:
     // nothing moves (defaults: 30 s and 300 s), and the whole-request deadline
     // (default 600 s, extended by the bytes moved: see THttpClient).
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
+    // The bound past which the bytes moved no longer extend the deadline
+    // (default 900 s, see THttpClient).
+    void SetRequestMaxSec(int sec);
     // Largest accepted reply body (0: no limit, the default).
     void SetMaxReplySize(qint64 bytes);
     // Redirects to another scheme, host or port end the request with

@@ -1,5 +1,6 @@
 #include "USoapEnvelope.h"
 
+#include "UDebug.h"
 #include "ULabContracts.h"
 #include "UXmlParser.h"
 
@@ -305,6 +306,8 @@ class TReader {
 public:
     explicit TReader(QString context) : fContext(std::move(context)) { }
 
+    const QString& context() const { return fContext; }
+
     [[noreturn]] void fail(const QString& problem) const { throw ESoapReplyError(fContext + QLatin1String(": ") + problem); }
 
     bool isNil(const TkwvDOMElement* e) const
@@ -405,6 +408,11 @@ public:
     {
         if (isNil(e))
             return nullptr;
+        if (++fRecords > TSoapReplyReader::kMaxRecords) {
+            const QString problem = QStringLiteral("the reply holds more than %1 records").arg(TSoapReplyReader::kMaxRecords);
+            LogWarn(fContext + QLatin1String(": ") + problem);
+            fail(problem);
+        }
         std::unique_ptr<TRemotable> obj = cls.CreateInstance();
         members(e, *obj, path, depth);
         return obj;
@@ -463,6 +471,8 @@ public:
 
 private:
     QString fContext;
+    // Records built from this reply so far.
+    mutable qint64 fRecords = 0;
 };
 
 // The XML reader, made strict: the reader only logs a text that ends inside
@@ -487,6 +497,19 @@ protected:
 // well-formed XML.
 std::shared_ptr<TkwvDOMDocument> parseDocument(const QByteArray& bytes, const TReader& reader)
 {
+    // The elements are counted on the bytes before any node is built: a
+    // reply of countless tiny elements cannot make a document of them.
+    qint64 elements = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const char next = bytes[i + 1];
+        if (bytes[i] == '<' && next != '/' && next != '?' && next != '!')
+            ++elements;
+    }
+    if (elements > TSoapReplyReader::kMaxElements) {
+        const QString problem = QStringLiteral("the reply holds more than %1 elements").arg(TSoapReplyReader::kMaxElements);
+        LogWarn(reader.context() + QLatin1String(": ") + problem);
+        reader.fail(problem);
+    }
     std::shared_ptr<TkwvDOMDocument> doc = newDocument();
     QBuffer buffer;
     buffer.setData(bytes);

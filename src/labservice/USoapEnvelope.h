@@ -99,6 +99,13 @@ public:
     TSoapReplyReader(const TSoapReplyReader&) = delete;
     TSoapReplyReader& operator=(const TSoapReplyReader&) = delete;
 
+    // Bounds of one reply, far above what a shop sends (a few thousand
+    // records, some ten thousand elements in its largest reply): a reply
+    // beyond them is refused as a bad answer, with a warning, before it
+    // costs the memory of its records.
+    static constexpr qint64 kMaxRecords = 50000;
+    static constexpr qint64 kMaxElements = 1000000;
+
     bool ReadBoolean();
     qint32 ReadInteger();
     QString ReadString();

@@ -1,5 +1,10 @@
 #include "UQzFileSystemExtern.h"
 
+#include "UConfig.h"
+#include "UDebug.h"
+#include "UMainFrameIntf.h"
+#include "UQzFileSystemRoot.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -20,9 +25,34 @@ QString TQzfsExternImage::ImageLabel()
     return QFileInfo(ImagePath()).completeBaseName();
 }
 
-TQzfsFolderExternRoot::TQzfsFolderExternRoot(IMainFrame* main)
+TQzfsFolderExternRoot::TQzfsFolderExternRoot(IMainFrame* main, IQzfsRoot* root)
     : TQzfsFolderDiskRoot(main, ExternPrefix, QString(), QStringLiteral("Extern files"), -1)
+    , fRoot(root)
 {
+}
+
+bool TQzfsFolderExternRoot::kioskAllows(const QString& path)
+{
+    // The real place of the file: a link inside a source that points
+    // elsewhere leads out of it.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    if (fRoot && !fRoot->OSpathToVpath(real).isEmpty())
+        return true;
+    QStringList own;
+    if (fRoot)
+        own << fRoot->ImageCachePath();
+    if (TConfigInfo* cfg = mainFrame()->Config())
+        own << cfg->CalcCachePath() << cfg->CalcTempPath() << cfg->CalcInternalResPath()
+            << cfg->CalcGalleryProPath() << cfg->CalcDemoImagePath();
+    for (const QString& folder : std::as_const(own)) {
+        const QString realFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (!realFolder.isEmpty() && realFolder != QLatin1String("/")
+            && real.startsWith(realFolder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 QString TQzfsFolderExternRoot::imgPathToImgId(const QString& imgPath)
@@ -48,6 +78,13 @@ TOrderImageRef TQzfsFolderExternRoot::ImageFind(const QString& imgId, const QStr
     const QFileInfo fi(path);
     if (!fi.isFile() || !QzfsNameMatchesMasks(fi.fileName(), QzfsImageMasks(mainFrame())))
         return nullptr;
+    IMainFrame* main = mainFrame();
+    if (main && main->IsKiosk() && !kioskAllows(path)) {
+        LogWarn(QStringLiteral("TQzfsFolderExternRoot.ImageFind: [%1] lies outside the customer's media and the "
+                               "kiosk's folders -> refused")
+                    .arg(path));
+        return nullptr;
+    }
     return subImageCreate(imgId);
 }
 

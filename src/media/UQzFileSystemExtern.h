@@ -5,8 +5,14 @@
 // saved order finds the file again. The folder is never listed.
 //
 // A lookup accepts only an absolute, clean path (no "." or ".." component)
-// to a regular picture file.
+// to a regular picture file. In kiosk use, where nobody drops or chooses
+// files, the file must besides lie in the customer's media (a folder of a
+// source of the media root) or in the kiosk's own folders (its cache,
+// temporary, resource, gallery and demonstration folders), so that an order
+// file cannot name any picture of the machine.
 #include "UQzFileSystemDisk.h"
+
+class IQzfsRoot;
 
 class TQzfsExternImage : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TQzfsExternImage)
@@ -21,7 +27,9 @@ public:
 
 class TQzfsFolderExternRoot : public TQzfsFolderDiskRoot {
 public:
-    explicit TQzfsFolderExternRoot(IMainFrame* main);
+    // root: the media root whose sources are the customer's media (null:
+    // no source counts as such).
+    explicit TQzfsFolderExternRoot(IMainFrame* main, IQzfsRoot* root = nullptr);
 
     bool IsVisible() override { return false; }
     IQzfsFolderRef FolderFind(const QString&) override { return nullptr; }
@@ -33,4 +41,11 @@ public:
     static QString imgPathToImgId(const QString& imgPath);
     // The path of an id, or of its encoded part alone.
     static QString imgIdToImgPath(const QString& imgId);
+
+private:
+    // In kiosk use: the file lies in the customer's media or the kiosk's
+    // own folders.
+    bool kioskAllows(const QString& path);
+
+    IQzfsRoot* fRoot;
 };

@@ -159,7 +159,7 @@ void TQzfsFolderRoot::createSources(const TQzfsRootSources& s)
         fAltDrivesRoot = s.portableDevices(this, fDrivesRoot);
         add(fAltDrivesRoot);
     }
-    add(std::make_shared<TQzfsFolderExternRoot>(main));
+    add(std::make_shared<TQzfsFolderExternRoot>(main, this));
     add(std::make_shared<TQzfsFolderResScrapRoot>(main, QStringLiteral("scrap:")));
 }
 

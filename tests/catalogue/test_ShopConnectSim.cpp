@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <cmath>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +79,15 @@ protected:
         EXPECT_TRUE(testsupport::waitFor([&] { return main->Visibility(pvt_all) == pvm_visible; }))
             << "the background load ends";
         return QString();
+    }
+
+    // The next start is a first start: no catalogue part is kept on disk.
+    void forgetCatalogue()
+    {
+        for (const QString& p : { fCfg->GetShopInfoBootPath(), fCfg->GetShopInfoCommonPath(),
+                                  fCfg->GetShopInfoProdPrintPath(), fCfg->GetShopInfoProdTplPath(),
+                                  fCfg->GetShopInfoProdBookPath() })
+            QFile::remove(p);
     }
 
     static QStringList fetchedParts()
@@ -558,4 +568,101 @@ TEST_F(ShopConnectSim, AFrontPrintPictureTheLabDoesNotDeliverIsAskedForAgain)
     sim->clearJournal();
     start();
     EXPECT_EQ(frontPrintAsks(), 1) << "the missing picture is asked for again";
+}
+
+// A lab record with a price that cannot be charged or a size out of range
+// leaves its product out of the catalogue with one warning naming it; the
+// rest of the catalogue is offered as usual.
+TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
+{
+    struct Case {
+        const char* operation;
+        const char* whereMember;
+        int whereId;
+        const char* member;
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "GetPrintsTarifs", "TirageId", 102, "CoutEnPrix", "-12.5",
+          "shop info: print/tpl id 102 with a price out of range (CoutEnPrix=-12.5) -> removed" },
+        { "GetPrintsTarifs", "TirageId", 102, "CoutEnPrix", "1E+308",
+          "shop info: print/tpl id 102 with a price out of range (CoutEnPrix=1e+308) -> removed" },
+        { "GetPrintsTarifs", "TirageId", 102, "CoutEnPrix", "NaN",
+          "shop info: print/tpl id 102 with a price out of range (CoutEnPrix=nan) -> removed" },
+        { "GetPrintsTarifs", "TirageId", 102, "CoutEnPrix", "INF",
+          "shop info: print/tpl id 102 with a price out of range (CoutEnPrix=inf) -> removed" },
+        { "GetPrintsTarifs", "TirageId", 102, "CoutEnPacks", "-3",
+          "shop info: print/tpl id 102 with a price out of range (CoutEnPacks=-3) -> removed" },
+        { "GetConsumerPrints", "Id", 103, "Largeur", "214748365",
+          "shop info: print/tpl id 103 with a size out of range (Largeur=214748365) -> removed" },
+        { "GetConsumerPrints", "Id", 103, "Longueur", "-15",
+          "shop info: print/tpl id 103 with a size out of range (Longueur=-15) -> removed" },
+        { "GetPhotographerAlbumsTarifs", "PrixId", 2001, "Cout", "-29.9",
+          "shop info: photo book id 55 with a price out of range (Cout=-29.9) -> removed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.member + "=" + c.text);
+        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
+        forgetCatalogue();
+        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", c.operation },
+                              { "member", c.member }, { "text", c.text },
+                              { "where", QJsonObject { { c.whereMember, QString::number(c.whereId) } } } })
+                        .value(QStringLiteral("ok"))
+                        .toBool());
+        LogCapture log;
+        StatusRecorder rec;
+        std::unique_ptr<ConnecMain> main;
+        ASSERT_EQ(startAndConnect(main, rec), QString());
+        EXPECT_EQ(log.Text().count(QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
+        TShopInfo* shop = main->Conn().ShopInfo();
+        QList<qint32> prints;
+        for (Tirage2* t : *shop->ProdPrint()->PrintList())
+            prints << t->Id();
+        QList<qint32> books;
+        for (AlbumPhotographe2* a : *shop->ProdBook()->PhotographerAlbumList())
+            books << a->AlbumPhotographeId();
+        const bool print = QByteArray(c.operation) != "GetPhotographerAlbumsTarifs";
+        QList<qint32> expectPrints { 101, 102, 103, 104, 105, 106 };
+        if (print)
+            expectPrints.removeOne(c.whereId);
+        EXPECT_EQ(prints, expectPrints);
+        EXPECT_EQ(books, print ? (QList<qint32> { 55, 56 }) : (QList<qint32> { 56 }));
+        for (qint32 id : std::as_const(prints))
+            for (Tarif2* step : *shop->ProdPrint()->PrintTarifList()->Items(id))
+                EXPECT_TRUE(std::isfinite(step->CoutEnPrix()) && step->CoutEnPrix() >= 0);
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+    }
+}
+
+// A reply made of countless empty records is refused before it costs the
+// memory of its records; the part stays unavailable, the rest loads.
+TEST_F(ShopConnectSim, ARecordFloodIsRefusedAndLogged)
+{
+    struct Case {
+        qint64 bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { 2 << 20, "ILumLabService.GetConsumerPrints: the reply holds more than 50000 records" },
+        { (16 << 20) - 1024, "ILumLabService.GetConsumerPrints: the reply holds more than 1000000 elements" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
+        forgetCatalogue();
+        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "flood" }, { "operation", "GetConsumerPrints" },
+                              { "bytes", double(c.bytes) } })
+                        .value(QStringLiteral("ok"))
+                        .toBool());
+        LogCapture log;
+        StatusRecorder rec;
+        std::unique_ptr<ConnecMain> main;
+        ASSERT_EQ(startAndConnect(main, rec), QString());
+        EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.logged))) << log.Text().toStdString();
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_error);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+        EXPECT_EQ(main->Conn().ShopInfo()->ProdBook()->PhotographerAlbumList()->Count(), 2);
+    }
 }

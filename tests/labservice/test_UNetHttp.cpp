@@ -475,6 +475,25 @@ TEST_F(NetHttpTest, AServerThatTricklesEndsAtTheRequestDeadline)
     EXPECT_EQ(bytes.size(), 1048576);
 }
 
+TEST_F(NetHttpTest, AServerThatTricklesFastEnoughToEarnItsExtensionsEndsAtTheBound)
+{
+    // 8 KB every half second: twice the rate that extends the deadline, so
+    // the extensions alone would let the 400 KB reply take 25 s.
+    ASSERT_TRUE(sim.addFault({ { "kind", "slow" }, { "chunk", 8192 }, { "delay_ms", 500 } }));
+    TNetHttp http;
+    http.SetTimeouts(2000, 30, 1);
+    http.SetRequestMaxSec(2);
+    try {
+        http.HttpGet(url("/__bytes?size=409600"), nullptr);
+        FAIL() << "answered";
+    } catch (const ENetHttpClient& e) {
+        EXPECT_TRUE(e.TimedOut());
+        EXPECT_TRUE(TNetTransfer::isNetError(e));
+        EXPECT_TRUE(e.Message().contains("time-out, the request did not end within its deadline (1 s, at most 2 s"))
+            << qPrintable(e.Message());
+    }
+}
+
 TEST_F(NetHttpTest, NetworkFailuresPassThroughAndTheObjectStaysUsable)
 {
     TNetHttp http;

@@ -2,6 +2,7 @@
 // placeholders, the demonstration set and the gallery, start-up drives,
 // path translation; pictures from outside: extern ids and drops.
 #include "DriveFakes.h"
+#include "LogCapture.h"
 #include "MediaFakes.h"
 #include "UDragDropTools.h"
 #include "UQzFileSystemDemo.h"
@@ -203,6 +204,60 @@ TEST(QzfsExtern, IdsAndLookups)
     }
     QFile::remove(path);
     EXPECT_TRUE(dynamic_cast<TOrderImageNotFound*>(w.root->OrderImageReload(id, QString(), QString()).get()));
+}
+
+// In kiosk use nobody drops or chooses files: an extern id (from an order
+// file) finds a picture only in the customer's media or the kiosk's own
+// folders. At home any picture file the customer chose stays allowed.
+TEST(QzfsExtern, KioskUseFindsOnlyPicturesOfTheMediaAndTheKiosk)
+{
+    RootWorld kiosk(true);
+    kiosk.create();
+    const QString base = kiosk.tmp.path();
+    const QString mp = kiosk.stick(QStringLiteral("STICK"));
+    const QString secret = base + QStringLiteral("/some/where/secret.jpg");
+    struct Case {
+        QString path;
+        bool found;
+    };
+    const Case cases[] = {
+        { mp + QStringLiteral("/DCIM/s.jpg"), true },
+        { base + QStringLiteral("/ImagesCache/c.jpg"), true },
+        { base + QStringLiteral("/Demo Pictures/d.jpg"), true },
+        { kiosk.main.config.CalcInternalResPath() + QStringLiteral("/r.jpg"), true },
+        { secret, false },
+        { base + QStringLiteral("/home/Pictures/p.jpg"), false },
+        // A link on the stick that leads out of it.
+        { mp + QStringLiteral("/DCIM/link.jpg"), false },
+    };
+    for (const Case& c : cases)
+        if (!c.path.endsWith(QStringLiteral("link.jpg")))
+            writeJpeg(c.path);
+    ASSERT_TRUE(QFile::link(secret, mp + QStringLiteral("/DCIM/link.jpg")));
+    kiosk.root->refreshNow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LogCapture log;
+        TOrderImageRef img
+            = kiosk.root->OrderImageReload(TQzfsFolderExternRoot::imgPathToImgId(c.path), QString(), QString());
+        if (c.found) {
+            EXPECT_TRUE(dynamic_cast<TQzfsExternImage*>(img.get()));
+        } else {
+            EXPECT_TRUE(dynamic_cast<TOrderImageNotFound*>(img.get()));
+            EXPECT_TRUE(log.Text().contains(QStringLiteral("TQzfsFolderExternRoot.ImageFind: [") + c.path
+                                            + QStringLiteral("] lies outside the customer's media and the "
+                                                             "kiosk's folders -> refused")))
+                << log.Text().toStdString();
+        }
+    }
+
+    RootWorld home;
+    home.create();
+    writeJpeg(home.tmp.path() + QStringLiteral("/some/where/secret.jpg"));
+    TOrderImageRef img = home.root->OrderImageReload(
+        TQzfsFolderExternRoot::imgPathToImgId(home.tmp.path() + QStringLiteral("/some/where/secret.jpg")), QString(),
+        QString());
+    EXPECT_TRUE(dynamic_cast<TQzfsExternImage*>(img.get()));
 }
 
 TEST(QzfsDrop, FilesBecomeSourcePictures)

@@ -291,3 +291,52 @@ TEST(OrderFiles, BrokenFilesRaiseAndLeakNothing)
         EXPECT_EQ(TestImage::sAlive, alive);
     }
 }
+
+// The copy of a print format kept in a hand-edited or damaged file gets its
+// sizes brought back into range (and said in the log): the label of a
+// product dropped on reload is made from that copy and never overflows.
+TEST(OrderFiles, PrintSizesOutOfRangeAreBroughtBackAndLogged)
+{
+    struct Case {
+        const char* largeur;
+        const char* longueur;
+        const char* size;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "214748365", "18", "18x1000",
+          "TTirageProductBase: print format 2: Largeur 214748365 out of range in the order file, 1000 kept" },
+        { "13", "-2147483648", "0x13",
+          "TTirageProductBase: print format 2: Longueur -2147483648 out of range in the order file, 0 kept" },
+        { "2147483647", "2147483647", "1000x1000",
+          "TTirageProductBase: print format 2: Longueur 2147483647 out of range in the order file, 1000 kept" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.largeur) + "x" + c.longueur);
+        SavedOrder saved;
+        saved.env.order->Save(saved.path);
+        QString doc = QString::fromUtf8(readAll(saved.path));
+        // Format 2 is 13 by 18 cm; no other number of the file reads so.
+        const QRegularExpression largeur(QStringLiteral("(Largeur type=\"[^\"]*\">)13<"));
+        const QRegularExpression longueur(QStringLiteral("(Longueur type=\"[^\"]*\">)18<"));
+        ASSERT_EQ(doc.count(largeur), 1) << doc.toStdString();
+        ASSERT_EQ(doc.count(longueur), 1);
+        doc.replace(largeur, QStringLiteral("\\1") + QLatin1String(c.largeur) + QLatin1Char('<'));
+        doc.replace(longueur, QStringLiteral("\\1") + QLatin1String(c.longueur) + QLatin1Char('<'));
+        {
+            QFile f(saved.path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(doc.toUtf8());
+        }
+        LogCapture log;
+        SendMainFrame main;
+        SavedOrder::fillCatalogue(main, false);
+        std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&main, saved.path);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->TirageProducts().Count(), 1);
+        const QString message = back->ProductReloadMessage();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("\r\n- Print ") + QLatin1String(c.size)))
+            << message.toStdString();
+        EXPECT_TRUE(log.Text().contains(QLatin1String(c.logged))) << log.Text().toStdString();
+    }
+}

@@ -36,6 +36,14 @@ Test control: POST /__labservice with one JSON object:
           "dropped"        the operation is done, then the connection
                            closes after the answer's headers, before its
                            body
+          "value"          status 200, the normal result where the member
+                           "member" of every record (of the records whose
+                           members match the texts of the dict "where", when
+                           given) holds the text "text" instead
+          "flood"          status 200, a result of "bytes" bytes (default
+                           16 MiB) made of empty records (the element name
+                           "item", by default that of the normal result's
+                           records)
     {"cmd": "clear"}                 drops the pending special answers
     {"cmd": "reset"}                 restores the data set
     {"cmd": "credentials", "login": L, "password": P}
@@ -394,13 +402,15 @@ class ServiceState:
                 record["LastUpdateConsumer"] = stamp.strftime(fmt)
 
     def take_answer(self, operation):
+        """The pending special answer rule for the operation (a dict with
+        its "answer" kind and parameters), None when there is none."""
         with self.lock:
             for rule in self.answers:
                 if rule.get("operation") in (None, "*", operation):
                     rule["times"] -= 1
                     if rule["times"] <= 0:
                         self.answers.remove(rule)
-                    return rule["answer"]
+                    return rule
         return None
 
 
@@ -761,7 +771,46 @@ def corrupt(result, shape):
                 return
         ET.SubElement(result, q(NS_DC, RECORDS[shape[1]][0][0]), ).append(ET.Element(q(NS_DC, "Nested")))
 
-def special_reply(kind, operation, normal):
+def change_values(result, rule):
+    """Puts rule["text"] into the member rule["member"] of the records of a
+    result (all, or those whose members hold the texts of rule["where"])."""
+    where = rule.get("where") or {}
+    records = list(result)
+    if records and all(len(r) == 0 for r in records):
+        records = [result]   # a record result: its children are members
+    for record in records:
+        members = {local(m.tag): m for m in record}
+        if all(k in members and (members[k].text or "") == str(v) for k, v in where.items()):
+            member = members.get(rule.get("member"))
+            if member is not None:
+                member.text = str(rule.get("text", ""))
+
+
+def flood_reply(operation, normal, rule):
+    result = normal.find(".//" + q(NS_SERVICE, operation + "Result"))
+    item = rule.get("item")
+    if not item and result is not None and len(result):
+        item = local(result[0].tag)
+    item = item or "Item"
+    head = ('<s:Envelope xmlns:s="%s"><s:Body><%sResponse xmlns="%s"><%sResult xmlns:a="%s">'
+            % (NS_ENV, operation, NS_SERVICE, operation, NS_DC)).encode("utf-8")
+    tail = ("</%sResult></%sResponse></s:Body></s:Envelope>" % (operation, operation)).encode("utf-8")
+    record = ("<a:%s/>" % item).encode("utf-8")
+    size = int(rule.get("bytes", 16 * 1024 * 1024))
+    count = max(0, (size - len(head) - len(tail)) // len(record))
+    return Reply(200, head + record * count + tail, "text/xml; charset=utf-8")
+
+
+def special_reply(kind, operation, normal, rule=None):
+    rule = rule or {}
+    if kind == "value":
+        env = copy.deepcopy(normal)
+        result = env.find(".//" + q(NS_SERVICE, operation + "Result"))
+        if result is not None:
+            change_values(result, rule)
+        return soap_reply(env)
+    if kind == "flood":
+        return flood_reply(operation, normal, rule)
     if kind == "fault":
         return fault_reply("Server", "The lab failed to process %s" % operation)
     if kind == "malformed":
@@ -822,7 +871,8 @@ def handle(req):
     if action != '"%s%s"' % (ACTION_PREFIX, operation) or not wrapper.tag.startswith("{%s}" % NS_SERVICE):
         req.notes["answer"] = "fault"
         return fault_reply("Client", "The SOAP action %s does not match the operation %s" % (action, operation))
-    special = STATE.take_answer(operation)
+    rule = STATE.take_answer(operation)
+    special = rule.get("answer") if rule else None
     with STATE.lock:
         try:
             check_requester(req, wrapper, STATE.data)
@@ -840,7 +890,7 @@ def handle(req):
         req.flags.add("dropped")
         return soap_reply(normal)
     if special:
-        reply = special_reply(special, operation, normal)
+        reply = special_reply(special, operation, normal, rule)
         if reply is not None:
             req.notes["answer"] = special
             return reply
@@ -866,8 +916,10 @@ def control(req):
     name = cmd.get("cmd")
     with STATE.lock:
         if name == "answer":
-            STATE.answers.append({"operation": cmd.get("operation"), "answer": cmd.get("answer"),
-                                  "times": int(cmd.get("times", 1))})
+            rule = dict(cmd)
+            del rule["cmd"]
+            rule["times"] = int(cmd.get("times", 1))
+            STATE.answers.append(rule)
         elif name == "clear":
             STATE.answers.clear()
         elif name == "reset":

@@ -12,8 +12,10 @@
 #include "UTemplateProduct.h"
 #include "UWaitingProduct.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 // The order file's description of a photo book. The pages (covers and
 // inner pages) are written whole by their own descriptions; the pictures by
@@ -330,7 +332,10 @@ int TAlbumProductImpl::PageSuppCountFor(int pageCount, bool rectoVerso, qint32 m
         // Each printed side is followed by a blank page; halves go to the
         // even neighbour.
         m = int(std::nearbyint(m / 2.0));
-    return m > minPages ? m - minPages : 0;
+    if (m <= minPages)
+        return 0;
+    // In 64 bits: a minimum of a damaged record may lie far below zero.
+    return int(std::min<qint64>(qint64(m) - minPages, std::numeric_limits<int>::max()));
 }
 
 int TAlbumProductImpl::PageSuppCount()

@@ -3,6 +3,7 @@
 #include "UCustomerTariff.h"
 
 #include "UCatalogueLists.h"
+#include "UCatalogueRanges.h"
 #include "UCustomizedPage.h"
 #include "UFormat.h"
 #include "ULangTexts.h"
@@ -74,8 +75,10 @@ KIOSK_SERIALIZABLE_DESCRIBE_WITH_(
             return t ? t->DateStart() : 0;
         },
         [](TTemplateProduct& p, qint32 v) {
+            // 0: no start month (not a calendar); otherwise a month the
+            // calendar's labels can name.
             if (auto* t = dynamic_cast<TTemplateProductImpl*>(&p))
-                t->SetDateStart(v);
+                t->SetDateStart(v == 0 ? 0 : CatalogueRanges::ValueFromFile(v, 2000 * 12, 2100 * 12 + 11, "TTemplateProduct", "DateStart"));
         },
         nullptr);)
 

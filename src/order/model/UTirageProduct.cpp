@@ -1,16 +1,25 @@
 #include "UTirageProduct.h"
 
 #include "UCatalogueLists.h"
+#include "UCatalogueRanges.h"
 #include "UImageTirageData.h"
 #include "ULangTexts.h"
 #include "UOwnerList.h"
 #include "UPrintOrder.h"
 
+#include <algorithm>
+#include <limits>
+
 KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(
     TTirageProductBase, TProduct,
     b.Property<std::unique_ptr<Tirage2>>(
         "Tirage", [](const TTirageProductBase& p) { return p.Tirage(); },
-        [](TTirageProductBase& p, std::unique_ptr<Tirage2> v) { p.SetTirageOwned(std::move(v)); }, nullptr);)
+        [](TTirageProductBase& p, std::unique_ptr<Tirage2> v) {
+            if (v)
+                CatalogueRanges::TirageFromFile(*v, "TTirageProductBase");
+            p.SetTirageOwned(std::move(v));
+        },
+        nullptr);)
 KIOSK_SERIALIZABLE_DESCRIBE(TTirageProduct, TTirageProductBase, )
 
 namespace {
@@ -98,8 +107,16 @@ QString TTirageProductBase::FormatTirageSize(IMainFrame* main, Tirage2* tir, TPr
         swapped = tir->TemplateLargeur() != tpl->LargeurPapier() || tir->TemplateHauteur() != tpl->HauteurPapier();
     else
         swapped = tir->Longueur() < tir->Largeur();
-    const QString size = swapped ? TProduct::FormatSize(main, tir->Longueur() * 10, tir->Largeur() * 10, mode)
-                                 : TProduct::FormatSize(main, tir->Largeur() * 10, tir->Longueur() * 10, mode);
+    // The sides are in centimetres; on their way to millimetres no value of
+    // a record overflows (the catalogue and the order file keep them far
+    // below the bound).
+    const auto mm = [](qint32 cm) {
+        return int(std::clamp<qint64>(qint64(cm) * 10, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    const int largeurMm = mm(tir->Largeur());
+    const int longueurMm = mm(tir->Longueur());
+    const QString size = swapped ? TProduct::FormatSize(main, longueurMm, largeurMm, mode)
+                                 : TProduct::FormatSize(main, largeurMm, longueurMm, mode);
     const QChar sep = mode == plm_full_2_lines ? QLatin1Char('\n') : QLatin1Char(' ');
     return size + sep + prefix;
 }
@@ -122,7 +139,9 @@ QString TTirageProductBase::FormatTirageName(IMainFrame* main, Tirage2* tir, TPr
 
 qint32 TTirageProductBase::tirageFormatMakeID(const Tirage2* pr)
 {
-    return pr->Longueur() * 65536 + pr->Largeur();
+    // Computed on 32 unsigned bits: sizes beyond 32767 cm (never offered,
+    // the catalogue refuses them) wrap instead of overflowing.
+    return qint32(quint32(pr->Longueur()) * 65536u + quint32(pr->Largeur()));
 }
 
 QString TTirageProductBase::ProductShortLabel()

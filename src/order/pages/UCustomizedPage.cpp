@@ -3,6 +3,7 @@
 #include "UAlbumSize.h"
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
+#include "UCatalogueRanges.h"
 #include "UDesignedPageAccess.h"
 #include "UDebug.h"
 #include "UDesignedProducts.h"
@@ -14,6 +15,12 @@
 #include "UZebtemplateVelmoraFrameInfo.h"
 
 #include <algorithm>
+
+namespace {
+// Page numbers read from an order file: far above the pages of any product,
+// low enough that no page arithmetic on them overflows.
+constexpr qint32 kPageNumMaxInFile = 9999;
+} // namespace
 
 KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(
     TCustomizedPageBase, TXMLSerializableNeedParent,
@@ -33,7 +40,10 @@ KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(
         },
         nullptr);
     b.Property<qint32>("PageNum", [](const TCustomizedPageBase& p) { return p.PageNum(); },
-                       [](TCustomizedPageBase& p, qint32 v) { p.SetPageNum(v); }, nullptr);)
+                       [](TCustomizedPageBase& p, qint32 v) {
+                           p.SetPageNum(CatalogueRanges::ValueFromFile(v, 0, kPageNumMaxInFile, "TCustomizedPage", "PageNum"));
+                       },
+                       nullptr);)
 
 // The catalogue records of the pages are written whole; a loaded page owns
 // the copy read from the file until XMLloadFinalize finds the catalogue's own.

@@ -1,0 +1,43 @@
+#pragma once
+// The sane ranges of the values that the lab's catalogue and the order files
+// give for print formats and price steps. The catalogue refuses a record
+// outside them (the product is not offered); a print format copied into an
+// order file is brought back into them when the file is read. Inside these
+// ranges the label, grouping and price arithmetic of the order model cannot
+// overflow.
+#include "ULabAlbumContracts.h"
+#include "ULabPrintContracts.h"
+
+#include <QString>
+
+namespace CatalogueRanges {
+
+// A side of a print, in centimetres (Largeur, Longueur).
+inline constexpr qint32 kSideMaxCm = 1000;
+// A side of a template page, in millimetres (TemplateLargeur, TemplateHauteur).
+inline constexpr qint32 kPageSideMaxMm = 10000;
+// Prints per pack.
+inline constexpr qint32 kPackQtyMax = 10000;
+// The largest price of one price step, in currency units or in packs: an
+// order of the largest quantities (9999 prints of each of 9999 pictures)
+// priced at it still fits the money type.
+inline constexpr double kPriceMax = 1.0e6;
+
+// Empty when the print format's sizes lie in their ranges; otherwise the
+// first value out of range, as "Member=value".
+QString TirageProblem(const Tirage2& t);
+// Empty when the price step can be charged: both costs are numbers from 0 to
+// kPriceMax; otherwise the first cost that cannot, as "Member=value".
+QString TarifProblem(const Tarif2& t);
+// The same for a price step of a photo book.
+QString AlbumPriceProblem(const PrixAlbum2& p);
+
+// A print format read from an order file: each size out of its range is
+// brought to the nearest bound, with a warning naming `what`.
+void TirageFromFile(Tirage2& t, const char* what);
+
+// Any other whole number read from an order file, brought into [low, high];
+// a value outside it is logged with `what` and `member`.
+qint32 ValueFromFile(qint32 value, qint32 low, qint32 high, const char* what, const char* member);
+
+} // namespace CatalogueRanges
