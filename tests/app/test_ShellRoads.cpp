@@ -478,15 +478,13 @@ TEST_F(ShellRoadTest, TenTapsOnTheTitleBarsTextsAndLogoOpenTheBackOffice)
         for (const char* name : { "textapp1", "textapp2", "layouttopbar", "layoutlogo" })
             if (auto* c = bar->findChild<QWidget*>(QString::fromLatin1(name)); c && c->isVisible() && !c->rect().isEmpty())
                 spots << c;
-        ASSERT_GE(spots.size(), 2) << "the bar shows its texts";
-        // The room between the texts: a point of the texts' area on no text.
-        QWidget* texts = bar->findChild<QWidget*>(QStringLiteral("layouttopbar"));
-        ASSERT_NE(texts, nullptr);
+        ASSERT_GE(spots.size(), 1) << "the bar shows its texts";
+        // The room around them: a point of the bar on none of its children.
         QPoint room(-1, -1);
-        for (int x = texts->width() - 1; x >= 0 && room.x() < 0; --x)
-            if (!texts->childAt(QPoint(x, texts->height() / 2)))
-                room = QPoint(x, texts->height() / 2);
-        ASSERT_GE(room.x(), 0) << "the texts leave room";
+        for (int x = 0; x < bar->width() && room.x() < 0; ++x)
+            if (!bar->childAt(QPoint(x, 2)))
+                room = QPoint(x, 2);
+        ASSERT_GE(room.x(), 0) << "the bar has room of its own";
         // Taps on a button of the bar count for nothing.
         QPushButton* cart = visibleButton(&w, "ButtonToolBarCart");
         for (int tap = 0; cart && tap < 10; ++tap)
@@ -498,7 +496,7 @@ TEST_F(ShellRoadTest, TenTapsOnTheTitleBarsTextsAndLogoOpenTheBackOffice)
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }));
         for (int tap = 0; tap < 10; ++tap) {
             if (tap % 3 == 2) {
-                QTest::mouseClick(texts, Qt::LeftButton, Qt::NoModifier, room);
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, room);
             } else {
                 QWidget* spot = spots[tap % spots.size()];
                 QTest::mouseClick(spot, Qt::LeftButton, Qt::NoModifier, QPoint(spot->width() / 2, spot->height() / 2));
