@@ -100,9 +100,17 @@ kiosk="$1" logdir="$2" shot="$3" seconds="$4"
 before="$(cat "$logdir"/*.log 2>/dev/null | wc -l)"
 "$kiosk" &
 pid=$!
+# The first screen: once the kiosk is connected to its shop (an INFO line,
+# written at the log's default level), or, for a kiosk that stays without
+# its shop, once its window has been shown for 20 seconds.
+shown=0
 for _ in $(seq 1 120); do
-  cat "$logdir"/*.log 2>/dev/null | tail -n +"$((before + 1))" | grep -qs "TMainNavi.FormCreate" && break
+  cat "$logdir"/*.log 2>/dev/null | tail -n +"$((before + 1))" | grep -qs "SetWebSvcShopInfo \[CONNECTION\]" && break
   kill -0 "$pid" 2>/dev/null || break
+  if command -v xdotool >/dev/null && xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+    shown=$((shown + 1))
+    [ "$shown" -ge 40 ] && break
+  fi
   sleep 0.5
 done
 sleep 3

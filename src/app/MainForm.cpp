@@ -33,6 +33,7 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -639,6 +640,25 @@ void TMainNavi::LayoutBarTitleClick()
     hiddenBackOfficeShow();
 }
 
+bool TMainNavi::isTitleBarPress(QObject* watched, QMouseEvent* e)
+{
+    // A press anywhere on the bar counts (its texts, the logo, the room
+    // between them), but not on its buttons, which do their own work. The
+    // filter sees a press on the widget it lands on, then again on each
+    // parent the widget passes it to: it is taken once, where it lands.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !fTopToolBar || (widget != fTopToolBar && !fTopToolBar->isAncestorOf(widget)))
+        return false;
+    const std::pair<quint64, QPointF> press { e->timestamp(), e->globalPosition() };
+    if (press == fTitleBarPressLast)
+        return false;
+    fTitleBarPressLast = press;
+    for (QWidget* w = widget; w && w != fTopToolBar; w = w->parentWidget())
+        if (qobject_cast<QAbstractButton*>(w))
+            return false;
+    return true;
+}
+
 void TMainNavi::TimerPopUpHiddenClickTimer()
 {
     LogDebug(QStringLiteral("TimerPopUpHiddenClickTimer : RESET"));
@@ -650,10 +670,8 @@ bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
 {
     // One count per press: the second press of a double click comes as a
     // press too, followed by the double-click event, which is not counted.
-    if (watched == fTopToolBar && e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::MouseButtonPress && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
         LayoutBarTitleClick();
-        return false;
-    }
     if (fUserActivityHooked && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
         userActivity();
     if (!fHomePaintLogged && e->type() == QEvent::Paint)

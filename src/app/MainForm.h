@@ -17,10 +17,14 @@
 #include "UQzFileSystemRoot.h"
 #include "UQzbluetoothServer.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <utility>
+
+class QMouseEvent;
 
 class TOrderBitmapCache;
 class TOrderImageBase;
@@ -207,6 +211,8 @@ protected:
     void connecStatusShow(const QString& text) override;
     void popupAfterClose(IMainPopupController* ctrl) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The press lands on the title bar, outside its buttons (counted once).
+    bool isTitleBarPress(QObject* watched, QMouseEvent* e);
 
     // Every key and mouse press anywhere in the program (user idle).
     void userActivity() { userIdleTimerReset(); }
@@ -316,6 +322,8 @@ private:
     TOrderImageBase* fDropImgPortrait = nullptr;
     QTimer fTimerBackupAuto;
     QTimer fTimerPopUpHiddenClick;
+    // The last press seen on the title bar (time and place).
+    std::pair<quint64, QPointF> fTitleBarPressLast;
     int fCptHiddenPanelClick = 0;
     bool fUserActivityHooked = false;
     // The home screen's first paint with the product families is logged

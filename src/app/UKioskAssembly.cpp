@@ -70,6 +70,7 @@
 #include "UQzFileSystemDrives.h"
 #include "UQzFileSystemFacebook.h"
 #include "UQzguiVarSizeListViewImgJump.h"
+#include "USoundPlayerQt.h"
 #include "UTemplateProduct.h"
 #include "UTemplatesInfo.h"
 #include "UThreadTaskQueue.h"
@@ -263,6 +264,8 @@ void assemblePopups()
             return IMainPopupControllerRef(
                 TCtrlCommonBase::Create<TCtrlPopupImageGoToDate>(main, bg, std::move(notif)));
         });
+    // The media reminder's sound, on the machine's sound output.
+    SoundPlayerMake.Set(SoundPlayerQtMake);
     // A media popup held the language popup back until it closed.
     TCtrlPopupMediaForgotten::LanguagePopupOpen.Set([](IMainFrame* main) {
         if (auto* navi = dynamic_cast<TMainNavi*>(main))

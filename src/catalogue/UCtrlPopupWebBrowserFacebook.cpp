@@ -39,9 +39,9 @@ QString resultScript()
 TCtrlPopupWebBrowserFacebook::TCtrlPopupWebBrowserFacebook(IMainFrame* main, TPopupPanel* bg)
     : TCtrlPopupWebBrowserBase(main, bg, nullptr)
 {
+    // A smaller card than the other browser popups', with their margins.
     fOriginalWidth = 700;
     fOriginalHeight = 450;
-    fMarginsWidth = 5;
     // A former customer's cookie would log the next one in as him.
     SetPrivateProfile(true);
 }

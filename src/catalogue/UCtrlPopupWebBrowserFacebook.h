@@ -23,7 +23,6 @@ public:
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;
-    void OnBackgroundClick() override { }
     // Reads the lab's redirect page for the log-in's result.
     void PageScan() override;
     void startBrowser() override;

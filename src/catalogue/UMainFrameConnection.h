@@ -19,6 +19,9 @@
 #include "UMainObservers.h"
 #include "UShopInfo.h"
 #include "UWebSvcConnection.h"
+#include "UCtrlScreenBase.h"
+#include "UWorkflowDataProductCalendar.h"
+#include "UWorkflowDataProductCard.h"
 
 #include "UAlbumProduct.h"
 #include "UConfig.h"
@@ -366,8 +369,29 @@ protected:
     // Shows a connection status in the help popup.
     virtual void connecStatusShow(const QString& text) { }
     // The customer's workflow data offers cards, designer prints or
-    // calendars (the family's catalogue part is loaded and visible).
-    virtual bool productFamilyOffered(TProductVisibilityType) { return true; }
+    // calendars in the customer's language (the family's catalogue part is
+    // loaded and visible). Data that cannot be read offers nothing: a tile
+    // would lead nowhere.
+    bool productFamilyOffered(TProductVisibilityType prod)
+    {
+        try {
+            switch (prod) {
+            case pvt_card:
+                return TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(this)->hasCards();
+            case pvt_photoprod:
+                return TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(this)->hasDesignerPrints();
+            case pvt_calendar:
+                return TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(this)->allCalendarProductCount() > 0;
+            default:
+                return true;
+            }
+        } catch (const ECancel&) {
+            throw;
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TMainNavi.getProductVisibility(%1)").arg(int(prod)), e);
+            return false;
+        }
+    }
     // The web payment popup supports the consumer's payment mode; modeName
     // receives the mode's name (empty when the store sent none). No web
     // payment is built in: the store's mode is named and refused.

@@ -138,11 +138,9 @@ void dropExpiredFailure(TOrderImageFile& img)
 std::mutex gResFilesLock;
 std::map<QString, int> gResFiles;
 
-QStringList& playerCommand()
-{
-    static QStringList cmd { QStringLiteral("paplay") };
-    return cmd;
-}
+// A machine without sound output is said once in the log, not at every
+// reminder.
+std::atomic<bool> gNoSoundOutputLogged { false };
 
 } // namespace
 
@@ -424,22 +422,19 @@ TSoundExeResource::~TSoundExeResource()
     QzfsResourceFileRelease(fFilePath);
 }
 
-void TSoundExeResource::SetPlayerCommand(const QStringList& command)
-{
-    playerCommand() = command;
-}
-
 void TSoundExeResource::PlayStart()
 {
     try {
         PlayStop();
-        const QStringList cmd = playerCommand();
-        if (cmd.isEmpty())
-            throw Exception(QStringLiteral("no sound player"));
-        fPlayer = std::make_unique<QProcess>();
-        fPlayer->start(cmd.first(), cmd.mid(1) << fFilePath);
-        if (!fPlayer->waitForStarted(3000))
-            throw Exception(fPlayer->errorString());
+        if (!fPlayer)
+            fPlayer = SoundPlayerMake(fFilePath);
+        if (!fPlayer) {
+            if (!gNoSoundOutputLogged.exchange(true))
+                LogError(QStringLiteral("TSoundExeResource.PlayStart: %1: no sound output, sounds are not played")
+                             .arg(fFilePath));
+            return;
+        }
+        fPlayer->Play();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("TSoundExeResource.PlayStart: %1").arg(fFilePath), e);
         fPlayer.reset();
@@ -448,15 +443,11 @@ void TSoundExeResource::PlayStart()
 
 void TSoundExeResource::PlayStop()
 {
-    if (fPlayer && fPlayer->state() != QProcess::NotRunning) {
-        fPlayer->kill();
-        fPlayer->waitForFinished(3000);
-    }
+    if (fPlayer)
+        fPlayer->Stop();
 }
 
 bool TSoundExeResource::Playing()
 {
-    if (fPlayer && fPlayer->state() == QProcess::Running)
-        fPlayer->waitForFinished(0); // takes note of an end without an event loop
-    return fPlayer && fPlayer->state() == QProcess::Running;
+    return fPlayer && fPlayer->Playing();
 }

@@ -11,9 +11,9 @@
 // lab service in compatibility mode. A download goes to a temporary file and
 // is renamed into place; two workers asking for the same file wait for one
 // download; a failure is logged and nothing is kept.
+#include "UKioskHook.h"
 #include "UQzFileSystemDisk.h"
 
-#include <QProcess>
 
 class TNetTransfer;
 
@@ -152,7 +152,23 @@ QString QzfsResourceFileAcquire(IMainFrame* main, const QString& resName, const 
 // Gives the file back; the last user deletes it.
 void QzfsResourceFileRelease(const QString& path);
 
-// A sound resource, played by the desktop's sound player command.
+// A player of one sound file: the GUI framework's media player, which this
+// library does not link; the program's assembly gives it (SoundPlayerMake).
+class ISoundPlayer {
+public:
+    virtual ~ISoundPlayer() = default;
+    // Plays the file from its start; raises when it cannot.
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    // Playing, and not yet at the end of the sound.
+    virtual bool Playing() = 0;
+};
+
+// Makes the player of a sound file; null when the machine has no sound
+// output (nothing can be played, and that is no fault of the file).
+inline TKioskHook<std::unique_ptr<ISoundPlayer>(const QString& filePath)> SoundPlayerMake { "SoundPlayerMake" };
+
+// A sound resource, played by the player the program's assembly gives.
 class TSoundExeResource {
 public:
     TSoundExeResource(IMainFrame* main, const QString& resName, const QString& resExt);
@@ -162,11 +178,9 @@ public:
     void PlayStop();
     bool Playing();
 
-    // The player command (the file path is appended); "paplay" by default.
-    static void SetPlayerCommand(const QStringList& command);
-
 private:
     QString fResName;
     QString fFilePath;
-    std::unique_ptr<QProcess> fPlayer;
+    // Made on first play.
+    std::unique_ptr<ISoundPlayer> fPlayer;
 };

@@ -4,6 +4,7 @@
 // its own editor; the Card and Designer Print tiles start a new product of
 // their family.
 #include "BookRoadSupport.h"
+#include "UPrintOrderReceipt.h"
 #include "SendRoadSupport.h"
 #include "TextFit.h"
 
@@ -96,6 +97,33 @@ protected:
 
     QTemporaryDir fPictures;
 };
+
+// A designer print is named by the size the customer chose it in, on the
+// size step, in the cart and on the receipt (and the recap it paints),
+// whatever the orientation of its design: the demonstration shop's 20 x 30
+// print designed landscape was "30x20" on the receipt.
+TEST_F(CartRoadTest, ADesignerPrintKeepsTheSizeItWasChosenInOnTheReceipt)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* designer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(designerPrintMake(w, designer));
+    Tirage2* format = designer->Tirage();
+    ASSERT_NE(format, nullptr);
+    // As the size step names it.
+    const QString chosen = w.printFmtSizeLabel(format, nullptr, plm_std).trimmed();
+    const QString chosenFull = w.printFmtSizeLabel(format, nullptr, plm_full).trimmed();
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_TRUE(designer->ProductCartLabel().contains(chosenFull)) << designer->ProductCartLabel().toStdString();
+    TReceipt receipt(&w);
+    w.GetOrder()->calcTemplatePrice(&receipt);
+    QStringList lines;
+    for (const TReceiptOrder* block : receipt.orderList())
+        for (const TOrderItem* item : block->items())
+            lines << item->designation();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains(chosen)) << lines.first().toStdString() << " for " << chosen.toStdString();
+}
 
 // Every line of the cart draws the thumbnails of its product, built on the
 // photo sources' bitmap queue; every family tile draws its picture and

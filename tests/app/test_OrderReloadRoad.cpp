@@ -148,6 +148,10 @@ void OrderReloadTest::roundTrip(const Case* cases, size_t count)
             return !before.isEmpty() && !before.join(QLatin1Char(',')).contains(customerPictureUnreadable);
         })) << before.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(designedProduct(w.GetOrder()), made) << "the order holds the product before its backup";
+        // What the product is, as the customer reads it in the cart.
+        const QString label = made->ProductCartLabel();
+        const qint32 quantity = made->Quantity();
+        const int pages = made->GetPagesList()->GetCount();
 
         // The automatic backup, then the reload of the program's window.
         w.OnBackupAuto(true);
@@ -158,7 +162,11 @@ void OrderReloadTest::roundTrip(const Case* cases, size_t count)
         EXPECT_EQ(messageShown(w), QString()) << "the reload reports nothing";
         TProduct* reloaded = designedProduct(w.GetOrder());
         ASSERT_NE(reloaded, nullptr) << "the order came back with its product";
-        EXPECT_NE(reloaded, made);
+        // (a new object may take the place the freed one had: what it holds
+        // tells what it is)
+        EXPECT_EQ(reloaded->ProductCartLabel(), label);
+        EXPECT_EQ(reloaded->Quantity(), quantity);
+        EXPECT_EQ(reloaded->GetPagesList()->GetCount(), pages);
         EXPECT_EQ(pagesShown(reloaded), before);
         // The reloaded order is the one the next backup keeps.
         EXPECT_TRUE(QFileInfo::exists(backup));

@@ -456,6 +456,62 @@ TEST_F(ShellRoadTest, InAKioskOfTheLocalModeTheCompanionProgramGetsItsFile)
     EXPECT_TRUE(started) << "the companion program started with its file";
 }
 
+// The store's back office on the kiosk as a store's staff opens it: ten
+// taps on the title bar, landing on what fills it (the program's name and
+// version, the store's logo, the room between them), at both screen sizes;
+// taps on the bar's buttons do their own work and open nothing.
+TEST_F(ShellRoadTest, TenTapsOnTheTitleBarsTextsAndLogoOpenTheBackOffice)
+{
+    shopSetUp(fSim, *fCfg, "L");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    QWidget* bar = w.findChild<QWidget*>(QStringLiteral("TopToolBar"));
+    ASSERT_NE(bar, nullptr);
+    auto office = [&] { return std::dynamic_pointer_cast<TCtrlPopupHiddenBck>(w.popupShownGet(0)); };
+    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+        SCOPED_TRACE(screen.width());
+        w.resize(screen);
+        ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+        // Where the taps land: each visible child of the bar that is no
+        // button, at its middle (what the press reaches first).
+        QList<QWidget*> spots;
+        for (const char* name : { "textapp1", "textapp2", "layouttopbar", "layoutlogo" })
+            if (auto* c = bar->findChild<QWidget*>(QString::fromLatin1(name)); c && c->isVisible() && !c->rect().isEmpty())
+                spots << c;
+        ASSERT_GE(spots.size(), 1) << "the bar shows its texts";
+        // The room around them: a point of the bar on none of its children.
+        QPoint room(-1, -1);
+        for (int x = 0; x < bar->width() && room.x() < 0; ++x)
+            if (!bar->childAt(QPoint(x, 2)))
+                room = QPoint(x, 2);
+        ASSERT_GE(room.x(), 0) << "the bar has room of its own";
+        // Taps on a button of the bar count for nothing.
+        QPushButton* cart = visibleButton(&w, "ButtonToolBarCart");
+        for (int tap = 0; cart && tap < 10; ++tap)
+            QTest::mouseClick(cart, Qt::LeftButton, Qt::NoModifier, QPoint(cart->width() / 2, cart->height() / 2));
+        EXPECT_EQ(w.HiddenClickCount(), 0) << "the cart button is no part of the count";
+        w.TimerPopUpHiddenClickTimer();
+        if (w.Popups().Count() > 0)
+            w.popupCloseAll();
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }));
+        for (int tap = 0; tap < 10; ++tap) {
+            if (tap % 3 == 2) {
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, room);
+            } else {
+                QWidget* spot = spots[tap % spots.size()];
+                QTest::mouseClick(spot, Qt::LeftButton, Qt::NoModifier, QPoint(spot->width() / 2, spot->height() / 2));
+            }
+            if (tap < 9)
+                EXPECT_EQ(office(), nullptr) << tap + 1 << " taps open nothing yet";
+        }
+        ASSERT_TRUE(waitFor([&] { return office() != nullptr; })) << "the tenth tap opens the back office";
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        w.grab().save(QStringLiteral("/tmp/shots/app_backoffice_taps_%1.png").arg(screen.width()));
+        QTest::mouseClick(office()->ButtonPopUpHiddenBckClose.get(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 10000)) << shown(w);
+    }
+}
+
 // The back office of a store's kiosk, opened by ten touches on the title
 // bar, with a stick plugged in and the lab's transfer server known: it
 // offers both backups (on the stick and to the server), and at both screen

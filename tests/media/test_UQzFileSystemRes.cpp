@@ -152,19 +152,19 @@ TEST(QzfsRes, DownloadContextChoosesItsServer)
     EXPECT_EQ(TBaseLoadCtx(&frame, true).Status(), loadResStart);
 }
 
-TEST(QzfsRes, Sound)
+TEST(QzfsRes, SoundFileLivesWithItsResourceAndAPlayerMissingIsNoFault)
 {
     QTemporaryDir tmp;
     MediaMainFrame main(tmp.path());
     const QString path = main.config.CalcInternalResPath() + QStringLiteral("/mediaforgotten.wav");
-    TSoundExeResource::SetPlayerCommand({ QStringLiteral("true") });
     {
         TSoundExeResource sound(&main, QStringLiteral("mediaforgotten"), QStringLiteral("wav"));
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_FALSE(sound.Playing());
+        // (this library has no player of its own: the program gives it)
         sound.PlayStart();
-        EXPECT_TRUE(testsupport::waitFor([&] { return !sound.Playing(); }));
+        EXPECT_FALSE(sound.Playing());
+        sound.PlayStop();
     }
     EXPECT_FALSE(QFileInfo::exists(path));
-    TSoundExeResource::SetPlayerCommand({ QStringLiteral("paplay") });
 }

@@ -11,6 +11,10 @@
 #include "UCtrlPopupShopInfo.h"
 #include "UCtrlPopupUserIdle.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "USoundPlayerQt.h"
+
+#include "LogCapture.h"
+#include "TestSupport.h"
 
 #include "UConfig.h"
 #include "UMainObservers.h"
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMediaDevices>
 #include <QTest>
 
 namespace {
@@ -115,6 +120,30 @@ TEST_F(SmallPopups, MediaReminderHoldsTheLanguagePopupBackOnAKiosk)
     EXPECT_EQ(languageOpened, 1);
     TCtrlTileChoiceHomeProducts::DevicesDetected.Set(nullptr);
     TCtrlPopupMediaForgotten::LanguagePopupOpen.Set(nullptr);
+}
+
+// The reminder's sound with the program's own player, on this machine's
+// sound output: it plays when there is one; without one nothing fails, and
+// the log says so once, not at each of the reminder's rings.
+TEST_F(SmallPopups, MediaReminderSoundPlaysOrSaysOnceThatThereIsNoOutput)
+{
+    LogCapture log;
+    SoundPlayerMake.Set(SoundPlayerQtMake);
+    {
+        TSoundExeResource sound(&win, QStringLiteral("mediaforgotten"), QStringLiteral("wav"));
+        const bool output = !QMediaDevices::defaultAudioOutput().isNull();
+        for (int ring = 0; ring < 5; ++ring) {
+            sound.PlayStart();
+            if (output)
+                EXPECT_TRUE(testsupport::waitFor([&] { return sound.Playing(); }, 5000)) << ring;
+            else
+                EXPECT_FALSE(sound.Playing());
+        }
+        sound.PlayStop();
+        const QString text = log.Text();
+        EXPECT_LE(text.count(QStringLiteral("TSoundExeResource.PlayStart")), output ? 0 : 1) << text.toStdString();
+    }
+    SoundPlayerMake.Set(nullptr);
 }
 
 TEST(BackHomeLayout, WidthAndScaleFollowThePanel)

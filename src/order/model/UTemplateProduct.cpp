@@ -320,7 +320,12 @@ QString TTemplateProductImpl::TirageLabel(TProductLabelMode mode)
 {
     if (!Tirage())
         return QStringLiteral("?");
-    return FormatTirageName(mainFrame(), Tirage(), mode, firstPageTemplate());
+    // Named as its size step offered the format: the calendars' by the
+    // calendar's design, the cards' and designer prints' by the format
+    // alone. A print designed across (the 20 x 30 designer print laid out
+    // landscape) stays the "20x30" the customer chose in the cart, the
+    // recap and on the receipt.
+    return FormatTirageName(mainFrame(), Tirage(), mode, IsCalendar() ? firstPageTemplate() : nullptr);
 }
 
 void TTemplateProductImpl::CheckPages(const QString& productLabel, const std::vector<TDesignedPageContent>& pages,

@@ -53,18 +53,18 @@ void TCtrlStartDate::BuildForm(QWidget* tab)
     auto* titleText = named(new QLabel(OrderingText("Choose a Start Date").Text(), title), "LabelStartDateTitle");
     titleText->setAlignment(Qt::AlignCenter);
     (new QHBoxLayout(title))->addWidget(titleText);
-    auto comboRow = [&](const char* layoutName, const char* labelText, const char* comboName) {
+    auto comboRow = [&](const char* layoutName, const QString& labelText, const char* comboName) {
         auto* row = named(new QWidget(container), layoutName);
         row->resize(350, 25);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(new QLabel(OrderingText(labelText).Text(), row), 1);
+        h->addWidget(new QLabel(labelText, row), 1);
         auto* combo = named(new QComboBox(row), comboName);
         combo->setFixedWidth(150);
         h->addWidget(combo);
     };
-    comboRow("LayoutStartDateYear", "Year:", "ComboBoxStartDateYear");
-    comboRow("LayoutStartDateMonth", "Month:", "ComboBoxStartDateMonth");
+    comboRow("LayoutStartDateYear", OrderingText("Year:").Text(), "ComboBoxStartDateYear");
+    comboRow("LayoutStartDateMonth", OrderingText("Month:").Text(), "ComboBoxStartDateMonth");
     auto* cont = named(new QWidget(container), "LayoutStartDateContinue");
     cont->resize(350, 35);
     auto* h = new QHBoxLayout(cont);

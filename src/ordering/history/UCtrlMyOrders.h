@@ -27,8 +27,11 @@ public:
     // The content's top and bottom margins together.
     static constexpr int kContentMargins = 20;
     static constexpr int kButtonTop = 35;
-    static constexpr int kButtonX = 20;
-    static constexpr int kButtonWidth = 120;
+    // The load button takes its column's width but for a margin each side
+    // (and the column's dividing line): its caption is long in some
+    // languages ("Charger la commande").
+    static constexpr int kButtonX = 5;
+    static constexpr int kButtonWidth = kColumnWidth - 2 * kButtonX - 1;
     static constexpr int kButtonHeight = 25;
 
     static int TextY(int row) { return kRowHeight * row + kTextTop; }

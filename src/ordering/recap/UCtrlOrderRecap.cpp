@@ -453,18 +453,21 @@ void TCtrlOrderRecap::OnOpen(IMainFrame* main)
     }
     addressesFill();
     chkPanelOrderRecapConsPostDeliveryChange();
-    if (memoPanelOrderRecapConsComment->toPlainText().isEmpty() && !fOrder->Comments().isEmpty()) {
+    // The fields belong to the window and outlive the order: each opening
+    // shows what this order holds, so that nothing a previous customer typed
+    // is shown to the next one, and the date is written in the format of the
+    // language chosen now.
+    {
         const QSignalBlocker block(memoPanelOrderRecapConsComment.get());
         memoPanelOrderRecapConsComment->setPlainText(fOrder->Comments());
     }
-    if (editPanelOrderRecapConsRef->text().isEmpty() && !fOrder->ConsumerReference().isEmpty())
-        editPanelOrderRecapConsRef->setText(fOrder->ConsumerReference());
-    if (editPanelOrderRecapConsDate->text().isEmpty()) {
+    editPanelOrderRecapConsRef->setText(fOrder->ConsumerReference());
+    {
         const QDate asked = fOrder->DateWithdrawal().isValid() ? fOrder->DateWithdrawal().date() : QDate();
         const QDate shown = TOrderRecapLayout::withdrawalDate(asked, QDate::currentDate());
         if (shown != asked)
             fOrder->SetDateWithdrawal(QDateTime(shown, QTime(0, 0)));
-        editPanelOrderRecapConsDate->setText(dateText(shown));
+        dateShow(shown);
     }
     editPanelOrderRecapConsDateChange();
     {
@@ -500,19 +503,36 @@ void TCtrlOrderRecap::editPanelOrderRecapConsDateChange()
     const QString text = editPanelOrderRecapConsDate->text().trimmed();
     if (text.isEmpty())
         return;
-    const QDate typed = parseDate(text);
+    const QDate typed = dateTyped();
     if (!typed.isValid())
         throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(editPanelOrderRecapConsDate->text()));
     const QDate kept = TOrderRecapLayout::withdrawalDate(typed, QDate::currentDate());
-    if (kept != typed)
-        editPanelOrderRecapConsDate->setText(dateText(kept));
+    if (kept != fDateShown || text != fDateShownText)
+        dateShow(kept);
     fOrder->SetDateWithdrawal(QDateTime(kept, QTime(0, 0)));
+}
+
+void TCtrlOrderRecap::dateShow(const QDate& date)
+{
+    fDateShown = date;
+    fDateShownText = dateText(date);
+    editPanelOrderRecapConsDate->setText(fDateShownText);
+}
+
+QDate TCtrlOrderRecap::dateTyped() const
+{
+    // The text written for a date stands for that date whatever the
+    // language since: only what the customer typed is read.
+    const QString text = editPanelOrderRecapConsDate->text().trimmed();
+    if (fDateShown.isValid() && text == fDateShownText)
+        return fDateShown;
+    return parseDate(text);
 }
 
 bool TCtrlOrderRecap::dateCheck()
 {
     // An unreadable date counts as a missing one.
-    const bool readable = parseDate(editPanelOrderRecapConsDate->text()).isValid();
+    const bool readable = dateTyped().isValid();
     return fieldCheck(lblPanelOrderRecapConsDate, editPanelOrderRecapConsDate, 0, readable ? 1 : INT_MAX, QString(),
                       false);
 }
@@ -764,7 +784,7 @@ void TCtrlOrderRecap::btnPanelBottomRecapNextClick()
         ok = dateCheck() && ok;
         if (!ok)
             return;
-        fOrder->SetDateWithdrawal(QDateTime(parseDate(editPanelOrderRecapConsDate->text()), QTime(0, 0)));
+        fOrder->SetDateWithdrawal(QDateTime(dateTyped(), QTime(0, 0)));
         fOrder->SetComments(memoPanelOrderRecapConsComment->toPlainText());
         fOrder->SetConsumerReference(editPanelOrderRecapConsRef->text());
         fOrder->SetCalibrationImage(chkPanelOrderRecapConsCalibration->isChecked());

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,11 @@ private:
     void topScaleApply(float s);
     void displayOrderDetails(QPainter& canvas, const QRectF& rect);
     bool dateCheck();
+    // The withdrawal date shown in its edit, in the program's date format.
+    void dateShow(const QDate& date);
+    // The date the edit holds: the one shown, or the one typed over it
+    // (invalid when the text is no date).
+    QDate dateTyped() const;
     Adresse2* addressById(qint32 id) const;
     QList<QLineEdit*> addressEdits() const;
 
@@ -147,6 +153,9 @@ private:
     bool fCguToAccept = false;
     std::unique_ptr<QTimer> fTimerGuiEffect;
     float fSummaryHeight = 0;
+    // The withdrawal date as shown, and the text written for it.
+    QDate fDateShown;
+    QString fDateShownText;
     int fLastWidth = 0;
     float fTopScale = -1; // none applied yet by this controller
     TCtrlHandlers fHandlers;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QGroupBox>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -195,6 +196,28 @@ TEST_F(FacebookPopupTest, ARefusalClosesQuietlyAndAddsNothing)
     EXPECT_FALSE(fWin->social()->HasImagesInSubFolders());
     EXPECT_EQ(fWin->social()->refreshTick(), tick);
     EXPECT_EQ(fWin->popupShownGet(0), nullptr) << "no message";
+}
+
+// On a screen too small for its 700 x 450 card the popup keeps the margins
+// of the browser popups (20 across, 40 down), and a tap beside the card
+// closes it as it closes them, adding no account.
+TEST_F(FacebookPopupTest, OnASmallScreenItKeepsItsMarginsAndATapBesideItClosesIt)
+{
+    fWin->resize(640, 420);
+    auto p = open();
+    ASSERT_TRUE(waitTitle(p, QStringLiteral("Log in")));
+    QGroupBox* box = p->popupGroupBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return box->width() == fBg->width() - 20; }))
+        << box->width() << " in " << fBg->width();
+    EXPECT_EQ(box->height(), fBg->height() - 40);
+    EXPECT_EQ(box->x(), 10);
+    const quint32 tick = fWin->social()->refreshTick();
+    QTest::mouseClick(fBg, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !p->Opened(); }, 10000));
+    EXPECT_FALSE(fWin->social()->HasImagesInSubFolders());
+    EXPECT_EQ(fWin->social()->refreshTick(), tick);
+    EXPECT_EQ(p->Browser(), nullptr) << "the browser and its profile are gone with the popup";
 }
 
 TEST_F(FacebookPopupTest, AFailedTokenRequestIsShownAndClosesThePopupWithTheBox)
