@@ -23,20 +23,35 @@
 //  - an order of N prints 30 x 45 (40 unless told), one source file each
 //    (copies of the photo), rendered as the order renders them for sending
 //    (several photos at once, TPrintFileBatch);
-//    libvips runs its pipeline over the same files, each pipeline on all
-//    cores;
+//    libvips runs its pipeline over the same files, as many files at once
+//    as ours (one thread a file taking the next file, each pipeline with
+//    libvips' own worker threads);
 //  - an order of N prints 10 x 15 from N distinct 12-megapixel camera-like
 //    sources: the crop to the print's shape, the resize and the encode;
-//    libvips does the same per file with vips_thumbnail (shrink while
-//    decoding, its own reduce kernel), its fastest way to it.
+//    libvips does the same per file with vips_thumbnail (its default:
+//    shrink while decoding, then its own reduce kernel), as many files at
+//    once as ours;
+//  - one print 10 x 15 from a 12-megapixel zone plate (rings whose
+//    frequency grows to the source's limit at the corners): what a print
+//    makes of fine texture.
+// The 10 x 15 prints of both sides are compared with a reference made from
+// the full-resolution picture by this benchmark's own code: the source
+// decoded whole, resampled with a Lanczos-3 kernel (three lobes, stretched
+// by the reduction) straight to the print's pixels around the centre (the
+// resize to the print's size and the centre crop in one step), turned as
+// the print is. Printed beside the times: mean SSIM (luma, 11 x 11 Gaussian
+// window, sigma 1.5) and PSNR (RGB) against it, so that a faster but
+// blurrier or aliased print shows as such.
 //
-//   bench_imaging [runs=3] [prints=40] [camera-order]
+//   bench_imaging [runs=3] [prints=40] [camera-order | six-at-once]
 // With camera-order, only the order from camera-like sources runs, with
 // `runs` pairs (the other orders take runs / 2), first with ours making one
 // print after the other, then several at once; then the send of that order
 // to the lab simulator (tools/labsim, on 127.0.0.1), paired the same way:
 // every print made, then uploaded one after the other, against each print
 // uploaded as soon as it is made while the next ones are made.
+// With six-at-once, only the zone plate and the order from camera-like
+// sources made several files at once run, with `runs` pairs.
 // With KIOSK_BENCH_OUT set to a folder, both print files are copied there,
 // and our print files of each order (camera-N.jpg, order-plain-N.jpg,
 // order-N.jpg) to compare one build's bytes with another's.
@@ -66,6 +81,7 @@
 #pragma pop_macro("signals")
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +89,7 @@
 #include <functional>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +283,268 @@ bool vipsPrint(const QString& in, const QString& out, const QTransform& full, QS
     return ok;
 }
 
+// libvips over several files at once, as the order makes its prints: up to
+// `threads` files at a time (0: as many as the kiosk's batch, the cores),
+// each worker taking the next file.
+bool vipsFiles(const std::vector<QString>& sources, const std::function<QString(int)>& outName,
+               const QTransform& place, QSize size, bool effects, int threads = 0)
+{
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    threads = std::clamp(threads, 1, int(sources.size()));
+    std::atomic<int> next { 0 };
+    std::atomic<bool> ok { true };
+    auto work = [&] {
+        for (int i = next++; i < int(sources.size()) && ok; i = next++)
+            if (!vipsPrint(sources[size_t(i)], outName(i), place, size, effects))
+                ok = false;
+        vips_thread_shutdown();
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers)
+        t.join();
+    return ok;
+}
+
+// A zone plate: grey rings cos(pi k r^2) around the centre, their frequency
+// k r growing with the distance r to half a cycle a pixel (the finest a
+// picture holds) at the corners. A faithful reduction leaves smooth grey
+// where the rings are finer than the print's pixels; an aliased one draws
+// false rings there.
+QImage zonePlate(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    const double cx = w / 2.0;
+    const double cy = h / 2.0;
+    const double k = 0.5 / std::hypot(cx, cy);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            const int v = int(std::lround(127.5 + 127.0 * std::cos(M_PI * k * (dx * dx + dy * dy))));
+            line[x] = qRgb(v, v, v);
+        }
+    }
+    return img;
+}
+
+// The Lanczos-3 taps of one axis: output pixel i of `to` takes the input
+// pixels around (i + 0.5 - to / 2) / scale + from / 2 - 0.5 (centres held
+// on each other), the kernel stretched by the reduction, the weights summing
+// to one, taps past the edges folded onto the edge pixel.
+struct RefTaps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::vector<std::pair<int, double>>> taps;
+};
+
+double lanczos3(double x)
+{
+    x = std::abs(x);
+    if (x < 1e-9)
+        return 1;
+    if (x >= 3)
+        return 0;
+    const double px = M_PI * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+RefTaps refTaps(int from, int to, double scale)
+{
+    RefTaps t;
+    t.taps.resize(size_t(to));
+    const double stretch = std::max(1.0, 1.0 / scale);
+    for (int i = 0; i < to; ++i) {
+        const double centre = (i + 0.5 - to / 2.0) / scale + from / 2.0 - 0.5;
+        const int j0 = int(std::floor(centre - 3 * stretch));
+        const int j1 = int(std::ceil(centre + 3 * stretch));
+        double sum = 0;
+        std::vector<std::pair<int, double>>& taps = t.taps[size_t(i)];
+        for (int j = j0; j <= j1; ++j) {
+            const double w = lanczos3((j - centre) / stretch);
+            if (w == 0)
+                continue;
+            taps.emplace_back(std::clamp(j, 0, from - 1), w);
+            sum += w;
+        }
+        for (auto& tap : taps)
+            tap.second /= sum;
+    }
+    return t;
+}
+
+// The reference print of a plain print of `printSize` from the picture at
+// sourcePath: the full-resolution picture resampled to cover the print and
+// centred on it; turned a quarter clockwise when the print's orientation is
+// not the picture's (as the print is).
+QImage referencePrint(const QString& sourcePath, QSize printSize)
+{
+    const QImage src = TImageCodec::LoadFromFile(sourcePath).convertToFormat(QImage::Format_RGB32);
+    const bool turned = (printSize.width() >= printSize.height()) != (src.width() >= src.height());
+    const QSize frame = turned ? printSize.transposed() : printSize;
+    const double scale = std::max(double(frame.width()) / src.width(), double(frame.height()) / src.height());
+    const RefTaps hx = refTaps(src.width(), frame.width(), scale);
+    const RefTaps vy = refTaps(src.height(), frame.height(), scale);
+    // Across first, each source row into floats (3 channels).
+    std::vector<float> across(size_t(src.height()) * size_t(frame.width()) * 3);
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        float* o = across.data() + size_t(y) * size_t(frame.width()) * 3;
+        for (int x = 0; x < frame.width(); ++x) {
+            double r = 0, g = 0, b = 0;
+            for (const auto& [j, w] : hx.taps[size_t(x)]) {
+                r += w * qRed(line[j]);
+                g += w * qGreen(line[j]);
+                b += w * qBlue(line[j]);
+            }
+            o[3 * x] = float(r);
+            o[3 * x + 1] = float(g);
+            o[3 * x + 2] = float(b);
+        }
+    }
+    QImage out(frame, QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            double c[3] = {};
+            for (const auto& [j, w] : vy.taps[size_t(y)]) {
+                const float* p = across.data() + (size_t(j) * size_t(frame.width()) + size_t(x)) * 3;
+                for (int k = 0; k < 3; ++k)
+                    c[k] += w * p[k];
+            }
+            auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            line[x] = qRgb(level(c[0]), level(c[1]), level(c[2]));
+        }
+    }
+    return turned ? out.transformed(QTransform().rotate(90)) : out;
+}
+
+struct Fidelity {
+    double ssim = 0;
+    double psnr = 0;
+};
+
+// Mean SSIM of the luma (11 x 11 Gaussian window, sigma 1.5, over the
+// windows inside the picture) and PSNR of the RGB channels of a print
+// against its reference; SSIM 0 when the sizes differ.
+Fidelity fidelity(const QImage& print, const QImage& ref)
+{
+    Fidelity f;
+    if (print.size() != ref.size())
+        return f;
+    const int w = ref.width();
+    const int h = ref.height();
+    const size_t n = size_t(w) * size_t(h);
+    std::vector<float> a(n), b(n);
+    double squares = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(print.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = pa[x], q = pb[x];
+            a[size_t(y) * size_t(w) + size_t(x)] = 0.299f * qRed(p) + 0.587f * qGreen(p) + 0.114f * qBlue(p);
+            b[size_t(y) * size_t(w) + size_t(x)] = 0.299f * qRed(q) + 0.587f * qGreen(q) + 0.114f * qBlue(q);
+            for (int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) })
+                squares += double(d) * d;
+        }
+    }
+    const double mse = squares / (3.0 * double(n));
+    f.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+    // The five local sums, blurred across then down (valid windows only).
+    constexpr int r = 5;
+    float g[2 * r + 1];
+    float gs = 0;
+    for (int i = -r; i <= r; ++i)
+        gs += g[i + r] = std::exp(-float(i * i) / (2 * 1.5f * 1.5f));
+    for (float& v : g)
+        v /= gs;
+    const int vw = w - 2 * r;
+    const int vh = h - 2 * r;
+    if (vw <= 0 || vh <= 0)
+        return f;
+    std::vector<float> across[5];
+    for (auto& v : across)
+        v.resize(size_t(vw) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < vw; ++x) {
+            float s[5] = {};
+            for (int i = 0; i <= 2 * r; ++i) {
+                const size_t at = size_t(y) * size_t(w) + size_t(x + i);
+                const float p = a[at], q = b[at];
+                s[0] += g[i] * p;
+                s[1] += g[i] * q;
+                s[2] += g[i] * p * p;
+                s[3] += g[i] * q * q;
+                s[4] += g[i] * p * q;
+            }
+            for (int k = 0; k < 5; ++k)
+                across[k][size_t(y) * size_t(vw) + size_t(x)] = s[k];
+        }
+    constexpr double c1 = (0.01 * 255) * (0.01 * 255);
+    constexpr double c2 = (0.03 * 255) * (0.03 * 255);
+    double total = 0;
+    for (int y = 0; y < vh; ++y)
+        for (int x = 0; x < vw; ++x) {
+            double s[5] = {};
+            for (int i = 0; i <= 2 * r; ++i)
+                for (int k = 0; k < 5; ++k)
+                    s[k] += g[i] * across[k][size_t(y + i) * size_t(vw) + size_t(x)];
+            const double va = s[2] - s[0] * s[0];
+            const double vb = s[3] - s[1] * s[1];
+            const double cov = s[4] - s[0] * s[1];
+            total += ((2 * s[0] * s[1] + c1) * (2 * cov + c2)) / ((s[0] * s[0] + s[1] * s[1] + c1) * (va + vb + c2));
+        }
+    f.ssim = total / (double(vw) * vh);
+    return f;
+}
+
+// Median and spread (lowest, highest) of the fidelity of both sides' print
+// files against the references of their sources, computed on several
+// threads; printed as one line.
+void printFidelity(const std::vector<QString>& sources, const std::function<QString(const char*, int)>& outName)
+{
+    const int n = int(sources.size());
+    std::vector<Fidelity> ours(static_cast<size_t>(n));
+    std::vector<Fidelity> vips(static_cast<size_t>(n));
+    std::atomic<int> next { 0 };
+    auto work = [&] {
+        for (int i = next++; i < n; i = next++) {
+            const QImage o = TImageCodec::LoadFromFile(outName("ours", i));
+            const QImage v = TImageCodec::LoadFromFile(outName("vips", i));
+            const QImage ref = referencePrint(sources[size_t(i)], o.size());
+            ours[size_t(i)] = fidelity(o, ref);
+            vips[size_t(i)] = fidelity(v, ref);
+        }
+    };
+    // Each worker holds a full-resolution picture and its floats.
+    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, n);
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& t : workers)
+        t.join();
+    auto line = [](const char* who, const std::vector<Fidelity>& v) {
+        std::vector<double> ssim, psnr;
+        for (const Fidelity& f : v) {
+            ssim.push_back(f.ssim);
+            psnr.push_back(f.psnr);
+        }
+        std::printf("  %s: SSIM median %.4f (%.4f..%.4f), PSNR median %.2f dB (%.2f..%.2f)\n", who, median(ssim),
+                    *std::min_element(ssim.begin(), ssim.end()), *std::max_element(ssim.begin(), ssim.end()),
+                    median(psnr), *std::min_element(psnr.begin(), psnr.end()),
+                    *std::max_element(psnr.begin(), psnr.end()));
+    };
+    std::printf("  against the full-resolution Lanczos-3 reference, %d prints:\n", n);
+    line("ours   ", ours);
+    line("libvips", vips);
+    std::fflush(stdout);
+}
+
 double cpuSeconds()
 {
     rusage u {};
@@ -318,10 +597,11 @@ int memChild(const QStringList& args)
     const long base = benchchild::statusKb("VmRSS:");
     benchchild::resetPeak();
     auto out = [&](int i) { return outDir + QStringLiteral("/mem-%1-%2.jpg").arg(side).arg(i); };
-    if (side == QStringLiteral("vips")) {
-        for (int i = 0; i < files.size(); ++i)
-            if (!vipsPrint(files[i], out(i), full, outSize, job.effects))
-                return 1;
+    if (side.startsWith(QStringLiteral("vips"))) {
+        // As many files at once as ours ("vips1": one after the other).
+        if (!vipsFiles(std::vector<QString>(files.begin(), files.end()), out, full, outSize, job.effects,
+                       side == QStringLiteral("vips1") ? 1 : 0))
+            return 1;
     } else {
         orderOurs(std::vector<QString>(files.begin(), files.end()), out, job,
                   side == QStringLiteral("ours1") ? 1 : 0);
@@ -493,7 +773,10 @@ int main(int argc, char** argv)
         return memChild(app.arguments());
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int prints = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
-    const bool cameraOrderOnly = argc > 3 && std::strcmp(argv[3], "camera-order") == 0;
+    // six-at-once: the zone plate and the camera order made several files
+    // at once only (no order one print after the other, no send).
+    const bool sixOnly = argc > 3 && std::strcmp(argv[3], "six-at-once") == 0;
+    const bool cameraOrderOnly = sixOnly || (argc > 3 && std::strcmp(argv[3], "camera-order") == 0);
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_imaging-XXXXXX"));
     const QString photo = dir.filePath(QStringLiteral("photo24mp.jpg"));
@@ -567,16 +850,36 @@ int main(int argc, char** argv)
                      return true;
                  },
                  [&] {
-                     for (size_t i = 0; i < sources.size(); ++i)
-                         if (!vipsPrint(sources[i], outName("vips", int(i)), place, size, job.effects))
-                             return false;
-                     return true;
+                     return vipsFiles(sources, [&](int i) { return outName("vips", i); }, place, size, job.effects,
+                                      threads);
                  },
                  [&](const char* side) {
-                     const bool one = threads == 1 && std::strcmp(side, "ours") == 0;
-                     return childPeakMb(one ? "ours1" : side, orderOut, place, size, sources, job);
+                     if (threads != 1)
+                         return childPeakMb(side, orderOut, place, size, sources, job);
+                     return childPeakMb(std::strcmp(side, "ours") == 0 ? "ours1" : "vips1", orderOut, place, size,
+                                        sources, job);
                  });
+        std::printf("  (both sides %s)\n", threads == 1 ? "one file after the other" : "as many files at once");
+        if (!job.effects)
+            printFidelity(sources, outName);
     };
+
+    // One 10 x 15 print from a zone plate of a camera's size: fine texture.
+    {
+        const QString plate = dir.filePath(QStringLiteral("zoneplate.jpg"));
+        savePlain(zonePlate(kCameraW, kCameraH), plate);
+        QSize size;
+        const QTransform place = placement(plate, outName("probe", 0), size, kPrint10x15);
+        char title[128];
+        std::snprintf(title, sizeof title, "one print 10 x 15 from a %dx%d zone plate", kCameraW, kCameraH);
+        orderRuns(title, { plate }, place, size, kPrint10x15);
+        keepOrder(orderOut, "zoneplate", 1);
+        if (!keep.isEmpty()) {
+            QFile::remove(keep + QStringLiteral("/zoneplate-vips.jpg"));
+            QFile::copy(outName("vips", 0), keep + QStringLiteral("/zoneplate-vips.jpg"));
+            referencePrint(plate, size).save(keep + QStringLiteral("/zoneplate-reference.png"));
+        }
+    }
 
     // The order of 10 x 15 prints from distinct camera-like 12-megapixel
     // sources: the order a customer brings from a camera or a phone.
@@ -593,14 +896,14 @@ int main(int argc, char** argv)
         std::snprintf(title, sizeof title,
                       "an order of %d prints 10 x 15 from distinct %dx%d camera-like sources (no restart markers)",
                       prints, kCameraW, kCameraH);
-        if (cameraOrderOnly) {
+        if (cameraOrderOnly && !sixOnly) {
             char before[160];
-            std::snprintf(before, sizeof before, "%s, ours one print after the other", title);
+            std::snprintf(before, sizeof before, "%s, one print after the other", title);
             orderRuns(before, sources, place, size, kPrint10x15, 1);
         }
         orderRuns(title, sources, place, size, kPrint10x15);
         keepOrder(orderOut, "camera", prints);
-        if (cameraOrderOnly)
+        if (cameraOrderOnly && !sixOnly)
             sendRuns(sources, orderOut, kPrint10x15, runs);
         for (const QString& p : sources)
             QFile::remove(p);

@@ -1,6 +1,6 @@
 // A print file made from only the part of the photo it shows: the decoder's
-// part holds the pixels of the whole decode, and the print file is the one
-// the whole photo gives, byte for byte.
+// part holds the pixels of the whole photo as a print loads it, and the
+// print file is the one the whole photo gives, byte for byte.
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 #include "UImageEffects.h"
@@ -117,14 +117,19 @@ TEST(PrintPhotoPart, TheDecodedPartHoldsThePixelsOfTheWholeDecode)
         { "starting on a block row", &baseline, QSize(), 8, QRect(64, 256, 100, 40), true },
         { "the whole picture", &baseline, QSize(), 8, QRect(0, 0, 640, 480), false },
         { "progressive scans", &progressive, QSize(), 8, QRect(200, 300, 120, 90), true },
-        { "reduced by the decoder itself (half size)", &baseline, QSize(320, 240), 4, QRect(100, 60, 80, 50), true },
-        { "reduced further by the row shrink: whole", &baseline, QSize(300, 225), 0, QRect(100, 60, 80, 50), false },
+        { "reduced by half: the part's rows by the print's kernel", &baseline, QSize(320, 240), 4,
+          QRect(100, 60, 80, 50), true },
+        { "reduced by less than half: the part's rows", &baseline, QSize(300, 225), 0, QRect(100, 60, 80, 50), true },
+        { "reduced by more than two: the decoder's half, then the print's kernel", &baseline, QSize(150, 112), 0,
+          QRect(10, 20, 80, 50), true },
+        { "reduced, the part at the bottom", &baseline, QSize(300, 225), 0, QRect(0, 200, 300, 25), true },
+        { "reduced, every row of the picture", &baseline, QSize(300, 225), 0, QRect(100, 0, 80, 225), false },
         { "not a JPEG: whole", &png, QSize(), 0, QRect(150, 130, 200, 150), false },
         { "restart markers, whole, on several threads", &restarts, QSize(), 8, QRect(0, 0, 2400, 1600), false },
         { "restart markers, a large part on several threads", &restarts, QSize(), 8, QRect(150, 250, 2000, 1200),
           true },
         { "restart markers, a small part", &restarts, QSize(), 8, QRect(1000, 1100, 300, 200), true },
-        { "restart markers, reduced by the decoder itself", &restarts, QSize(1800, 1200), 6,
+        { "restart markers, reduced: decoded whole for the print's kernel", &restarts, QSize(1800, 1200), 6,
           QRect(0, 0, 1800, 1200), false },
     };
     for (const Case& c : cases) {
@@ -134,6 +139,16 @@ TEST(PrintPhotoPart, TheDecodedPartHoldsThePixelsOfTheWholeDecode)
             const QImage plain = plainDecode(*c.path, c.scaleNum);
             expectSamePixels(whole, plain, plain.rect());
         }
+        // The whole picture as a print loads it: what the screen gets when
+        // the picture is not reduced; reduced, a larger decode shrunk by the
+        // print's kernel, of the same size.
+        QRect all;
+        const QImage printWhole = TImageCodec::LoadPartFromFile(
+            *c.path, c.box.width(), c.box.height(), [](QSize) { return QRect(); }, all);
+        ASSERT_EQ(printWhole.size(), whole.size());
+        EXPECT_EQ(all, printWhole.rect());
+        if (c.box.isEmpty())
+            expectSamePixels(printWhole, whole, whole.rect());
         QSize askedFor;
         QRect decoded;
         const QImage got = TImageCodec::LoadPartFromFile(
@@ -146,14 +161,16 @@ TEST(PrintPhotoPart, TheDecodedPartHoldsThePixelsOfTheWholeDecode)
         ASSERT_EQ(got.size(), whole.size());
         if (!askedFor.isEmpty()) // the part is asked in the size that comes out
             EXPECT_EQ(askedFor, whole.size());
-        // The part comes out as asked, or the whole picture where no part
-        // can be decoded.
-        EXPECT_TRUE(decoded == c.asked || decoded == whole.rect());
+        // The part comes out as asked, as its rows across the picture (a
+        // picture shrunk after decoding), or the whole picture where no
+        // part can be decoded.
+        EXPECT_TRUE(decoded == c.asked || decoded == QRect(0, c.asked.y(), whole.width(), c.asked.height())
+                    || decoded == whole.rect());
         EXPECT_TRUE(decoded.contains(c.asked)) << decoded.x() << "," << decoded.y() << " " << decoded.width() << "x"
                                                << decoded.height();
         EXPECT_TRUE(whole.rect().contains(decoded));
         EXPECT_EQ(decoded.height() < whole.height(), c.rowsSaved);
-        expectSamePixels(got, whole, decoded);
+        expectSamePixels(got, printWhole, decoded);
     }
 }
 
@@ -176,12 +193,11 @@ QByteArray printOf(const QString& photo, const TImageEffects& effects, QSizeF fr
     const int h = int(std::lround(s.height()));
     QImage img;
     decoded = QRect();
-    if (part)
-        img = TImageCodec::LoadPartFromFile(
-            photo, w, h, [&](QSize l) { return TImageTransferTools::PrintPhotoPart(effects, info, l, out); },
-            decoded);
-    else
-        img = TImageCodec::LoadFromFile(photo, w, h);
+    // Whole: the whole photo as a print loads it (an empty part).
+    img = TImageCodec::LoadPartFromFile(
+        photo, w, h,
+        [&](QSize l) { return part ? TImageTransferTools::PrintPhotoPart(effects, info, l, out) : QRect(); },
+        decoded);
     loaded = img.size();
     TImageTransferTools::RenderToFile(effects, info, std::move(img), false, out, 92, kPartDpi, decoded);
     return testsupport::readAll(out);

@@ -47,10 +47,52 @@ double areaMean(const QImage& src, QSize to, int ox, int oy, int shift)
     return sum / (sx * sy);
 }
 
-// src shrunk as a decoder's rows are: fed to the shrink row by row.
-QImage shrinkRows(const QImage& src, QSize to)
+// The Lanczos-3 kernel (three lobes).
+double lanczos3Of(double x)
 {
-    ImageShrink::TRowShrink shrink(src.size(), to, src.format());
+    x = std::abs(x);
+    if (x < 1e-12)
+        return 1;
+    if (x >= 3)
+        return 0;
+    const double px = M_PI * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// The weights of output pixel i of `to` over `from` input pixels, in double
+// precision: the kernel on the pixel's centre, stretched by the shrink,
+// taps past the edges counted for the edge pixel, summing to one.
+std::vector<std::pair<int, double>> lanczosTaps(int from, int to, int i)
+{
+    const double scale = double(from) / to;
+    const double stretch = std::max(1.0, scale);
+    const double centre = (i + 0.5) * scale - 0.5;
+    std::vector<std::pair<int, double>> taps;
+    double sum = 0;
+    for (int j = int(std::floor(centre - 3 * stretch)); j <= int(std::ceil(centre + 3 * stretch)); ++j) {
+        const double w = lanczos3Of((j - centre) / stretch);
+        taps.emplace_back(std::clamp(j, 0, from - 1), w);
+        sum += w;
+    }
+    for (auto& t : taps)
+        t.second /= sum;
+    return taps;
+}
+
+double lanczosAt(const QImage& src, QSize to, int ox, int oy, int shift)
+{
+    double v = 0;
+    for (const auto& [y, wy] : lanczosTaps(src.height(), to.height(), oy))
+        for (const auto& [x, wx] : lanczosTaps(src.width(), to.width(), ox))
+            v += wx * wy * double((src.pixel(x, y) >> shift) & 0xFF);
+    return std::clamp(v, 0.0, 255.0);
+}
+
+// src shrunk as a decoder's rows are: fed to the shrink row by row.
+QImage shrinkRows(const QImage& src, QSize to,
+                  ImageShrink::TShrinkFilter filter = ImageShrink::TShrinkFilter::Area)
+{
+    ImageShrink::TRowShrink shrink(src.size(), to, src.format(), filter);
     if (shrink.IsNull())
         return QImage();
     for (int y = 0; y < src.height(); ++y) {
@@ -97,6 +139,53 @@ TEST(ImageShrink, RowsShrinkToThePlainAreaMean)
         // Opaque stays opaque.
         EXPECT_EQ(qAlpha(out.pixel(c.to.width() - 1, c.to.height() - 1)), 255);
     }
+}
+
+TEST(ImageShrink, APrintsShrinkIsTheLanczosKernelInDoublePrecision)
+{
+    // The shrinks a print's decode leaves (by two and more, by less where
+    // the decoder gives the whole picture), one side alone, widths that
+    // leave the vector loops' tails, inputs narrower than the kernel. Only
+    // the rows the kernel reads are kept at a time: a row read after it was
+    // dropped would show.
+    struct Case {
+        const char* name;
+        QSize from, to;
+    };
+    const Case cases[] = {
+        { "by 2.26, as a camera's picture to a 10 x 15 print", QSize(203, 151), QSize(90, 67) },
+        { "by exactly two", QSize(120, 80), QSize(60, 40) },
+        { "by 1.13 (whole decode, a small shrink)", QSize(113, 75), QSize(100, 66) },
+        { "by 3.9", QSize(195, 59), QSize(50, 15) },
+        { "width only", QSize(203, 12), QSize(77, 12) },
+        { "height only", QSize(12, 203), QSize(12, 77) },
+        { "narrower than the kernel", QSize(9, 7), QSize(2, 3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage src = noise(c.from, unsigned(c.from.height()));
+        const QImage out = shrinkRows(src, c.to, ImageShrink::TShrinkFilter::Lanczos3);
+        ASSERT_EQ(out.size(), c.to);
+        ASSERT_EQ(out.format(), src.format());
+        int worst = 0;
+        for (int y = 0; y < c.to.height(); ++y)
+            for (int x = 0; x < c.to.width(); ++x) {
+                for (int shift : { 0, 8, 16 }) {
+                    const int got = int((out.pixel(x, y) >> shift) & 0xFF);
+                    worst = std::max(worst, std::abs(got - int(std::lround(lanczosAt(src, c.to, x, y, shift)))));
+                }
+                ASSERT_EQ(qAlpha(out.pixel(x, y)), 255) << x << "," << y;
+            }
+        EXPECT_LE(worst, 1);
+    }
+
+    // A flat area stays exactly flat (the weights sum to exactly one).
+    QImage flat(QSize(301, 211), QImage::Format_RGB32);
+    flat.fill(qRgb(3, 128, 254));
+    const QImage out = shrinkRows(flat, QSize(133, 93), ImageShrink::TShrinkFilter::Lanczos3);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            ASSERT_EQ(out.pixel(x, y), qRgb(3, 128, 254)) << x << "," << y;
 }
 
 TEST(ImageShrink, LargePicturesAreWrittenInBandsThatDecodeToTheSamePixels)

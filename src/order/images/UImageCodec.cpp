@@ -681,6 +681,8 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     QSize wanted;
     bool cmyk = false;
     QRect part;
+    // The rows of the shrunk picture made for a print's part (null: all).
+    QRect shrunkPart;
     // What this decode holds of the large work budget.
     volatile qint64 budgetTaken = 0;
     const TJpegWorkRelease budgetRelease { &budgetTaken };
@@ -734,7 +736,22 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         cinfo.mem->max_memory_to_use = long(scansWork);
     }
     wanted = fitInBox(fullSize, maxWidth, maxHeight);
-    if (wanted != fullSize) {
+    // A print (a part asked for) is decoded at a size that leaves a shrink by
+    // at least two to the Lanczos-3 kernel, or whole: the decoder's block
+    // reduction keeps texture just finer than the output's pixels, which a
+    // small rest of shrink folds back into false patterns. The reductions
+    // by a half and a quarter have the decoder's fast transforms.
+    const bool print = partOf != nullptr;
+    if (wanted != fullSize && print) {
+        for (int k : { 1, 2, 4 }) {
+            if ((qint64(fullSize.width()) * k + 7) / 8 >= 2 * qint64(wanted.width())
+                && (qint64(fullSize.height()) * k + 7) / 8 >= 2 * qint64(wanted.height())) {
+                cinfo.scale_num = unsigned(k);
+                cinfo.scale_denom = 8;
+                break;
+            }
+        }
+    } else if (wanted != fullSize) {
         // Smallest DCT reduction (k/8) that still gives at least the wanted size.
         for (int k = 1; k <= 8; ++k) {
             if ((qint64(fullSize.width()) * k + 7) / 8 >= wanted.width()
@@ -756,7 +773,18 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         const QSize size(int(cinfo.output_width), int(cinfo.output_height));
         part = QRect(QPoint(0, 0), size);
         if (size != wanted) {
-            shrink = std::make_unique<ImageShrink::TRowShrink>(size, wanted, QImage::Format_RGB32);
+            shrink = std::make_unique<ImageShrink::TRowShrink>(
+                size, wanted, QImage::Format_RGB32,
+                print ? ImageShrink::TShrinkFilter::Lanczos3 : ImageShrink::TShrinkFilter::Area);
+            // A print's part: only the rows of the shrunk picture that it
+            // shows are made, from the rows the kernel reads for them.
+            const QRect asked = print && !shrink->IsNull() ? partWanted(partOf, wanted) : QRect();
+            if (!asked.isEmpty() && asked.height() < wanted.height()) {
+                shrink->LimitRows(asked.top(), asked.bottom());
+                part = QRect(0, shrink->FirstInputRow(), size.width(),
+                             shrink->LastInputRow() - shrink->FirstInputRow() + 1);
+                shrunkPart = QRect(0, asked.top(), wanted.width(), asked.height());
+            }
         } else {
             part = partWanted(partOf, size);
             result = TImageBuffers::NewImage(size.width(), size.height(), QImage::Format_RGB32);
@@ -827,7 +855,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
 
     if (shrink)
         result = shrink->TakeResult();
-    decoded = shrink ? QRect(QPoint(0, 0), result.size()) : part;
+    decoded = !shrink ? part : shrunkPart.isNull() ? QRect(QPoint(0, 0), result.size()) : shrunkPart;
     return result;
 }
 

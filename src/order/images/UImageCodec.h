@@ -77,16 +77,22 @@ public:
     // the box) is needed; an empty rectangle means the whole picture.
     using TPartOf = std::function<QRect(QSize size)>;
     // As LoadFromFile, for a user that reads only a part of the picture (a
-    // print that shows a crop of the photo): the surface has the picture's
-    // whole size, and decoded is the rectangle in it that holds the
-    // picture's pixels, those LoadFromFile gives there; the pixels outside
+    // print that shows a crop of the photo), and reduced as a print needs
+    // it: a JPEG is decoded at a size that leaves a shrink by at least two
+    // (or whole), then shrunk with a Lanczos-3 kernel, so that fine texture
+    // prints as its mean instead of false patterns. The surface has the
+    // picture's whole size, and decoded is the rectangle in it that holds
+    // the picture's pixels (those LoadFromFile gives there when the decoder
+    // gives the wanted size itself); the pixels outside
     // it are undefined and never to be read. A JPEG that the decoder gives
     // at the wanted size (whole, or by an exact reduction) is decoded only
     // around the part (its columns and a block to each side, its rows and
     // two block rows above): the rows further away are never decoded nor
     // touched, and the file is not read past the part's last row; decoded
-    // is then the part asked for. Other pictures are decoded whole (decoded
-    // is then the whole picture).
+    // is then the part asked for. A JPEG shrunk after decoding gives the
+    // part's rows across the whole width (decoded is that band), from the
+    // rows the kernel reads for them: the file is not read past them. Other
+    // pictures are decoded whole (decoded is then the whole picture).
     //
     // A large baseline JPEG with restart markers (LoadFromFile's too) is
     // decoded in row ranges on several threads, each started at a marker.

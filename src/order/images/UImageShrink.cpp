@@ -394,6 +394,217 @@ void shrinkRowFast(const ShrinkAxisFast& hx, const ShrinkAxisFast& vy, int y, uc
     }
 }
 
+// --- The Lanczos-3 shrink of a print ---------------------------------------
+
+// Fraction bits of the kernel's weights, and of a row filtered across (which
+// the kernel's negative lobes may take a little below 0 and above 255).
+constexpr int kFilterWeightBits = 14;
+constexpr int kFilterOne = 1 << kFilterWeightBits;
+constexpr int kFilterAcrossBits = 6;
+constexpr int kFilterAcrossDrop = kFilterWeightBits - kFilterAcrossBits;
+constexpr int kFilterDownDrop = kFilterWeightBits + kFilterAcrossBits;
+
+double lanczos3(double x)
+{
+    x = std::abs(x);
+    if (x < 1e-12)
+        return 1;
+    if (x >= 3)
+        return 0;
+    constexpr double pi = 3.14159265358979323846;
+    const double px = pi * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// One axis of a Lanczos-3 shrink: each output pixel reads `taps` input
+// pixels from first on (taps a multiple of four; the window inside the
+// input wherever the input is that long, else from 0 on, reading past the
+// input's end with weights of zero). The kernel is centred on the output
+// pixel's centre mapped into the input ((i + 1/2) * from / to - 1/2) and
+// stretched by the shrink; taps past an edge count for the edge pixel. The
+// weights (kFilterWeightBits fraction bits) sum to exactly one: a flat area
+// stays exactly flat.
+struct FilterAxis {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<qint16> weight;  // taps per output pixel
+    std::vector<qint32> pairs;   // per output pixel, taps / 2 pairs (weight k | weight k + 1 << 16)
+    std::vector<qint32> quads;   // per output pixel, per four taps: pair k four times, pair k + 1 four times
+};
+
+FilterAxis filterAxis(int from, int to)
+{
+    FilterAxis a;
+    const double scale = double(from) / double(to);
+    const double stretch = std::max(1.0, scale);
+    const double support = 3 * stretch;
+    a.taps = (int(std::ceil(2 * support)) + 2 + 3) / 4 * 4;
+    const size_t taps = size_t(a.taps);
+    a.first.resize(size_t(to));
+    a.weight.assign(size_t(to) * taps, 0);
+    std::vector<double> w(taps);
+    for (int i = 0; i < to; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        // The input pixels strictly inside the kernel's support.
+        const int j0 = int(std::floor(centre - support)) + 1;
+        const int j1 = int(std::ceil(centre + support)) - 1;
+        const int first = std::max(0, std::min(std::clamp(j0, 0, from - 1), from - a.taps));
+        a.first[size_t(i)] = first;
+        std::fill(w.begin(), w.end(), 0.0);
+        double sum = 0;
+        for (int j = j0; j <= j1; ++j) {
+            const double k = lanczos3((j - centre) / stretch);
+            w[size_t(std::clamp(j, 0, from - 1) - first)] += k;
+            sum += k;
+        }
+        qint16* q = a.weight.data() + size_t(i) * taps;
+        int total = 0;
+        size_t largest = 0;
+        for (size_t k = 0; k < taps; ++k) {
+            q[k] = qint16(std::lround(w[k] / sum * kFilterOne));
+            total += q[k];
+            if (q[k] > q[largest])
+                largest = k;
+        }
+        // Rounding leftovers go to the largest weight.
+        q[largest] = qint16(q[largest] + kFilterOne - total);
+    }
+    auto pair = [&](size_t at) { return qint32(quint32(quint16(a.weight[at])) | (quint32(quint16(a.weight[at + 1])) << 16)); };
+    for (size_t i = 0; i < size_t(to); ++i)
+        for (size_t k = 0; k < taps; k += 2)
+            a.pairs.push_back(pair(i * taps + k));
+    for (size_t i = 0; i < size_t(to); ++i)
+        for (size_t k = 0; k < taps; k += 4) {
+            a.quads.insert(a.quads.end(), 4, pair(i * taps + k));
+            a.quads.insert(a.quads.end(), 4, pair(i * taps + k + 2));
+        }
+    return a;
+}
+
+// An input row (4 bytes a pixel, readable up to its window's end) filtered
+// across into `out` (4 channels a pixel, kFilterAcrossBits fraction bits),
+// from output pixel x on; every form gives the same numbers (exact integer
+// sums, then (sum + half) >> drop).
+[[maybe_unused]] void filterAcrossPlain(const uchar* in, const FilterAxis& a, qint16* out, int x, int dw)
+{
+    constexpr int half = 1 << (kFilterAcrossDrop - 1);
+    for (; x < dw; ++x) {
+        const uchar* p = in + size_t(a.first[size_t(x)]) * 4;
+        const qint16* w = a.weight.data() + size_t(x) * size_t(a.taps);
+        int s[4] = { half, half, half, half };
+        for (int k = 0; k < a.taps; ++k)
+            for (int c = 0; c < 4; ++c)
+                s[c] += int(p[4 * k + c]) * int(w[k]);
+        for (int c = 0; c < 4; ++c)
+            out[4 * x + c] = qint16(s[c] >> kFilterAcrossDrop);
+    }
+}
+
+// Output rows: `rows` are the filtered rows of the window (a row of zeros
+// for one past the input's end, which has a weight of zero), w their
+// weights; from unit i on (4 units a pixel).
+void filterDownPlain(const qint16* const* rows, const qint16* w, int taps, uchar* o, size_t i, size_t units)
+{
+    constexpr int half = 1 << (kFilterDownDrop - 1);
+    for (; i < units; ++i) {
+        int s = half;
+        for (int k = 0; k < taps; ++k)
+            s += int(rows[k][i]) * int(w[k]);
+        o[i] = uchar(std::clamp(s >> kFilterDownDrop, 0, 255));
+    }
+}
+
+#ifdef __SSE2__
+// Two taps a step: the two pixels' channels side by side as 16-bit lanes,
+// multiplied by the taps' weights and summed in pairs (pmaddwd).
+void filterAcrossSse2(const uchar* in, const FilterAxis& a, qint16* out, int dw)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (kFilterAcrossDrop - 1));
+    const int steps = a.taps / 2;
+    for (int x = 0; x < dw; ++x) {
+        const uchar* p = in + size_t(a.first[size_t(x)]) * 4;
+        const qint32* w = a.pairs.data() + size_t(x) * size_t(steps);
+        __m128i acc = half;
+        for (int k = 0; k < steps; ++k) {
+            __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k)), zero);
+            v = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(w[k])));
+        }
+        acc = _mm_srai_epi32(acc, kFilterAcrossDrop);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packs_epi32(acc, acc));
+    }
+}
+
+size_t filterDownSse2(const qint16* const* rows, const qint32* pairs, int taps, uchar* o, size_t i, size_t units)
+{
+    const __m128i half = _mm_set1_epi32(1 << (kFilterDownDrop - 1));
+    for (; i + 8 <= units; i += 8) {
+        __m128i lo = half;
+        __m128i hi = half;
+        for (int k = 0; k < taps; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
+            const __m128i w = _mm_set1_epi32(pairs[k / 2]);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        const __m128i v = _mm_packs_epi32(_mm_srai_epi32(lo, kFilterDownDrop), _mm_srai_epi32(hi, kFilterDownDrop));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(v, v));
+    }
+    return i;
+}
+#endif
+
+#ifdef KIOSK_SHRINK_AVX2
+// Four taps a step: two pixels' pairs in each 128-bit lane.
+KIOSK_AVX2 void filterAcrossAvx2(const uchar* in, const FilterAxis& a, qint16* out, int dw)
+{
+    const __m256i order
+        = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12,
+                           13, 6, 7, 14, 15);
+    const __m128i half = _mm_set1_epi32(1 << (kFilterAcrossDrop - 1));
+    const int steps = a.taps / 4;
+    for (int x = 0; x < dw; ++x) {
+        const uchar* p = in + size_t(a.first[size_t(x)]) * 4;
+        const qint32* w = a.quads.data() + size_t(x) * size_t(steps) * 8;
+        __m256i acc = _mm256_setzero_si256();
+        for (int k = 0; k < steps; ++k) {
+            const __m256i v = _mm256_shuffle_epi8(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))), order);
+            acc = _mm256_add_epi32(acc,
+                                   _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * k))));
+        }
+        __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        s = _mm_srai_epi32(_mm_add_epi32(s, half), kFilterAcrossDrop);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), _mm_packs_epi32(s, s));
+    }
+}
+
+KIOSK_AVX2 size_t filterDownAvx2(const qint16* const* rows, const qint32* pairs, int taps, uchar* o, size_t units)
+{
+    const __m256i half = _mm256_set1_epi32(1 << (kFilterDownDrop - 1));
+    size_t i = 0;
+    for (; i + 16 <= units; i += 16) {
+        __m256i lo = half;
+        __m256i hi = half;
+        for (int k = 0; k < taps; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + i));
+            const __m256i w = _mm256_set1_epi32(pairs[k / 2]);
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+        }
+        // Per 128-bit lane: units 0..3 | 4..7 packed in order, then bytes.
+        const __m256i v
+            = _mm256_packs_epi32(_mm256_srai_epi32(lo, kFilterDownDrop), _mm256_srai_epi32(hi, kFilterDownDrop));
+        const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm256_castsi256_si128(b));
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 // What a shrink from one size to another reads of its input: the taps of
@@ -457,26 +668,148 @@ private:
     std::unique_ptr<ShrinkAnyTaps> fAny;
 };
 
-ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format)
-    : fPlan(std::make_unique<TPlan>(from, to))
+// A Lanczos-3 shrink fed row by row: each input row is filtered across as
+// it comes, into a ring of the rows the next output rows read down; an
+// output row is made as soon as the last of its rows is there.
+class ImageShrink::TFilterRows {
+public:
+    TFilterRows(QSize from, QSize to)
+        : fFrom(from)
+        , fTo(to)
+        , fHx(filterAxis(from.width(), to.width()))
+        , fVy(filterAxis(from.height(), to.height()))
+        , fUnits(size_t(to.width()) * 4)
+        // The window of the last pixels may read past the row's end (with
+        // weights of zero): room for it, and for a vector load.
+        , fInput(size_t(from.width() + fHx.taps) * 4 + 32 + kRowMisalign, 0)
+        , fRing(size_t(fVy.taps) * fUnits)
+        , fZero(fUnits + 16, 0)
+        , fRows(size_t(fVy.taps))
+    {
+    }
+
+    uchar* input() { return fInput.data() + kRowMisalign; }
+
+    void limit(int first, int last)
+    {
+        fOutFirst = first;
+        fOutLast = last;
+    }
+    int firstInputRow() const { return fVy.first[size_t(fOutFirst)]; }
+    int lastInputRow() const { return lastInputRow(fOutLast); }
+
+    void rowDone(int y, QImage& out, int& next)
+    {
+        if (y < firstInputRow())
+            return;
+        qint16* across = fRing.data() + size_t(y % fVy.taps) * fUnits;
+        const int dw = fTo.width();
+#ifdef KIOSK_SHRINK_AVX2
+        if (hasAvx2())
+            filterAcrossAvx2(input(), fHx, across, dw);
+        else
+#endif
+#ifdef __SSE2__
+            filterAcrossSse2(input(), fHx, across, dw);
+#else
+            filterAcrossPlain(input(), fHx, across, 0, dw);
+#endif
+        const int last = std::min(y, fFrom.height() - 1);
+        while (next <= fOutLast && lastInputRow(next) <= last) {
+            make(next, out.scanLine(next));
+            ++next;
+        }
+    }
+
+private:
+    int lastInputRow(int oy) const
+    {
+        return std::min(fFrom.height() - 1, fVy.first[size_t(oy)] + fVy.taps - 1);
+    }
+
+    void make(int oy, uchar* o)
+    {
+        const int first = fVy.first[size_t(oy)];
+        for (int k = 0; k < fVy.taps; ++k) {
+            const int r = first + k;
+            fRows[size_t(k)] = r < fFrom.height() ? fRing.data() + size_t(r % fVy.taps) * fUnits : fZero.data();
+        }
+        const qint16* w = fVy.weight.data() + size_t(oy) * size_t(fVy.taps);
+        const qint32* pairs = fVy.pairs.data() + size_t(oy) * size_t(fVy.taps / 2);
+        size_t i = 0;
+#ifdef KIOSK_SHRINK_AVX2
+        if (hasAvx2())
+            i = filterDownAvx2(fRows.data(), pairs, fVy.taps, o, fUnits);
+#endif
+#ifdef __SSE2__
+        i = filterDownSse2(fRows.data(), pairs, fVy.taps, o, i, fUnits);
+#endif
+        filterDownPlain(fRows.data(), w, fVy.taps, o, i, fUnits);
+    }
+
+    QSize fFrom;
+    QSize fTo;
+    int fOutFirst = 0;
+    int fOutLast = fTo.height() - 1;
+    FilterAxis fHx;
+    FilterAxis fVy;
+    size_t fUnits;
+    std::vector<uchar> fInput;
+    std::vector<qint16> fRing;
+    std::vector<qint16> fZero;
+    std::vector<const qint16*> fRows;
+};
+
+ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format, TShrinkFilter filter)
+    : fPlan(filter == TShrinkFilter::Area ? std::make_unique<TPlan>(from, to) : nullptr)
     , fOut(TImageBuffers::NewImage(to.width(), to.height(), format))
-    , fRingRows(fPlan->rowsReadAtMost() + 1)
+    , fRingRows(fPlan ? fPlan->rowsReadAtMost() + 1 : 0)
     , fRowBytes((size_t(from.width()) * 4 + 63) / 64 * 64)
-    , fRing(size_t(fRingRows) * fRowBytes + kRowMisalign)
+    , fRing(fPlan ? size_t(fRingRows) * fRowBytes + kRowMisalign : 0)
+    , fEnd(to.height())
 {
-    if (!fOut.isNull())
+    if (fOut.isNull())
+        return;
+    if (fPlan)
         fMaker = std::make_unique<TRowMaker>(*fPlan);
+    else
+        fFilter = std::make_unique<TFilterRows>(from, to);
 }
 
 ImageShrink::TRowShrink::~TRowShrink() = default;
 
+void ImageShrink::TRowShrink::LimitRows(int first, int last)
+{
+    if (!fFilter || fNext > 0 || first < 0 || last < first || last >= fOut.height())
+        return;
+    fFilter->limit(first, last);
+    fNext = first;
+    fEnd = last + 1;
+}
+
+int ImageShrink::TRowShrink::FirstInputRow() const
+{
+    return fFilter ? fFilter->firstInputRow() : 0;
+}
+
+int ImageShrink::TRowShrink::LastInputRow() const
+{
+    return fFilter ? fFilter->lastInputRow() : (fPlan ? fPlan->from.height() - 1 : 0);
+}
+
 uchar* ImageShrink::TRowShrink::InputRow(int y)
 {
+    if (fFilter)
+        return fFilter->input();
     return fRing.data() + kRowMisalign + size_t(y % fRingRows) * fRowBytes;
 }
 
 void ImageShrink::TRowShrink::InputRowDone(int y)
 {
+    if (fFilter) {
+        fFilter->rowDone(y, fOut, fNext);
+        return;
+    }
     const ShrinkRows rows = [this](int r) { return static_cast<const uchar*>(InputRow(r)); };
     const int last = std::min(y, fPlan->from.height() - 1);
     while (fNext < fPlan->to.height() && fPlan->lastInputRow(fNext) <= last) {
@@ -487,7 +820,7 @@ void ImageShrink::TRowShrink::InputRowDone(int y)
 
 QImage ImageShrink::TRowShrink::TakeResult()
 {
-    if (fNext < fPlan->to.height())
+    if (fNext < fEnd)
         return QImage();
     return std::move(fOut);
 }

@@ -3,13 +3,16 @@
 //
 // The JPEG decoder reduces a picture by eighths while decoding; what is left
 // is a shrink by less than half on each side (or any shrink past its largest
-// reduction). It is made by area averaging, as a smooth scaling does: each
-// output pixel is the mean of the input pixels it covers, each counting for
-// the part of it that lies inside. A shrink by less than half (three input
-// pixels at most per output pixel on each side) runs in vector
-// instructions; it is made on the decoding thread alone: a thumbnail is made
-// on a worker of its own, beside other workers, and a shrink spread over
-// more threads would only compete with them.
+// reduction). For the screen it is made by area averaging, as a smooth
+// scaling does: each output pixel is the mean of the input pixels it covers,
+// each counting for the part of it that lies inside. A shrink by less than
+// half (three input pixels at most per output pixel on each side) runs in
+// vector instructions. A print is decoded larger (the decoder's block
+// reduction leaves texture near the output's pixel size folded back) and
+// shrunk with a Lanczos-3 kernel. Either is made on the decoding thread
+// alone: a thumbnail or a print is made on a worker of its own, beside
+// other workers, and a shrink spread over more threads would only compete
+// with them.
 #include <QImage>
 #include <QSize>
 
@@ -20,6 +23,19 @@ namespace ImageShrink {
 
 struct TPlan;
 class TRowMaker;
+class TFilterRows;
+
+// How the shrink weighs the input pixels of an output pixel.
+enum class TShrinkFilter {
+    // The area mean: quick, what a picture on the screen needs.
+    Area,
+    // A Lanczos-3 kernel stretched by the shrink (six input pixels a side
+    // for a shrink by two): texture finer than the output's pixels fades to
+    // its mean instead of folding back as false patterns (moire, rings),
+    // and edges stay sharp. A print's resize. Integer arithmetic: the same
+    // bytes on every processor and thread.
+    Lanczos3,
+};
 
 // The shrink of a picture that arrives row by row (a decoder's rows; 4
 // bytes a pixel, every channel averaged alike): only the few input rows that
@@ -29,12 +45,20 @@ class TRowShrink {
 public:
     // An output picture of `to` in `format` (4 bytes a pixel); IsNull when
     // its memory cannot be had.
-    TRowShrink(QSize from, QSize to, QImage::Format format);
+    TRowShrink(QSize from, QSize to, QImage::Format format, TShrinkFilter filter = TShrinkFilter::Area);
     ~TRowShrink();
     TRowShrink(const TRowShrink&) = delete;
     TRowShrink& operator=(const TRowShrink&) = delete;
 
     bool IsNull() const { return fOut.isNull(); }
+    // A Lanczos-3 shrink of which only output rows first..last are wanted
+    // (a print that shows part of the picture): the input rows before
+    // FirstInputRow() are not needed (ignored when fed), the last wanted
+    // row is made with input row LastInputRow(), and the other output rows
+    // are undefined.
+    void LimitRows(int first, int last);
+    int FirstInputRow() const;
+    int LastInputRow() const;
     // Where input row y is to be written; rows come in order, each once.
     uchar* InputRow(int y);
     // Input row y is written: the output rows it completes are made.
@@ -49,7 +73,9 @@ private:
     size_t fRowBytes;
     std::vector<uchar> fRing;
     std::unique_ptr<TRowMaker> fMaker;
+    std::unique_ptr<TFilterRows> fFilter;
     int fNext = 0;
+    int fEnd = 0; // the output row after the last wanted
 };
 
 } // namespace ImageShrink

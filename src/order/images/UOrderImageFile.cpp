@@ -264,10 +264,12 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
 void TOrderImageFile::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
                                      const TImageCodec::TPartOf& partOf, QRect& decoded)
 {
-    // The part is asked in the upright picture: a turned file is decoded whole.
+    // The part is asked in the upright picture: a turned file is decoded
+    // whole (still reduced as a print is).
     const bool upright = ImageOrientationBase() / 90 % 4 == 0 && !ImageOrientationMirrored();
+    const TImageCodec::TPartOf whole = [](QSize) { return QRect(); };
     decoded = QRect();
-    load(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax, upright ? &partOf : nullptr, decoded);
+    load(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax, upright ? &partOf : &whole, decoded);
     if (decoded.isNull())
         decoded = bmp.rect();
 }
