@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "UPageRendering.h"
+#include "UTextLayout.h"
 #include "UTextBloc.h"
 #include "UXmlSerializer.h"
 
@@ -242,6 +243,78 @@ TEST(TextBloc, SizesFollowTheFrame)
             }
     EXPECT_GE(firstInk, 10);
     EXPECT_LE(firstInk, 14);
+}
+
+// A word wider than its frame is broken where the line ends: every letter is
+// in the picture (as much ink as the word drawn on one unbounded line), on
+// more than one line, and nothing runs into the margin. Breaking at word
+// boundaries only, the word ran past the box and lost its end.
+TEST(TextBloc, AWordWiderThanTheFrameIsBrokenNotCut)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        TTextAlign horz;
+    } cases[] = {
+        { "one long word, centred", "CARDTEXT77", TTextAlign::Center },
+        { "a short and a long word, left", "Hi WWWWWWWWWWWW", TTextAlign::Leading },
+        { "a long word, right", "MMMMMMMMMMMMMM", TTextAlign::Trailing },
+    };
+    // Ink over white: 255 for black, 0 for white; rows holding ink.
+    auto ink = [](const QImage& picture, QRect* box, int* lines) {
+        QImage paper(picture.size(), QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        QPainter p(&paper);
+        p.drawImage(0, 0, picture);
+        p.end();
+        double total = 0;
+        bool inLine = false;
+        for (int y = 0; y < paper.height(); ++y) {
+            double row = 0;
+            for (int x = 0; x < paper.width(); ++x) {
+                const int v = 255 - qGray(paper.pixel(x, y));
+                row += v;
+                if (box && v > 64)
+                    *box |= QRect(x, y, 1, 1);
+            }
+            total += row;
+            if (lines && row > 0 && !inLine)
+                ++*lines;
+            inLine = row > 0;
+        }
+        return total;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextBloc t;
+        t.SetFontFamily(testFontFamily());
+        t.SetFontSize(10);
+        t.SetFontColor(QStringLiteral("FF000000"));
+        t.SetBackColor(QStringLiteral("00000000"));
+        t.SetFontHorzPosition(c.horz);
+        t.SetText(QString::fromLatin1(c.text));
+        // 60 x 60 mm at 4 pixels per millimetre: a 40-pixel font in a box
+        // of 200 x 200 pixels.
+        const TZebbitmap bmp = TPageRenderTools::TextPicture(t, QSizeF(60, 60), 240, 240);
+        ASSERT_EQ(bmp.size(), QSize(240, 240));
+        const QFont font = TTextLayout::Font(t, 0.25);
+        const QFontMetrics fm(font);
+        QImage line(fm.horizontalAdvance(t.Text()) + 4 * fm.height(), 3 * fm.height(),
+                    QImage::Format_ARGB32_Premultiplied);
+        line.fill(Qt::transparent);
+        QPainter p(&line);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(2 * fm.height(), fm.height() + fm.ascent()), t.Text());
+        p.end();
+        ASSERT_GT(fm.horizontalAdvance(t.Text()), 200) << "the text is wider than the box";
+        QRect box;
+        int lines = 0;
+        const double whole = ink(line, nullptr, nullptr);
+        EXPECT_NEAR(ink(bmp, &box, &lines) / whole, 1.0, 0.05) << "every letter is drawn";
+        EXPECT_GE(lines, 2);
+        EXPECT_TRUE(QRect(18, 18, 204, 204).contains(box)) << "inside the 5 mm margin, 20 pixels";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "UPageRendering.h"
+#include "UTextLayout.h"
 
 #include "UAppExceptions.h"
 #include "UPrintOrderEffects.h"
@@ -91,6 +92,43 @@ void TPageRenderTools::DrawBorderLine(QPainter& p, const QRectF& frameRect, QRgb
     p.restore();
 }
 
+QTextOption TTextLayout::Option(const TTextBloc& text)
+{
+    Qt::Alignment align;
+    switch (text.FontHorzPosition()) {
+    case TTextAlign::Center:
+        align |= Qt::AlignHCenter;
+        break;
+    case TTextAlign::Leading:
+        align |= Qt::AlignLeft;
+        break;
+    case TTextAlign::Trailing:
+        align |= Qt::AlignRight;
+        break;
+    }
+    switch (text.FontVertPosition()) {
+    case TTextAlign::Center:
+        align |= Qt::AlignVCenter;
+        break;
+    case TTextAlign::Leading:
+        align |= Qt::AlignTop;
+        break;
+    case TTextAlign::Trailing:
+        align |= Qt::AlignBottom;
+        break;
+    }
+    QTextOption opt(align);
+    // Word-wrapped only, a word wider than the box ran past its edge and
+    // was cut off in the picture.
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return opt;
+}
+
+QFont TTextLayout::Font(const TTextBloc& text, double mmPerPx)
+{
+    return text.QtFont(mmPerPx > 0 ? text.FontSize() / mmPerPx : 0);
+}
+
 TZebbitmap TPageRenderTools::TextPicture(const TTextBloc& text, QSizeF frameMm, int maxWidth, int maxHeight)
 {
     if (frameMm.width() <= 0 || frameMm.height() <= 0)
@@ -105,35 +143,10 @@ TZebbitmap TPageRenderTools::TextPicture(const TTextBloc& text, QSizeF frameMm, 
         p.setRenderHint(QPainter::TextAntialiasing, true);
         p.fillRect(QRect(QPoint(0, 0), px), QColor::fromRgba(text.BackAlphaColor()));
         p.setPen(QColor::fromRgba(text.FontAlphaColor()));
-        p.setFont(text.QtFont(r > 0 ? text.FontSize() / r : 0));
+        p.setFont(TTextLayout::Font(text, r));
         const double margin = r > 0 ? TextMarginMm / r : 0;
         const QRectF box = QRectF(QPointF(0, 0), QSizeF(px)).adjusted(margin, margin, -margin, -margin);
-        Qt::Alignment align;
-        switch (text.FontHorzPosition()) {
-        case TTextAlign::Center:
-            align |= Qt::AlignHCenter;
-            break;
-        case TTextAlign::Leading:
-            align |= Qt::AlignLeft;
-            break;
-        case TTextAlign::Trailing:
-            align |= Qt::AlignRight;
-            break;
-        }
-        switch (text.FontVertPosition()) {
-        case TTextAlign::Center:
-            align |= Qt::AlignVCenter;
-            break;
-        case TTextAlign::Leading:
-            align |= Qt::AlignTop;
-            break;
-        case TTextAlign::Trailing:
-            align |= Qt::AlignBottom;
-            break;
-        }
-        QTextOption opt(align);
-        opt.setWrapMode(QTextOption::WordWrap);
-        p.drawText(box, text.Text(), opt);
+        p.drawText(box, text.Text(), TTextLayout::Option(text));
     }
     TCanvasHelper::ProcessTexturesToFree();
     return bmp;
