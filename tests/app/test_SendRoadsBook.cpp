@@ -23,6 +23,11 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrderReceipt.h"
+#include "UPageRendering.h"
+#include "UTextLayout.h"
+#include "UQzguiCustomizedPage.h"
+#include "UCtrlDesignBase.h"
+#include "UTextBloc.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +36,12 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QFontInfo>
+#include <QPainter>
 #include <map>
 
 using namespace sendroads;
@@ -995,4 +1006,146 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
         }
         QFile::remove(kept);
     }
+}
+
+namespace {
+
+// How dark a picture is over white paper: the sum, over its pixels, of the
+// ink laid down (0 for white, 255 for black).
+struct InkMeasure {
+    double total = 0;
+    // Bands of rows holding ink, top to bottom (a line of text each).
+    int bands = 0;
+    // The ink's bounding box.
+    QRect box;
+};
+
+InkMeasure inkOf(const QImage& picture)
+{
+    QImage paper(picture.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter p(&paper);
+        p.drawImage(0, 0, picture);
+    }
+    InkMeasure m;
+    bool inBand = false;
+    for (int y = 0; y < paper.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(paper.constScanLine(y));
+        double rowInk = 0;
+        for (int x = 0; x < paper.width(); ++x) {
+            const int ink = 255 - qGray(row[x]);
+            rowInk += ink;
+            if (ink > 64)
+                m.box |= QRect(x, y, 1, 1);
+        }
+        m.total += rowInk;
+        const bool inked = rowInk > 2 * 255;
+        if (inked && !inBand)
+            ++m.bands;
+        inBand = inked;
+    }
+    return m;
+}
+
+} // namespace
+
+// A word longer than a card's text frame: the editor breaks it where the
+// frame's picture will break it, in the font and size of that picture, and
+// the lab's picture of the frame holds every letter typed (as much ink as
+// the word drawn on one unbounded line), in as many lines as the editor
+// showed, inside the frame's margins.
+TEST_F(BookSendRoadTest, ALongWordTypedInACardsTextFrameReachesTheLabWhole)
+{
+    const QString word = QStringLiteral("CARDTEXT77");
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+    TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+    w.orderChanged();
+    QPushButton* next = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+    auto* addText
+        = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+    ASSERT_TRUE(addText && addText->isVisible() && addText->isEnabled()) << shown(w);
+    QTest::mouseClick(addText, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    TCustomizedFrame* frame = editor->frameSelected();
+    ASSERT_TRUE(frame && frame->isText()) << "a text frame was added";
+    QTextEdit* memo = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        memo = w.findChild<QTextEdit*>(QStringLiteral("MemoFrameText"));
+        return memo && memo->isVisible();
+    }));
+    QTest::keyClicks(memo, word);
+    ASSERT_EQ(memo->toPlainText(), word);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/app_card_long_word_typing.png"));
+
+    // The editor: the picture's font at the page's scale, the word broken
+    // in lines that all fit the frame.
+    auto* canvas = qobject_cast<TZebguiCustomizedPage*>(memo->parentWidget());
+    ASSERT_NE(canvas, nullptr);
+    const QFont printed = TTextLayout::Font(*frame->TextBloc(), canvas->RatioMmPerPx());
+    const QFont shown = memo->document()->defaultFont();
+    EXPECT_EQ(QFontInfo(shown).family().toStdString(), QFontInfo(printed).family().toStdString());
+    EXPECT_EQ(QFontInfo(shown).pixelSize(), QFontInfo(printed).pixelSize());
+    QStringList editorLines;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            editorLines << b.text().mid(line.textStart(), line.textLength());
+        }
+    ASSERT_GE(editorLines.size(), 2) << "the word is wider than the frame: " << editorLines.join('/').toStdString();
+    EXPECT_EQ(editorLines.join(QString()), word);
+
+    editor->textEditEnd(frame);
+    ASSERT_EQ(frame->TextBloc()->Text(), word);
+    w.orderChanged();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    w.grab().save(QStringLiteral("/tmp/shots/app_card_long_word_left.png"));
+
+    // The frame goes with the order once it is sent.
+    const QSizeF frameMm(frame->Width(), frame->Height());
+    const QFont fontAtOneMmPerPx = TTextLayout::Font(*frame->TextBloc(), 1.0);
+    const double fontMm = frame->TextBloc()->FontSize();
+    const QRgb inkColor = frame->TextBloc()->FontAlphaColor();
+    const QJsonObject order = sendChecked(w);
+    ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+    const std::vector<QImage> prints = labTextPrints(fSim, order);
+    ASSERT_EQ(prints.size(), 1u) << "the lab got the text frame";
+    const QImage& print = prints.front();
+    print.save(QStringLiteral("/tmp/shots/lab_card_long_word.png"));
+
+    // The same word in the same font, on one line without bounds.
+    const double r = frameMm.width() / print.width();
+    QFont font = fontAtOneMmPerPx;
+    font.setPixelSize(qMax(1, qRound(fontMm / r)));
+    const QFontMetrics fm(font);
+    QImage reference(fm.horizontalAdvance(word) + 4 * fm.height(), 3 * fm.height(),
+                     QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setPen(QColor::fromRgba(inkColor));
+        p.setFont(font);
+        p.drawText(QPointF(2 * fm.height(), fm.height() + fm.ascent()), word);
+    }
+    const InkMeasure all = inkOf(reference);
+    const InkMeasure lab = inkOf(print);
+    ASSERT_GT(all.total, 0);
+    EXPECT_NEAR(lab.total / all.total, 1.0, 0.1) << "every letter is printed";
+    EXPECT_EQ(lab.bands, editorLines.size()) << "in the editor's lines";
+    const double margin = TPageRenderTools::TextMarginMm / r;
+    const QRectF inner = QRectF(print.rect()).adjusted(margin - 2, margin - 2, -margin + 2, -margin + 2);
+    EXPECT_TRUE(inner.contains(QRectF(lab.box))) << "inside the frame's margins";
 }
