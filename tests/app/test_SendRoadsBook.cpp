@@ -23,6 +23,8 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrderReceipt.h"
+#include "UDragObject.h"
+#include "UZebguiOverview.h"
 #include "UPageRendering.h"
 #include "UTextLayout.h"
 #include "UQzguiCustomizedPage.h"
@@ -36,6 +38,12 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -1148,4 +1156,90 @@ TEST_F(BookSendRoadTest, ALongWordTypedInACardsTextFrameReachesTheLabWhole)
     const double margin = TPageRenderTools::TextMarginMm / r;
     const QRectF inner = QRectF(print.rect()).adjusted(margin - 2, margin - 2, -margin + 2, -margin + 2);
     EXPECT_TRUE(inner.contains(QRectF(lab.box))) << "inside the frame's margins";
+}
+
+// A month of a calendar dragged in its overview: the list hands the page to
+// the window's drag (the window system's drag, which the test plays: the
+// page taken from the drag the window started and dropped on another
+// month), and the two months change places.
+TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindowsDrag)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* calendar = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewCalendar));
+    auto* overview = dynamic_cast<TCtrlOverviewCalendar*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewCalendarList> list = overview->CalendarOverviewList();
+    ASSERT_TRUE(list);
+    auto pagesNow = [&] {
+        std::vector<TCustomizedPageBase*> v;
+        IArcList<TCustomizedPageBase*> pages = calendar->GetPagesList();
+        for (int i = 0; i < pages->GetCount(); ++i)
+            v.push_back(pages->GetItem(i));
+        return v;
+    };
+    const std::vector<TCustomizedPageBase*> before = pagesNow();
+    ASSERT_GE(before.size(), 4u);
+    // The viewport point of the middle of a page's thumbnail, once laid out
+    // and drawn.
+    auto pointOf = [&](TCustomizedPageBase* page, QPoint& at) {
+        return waitFor([&] {
+            if (!list || list->isLayoutPending())
+                return false;
+            list->viewport()->repaint();
+            for (const auto& e : list->paintedElements()) {
+                auto item = std::dynamic_pointer_cast<TZebguiOverviewBaseItem>(e);
+                if (item && item->customizedPage() == page && item->fBmpCacheLastGood) {
+                    at = list->contentToViewport(item->FinalViewRect(vrt_Item)).center().toPoint();
+                    return true;
+                }
+            }
+            return false;
+        }, 30000);
+    };
+    QPoint from, to;
+    ASSERT_TRUE(pointOf(before[1], from)) << "the first month is drawn";
+    ASSERT_TRUE(pointOf(before[2], to)) << "the second month is drawn";
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_overview_before_drag.png"));
+
+    // Pressed on the first month and moved aside (the list scrolls up and
+    // down): the drag starts. The window's drag is a QDrag of the list.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_FALSE(list->longTapPending()) << "a mouse drags at once";
+    const QPoint aside = from + QPoint(list->dragHorzOk() ? 60 : 0, list->dragHorzOk() ? 0 : 60);
+    QMouseEvent move(QEvent::MouseMove, QPointF(aside), list->viewport()->mapToGlobal(QPointF(aside)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    const QList<QDrag*> drags = list->findChildren<QDrag*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(drags.size(), 1) << "the list started the window's drag";
+    QDrag* drag = drags.front();
+    ASSERT_NE(drag->mimeData(), nullptr);
+    EXPECT_EQ(TOverviewPageMimeData::PageOf(drag->mimeData()), before[1]) << "the drag carries the month";
+    EXPECT_FALSE(drag->pixmap().isNull()) << "and its picture";
+    EXPECT_FALSE(list->dragRunning()) << "the window's drag is over";
+
+    // The window system drops it on the second month.
+    QMimeData* mime = drag->mimeData();
+    QDragEnterEvent enter(to, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(to, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(list->dragTargetPage(), before[2]);
+    QDropEvent drop(QPointF(to), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, aside);
+    std::vector<TCustomizedPageBase*> expected = before;
+    std::swap(expected[1], expected[2]);
+    EXPECT_EQ(pagesNow(), expected) << "the two months changed places";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlOverviewCalendar.TabName()) << "the drag opened no page";
+    QPoint moved;
+    EXPECT_TRUE(pointOf(before[1], moved));
+    EXPECT_EQ(moved, to) << "the list shows the new order";
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_overview_after_drag.png"));
 }
