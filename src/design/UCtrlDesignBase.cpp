@@ -15,6 +15,8 @@
 #include "ULangTexts.h"
 #include "UMainFrameTypes.h"
 #include "UOrderImage.h"
+#include "UPageRendering.h"
+#include "UTextLayout.h"
 #include "UPopupPanel.h"
 #include "UProductBase.h"
 #include "UQzFonts.h"
@@ -47,6 +49,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QSvgRenderer>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,7 +69,44 @@ constexpr int kToolBoxGap = 8;
 constexpr int kColumnWidth = 300;
 constexpr int kColumnPadding = 10;
 constexpr int kOptionsWidth = kColumnWidth - 2 * kColumnPadding;
-constexpr double kMemoMarginMm = 5;
+// The inline text editor covers the frame less the margin its picture keeps.
+constexpr double kMemoMarginMm = TPageRenderTools::TextMarginMm;
+
+// Follows the size of the page canvas an inline text editor sits on: each
+// resize places the editor again. Owned by the editor.
+class TMemoCanvasFollower : public QObject {
+public:
+    TMemoCanvasFollower(QWidget* editor, QWidget* canvas, std::function<void()> place)
+        : QObject(editor), fCanvas(canvas), fPlace(std::move(place))
+    {
+        canvas->installEventFilter(this);
+    }
+    ~TMemoCanvasFollower() override
+    {
+        if (fCanvas)
+            fCanvas->removeEventFilter(this);
+    }
+
+    // The editor no longer follows its canvas.
+    static void Drop(QWidget* editor)
+    {
+        for (QObject* c : editor->children())
+            if (auto* follower = dynamic_cast<TMemoCanvasFollower*>(c))
+                delete follower;
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // Placed once the canvas has taken its new size and scale.
+        if (o == fCanvas && e->type() == QEvent::Resize && fPlace)
+            QMetaObject::invokeMethod(this, fPlace, Qt::QueuedConnection);
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QPointer<QWidget> fCanvas;
+    std::function<void()> fPlace;
+};
 
 // A plain container that tells its owner when it was resized.
 class TResizeLayout : public QWidget {
@@ -757,7 +797,7 @@ void TCtrlDesignBase::buildScreen()
         fMemoText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         fMemoText->setFrameShape(QFrame::NoFrame);
         fMemoText->setAttribute(Qt::WA_TranslucentBackground);
-        fMemoText->setStyleSheet(QStringLiteral("background: transparent;"));
+        fMemoText->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     }
     nav->setVisible(!mobile);
     container->show();
@@ -1915,19 +1955,35 @@ void TCtrlDesignBase::memoFontApply()
     if (!fMemoText || !f || !f->TextBloc() || !canvas)
         return;
     TTextBloc* t = f->TextBloc();
-    QFont font = t->QtFont(std::max(1.0, canvas->MmToPx(t->FontSize())));
+    // The editor shows the text as the frame's picture will: the same font
+    // at the same scale, the same colour, wrapped the same way in the same
+    // box. The kiosk's style sheet gives every widget its own font and ink,
+    // which this editor's own sheet overrides.
+    const QFont font = TTextLayout::Font(*t, canvas->RatioMmPerPx());
+    const QColor ink = QColor::fromRgba(t->FontAlphaColor());
+    fMemoText->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0px; "
+                                            "font-family: \"%1\"; font-size: %2px; font-weight: %3; "
+                                            "font-style: %4; color: rgba(%5, %6, %7, %8); }")
+                                 .arg(font.family())
+                                 .arg(font.pixelSize())
+                                 .arg(font.bold() ? QStringLiteral("bold") : QStringLiteral("normal"))
+                                 .arg(font.italic() ? QStringLiteral("italic") : QStringLiteral("normal"))
+                                 .arg(ink.red())
+                                 .arg(ink.green())
+                                 .arg(ink.blue())
+                                 .arg(ink.alpha()));
+    fMemoText->ensurePolished();
     fMemoText->setFont(font);
-    QPalette pal = fMemoText->palette();
-    pal.setColor(QPalette::Text, QColor::fromRgba(t->FontAlphaColor())); // as the frame will show it
-    fMemoText->setPalette(pal);
-    Qt::Alignment a = Qt::AlignHCenter;
-    if (t->FontHorzPosition() == TTextAlign::Leading)
-        a = Qt::AlignLeft;
-    else if (t->FontHorzPosition() == TTextAlign::Trailing)
-        a = Qt::AlignRight;
+    QTextDocument* doc = fMemoText->document();
+    doc->setDefaultFont(font);
+    doc->setDocumentMargin(0);
+    QTextOption opt = TTextLayout::Option(*t);
+    opt.setAlignment(opt.alignment() & Qt::AlignHorizontal_Mask);
+    doc->setDefaultTextOption(opt);
+    fMemoText->setWordWrapMode(opt.wrapMode());
     QTextCursor cur = fMemoText->textCursor();
     fMemoText->selectAll();
-    fMemoText->setAlignment(a);
+    fMemoText->setAlignment(opt.alignment());
     fMemoText->setTextCursor(cur);
 }
 
@@ -1939,18 +1995,29 @@ void TCtrlDesignBase::textEditStart()
     TZebguiCustomizedPage* canvas = pageControlFromPage(f->Page());
     if (!canvas)
         return;
-    // An unrotated editor over the frame less its margins.
-    const QPointF origin = canvas->OffsetFrame();
-    const int x = int(std::lround(origin.x() + canvas->MmToPx(kMemoMarginMm + f->PositionX())));
-    const int y = int(std::lround(origin.y() + canvas->MmToPx(kMemoMarginMm + f->PositionY())));
-    const int w = int(std::lround(canvas->MmToPx(f->Width() - 2 * kMemoMarginMm)));
-    const int h = int(std::lround(canvas->MmToPx(f->Height() - 2 * kMemoMarginMm)));
+    // An unrotated editor over the frame less its margins, in the frame's
+    // font at the page's scale; placed again whenever the page's canvas
+    // changes size (the options beside it change as typing starts), so that
+    // it keeps covering the frame at the size the frame will print.
+    auto place = [this, canvas] {
+        TCustomizedFrame* frame = fFrameSelected;
+        if (!fMemoText || fMemoText->parentWidget() != canvas || !frame || !frame->isText())
+            return;
+        const QPointF origin = canvas->OffsetFrame();
+        const int x = int(std::lround(origin.x() + canvas->MmToPx(kMemoMarginMm + frame->PositionX())));
+        const int y = int(std::lround(origin.y() + canvas->MmToPx(kMemoMarginMm + frame->PositionY())));
+        const int w = int(std::lround(canvas->MmToPx(frame->Width() - 2 * kMemoMarginMm)));
+        const int h = int(std::lround(canvas->MmToPx(frame->Height() - 2 * kMemoMarginMm)));
+        fMemoText->setGeometry(x, y, std::max(w, 20), std::max(h, 20));
+        memoFontApply();
+    };
     TFrameTyping::Set(f);
     canvas->update();
+    TMemoCanvasFollower::Drop(fMemoText);
     fMemoText->setParent(canvas);
-    fMemoText->setGeometry(x, y, std::max(w, 20), std::max(h, 20));
     fMemoText->setPlainText(f->TextBloc()->Text());
-    memoFontApply();
+    place();
+    new TMemoCanvasFollower(fMemoText, canvas, place);
     fMemoText->show();
     if (f->TextBloc()->Text() == LangTexts::Order::ReplaceDefaultTextYours.Text()) {
         fMemoText->setFocus();
@@ -1965,6 +2032,7 @@ void TCtrlDesignBase::textEditEnd(TCustomizedFrame* frame)
     fMemoText->clearFocus();
     const QString text = fMemoText->toPlainText();
     QWidget* canvas = fMemoText->parentWidget();
+    TMemoCanvasFollower::Drop(fMemoText);
     fMemoText->hide();
     fMemoText->setParent(nullptr);
     TFrameTyping::Set(nullptr);

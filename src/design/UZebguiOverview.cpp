@@ -18,6 +18,10 @@
 #include "UWorkflowDataSource.h"
 #include "UWorkflowSteps.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -310,6 +314,9 @@ TZebguiOverviewBaseList::TZebguiOverviewBaseList(QWidget* owner, IMainFrame* mai
     SetSpacesDefault(QSizeF(2 * kVarDefaultSpacing, kVarDefaultSpacing));
     setFrameShape(QFrame::NoFrame);
     viewport()->setCursor(Qt::PointingHandCursor);
+    // Pages are dropped on the list through the window's drag.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setElementFactories(
         [this](TQzguiVarSizeFolderBase* parent, const QString& id) -> IQzguiVarSizeItemBase {
             return newItem(parent, id);
@@ -342,7 +349,6 @@ TZebguiOverviewBaseList::~TZebguiOverviewBaseList()
     fLongTapTimer.stop();
     dragAutoScrollStop();
     delete fDragTargetPanel.data();
-    delete fDragImage.data();
     if (fMain) {
         try {
             fMain->BitmapCacheCtrlDestroyed(this);
@@ -632,11 +638,6 @@ void TZebguiOverviewBaseList::mousePressEvent(QMouseEvent* e)
 
 void TZebguiOverviewBaseList::mouseMoveEvent(QMouseEvent* e)
 {
-    if (fItemInDrag) {
-        dragOver(e->position());
-        e->accept();
-        return;
-    }
     if (!fPressItem)
         return;
     if (scrollOffset() != fScrollAtPress) {
@@ -651,8 +652,6 @@ void TZebguiOverviewBaseList::mouseMoveEvent(QMouseEvent* e)
     switch (TOverviewRules::pressMove(e->position() - fDragInitialPos, dragVertOk(), dragHorzOk())) {
     case TOverviewRules::ma_startDrag:
         dragStart();
-        if (fItemInDrag)
-            dragOver(e->position());
         break;
     case TOverviewRules::ma_cancelClick:
         longTapStop();
@@ -667,12 +666,6 @@ void TZebguiOverviewBaseList::mouseMoveEvent(QMouseEvent* e)
 void TZebguiOverviewBaseList::mouseReleaseEvent(QMouseEvent* e)
 {
     longTapStop();
-    if (fItemInDrag) {
-        dragOver(e->position());
-        dragFinish(true);
-        e->accept();
-        return;
-    }
     auto item = std::move(fPressItem);
     const bool click = fCheckClick && item && scrollOffset() == fScrollAtPress;
     fCheckClick = false;
@@ -738,17 +731,88 @@ void TZebguiOverviewBaseList::dragStart()
     fDragLongTapPending = false;
     fDraggedPage = page;
     setItemInDrag(item.get());
-    // The page follows the finger.
-    auto* image = new QLabel(viewport());
-    image->setObjectName(QStringLiteral("OverviewDragImage"));
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const TZebbitmap pic = bmp->Bitmap();
-    image->setPixmap(QPixmap::fromImage(pic));
-    image->resize(image->sizeHint());
-    image->move((fDragInitialPos - QPointF(image->width() / 2.0, image->height() / 2.0)).toPoint());
-    image->show();
-    image->raise();
-    fDragImage = image;
+    // The window's drag carries the page and its picture under the finger;
+    // it returns once the page was dropped (on this list or anywhere else)
+    // or the drag given up.
+    const QImage picture = bmp->Bitmap();
+    QPointer<TZebguiOverviewBaseList> self(this);
+    try {
+        fMain->BeginDrag(this, std::make_unique<TOverviewPageMimeData>(this, page), picture, Qt::MoveAction,
+                         Qt::MoveAction);
+    } catch (...) {
+        if (self)
+            dragEnded();
+        throw;
+    }
+    if (self)
+        dragEnded();
+}
+
+void TZebguiOverviewBaseList::dragEnded()
+{
+    dragAutoScrollStop();
+    dragTargetHide();
+    fDraggedPage = nullptr;
+    fPressItem.reset();
+    setItemInDrag(nullptr);
+}
+
+void TZebguiOverviewBaseList::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!TOverviewPageMimeData::PageOf(e->mimeData())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+}
+
+void TZebguiOverviewBaseList::dragMoveEvent(QDragMoveEvent* e)
+{
+    TCustomizedPageBase* page = TOverviewPageMimeData::PageOf(e->mimeData());
+    if (!page) {
+        dragAutoScrollStop();
+        dragTargetHide();
+        e->ignore();
+        return;
+    }
+    dragOver(page, e->position());
+    if (fDragTargetPage) {
+        setFocus();
+        e->acceptProposedAction();
+    } else
+        e->ignore();
+}
+
+void TZebguiOverviewBaseList::dragLeaveEvent(QDragLeaveEvent* e)
+{
+    dragAutoScrollStop();
+    dragTargetHide();
+    e->accept();
+}
+
+void TZebguiOverviewBaseList::dropEvent(QDropEvent* e)
+{
+    TCustomizedPageBase* source = TOverviewPageMimeData::PageOf(e->mimeData());
+    if (!source) {
+        e->ignore();
+        return;
+    }
+    dragOver(source, e->position());
+    TCustomizedPageBase* target = fDragTargetPage;
+    const TZebguiOverviewDragOp op = fDragOp;
+    dragAutoScrollStop();
+    dragTargetHide();
+    if (!target) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    try {
+        onDragDrop(source, target, op);
+    } catch (const std::exception& ex) {
+        if (fMain)
+            fMain->ShowEx(ex, nullptr);
+    }
 }
 
 void TZebguiOverviewBaseList::setItemInDrag(TZebguiOverviewBaseItem* item)
@@ -771,10 +835,8 @@ void TZebguiOverviewBaseList::setItemInDrag(TZebguiOverviewBaseItem* item)
     viewport()->update();
 }
 
-void TZebguiOverviewBaseList::dragOver(const QPointF& viewportPoint)
+void TZebguiOverviewBaseList::dragOver(TCustomizedPageBase* dragged, const QPointF& viewportPoint)
 {
-    if (fDragImage)
-        fDragImage->move((viewportPoint - QPointF(fDragImage->width() / 2.0, fDragImage->height() / 2.0)).toPoint());
     fDragTargetPage = nullptr;
     if (!parentScrollBoxHorz())
         dragAutoScrollStart(TOverviewRules::autoScrollStep(float(viewport()->height()), float(viewportPoint.y())));
@@ -796,32 +858,10 @@ void TZebguiOverviewBaseList::dragOver(const QPointF& viewportPoint)
         fDragTargetPage = album->customizedPage() ? album->customizedPage() : album->customizedPageLeft();
     else
         fDragTargetPage = item->customizedPage();
-    if (isPageDroppable(fDraggedPage))
+    if (isPageDroppable(dragged))
         dragTargetShow();
     else
         dragTargetHide();
-}
-
-void TZebguiOverviewBaseList::dragFinish(bool drop)
-{
-    dragAutoScrollStop();
-    delete fDragImage.data();
-    TCustomizedPageBase* source = fDraggedPage;
-    TCustomizedPageBase* target = drop && fDragTargetPanel && fDragTargetPanel->parent() ? fDragTargetPage : nullptr;
-    const TZebguiOverviewDragOp op = fDragOp;
-    dragTargetHide();
-    fDraggedPage = nullptr;
-    fPressItem.reset();
-    try {
-        if (target)
-            onDragDrop(source, target, op);
-    } catch (const std::exception& e) {
-        setItemInDrag(nullptr);
-        if (fMain)
-            fMain->ShowEx(e, nullptr);
-        return;
-    }
-    setItemInDrag(nullptr);
 }
 
 TOverviewDropTarget TZebguiOverviewBaseList::dragTargetCalc(TZebguiOverviewBaseItem& item, const QRectF& rect,
@@ -872,8 +912,6 @@ void TZebguiOverviewBaseList::dragTargetShow()
     }
     fDragTargetPanel->setGeometry(contentToViewport(fDragTargetRect).toAlignedRect());
     fDragTargetPanel->raise();
-    if (fDragImage)
-        fDragImage->raise();
 }
 
 void TZebguiOverviewBaseList::dragTargetHide()

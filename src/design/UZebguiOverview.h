@@ -17,6 +17,7 @@
 // where it would land; the release drops it. The list update after a drop
 // runs on the GUI queue and waits for the end of any drag.
 #include "IMainFrame.h"
+#include "UDragObject.h"
 #include "UOrderBitmapCache.h"
 #include "UQzguiVarSizeListViewExt.h"
 #include "UThreadTaskQueue.h"
@@ -156,6 +157,26 @@ public:
     QSizeF GetOverviewSize(const QSizeF& max) override;
 };
 
+// What a page dragged from a page-overview list carries through the
+// window's drag: the list as the drag's source, and the page itself (read
+// back by the drop target in the same process).
+class TOverviewPageMimeData : public TDragObjectMimeData {
+public:
+    TOverviewPageMimeData(QObject* source, TCustomizedPageBase* page)
+        : TDragObjectMimeData(TDragObject { source, nullptr, nullptr, nullptr }), fPage(page)
+    {
+    }
+    // The page a drag's mime data carries; null for any other drag.
+    static TCustomizedPageBase* PageOf(const QMimeData* mime)
+    {
+        auto* own = dynamic_cast<const TOverviewPageMimeData*>(mime);
+        return own ? own->fPage : nullptr;
+    }
+
+private:
+    TCustomizedPageBase* fPage;
+};
+
 class TZebguiOverviewBaseList : public TQzguiVarSizeListViewExtBase,
                                 public IPageOverviewList,
                                 public IOrderBitmapNotif {
@@ -241,13 +262,19 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void longTapStart(int ms, bool retry);
     void longTapStop();
     void dragStart();
-    void dragOver(const QPointF& viewportPoint);
-    void dragFinish(bool drop);
+    // Marker and target for the dragged page at a viewport point.
+    void dragOver(TCustomizedPageBase* dragged, const QPointF& viewportPoint);
+    // The window's drag returned: the element and the list leave the drag.
+    void dragEnded();
     void dragTargetShow();
     void dragTargetHide();
     void dragAutoScrollStart(float step);
@@ -273,7 +300,6 @@ private:
     // Drag state.
     std::shared_ptr<TZebguiOverviewBaseItem> fItemInDrag;
     TCustomizedPageBase* fDraggedPage = nullptr;
-    QPointer<QLabel> fDragImage;
     TZebguiOverviewDragOp fDragOp = godo_Replace;
     TCustomizedPageBase* fDragTargetPage = nullptr;
     QRectF fDragTargetRect;

@@ -23,6 +23,13 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrderReceipt.h"
+#include "UDragObject.h"
+#include "UZebguiOverview.h"
+#include "UPageRendering.h"
+#include "UTextLayout.h"
+#include "UQzguiCustomizedPage.h"
+#include "UCtrlDesignBase.h"
+#include "UTextBloc.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +38,18 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QScrollArea>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QFontInfo>
+#include <QPainter>
 #include <map>
 
 using namespace sendroads;
@@ -995,4 +1014,232 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
         }
         QFile::remove(kept);
     }
+}
+
+namespace {
+
+// How dark a picture is over white paper: the sum, over its pixels, of the
+// ink laid down (0 for white, 255 for black).
+struct InkMeasure {
+    double total = 0;
+    // Bands of rows holding ink, top to bottom (a line of text each).
+    int bands = 0;
+    // The ink's bounding box.
+    QRect box;
+};
+
+InkMeasure inkOf(const QImage& picture)
+{
+    QImage paper(picture.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter p(&paper);
+        p.drawImage(0, 0, picture);
+    }
+    InkMeasure m;
+    bool inBand = false;
+    for (int y = 0; y < paper.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(paper.constScanLine(y));
+        double rowInk = 0;
+        for (int x = 0; x < paper.width(); ++x) {
+            const int ink = 255 - qGray(row[x]);
+            rowInk += ink;
+            if (ink > 64)
+                m.box |= QRect(x, y, 1, 1);
+        }
+        m.total += rowInk;
+        const bool inked = rowInk > 2 * 255;
+        if (inked && !inBand)
+            ++m.bands;
+        inBand = inked;
+    }
+    return m;
+}
+
+} // namespace
+
+// A word longer than a card's text frame: the editor breaks it where the
+// frame's picture will break it, in the font and size of that picture, and
+// the lab's picture of the frame holds every letter typed (as much ink as
+// the word drawn on one unbounded line), in as many lines as the editor
+// showed, inside the frame's margins.
+TEST_F(BookSendRoadTest, ALongWordTypedInACardsTextFrameReachesTheLabWhole)
+{
+    const QString word = QStringLiteral("CARDTEXT77");
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+    TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+    w.orderChanged();
+    QPushButton* next = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+    auto* addText
+        = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+    ASSERT_TRUE(addText && addText->isVisible() && addText->isEnabled()) << shown(w);
+    QTest::mouseClick(addText, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    TCustomizedFrame* frame = editor->frameSelected();
+    ASSERT_TRUE(frame && frame->isText()) << "a text frame was added";
+    QTextEdit* memo = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        memo = w.findChild<QTextEdit*>(QStringLiteral("MemoFrameText"));
+        return memo && memo->isVisible();
+    }));
+    QTest::keyClicks(memo, word);
+    ASSERT_EQ(memo->toPlainText(), word);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/app_card_long_word_typing.png"));
+
+    // The editor: the picture's font at the page's scale, the word broken
+    // in lines that all fit the frame.
+    auto* canvas = qobject_cast<TZebguiCustomizedPage*>(memo->parentWidget());
+    ASSERT_NE(canvas, nullptr);
+    const QFont printed = TTextLayout::Font(*frame->TextBloc(), canvas->RatioMmPerPx());
+    const QFont shown = memo->document()->defaultFont();
+    EXPECT_EQ(QFontInfo(shown).family().toStdString(), QFontInfo(printed).family().toStdString());
+    EXPECT_EQ(QFontInfo(shown).pixelSize(), QFontInfo(printed).pixelSize());
+    QStringList editorLines;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
+        for (int i = 0; b.layout() && i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            editorLines << b.text().mid(line.textStart(), line.textLength());
+        }
+    ASSERT_GE(editorLines.size(), 2) << "the word is wider than the frame: " << editorLines.join('/').toStdString();
+    EXPECT_EQ(editorLines.join(QString()), word);
+
+    editor->textEditEnd(frame);
+    ASSERT_EQ(frame->TextBloc()->Text(), word);
+    w.orderChanged();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    w.grab().save(QStringLiteral("/tmp/shots/app_card_long_word_left.png"));
+
+    // The frame goes with the order once it is sent.
+    const QSizeF frameMm(frame->Width(), frame->Height());
+    const QFont fontAtOneMmPerPx = TTextLayout::Font(*frame->TextBloc(), 1.0);
+    const double fontMm = frame->TextBloc()->FontSize();
+    const QRgb inkColor = frame->TextBloc()->FontAlphaColor();
+    const QJsonObject order = sendChecked(w);
+    ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+    const std::vector<QImage> prints = labTextPrints(fSim, order);
+    ASSERT_EQ(prints.size(), 1u) << "the lab got the text frame";
+    const QImage& print = prints.front();
+    print.save(QStringLiteral("/tmp/shots/lab_card_long_word.png"));
+
+    // The same word in the same font, on one line without bounds.
+    const double r = frameMm.width() / print.width();
+    QFont font = fontAtOneMmPerPx;
+    font.setPixelSize(qMax(1, qRound(fontMm / r)));
+    const QFontMetrics fm(font);
+    QImage reference(fm.horizontalAdvance(word) + 4 * fm.height(), 3 * fm.height(),
+                     QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setPen(QColor::fromRgba(inkColor));
+        p.setFont(font);
+        p.drawText(QPointF(2 * fm.height(), fm.height() + fm.ascent()), word);
+    }
+    const InkMeasure all = inkOf(reference);
+    const InkMeasure lab = inkOf(print);
+    ASSERT_GT(all.total, 0);
+    EXPECT_NEAR(lab.total / all.total, 1.0, 0.1) << "every letter is printed";
+    EXPECT_EQ(lab.bands, editorLines.size()) << "in the editor's lines";
+    const double margin = TPageRenderTools::TextMarginMm / r;
+    const QRectF inner = QRectF(print.rect()).adjusted(margin - 2, margin - 2, -margin + 2, -margin + 2);
+    EXPECT_TRUE(inner.contains(QRectF(lab.box))) << "inside the frame's margins";
+}
+
+// A month of a calendar dragged in its overview: the list hands the page to
+// the window's drag (the window system's drag, which the test plays: the
+// page taken from the drag the window started and dropped on another
+// month), and the two months change places.
+TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindowsDrag)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* calendar = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewCalendar));
+    auto* overview = dynamic_cast<TCtrlOverviewCalendar*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewCalendarList> list = overview->CalendarOverviewList();
+    ASSERT_TRUE(list);
+    auto pagesNow = [&] {
+        std::vector<TCustomizedPageBase*> v;
+        IArcList<TCustomizedPageBase*> pages = calendar->GetPagesList();
+        for (int i = 0; i < pages->GetCount(); ++i)
+            v.push_back(pages->GetItem(i));
+        return v;
+    };
+    const std::vector<TCustomizedPageBase*> before = pagesNow();
+    ASSERT_GE(before.size(), 4u);
+    // The viewport point of the middle of a page's thumbnail, once laid out
+    // and drawn.
+    auto pointOf = [&](TCustomizedPageBase* page, QPoint& at) {
+        return waitFor([&] {
+            if (!list || list->isLayoutPending())
+                return false;
+            list->viewport()->repaint();
+            for (const auto& e : list->paintedElements()) {
+                auto item = std::dynamic_pointer_cast<TZebguiOverviewBaseItem>(e);
+                if (item && item->customizedPage() == page && item->fBmpCacheLastGood) {
+                    at = list->contentToViewport(item->FinalViewRect(vrt_Item)).center().toPoint();
+                    return true;
+                }
+            }
+            return false;
+        }, 30000);
+    };
+    QPoint from, to;
+    ASSERT_TRUE(pointOf(before[1], from)) << "the first month is drawn";
+    ASSERT_TRUE(pointOf(before[2], to)) << "the second month is drawn";
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_overview_before_drag.png"));
+
+    // Pressed on the first month and moved aside (the list scrolls up and
+    // down): the drag starts. The window's drag is a QDrag of the list.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_FALSE(list->longTapPending()) << "a mouse drags at once";
+    const QPoint aside = from + QPoint(list->dragHorzOk() ? 60 : 0, list->dragHorzOk() ? 0 : 60);
+    QMouseEvent move(QEvent::MouseMove, QPointF(aside), list->viewport()->mapToGlobal(QPointF(aside)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    const QList<QDrag*> drags = list->findChildren<QDrag*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(drags.size(), 1) << "the list started the window's drag";
+    QDrag* drag = drags.front();
+    ASSERT_NE(drag->mimeData(), nullptr);
+    EXPECT_EQ(TOverviewPageMimeData::PageOf(drag->mimeData()), before[1]) << "the drag carries the month";
+    EXPECT_FALSE(drag->pixmap().isNull()) << "and its picture";
+    EXPECT_FALSE(list->dragRunning()) << "the window's drag is over";
+
+    // The window system drops it on the second month.
+    QMimeData* mime = drag->mimeData();
+    QDragEnterEvent enter(to, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent over(to, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &over);
+    EXPECT_TRUE(over.isAccepted());
+    EXPECT_EQ(list->dragTargetPage(), before[2]);
+    QDropEvent drop(QPointF(to), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, aside);
+    std::vector<TCustomizedPageBase*> expected = before;
+    std::swap(expected[1], expected[2]);
+    EXPECT_EQ(pagesNow(), expected) << "the two months changed places";
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlOverviewCalendar.TabName()) << "the drag opened no page";
+    QPoint moved;
+    EXPECT_TRUE(pointOf(before[1], moved));
+    EXPECT_EQ(moved, to) << "the list shows the new order";
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_overview_after_drag.png"));
 }

@@ -21,7 +21,13 @@
 #include "UTemplatesInfo.h"
 #include "UWorkflowDataProductAlbum.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -118,6 +124,23 @@ public:
     }
     // A test may give the window a configuration of its own folders.
     TConfigInfo* Config() override { return ConfigOverride ? ConfigOverride : ChoiceTestWindow::Config(); }
+    // The window system's side of a drag, played by the test: DragPlay gets
+    // what the drag carries and moves it and drops it where the test wants;
+    // the drag is over when DragPlay returns.
+    void BeginDrag(QObject* source, std::unique_ptr<QMimeData> data, const QImage& image, Qt::DropActions,
+                   Qt::DropAction) override
+    {
+        ++DragsBegun;
+        DragSource = source;
+        DragImage = image;
+        if (DragPlay && data)
+            DragPlay(*data);
+    }
+
+    std::function<void(QMimeData&)> DragPlay;
+    int DragsBegun = 0;
+    QPointer<QObject> DragSource;
+    QImage DragImage;
 
     TConfigInfo* ConfigOverride = nullptr;
     std::function<TOrderImageBase*(const QString& name)> ScrapFactory;
@@ -125,6 +148,24 @@ public:
     float Thumb = 100;
     TQzUseMode UseMode = TQzUseMode::Std;
 };
+
+// The window system's drag events over a widget: the drag enters and moves
+// to at, and is dropped there when drop; whether the widget took the last
+// event.
+inline bool dragEventsTo(QWidget* target, QMimeData& mime, QPoint at, bool drop)
+{
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!drop)
+        return move.isAccepted();
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
 
 inline QColor bgColour(qint32 id)
 {

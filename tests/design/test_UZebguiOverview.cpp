@@ -8,6 +8,7 @@
 #include "DesignTestSupport.h"
 
 #include "UCtrlOverview.h"
+#include "UDragObject.h"
 #include "UZebguiOverview.h"
 
 #include "UListTheme.h"
@@ -357,6 +358,8 @@ TEST_F(AlbumOverviewFixture, AnUncachedPageShowsItsOutlineUntilItsBitmapArrivesF
     EXPECT_NE(list->viewport()->grab().toImage().pixelColor(middle), background) << "the page's thumbnail";
 }
 
+// The drag runs through the window's drag: the window system moves the page
+// over the list and drops it (played here by the test window).
 TEST_F(AlbumOverviewFixture, APageDraggedOntoAnotherExchangesThemAndTheListFollowsAfterTheDrag)
 {
     TCtrlOverviewAlbum* ov = openOverview();
@@ -370,26 +373,32 @@ TEST_F(AlbumOverviewFixture, APageDraggedOntoAnotherExchangesThemAndTheListFollo
     // the third (page 5).
     const QPoint from = pointIn(list, QStringLiteral("03"), 0.75, 0.4);
     const QPoint to = pointIn(list, QStringLiteral("05"), 0.75, 0.4);
+    win.DragPlay = [&](QMimeData& mime) {
+        EXPECT_EQ(TOverviewPageMimeData::PageOf(&mime), before[2]) << "the drag carries the page";
+        ASSERT_TRUE(list->dragRunning());
+        EXPECT_TRUE(list->itemInDrag()->fIsItemInDrag);
+        EXPECT_TRUE(dragEventsTo(list->viewport(), mime, to, false)) << "the list takes the page";
+        EXPECT_EQ(list->dragOp(), godo_Replace);
+        EXPECT_EQ(list->dragTargetPage(), before[4]);
+        ASSERT_NE(list->dragTargetPanel(), nullptr);
+        EXPECT_TRUE(list->dragTargetPanel()->isVisible());
+        EXPECT_EQ(list->dragTargetPanel()->property("styleLookup").toString(),
+                  QStringLiteral("dragDropReplaceStyle"));
+        // An update asked during the drag waits for its end.
+        list->updateTaskLaunch();
+        IThreadTaskRef waiting = list->updateTask();
+        win.RunQueue();
+        EXPECT_FALSE(waiting->IsDone());
+        EXPECT_TRUE(dragEventsTo(list->viewport(), mime, to, true)) << "dropped";
+    };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
     EXPECT_FALSE(list->longTapPending()) << "with a mouse both directions drag at once";
     QTest::mouseMove(list->viewport(), from + QPoint(60, 0));
-    ASSERT_TRUE(list->dragRunning());
-    EXPECT_TRUE(list->itemInDrag()->fIsItemInDrag);
-    QTest::mouseMove(list->viewport(), to);
-    EXPECT_EQ(list->dragOp(), godo_Replace);
-    EXPECT_EQ(list->dragTargetPage(), before[4]);
-    ASSERT_NE(list->dragTargetPanel(), nullptr);
-    EXPECT_TRUE(list->dragTargetPanel()->isVisible());
-    EXPECT_EQ(list->dragTargetPanel()->property("styleLookup").toString(), QStringLiteral("dragDropReplaceStyle"));
-
-    // An update asked during the drag waits for its end.
-    list->updateTaskLaunch();
-    IThreadTaskRef waiting = list->updateTask();
-    win.RunQueue();
-    EXPECT_FALSE(waiting->IsDone());
-
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_EQ(win.DragsBegun, 1);
+    EXPECT_EQ(win.DragSource, list);
+    EXPECT_FALSE(win.DragImage.isNull()) << "the page's picture follows the finger";
     EXPECT_FALSE(list->dragRunning());
+    EXPECT_FALSE(list->dragTargetPanel() && list->dragTargetPanel()->isVisible());
     std::vector<TCustomizedPageBase*> expected = before;
     std::swap(expected[2], expected[4]);
     EXPECT_EQ(pages(), expected);
@@ -417,26 +426,32 @@ TEST_F(AlbumOverviewFixture, AMoveToTheSpineAndAFixedCoverTarget)
 
     // Dropped on the front cover: refused, nothing moves.
     QPoint from = pointIn(list, QStringLiteral("05"), 0.75, 0.4);
+    const QPoint cover = pointIn(list, QStringLiteral("01"), 0.5, 0.4);
+    win.DragPlay = [&](QMimeData& mime) {
+        EXPECT_FALSE(dragEventsTo(list->viewport(), mime, cover, false));
+        EXPECT_EQ(list->dragTargetPage(), nullptr);
+        EXPECT_FALSE(dragEventsTo(list->viewport(), mime, cover, true)) << "the drop is refused";
+    };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(list->viewport(), from + QPoint(-60, 0));
-    ASSERT_TRUE(list->dragRunning());
-    const QPoint cover = pointIn(list, QStringLiteral("01"), 0.5, 0.4);
-    QTest::mouseMove(list->viewport(), cover);
-    EXPECT_EQ(list->dragTargetPage(), nullptr);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cover);
+    ASSERT_EQ(win.DragsBegun, 1);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(-60, 0));
     EXPECT_EQ(pages(), before);
 
     // Page 5 (index 4) dropped on the spine of the second spread: after
     // page 2 (index 1), so at index 2.
     from = pointIn(list, QStringLiteral("05"), 0.75, 0.4);
+    const QPoint spine = pointIn(list, QStringLiteral("03"), 0.5, 0.4);
+    win.DragPlay = [&](QMimeData& mime) {
+        EXPECT_TRUE(dragEventsTo(list->viewport(), mime, spine, false));
+        EXPECT_EQ(list->dragOp(), godo_moveAfter);
+        EXPECT_EQ(list->dragTargetPanel()->property("styleLookup").toString(), QStringLiteral("dragDropInsertStyle"));
+        EXPECT_TRUE(dragEventsTo(list->viewport(), mime, spine, true));
+    };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(list->viewport(), from + QPoint(0, 60));
-    ASSERT_TRUE(list->dragRunning());
-    const QPoint spine = pointIn(list, QStringLiteral("03"), 0.5, 0.4);
-    QTest::mouseMove(list->viewport(), spine);
-    EXPECT_EQ(list->dragOp(), godo_moveAfter);
-    EXPECT_EQ(list->dragTargetPanel()->property("styleLookup").toString(), QStringLiteral("dragDropInsertStyle"));
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, spine);
+    ASSERT_EQ(win.DragsBegun, 2);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 60));
     std::vector<TCustomizedPageBase*> expected = before;
     expected.erase(expected.begin() + 4);
     expected.insert(expected.begin() + 2, before[4]);
@@ -461,15 +476,23 @@ TEST_F(AlbumOverviewFixture, OnATouchScreenALongTapStartsTheDragAndAMoveCancelsI
     QTest::mouseMove(list->viewport(), at + QPoint(0, 6));
     EXPECT_FALSE(list->longTapPending()) << "6 points cancel the long tap";
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 6));
-    EXPECT_FALSE(list->dragRunning());
+    EXPECT_EQ(win.DragsBegun, 0);
     EXPECT_EQ(editor(), nullptr) << "no click either: the overview stays";
 
+    bool running = false;
+    bool locked = false;
+    win.DragPlay = [&](QMimeData&) {
+        running = list->dragRunning();
+        locked = TQzguiTouchScroll::TouchScrollLocked(list);
+    };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(testsupport::waitFor([&] { return list->dragRunning(); }, 5000)) << "held 500 ms";
-    EXPECT_TRUE(TQzguiTouchScroll::TouchScrollLocked(list)) << "scrolling is locked for the drag";
+    ASSERT_TRUE(testsupport::waitFor([&] { return win.DragsBegun == 1; }, 5000)) << "held 500 ms";
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(locked) << "scrolling is locked for the drag";
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_FALSE(list->dragRunning());
     EXPECT_FALSE(TQzguiTouchScroll::TouchScrollLocked(list));
+    EXPECT_EQ(editor(), nullptr) << "the drag is no click";
 }
 
 TEST_F(AlbumOverviewFixture, RemoveAllEmptiesTheWholeBookOnlyOnYesAndAutofillFillsItAgain)
