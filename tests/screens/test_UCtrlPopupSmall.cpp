@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTest>
 
