@@ -67,6 +67,11 @@ QSizeF TOrderImageFile::ImageSize()
         size = TImageCodec::ReadImageSize(fimgpath);
     } catch (const ECancel&) {
         throw;
+    } catch (const EImgTooBig&) {
+        // The size read refuses a picture too big as its decode would: it
+        // keeps its kind, so that the "file too big" placeholder and the
+        // print's resolution message are chosen for it.
+        throw;
     } catch (const std::exception&) {
         size = QSize();
         cause = std::current_exception();
