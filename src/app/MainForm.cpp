@@ -668,11 +668,14 @@ void TMainNavi::TimerPopUpHiddenClickTimer()
 
 bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
 {
-    // One count per press: the second press of a double click comes as a
-    // press too, followed by the double-click event, which is not counted.
-    if (e->type() == QEvent::MouseButtonPress && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
+    // One count per tap. Two quick taps make a double click: the widgets get
+    // the second one as a double-click event in place of its press, so that
+    // event counts as a tap too (a press seen for the same tap is not
+    // counted twice).
+    const bool tap = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    if (tap && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
         LayoutBarTitleClick();
-    if (fUserActivityHooked && (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress))
+    if (fUserActivityHooked && (e->type() == QEvent::KeyPress || tap))
         userActivity();
     if (!fHomePaintLogged && e->type() == QEvent::Paint)
         homePaintLog(watched);

@@ -456,6 +456,22 @@ TEST_F(ShellRoadTest, InAKioskOfTheLocalModeTheCompanionProgramGetsItsFile)
     EXPECT_TRUE(started) << "the companion program started with its file";
 }
 
+// A tap as a person makes it, 150 ms after the one before, handed to the
+// window as the display server hands it over. (QTest's clicks are spaced
+// so that they never make a double click; a person's quick taps do.)
+namespace {
+void personTap(QWindow* window, QPoint at)
+{
+    QTest::lastMouseTimestamp += 150;
+    qt_handleMouseEvent(window, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    QTest::lastMouseTimestamp += 40;
+    qt_handleMouseEvent(window, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    QCoreApplication::processEvents();
+}
+} // namespace
+
 // The store's back office on the kiosk as a store's staff opens it: ten
 // taps on the title bar, landing on what fills it (the program's name and
 // version, the store's logo, the room between them), at both screen sizes;
@@ -494,13 +510,22 @@ TEST_F(ShellRoadTest, TenTapsOnTheTitleBarsTextsAndLogoOpenTheBackOffice)
         if (w.Popups().Count() > 0)
             w.popupCloseAll();
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }));
+        // Each tap goes to the window at a point of the screen, as the
+        // display server delivers it: the window finds what lies there, and
+        // taps 150 ms apart make double clicks of every second one.
         for (int tap = 0; tap < 10; ++tap) {
+            QPoint at;
             if (tap % 3 == 2) {
-                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, room);
+                at = bar->mapTo(&w, room);
             } else {
                 QWidget* spot = spots[tap % spots.size()];
-                QTest::mouseClick(spot, Qt::LeftButton, Qt::NoModifier, QPoint(spot->width() / 2, spot->height() / 2));
+                at = spot->mapTo(&w, QPoint(spot->width() / 2, spot->height() / 2));
             }
+            QWidget* hit = w.childAt(at);
+            EXPECT_TRUE(hit && (hit == bar || bar->isAncestorOf(hit)))
+                << "tap " << tap + 1 << " at " << at.x() << "," << at.y() << " lands on "
+                << (hit ? qPrintable(QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ') + hit->objectName()) : "nothing");
+            personTap(w.windowHandle(), at);
             if (tap < 9)
                 EXPECT_EQ(office(), nullptr) << tap + 1 << " taps open nothing yet";
         }
