@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextDocumentFragment>
@@ -367,8 +368,14 @@ protected:
             const QString here = tab(w);
             ASSERT_TRUE(waitFor([&] {
                 return (tab(w) != S::TCtrlTileChoiceHomeProducts.TabName() && settled(w))
-                    || visibleButton(&w, "ButtonPopupHelpInfoOk");
-            })) << "after " << here.toStdString();
+                    || visibleButton(&w, "ButtonPopupHelpInfoOk") || visibleButton(&w, "ButtonPopUpCondKioskUseAgree");
+            })) << "after " << here.toStdString() << ": " << sendroads::shown(w);
+            // A new customer's order asks for the shop's conditions first.
+            if (QPushButton* agree = visibleButton(&w, "ButtonPopUpCondKioskUseAgree")) {
+                check(w, "conditions");
+                QTest::mouseClick(agree, Qt::LeftButton);
+                continue;
+            }
             ASSERT_NO_FATAL_FAILURE(adviceClose(w, "advice"));
             const QString now = tab(w);
             check(w, "print road");
@@ -745,6 +752,48 @@ TEST_P(DesignRoadsLanguageTest, EveryTextOnTheCardCalendarAndDesignerRoadsIsInTh
     ASSERT_GE(walked, 1);
     ASSERT_NO_FATAL_FAILURE(verdict(7 * walked));
 }
+
+// Two customers on one kiosk: the first orders prints in English and writes
+// a comment; the next one chooses another language, walks the same road,
+// and places the order. The recap (whose fields belong to the window) shows
+// the second customer nothing of the first one's: the withdrawal date is
+// written anew in the second language's format and the order goes through.
+class CheckoutAfterEnglishTest : public LanguageRoadTest {};
+
+TEST_P(CheckoutAfterEnglishTest, TheNextCustomerChecksOutInHisLanguage)
+{
+    sendroads::SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_EQ(w.Lang().toLower(), QStringLiteral("en"));
+    fDictionaries = std::make_unique<DictionaryCheck>(QStringLiteral("en"));
+    ASSERT_NO_FATAL_FAILURE(printRoad(w));
+    auto* date = w.findChild<QLineEdit*>(QStringLiteral("editPanelOrderRecapConsDate"));
+    auto* comment = w.findChild<QPlainTextEdit*>(QStringLiteral("memoPanelOrderRecapConsComment"));
+    auto* reference = w.findChild<QLineEdit*>(QStringLiteral("editPanelOrderRecapConsRef"));
+    ASSERT_TRUE(date && comment && reference);
+    const QString firstDate = date->text();
+    EXPECT_TRUE(firstDate.contains(QString::number(QDate::currentDate().year()))) << firstDate.toStdString();
+    comment->setPlainText(QStringLiteral("First customer's comment"));
+    reference->setText(QStringLiteral("FIRST-REF"));
+    ASSERT_NO_FATAL_FAILURE(send(w));
+
+    fDictionaries = std::make_unique<DictionaryCheck>(code());
+    ASSERT_NO_FATAL_FAILURE(languageChoose(w));
+    ASSERT_NO_FATAL_FAILURE(printRoad(w));
+    EXPECT_EQ(comment->toPlainText(), QString());
+    EXPECT_EQ(reference->text(), QString());
+    const QDate withdrawal = w.GetOrder()->DateWithdrawal().date();
+    EXPECT_EQ(withdrawal, QDate::currentDate());
+    // (today's date, written as the language writes dates)
+    EXPECT_NE(date->text(), firstDate);
+    EXPECT_TRUE(date->text().contains(QString::number(withdrawal.year()))) << date->text().toStdString();
+    w.grab().save(QStringLiteral("/tmp/shots/checkout_after_en_%1.png").arg(code()));
+    ASSERT_NO_FATAL_FAILURE(send(w));
+    ASSERT_NO_FATAL_FAILURE(verdict(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CheckoutAfterEnglishTest, ::testing::Values("JA", "RU", "de"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Every language of the kiosk's built-in list; English (whose texts are the
 // dictionaries' keys) for the captions' fit.
