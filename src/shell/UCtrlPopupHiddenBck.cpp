@@ -81,7 +81,7 @@ void buildHiddenBckForm(TPopupPanel* bg)
     toHttp->setObjectName(QStringLiteral("FlowLayoutHiddenBckContentToHttp"));
     auto* hLay = new QHBoxLayout(toHttp);
     hLay->setContentsMargins(0, 0, 0, 0);
-    hLay->addWidget(new QLabel(QStringLiteral("Transfer backup to server "), toHttp), 1);
+    hLay->addWidget(new QLabel(QStringLiteral("Transfer backup to server"), toHttp), 1);
     hLay->addWidget(button(QStringLiteral("ButtonPopUpHiddenBckHttpTransfer"), QStringLiteral("Transfer"), toHttp));
     cLay->addWidget(toHttp);
 

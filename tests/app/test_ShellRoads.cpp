@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -548,6 +549,7 @@ TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
     shopSetUp(fSim, *fCfg, "L");
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    std::map<QWidget*, QString> english; // the card's captions in English
     for (const char* code : { "en", "de" }) {
         SCOPED_TRACE(code);
         if (w.Lang().compare(QLatin1String(code), Qt::CaseInsensitive) != 0)
@@ -595,6 +597,26 @@ TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
             const QStringList cut = testsupport::textFitProblems(box) + testsupport::boxFrameProblems(box)
                 + testsupport::boxTextProblems(box);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+            // Every text of the card in the kiosk's language: in German no
+            // caption reads as it did in English (the status line holds
+            // figures, not words).
+            QList<QWidget*> texts = box->findChildren<QWidget*>();
+            texts << box;
+            for (QWidget* c : texts) {
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(c))
+                    text = b->text();
+                else if (auto* l = qobject_cast<QLabel*>(c))
+                    text = l->text();
+                else if (auto* g = qobject_cast<QGroupBox*>(c))
+                    text = g->title();
+                if (text.isEmpty() || c->objectName() == QLatin1String("LabelPopUpHiddenBckStatus"))
+                    continue;
+                if (QLatin1String(code) == QLatin1String("en"))
+                    english[c] = text;
+                else if (english.count(c))
+                    EXPECT_NE(text, english[c]) << "left in English";
+            }
         }
         QTest::mouseClick(office->ButtonPopUpHiddenBckClose.get(), Qt::LeftButton);
         // The stick is pulled out once the backup is done.
