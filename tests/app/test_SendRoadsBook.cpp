@@ -199,6 +199,20 @@ protected:
         return kept;
     }
 
+    // A card chosen on the home screen, filled with demonstration photos,
+    // open in its editor.
+    void cardDesignOpen(SendNavi& w, TTemplateProduct*& card)
+    {
+        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+        w.orderChanged();
+        QPushButton* next = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+    }
+
     testsupport::ReceiptPrinter& fPrinter = testsupport::ReceiptPrinter::Instance();
 };
 
@@ -946,14 +960,7 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
                 ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
             } else {
                 TTemplateProduct* card = nullptr;
-                ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
-                ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
-                TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
-                w.orderChanged();
-                QPushButton* next = nullptr;
-                ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
-                QTest::mouseClick(next, Qt::LeftButton);
-                ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+                ASSERT_NO_FATAL_FAILURE(cardDesignOpen(w, card));
             }
             editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
             ASSERT_NE(editor, nullptr);
@@ -1070,14 +1077,7 @@ TEST_F(BookSendRoadTest, ALongWordTypedInACardsTextFrameReachesTheLabWhole)
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TTemplateProduct* card = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
-    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
-    TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
-    w.orderChanged();
-    QPushButton* next = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
-    QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(cardDesignOpen(w, card));
     auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
