@@ -403,6 +403,8 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     curl_easy_setopt(c, CURLOPT_READDATA, &t);
     curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, fFreshConnection ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, fFreshConnection ? 1L : 0L);
 
     // Headers in the caller's order. "Name;" is libcurl's way to send a
     // header with an empty value; "Name:" would remove it. Headers the

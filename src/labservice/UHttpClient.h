@@ -153,6 +153,15 @@ public:
     bool SameOriginRedirectsOnly() const { return fSameOriginRedirectsOnly; }
     void SetSameOriginRedirectsOnly(bool on) { fSameOriginRedirectsOnly = on; }
 
+    // Requests on a connection of their own, closed after the reply (off by
+    // default). libcurl sends a request again, unasked, when a kept-alive
+    // connection it reused closes without a byte of reply; a request the
+    // server may have carried out already (an order posted) must never be
+    // sent twice, so it goes on a new connection, which libcurl never
+    // retries.
+    bool FreshConnection() const { return fFreshConnection; }
+    void SetFreshConnection(bool on) { fFreshConnection = on; }
+
     // Largest accepted reply body (0: no limit). A longer one, announced or
     // received, ends the transfer with "THttpClient: the reply is larger
     // than N bytes".
@@ -184,4 +193,5 @@ private:
     ReceiveDataEvent fOnReceiveData;
     qint64 fMaxBodySize = 0;
     bool fSameOriginRedirectsOnly = false;
+    bool fFreshConnection = false;
 };

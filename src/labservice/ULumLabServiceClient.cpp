@@ -5,6 +5,8 @@
 #include "USoapEnvelope.h"
 #include "USoapHttpTrans.h"
 
+#include <QStringList>
+
 namespace {
 
 class TLumLabServiceClient : public ILumLabService {
@@ -385,9 +387,19 @@ private:
         return w;
     }
 
+    // The operations that create a record at the lab (an order, an
+    // address): sent twice, they create it twice.
+    static bool createsRecord(const QString& operation)
+    {
+        static const QStringList creating { QStringLiteral("PasserCommande"), QStringLiteral("AddOrderAlbum"),
+                                            QStringLiteral("AddOrderTemplate"), QStringLiteral("AddAddress"),
+                                            QStringLiteral("AddConsumerAddress") };
+        return creating.contains(operation);
+    }
+
     std::unique_ptr<TSoapReplyReader> call(const QString& operation, const TSoapRequestWriter& w)
     {
-        fTransport.BeforeExecute(LumLabSoapAction(operation));
+        fTransport.BeforeExecute(LumLabSoapAction(operation), createsRecord(operation));
         const QByteArray reply = fTransport.Execute(w.ToBytes());
         return std::make_unique<TSoapReplyReader>(operation, LabNs::Service, reply);
     }

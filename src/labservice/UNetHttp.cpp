@@ -186,3 +186,8 @@ void TNetHttp::SetSameOriginRedirectsOnly(bool on)
 {
     fhttp->SetSameOriginRedirectsOnly(on);
 }
+
+void TNetHttp::SetFreshConnection(bool on)
+{
+    fhttp->SetFreshConnection(on);
+}

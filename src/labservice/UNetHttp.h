@@ -92,6 +92,9 @@ public:
     // Redirects to another scheme, host or port end the request with
     // EHttpRedirectRefused instead of being followed (off by default).
     void SetSameOriginRedirectsOnly(bool on);
+    // Each request on a new connection, never sent twice by the transport
+    // (off by default; see THttpClient::SetFreshConnection).
+    void SetFreshConnection(bool on);
 
 private:
     THttpResponsePtr HTTPCheck(const THttpResponsePtr& response);

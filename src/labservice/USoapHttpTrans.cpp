@@ -44,8 +44,9 @@ QString THTTPReqResp::SoapContentType() const
     return FUseUTF8InHeader ? QStringLiteral("text/xml; charset=utf-8") : QStringLiteral("text/xml");
 }
 
-void THTTPReqResp::BeforeExecute(const QString& soapAction)
+void THTTPReqResp::BeforeExecute(const QString& soapAction, bool once)
 {
+    FOnce = once;
     if (!FUserSetURL)
         throw ESOAPHTTPException(QStringLiteral(
             "No WSDL or URL property was set in the THTTPRIO component. You must set the WSDL or URL property "
@@ -67,6 +68,7 @@ void THTTPReqResp::SetupNetHttp()
     // An envelope redirected to another server would arrive there as a
     // bodiless GET: the lab's calls stay on the lab's server.
     fNetHttp->SetSameOriginRedirectsOnly(true);
+    fNetHttp->SetFreshConnection(false);
 }
 
 void THTTPReqResp::SetupNetHttpForPost()
@@ -84,6 +86,7 @@ void THTTPReqResp::SetupNetHttpForPost()
     // An envelope redirected to another server would arrive there as a
     // bodiless GET: the lab's calls stay on the lab's server.
     fNetHttp->SetSameOriginRedirectsOnly(true);
+    fNetHttp->SetFreshConnection(FOnce);
 }
 
 void THTTPReqResp::Execute(QIODevice* request, QIODevice* response)

@@ -92,7 +92,10 @@ public:
     std::function<void(THTTPReqResp&)> OnBeforePost;
 
     // Before each call: the operation's action; the binding is plain SOAP.
-    void BeforeExecute(const QString& soapAction);
+    // A call that must not be carried out twice (it creates a record at the
+    // lab) goes on a connection of its own, which the transport never sends
+    // again by itself.
+    void BeforeExecute(const QString& soapAction, bool once = false);
     // Posts the request (rewound and sent whole) and fills the response.
     void Execute(QIODevice* request, QIODevice* response);
     void Execute(const QString& request, QIODevice* response);
@@ -135,6 +138,7 @@ private:
     int FReceiveTimeout = 0;
     qint64 FMaxReplySize = kDefaultMaxReplySize;
     QString FSoapAction;
+    bool FOnce = false;
     bool FUseUTF8InHeader = true;
     TSOAPInvokeOptions FInvokeOptions = soIgnoreInvalidCerts | soAutoCheckAccessPointViaUDDI;
 };

@@ -460,10 +460,13 @@ void TMainFrameBase::AppIdle()
 
 namespace {
 
+TLangText& txtLabDidNotAcceptOrder = TLangText::Create(
+    QStringLiteral("The lab did not accept your order. It is kept: please try sending it again later."));
+
 // What a customer reads of a failure of the lab or of the network: the
-// system's own text for a lost connection or a refused request, never the
-// request and the transport's words (they are in the log). Other failures
-// keep their text.
+// system's own text for a lost connection, a refused request or an order
+// operation the lab declined, never the request, the operation and the
+// transport's words (they are in the log). Other failures keep their text.
 QString customerErrorText(const std::exception& ex, const QString& text)
 {
     // A write the disk refused for want of room: the customer reads that
@@ -477,16 +480,20 @@ QString customerErrorText(const std::exception& ex, const QString& text)
         e = own ? ExceptionFromPtr(own->InnerException()) : nullptr;
     }
     bool refused = false;
+    bool declined = false;
     for (const std::exception* e = &ex; e;) {
         if (dynamic_cast<const ENetHttpClient*>(e))
             return LangTexts::Catalogue::ConnectionAppServerAvailablePlease.Text();
         refused = refused || dynamic_cast<const ENetHttp*>(e) || dynamic_cast<const ENetTransferHttp*>(e)
             || dynamic_cast<const ENetTransfer*>(e) || dynamic_cast<const ESOAPHTTPException*>(e)
             || dynamic_cast<const ESoapReplyError*>(e) || dynamic_cast<const EHttpRedirectRefused*>(e);
+        declined = declined || dynamic_cast<const EOrder*>(e);
         const auto* own = dynamic_cast<const Exception*>(e);
         e = own ? ExceptionFromPtr(own->InnerException()) : nullptr;
     }
-    return refused ? LangTexts::Shell::ThereWasErrorDuringConnection.Text() : text;
+    if (refused)
+        return LangTexts::Shell::ThereWasErrorDuringConnection.Text();
+    return declined ? txtLabDidNotAcceptOrder.Text() : text;
 }
 
 } // namespace

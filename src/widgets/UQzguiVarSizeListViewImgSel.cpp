@@ -667,12 +667,15 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
         TThreadTaskQueueWithoutThread::MainThreadSynchro([&] {
             if (!*alive)
                 return;
-            if (!refused.isEmpty())
-                main->ShowInfo(WidgetTexts::FilesLeftOut().Text({ int(refused.size()) }), nullptr);
             if (last)
                 if (IQzguiVarSizeItemBase e = elementByData(last))
                     e->Focus();
+            // The order's change may push the screen's advice popup: the
+            // message about the files left out comes after it, on top,
+            // where the customer reads it first.
             main->orderChanged();
+            if (!refused.isEmpty())
+                main->ShowInfo(WidgetTexts::FilesLeftOut().Text({ int(refused.size()) }), nullptr);
         });
     });
 }

@@ -880,6 +880,23 @@ TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
     const QString expected = WidgetTexts::FilesLeftOut().Text({ 2 });
     EXPECT_TRUE(expected.startsWith(QStringLiteral("Ausgelassene Dateien: 2."))) << expected.toStdString();
     ASSERT_TRUE(waitFor([&] { return shown(w).find(expected.toStdString()) != std::string::npos; })) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
+    // The message is the popup on top: nothing the screen pushed meanwhile
+    // (its one-time advice) covers its text or its button.
+    QLabel* message = nullptr;
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible() && l->text() == expected)
+            message = l;
+    ASSERT_NE(message, nullptr) << shown(w);
+    const auto onTop = [&w](QWidget* widget) {
+        QWidget* at = w.childAt(widget->mapTo(&w, widget->rect().center()));
+        return at && (at == widget || widget->isAncestorOf(at));
+    };
+    EXPECT_TRUE(onTop(message)) << "the message is covered by " << shown(w);
+    QPushButton* messageOk = visibleButton(&w, "ButtonMsgBox1");
+    ASSERT_NE(messageOk, nullptr);
+    EXPECT_TRUE(onTop(messageOk)) << "its button is covered";
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_files_left_out_on_top_de.png"));
     int boxes = 0;
     // The one-time advice on the first photos may come too; each box is
     // read and closed.

@@ -1,10 +1,124 @@
-// The notice of a kiosk start refused because another kiosk uses the data
-// folder.
+// The kiosk program itself started on a data folder that another kiosk
+// program uses: the second start says so and ends before it makes its
+// window, the first goes on; and the notice of that refused start in the
+// configured language. The programs run as child processes on a home folder
+// of the test's, against the lab simulator.
+#include "LabServiceSim.h"
+#include "TestSupport.h"
 #include "UAppStart.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
+
+using testsupport::waitFor;
+
+namespace {
+
+class KioskProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fRoot.isValid());
+        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
+        // The configuration a store writes: the lab, the account, the
+        // language, where the log and the off-line orders go, and no
+        // Bluetooth reception (the test's machine has no adapter).
+        const QString cfgDir = fRoot.filePath(QStringLiteral("home/config/XJQ/Brindlewick"));
+        ASSERT_TRUE(QDir().mkpath(cfgDir));
+        for (const char* d : { "home/data", "home/cache", "tmp", "log", "offline" })
+            ASSERT_TRUE(QDir().mkpath(fRoot.filePath(QLatin1String(d))));
+        const QString cfg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<XmlSerializerV1_0>\n<Config>\n"
+                                           "<Config.ServerUrl type=\"UString\">%1/</Config.ServerUrl>\n"
+                                           "<Config.Login type=\"UString\">kiosk-demo</Config.Login>\n"
+                                           "<Config.Password type=\"UString\">secret</Config.Password>\n"
+                                           "<Config.Language type=\"UString\">de</Config.Language>\n"
+                                           "<Config.LogFilePath type=\"UString\">%2</Config.LogFilePath>\n"
+                                           "<Config.KioskOffLinePath type=\"UString\">%3</Config.KioskOffLinePath>\n"
+                                           "<Config.BluetoothMode type=\"Enumeration\">BluetoothDisabled</Config.BluetoothMode>\n"
+                                           "</Config>\n</XmlSerializerV1_0>\n")
+                                .arg(fSim.baseUrl(), fRoot.filePath(QStringLiteral("log")),
+                                     fRoot.filePath(QStringLiteral("offline")));
+        ASSERT_TRUE(testsupport::writeAll(cfgDir + QStringLiteral("/Brindlewick.qzcfg"), cfg.toUtf8()));
+    }
+    void TearDown() override
+    {
+        for (auto& p : fRunning)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(30000);
+            }
+        if (HasFailure())
+            std::cerr << Log().right(6000).toStdString() << '\n';
+    }
+
+    // The kiosk program started on the test's home folder.
+    QProcess* start(const QString& name)
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = testsupport::childProcessEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fRoot.filePath(QStringLiteral("home/config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), fRoot.filePath(QStringLiteral("home/data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), fRoot.filePath(QStringLiteral("home/cache")));
+        env.insert(QStringLiteral("TMPDIR"), fRoot.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->setStandardOutputFile(fRoot.filePath(name + QStringLiteral(".out")));
+        p->start(QStringLiteral(KIOSK_PROGRAM), {});
+        fRunning.push_back(std::move(p));
+        return fRunning.back().get();
+    }
+    // The kiosks' log (every run writes to the same folder).
+    QString Log() const
+    {
+        QString all;
+        const QDir dir(fRoot.filePath(QStringLiteral("log")));
+        for (const QString& name : dir.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    // The home screens a kiosk reached so far, as the program logs them at
+    // its usual log level (INFO).
+    int homesReached() const { return int(Log().count(QStringLiteral("Step starting : TCtrlTileChoiceHomeProducts"))); }
+
+    QTemporaryDir fRoot;
+    testsupport::LabSim fSim;
+    std::vector<std::unique_ptr<QProcess>> fRunning;
+};
+
+} // namespace
+
+TEST_F(KioskProcessTest, ASecondKioskOnTheSameDataFolderSaysSoAndEnds)
+{
+    // Generous: a sanitizer build on a loaded machine.
+    const int startMs = 300000;
+    QProcess* first = start(QStringLiteral("first"));
+    ASSERT_TRUE(first->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return homesReached() == 1 || first->state() == QProcess::NotRunning; }, startMs));
+    ASSERT_EQ(first->state(), QProcess::Running);
+
+    // The second start waits a moment for a kiosk that is ending, shows its
+    // notice for a while, then ends.
+    QProcess* second = start(QStringLiteral("second"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning || homesReached() > 1; }, startMs));
+    ASSERT_EQ(homesReached(), 1) << "the second start made no window";
+    ASSERT_EQ(second->state(), QProcess::NotRunning);
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process %1) already uses the data folder")
+                                   .arg(first->processId())));
+    EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
+}
 
 // The notice of the refused start reads in the configured language, from
 // the dictionaries built into the program (no language is in force yet).

@@ -1,11 +1,15 @@
-// Saved orders in the running program (the desktop program at home, on
-// line, over the lab simulator's demonstration shop): a damaged saved order
-// chosen with "Load" is refused and the customer's order stays.
+// Saved orders and the order backup in the running program (the desktop
+// program at home, on line, over the lab simulator's demonstration shop):
+// a damaged saved order chosen with "Load" is refused and the customer's
+// order stays; a backup that cannot be read at start is put aside once and
+// said once in the customer's language; a backup whose product left the
+// catalogue is kept aside before the order without it replaces it.
 #include "LogCapture.h"
 #include "SendRoadSupport.h"
 #include "UOrderingTexts.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,4 +185,105 @@ TEST_F(OrderFileRoadTest, ADamagedSavedOrderIsRefusedAndTheCurrentOrderStays)
     EXPECT_FALSE(w.GetOrder()->IsEmpty());
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("order reloaded from")));
     EXPECT_EQ(orderFiles(folder), listed);
+}
+
+// The order in progress kept by the automatic backup, then damaged while
+// the program was stopped (a power cut while it was written, a bad disk):
+// the next start puts the file aside once, into "Set aside" where "Load"
+// never lists it, the customer reads so in his language (the parser's words
+// are for the log), a new order starts; the start after is clean.
+TEST_F(OrderFileRoadTest, ADamagedOrderInProgressIsPutAsideOnceAtTheStart)
+{
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    QByteArray sound;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+        w.orderChanged();
+        w.OnBackupAuto(true);
+        sound = fileBytes(backup);
+    }
+    ASSERT_GT(sound.size(), 200);
+    QByteArray changed = sound;
+    changed.replace(changed.size() / 2, 6, "<&<&<&");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "cut in half", sound.left(sound.size() / 2) },
+        { "bytes changed", changed },
+    };
+    const QString said = QStringLiteral(
+        "La commande en cours n'a pas pu être lue. Elle a été mise de côté, et une nouvelle commande commence.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeAll(backup, c.bytes));
+        const QStringList asideBefore = orderFiles(setAsideFolder());
+        const QStringList listed = orderFiles(fCfg->CalcOrderBackupPath());
+        const QString reason = QStringLiteral("the order backup cannot be read");
+        const qsizetype reasons = fLog.Text().count(reason);
+        {
+            SendNavi w(fCfg.get(), World());
+            QStringList boxes;
+            ASSERT_NO_FATAL_FAILURE(windowStart(w, &boxes));
+            EXPECT_EQ(boxes.count(said), 1) << "said once, in the customer's language: " << boxes.join(u'|').toStdString();
+            EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "a new order starts";
+            EXPECT_FALSE(QFileInfo::exists(backup)) << "the damaged file left the backup's place";
+            const QStringList aside = orderFiles(setAsideFolder());
+            ASSERT_EQ(aside.size(), asideBefore.size() + 1) << aside.join(u' ').toStdString();
+            QString added;
+            for (const QString& name : aside)
+                if (!asideBefore.contains(name))
+                    added = name;
+            EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(added)), c.bytes) << "kept as it was";
+            EXPECT_EQ(orderFiles(fCfg->CalcOrderBackupPath()), listed) << "\"Load\" does not offer it";
+            EXPECT_EQ(fLog.Text().count(reason), reasons + 1) << "the log keeps the reason";
+        }
+        // The next start finds nothing to read again and says nothing.
+        SendNavi w(fCfg.get(), World());
+        QStringList boxes;
+        ASSERT_NO_FATAL_FAILURE(windowStart(w, &boxes));
+        EXPECT_EQ(boxes.count(said), 0) << boxes.join(u'|').toStdString();
+        EXPECT_TRUE(w.GetOrder()->IsEmpty());
+        EXPECT_EQ(orderFiles(setAsideFolder()).size(), asideBefore.size() + 1);
+    }
+}
+
+// A backup whose product the shop no longer sells: the order comes back
+// without it and says so, and the file as it was is kept aside before the
+// next backup writes the order without the product.
+TEST_F(OrderFileRoadTest, ABackupIsKeptAsideBeforeItsGoneProductIsDroppedFromIt)
+{
+    QByteArray original;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+        w.orderChanged();
+        w.OnBackupAuto(true);
+        original = fileBytes(fCfg->GetFileOrderBackupPath());
+        ASSERT_FALSE(original.isEmpty());
+    }
+    // The print format of the order, as the catalogue no longer knows it.
+    QByteArray gone = original;
+    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"[^\"]*\">)(\\d+)<"));
+    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
+    ASSERT_TRUE(m.hasMatch()) << gone.left(3000).toStdString();
+    gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
+    ASSERT_TRUE(testsupport::writeAll(fCfg->GetFileOrderBackupPath(), gone));
+
+    SendNavi w(fCfg.get(), World());
+    QStringList texts;
+    ASSERT_NO_FATAL_FAILURE(windowStart(w, &texts));
+    EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("not found, removed")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    const QStringList aside = orderFiles(setAsideFolder());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), gone) << "the file as it was";
+    EXPECT_TRUE(orderFiles(fCfg->CalcOrderBackupPath()).isEmpty()) << "not offered among the saved orders";
+    w.OnBackupAuto(true);
+    EXPECT_NE(fileBytes(fCfg->GetFileOrderBackupPath()), gone) << "the backup no longer holds the product";
+    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), gone) << "the copy aside stays";
 }

@@ -174,25 +174,32 @@ TEST_F(SendLabAnswersTest, AnUploadThePageDidNotStoreFailsTheSendAndTheNextEndsI
 }
 
 // The lab's answer to the post cannot be read (an order number that is not
-// XML, a connection cut once the lab took the post, a fault after the lab
-// took it) or the lab declined it:
+// XML, a connection cut once the lab took the post, closed with no answer
+// at all, a fault after the lab took it) or the lab declined it:
 // the send fails, the order stays, and the next send asks the lab's history
 // of the account before posting. The lab ends up holding the order once,
-// whole and confirmed.
+// whole and confirmed. The post is never sent again by the transport on its
+// own, and the customer reads why in his language, never the lab's words.
 TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesNotHoldIt)
 {
     struct Case {
         const char* name;
         const char* answer; // the lab service's special answer to the post
         bool taken;         // the lab keeps the posted order
-        const char* said;   // in what the customer reads
+        const char* said;   // in what the customer reads (German)
     };
     const Case cases[] = {
-        { "order number that is not XML", "bad_numero", true, "There was an error during connection." },
-        { "connection cut after the post", "dropped", true, "Please connect to internet." },
-        { "lab fault after taking the post", "fault", true, "There was an error during connection." },
-        { "lab declined the post", "refused", false, "" },
+        { "order number that is not XML", "bad_numero", true, "Beim Verbindungsaufbau ist ein Fehler aufgetreten." },
+        { "connection cut after the post", "dropped", true, "Bitte stellen Sie eine Internetverbindung her." },
+        // On the connection the previous calls kept alive: sent again on
+        // another one, the post would reach the lab twice.
+        { "connection closed with no answer after the post", "silent", true,
+          "Bitte stellen Sie eine Internetverbindung her." },
+        { "lab fault after taking the post", "fault", true, "Beim Verbindungsaufbau ist ein Fehler aufgetreten." },
+        { "lab declined the post", "refused", false,
+          "Das Labor hat Ihre Bestellung nicht angenommen. Sie bleibt erhalten: Bitte senden Sie sie später erneut." },
     };
+    fCfg->SetLanguage(QStringLiteral("de"));
     SendNavi w(fCfg.get(), World());
     startKiosk(w);
     int ordersBefore = 0;
@@ -207,7 +214,9 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
 
         sendRun(w);
         const QString said = failureRead(w, QStringLiteral("post-unclear-%1").arg(QLatin1String(c.answer)));
-        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("WebService"))) << said.toStdString();
+        EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "posted once";
         expectOrderKept(w, order, pictures);
         ASSERT_EQ(storedOrders(fSim).size(), ordersBefore + (c.taken ? 1 : 0));
 

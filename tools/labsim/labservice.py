@@ -36,6 +36,8 @@ Test control: POST /__labservice with one JSON object:
           "dropped"        the operation is done, then the connection
                            closes after the answer's headers, before its
                            body
+          "silent"         the operation is done, then the connection
+                           closes with no answer at all
           "value"          status 200, the normal result where the member
                            "member" of every record (of the records whose
                            members match the texts of the dict "where", when
@@ -885,9 +887,9 @@ def handle(req):
         except SoapFault as f:
             req.notes["answer"] = "fault"
             return fault_reply(f.code, f.text)
-    if special == "dropped":
+    if special in ("dropped", "silent"):
         req.notes["answer"] = special
-        req.flags.add("dropped")
+        req.flags.add(special)
         return soap_reply(normal)
     if special:
         reply = special_reply(special, operation, normal, rule)

@@ -41,7 +41,9 @@ Fault rules (first match wins; "times" limits how often a rule fires):
 
 A handler may cut its reply (req.flags "dropped"): the request is done and
 journalled, the reply's status line and headers go out, then the connection
-closes before the body.
+closes before the body; with req.flags "silent" the connection closes with no
+reply at all, as a server does that dropped a kept-alive connection just as the
+request came in.
 
 End of standard input (the test that started it went away) stops the server.
 """
@@ -353,7 +355,7 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     break
             return
-        if kind == "close":
+        if kind == "close" or "silent" in req.flags:
             self.close_connection = True
             return
         if "dropped" in req.flags:
