@@ -164,7 +164,7 @@ bool worldSetUp(World& w)
                              "<Config.Language type=\"UString\">en</Config.Language>\n"
                              "<Config.LogFilePath type=\"UString\">%2</Config.LogFilePath>\n"
                              "<Config.KioskOffLinePath type=\"UString\">%3</Config.KioskOffLinePath>\n"
-                             "<Config.BluetoothMode type=\"TBluetoothMode\">BluetoothDisabled</Config.BluetoothMode>\n"
+                             "<Config.BluetoothMode type=\"Enumeration\">BluetoothDisabled</Config.BluetoothMode>\n"
                              "</Config>\n</XmlSerializerV1_0>\n")
                   .arg(lab, w.logDir, base + QStringLiteral("/offline"))
                   .toUtf8());
