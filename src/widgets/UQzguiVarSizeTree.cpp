@@ -199,6 +199,24 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 // ---------------------------------------------------------------------------
 // TQzguiVarChildList
 
+void TQzguiVarChildList::firstsUpTo(size_t block) const
+{
+    if (fFirstValid == 0 && !fFirst.empty()) {
+        fFirst[0] = 0;
+        fFirstValid = 1;
+    }
+    for (; fFirstValid <= block && fFirstValid < fFirst.size(); ++fFirstValid)
+        fFirst[fFirstValid] = fFirst[fFirstValid - 1] + fBlocks[fFirstValid - 1].items.size();
+}
+
+size_t TQzguiVarChildList::indexOfPlace(const Place& place) const
+{
+    if (fBlocks.empty())
+        return 0;
+    firstsUpTo(place.block);
+    return fFirst[place.block] + place.offset;
+}
+
 TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
 {
     Place p;
@@ -207,13 +225,12 @@ TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
     if (index >= fCount) {
         p.block = fBlocks.size() - 1;
         p.offset = fBlocks.back().items.size();
-        p.index = fCount;
         return p;
     }
     // The last block that starts at or before the index.
+    firstsUpTo(fFirst.size() - 1);
     p.block = size_t(std::upper_bound(fFirst.begin(), fFirst.end(), index) - fFirst.begin()) - 1;
     p.offset = index - fFirst[p.block];
-    p.index = index;
     return p;
 }
 
@@ -267,7 +284,6 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
     }
     p.block = lo;
     p.offset = l;
-    p.index = fFirst[lo] + l;
     return p;
 }
 
@@ -286,6 +302,7 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
         b.items.push_back(std::move(element));
         b.heads.push_back(head);
         fFirst.push_back(0);
+        fFirstValid = 1;
         fLast.push_back(head);
         fCount = 1;
         return;
@@ -299,6 +316,8 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
             Block& b = newBlock(fBlocks.size());
             b.items.push_back(std::move(element));
             b.heads.push_back(head);
+            if (fFirstValid == fFirst.size())
+                ++fFirstValid;
             fFirst.push_back(fCount);
             fLast.push_back(head);
             ++fCount;
@@ -314,7 +333,8 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
         second.heads.assign(full.heads.begin() + std::ptrdiff_t(half), full.heads.end());
         full.items.erase(full.items.begin() + std::ptrdiff_t(half), full.items.end());
         full.heads.erase(full.heads.begin() + std::ptrdiff_t(half), full.heads.end());
-        fFirst.insert(fFirst.begin() + std::ptrdiff_t(block) + 1, fFirst[block] + half);
+        fFirst.insert(fFirst.begin() + std::ptrdiff_t(block) + 1, 0);
+        fFirstValid = std::min(fFirstValid, block + 1);
         fLast.insert(fLast.begin() + std::ptrdiff_t(block), full.heads.back());
         if (offset > half) {
             ++block;
@@ -326,8 +346,7 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
     b.heads.insert(b.heads.begin() + std::ptrdiff_t(offset), head);
     fLast[block] = b.heads.back();
     ++fCount;
-    for (size_t k = block + 1; k < fFirst.size(); ++k)
-        ++fFirst[k];
+    fFirstValid = std::min(fFirstValid, block + 1);
 }
 
 TQzguiVarElementList TQzguiVarChildList::toVector() const
@@ -818,7 +837,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByKey(const TQzguiVarSortK
     Guard g(*fSect);
     TQzguiVarChildList::Place place;
     IQzguiVarSizeItemBase found = childByKeyUnlocked(key, place);
-    index = int(place.index);
+    index = int(fChild.indexOfPlace(place));
     return found;
 }
 

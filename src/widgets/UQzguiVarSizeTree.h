@@ -120,18 +120,18 @@ struct TQzguiVarKeyHead {
 // elements, each block in order and every block before the next. An insert
 // moves at most one block's elements (and splits a block grown too long); a
 // search goes over the heads of the blocks' last keys, then over the heads
-// inside one block; an index is found through the blocks' first indexes. The
-// folder's lock guards it.
+// inside one block; an index is found through the blocks' first indexes,
+// brought up to date when an index is asked for (an insert leaves those of
+// the blocks after its own stale, rather than counting them all up at each
+// insert of a feed). The folder's lock guards it.
 class TQzguiVarChildList {
 public:
     static constexpr size_t kBlockMax = 128;
 
-    // Where a child is, or goes: the block and the offset in it, and the
-    // index in the whole list.
+    // Where a child is, or goes: the block and the offset in it.
     struct Place {
         size_t block = 0;
         size_t offset = 0;
-        size_t index = 0;
     };
 
     size_t size() const { return fCount; }
@@ -142,6 +142,8 @@ public:
     // is missing); found when that child's id equals the key.
     Place lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key, bool& found) const;
     const IQzguiVarSizeItemBase& atPlace(const Place& place) const { return fBlocks[place.block].items[place.offset]; }
+    // The index in the whole list of a place.
+    size_t indexOfPlace(const Place& place) const;
     // Inserts before the child at the index (at the end for the size).
     void insert(size_t index, IQzguiVarSizeItemBase element);
     // Inserts at a place lowerBound gave, the list unchanged since.
@@ -164,9 +166,13 @@ private:
         std::vector<TQzguiVarKeyHead> heads;
     };
     Place placeOfIndex(size_t index) const;
+    // Brings the first indexes up to date up to the block (included).
+    void firstsUpTo(size_t block) const;
 
     std::vector<Block> fBlocks;
-    std::vector<size_t> fFirst; // index of each block's first child
+    // Index of each block's first child; those from fFirstValid on are stale.
+    mutable std::vector<size_t> fFirst;
+    mutable size_t fFirstValid = 0;
     std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
     size_t fCount = 0;
 };
