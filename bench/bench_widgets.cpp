@@ -155,15 +155,22 @@ int coresOfThisProcess()
 }
 
 // The names "00000" ... of count items, sorted or shuffled (the same
-// shuffle in every run).
+// shuffle in every run). Each name is made in the order of the feed, as a
+// folder's listing reads them one after the other: names made sorted and
+// then shuffled would lie in memory in another order than they come, and a
+// shuffled feed would pay a cold read of each name that no folder listing
+// costs.
 std::vector<QString> feedNames(int count, bool shuffled)
 {
+    std::vector<int> order(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    if (shuffled)
+        std::shuffle(order.begin(), order.end(), std::mt19937(20261214));
     std::vector<QString> names;
     names.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
+    for (int i : order)
         names.push_back(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
-    if (shuffled)
-        std::shuffle(names.begin(), names.end(), std::mt19937(20261214));
     return names;
 }
 

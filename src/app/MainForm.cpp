@@ -580,6 +580,12 @@ void TMainNavi::eventReaction(TMainObservedEvent evtype, void* data)
             LogError(QStringLiteral("TMainNavi.shopActionsUpdate"), e);
         }
     }
+    // The whole catalogue in place: the window's next paint is the one the
+    // customer waited for. The home screen's tiles may all have been drawn
+    // already (a catalogue read from the cache), and then they would not
+    // paint again.
+    if (evtype == moe_productVisibility && !fHomePaintLogged && getProductVisibility(pvt_all) == pvm_visible)
+        update();
 }
 
 // -------------------------------------------------------- automatic backup
@@ -686,7 +692,7 @@ void TMainNavi::homePaintLog(QObject* painted)
 {
     auto* widget = qobject_cast<QWidget*>(painted);
     QWidget* tab = TabControlMain()->currentWidget();
-    if (!widget || !tab || (widget != tab && !tab->isAncestorOf(widget)))
+    if (!widget || !tab || (widget != this && widget != tab && !tab->isAncestorOf(widget)))
         return;
     if (tab->objectName() != WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName()
         || getProductVisibility(pvt_all) != pvm_visible)

@@ -1,12 +1,12 @@
 #include "UQzguiVarSizeTree.h"
 
-#include <QCollator>
+#include <unicode/ucol.h>
 #include <QCoreApplication>
 #include <QThread>
-#include <QCollatorSortKey>
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -52,6 +52,94 @@ TQzguiVarSortKey::Ahead::~Ahead()
     tKeyAhead.reset();
 }
 
+namespace {
+
+// The collator of one thread for the default locale, made again when the
+// default locale changes (a collator is not safe to share between threads;
+// keys made by two collators of one locale are alike). Its keys are the
+// bytes of Qt's collation keys for the same locale: ICU's collator of the
+// locale with normalisation on and the locale's own strength, no numeric
+// order, punctuation counted; the id's UTF-8 in the C locale.
+class TThreadCollator {
+public:
+    TThreadCollator() = default;
+    TThreadCollator(const TThreadCollator&) = delete;
+    TThreadCollator& operator=(const TThreadCollator&) = delete;
+    ~TThreadCollator() { close(); }
+
+    QByteArray key(const QString& id)
+    {
+        const QLocale now;
+        if (!fOpened || fLocale != now)
+            open(now);
+        if (!fCollator)
+            return id.toUtf8();
+        const auto* text = reinterpret_cast<const UChar*>(id.utf16());
+        QByteArray k(16 + id.size() + (id.size() >> 2), Qt::Uninitialized);
+        int32_t size = ucol_getSortKey(fCollator, text, int32_t(id.size()), reinterpret_cast<uint8_t*>(k.data()),
+                                       int32_t(k.size()));
+        if (size > k.size()) {
+            k.resize(size);
+            size = ucol_getSortKey(fCollator, text, int32_t(id.size()), reinterpret_cast<uint8_t*>(k.data()),
+                                   int32_t(k.size()));
+        }
+        k.truncate(std::max(size, 0));
+        return k;
+    }
+
+private:
+    void close()
+    {
+        if (fCollator)
+            ucol_close(fCollator);
+        fCollator = nullptr;
+    }
+
+    void open(const QLocale& locale)
+    {
+        close();
+        fLocale = locale;
+        fOpened = true;
+        if (locale.language() == QLocale::C)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        const QByteArray name = locale.bcp47Name().toLatin1().replace('-', '_');
+        UCollator* c = ucol_open(name.constData(), &status);
+        if (U_FAILURE(status)) {
+            // No collation data for the locale: the ids' own order.
+            if (c)
+                ucol_close(c);
+            return;
+        }
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        status = U_ZERO_ERROR;
+        ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        fCollator = c;
+    }
+
+    QLocale fLocale;
+    bool fOpened = false;
+    UCollator* fCollator = nullptr;
+};
+
+// The key's bytes from the offset on, big-endian, zeros after its end.
+quint64 keyBytesAt(const QByteArray& key, qsizetype offset)
+{
+    quint64 v = 0;
+    for (qsizetype i = 0; i < 8; ++i) {
+        const qsizetype at = offset + i;
+        v = (v << 8) | (at < key.size() ? quint64(quint8(key.at(at))) : 0);
+    }
+    return v;
+}
+
+} // namespace
+
 TQzguiVarSortKey TQzguiVarSortKey::Make(const QString& id)
 {
     if (tKeyAhead && tKeyAhead->id == id) {
@@ -59,27 +147,40 @@ TQzguiVarSortKey TQzguiVarSortKey::Make(const QString& id)
         tKeyAhead.reset();
         return k;
     }
-    // One collator per thread: a collator is not safe to share between
-    // threads, while keys made by two collators of one locale compare alike.
-    thread_local QCollator collator { QLocale() };
-    if (collator.locale() != QLocale())
-        collator = QCollator(QLocale());
+    thread_local TThreadCollator collator;
     TQzguiVarSortKey k;
     k.id = id;
     if (!id.isEmpty())
-        k.key.emplace(collator.sortKey(id));
+        k.key = collator.key(id);
     return k;
+}
+
+int TQzguiVarSortKey::CompareKeys(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    const int c = common > 0 ? std::memcmp(a.constData(), b.constData(), size_t(common)) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+TQzguiVarKeyHead TQzguiVarKeyHead::Of(const QByteArray& key)
+{
+    return { keyBytesAt(key, 0), keyBytesAt(key, 8), &key };
+}
+
+int TQzguiVarKeyHead::compare(const TQzguiVarKeyHead& b) const
+{
+    if (first != b.first)
+        return first < b.first ? -1 : 1;
+    if (second != b.second)
+        return second < b.second ? -1 : 1;
+    return TQzguiVarSortKey::CompareKeys(*key, *b.key);
 }
 
 int TQzguiVarSortComparer::Compare(const TQzguiVarSizeItemBase& element, const TQzguiVarSortKey& key) const
 {
-    const TQzguiVarSortKey& a = element.SortKey();
-    int c;
-    if (a.id.isEmpty() || key.id.isEmpty())
-        c = int(!a.id.isEmpty()) - int(!key.id.isEmpty());
-    else
-        c = a.key->compare(*key.key);
-    c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const int c = TQzguiVarSortKey::CompareKeys(element.SortKey().key, key.key);
     return fDesc ? -c : c;
 }
 
@@ -98,6 +199,24 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 // ---------------------------------------------------------------------------
 // TQzguiVarChildList
 
+void TQzguiVarChildList::firstsUpTo(size_t block) const
+{
+    if (fFirstValid == 0 && !fFirst.empty()) {
+        fFirst[0] = 0;
+        fFirstValid = 1;
+    }
+    for (; fFirstValid <= block && fFirstValid < fFirst.size(); ++fFirstValid)
+        fFirst[fFirstValid] = fFirst[fFirstValid - 1] + fBlocks[fFirstValid - 1].items.size();
+}
+
+size_t TQzguiVarChildList::indexOfPlace(const Place& place) const
+{
+    if (fBlocks.empty())
+        return 0;
+    firstsUpTo(place.block);
+    return fFirst[place.block] + place.offset;
+}
+
 TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
 {
     Place p;
@@ -105,14 +224,13 @@ TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
         return p;
     if (index >= fCount) {
         p.block = fBlocks.size() - 1;
-        p.offset = fBlocks.back().size();
-        p.index = fCount;
+        p.offset = fBlocks.back().items.size();
         return p;
     }
     // The last block that starts at or before the index.
+    firstsUpTo(fFirst.size() - 1);
     p.block = size_t(std::upper_bound(fFirst.begin(), fFirst.end(), index) - fFirst.begin()) - 1;
     p.offset = index - fFirst[p.block];
-    p.index = index;
     return p;
 }
 
@@ -128,12 +246,18 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
     Place p;
     if (fBlocks.empty())
         return p;
+    const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(key.key);
+    const bool desc = cmp.Descending();
+    auto order = [&](const TQzguiVarKeyHead& child) {
+        const int c = child.compare(head);
+        return desc ? -c : c;
+    };
     // The first block whose last child does not sort before the key.
     size_t lo = 0;
-    size_t hi = fBlocks.size();
+    size_t hi = fLast.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        const int c = cmp.Compare(*fBlocks[mid].back(), key);
+        const int c = order(fLast[mid]);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -144,12 +268,12 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
     }
     if (lo == fBlocks.size())
         return placeOfIndex(fCount);
-    const TQzguiVarElementList& b = fBlocks[lo];
+    const std::vector<TQzguiVarKeyHead>& heads = fBlocks[lo].heads;
     size_t l = 0;
-    size_t h = b.size();
+    size_t h = heads.size();
     while (l < h) {
         const size_t mid = l + (h - l) / 2;
-        const int c = cmp.Compare(*b[mid], key);
+        const int c = order(heads[mid]);
         if (c < 0) {
             l = mid + 1;
         } else {
@@ -160,7 +284,6 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
     }
     p.block = lo;
     p.offset = l;
-    p.index = fFirst[lo] + l;
     return p;
 }
 
@@ -171,50 +294,67 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
 
 void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase element)
 {
+    // The key lives in the element as long as the list holds it.
+    const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
+    auto newBlock = [&](size_t at) -> Block& { return *fBlocks.emplace(fBlocks.begin() + std::ptrdiff_t(at)); };
     if (fBlocks.empty()) {
-        fBlocks.emplace_back().push_back(std::move(element));
+        Block& b = newBlock(0);
+        b.items.push_back(std::move(element));
+        b.heads.push_back(head);
         fFirst.push_back(0);
+        fFirstValid = 1;
+        fLast.push_back(head);
         fCount = 1;
         return;
     }
     size_t block = place.block;
     size_t offset = place.offset;
-    if (fBlocks[block].size() >= kBlockMax) {
-        if (block + 1 == fBlocks.size() && offset == fBlocks[block].size()) {
+    if (fBlocks[block].items.size() >= kBlockMax) {
+        if (block + 1 == fBlocks.size() && offset == fBlocks[block].items.size()) {
             // After the last child (a feed in order): a new block, the full
             // one stays full.
-            fBlocks.emplace_back().push_back(std::move(element));
+            Block& b = newBlock(fBlocks.size());
+            b.items.push_back(std::move(element));
+            b.heads.push_back(head);
+            if (fFirstValid == fFirst.size())
+                ++fFirstValid;
             fFirst.push_back(fCount);
+            fLast.push_back(head);
             ++fCount;
             return;
         }
         // Split in halves; the second half becomes the next block.
-        const size_t half = fBlocks[block].size() / 2;
-        TQzguiVarElementList second;
-        second.reserve(kBlockMax);
-        TQzguiVarElementList& full = fBlocks[block];
-        std::move(full.begin() + std::ptrdiff_t(half), full.end(), std::back_inserter(second));
-        full.erase(full.begin() + std::ptrdiff_t(half), full.end());
-        fBlocks.insert(fBlocks.begin() + std::ptrdiff_t(block) + 1, std::move(second));
-        fFirst.insert(fFirst.begin() + std::ptrdiff_t(block) + 1, fFirst[block] + half);
+        const size_t half = fBlocks[block].items.size() / 2;
+        Block& second = newBlock(block + 1);
+        second.items.reserve(kBlockMax);
+        second.heads.reserve(kBlockMax);
+        Block& full = fBlocks[block];
+        std::move(full.items.begin() + std::ptrdiff_t(half), full.items.end(), std::back_inserter(second.items));
+        second.heads.assign(full.heads.begin() + std::ptrdiff_t(half), full.heads.end());
+        full.items.erase(full.items.begin() + std::ptrdiff_t(half), full.items.end());
+        full.heads.erase(full.heads.begin() + std::ptrdiff_t(half), full.heads.end());
+        fFirst.insert(fFirst.begin() + std::ptrdiff_t(block) + 1, 0);
+        fFirstValid = std::min(fFirstValid, block + 1);
+        fLast.insert(fLast.begin() + std::ptrdiff_t(block), full.heads.back());
         if (offset > half) {
             ++block;
             offset -= half;
         }
     }
-    TQzguiVarElementList& b = fBlocks[block];
-    b.insert(b.begin() + std::ptrdiff_t(offset), std::move(element));
+    Block& b = fBlocks[block];
+    b.items.insert(b.items.begin() + std::ptrdiff_t(offset), std::move(element));
+    b.heads.insert(b.heads.begin() + std::ptrdiff_t(offset), head);
+    fLast[block] = b.heads.back();
     ++fCount;
-    for (size_t k = block + 1; k < fFirst.size(); ++k)
-        ++fFirst[k];
+    fFirstValid = std::min(fFirstValid, block + 1);
 }
 
 TQzguiVarElementList TQzguiVarChildList::toVector() const
 {
     TQzguiVarElementList v;
     v.reserve(fCount);
-    for (const TQzguiVarElementList& b : fBlocks)
-        v.insert(v.end(), b.begin(), b.end());
+    for (const Block& b : fBlocks)
+        v.insert(v.end(), b.items.begin(), b.items.end());
     return v;
 }
 
@@ -697,7 +837,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByKey(const TQzguiVarSortK
     Guard g(*fSect);
     TQzguiVarChildList::Place place;
     IQzguiVarSizeItemBase found = childByKeyUnlocked(key, place);
-    index = int(place.index);
+    index = int(fChild.indexOfPlace(place));
     return found;
 }
 

@@ -12,10 +12,14 @@
 //
 // Children are kept sorted by id with collation keys computed once per
 // element (locale-aware, case and accents count), so a lookup by id is a
-// binary search over byte strings. They are held in blocks of a few hundred
+// binary search over byte strings. They are held in blocks of about a hundred
 // (TQzguiVarChildList): a new child moves the rest of its block, not half the
 // folder, so a feed in any order (a card's or a phone's folder order) costs
-// about what a sorted one does, and holds the lock as briefly. Each folder also keeps its children in the
+// about what a sorted one does, and holds the lock as briefly. Beside each
+// child the list keeps the first bytes of its key, so that a search compares
+// within the list's own arrays and reaches a child's element only when those
+// bytes are equal (a feed out of order would otherwise read a cold element at
+// every step of the search). Each folder also keeps its children in the
 // order the last layout placed them (the position index), so painting and hit
 // tests find the visible children by binary search.
 //
@@ -25,7 +29,7 @@
 #include "UAppExceptions.h"
 #include "UQzguiVarLock.h"
 
-#include <QCollatorSortKey>
+#include <QByteArray>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -74,11 +78,16 @@ struct TQzguiVarThumbInfo {
     IQzguiVarSizeItemBase item;
 };
 
-// The id of an element with its collation key, made once.
+// The id of an element with its collation key, made once: the bytes of the
+// user's default locale's collation key (locale-aware, no options; the id's
+// UTF-8 in the C locale), which compare as byte strings in the order the
+// locale's collator gives the ids.
 struct TQzguiVarSortKey {
     QString id;
-    std::optional<QCollatorSortKey> key; // absent for an empty id
+    QByteArray key; // empty for an empty id, which sorts before any other
     static TQzguiVarSortKey Make(const QString& id);
+    // Negative, zero or positive as a sorts before, with or after b.
+    static int CompareKeys(const QByteArray& a, const QByteArray& b);
 
     // A key made ahead, before the tree's lock is taken: the next Make for
     // its id on this thread (the new element's constructor) takes it instead
@@ -94,31 +103,47 @@ struct TQzguiVarSortKey {
 
 class TQzguiVarSortComparer;
 
+// The first 16 bytes of a collation key (big-endian, zeros after a shorter
+// key) and where the whole key is: two heads that differ order their keys
+// without reading the keys' bytes.
+struct TQzguiVarKeyHead {
+    quint64 first = 0;
+    quint64 second = 0;
+    const QByteArray* key = nullptr; // held by the element
+
+    static TQzguiVarKeyHead Of(const QByteArray& key);
+    // Negative, zero or positive as this key sorts before, with or after b's.
+    int compare(const TQzguiVarKeyHead& b) const;
+};
+
 // The children of a folder in sort order, in blocks of at most kBlockMax
 // elements, each block in order and every block before the next. An insert
 // moves at most one block's elements (and splits a block grown too long); a
-// search goes over the blocks' last elements, then inside one block; an index
-// is found through the blocks' first indexes. The folder's lock guards it.
+// search goes over the heads of the blocks' last keys, then over the heads
+// inside one block; an index is found through the blocks' first indexes,
+// brought up to date when an index is asked for (an insert leaves those of
+// the blocks after its own stale, rather than counting them all up at each
+// insert of a feed). The folder's lock guards it.
 class TQzguiVarChildList {
 public:
-    static constexpr size_t kBlockMax = 512;
+    static constexpr size_t kBlockMax = 128;
 
-    // Where a child is, or goes: the block and the offset in it, and the
-    // index in the whole list.
+    // Where a child is, or goes: the block and the offset in it.
     struct Place {
         size_t block = 0;
         size_t offset = 0;
-        size_t index = 0;
     };
 
     size_t size() const { return fCount; }
     bool empty() const { return fCount == 0; }
     const IQzguiVarSizeItemBase& at(size_t index) const;
-    const IQzguiVarSizeItemBase& back() const { return fBlocks.back().back(); }
+    const IQzguiVarSizeItemBase& back() const { return fBlocks.back().items.back(); }
     // The first child that does not sort before the key (its place when it
     // is missing); found when that child's id equals the key.
     Place lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key, bool& found) const;
-    const IQzguiVarSizeItemBase& atPlace(const Place& place) const { return fBlocks[place.block][place.offset]; }
+    const IQzguiVarSizeItemBase& atPlace(const Place& place) const { return fBlocks[place.block].items[place.offset]; }
+    // The index in the whole list of a place.
+    size_t indexOfPlace(const Place& place) const;
     // Inserts before the child at the index (at the end for the size).
     void insert(size_t index, IQzguiVarSizeItemBase element);
     // Inserts at a place lowerBound gave, the list unchanged since.
@@ -127,18 +152,28 @@ public:
     template <class F>
     void forEach(F&& f) const
     {
-        for (const TQzguiVarElementList& b : fBlocks)
-            for (const IQzguiVarSizeItemBase& e : b)
+        for (const Block& b : fBlocks)
+            for (const IQzguiVarSizeItemBase& e : b.items)
                 f(e);
     }
     // Blocks in use (for the tests of the block boundaries).
     size_t blockCount() const { return fBlocks.size(); }
 
 private:
+    // The children of a block and the heads of their keys, side by side.
+    struct Block {
+        TQzguiVarElementList items;
+        std::vector<TQzguiVarKeyHead> heads;
+    };
     Place placeOfIndex(size_t index) const;
+    // Brings the first indexes up to date up to the block (included).
+    void firstsUpTo(size_t block) const;
 
-    std::vector<TQzguiVarElementList> fBlocks;
-    std::vector<size_t> fFirst; // index of each block's first child
+    std::vector<Block> fBlocks;
+    // Index of each block's first child; those from fFirstValid on are stale.
+    mutable std::vector<size_t> fFirst;
+    mutable size_t fFirstValid = 0;
+    std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
     size_t fCount = 0;
 };
 
@@ -149,6 +184,7 @@ class TQzguiVarSortComparer {
 public:
     explicit TQzguiVarSortComparer(bool descending) : fDesc(descending) { }
     int Compare(const TQzguiVarSizeItemBase& element, const TQzguiVarSortKey& key) const;
+    bool Descending() const { return fDesc; }
     static const TQzguiVarSortComparer& Asc();
     static const TQzguiVarSortComparer& Desc();
 

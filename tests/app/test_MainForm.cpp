@@ -496,6 +496,33 @@ TEST_F(MainNaviLabTest, WithTheLabStoppedAKioskAccountStartsFromItsCachedCatalog
     EXPECT_EQ(w.QzConnectionMode(), 21);
 }
 
+TEST_F(MainNaviLabTest, AStartFromTheCachedCatalogueLogsWhenTheHomeScreenIsPainted)
+{
+    // The first start fills the catalogue's cache; the second reads it, as a
+    // store's kiosk restarted in the morning does, and still tells in its log
+    // when the customer first sees the home screen with the whole catalogue.
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "BorneModeCommunication", "I" } } } });
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    {
+        TMainNavi w(fCfg.get(), World());
+        w.resize(1280, 800);
+        w.show();
+        ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    }
+    LogCapture log;
+    // Shown as the program shows it (a store's kiosk: full screen).
+    TMainNavi w(fCfg.get(), World());
+    w.ShowAtStart();
+    ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return log.Text().contains(QStringLiteral("Home screen painted, ")); }, 30000))
+        << "the start from the cache logged no paint of the home screen";
+    EXPECT_EQ(log.Text().count(QStringLiteral("Home screen painted, ")), 1);
+}
+
 TEST_F(MainNaviLabTest, WithTheLabStoppedAndNoCacheTheConnectionStepShowsWhy)
 {
     fSim.stop();

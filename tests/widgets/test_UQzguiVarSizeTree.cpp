@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QLocale>
 #include <QStringList>
 
@@ -132,6 +133,44 @@ TEST_F(TreeFixture, ChildrenStaySortedByLocaleAwareIdAndDescendingOnRequest)
     EXPECT_LT(TQzguiVarSortComparer::Asc().Compare(*blank, TQzguiVarSortKey::Make(QStringLiteral("a"))), 0);
     EXPECT_EQ(TQzguiVarSortComparer::Asc().Compare(*blank, TQzguiVarSortKey::Make(QString())), 0);
     EXPECT_GT(TQzguiVarSortComparer::Desc().Compare(*blank, TQzguiVarSortKey::Make(QStringLiteral("a"))), 0);
+    QLocale::setDefault(saved);
+}
+
+TEST(TreeSortKeys, OrderIdsAsTheLocalesCollatorDoes)
+{
+    // The tree's keys (bytes compared as byte strings) against Qt's own
+    // collator of the same default locale, pair by pair: accents, case,
+    // digits, punctuation, blanks, long shared beginnings (beyond the heads'
+    // 16 bytes), other scripts, and an empty id.
+    const QStringList ids = {
+        QString(), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ä"), QStringLiteral("Ä"),
+        QStringLiteral("ae"), QStringLiteral("z"), QStringLiteral("å"), QStringLiteral("ö"), QStringLiteral("o"),
+        QStringLiteral("ch"), QStringLiteral("cz"), QStringLiteral("h"), QStringLiteral("10"), QStringLiteral("9"),
+        QStringLiteral("IMG_20230512_123456.jpg"), QStringLiteral("IMG_20230512_123457.jpg"),
+        QStringLiteral("IMG_20230512_123456.JPG"), QStringLiteral("img 2023.jpg"), QStringLiteral("img-2023.jpg"),
+        QStringLiteral("été"), QStringLiteral("ete"), QStringLiteral("Ete"), QStringLiteral("straße"),
+        QStringLiteral("strasse"), QStringLiteral("写真"), QStringLiteral("しゃしん"), QStringLiteral("シャシン"),
+        QStringLiteral("фото"), QStringLiteral("Фото"), QStringLiteral("φωτό"), QStringLiteral("e\u0301"),
+    };
+    const QLocale saved;
+    for (const char* name : { "en_US", "de_DE", "sv_SE", "fr_FR", "es_ES", "ja_JP", "ru_RU", "C" }) {
+        SCOPED_TRACE(name);
+        const QLocale locale(QString::fromLatin1(name));
+        QLocale::setDefault(locale);
+        const QCollator collator(locale);
+        std::vector<TQzguiVarSortKey> keys;
+        for (const QString& id : ids)
+            keys.push_back(TQzguiVarSortKey::Make(id));
+        auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+        for (size_t i = 0; i < keys.size(); ++i)
+            for (size_t j = 0; j < keys.size(); ++j) {
+                const int expected = ids[int(i)].isEmpty() || ids[int(j)].isEmpty()
+                    ? sign(int(!ids[int(i)].isEmpty()) - int(!ids[int(j)].isEmpty()))
+                    : sign(collator.sortKey(ids[int(i)]).compare(collator.sortKey(ids[int(j)])));
+                ASSERT_EQ(sign(TQzguiVarSortKey::CompareKeys(keys[i].key, keys[j].key)), expected)
+                    << ids[int(i)].toStdString() << " against " << ids[int(j)].toStdString();
+            }
+    }
     QLocale::setDefault(saved);
 }
 
