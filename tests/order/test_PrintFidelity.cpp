@@ -1,6 +1,8 @@
-// A print file is the same bytes however many threads make it: prints
-// reduced from larger photos (shrunk by the print's kernel) and one drawn
-// and compressed in bands on several threads.
+// A print file is faithful to its photo (fine texture prints as its mean,
+// not as false patterns) and the same bytes however many threads make it:
+// prints reduced from larger photos (resampled by the print's kernel) and
+// one drawn and compressed in bands on several threads.
+#include "PrintFidelityMeasure.h"
 #include "UImageCodec.h"
 #include "UImageEffects.h"
 #include "UImageTransfer.h"
@@ -18,26 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Grey rings cos(pi k r^2) whose frequency grows from the centre to half a
-// cycle a pixel (the finest a picture holds) at the corners.
-QImage fidelityZonePlate(QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    const double cx = size.width() / 2.0;
-    const double cy = size.height() / 2.0;
-    const double k = 0.5 / std::hypot(cx, cy);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const double dx = x + 0.5 - cx;
-            const double dy = y + 0.5 - cy;
-            const int v = int(std::lround(127.5 + 127.0 * std::cos(M_PI * k * (dx * dx + dy * dy))));
-            line[x] = qRgb(v, v, v);
-        }
-    }
-    return img;
-}
 
 // Fine texture as a camera gives it (fabric, foliage): noise of every
 // frequency over smooth colour gradients.
@@ -66,8 +48,9 @@ void writeCameraJpeg(const QImage& img, const QString& path)
 
 // The print file of the photo for a frame of frameMm at dpi, made as the
 // order makes print files: the photo framed to fill the frame (turned with
-// it when their orientations differ), the size worth loading prepared, the
-// part the print shows decoded, drawn into the file band by band.
+// it when their orientations differ), the size worth loading prepared, then
+// resampled onto the print's grid (or the part it shows decoded and drawn),
+// written band by band.
 void makeFidelityPrint(const QString& photo, QSizeF frameMm, int dpi, const QString& out)
 {
     const QSizeF photoSize(TImageCodec::ReadImageSize(photo));
@@ -77,11 +60,7 @@ void makeFidelityPrint(const QString& photo, QSizeF frameMm, int dpi, const QStr
     TImageEffectInfo info;
     const QSizeF s = TImageTransferTools::RenderPrepare(info, effects, frameMm, photoSize, true, false, 0, 0,
                                                         TOrderBitmapMode::obm_sizeMax, printPixels);
-    QRect part;
-    QImage img = TImageCodec::LoadPartFromFile(
-        photo, int(std::lround(s.width())), int(std::lround(s.height())),
-        [&](QSize loaded) { return TImageTransferTools::PrintPhotoPart(effects, info, loaded, out); }, part);
-    TImageTransferTools::RenderToFile(effects, info, std::move(img), false, out, 92, dpi, part);
+    TImageTransferTools::RenderPictureFileToFile(effects, info, s, photo, out, 92, dpi);
 }
 
 } // namespace
@@ -100,7 +79,7 @@ TEST(PrintFidelity, APrintIsTheSameBytesOnOneThreadAndOnSeveral)
     };
     const Source sources[] = {
         { fidelityTexture(QSize(480, 360)), QSizeF(100, 150), 36 },
-        { fidelityZonePlate(QSize(360, 480)), QSizeF(100, 150), 23 },
+        { printfidelity::zonePlate(360, 480), QSizeF(100, 150), 23 },
         { fidelityTexture(QSize(1800, 1200)), QSizeF(150, 100), 305 },
     };
     std::vector<QString> photos;
@@ -134,5 +113,43 @@ TEST(PrintFidelity, APrintIsTheSameBytesOnOneThreadAndOnSeveral)
         ASSERT_FALSE(one[i].isEmpty());
         EXPECT_TRUE(one[i] == several[i]) << "one thread and several differ";
         EXPECT_TRUE(several[i] == again[i]) << "two runs differ";
+    }
+}
+
+TEST(PrintFidelity, FineTextureKeepsToTheFullResolutionReference)
+{
+    // 10 x 15 prints of a zone plate and of camera-like texture, each the
+    // size of a camera's picture to the print's (a 4:3 photo cropped to the
+    // print's 3:2, a reduction by 2.26 as from 12 megapixels at 300 dpi,
+    // and by 1.5), against a reference made from the photo at full
+    // resolution (Lanczos-3 straight to the print's pixels, centre crop):
+    // a print resampled twice (a reduced photo drawn again into its frame)
+    // blurs and shifts the finest rings it keeps.
+    struct Case {
+        const char* name;
+        QImage picture;
+        int dpi;
+        double leastSsim;
+    };
+    const Case cases[] = {
+        { "zone plate, reduced 2.26", printfidelity::zonePlate(1200, 900), 90, 0.985 },
+        { "zone plate, reduced 1.5", printfidelity::zonePlate(800, 600), 90, 0.99 },
+        { "texture, reduced 2.26", fidelityTexture(QSize(1200, 900)), 90, 0.96 },
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        const QString out = dir.filePath(QStringLiteral("print.jpg"));
+        writeCameraJpeg(c.picture, photo);
+        makeFidelityPrint(photo, QSizeF(100, 150), c.dpi, out);
+        const QImage print = TImageCodec::LoadFromFile(out);
+        ASSERT_FALSE(print.isNull());
+        // The frame drawn turned for the landscape photo, the file turned
+        // back to the print's 10 cm across.
+        EXPECT_EQ(print.size(), QSize(int(std::lround(100 * c.dpi / 25.4)), int(std::lround(150 * c.dpi / 25.4))));
+        const printfidelity::Fidelity f
+            = printfidelity::fidelity(print, printfidelity::referencePrint(TImageCodec::LoadFromFile(photo), print.size()));
+        EXPECT_GE(f.ssim, c.leastSsim) << "PSNR " << f.psnr << " dB";
     }
 }

@@ -1,5 +1,6 @@
 // Shrinking a decoded picture to the size asked of the codec, and large
 // pictures written in bands: both against plain references.
+#include "PrintFidelityMeasure.h"
 #include "UImageCodec.h"
 #include "UImageShrink_p.h"
 
@@ -47,18 +48,6 @@ double areaMean(const QImage& src, QSize to, int ox, int oy, int shift)
     return sum / (sx * sy);
 }
 
-// The Lanczos-3 kernel (three lobes).
-double lanczos3Of(double x)
-{
-    x = std::abs(x);
-    if (x < 1e-12)
-        return 1;
-    if (x >= 3)
-        return 0;
-    const double px = M_PI * x;
-    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
-}
-
 // The weights of output pixel i of `to` over `from` input pixels, in double
 // precision: the kernel on the pixel's centre, stretched by the shrink,
 // taps past the edges counted for the edge pixel, summing to one.
@@ -70,7 +59,7 @@ std::vector<std::pair<int, double>> lanczosTaps(int from, int to, int i)
     std::vector<std::pair<int, double>> taps;
     double sum = 0;
     for (int j = int(std::floor(centre - 3 * stretch)); j <= int(std::ceil(centre + 3 * stretch)); ++j) {
-        const double w = lanczos3Of((j - centre) / stretch);
+        const double w = printfidelity::lanczos3((j - centre) / stretch);
         taps.emplace_back(std::clamp(j, 0, from - 1), w);
         sum += w;
     }

@@ -4,6 +4,7 @@
 // through the bitmap cache.
 #include "OrderFakes.h"
 #include "OrderHooksKept.h"
+#include "PrintFidelityMeasure.h"
 #include "UImageCodec.h"
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
@@ -283,6 +284,26 @@ TEST(ImageWithEffectsTransfer, ABadPictureFailsAloneAndLeavesNoFile)
         EXPECT_EQ(QImageReader(ok).size(), QSize(1181, 1772));
         EXPECT_EQ(env.transferFiles(), QStringList { QFileInfo(ok).fileName() });
     }
+}
+
+TEST(ImageWithEffectsTransfer, AFramedPrintKeepsTheFineTextureOfItsPhoto)
+{
+    // A zone plate (rings up to the finest a picture holds) framed on a 10 x
+    // 15 print at 300 dpi, cropped from 4:3 and reduced by 1.7: the order's
+    // print file against the photo resampled at full resolution straight to
+    // the print's pixels. A reduced photo drawn again into its frame blurs
+    // and shifts the finest rings it keeps (SSIM 0.90 then).
+    TransferEnv env;
+    const QImage plate = printfidelity::zonePlate(3000, 2250);
+    const QString photo = env.write(QStringLiteral("plate.jpg"), TImageCodec::EncodeJpeg(plate, 95));
+    TImageTirageData* print = env.addPhoto(photo);
+    ASSERT_NE(print, nullptr);
+    const QString path = print->ImageTransfo(&env.main, true);
+    const QImage file = TImageCodec::LoadFromFile(path);
+    ASSERT_EQ(file.size(), QSize(1181, 1772));
+    const printfidelity::Fidelity f
+        = printfidelity::fidelity(file, printfidelity::referencePrint(TImageCodec::LoadFromFile(photo), file.size()));
+    EXPECT_GE(f.ssim, 0.985) << "PSNR " << f.psnr << " dB";
 }
 
 TEST(ImageWithEffectsTransfer, ScreenRenderingsComeThroughTheCache)

@@ -49,6 +49,10 @@ constexpr qint64 kLimitBytes = qint64(TImageCodec::AllocationLimitMb) * 1024 * 1
 // byte of its file may code beyond that (see decodeOther).
 constexpr qint64 kWholeDecodeFreeBytes = 64ll * 1024 * 1024;
 constexpr qint64 kMaxWholePixelsPerByte = 16;
+// The least shrink a print leaves to its kernel after the decoder's block
+// reduction: a reduction whose rest is smaller keeps texture just finer
+// than the print's pixels, which the small rest folds back.
+constexpr double kPrintLeastShrink = 2.0;
 
 QString fileLabel(const QString& path)
 {
@@ -640,7 +644,8 @@ QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
 // whole size when the decoder gives the wanted size itself; decoded tells
 // which rectangle holds the picture's pixels.
 QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
-                  const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile)
+                  const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
+                  const TImageCodec::TPixelGrid* grid = nullptr)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -735,14 +740,23 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         budgetTaken = scansWork;
         cinfo.mem->max_memory_to_use = long(scansWork);
     }
-    wanted = fitInBox(fullSize, maxWidth, maxHeight);
+    wanted = grid ? grid->size : fitInBox(fullSize, maxWidth, maxHeight);
     // A print (a part asked for) is decoded at a size that leaves a shrink by
     // at least two to the Lanczos-3 kernel, or whole: the decoder's block
     // reduction keeps texture just finer than the output's pixels, which a
     // small rest of shrink folds back into false patterns. The reductions
     // by a half and a quarter have the decoder's fast transforms.
     const bool print = partOf != nullptr;
-    if (wanted != fullSize && print) {
+    if (grid) {
+        // Onto a print's grid: the same rule, from the grid's own shrink.
+        for (int k : { 1, 2, 4 }) {
+            if (grid->step.width() * k / 8 >= kPrintLeastShrink && grid->step.height() * k / 8 >= kPrintLeastShrink) {
+                cinfo.scale_num = unsigned(k);
+                cinfo.scale_denom = 8;
+                break;
+            }
+        }
+    } else if (wanted != fullSize && print) {
         for (int k : { 1, 2, 4 }) {
             if ((qint64(fullSize.width()) * k + 7) / 8 >= 2 * qint64(wanted.width())
                 && (qint64(fullSize.height()) * k + 7) / 8 >= 2 * qint64(wanted.height())) {
@@ -772,7 +786,16 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     try {
         const QSize size(int(cinfo.output_width), int(cinfo.output_height));
         part = QRect(QPoint(0, 0), size);
-        if (size != wanted) {
+        if (grid) {
+            // The decoder's pixels are those of the full picture reduced by
+            // scale_num / 8 exactly (each block of 8 becomes scale_num).
+            const double r = double(cinfo.scale_num) / double(cinfo.scale_denom);
+            shrink = std::make_unique<ImageShrink::TRowShrink>(size, wanted, QImage::Format_RGB32,
+                                                               grid->origin * r, grid->step * r);
+            if (!shrink->IsNull())
+                part = QRect(0, shrink->FirstInputRow(), size.width(),
+                             shrink->LastInputRow() - shrink->FirstInputRow() + 1);
+        } else if (size != wanted) {
             shrink = std::make_unique<ImageShrink::TRowShrink>(
                 size, wanted, QImage::Format_RGB32,
                 print ? ImageShrink::TShrinkFilter::Lanczos3 : ImageShrink::TShrinkFilter::Area);
@@ -1153,6 +1176,26 @@ QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
     return img;
 }
 
+namespace {
+
+// A picture decoded whole, resampled onto a print's grid row by row.
+QImage resampleOntoGrid(const QImage& picture, const TImageCodec::TPixelGrid& grid)
+{
+    const QImage in = picture.convertToFormat(QImage::Format_RGB32);
+    ImageShrink::TRowShrink shrink(in.size(), grid.size, QImage::Format_RGB32, grid.origin, grid.step);
+    if (shrink.IsNull())
+        throw EImgTooBig(QStringLiteral("TImageCodec.LoadOntoGrid: cannot allocate %1x%2")
+                             .arg(grid.size.width())
+                             .arg(grid.size.height()));
+    for (int y = shrink.FirstInputRow(); y <= shrink.LastInputRow(); ++y) {
+        std::memcpy(shrink.InputRow(y), in.constScanLine(y), size_t(in.width()) * 4);
+        shrink.InputRowDone(y);
+    }
+    return shrink.TakeResult();
+}
+
+} // namespace
+
 QImage TImageCodec::LoadFromFile(const QString& path, int maxWidth, int maxHeight)
 {
     QRect decoded;
@@ -1165,7 +1208,16 @@ QImage TImageCodec::LoadPartFromFile(const QString& path, int maxWidth, int maxH
     return load(path, maxWidth, maxHeight, &partOf, decoded);
 }
 
-QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded)
+QImage TImageCodec::LoadOntoGrid(const QString& path, const TPixelGrid& grid)
+{
+    if (grid.size.isEmpty() || !(grid.step.width() > 0) || !(grid.step.height() > 0))
+        throw Exception(QStringLiteral("TImageCodec.LoadOntoGrid: no grid") + fileLabel(path));
+    QRect decoded;
+    return load(path, 0, 0, nullptr, decoded, &grid);
+}
+
+QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded,
+                         const TPixelGrid* grid)
 {
     InstallAllocationLimit();
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.LoadFromFile");
@@ -1180,7 +1232,7 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
     const QByteArray head8 = file->peek(8);
     if (looksLikeJpeg(head)) {
         QByteArray profile;
-        QImage img = decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded, profile);
+        QImage img = decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded, profile, grid);
         if (!profile.isEmpty())
             convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
         return img;
@@ -1194,6 +1246,10 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
         img = decodeOther(path, *file, format, told, maxWidth, maxHeight);
     decoded = img.rect();
     convertToSrgb(img, decoded, img.colorSpace());
+    if (grid) {
+        img = resampleOntoGrid(img, *grid);
+        decoded = img.rect();
+    }
     return img;
 }
 

@@ -22,9 +22,11 @@
 // file or a failed write.
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QStringList>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -99,6 +101,25 @@ public:
     static QImage LoadPartFromFile(const QString& path, int maxWidth, int maxHeight, const TPartOf& partOf,
                                    QRect& decoded);
 
+    // Where a print's pixels lie on its picture: the print has `size`
+    // pixels, and its pixel (x, y) is centred on the picture's point origin
+    // + (x + 1/2, y + 1/2) * step, in pixels of the full-size picture (pixel
+    // j spanning [j, j + 1)).
+    struct TPixelGrid {
+        QSize size;
+        QPointF origin;
+        QSizeF step;
+    };
+    // The picture resampled straight onto a print's pixel grid: the crop and
+    // the scale in one pass of a Lanczos-3 kernel, at the grid's exact
+    // fractional offsets, so that no second resampling follows (Format_RGB32,
+    // the grid's size, the same bytes on every thread). A JPEG is decoded at
+    // the largest reduction that leaves a shrink by two or more to the
+    // kernel (or whole), row by row, only the rows and the file's part the
+    // grid reads, never held whole; other pictures are decoded whole first.
+    // Points of the grid past the picture's edges take the edge's pixels.
+    static QImage LoadOntoGrid(const QString& path, const TPixelGrid& grid);
+
     // Writes the surface: JPEG for ".jpg" and ".jpeg" (quality 1..100, dpi
     // written into the JFIF header when above 0), PNG for ".png" (quality
     // ignored). The file is written to a temporary file and renamed into
@@ -130,5 +151,6 @@ public:
     static QStringList SupportedMasks();
 
 private:
-    static QImage load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded);
+    static QImage load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded,
+                       const TPixelGrid* grid = nullptr);
 };

@@ -728,6 +728,14 @@ bool TImageEffects::HasOnlyMoves() const
     });
 }
 
+bool TImageEffects::ChangesPixels() const
+{
+    std::lock_guard lock(fOpListLock);
+    return std::any_of(fOpList.begin(), fOpList.end(), [](const auto& op) {
+        return isPassThrough(op->OpType) && op->OpType != Op::RedEyes && op->OpType != Op::RotateFrame;
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Replay
 

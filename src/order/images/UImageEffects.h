@@ -169,6 +169,9 @@ public:
     bool requiresCrop() const;
     // Every operation (none included) is Move, RedEyes or RotateFrame.
     bool HasOnlyMoves() const;
+    // Some operation changes the picture's pixels (a colour operation, the
+    // oil painting); the others only place it in its frame or tell the lab.
+    bool ChangesPixels() const;
 
     // Replays the list on a context without pixels.
     void play(TImageEffectInfo& effectInfo) const;

@@ -420,8 +420,10 @@ double lanczos3(double x)
 // pixels from first on (taps a multiple of four; the window inside the
 // input wherever the input is that long, else from 0 on, reading past the
 // input's end with weights of zero). The kernel is centred on the output
-// pixel's centre mapped into the input ((i + 1/2) * from / to - 1/2) and
-// stretched by the shrink; taps past an edge count for the edge pixel. The
+// pixel's centre mapped into the input (origin + (i + 1/2) * step - 1/2 in
+// pixel indices: step input pixels an output pixel, from / to for a whole
+// picture) and stretched by the shrink; taps past an edge count for the edge
+// pixel. The
 // weights (kFilterWeightBits fraction bits) sum to exactly one: a flat area
 // stays exactly flat.
 struct FilterAxis {
@@ -432,10 +434,9 @@ struct FilterAxis {
     std::vector<qint32> quads;   // per output pixel, per four taps: pair k four times, pair k + 1 four times
 };
 
-FilterAxis filterAxis(int from, int to)
+FilterAxis filterAxis(int from, int to, double origin, double scale)
 {
     FilterAxis a;
-    const double scale = double(from) / double(to);
     const double stretch = std::max(1.0, scale);
     const double support = 3 * stretch;
     a.taps = (int(std::ceil(2 * support)) + 2 + 3) / 4 * 4;
@@ -444,7 +445,7 @@ FilterAxis filterAxis(int from, int to)
     a.weight.assign(size_t(to) * taps, 0);
     std::vector<double> w(taps);
     for (int i = 0; i < to; ++i) {
-        const double centre = (i + 0.5) * scale - 0.5;
+        const double centre = origin + (i + 0.5) * scale - 0.5;
         // The input pixels strictly inside the kernel's support.
         const int j0 = int(std::floor(centre - support)) + 1;
         const int j1 = int(std::ceil(centre + support)) - 1;
@@ -673,11 +674,13 @@ private:
 // output row is made as soon as the last of its rows is there.
 class ImageShrink::TFilterRows {
 public:
-    TFilterRows(QSize from, QSize to)
+    // Output pixel (x, y) centred on the input point origin + (x + 1/2,
+    // y + 1/2) * step (input pixel j spanning [j, j + 1)).
+    TFilterRows(QSize from, QSize to, QPointF origin, QSizeF step)
         : fFrom(from)
         , fTo(to)
-        , fHx(filterAxis(from.width(), to.width()))
-        , fVy(filterAxis(from.height(), to.height()))
+        , fHx(filterAxis(from.width(), to.width(), origin.x(), step.width()))
+        , fVy(filterAxis(from.height(), to.height(), origin.y(), step.height()))
         , fUnits(size_t(to.width()) * 4)
         // The window of the last pixels may read past the row's end (with
         // weights of zero): room for it, and for a vector load.
@@ -773,7 +776,19 @@ ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format,
     if (fPlan)
         fMaker = std::make_unique<TRowMaker>(*fPlan);
     else
-        fFilter = std::make_unique<TFilterRows>(from, to);
+        fFilter = std::make_unique<TFilterRows>(
+            from, to, QPointF(0, 0),
+            QSizeF(double(from.width()) / double(to.width()), double(from.height()) / double(to.height())));
+}
+
+ImageShrink::TRowShrink::TRowShrink(QSize from, QSize to, QImage::Format format, QPointF origin, QSizeF step)
+    : fOut(TImageBuffers::NewImage(to.width(), to.height(), format))
+    , fRingRows(0)
+    , fRowBytes(0)
+    , fEnd(to.height())
+{
+    if (!fOut.isNull())
+        fFilter = std::make_unique<TFilterRows>(from, to, origin, step);
 }
 
 ImageShrink::TRowShrink::~TRowShrink() = default;

@@ -14,7 +14,9 @@
 // other workers, and a shrink spread over more threads would only compete
 // with them.
 #include <QImage>
+#include <QPointF>
 #include <QSize>
+#include <QSizeF>
 
 #include <memory>
 #include <vector>
@@ -49,6 +51,13 @@ public:
     ~TRowShrink();
     TRowShrink(const TRowShrink&) = delete;
     TRowShrink& operator=(const TRowShrink&) = delete;
+
+    // A Lanczos-3 resample of a picture of `from` onto the pixel grid of
+    // `to`: output pixel (x, y) has its centre at the input point origin +
+    // (x + 1/2, y + 1/2) * step, in input pixels (pixel j spanning [j, j + 1)):
+    // a crop and a scale in one pass, at exact fractional offsets. Input
+    // pixels past an edge count as the edge pixel.
+    TRowShrink(QSize from, QSize to, QImage::Format format, QPointF origin, QSizeF step);
 
     bool IsNull() const { return fOut.isNull(); }
     // A Lanczos-3 shrink of which only output rows first..last are wanted

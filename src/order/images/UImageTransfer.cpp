@@ -253,6 +253,100 @@ void TImageTransferTools::RenderToFile(const TImageEffects& effects, TImageEffec
                      .arg(TAppTools::AppMemoryUsageStr()));
 }
 
+std::optional<TImageCodec::TPixelGrid> TImageTransferTools::PrintPhotoGrid(const TImageEffects& effects,
+                                                                            const TImageEffectInfo& info,
+                                                                            QSize photoSize, const QString& path)
+{
+    if (!rendersInBands(info, path) || photoSize.isEmpty() || effects.ChangesPixels())
+        return std::nullopt;
+    TImageEffectInfo placed = info;
+    placed.Reset();
+    placed.src = QSizeF(photoSize);
+    effects.play(placed);
+    // Frame point = matrix(photo point); the grid wants the inverse, which
+    // an unturned placement has per axis.
+    const QTransform m = TPrintOrderEffects::MatrixCalc(placed);
+    if (!(m.m11() > 0) || !(m.m22() > 0) || std::abs(m.m12()) > 1e-9 * m.m11() || std::abs(m.m21()) > 1e-9 * m.m22())
+        return std::nullopt;
+    // The file has the frame's size rounded to whole pixels: the frame is
+    // scaled alike on both axes to cover them, about their common centre
+    // (the rounding shared between both edges), so that the photo's points
+    // fall where a resampling of the photo to the file's pixels puts them.
+    const QSize size(int(std::lround(placed.dst.width())), int(std::lround(placed.dst.height())));
+    if (size.isEmpty())
+        return std::nullopt;
+    const QRectF frame = placed.frameRect();
+    const double cover = std::max(size.width() / frame.width(), size.height() / frame.height());
+    TImageCodec::TPixelGrid grid;
+    grid.size = size;
+    grid.step = QSizeF(1 / (cover * m.m11()), 1 / (cover * m.m22()));
+    grid.origin = QPointF((frame.center().x() - m.dx()) / m.m11() - size.width() / 2.0 * grid.step.width(),
+                          (frame.center().y() - m.dy()) / m.m22() - size.height() / 2.0 * grid.step.height());
+    // The frame rounded to whole pixels may pass the photo by less than a
+    // pixel; a frame the photo leaves uncovered (white margins) is drawn.
+    const QRectF covered(grid.origin, QSizeF(size.width() * grid.step.width(), size.height() * grid.step.height()));
+    if (!QRectF(QPointF(0, 0), QSizeF(photoSize)).adjusted(-1, -1, 1, 1).contains(covered))
+        return std::nullopt;
+    return grid;
+}
+
+void TImageTransferTools::RenderGridToFile(const TImageEffectInfo& info, const QImage& frame, const QString& path,
+                                           int quality, int dpi)
+{
+    const QSize size = TPrintOrderEffects::FinalBitmapSize(info);
+    const QSize frameSize = info.rotate90 ? size.transposed() : size;
+    if (frame.size() != frameSize || frame.format() != QImage::Format_RGB32)
+        throw Exception(QStringLiteral("TImageTransferTools.RenderGridToFile: the picture is not on the print's grid"));
+    const int h = frameSize.height();
+    const uchar* bits = frame.constBits();
+    const qsizetype bpl = frame.bytesPerLine();
+    TImageCodec::SaveBandsToFile(
+        size,
+        [&](int y0, QImage& band) {
+            const int rows = band.height();
+            if (!info.rotate90) {
+                for (int y = 0; y < rows; ++y)
+                    std::memcpy(band.scanLine(y), bits + qsizetype(y0 + y) * bpl, size_t(size.width()) * 4);
+                return;
+            }
+            // Turned a quarter clockwise: pixel (X, Y) of the print is pixel
+            // (Y, h - 1 - X) of the frame. In tiles of 16 x 16 pixels: a
+            // tile's rows and columns are each a cache line.
+            uchar* out = band.bits();
+            const qsizetype outBpl = band.bytesPerLine();
+            constexpr int kTile = 16;
+            for (int X0 = 0; X0 < size.width(); X0 += kTile) {
+                const int X1 = std::min(size.width(), X0 + kTile);
+                for (int t0 = 0; t0 < rows; t0 += kTile) {
+                    const int t1 = std::min(rows, t0 + kTile);
+                    for (int y = t0; y < t1; ++y) {
+                        auto* o = reinterpret_cast<QRgb*>(out + qsizetype(y) * outBpl);
+                        const uchar* in = bits + qsizetype(y0 + y) * 4;
+                        for (int X = X0; X < X1; ++X)
+                            o[X] = *reinterpret_cast<const QRgb*>(in + qsizetype(h - 1 - X) * bpl);
+                    }
+                }
+            }
+        },
+        path, quality, dpi);
+}
+
+void TImageTransferTools::RenderPictureFileToFile(const TImageEffects& effects, TImageEffectInfo& info,
+                                                  QSizeF sizeWorthLoading, const QString& photoPath,
+                                                  const QString& path, int quality, int dpi)
+{
+    const QSize photoSize = TImageCodec::ReadImageSize(photoPath);
+    if (const std::optional<TImageCodec::TPixelGrid> grid = PrintPhotoGrid(effects, info, photoSize, path)) {
+        RenderGridToFile(info, TImageCodec::LoadOntoGrid(photoPath, *grid), path, quality, dpi);
+        return;
+    }
+    QRect part;
+    QImage photo = TImageCodec::LoadPartFromFile(
+        photoPath, int(std::lround(sizeWorthLoading.width())), int(std::lround(sizeWorthLoading.height())),
+        [&](QSize loaded) { return PrintPhotoPart(effects, info, loaded, path); }, part);
+    RenderToFile(effects, info, std::move(photo), false, path, quality, dpi, part);
+}
+
 // ---------------------------------------------------------------------------
 // Resolution and quality
 

@@ -7,6 +7,7 @@
 // the order: the order's picture classes supply the photo, the frame's size
 // in millimetres, the print's pixel size at the lab's resolution and the
 // transfer folder, and call them.
+#include "UImageCodec.h"
 #include "UImageEffects.h"
 #include "UPrintOrderEffects.h"
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <optional>
 
 // How a bitmap is asked for; the bitmap cache keys its bitmaps on it.
 enum class TOrderBitmapMode {
@@ -106,6 +108,27 @@ public:
     // that reads each pixel's neighbours (oil painting).
     static QRect PrintPhotoPart(const TImageEffects& effects, const TImageEffectInfo& info, QSize loadedSize,
                                 const QString& path);
+
+    // The print's pixel grid on the photo (photoSize: its full size, as the
+    // file holds it) when the print at path shows the photo only scaled,
+    // cropped and turned by the frame's quarter turn, over the whole frame:
+    // a JPEG print with no turn but by quarters, no colour effect, and a
+    // frame the photo covers. Such a print is made in one resampling,
+    // TImageCodec::LoadOntoGrid then RenderGridToFile, with no second
+    // resampling of a reduced photo; none for any other print.
+    static std::optional<TImageCodec::TPixelGrid> PrintPhotoGrid(const TImageEffects& effects,
+                                                                  const TImageEffectInfo& info, QSize photoSize,
+                                                                  const QString& path);
+    // Writes the print file from its frame resampled onto PrintPhotoGrid's
+    // grid (the frame's pixels, before the quarter turn): turned back as
+    // RenderToFile turns it, band by band, quality and dpi as RenderToFile.
+    static void RenderGridToFile(const TImageEffectInfo& info, const QImage& frame, const QString& path, int quality,
+                                 int dpi);
+    // The print file of the picture file at photoPath, as the order makes
+    // it in the prepared context (sizeWorthLoading from RenderPrepare): onto
+    // its grid when it has one, else the part it shows loaded and drawn.
+    static void RenderPictureFileToFile(const TImageEffects& effects, TImageEffectInfo& info, QSizeF sizeWorthLoading,
+                                        const QString& photoPath, const QString& path, int quality, int dpi);
 
     // --- resolution and quality -------------------------------------------
 

@@ -225,7 +225,8 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
 
 void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
                                       TOrderBitmapMode bitmapMode, int& printDpi, TImageEffectInfo& info,
-                                      QImage& surface, bool& readOnly, const QString& printPath, QRect* photoPart)
+                                      QImage& surface, bool& readOnly, const QString& printPath, QRect* photoPart,
+                                      bool* onGrid)
 {
     TOrderImageBase* photo = ImageSource();
     if (!photo || !main)
@@ -261,7 +262,16 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
     const int sh = std::max(1, int(std::lround(s.height())));
     surface = QImage();
     readOnly = true;
-    if (photoPart) {
+    if (onGrid)
+        *onGrid = false;
+    std::optional<TImageCodec::TPixelGrid> grid;
+    if (photoPart && onGrid)
+        grid = TImageTransferTools::PrintPhotoGrid(effects, info, p.toSize(), printPath);
+    if (grid && photo->LoadBitmapOntoGrid(surface, *grid)) {
+        // The print's frame resampled straight from the picture.
+        *onGrid = true;
+        readOnly = false;
+    } else if (photoPart) {
         // A print file reads only the part of the photo it shows: decoded
         // here for this file alone (a failure of the picture is raised as
         // it is), never held whole nor kept in the bitmap cache.
@@ -454,8 +464,12 @@ QString TImageWithEffects::imageTransfoRender(IMainFrame* main, bool forceCrop, 
         QImage photo;
         bool readOnly = true;
         QRect part;
-        renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly, path, &part);
-        TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi, part);
+        bool onGrid = false;
+        renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly, path, &part, &onGrid);
+        if (onGrid)
+            TImageTransferTools::RenderGridToFile(info, photo, path, quality, dpi);
+        else
+            TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi, part);
         if (main->GetDebugMode()) {
             const QSize size = TPrintOrderEffects::FinalBitmapSize(info);
             LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: END: asked size=%dx%d(%s), bmp(surface) generated=%dx%d %s"),

@@ -138,10 +138,14 @@ private:
     // (photoReadOnly: it belongs to the bitmap cache). For the print file at
     // printPath (with photoPart), only the part of the photo that the file
     // shows is decoded, for this file alone (photoPart: the rectangle of
-    // photo that holds pixels, see TImageTransferTools::RenderToFile).
+    // photo that holds pixels, see TImageTransferTools::RenderToFile); with
+    // onGrid, a print that has a pixel grid on the photo
+    // (TImageTransferTools::PrintPhotoGrid) is resampled straight onto it
+    // when the picture allows, and onGrid tells so (photo is then the
+    // print's frame, for RenderGridToFile).
     void renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                        int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly,
-                       const QString& printPath = QString(), QRect* photoPart = nullptr);
+                       const QString& printPath = QString(), QRect* photoPart = nullptr, bool* onGrid = nullptr);
     QString imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path);
 
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };

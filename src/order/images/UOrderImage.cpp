@@ -165,6 +165,11 @@ void TOrderImageBase::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmap
     decoded = bmp.rect();
 }
 
+bool TOrderImageBase::LoadBitmapOntoGrid(QImage&, const TImageCodec::TPixelGrid&)
+{
+    return false;
+}
+
 void TOrderImageBase::onBitmapLoadErrorClear(IMainFrame* main)
 {
     fErrorImage.store(nullptr, std::memory_order_release);

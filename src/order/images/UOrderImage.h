@@ -74,6 +74,11 @@ public:
     // whole picture is decoded.
     virtual void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
                                 const TImageCodec::TPartOf& partOf, QRect& decoded);
+    // A print's decoding straight onto its pixel grid
+    // (TImageCodec::LoadOntoGrid; the grid on the upright picture): false
+    // when this picture cannot be decoded so (bmp untouched), and the print
+    // is then made from LoadBitmapPart.
+    virtual bool LoadBitmapOntoGrid(QImage& bmp, const TImageCodec::TPixelGrid& grid);
     // Copies the picture file byte for byte to fname.
     virtual void CopyToFile(const QString& fname) = 0;
     // Reads ahead what sorting and the page designer need (date, size).

@@ -279,6 +279,19 @@ void TOrderImageFile::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmap
         decoded = bmp.rect();
 }
 
+bool TOrderImageFile::LoadBitmapOntoGrid(QImage& bmp, const TImageCodec::TPixelGrid& grid)
+{
+    checkFile();
+    if (ImageOrientationBase() / 90 % 4 != 0 || ImageOrientationMirrored())
+        return false;
+    try {
+        bmp = TImageCodec::LoadOntoGrid(fimgpath, grid);
+    } catch (...) {
+        rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));
+    }
+    return true;
+}
+
 void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                            const TImageCodec::TPartOf* partOf, QRect& decoded)
 {
