@@ -3,16 +3,21 @@
 
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
+#include "UCtrlScreenBase.h"
 #include "UCustomizedPage.h"
+#include "UDebug.h"
 #include "ULangTexts.h"
 #include "UOrderImage.h"
 #include "UProductBase.h"
+#include "UWorkflowDataSource.h"
+#include "UWorkflowDataSourceQueues.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,6 +180,48 @@ TOrderImageBase* TWorkflowDataProductBase::autofillPageUserFramesGetImage(int& i
     }
 }
 
+namespace {
+
+// The longest a filling waits for the page's picture (a download from the
+// lab and its decoding); past it the slots under the picture count as seen.
+constexpr auto kUnderPictureWaitMax = std::chrono::seconds(20);
+
+// Has the page's picture over each of its photo slots in the cache, so that
+// the filling can tell the slots the picture hides wholly. On the main
+// thread (which never downloads) it is built on the photo source's bitmap
+// queue while the main thread waits; elsewhere it is built at once.
+void underPicturesLoad(IMainFrame* main, TCustomizedPageBase* page)
+{
+    for (TCustomizedFrame* frame : page->CustomizedFrameList()) {
+        IOrderBitmapRef bmp = page->underPictureBitmap(frame);
+        if (!bmp || bmp->IsBitmapLoaded())
+            continue;
+        TOrderBitmapPin pin(bmp);
+        try {
+            if (!TThreadTaskQueueWithoutThread::IsMainThread()) {
+                bmp->IsBitmapLoaded(nullptr, nullptr, true);
+                continue;
+            }
+            auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main);
+            TThreadTaskQueue* queue = source ? source->bitmapTaskQueue() : nullptr;
+            if (!queue || bmp->IsBitmapLoaded(queue, nullptr, false))
+                continue;
+            // The build may ask the main thread for its drawing: those
+            // calls are served while waiting.
+            const auto deadline = std::chrono::steady_clock::now() + kUnderPictureWaitMax;
+            while (!bmp->IsBitmapLoaded() && !queue->QueuePaused() && (queue->hasTasks() || queue->hasTaskInProgress())
+                   && std::chrono::steady_clock::now() < deadline) {
+                TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } catch (const std::exception& e) {
+            LogDebug(QStringLiteral("TWorkflowDataProductBase.underPicturesLoad"), e);
+        }
+    }
+}
+
+} // namespace
+
 bool TWorkflowDataProductBase::autofillPageUserFrames(TCustomizedPageBase* page, int& idx, bool fromProduct,
                                                       QStringList* usedIds, bool bUserRequest)
 {
@@ -183,11 +230,17 @@ bool TWorkflowDataProductBase::autofillPageUserFrames(TCustomizedPageBase* page,
     std::vector<TOrderImageBase*> portrait;
     std::vector<TCustomizedFrame*> filled;
 
+    underPicturesLoad(fMain, page);
     std::vector<TCustomizedFrame*> frames;
     for (TCustomizedFrame* f : page->CustomizedFrameList())
         frames.push_back(f);
     for (TCustomizedFrame* frame : frames) {
         if (!frame->isImageCustomizableForAutoFill() || (frame->Image() && frame->Image()->IsImageValid()))
+            continue;
+        // A slot wholly under the page's opaque picture would hold a photo
+        // the customer never sees, yet the lab would get it: it keeps its
+        // placeholder.
+        if (page->isFrameHiddenUnderPicture(frame))
             continue;
         std::shared_ptr<void> repository;
         TOrderImageBase* img = autofillPageUserFramesGetImage(idx, fromProduct, usedIds, repository);

@@ -2699,8 +2699,12 @@ void TCtrlDesignBase::pageStripInstall(TZebguiOverviewBaseList* strip, const QSt
     strip->setShowDesc(false);
     strip->setDragEnabled(false);
     strip->setItemNotif(notif);
-    // The strip scrolls itself.
+    // The strip scrolls itself, and is exactly as high as the bar: its
+    // thumbnails are fitted into the height that shows. Left to its own
+    // size hint, the list grew taller than the bar, which then cut off the
+    // lower part of every portrait page.
     fHorzScrollBoxOverview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     fHorzScrollBoxOverview->setWidget(strip);
     strip->show(); // the bar may already be on screen
     setOverviewCtrl(strip);

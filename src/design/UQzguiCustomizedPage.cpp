@@ -97,6 +97,19 @@ std::vector<TCustomizedFrame*> TZebguiCustomizedPage::frames() const
     return list;
 }
 
+std::vector<TCustomizedFrame*> TZebguiCustomizedPage::reachableFrames() const
+{
+    std::vector<TCustomizedFrame*> list = frames();
+    TThreadTaskQueueBase* queue = fNotif ? fNotif->bitmapTaskQueue() : nullptr;
+    std::erase_if(list, [&](TCustomizedFrame* f) {
+        // The picture that decides it is asked for when not there yet.
+        if (IOrderBitmapRef bmp = fCurrentPage->underPictureBitmap(f); bmp && !bmp->IsBitmapLoaded() && queue)
+            bmp->IsBitmapLoaded(queue, nullptr, false);
+        return fCurrentPage->isFrameHiddenUnderPicture(f);
+    });
+    return list;
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -146,7 +159,7 @@ TPointClickInfo TZebguiCustomizedPage::PointMmToFrame(QPointF val, bool bForDrag
 {
     if (!fCurrentPage)
         return {};
-    return fGeom.HitTest(frames(), fSelected, fPictoRects, val, bForDrag);
+    return fGeom.HitTest(reachableFrames(), fSelected, fPictoRects, val, bForDrag);
 }
 
 void TZebguiCustomizedPage::FrameSelect(const TPointClickInfo& info)
@@ -200,7 +213,7 @@ bool TZebguiCustomizedPage::SelectFirstFrame()
 {
     if (!fCurrentPage)
         return false;
-    const std::vector<TCustomizedFrame*> list = frames();
+    const std::vector<TCustomizedFrame*> list = reachableFrames();
     const auto first = [&](auto pred) -> TCustomizedFrame* {
         for (TCustomizedFrame* f : list)
             if (pred(f))
@@ -863,7 +876,7 @@ TCustomizedFrame* TZebguiCustomizedPage::swapFrameSource() const
 
 bool TZebguiCustomizedPage::HasSwapableFrame(TCustomizedFrame* frameToExclude)
 {
-    for (TCustomizedFrame* f : frames())
+    for (TCustomizedFrame* f : reachableFrames())
         if (f != frameToExclude && f->isDroppable())
             return true;
     return false;

@@ -197,6 +197,10 @@ private:
     void frameNewWithImage(TOrderImageBase* img, IDragOrderImage& drag, const QPointF* dropMm);
     void restoreFrameRectInitial(TCustomizedFrame* f);
     std::vector<TCustomizedFrame*> frames() const;
+    // The frames a tap, a drop or the first selection may reach: all but a
+    // photo slot wholly hidden under the page's picture, where a photo would
+    // never be seen.
+    std::vector<TCustomizedFrame*> reachableFrames() const;
 
     IZebguiCustomizedPageNotif* fNotif = nullptr;
     TPageCanvasGeometry fGeom;

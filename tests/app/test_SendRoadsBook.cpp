@@ -9,6 +9,7 @@
 #include "SendRoadSupport.h"
 #include "UAlbumSize.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlDesignCalendar.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupChangeClipart.h"
 #include "ULabAlbumContracts.h"
@@ -1242,4 +1243,154 @@ TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindows
     EXPECT_TRUE(pointOf(before[1], moved));
     EXPECT_EQ(moved, to) << "the list shows the new order";
     w.grab().save(QStringLiteral("/tmp/shots/app_calendar_overview_after_drag.png"));
+}
+
+// An annual calendar of the demonstration shop (29x42): its template lays a
+// photo slot over the whole page under its picture, which is opaque, and a
+// photo window over that picture. The customer picks the demonstration
+// photos and the editor fills the page. What the customer sees is the one
+// photo in the window over the template's plain paper: the editor's
+// canvas, the page strip's thumbnail as it shows on screen and the lab's
+// files agree on it. The hidden slot is left empty (the lab still gets the
+// template's two frames), so no photo the customer never saw reaches the
+// lab.
+TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOnlyThePhotoTheCustomerSaw)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars,
+                                                   { { &S::TCtrlTileChoiceCalendarTypes, true, "ButtonCalendarTypesYear" },
+                                                     { &S::TCtrlProductSizeCalendar, false } }));
+    TTemplateProduct* calendar
+        = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w)->currentCalendarProduct();
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_EQ(calendar->GetPagesList()->GetCount(), 1);
+    TCustomizedPageBase* page = calendar->GetPagesList()->GetItem(0);
+    ASSERT_EQ(QSize(page->PageWidth(), page->PageHeight()), QSize(297, 420));
+    TCustomizedFrame* hidden = nullptr;
+    TCustomizedFrame* window = nullptr;
+    for (TCustomizedFrame* f : page->CustomizedFrameList()) {
+        if (f->TypeFrame() == TTypeFrame::FrameFixedUnderBg)
+            hidden = f;
+        else if (f->TypeFrame() == TTypeFrame::FrameFixed)
+            window = f;
+    }
+    ASSERT_TRUE(hidden && window) << "the template's slot under its picture and its window";
+    ASSERT_EQ(hidden->RectInMm(), QRectF(0, 0, 297, 420));
+    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, calendar, fDemoFiles));
+    QPushButton* next = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }))
+        << shown(w);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlSelectImageCommon));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCalendar)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
+    ASSERT_NE(canvas, nullptr);
+    QPointer<TZebguiOverviewCalendarList> strip = editor->pageStrip();
+    auto* bar = w.TabControlMain()->currentWidget()->findChild<QScrollArea*>(QStringLiteral("HorzScrollBoxOverview"));
+    ASSERT_TRUE(strip && bar);
+    auto* bitmaps = dynamic_cast<TThreadTaskQueueWithoutThread*>(editor->bitmapTaskQueue());
+    ASSERT_NE(bitmaps, nullptr);
+    // The page's thumbnail once built, and where the strip draws it (the
+    // bitmap centred in its item).
+    IOrderBitmapRef thumb;
+    QRectF thumbOnBar;
+    ASSERT_TRUE(waitFor([&] {
+        if (!strip || strip->isLayoutPending())
+            return false;
+        strip->viewport()->repaint();
+        canvas->repaint();
+        for (const auto& e : strip->paintedElements())
+            if (auto item = std::dynamic_pointer_cast<TZebguiOverviewBaseItem>(e);
+                item && item->customizedPage() == page && item->fBmpCacheLastGood) {
+                thumb = item->fBmpCacheLastGood;
+                const QRectF r = strip->contentToViewport(item->FinalViewRect(vrt_Item));
+                const QPointF centre = strip->viewport()->mapTo(bar->viewport(), r.center().toPoint());
+                const QSizeF size = thumb->Bitmap().size();
+                thumbOnBar = QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
+            }
+        return thumb && bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress();
+    }, 60000)) << shown(w);
+    canvas->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_annual_editor.png"));
+
+    // The editor filled the window and left the hidden slot empty; what it
+    // selects for the customer is the window.
+    ASSERT_TRUE(window->Image() && window->Image()->IsImageValid());
+    const QString windowPhoto = window->Image()->ImageLabel();
+    IArcList<TOrderImageBase*> picked = calendar->ImgsAvailableList();
+    for (int i = 0; i < picked->GetCount(); ++i)
+        EXPECT_NE(hidden->Image(), picked->GetItem(i)) << "the slot under the picture holds "
+                                                       << picked->GetItem(i)->ImageLabel().toStdString();
+    EXPECT_EQ(editor->frameSelected(), window);
+
+    // The canvas's page, and the strip's thumbnail whole on the bar, show
+    // the same page.
+    const QRectF pageOnCanvas(QPointF(canvas->PagePosLeft(), canvas->PagePosTop()),
+                              QPointF(canvas->PagePosRight(), canvas->PagePosBottom()));
+    const QImage shownCanvas = canvas->grab().toImage().copy(pageOnCanvas.toAlignedRect());
+    shownCanvas.save(QStringLiteral("/tmp/shots/app_calendar_annual_canvas.png"));
+    EXPECT_TRUE(QRectF(bar->viewport()->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(thumbOnBar))
+        << "the thumbnail " << thumbOnBar.width() << "x" << thumbOnBar.height() << " at " << thumbOnBar.y()
+        << " shows whole on the bar, " << bar->viewport()->height() << " high";
+    const QImage shownStrip = bar->viewport()->grab().toImage().copy(thumbOnBar.toAlignedRect());
+    shownStrip.save(QStringLiteral("/tmp/shots/app_calendar_annual_strip.png"));
+    const double aspect = 297.0 / 420.0;
+    EXPECT_LT(signatureDistance(printSignature(shownCanvas, aspect), printSignature(shownStrip, aspect)), 20)
+        << "the strip shows the canvas's page";
+    EXPECT_LT(signatureDistance(printSignature(shownCanvas, aspect), printSignature(thumb->Bitmap(), aspect)), 20)
+        << "the strip's picture of the page is the canvas's";
+
+    // The lab gets the template's two frames; the window's print is the
+    // window's photo, and the hidden frame's print none of the customer's
+    // photos.
+    std::map<QString, QImage> photos;
+    QDirIterator files(QStringLiteral(KIOSK_DEMO_SET_DIR), { QStringLiteral("*.jpg") }, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        photos[QFileInfo(file).completeBaseName()]
+            = QImage(file).scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    ASSERT_EQ(int(photos.size()), fDemoFiles);
+    // The order is freed once sent: what is checked afterwards is copied.
+    const QRectF hiddenMm = hidden->RectInMm();
+    const QRectF windowMm = window->RectInMm();
+    const QJsonObject kept = sendChecked(w);
+    ASSERT_FALSE(kept.isEmpty()) << "the lab holds the order";
+    const QDir folder(fSim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());
+    QFile xml(folder.filePath(QStringLiteral("DATA/order.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QByteArray orderXml = xml.readAll();
+    EXPECT_EQ(orderXml.count("<CommandeTemplateCadre>"), 2);
+    EXPECT_EQ(orderXml.count("<Background>true</Background>"), 1);
+    const QJsonArray lines = kept.value(QStringLiteral("lignes")).toArray();
+    const QJsonArray labFrames
+        = kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray();
+    ASSERT_EQ(labFrames.size(), 2) << QJsonDocument(labFrames).toJson().toStdString();
+    for (const QJsonValue& v : labFrames) {
+        const QJsonObject f = v.toObject();
+        const bool background = f.value(QStringLiteral("Background")).toBool();
+        SCOPED_TRACE(background ? "the frame under the picture" : "the window");
+        const QRectF mm(f.value(QStringLiteral("X")).toDouble(), f.value(QStringLiteral("Y")).toDouble(),
+                        f.value(QStringLiteral("Largeur")).toDouble(), f.value(QStringLiteral("Hauteur")).toDouble());
+        EXPECT_EQ(mm, background ? hiddenMm : windowMm);
+        const QString file = folder.filePath(
+            lines.at(f.value(QStringLiteral("CmdLignId")).toInt()).toObject().value(QStringLiteral("Image")).toString());
+        QImage print(file);
+        if (print.isNull())
+            print = QImage::fromData(TAppTools::LoadByteArrayFromCryptedFile(file));
+        ASSERT_FALSE(print.isNull()) << file.toStdString();
+        print.save(QStringLiteral("/tmp/shots/lab_calendar_annual_%1.png").arg(background ? "under" : "window"));
+        const double ratio = double(print.width()) / print.height();
+        double nearest = 1e9;
+        for (const auto& [name, photo] : photos)
+            nearest = std::min(nearest, signatureDistance(printSignature(print, ratio), printSignature(photo, ratio)));
+        if (background)
+            EXPECT_GT(nearest, 30) << "a photo the customer never saw";
+        else
+            EXPECT_EQ(photoShown(file, photos), windowPhoto);
+    }
 }

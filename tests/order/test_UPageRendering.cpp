@@ -173,6 +173,57 @@ TEST(PageGeometry, CenterCropKeepsTheMiddleOfTheBitmap)
     }
 }
 
+// A page picture of 200 x 300 pixels drawn on a 100 x 150 mm page (2 pixels
+// a millimetre), opaque but for a transparent window; whether a slot under
+// it shows anywhere.
+TEST(PageGeometry, APictureHidesWhatLiesUnderItsOpaquePartsOnly)
+{
+    const auto picture = [](QImage::Format format, const QRect& window) {
+        QImage img(200, 300, format);
+        img.fill(QColor(240, 240, 250));
+        for (int y = window.top(); y <= window.bottom(); ++y)
+            for (int x = window.left(); x <= window.right(); ++x)
+                img.setPixelColor(x, y, QColor(0, 0, 0, 0));
+        return img;
+    };
+    const QSizeF page(100, 150);
+    const QRect noWindow;
+    const QRect window(20, 20, 160, 100); // 10, 10, 80 x 50 mm
+    struct Case {
+        const char* name;
+        QImage picture;
+        QSizeF frame;
+        QRectF area;
+        bool hidden;
+    };
+    const Case cases[] = {
+        { "a picture without alpha hides the whole page", picture(QImage::Format_RGB32, noWindow), page,
+          { 0, 0, 100, 150 }, true },
+        { "an opaque picture with alpha hides the whole page", picture(QImage::Format_ARGB32, noWindow), page,
+          { 0, 0, 100, 150 }, true },
+        { "a slot over the whole page shows through the window", picture(QImage::Format_ARGB32, window), page,
+          { 0, 0, 100, 150 }, false },
+        { "a slot inside the window shows", picture(QImage::Format_ARGB32_Premultiplied, window), page,
+          { 20, 20, 40, 20 }, false },
+        { "a slot below the window is hidden", picture(QImage::Format_ARGB32, window), page, { 0, 70, 100, 80 },
+          true },
+        { "a slot just beside the window counts as shown (drawing blends the edge)",
+          picture(QImage::Format_ARGB32, window),
+          page, { 0, 60.2, 100, 30 }, false },
+        { "the part of a slot off the page is not seen", picture(QImage::Format_ARGB32, window), page,
+          { 0, 70, 300, 300 }, true },
+        // A square frame draws the middle 200 x 200 pixels, from row 50: a
+        // window over the top 40 rows is cut away.
+        { "a window cut away by the frame's crop is not seen",
+          picture(QImage::Format_ARGB32, QRect(0, 0, 200, 40)), QSizeF(100, 100), { 0, 0, 100, 100 }, true },
+        { "a null picture hides nothing", QImage(), page, { 0, 0, 100, 150 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TPageRenderTools::PictureOpaqueOver(c.picture, c.frame, c.area), c.hidden);
+    }
+}
+
 TEST(PageGeometry, CoverWindowOnTheFrontAndMirroredOnPageTwo)
 {
     const QRectF rect(10, 0, 200, 200); // 1 mm per pixel for a 200 mm page

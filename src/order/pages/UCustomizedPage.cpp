@@ -10,6 +10,8 @@
 #include "ULabAlbumContracts.h"
 #include "ULabTemplateContracts.h"
 #include "ULangTexts.h"
+#include "UOrderBitmapCache.h"
+#include "UPageRendering.h"
 #include "UProductBase.h"
 #include "UTools.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
@@ -190,6 +192,74 @@ TCustomizedFrame* TCustomizedPageBase::getFrameBackground()
             editable = f;
     }
     return editable;
+}
+
+namespace {
+
+// The page's picture over a photo slot: the background frame drawn after it.
+TCustomizedFrame* pictureOver(TOwnerList<TCustomizedFrame>& frames, TCustomizedFrame* slot)
+{
+    if (!slot || slot->TypeFrame() != TTypeFrame::FrameFixedUnderBg)
+        return nullptr;
+    TCustomizedFrame* picture = nullptr;
+    bool above = false;
+    for (TCustomizedFrame* f : frames) {
+        if (f == slot)
+            above = true;
+        else if (above && f->TypeFrame() == TTypeFrame::FrameBackground && f->Image())
+            picture = f;
+    }
+    return picture && picture->RotationAngle() == 0 ? picture : nullptr;
+}
+
+// The picture is judged at a size that keeps a window of a few millimetres.
+QSize pictureJudgedSize(const TCustomizedFrame& picture)
+{
+    QSizeF box(400, 400);
+    if (TPageRenderTools::FitRatioMmPerPx(QSizeF(picture.Width(), picture.Height()), box) <= 0)
+        return QSize();
+    return QSize(qMax(1, qRound(box.width())), qMax(1, qRound(box.height())));
+}
+
+} // namespace
+
+IOrderBitmapRef TCustomizedPageBase::underPictureBitmap(TCustomizedFrame* frame)
+{
+    TCustomizedFrame* picture = pictureOver(*fCustomizedFrameList, frame);
+    IMainFrame* main = mainFrame();
+    if (!picture || !main)
+        return nullptr;
+    const QSize size = pictureJudgedSize(*picture);
+    if (size.isEmpty())
+        return nullptr;
+    return main->BitmapCache(picture->Image(), size.width(), size.height(), TOrderBitmapMode::obm_sizeMinForCrop);
+}
+
+bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
+{
+    TCustomizedFrame* picture = pictureOver(*fCustomizedFrameList, frame);
+    if (!picture)
+        return false;
+    try {
+        IOrderBitmapRef bmp = underPictureBitmap(frame);
+        TOrderBitmapPin pin(bmp);
+        // A picture that could not be had shows its placeholder, which says
+        // nothing of the page.
+        if (!bmp || !bmp->IsBitmapLoaded() || !picture->Image()->IsImageValid())
+            return false;
+        // The slot's extent on the page, turned as it is drawn, in the
+        // picture frame's millimetres.
+        const QRectF slot = frame->RectInMm();
+        QTransform turn;
+        turn.translate(slot.center().x(), slot.center().y());
+        turn.rotate(-frame->RotationAngle());
+        turn.translate(-slot.center().x(), -slot.center().y());
+        const QRectF area = turn.mapRect(slot).translated(-picture->PositionX(), -picture->PositionY());
+        return TPageRenderTools::PictureOpaqueOver(bmp->Bitmap(), QSizeF(picture->Width(), picture->Height()), area);
+    } catch (const std::exception& e) {
+        LogDebug(QStringLiteral("TCustomizedPage.isFrameHiddenUnderPicture"), e);
+        return false;
+    }
 }
 
 double TCustomizedPageBase::getRatioMmPerPx(float& panelWidth, float& panelHeight)

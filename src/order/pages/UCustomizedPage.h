@@ -63,6 +63,15 @@ public:
     // The first background (chosen by the customer or not), else the last
     // replaceable background, else null.
     TCustomizedFrame* getFrameBackground();
+    // A photo slot of the lab's template lying under the page's picture
+    // (FrameFixedUnderBg) where that picture is wholly opaque: whatever the
+    // slot holds is never seen on the page. Decided on the picture's bitmap
+    // of underPictureBitmap once it is loaded; false for any other frame,
+    // and while that bitmap is not there (the slot then counts as seen).
+    bool isFrameHiddenUnderPicture(TCustomizedFrame* frame);
+    // The cached bitmap of the page's picture that decides whether the slot
+    // shows (not loaded here); null when no picture lies over the slot.
+    IOrderBitmapRef underPictureBitmap(TCustomizedFrame* frame);
     // Shrinks the panel to the page's ratio; millimetres per pixel. Raises
     // when the page has no size.
     double getRatioMmPerPx(float& panelWidth, float& panelHeight);

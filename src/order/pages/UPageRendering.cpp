@@ -6,6 +6,7 @@
 #include "UTools.h"
 
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 
 double TPageRenderTools::FitRatioMmPerPx(QSizeF sizeMm, QSizeF& panel)
@@ -67,6 +68,32 @@ QRectF TPageRenderTools::CenterCrop(QSizeF bitmap, QSizeF frame)
     float h = float(s.height());
     TImageTools::AspectRatioSizeCoerceF(w, h, float(frame.width()), float(frame.height()));
     return QRectF((bitmap.width() - w) / 2, (bitmap.height() - h) / 2, w, h);
+}
+
+bool TPageRenderTools::PictureOpaqueOver(const QImage& picture, QSizeF frameMm, const QRectF& areaMm)
+{
+    if (picture.isNull() || frameMm.width() <= 0 || frameMm.height() <= 0)
+        return false;
+    const QRectF area = areaMm.normalized().intersected(QRectF(QPointF(0, 0), frameMm));
+    if (area.isEmpty() || !picture.hasAlphaChannel())
+        return true;
+    const QRectF src = CenterCrop(picture.size(), frameMm);
+    const double sx = src.width() / frameMm.width();
+    const double sy = src.height() / frameMm.height();
+    // One pixel more on every side: smooth drawing blends a neighbour into
+    // the area's edge.
+    const int x0 = std::max(0, int(std::floor(src.x() + area.left() * sx)) - 1);
+    const int y0 = std::max(0, int(std::floor(src.y() + area.top() * sy)) - 1);
+    const int x1 = std::min(picture.width() - 1, int(std::ceil(src.x() + area.right() * sx)));
+    const int y1 = std::min(picture.height() - 1, int(std::ceil(src.y() + area.bottom() * sy)));
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = y0; y <= y1; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = x0; x <= x1; ++x)
+            if (qAlpha(line[x]) < 255)
+                return false;
+    }
+    return true;
 }
 
 void TPageRenderTools::DrawPicture(QPainter& p, const QImage& img, const QRectF& dst, const QRectF& src, bool smooth)

@@ -48,6 +48,14 @@ public:
     // The largest rectangle with the frame's ratio inside a bitmap, centred.
     static QRectF CenterCrop(QSizeF bitmap, QSizeF frame);
 
+    // Whether a picture drawn into a frame of frameMm (centre-cropped to the
+    // frame's shape, as a frame draws its picture) covers areaMm, given in
+    // the frame's millimetres from its top-left corner, with opaque pixels
+    // only: then nothing lying under the picture there can be seen. The
+    // pixels that smooth drawing blends into the area count too; the part
+    // of the area outside the frame is left out. False for a null picture.
+    static bool PictureOpaqueOver(const QImage& picture, QSizeF frameMm, const QRectF& areaMm);
+
     // A picture drawn from src (in the picture's pixels) into dst.
     static void DrawPicture(QPainter& p, const QImage& img, const QRectF& dst, const QRectF& src,
                             bool smooth = true);
