@@ -14,12 +14,11 @@
 // up to 2 GiB and half a minute a file.
 //
 //   bench_lying_headers [runs=1]
-#include "BenchPairs.h"
+#include "BenchPeak.h"
 #include "LyingPictures.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -27,46 +26,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 namespace {
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-struct Run {
-    double peakMib;
-    double ms;
-    QString outcome;
-};
-
-Run measure(const std::function<QString()>& decode)
-{
-    resetPeak();
-    const long before = statusKiB("VmRSS:");
-    QElapsedTimer t;
-    t.start();
-    const QString outcome = decode();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    return { double(statusKiB("VmHWM:") - before) / 1024.0, ms, outcome };
-}
 
 QString ours(const QString& path)
 {
@@ -128,22 +89,11 @@ int main(int argc, char** argv)
         if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size())
             return 1;
         out.close();
-        std::vector<double> peak[2], ms[2];
-        QString outcome[2];
-        for (int r = 0; r < runs; ++r) {
-            for (int k = 0; k < 2; ++k) {
-                const int side = (r % 2 == 0) ? k : 1 - k;
-                const Run run = measure([&] { return side == 0 ? ours(path) : plain(path); });
-                peak[side].push_back(run.peakMib);
-                ms[side].push_back(run.ms);
-                outcome[side] = run.outcome;
-            }
-        }
+        const benchpeak::Pair p
+            = benchpeak::measurePair(runs, [&](int side) { return side == 0 ? ours(path) : plain(path); });
         std::printf("%s (%lld bytes):\n", file.name, qint64(file.bytes.size()));
-        std::printf("  ours:          peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[0]),
-                    benchpairs::median(ms[0]), qPrintable(outcome[0]));
-        std::printf("  reader as is:  peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[1]),
-                    benchpairs::median(ms[1]), qPrintable(outcome[1]));
+        std::printf("  ours:          peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[0], p.ms[0], qPrintable(p.outcome[0]));
+        std::printf("  reader as is:  peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[1], p.ms[1], qPrintable(p.outcome[1]));
         std::fflush(stdout);
     }
     std::printf("load average %.1f\n", benchpairs::loadAverage());

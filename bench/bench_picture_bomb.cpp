@@ -12,11 +12,10 @@
 // medians of the runs, the two sides alternating.
 //
 //   bench_picture_bomb [runs=5]
-#include "BenchPairs.h"
+#include "BenchPeak.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -25,8 +24,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -39,42 +36,6 @@ extern "C" {
 #endif
 
 namespace {
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Makes VmHWM start again from the current resident size.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-struct Run {
-    double peakMib;
-    double ms;
-    QString outcome;
-};
-
-Run measure(const std::function<QString()>& decode)
-{
-    resetPeak();
-    const long before = statusKiB("VmRSS:");
-    QElapsedTimer t;
-    t.start();
-    const QString outcome = decode();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    return { double(statusKiB("VmHWM:") - before) / 1024.0, ms, outcome };
-}
 
 QString ours(const QString& path)
 {
@@ -181,22 +142,11 @@ int main(int argc, char** argv)
                   { "real progressive photo (6000 x 4000)", progressivePhoto(tmp.path()) } };
     std::printf("Thumbnail (160 x 160) decode, %d runs each, medians; peak = resident memory above the start\n", runs);
     for (const File& file : files) {
-        std::vector<double> peak[2], ms[2];
-        QString outcome[2];
-        for (int r = 0; r < runs; ++r) {
-            for (int k = 0; k < 2; ++k) {
-                const int side = (r % 2 == 0) ? k : 1 - k;
-                const Run run = measure([&] { return side == 0 ? ours(file.path) : plain(file.path); });
-                peak[side].push_back(run.peakMib);
-                ms[side].push_back(run.ms);
-                outcome[side] = run.outcome;
-            }
-        }
+        const benchpeak::Pair p
+            = benchpeak::measurePair(runs, [&](int side) { return side == 0 ? ours(file.path) : plain(file.path); });
         std::printf("%s (%lld bytes):\n", file.name, qint64(QFile(file.path).size()));
-        std::printf("  ours:            peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[0]),
-                    benchpairs::median(ms[0]), qPrintable(outcome[0]));
-        std::printf("  libjpeg unbound: peak %7.1f MiB, %8.1f ms, %s\n", benchpairs::median(peak[1]),
-                    benchpairs::median(ms[1]), qPrintable(outcome[1]));
+        std::printf("  ours:            peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[0], p.ms[0], qPrintable(p.outcome[0]));
+        std::printf("  libjpeg unbound: peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[1], p.ms[1], qPrintable(p.outcome[1]));
     }
     std::printf("load average %.1f\n", benchpairs::loadAverage());
     return 0;

@@ -205,6 +205,15 @@ void TShopCommonInfo::loadInfoFromWebSvc(IMainFrame* main, IShopLoadCtrl* ctrl)
     std::unique_ptr<Photographe2> phot = lab->GetPhotographerById(asker, photId);
     if (!phot)
         throw EUser(txtPhotInvalid);
+    // A fee that cannot be charged (negative, not a number, beyond what the
+    // money type holds) would price every order wrongly: the record is
+    // refused as a whole rather than any order charged with it.
+    const QString feeProblem = CatalogueRanges::PhotographerFeeProblem(*phot);
+    if (!feeProblem.isEmpty()) {
+        LogWarnFmt(QStringLiteral("shop info: photographer id %d with a fee out of range (%s) -> refused"),
+                   { photId, feeProblem });
+        throw EUser(txtPhotInvalid);
+    }
     bool frontChanged = true;
     if (fPhotographer) {
         LogDebug(QStringLiteral("Connection: Photographer previously saved"));

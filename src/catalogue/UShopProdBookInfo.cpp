@@ -90,6 +90,23 @@ void TShopProdBookInfo::AlbumClean()
     }
 }
 
+void TShopProdBookInfo::AlbumPagesRangeClean()
+{
+    // A photo book is built page by page and priced by its pages beyond the
+    // minimum: one whose page counts lie out of range is not offered.
+    for (int i = 0; i < fPhotographerAlbumList->Count();) {
+        const AlbumPhotographe2* a = (*fPhotographerAlbumList)[i];
+        const QString problem = CatalogueRanges::AlbumPagesProblem(*a);
+        if (problem.isEmpty()) {
+            ++i;
+            continue;
+        }
+        LogWarnFmt(QStringLiteral("shop info: photo book id %d with a page count out of range (%s) -> removed"),
+                   { a->AlbumPhotographeId(), problem });
+        fPhotographerAlbumList->Delete(i);
+    }
+}
+
 void TShopProdBookInfo::AlbumPriceRangeClean()
 {
     // A photo book with a price that cannot be charged (negative, not a
@@ -139,6 +156,7 @@ void TShopProdBookInfo::loadInfoFromWebSvc(IMainFrame* main, const TShopCommonIn
     if (ctrl)
         ctrl->status(txtBooks.Text());
     fPhotographerAlbumList = ShopListFrom<TPhotographerAlbumList>(lab->GetConsumerAlbums(asker, consumer->Id()));
+    AlbumPagesRangeClean();
     if (fPhotographerAlbumList->Count() == 0)
         return;
     PhotographerAlbumsDisplayOrderMem();

@@ -43,6 +43,9 @@ public:
     // Removes the photo books with a price step that cannot be charged, and
     // their price steps; one warning per book.
     void AlbumPriceRangeClean();
+    // Removes the photo books whose page counts lie out of range; one
+    // warning per book.
+    void AlbumPagesRangeClean();
     void PhotographerAlbumsDisplayOrderMem();
 
 private:

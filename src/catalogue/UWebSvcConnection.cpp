@@ -80,6 +80,7 @@ void TWebSvcConnection::WebSvcInit(THTTPRIO* webSvc) const
     webSvc->HTTPWebNode().SetSendTimeout(kClientTimeoutMs);
     webSvc->HTTPWebNode().SetConnectTimeout(kClientTimeoutMs);
     webSvc->HTTPWebNode().SetReceiveTimeout(kClientTimeoutMs);
+    webSvc->HTTPWebNode().SetRequestMaxSec(fCfg->LabRequestMaxS());
     LogInfo(QStringLiteral("Connecting to webService: ") + webSvc->URL());
 }
 

@@ -177,6 +177,11 @@ void TNetHttp::SetRequestMaxSec(int sec)
     fhttp->SetRequestMaxSec(sec);
 }
 
+int TNetHttp::RequestMaxSec() const
+{
+    return fhttp->RequestMaxSec();
+}
+
 void TNetHttp::SetMaxReplySize(qint64 bytes)
 {
     fhttp->SetMaxBodySize(bytes);

@@ -87,6 +87,7 @@ public:
     // The bound past which the bytes moved no longer extend the deadline
     // (default 900 s, see THttpClient).
     void SetRequestMaxSec(int sec);
+    int RequestMaxSec() const;
     // Largest accepted reply body (0: no limit, the default).
     void SetMaxReplySize(qint64 bytes);
     // Redirects to another scheme, host or port end the request with

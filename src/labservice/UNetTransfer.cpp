@@ -173,6 +173,16 @@ void TNetTransfer::SetIdleTimeoutSec(int sec)
     fhttp->SetIdleTimeoutSec(sec);
 }
 
+void TNetTransfer::SetRequestMaxSec(int sec)
+{
+    fhttp->SetRequestMaxSec(sec);
+}
+
+int TNetTransfer::RequestMaxSec() const
+{
+    return fhttp->RequestMaxSec();
+}
+
 void TNetTransfer::DnUpProgressMeasureStart()
 {
     fBytesTransfered = 0;

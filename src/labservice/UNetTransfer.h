@@ -146,6 +146,10 @@ public:
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
     // Only the time during which nothing moves (seconds).
     void SetIdleTimeoutSec(int sec);
+    // The bound past which the bytes moved no longer extend the deadline
+    // (default 900 s, see THttpClient).
+    void SetRequestMaxSec(int sec);
+    int RequestMaxSec() const;
 
     static TNetProto NetProtoFromString(const QString& proto);
     static QString ftpToHttpWebAction(TFtpAction method);

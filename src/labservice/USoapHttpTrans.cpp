@@ -64,10 +64,9 @@ void THTTPReqResp::SetupNetHttp()
     fNetHttp->SetRequestAccept(QStringLiteral("*/*"));
     fNetHttp->SetRequestUserAgent(FAgent);
     fNetHttp->SetRequestContentType(QStringLiteral("text/xml"));
-    fNetHttp->SetMaxReplySize(FMaxReplySize);
-    // An envelope redirected to another server would arrive there as a
-    // bodiless GET: the lab's calls stay on the lab's server.
-    fNetHttp->SetSameOriginRedirectsOnly(true);
+    SetupNetHttpLimits();
+    // A plain request creates no record at the lab: it may ride a kept
+    // connection.
     fNetHttp->SetFreshConnection(false);
 }
 
@@ -82,7 +81,13 @@ void THTTPReqResp::SetupNetHttpForPost()
         fNetHttp->RequestCustomHeadersAdd(SoapActionHeader());
     fNetHttp->SetRequestAccept(QStringLiteral("*/*"));
     fNetHttp->SetRequestUserAgent(FAgent);
+    SetupNetHttpLimits();
+}
+
+void THTTPReqResp::SetupNetHttpLimits()
+{
     fNetHttp->SetMaxReplySize(FMaxReplySize);
+    fNetHttp->SetRequestMaxSec(FRequestMaxSec);
     // An envelope redirected to another server would arrive there as a
     // bodiless GET: the lab's calls stay on the lab's server.
     fNetHttp->SetSameOriginRedirectsOnly(true);

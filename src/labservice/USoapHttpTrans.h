@@ -88,6 +88,11 @@ public:
     qint64 MaxReplySize() const { return FMaxReplySize; }
     void SetMaxReplySize(qint64 bytes) { FMaxReplySize = bytes; }
 
+    // The bound of every request, however fast the server trickles its
+    // bytes (seconds, see THttpClient).
+    int RequestMaxSec() const { return FRequestMaxSec; }
+    void SetRequestMaxSec(int sec) { FRequestMaxSec = sec; }
+
     // Called before each POST.
     std::function<void(THTTPReqResp&)> OnBeforePost;
 
@@ -120,6 +125,7 @@ public:
 private:
     void SetupNetHttp();
     void SetupNetHttpForPost();
+    void SetupNetHttpLimits();
     void CheckContentType();
 
     bool FUserSetURL = false;
@@ -137,6 +143,7 @@ private:
     int FSendTimeout = 0;
     int FReceiveTimeout = 0;
     qint64 FMaxReplySize = kDefaultMaxReplySize;
+    int FRequestMaxSec = 900;
     QString FSoapAction;
     bool FOnce = false;
     bool FUseUTF8InHeader = true;

@@ -1,6 +1,7 @@
 #include "UQzFileSystemDiskWPD.h"
 
 #include "UDebug.h"
+#include "UImageCodec.h"
 #include "UMainFrameIntf.h"
 #include "UMediaEjected.h"
 #include "UQzFileSystemDisk.h"
@@ -236,8 +237,10 @@ void TOrderImageWPD::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeigh
     const QSize upright = small && fImg->downloadedPath().isEmpty() ? deviceSizeUpright() : QSize();
     if (!upright.isEmpty()) {
         const QByteArray thumb = fImg->deviceThumbnail();
-        QImage img;
-        if (!thumb.isEmpty() && img.loadFromData(thumb)) {
+        // The phone's thumbnail is outside input like its pictures: decoded
+        // only when its header holds against its bytes and it is small.
+        QImage img = TImageCodec::DecodeSmallPicture(thumb, MaxEmbeddedThumbnailSide);
+        if (!img.isNull()) {
             const TTiffOrientation o = fImg->deviceOrientation();
             img = TurnUpright(img, TSimplifiedExifData::OrientationAngle(o) / 90,
                               TSimplifiedExifData::OrientationMirrored(o));

@@ -189,6 +189,8 @@ TBaseLoadCtx::TBaseLoadCtx(IMainFrame* main, bool bOldSvcCompat)
     }
     if (!fNetTransfer)
         fStatus = loadResOld;
+    else if (TConfigInfo* cfg = main->Config())
+        fNetTransfer->SetRequestMaxSec(cfg->GetLabRequestMaxS());
 }
 
 TBaseLoadCtx::~TBaseLoadCtx() = default;

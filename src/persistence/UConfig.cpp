@@ -733,6 +733,7 @@ KIOSK_SERIALIZABLE_DESCRIBE(TConfig, TConfigInfo,
     CFG_KEY(QString, FacebookDialogUrl)
     CFG_KEY(QString, FacebookApiVersion)
     CFG_KEY(qint32, LabIdleTimeoutS)
+    CFG_KEY(qint32, LabRequestMaxS)
 )
 
 #undef CFG_KEY

@@ -38,6 +38,7 @@ public:
     virtual int GetKioskReceiptCopyNumber() = 0;
     virtual int GetKioskTurnOverTimer() = 0;
     virtual int GetLabIdleTimeoutS() = 0;
+    virtual int GetLabRequestMaxS() = 0;
     virtual QString CalcFileReceiptLogoPath() = 0;
     virtual bool GetShowScreenNameRef() = 0;
     virtual bool GetShowScreenTel() = 0;
@@ -161,6 +162,13 @@ public:
     // send stops as on a lost connection (at least one).
     int LabIdleTimeoutS() const { return fLabIdleTimeoutS; }
     void SetLabIdleTimeoutS(int v) { setVal(fLabIdleTimeoutS, std::max(v, 1)); }
+    // Seconds a request to the lab may last at most, however fast the lab
+    // trickles its bytes; then it ends as a lost connection. From
+    // LabRequestMaxSMin to LabRequestMaxSMax.
+    static constexpr int LabRequestMaxSMin = 60;
+    static constexpr int LabRequestMaxSMax = 4 * 3600;
+    int LabRequestMaxS() const { return fLabRequestMaxS; }
+    void SetLabRequestMaxS(int v) { setVal(fLabRequestMaxS, std::clamp(v, LabRequestMaxSMin, LabRequestMaxSMax)); }
     bool AutoHideKeyboard() const { return fAutoHideKeyboard; }
     void SetAutoHideKeyboard(bool v) { setVal(fAutoHideKeyboard, v); }
     double GalleryProCoeff() const { return fGalleryProCoeff; }
@@ -194,6 +202,7 @@ public:
     int GetKioskReceiptCopyNumber() override { return fKioskReceiptCopyNumber; }
     int GetKioskTurnOverTimer() override { return fKioskTurnOverTimer; }
     int GetLabIdleTimeoutS() override { return fLabIdleTimeoutS; }
+    int GetLabRequestMaxS() override { return fLabRequestMaxS; }
     QString CalcFileReceiptLogoPath() override { return GetReceiptLogoPath(); }
     bool GetShowScreenNameRef() override { return fShowScreenNameRef; }
     bool GetShowScreenTel() override { return fShowScreenTel; }
@@ -340,6 +349,7 @@ private:
     int fKioskReceiptCopyNumber = 2;
     int fKioskTurnOverTimer = 180;
     int fLabIdleTimeoutS = 30;
+    int fLabRequestMaxS = 900;
     bool fAutoHideKeyboard = true;
     double fGalleryProCoeff = 1.0;
     bool fUpdateAppOnLoad = false;

@@ -54,7 +54,10 @@ protected:
     // One program start: a new main window, the connection task, and (when
     // connected) the background catalogue load to its end. Returns the
     // error of the connection, empty when connected.
-    QString startAndConnect(std::unique_ptr<ConnecMain>& main, StatusRecorder& rec)
+    // Connects, then loads the catalogue in the background until `which`
+    // shows as `awaited` (by default: until everything is offered).
+    QString startAndConnect(std::unique_ptr<ConnecMain>& main, StatusRecorder& rec,
+                            TProductVisibilityType which = pvt_all, TProductVisibilityMode awaited = pvm_visible)
     {
         main = std::make_unique<ConnecMain>(fCfg.get());
         TShopConnect connect(main.get(), main.get(), &rec, nullptr);
@@ -76,7 +79,7 @@ protected:
         if (!shop)
             return QStringLiteral("no catalogue");
         shop->productInfoLoad(main.get());
-        EXPECT_TRUE(testsupport::waitFor([&] { return main->Visibility(pvt_all) == pvm_visible; }))
+        EXPECT_TRUE(testsupport::waitFor([&] { return main->Visibility(which) == awaited; }))
             << "the background load ends";
         return QString();
     }
@@ -600,6 +603,10 @@ TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
           "shop info: print/tpl id 103 with a size out of range (Longueur=-15) -> removed" },
         { "GetPhotographerAlbumsTarifs", "PrixId", 2001, "Cout", "-29.9",
           "shop info: photo book id 55 with a price out of range (Cout=-29.9) -> removed" },
+        { "GetConsumerAlbums", "AlbumPhotographeId", 55, "NombrePagesMini", "-4",
+          "shop info: photo book id 55 with a page count out of range (NombrePagesMini=-4) -> removed" },
+        { "GetConsumerAlbums", "AlbumPhotographeId", 55, "NombrePagesMaxi", "2000000000",
+          "shop info: photo book id 55 with a page count out of range (NombrePagesMaxi=2000000000) -> removed" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.member + "=" + c.text);
@@ -622,7 +629,7 @@ TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
         QList<qint32> books;
         for (AlbumPhotographe2* a : *shop->ProdBook()->PhotographerAlbumList())
             books << a->AlbumPhotographeId();
-        const bool print = QByteArray(c.operation) != "GetPhotographerAlbumsTarifs";
+        const bool print = !QByteArray(c.operation).contains("Albums");
         QList<qint32> expectPrints { 101, 102, 103, 104, 105, 106 };
         if (print)
             expectPrints.removeOne(c.whereId);
@@ -633,6 +640,45 @@ TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
                 EXPECT_TRUE(std::isfinite(step->CoutEnPrix()) && step->CoutEnPrix() >= 0);
         EXPECT_EQ(main->Visibility(pvt_print), pvm_visible);
         EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+    }
+}
+
+// A store record with a fee or an option price that cannot be charged is
+// refused as invalid, with one warning naming the value: no order is priced
+// with it; the products show as unavailable, as for any store record the
+// catalogue cannot load.
+TEST_F(ShopConnectSim, AFeeOutOfRangeRefusesTheStoreRecord)
+{
+    struct Case {
+        const char* member;
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "FraisDePriseEnCharge", "-1.25", "FraisDePriseEnCharge=-1.25" },
+        { "FraisDePortEnPrix", "1E+308", "FraisDePortEnPrix=1e+308" },
+        { "FraisDePortEnPacks", "-3", "FraisDePortEnPacks=-3" },
+        { "PrixCd", "NaN", "PrixCd=nan" },
+        { "PrixIndex", "INF", "PrixIndex=inf" },
+        { "MontantPalierDeLaCommande", "-50", "MontantPalierDeLaCommande=-50" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + "=" + c.text);
+        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
+        forgetCatalogue();
+        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", "GetPhotographerById" },
+                              { "member", c.member }, { "text", c.text } })
+                        .value(QStringLiteral("ok"))
+                        .toBool());
+        LogCapture log;
+        StatusRecorder rec;
+        std::unique_ptr<ConnecMain> main;
+        ASSERT_EQ(startAndConnect(main, rec, pvt_common, pvm_error), QString());
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_error);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_error);
+        const QString logged = QStringLiteral("shop info: photographer id 12 with a fee out of range (%1) -> refused")
+                                   .arg(QString::fromLatin1(c.shown));
+        EXPECT_EQ(log.Text().count(logged), 1) << log.Text().toStdString();
     }
 }
 

@@ -191,6 +191,21 @@ TEST_F(WebSvcConnectionTest, ClientAddressAndRequester)
     EXPECT_EQ(conn.GetWebSvcAsker()->Login(), QStringLiteral("other"));
 }
 
+TEST_F(WebSvcConnectionTest, TheLabRequestBoundOfTheConfigurationReachesTheHttpClient)
+{
+    // Port 9 of this machine refuses at once: the request fails, but only
+    // after its client was set up.
+    fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/Lab/"));
+    fCfg->SetLabRequestMaxS(1234);
+    TWebSvcConnection conn(fCfg.get());
+    THTTPReqResp node;
+    THTTPRIO rio(node);
+    conn.WebSvcInit(&rio);
+    EXPECT_THROW(node.Execute(QByteArray("<Envelope/>")), std::exception);
+    ASSERT_NE(node.NetHttp(), nullptr);
+    EXPECT_EQ(node.NetHttp()->RequestMaxSec(), 1234);
+}
+
 TEST_F(WebSvcConnectionTest, ActionsOfferedAfterConnecting)
 {
     const TConnectedActions kiosk = TWebSvcConnection::ConnectedActions(zebd_kiosk, TQzUseMode::Kiosk);

@@ -2,6 +2,7 @@
 // content detection, re-open after an ejected medium, object names and ids,
 // downloads into the cache.
 #include "DriveFakes.h"
+#include "LyingPictures.h"
 #include "TestSupport.h"
 #include "MediaFakes.h"
 #include "UMediaEjected.h"
@@ -165,6 +166,18 @@ struct World {
         p->add(storage, FakePhone::folder(QStringLiteral("o11"), QStringLiteral(".thumbnails")));
         p->picture(QStringLiteral("o10"), QStringLiteral("o5A"), QStringLiteral("IMG_0001.JPG"), jpeg(64, 48));
         manager->phones[devId] = p;
+        return p;
+    }
+    // phone("phone"), whose picture the device lists as 4000 x 3000 pixels
+    // with the thumbnail given.
+    std::shared_ptr<FakePhone> phoneWithThumbnail(const QByteArray& thumb)
+    {
+        auto p = phone(QStringLiteral("phone"));
+        TMtpObject& o = p->children[QStringLiteral("o10")][0];
+        o.width = 4000;
+        o.height = 3000;
+        o.hasThumbnail = true;
+        p->thumbs[o.id] = thumb;
         return p;
     }
     QStringList shown()
@@ -370,12 +383,7 @@ TEST(WpdSource, AFailedDownloadLeavesNoCachedFile)
 TEST(WpdSource, BrowsingUsesTheDevicesSizeAndThumbnail)
 {
     World w;
-    auto p = w.phone(QStringLiteral("phone"));
-    TMtpObject& o = p->children[QStringLiteral("o10")][0];
-    o.width = 4000;
-    o.height = 3000;
-    o.hasThumbnail = true;
-    p->thumbs[o.id] = jpeg(160, 120);
+    auto p = w.phoneWithThumbnail(jpeg(160, 120));
     w.wpd->refreshNow();
     auto dcim = w.wpd->FolderFind(QStringLiteral("phone\\s10001\\o10"));
     auto img = dcim->ImageFind(QStringLiteral("o5A.JPG"), QString(), QString());
@@ -512,4 +520,41 @@ TEST(WpdSource, DecodingFailuresNameThePictureObject)
         EXPECT_EQ(e.Message(), QStringLiteral("TQzfsWPDfile.LoadFromFile failed"));
     }
     EXPECT_THROW(img->ImageSize(), EImgNotSupported);
+}
+
+TEST(WpdSource, AThumbnailWhoseHeaderLiesIsRefusedUnreadAndThePictureShown)
+{
+    // A hostile phone's thumbnails, with the picture's proportions: decoded
+    // as they announce, they would be tens of megabytes of blank shown as the
+    // photo. They are refused before anything is decoded, and the picture
+    // itself (dark cyan) is transferred and shown instead.
+    using namespace lyingpictures;
+    struct Case {
+        const char* name;
+        QByteArray thumb;
+    } cases[] = {
+        { "GIF, a screen of 4000 x 3000 around one pixel", gifFile(QSize(4000, 3000), QRect(0, 0, 1, 1), { 0 }) },
+        { "PNG, 4000 x 3000 from the data of 16 x 16", pngStart(4000, 3000) + pngPixels16() + pngChunk("IEND", {}) },
+        { "PNG, a text chunk announcing 256 MiB",
+          pngStart(160, 120) + lyingBe32(256u << 20) + "tEXtComment" + QByteArray(1, '\0') + "abcd1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto p = w.phoneWithThumbnail(c.thumb);
+        w.wpd->refreshNow();
+        auto dcim = w.wpd->FolderFind(QStringLiteral("phone\\s10001\\o10"));
+        ASSERT_TRUE(dcim);
+        auto img = dcim->ImageFind(QStringLiteral("o5A.JPG"), QString(), QString());
+        ASSERT_TRUE(img);
+        QImage bmp;
+        const long rise = testsupport::peakRiseKiB([&] { img->LoadBitmap(bmp, 100, 100, TOrderBitmapMode()); });
+        if (rise >= 0)
+            EXPECT_LT(rise, 16 * 1024) << "KiB at the peak";
+        ASSERT_FALSE(bmp.isNull());
+        const QRgb centre = bmp.pixel(bmp.width() / 2, bmp.height() / 2);
+        EXPECT_TRUE(qRed(centre) < 60 && qGreen(centre) > 100 && qBlue(centre) > 100)
+            << "the picture's own colour, not the thumbnail's: " << std::hex << centre;
+        EXPECT_EQ(p->downloads, 1);
+    }
 }

@@ -666,41 +666,26 @@ TEST(TImageCodec, MasksFollowTheInstalledPlugInsAndNameEachRawFormat)
     EXPECT_FALSE(here.contains(QStringLiteral("*.svgz")));
 }
 
-namespace {
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-} // namespace
-
 TEST(TImageCodec, ThumbnailMemoryChild)
 {
     const QByteArray picture = qgetenv("KIOSK_THUMBNAIL_CHILD_PICTURE");
     if (picture.isEmpty())
         GTEST_SKIP() << "runs only as the child of ThumbnailsOfLargePngsTakeLittleMemory";
-    // The peak from here on: this process's start and the test program's
-    // own set-up do not count.
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
-    reset.close();
     // The box may be given (a screen size, for the figures of other pictures).
     const QList<QByteArray> box = qgetenv("KIOSK_THUMBNAIL_CHILD_BOX").split('x');
     const int w = box.size() == 2 ? box[0].toInt() : 150;
     const int h = box.size() == 2 ? box[1].toInt() : 150;
-    const long base = statusKiB("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    const QImage thumb = TImageCodec::LoadFromFile(QString::fromLocal8Bit(picture), w, h);
-    const qint64 ms = timer.elapsed();
-    const long peak = statusKiB("VmHWM:") - base;
+    // The peak from here on: this process's start and the test program's
+    // own set-up do not count.
+    QImage thumb;
+    qint64 ms = 0;
+    const long peak = testsupport::peakRiseKiB([&] {
+        QElapsedTimer timer;
+        timer.start();
+        thumb = TImageCodec::LoadFromFile(QString::fromLocal8Bit(picture), w, h);
+        ms = timer.elapsed();
+    });
+    ASSERT_GE(peak, 0) << "the peak could not be reset";
     std::printf("thumbnail %dx%d colour %08x peak %ld KiB in %lld ms\n", thumb.width(), thumb.height(),
                 thumb.isNull() ? 0u : unsigned(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), peak,
                 qint64(ms));

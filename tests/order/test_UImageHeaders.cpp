@@ -32,17 +32,6 @@ QByteArray written(const QImage& img, const char* format)
     return out;
 }
 
-long lyingStatusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // The ways the kiosk reads a picture: its size (the photo lists), a
 // thumbnail, the whole picture (a print), a part of it (a cropped print).
 struct ReadWay {
@@ -137,22 +126,20 @@ TEST(TImageCodecHeaders, HeadersThatAnnounceMoreThanTheFileHoldsAreRefusedBefore
         ASSERT_TRUE(testsupport::writeAll(path, c.bytes));
         for (const ReadWay& way : ways) {
             SCOPED_TRACE(way.name);
-            // The peak from here on: refusing the picture takes little.
-            QFile reset(QStringLiteral("/proc/self/clear_refs"));
-            const bool peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-            reset.close();
-            const long before = lyingStatusKiB("VmRSS:");
-            try {
-                way.read(path);
-                ADD_FAILURE() << "taken as a picture";
-            } catch (const EImgTooBig& e) {
-                ADD_FAILURE() << "refused as too big, not as a lying file: " << e.what();
-            } catch (const Exception& e) {
-                EXPECT_TRUE(e.Message().toUtf8().contains(c.message)) << e.Message().toStdString();
-                EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-            }
-            if (peakReset)
-                EXPECT_LT(lyingStatusKiB("VmHWM:") - before, 64 * 1024) << "KiB at the peak";
+            // Refusing the picture takes little memory.
+            const long rise = testsupport::peakRiseKiB([&] {
+                try {
+                    way.read(path);
+                    ADD_FAILURE() << "taken as a picture";
+                } catch (const EImgTooBig& e) {
+                    ADD_FAILURE() << "refused as too big, not as a lying file: " << e.what();
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(e.Message().toUtf8().contains(c.message)) << e.Message().toStdString();
+                    EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+                }
+            });
+            if (rise >= 0)
+                EXPECT_LT(rise, 64 * 1024) << "KiB at the peak";
         }
     }
 }
@@ -233,13 +220,9 @@ TEST(TImageCodecHeaders, AFlatPictureDecodedWholeThatWouldCostFarMoreThanItsFile
         if (qstrcmp(way.name, "size") == 0)
             continue;
         SCOPED_TRACE(way.name);
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        const bool peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-        reset.close();
-        const long before = lyingStatusKiB("VmRSS:");
-        EXPECT_THROW(way.read(path), EImgTooBig);
-        if (peakReset)
-            EXPECT_LT(lyingStatusKiB("VmHWM:") - before, 64 * 1024) << "KiB at the peak";
+        const long rise = testsupport::peakRiseKiB([&] { EXPECT_THROW(way.read(path), EImgTooBig); });
+        if (rise >= 0)
+            EXPECT_LT(rise, 64 * 1024) << "KiB at the peak";
     }
 }
 

@@ -53,6 +53,7 @@ TEST_F(ConfigTest, FirstRunCreatesThePerUserFileWithDefaults)
     EXPECT_EQ(cfg->KioskReceiptCopyNumber(), 2);
     EXPECT_EQ(cfg->KioskTurnOverTimer(), 180);
     EXPECT_EQ(cfg->LabIdleTimeoutS(), 30);
+    EXPECT_EQ(cfg->LabRequestMaxS(), 900);
     EXPECT_TRUE(cfg->AutoHideKeyboard());
     EXPECT_EQ(cfg->GalleryProCoeff(), 1.0);
     EXPECT_FALSE(cfg->UpdateAppOnLoad());
@@ -240,6 +241,23 @@ TEST_F(ConfigTest, SizesAreClampedOnLoadAndLoadingLeavesTheObjectClean)
     EXPECT_EQ(cfg->ThumbnailsBigFactor(), 75.5f);
     EXPECT_EQ(cfg->ThumbnailsOvwFactor(), 50.0f);
     EXPECT_FALSE(cfg->IsDirty());
+}
+
+TEST_F(ConfigTest, TheLabRequestBoundIsReadAndKeptInItsRange)
+{
+    struct Case {
+        const char* text;
+        int kept;
+    } cases[] = { { "1800", 1800 }, { "5", 60 }, { "-1", 60 }, { "1000000", 14400 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(testsupport::writeAll(userFile(), configDoc(QByteArray("<Config.LabRequestMaxS type=\"Int64\">")
+                                                                + c.text + "</Config.LabRequestMaxS>\r\n")));
+        auto cfg = start();
+        EXPECT_EQ(cfg->IOerrorMsg(), QString());
+        EXPECT_EQ(cfg->LabRequestMaxS(), c.kept);
+        EXPECT_EQ(cfg->GetLabRequestMaxS(), c.kept);
+    }
 }
 
 TEST_F(ConfigTest, EmptyTextsInTheFileKeepTheDefaults)

@@ -19,6 +19,31 @@ QByteArray readAll(const QString& path)
     return f.readAll();
 }
 
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+long peakRiseKiB(const std::function<void()>& work)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    const long before = statusKiB("VmRSS:");
+    work();
+    return peakReset && before >= 0 ? statusKiB("VmHWM:") - before : -1;
+}
+
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -45,4 +45,8 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs = 30000);
 // that the child runs the chosen test whatever shard it would fall in.
 QProcessEnvironment childProcessEnvironment();
 
+// How far this process's peak resident memory rose (KiB) above its resident
+// size just before while `work` ran; -1 when the peak cannot be reset here.
+long peakRiseKiB(const std::function<void()>& work);
+
 } // namespace testsupport

@@ -778,7 +778,8 @@ def change_values(result, rule):
     result (all, or those whose members hold the texts of rule["where"])."""
     where = rule.get("where") or {}
     records = list(result)
-    if records and all(len(r) == 0 for r in records):
+    if records and (all(len(r) == 0 for r in records)
+                    or any(local(r.tag) == rule.get("member") for r in records)):
         records = [result]   # a record result: its children are members
     for record in records:
         members = {local(m.tag): m for m in record}

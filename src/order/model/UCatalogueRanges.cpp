@@ -57,6 +57,27 @@ QString AlbumPriceProblem(const PrixAlbum2& p)
     return priceProblem("Cout", p.Cout());
 }
 
+QString AlbumPagesProblem(const AlbumPhotographe2& a)
+{
+    return firstOf({
+        intProblem("NombrePagesMini", a.NombrePagesMini(), 0, kBookPagesMax),
+        intProblem("NombrePagesMaxi", a.NombrePagesMaxi(), 0, kBookPagesMax),
+    });
+}
+
+QString PhotographerFeeProblem(const Photographe2& p)
+{
+    return firstOf({
+        priceProblem("PrixCd", p.PrixCd()),
+        priceProblem("PrixIndex", p.PrixIndex()),
+        priceProblem("PrixExpress", p.PrixExpress()),
+        priceProblem("FraisDePortEnPrix", p.FraisDePortEnPrix()),
+        priceProblem("FraisDePortEnPacks", double(p.FraisDePortEnPacks())),
+        priceProblem("FraisDePriseEnCharge", p.FraisDePriseEnCharge()),
+        priceProblem("MontantPalierDeLaCommande", p.MontantPalierDeLaCommande()),
+    });
+}
+
 qint32 ValueFromFile(qint32 value, qint32 low, qint32 high, const char* what, const char* member)
 {
     const qint32 kept = std::clamp(value, low, high);

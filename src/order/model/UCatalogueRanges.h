@@ -1,11 +1,12 @@
 #pragma once
 // The sane ranges of the values that the lab's catalogue and the order files
-// give for print formats and price steps. The catalogue refuses a record
+// give for print formats, price steps, photo books and the store's fees. The catalogue refuses a record
 // outside them (the product is not offered); a print format copied into an
 // order file is brought back into them when the file is read. Inside these
 // ranges the label, grouping and price arithmetic of the order model cannot
 // overflow.
 #include "ULabAlbumContracts.h"
+#include "ULabPartyContracts.h"
 #include "ULabPrintContracts.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ inline constexpr qint32 kPackQtyMax = 10000;
 // order of the largest quantities (9999 prints of each of 9999 pictures)
 // priced at it still fits the money type.
 inline constexpr double kPriceMax = 1.0e6;
+// Pages of a photo book, covers left out (NombrePagesMini, NombrePagesMaxi):
+// a book is built page by page, so its count bounds the memory it takes.
+inline constexpr qint32 kBookPagesMax = 1000;
 
 // Empty when the print format's sizes lie in their ranges; otherwise the
 // first value out of range, as "Member=value".
@@ -31,6 +35,14 @@ QString TirageProblem(const Tirage2& t);
 QString TarifProblem(const Tarif2& t);
 // The same for a price step of a photo book.
 QString AlbumPriceProblem(const PrixAlbum2& p);
+
+// Empty when the photo book's page counts lie from 0 to kBookPagesMax;
+// otherwise the first count out of range, as "Member=value".
+QString AlbumPagesProblem(const AlbumPhotographe2& a);
+// Empty when every fee and option price of the store can be charged (from 0
+// to kPriceMax, the fee in packs as a price in packs); otherwise the first
+// that cannot, as "Member=value".
+QString PhotographerFeeProblem(const Photographe2& p);
 
 // A print format read from an order file: each size out of its range is
 // brought to the nearest bound, with a warning naming `what`.

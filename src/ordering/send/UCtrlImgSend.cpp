@@ -325,8 +325,10 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         // The customer waits at this step: a lab that goes silent is a lost
         // connection after the store's short idle time, not after the
         // transport's minutes. The order stays and a new send resumes it.
-        if (TConfigInfo* cfg = q->Config())
+        if (TConfigInfo* cfg = q->Config()) {
             transfer->SetIdleTimeoutSec(cfg->GetLabIdleTimeoutS());
+            transfer->SetRequestMaxSec(cfg->GetLabRequestMaxS());
+        }
     }
 
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
