@@ -265,9 +265,9 @@ TEST_F(MainNaviTest, TenTitleClicksOpenTheBackOfficeNineAndAPauseReset)
     ASSERT_NE(title, nullptr);
     const QPoint spot(title->width() / 2, title->height() / 2);
     auto backOffice = [&] { return std::dynamic_pointer_cast<TCtrlPopupHiddenBck>(w.popupShownGet(0)); };
-    // Each click counts once (a double click is the press of its second
-    // click, which was counted, and a double-click event, which is not).
-    for (int i = 0; i < 9; ++i)
+    // Each tap counts once. Of two quick taps the widgets get the second as
+    // a double-click event in place of its press: that event is a tap too.
+    for (int i = 0; i < 8; ++i)
         QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, spot);
     QTest::mouseDClick(title, Qt::LeftButton, Qt::NoModifier, spot);
     EXPECT_EQ(w.HiddenClickCount(), 9);

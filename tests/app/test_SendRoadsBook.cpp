@@ -1358,6 +1358,13 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
     // The order is freed once sent: what is checked afterwards is copied.
     const QRectF hiddenMm = hidden->RectInMm();
     const QRectF windowMm = window->RectInMm();
+    // The cart's check before the checkout: the empty slot nobody sees
+    // leaves the calendar complete.
+    try {
+        calendar->Check();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the cart refuses the calendar: " << e.what();
+    }
     const QJsonObject kept = sendChecked(w);
     ASSERT_FALSE(kept.isEmpty()) << "the lab holds the order";
     const QDir folder(fSim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());

@@ -89,6 +89,9 @@ public:
         for (TCustomizedFrame* f : page->CustomizedFrameList()) {
             TFrameTraits t = f->Traits();
             t.imageValid = f->IsImageValid();
+            // An empty slot nobody can see (the autofill leaves it empty, the
+            // editor lets no photo reach it) does not make the page incomplete.
+            t.hiddenUnderPicture = !t.imageValid && page->isFrameHiddenUnderPicture(f);
             out.push_back(t);
         }
         return out;
