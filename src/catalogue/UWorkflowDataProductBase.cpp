@@ -186,41 +186,13 @@ namespace {
 // lab and its decoding); past it the slots under the picture count as seen.
 constexpr auto kUnderPictureWaitMax = std::chrono::seconds(20);
 
-// Has the page's picture over each of its photo slots in the cache, so that
-// the filling can tell the slots the picture hides wholly. On the main
-// thread (which never downloads) it is built on the photo source's bitmap
-// queue while the main thread waits; elsewhere it is built at once.
-void underPicturesLoad(IMainFrame* main, TCustomizedPageBase* page)
-{
-    for (TCustomizedFrame* frame : page->CustomizedFrameList()) {
-        IOrderBitmapRef bmp = page->underPictureBitmap(frame);
-        if (!bmp || bmp->IsBitmapLoaded())
-            continue;
-        TOrderBitmapPin pin(bmp);
-        try {
-            if (!TThreadTaskQueueWithoutThread::IsMainThread()) {
-                bmp->IsBitmapLoaded(nullptr, nullptr, true);
-                continue;
-            }
-            auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main);
-            TThreadTaskQueue* queue = source ? source->bitmapTaskQueue() : nullptr;
-            if (!queue || bmp->IsBitmapLoaded(queue, nullptr, false))
-                continue;
-            // The build may ask the main thread for its drawing: those
-            // calls are served while waiting.
-            const auto deadline = std::chrono::steady_clock::now() + kUnderPictureWaitMax;
-            while (!bmp->IsBitmapLoaded() && !queue->QueuePaused() && (queue->hasTasks() || queue->hasTaskInProgress())
-                   && std::chrono::steady_clock::now() < deadline) {
-                TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        } catch (const std::exception& e) {
-            LogDebug(QStringLiteral("TWorkflowDataProductBase.underPicturesLoad"), e);
-        }
-    }
-}
-
 } // namespace
+
+void TWorkflowDataProductBase::underPicturesLoad(IMainFrame* main, TCustomizedPageBase* page)
+{
+    auto source = main ? TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main) : nullptr;
+    page->underPicturesLoad(source ? source->bitmapTaskQueue() : nullptr, kUnderPictureWaitMax);
+}
 
 bool TWorkflowDataProductBase::autofillPageUserFrames(TCustomizedPageBase* page, int& idx, bool fromProduct,
                                                       QStringList* usedIds, bool bUserRequest)

@@ -102,9 +102,11 @@ std::vector<TCustomizedFrame*> TZebguiCustomizedPage::reachableFrames() const
     std::vector<TCustomizedFrame*> list = frames();
     TThreadTaskQueueBase* queue = fNotif ? fNotif->bitmapTaskQueue() : nullptr;
     std::erase_if(list, [&](TCustomizedFrame* f) {
-        // The picture that decides it is asked for when not there yet.
+        // The picture that decides it is asked for when not there yet; the
+        // canvas hears when it is in (a selection made meanwhile may have
+        // gone to a slot it hides).
         if (IOrderBitmapRef bmp = fCurrentPage->underPictureBitmap(f); bmp && !bmp->IsBitmapLoaded() && queue)
-            bmp->IsBitmapLoaded(queue, nullptr, false);
+            bmp->IsBitmapLoaded(queue, const_cast<TZebguiCustomizedPage*>(this), false);
         return fCurrentPage->isFrameHiddenUnderPicture(f);
     });
     return list;
@@ -309,10 +311,18 @@ void TZebguiCustomizedPage::contentAndOrderChanged()
 
 void TZebguiCustomizedPage::OnOrderBitmapLoaded(const IOrderBitmapRef&)
 {
-    if (QThread::currentThread() == thread())
+    const auto loaded = [this] {
         contentRepaint();
+        // The first selection, made before the page's picture was in, may
+        // be a slot the picture turns out to hide: the customer could
+        // neither see nor tap it.
+        if (fCurrentPage && fSelected.frame && fCurrentPage->isFrameHiddenUnderPicture(fSelected.frame))
+            SelectFirstFrame();
+    };
+    if (QThread::currentThread() == thread())
+        loaded();
     else
-        QMetaObject::invokeMethod(this, [this] { contentRepaint(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, loaded, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <vector>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -110,6 +111,20 @@ protected:
     QTemporaryDir fPictureFolder;
 };
 
+// An order file damaged as a full disk or a pulled stick leaves one: its
+// end missing, or bytes in its middle overwritten.
+struct DamagedCopy {
+    const char* name;
+    QByteArray bytes;
+};
+
+std::vector<DamagedCopy> damagedCopies(const QByteArray& sound)
+{
+    QByteArray changed = sound;
+    changed.replace(changed.size() / 2, 6, "<&<&<&");
+    return { { "cut in half", sound.left(sound.size() / 2) }, { "bytes changed", changed } };
+}
+
 } // namespace
 
 // Each damaged copy chosen with "Load": a message in the customer's
@@ -127,22 +142,14 @@ TEST_F(OrderFileRoadTest, ADamagedSavedOrderIsRefusedAndTheCurrentOrderStays)
     const QByteArray sound = fileBytes(QDir(folder).filePath(savedName + QStringLiteral(".qzo")));
     ASSERT_GT(sound.size(), 200);
 
-    QByteArray changed = sound;
-    changed.replace(changed.size() / 2, 6, "<&<&<&");
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
-        { "cut in half", sound.left(sound.size() / 2) },
-        { "bytes changed", changed },
-        { "empty", QByteArray() },
-    };
-    for (const Case& c : cases)
+    std::vector<DamagedCopy> cases = damagedCopies(sound);
+    cases.push_back({ "empty", QByteArray() });
+    for (const DamagedCopy& c : cases)
         ASSERT_TRUE(testsupport::writeAll(QDir(folder).filePath(QString::fromLatin1(c.name) + QStringLiteral(".qzo")),
                                           c.bytes));
     const QStringList listed = orderFiles(folder);
 
-    for (const Case& c : cases) {
+    for (const DamagedCopy& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         TPrintOrder* order = w.GetOrder();
@@ -206,18 +213,10 @@ TEST_F(OrderFileRoadTest, ADamagedOrderInProgressIsPutAsideOnceAtTheStart)
         sound = fileBytes(backup);
     }
     ASSERT_GT(sound.size(), 200);
-    QByteArray changed = sound;
-    changed.replace(changed.size() / 2, 6, "<&<&<&");
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
-        { "cut in half", sound.left(sound.size() / 2) },
-        { "bytes changed", changed },
-    };
+    const std::vector<DamagedCopy> cases = damagedCopies(sound);
     const QString said = QStringLiteral(
         "La commande en cours n'a pas pu être lue. Elle a été mise de côté, et une nouvelle commande commence.");
-    for (const Case& c : cases) {
+    for (const DamagedCopy& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testsupport::writeAll(backup, c.bytes));
         const QStringList asideBefore = orderFiles(setAsideFolder());

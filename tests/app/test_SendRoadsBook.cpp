@@ -1254,36 +1254,64 @@ TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindows
 // files agree on it. The hidden slot is left empty (the lab still gets the
 // template's two frames), so no photo the customer never saw reaches the
 // lab.
-TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOnlyThePhotoTheCustomerSaw)
+namespace {
+
+// The annual calendar's one page: the photo slot its picture hides wholly
+// and the window the picture leaves open.
+struct AnnualCalendarPage {
+    TTemplateProduct* calendar = nullptr;
+    TCustomizedPageBase* page = nullptr;
+    TCustomizedFrame* hidden = nullptr;
+    TCustomizedFrame* window = nullptr;
+};
+
+void annualCalendarPageOf(TTemplateProduct* calendar, AnnualCalendarPage& out)
 {
-    SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    out = AnnualCalendarPage { calendar };
+    ASSERT_NE(calendar, nullptr);
+    ASSERT_EQ(calendar->GetPagesList()->GetCount(), 1);
+    out.page = calendar->GetPagesList()->GetItem(0);
+    ASSERT_EQ(QSize(out.page->PageWidth(), out.page->PageHeight()), QSize(297, 420));
+    for (TCustomizedFrame* f : out.page->CustomizedFrameList()) {
+        if (f->TypeFrame() == TTypeFrame::FrameFixedUnderBg)
+            out.hidden = f;
+        else if (f->TypeFrame() == TTypeFrame::FrameFixed)
+            out.window = f;
+    }
+    ASSERT_TRUE(out.hidden && out.window) << "the template's slot under its picture and its window";
+    ASSERT_EQ(out.hidden->RectInMm(), QRectF(0, 0, 297, 420));
+}
+
+// The customer chooses the annual calendar, picks the demonstration set and
+// goes on to the calendar's editor.
+void annualCalendarDesign(SendNavi& w, int demoFiles, AnnualCalendarPage& out)
+{
     ASSERT_NO_FATAL_FAILURE(bookroad::familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars,
                                                    { { &S::TCtrlTileChoiceCalendarTypes, true, "ButtonCalendarTypesYear" },
                                                      { &S::TCtrlProductSizeCalendar, false } }));
-    TTemplateProduct* calendar
-        = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w)->currentCalendarProduct();
-    ASSERT_NE(calendar, nullptr);
-    ASSERT_EQ(calendar->GetPagesList()->GetCount(), 1);
-    TCustomizedPageBase* page = calendar->GetPagesList()->GetItem(0);
-    ASSERT_EQ(QSize(page->PageWidth(), page->PageHeight()), QSize(297, 420));
-    TCustomizedFrame* hidden = nullptr;
-    TCustomizedFrame* window = nullptr;
-    for (TCustomizedFrame* f : page->CustomizedFrameList()) {
-        if (f->TypeFrame() == TTypeFrame::FrameFixedUnderBg)
-            hidden = f;
-        else if (f->TypeFrame() == TTypeFrame::FrameFixed)
-            window = f;
-    }
-    ASSERT_TRUE(hidden && window) << "the template's slot under its picture and its window";
-    ASSERT_EQ(hidden->RectInMm(), QRectF(0, 0, 297, 420));
-    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, calendar, fDemoFiles));
+    ASSERT_NO_FATAL_FAILURE(annualCalendarPageOf(
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w)->currentCalendarProduct(), out));
+    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, out.calendar, demoFiles));
     QPushButton* next = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }))
+    ASSERT_TRUE(waitFor([&] { return (next = MainNaviTest::visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }))
         << shown(w);
     QTest::mouseClick(next, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlSelectImageCommon));
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCalendar)) << shown(w);
+}
+
+} // namespace
+
+TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOnlyThePhotoTheCustomerSaw)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    AnnualCalendarPage design;
+    ASSERT_NO_FATAL_FAILURE(annualCalendarDesign(w, fDemoFiles, design));
+    TTemplateProduct* calendar = design.calendar;
+    TCustomizedPageBase* page = design.page;
+    TCustomizedFrame* hidden = design.hidden;
+    TCustomizedFrame* window = design.window;
     auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
     TZebguiCustomizedPage* canvas = editor->pageControlFromPage(page);
@@ -1400,4 +1428,80 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
         else
             EXPECT_EQ(photoShown(file, photos), windowPhoto);
     }
+}
+
+// The annual calendar in the cart, the kiosk killed after its backup and
+// started again on it: the page's picture is not in memory yet. The cart
+// still takes the calendar (its empty slot under the picture is none the
+// customer can fill), and its editor opens on the window, not on the slot
+// the picture hides.
+TEST_F(BookSendRoadTest, AnAnnualCalendarRestoredFromTheBackupPassesTheCartAndOpensOnItsWindow)
+{
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    const QString kept = backup + QStringLiteral(".kept");
+    QFile::remove(backup);
+    QFile::remove(kept);
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        AnnualCalendarPage design;
+        ASSERT_NO_FATAL_FAILURE(annualCalendarDesign(w, fDemoFiles, design));
+        auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }, 60000));
+        ASSERT_TRUE(design.window->Image() && design.window->Image()->IsImageValid());
+        w.OnBackupAuto(true);
+        ASSERT_TRUE(QFile::copy(backup, kept));
+    }
+
+    enum class First { CartNext, EditorFromTheCart };
+    struct Case {
+        const char* name;
+        First first;
+    } cases[] = {
+        { "the cart's Next", First::CartNext },
+        { "the editor opened from the cart", First::EditorFromTheCart },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(backup);
+        ASSERT_TRUE(QFile::copy(kept, backup));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_TRUE(waitFor([&] { return w.GetOrder()->TemplatesProducts().Count() == 1 && bookroad::settled(w); },
+                            60000))
+            << "the calendar came back from its backup";
+        AnnualCalendarPage restored;
+        ASSERT_NO_FATAL_FAILURE(annualCalendarPageOf(*w.GetOrder()->TemplatesProducts().begin(), restored));
+        ASSERT_FALSE(restored.hidden->Image() && restored.hidden->Image()->IsImageValid());
+        ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlShoppingCart));
+        if (c.first == First::CartNext) {
+            QPushButton* order = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }));
+            QTest::mouseClick(order, Qt::LeftButton);
+            ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlShoppingCart)) << shown(w);
+            continue;
+        }
+        QLabel* line = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* l : w.TabControlMain()->currentWidget()->findChildren<QLabel*>(QStringLiteral("textdescription")))
+                if (l->isVisible())
+                    line = l;
+            return line != nullptr;
+        }));
+        QTest::mouseClick(line, Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCalendar)) << shown(w);
+        auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        auto* bitmaps = dynamic_cast<TThreadTaskQueueWithoutThread*>(editor->bitmapTaskQueue());
+        ASSERT_NE(bitmaps, nullptr);
+        // Once the page's picture is in, the selection is the window's.
+        ASSERT_TRUE(waitFor([&] {
+            return bookroad::settled(w) && !bitmaps->hasTasks() && !bitmaps->hasTaskInProgress()
+                && editor->frameSelected() != nullptr;
+        }, 60000));
+        EXPECT_EQ(editor->frameSelected(), restored.window)
+            << "the editor selects " << (editor->frameSelected() == restored.hidden ? "the hidden slot" : "another frame");
+    }
+    QFile::remove(kept);
 }

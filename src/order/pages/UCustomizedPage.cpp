@@ -13,10 +13,12 @@
 #include "UOrderBitmapCache.h"
 #include "UPageRendering.h"
 #include "UProductBase.h"
+#include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 // Page numbers read from an order file: far above the pages of any product,
@@ -244,6 +246,21 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
     if (!picture)
         return false;
     try {
+        THiddenVerdict key;
+        key.slot = frame;
+        key.slotMm = frame->RectInMm();
+        key.slotAngle = frame->RotationAngle();
+        key.pictureId = picture->Image() ? picture->Image()->ImageID() : QString();
+        key.pictureMm = QRectF(picture->PositionX(), picture->PositionY(), picture->Width(), picture->Height());
+        const auto same = [&key](const THiddenVerdict& v) {
+            return v.slot == key.slot && v.slotMm == key.slotMm && v.slotAngle == key.slotAngle
+                && v.pictureId == key.pictureId && v.pictureMm == key.pictureMm;
+        };
+        {
+            std::lock_guard lock(fHiddenVerdictsLock);
+            if (auto it = std::find_if(fHiddenVerdicts.begin(), fHiddenVerdicts.end(), same); it != fHiddenVerdicts.end())
+                return it->hidden;
+        }
         IOrderBitmapRef bmp = underPictureBitmap(frame);
         TOrderBitmapPin pin(bmp);
         // A picture that could not be had shows its placeholder, which says
@@ -252,16 +269,50 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
             return false;
         // The slot's extent on the page, turned as it is drawn, in the
         // picture frame's millimetres.
-        const QRectF slot = frame->RectInMm();
+        const QRectF slot = key.slotMm;
         QTransform turn;
         turn.translate(slot.center().x(), slot.center().y());
-        turn.rotate(-frame->RotationAngle());
+        turn.rotate(-key.slotAngle);
         turn.translate(-slot.center().x(), -slot.center().y());
         const QRectF area = turn.mapRect(slot).translated(-picture->PositionX(), -picture->PositionY());
-        return TPageRenderTools::PictureOpaqueOver(bmp->Bitmap(), QSizeF(picture->Width(), picture->Height()), area);
+        key.hidden = TPageRenderTools::PictureOpaqueOver(bmp->Bitmap(), QSizeF(picture->Width(), picture->Height()), area);
+        std::lock_guard lock(fHiddenVerdictsLock);
+        // A slot moved or a picture changed leaves a stale entry: the
+        // slot's is replaced.
+        std::erase_if(fHiddenVerdicts, [frame](const THiddenVerdict& v) { return v.slot == frame; });
+        fHiddenVerdicts.push_back(key);
+        return key.hidden;
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TCustomizedPage.isFrameHiddenUnderPicture"), e);
         return false;
+    }
+}
+
+void TCustomizedPageBase::underPicturesLoad(TThreadTaskQueue* queue, std::chrono::milliseconds maxWait)
+{
+    for (TCustomizedFrame* frame : *fCustomizedFrameList) {
+        if (frame->Image() && frame->Image()->IsImageValid())
+            continue;
+        IOrderBitmapRef bmp = underPictureBitmap(frame);
+        if (!bmp || bmp->IsBitmapLoaded())
+            continue;
+        TOrderBitmapPin pin(bmp);
+        try {
+            if (!TThreadTaskQueueWithoutThread::IsMainThread()) {
+                bmp->IsBitmapLoaded(nullptr, nullptr, true);
+            } else if (queue && !bmp->IsBitmapLoaded(queue, nullptr, false)) {
+                const auto deadline = std::chrono::steady_clock::now() + maxWait;
+                while (!bmp->IsBitmapLoaded() && !queue->QueuePaused() && (queue->hasTasks() || queue->hasTaskInProgress())
+                       && std::chrono::steady_clock::now() < deadline) {
+                    TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            // Decided while the bitmap is held: the cache may drop it later.
+            isFrameHiddenUnderPicture(frame);
+        } catch (const std::exception& e) {
+            LogDebug(QStringLiteral("TCustomizedPage.underPicturesLoad"), e);
+        }
     }
 }
 

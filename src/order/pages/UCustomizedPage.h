@@ -13,10 +13,13 @@
 #include "UIArcList.h"
 #include "UOwnerList.h"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TProduct;
+class TThreadTaskQueue;
 class TTemplateProduct;
 class TAlbumProduct;
 class ZebtemplateVelmora2;
@@ -66,12 +69,20 @@ public:
     // A photo slot of the lab's template lying under the page's picture
     // (FrameFixedUnderBg) where that picture is wholly opaque: whatever the
     // slot holds is never seen on the page. Decided on the picture's bitmap
-    // of underPictureBitmap once it is loaded; false for any other frame,
-    // and while that bitmap is not there (the slot then counts as seen).
+    // of underPictureBitmap once it is loaded, and then kept for as long as
+    // the slot and the picture stay where they are (the cache may drop the
+    // bitmap); false for any other frame, and while it is undecided (the
+    // slot then counts as seen).
     bool isFrameHiddenUnderPicture(TCustomizedFrame* frame);
     // The cached bitmap of the page's picture that decides whether the slot
     // shows (not loaded here); null when no picture lies over the slot.
     IOrderBitmapRef underPictureBitmap(TCustomizedFrame* frame);
+    // Has the picture over each empty photo slot built, so that
+    // isFrameHiddenUnderPicture decides for every slot that needs it. On
+    // the main thread (which never downloads) the picture is built on queue
+    // while the main thread waits, at most maxWait, serving the calls the
+    // build makes to it; elsewhere it is built at once.
+    void underPicturesLoad(TThreadTaskQueue* queue, std::chrono::milliseconds maxWait);
     // Shrinks the panel to the page's ratio; millimetres per pixel. Raises
     // when the page has no size.
     double getRatioMmPerPx(float& panelWidth, float& panelHeight);
@@ -102,6 +113,19 @@ protected:
     std::unique_ptr<TOwnerList<TCustomizedFrame>> fCustomizedFrameList;
     qint32 fPageNum = 0;
     TProduct* fProduct = nullptr;
+
+private:
+    // A decision of isFrameHiddenUnderPicture and what it was made on.
+    struct THiddenVerdict {
+        const TCustomizedFrame* slot = nullptr;
+        QRectF slotMm;
+        double slotAngle = 0;
+        QString pictureId;
+        QRectF pictureMm;
+        bool hidden = false;
+    };
+    std::mutex fHiddenVerdictsLock;
+    std::vector<THiddenVerdict> fHiddenVerdicts;
 };
 
 // A page of a card, calendar or designer print.
