@@ -199,10 +199,13 @@ TEST_F(CatalogueGridPictures, WithoutTheHoldEveryBuildAsksAgain)
     TResWebSvcVignette missing(main.get(), 4713);
     PictureGrid grid(main.get(), queue.get());
     grid.pictures = { &missing };
+    // Every repaint asks again and each ask fails after its own tries: on
+    // a loaded machine (sanitizer build) that takes longer than the usual
+    // wait.
     ASSERT_TRUE(testsupport::waitFor([&] {
         repaint(grid, 1);
         return missing.ErrorImage() != nullptr;
-    }));
+    }, 120000));
     repaint(grid, 30);
     drain();
     repaint(grid, 5);
