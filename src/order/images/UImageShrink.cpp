@@ -416,6 +416,27 @@ double lanczos3(double x)
     return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 
+// The kernel from a table of 1024 steps a unit, linearly interpolated: a
+// print's axes weigh some 100,000 taps, and two sines each cost more than
+// the resample of a small plane. The interpolation is off by less than 2e-6,
+// a thirtieth of the weights' last bit.
+double lanczos3Table(double x)
+{
+    constexpr int kSteps = 1024;
+    static const std::vector<double> table = [] {
+        std::vector<double> t(3 * kSteps + 2);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = lanczos3(double(i) / kSteps);
+        return t;
+    }();
+    const double at = std::abs(x) * kSteps;
+    if (at >= 3 * kSteps)
+        return 0;
+    const int i = int(at);
+    const double f = at - i;
+    return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * f;
+}
+
 // One axis of a Lanczos-3 shrink: each output pixel reads `taps` input
 // pixels from first on (taps a multiple of tapsMultiple, 4 or 8; the window inside the
 // input wherever the input is that long, else from 0 on, reading past the
@@ -454,7 +475,7 @@ FilterAxis filterAxis(int from, int to, double origin, double scale, int tapsMul
         std::fill(w.begin(), w.end(), 0.0);
         double sum = 0;
         for (int j = j0; j <= j1; ++j) {
-            const double k = lanczos3((j - centre) / stretch);
+            const double k = lanczos3Table((j - centre) / stretch);
             w[size_t(std::clamp(j, 0, from - 1) - first)] += k;
             sum += k;
         }
