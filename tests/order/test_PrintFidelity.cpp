@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 
+#include <QColorSpace>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -205,5 +206,41 @@ TEST(PrintFidelity, ColourKeepsItsPlaceInPrintsTurnedOrNot)
         const printfidelity::Fidelity f
             = printfidelity::fidelity(print, printfidelity::referencePrint(TImageCodec::LoadFromFile(photo), print.size()));
         EXPECT_GE(f.psnr, c.leastPsnr) << "SSIM " << f.ssim;
+    }
+}
+
+TEST(PrintFidelity, AnSrgbProfilePrintsAsNoProfileAndAnotherIsConverted)
+{
+    // Phones often store an sRGB profile with their photos: the print is
+    // then the same file as from the same photo without one. A photo in
+    // another colour space is still converted into sRGB: its print differs.
+    struct Case {
+        const char* name;
+        QColorSpace space;
+        bool sameAsPlain;
+    };
+    const Case cases[] = {
+        { "sRGB", QColorSpace(QColorSpace::SRgb), true },
+        { "Adobe RGB", QColorSpace(QColorSpace::AdobeRgb), false },
+    };
+    QTemporaryDir dir;
+    const QImage picture = fidelityTexture(QSize(1200, 900));
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    writeCameraJpeg(picture, plain);
+    makeFidelityPrint(plain, QSizeF(100, 150), 90, dir.filePath(QStringLiteral("plain-print.jpg")));
+    const QByteArray plainPrint = testsupport::readAll(dir.filePath(QStringLiteral("plain-print.jpg")));
+    ASSERT_FALSE(plainPrint.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage withProfile = picture;
+        withProfile.setColorSpace(c.space);
+        const QString photo = dir.filePath(QStringLiteral("profiled.jpg"));
+        const QString out = dir.filePath(QStringLiteral("profiled-print.jpg"));
+        writeCameraJpeg(withProfile, photo);
+        ASSERT_TRUE(testsupport::readAll(photo).contains("ICC_PROFILE")) << "the photo carries its profile";
+        makeFidelityPrint(photo, QSizeF(100, 150), 90, out);
+        const QByteArray print = testsupport::readAll(out);
+        ASSERT_FALSE(print.isEmpty());
+        EXPECT_EQ(print == plainPrint, c.sameAsPlain);
     }
 }

@@ -638,6 +638,17 @@ QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
     return part.isEmpty() ? whole : part;
 }
 
+// Whether a picture with that colour profile (ICC bytes, none when empty)
+// is converted into sRGB: one without, or with one that is sRGB or that
+// cannot be read, is taken as sRGB already (as convertToSrgb does).
+bool convertsToSrgb(const QByteArray& profile)
+{
+    if (profile.isEmpty())
+        return false;
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    return space.isValid() && space != QColorSpace(QColorSpace::SRgb);
+}
+
 // A JPEG stored as cameras store it: luma at the full size, two
 // colour-difference planes sampled once (at full, half or quarter size).
 bool storedAsPlanes(const jpeg_decompress_struct& cinfo)
@@ -656,7 +667,7 @@ bool storedAsPlanes(const jpeg_decompress_struct& cinfo)
 // whole size when the decoder gives the wanted size itself; decoded tells
 // which rectangle holds the picture's pixels.
 // With grid and planes, a JPEG stored as luma and two colour-difference
-// planes (colour at full, half or quarter size) without a colour profile is
+// planes (colour at full, half or quarter size) already in sRGB is
 // resampled plane by plane into *planes (see TImageCodec::TGridFrame), and
 // the surface answered is null.
 QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
@@ -794,7 +805,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         }
     }
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    if (grid && planes && profile.isEmpty() && storedAsPlanes(cinfo)) {
+    if (grid && planes && !convertsToSrgb(profile) && storedAsPlanes(cinfo)) {
         // The planes as they are stored: no upsampling of the colour and no
         // conversion to RGB and back.
         cinfo.raw_data_out = TRUE;

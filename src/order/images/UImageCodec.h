@@ -116,9 +116,9 @@ public:
     };
     // A print's frame on its grid: its pixels (rgb, Format_RGB32), or, from
     // a JPEG stored as cameras store them (luma and two colour-difference
-    // planes, no colour profile), rgb null and the three planes resampled
-    // as they are stored (Format_Grayscale8): luma of the grid's size, the
-    // two others of half its size each way (rounded up), each of their
+    // planes, in sRGB), rgb null and the three planes resampled as they are
+    // stored (Format_Grayscale8): luma of the grid's size, the two others
+    // of half its size each way (rounded up), each of their
     // samples centred on a square of 2 x 2 pixels of the print file (so of
     // the grid turned when it is). Such a frame is written as it is, with
     // no colour conversion either way (SavePlanesToFile).
@@ -134,11 +134,12 @@ public:
     // the scale in one pass of a Lanczos-3 kernel, at the grid's exact
     // fractional offsets, so that no second resampling follows (the grid's
     // size, the same bytes on every thread; a JPEG stored as luma and colour
-    // planes without a colour profile as its three planes, any other
-    // picture as Format_RGB32 pixels, see TGridFrame). A JPEG is decoded at
-    // the largest reduction that leaves a shrink by two or more to the
-    // kernel (or whole), row by row, only the rows and the file's part the
-    // grid reads, never held whole; other pictures are decoded whole first.
+    // planes in sRGB (no colour profile, or an sRGB one) as its three
+    // planes, any other picture as Format_RGB32 pixels, see TGridFrame). A
+    // JPEG is decoded at the largest reduction that leaves a shrink by two
+    // or more to the kernel (or whole), row by row, only the rows and the
+    // file's part the grid reads, never held whole; other pictures are
+    // decoded whole first.
     // Points of the grid past the picture's edges take the edge's pixels.
     static TGridFrame LoadOntoGrid(const QString& path, const TPixelGrid& grid);
 
