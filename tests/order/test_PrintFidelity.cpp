@@ -166,7 +166,9 @@ TEST(PrintFidelity, ColourKeepsItsPlaceInPrintsTurnedOrNot)
     // then pair its rows the other way) and at an even one. A print made
     // from the photo's stored planes keeps the colour on the squares it
     // belongs to: a colour plane one pixel off or two planes swapped fall
-    // several dB short (PSNR, RGB, against the full-resolution reference).
+    // several dB short (PSNR, RGB, against the full-resolution reference;
+    // the colour of squares a pixel or two wide in the print is lost to
+    // its half-size colour planes, as in any print file).
     struct Case {
         const char* name;
         QSize photo;
@@ -178,6 +180,8 @@ TEST(PrintFidelity, ColourKeepsItsPlaceInPrintsTurnedOrNot)
         { "landscape, turned, even short side", QSize(1200, 900), 90, 26.7 },
         { "portrait, odd width", QSize(900, 1200), 87, 25.85 },
         { "portrait, even width", QSize(900, 1200), 90, 26.7 },
+        // Reduced by more than 8: decoded at a quarter of its size first.
+        { "landscape, turned, odd short side, decoded reduced", QSize(1200, 900), 20, 17.3 },
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
