@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 
+#include <QColorSpace>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -81,6 +82,8 @@ TEST(PrintFidelity, APrintIsTheSameBytesOnOneThreadAndOnSeveral)
         { fidelityTexture(QSize(480, 360)), QSizeF(100, 150), 36 },
         { printfidelity::zonePlate(360, 480), QSizeF(100, 150), 23 },
         { fidelityTexture(QSize(1800, 1200)), QSizeF(150, 100), 305 },
+        // Turned into the file, in bands too.
+        { fidelityTexture(QSize(1800, 1200)), QSizeF(100, 150), 305 },
     };
     std::vector<QString> photos;
     for (size_t i = 0; i < std::size(sources); ++i) {
@@ -108,6 +111,7 @@ TEST(PrintFidelity, APrintIsTheSameBytesOnOneThreadAndOnSeveral)
     const std::vector<QByteArray> several = order(3, QStringLiteral("several"));
     const std::vector<QByteArray> again = order(3, QStringLiteral("again"));
     ASSERT_EQ(TImageCodec::ReadImageSize(dir.filePath(QStringLiteral("one2.jpg"))).width(), 1801);
+    ASSERT_EQ(TImageCodec::ReadImageSize(dir.filePath(QStringLiteral("one3.jpg"))).height(), 1801);
     for (size_t i = 0; i < one.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_FALSE(one[i].isEmpty());
@@ -151,5 +155,96 @@ TEST(PrintFidelity, FineTextureKeepsToTheFullResolutionReference)
         const printfidelity::Fidelity f
             = printfidelity::fidelity(print, printfidelity::referencePrint(TImageCodec::LoadFromFile(photo), print.size()));
         EXPECT_GE(f.ssim, c.leastSsim) << "PSNR " << f.psnr << " dB";
+    }
+}
+
+TEST(PrintFidelity, ColourKeepsItsPlaceInPrintsTurnedOrNot)
+{
+    // Saturated colour squares with noise, printed 10 x 15 from a landscape
+    // photo (the frame turned into the file) and from a portrait one, at a
+    // size whose short side is odd (the colour samples of a turned frame
+    // then pair its rows the other way) and at an even one. A print made
+    // from the photo's stored planes keeps the colour on the squares it
+    // belongs to: a colour plane one pixel off or two planes swapped fall
+    // several dB short (PSNR, RGB, against the full-resolution reference;
+    // the colour of squares a pixel or two wide in the print is lost to
+    // its half-size colour planes, as in any print file).
+    struct Case {
+        const char* name;
+        QSize photo;
+        int dpi;
+        double leastPsnr;
+    };
+    const Case cases[] = {
+        { "landscape, turned, odd short side", QSize(1200, 900), 87, 25.85 },
+        { "landscape, turned, even short side", QSize(1200, 900), 90, 26.7 },
+        { "portrait, odd width", QSize(900, 1200), 87, 25.85 },
+        { "portrait, even width", QSize(900, 1200), 90, 26.7 },
+        // Reduced by more than 8: decoded at a quarter of its size first.
+        { "landscape, turned, odd short side, decoded reduced", QSize(1200, 900), 20, 17.3 },
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(c.photo, QImage::Format_RGB32);
+        std::mt19937 rng(11);
+        std::vector<QRgb> colours;
+        for (int i = 0; i < 4096; ++i)
+            colours.push_back(qRgb(int(rng() % 256), int(rng() % 256), int(rng() % 256)));
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb k = colours[size_t((y / 23) * 97 + x / 23) % colours.size()];
+                const int n = int(rng() % 32) - 16;
+                line[x] = qRgb(std::clamp(qRed(k) + n, 0, 255), std::clamp(qGreen(k) + n, 0, 255),
+                               std::clamp(qBlue(k) + n, 0, 255));
+            }
+        }
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        const QString out = dir.filePath(QStringLiteral("print.jpg"));
+        writeCameraJpeg(picture, photo);
+        makeFidelityPrint(photo, QSizeF(100, 150), c.dpi, out);
+        const QImage print = TImageCodec::LoadFromFile(out);
+        ASSERT_FALSE(print.isNull());
+        EXPECT_EQ(print.size(), QSize(int(std::lround(100 * c.dpi / 25.4)), int(std::lround(150 * c.dpi / 25.4))));
+        const printfidelity::Fidelity f
+            = printfidelity::fidelity(print, printfidelity::referencePrint(TImageCodec::LoadFromFile(photo), print.size()));
+        EXPECT_GE(f.psnr, c.leastPsnr) << "SSIM " << f.ssim;
+    }
+}
+
+TEST(PrintFidelity, AnSrgbProfilePrintsAsNoProfileAndAnotherIsConverted)
+{
+    // Phones often store an sRGB profile with their photos: the print is
+    // then the same file as from the same photo without one. A photo in
+    // another colour space is still converted into sRGB: its print differs.
+    struct Case {
+        const char* name;
+        QColorSpace space;
+        bool sameAsPlain;
+    };
+    const Case cases[] = {
+        { "sRGB", QColorSpace(QColorSpace::SRgb), true },
+        { "Adobe RGB", QColorSpace(QColorSpace::AdobeRgb), false },
+    };
+    QTemporaryDir dir;
+    const QImage picture = fidelityTexture(QSize(1200, 900));
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    writeCameraJpeg(picture, plain);
+    makeFidelityPrint(plain, QSizeF(100, 150), 90, dir.filePath(QStringLiteral("plain-print.jpg")));
+    const QByteArray plainPrint = testsupport::readAll(dir.filePath(QStringLiteral("plain-print.jpg")));
+    ASSERT_FALSE(plainPrint.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage withProfile = picture;
+        withProfile.setColorSpace(c.space);
+        const QString photo = dir.filePath(QStringLiteral("profiled.jpg"));
+        const QString out = dir.filePath(QStringLiteral("profiled-print.jpg"));
+        writeCameraJpeg(withProfile, photo);
+        ASSERT_TRUE(testsupport::readAll(photo).contains("ICC_PROFILE")) << "the photo carries its profile";
+        makeFidelityPrint(photo, QSizeF(100, 150), 90, out);
+        const QByteArray print = testsupport::readAll(out);
+        ASSERT_FALSE(print.isEmpty());
+        EXPECT_EQ(print == plainPrint, c.sameAsPlain);
     }
 }

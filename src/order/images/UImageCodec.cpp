@@ -638,14 +638,41 @@ QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
     return part.isEmpty() ? whole : part;
 }
 
+// Whether a picture with that colour profile (ICC bytes, none when empty)
+// is converted into sRGB: one without, or with one that is sRGB or that
+// cannot be read, is taken as sRGB already (as convertToSrgb does).
+bool convertsToSrgb(const QByteArray& profile)
+{
+    if (profile.isEmpty())
+        return false;
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    return space.isValid() && space != QColorSpace(QColorSpace::SRgb);
+}
+
+// A JPEG stored as cameras store it: luma at the full size, two
+// colour-difference planes sampled once (at full, half or quarter size).
+bool storedAsPlanes(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.jpeg_color_space != JCS_YCbCr || cinfo.num_components != 3)
+        return false;
+    const jpeg_component_info* c = cinfo.comp_info;
+    return c[0].h_samp_factor == cinfo.max_h_samp_factor && c[0].v_samp_factor == cinfo.max_v_samp_factor
+        && c[0].h_samp_factor <= 2 && c[0].v_samp_factor <= 2 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1
+        && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
 // Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
 // With partOf, only the part it asks for is decoded into a surface of the
 // whole size when the decoder gives the wanted size itself; decoded tells
 // which rectangle holds the picture's pixels.
+// With grid and planes, a JPEG stored as luma and two colour-difference
+// planes (colour at full, half or quarter size) already in sRGB is
+// resampled plane by plane into *planes (see TImageCodec::TGridFrame), and
+// the surface answered is null.
 QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
                   const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-                  const TImageCodec::TPixelGrid* grid = nullptr)
+                  const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -658,6 +685,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     struct Kept {
         QImage result;
         std::unique_ptr<ImageShrink::TRowShrink> shrink;
+        std::unique_ptr<ImageShrink::TPlaneOntoGrid> plane[3];
         std::vector<uchar> cmykRow;
         QSize fullSize;
     };
@@ -777,6 +805,80 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         }
     }
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (grid && planes && !convertsToSrgb(profile) && storedAsPlanes(cinfo)) {
+        // The planes as they are stored: no upsampling of the colour and no
+        // conversion to RGB and back.
+        cinfo.raw_data_out = TRUE;
+        cinfo.out_color_space = JCS_YCbCr;
+        jpeg_calc_output_dimensions(&cinfo);
+        // A colour sample of the print file covers 2 x 2 of its pixels, the
+        // file's first column and row on. On the grid: columns 2n and 2n + 1,
+        // and rows 2n and 2n + 1 too, unless the file turns the grid and the
+        // grid has an odd number of rows: the file's first column is then
+        // the grid's last row, and the samples cover rows 2n - 1 and 2n.
+        const double turnShift = grid->turned && grid->size.height() % 2 == 1 ? grid->step.height() : 0.0;
+        int imcuRows = 0;
+        try {
+            for (int c = 0; c < 3; ++c) {
+                const jpeg_component_info& comp = cinfo.comp_info[c];
+                const QSize from(int(comp.downsampled_width), int(comp.downsampled_height));
+                // Samples of this plane a full-size pixel spans, each way
+                // (the decoder may reduce a colour plane less than the luma).
+                const double fx = double(comp.h_samp_factor * comp.DCT_scaled_size)
+                    / double(cinfo.max_h_samp_factor * DCTSIZE);
+                const double fy = double(comp.v_samp_factor * comp.DCT_scaled_size)
+                    / double(cinfo.max_v_samp_factor * DCTSIZE);
+                const int rowsAtOnce = comp.v_samp_factor * comp.DCT_scaled_size;
+                std::unique_ptr<ImageShrink::TPlaneOntoGrid>& p = kept->plane[c];
+                if (c == 0)
+                    p = std::make_unique<ImageShrink::TPlaneOntoGrid>(
+                        from, grid->size, QPointF(grid->origin.x() * fx, grid->origin.y() * fy),
+                        QSizeF(grid->step.width() * fx, grid->step.height() * fy), rowsAtOnce);
+                else
+                    p = std::make_unique<ImageShrink::TPlaneOntoGrid>(
+                        from, QSize((grid->size.width() + 1) / 2, (grid->size.height() + 1) / 2),
+                        QPointF(grid->origin.x() * fx, (grid->origin.y() - turnShift) * fy),
+                        QSizeF(2 * grid->step.width() * fx, 2 * grid->step.height() * fy), rowsAtOnce);
+                if (p->IsNull())
+                    throw std::bad_alloc();
+                imcuRows = std::max(imcuRows, p->LastInputRow() / rowsAtOnce + 1);
+            }
+        } catch (const std::bad_alloc&) {
+            jpeg_destroy_decompress(&cinfo);
+            raiseTooBig(path, fullSize);
+        }
+        jpeg_start_decompress(&cinfo);
+        const JDIMENSION linesAtOnce = JDIMENSION(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
+        // The decoder writes at most 2 x 8 rows of a plane at once (a block
+        // row, reduced or not, times its sampling).
+        JSAMPROW rows[3][32];
+        JSAMPARRAY arrays[3] = { rows[0], rows[1], rows[2] };
+        for (int m = 0; m < imcuRows && !err.truncated; ++m) {
+            for (int c = 0; c < 3; ++c) {
+                const int n = cinfo.comp_info[c].v_samp_factor * cinfo.comp_info[c].DCT_scaled_size;
+                for (int k = 0; k < n; ++k)
+                    rows[c][k] = kept->plane[c]->InputRow(m * n + k);
+            }
+            if (jpeg_read_raw_data(&cinfo, arrays, linesAtOnce) != linesAtOnce)
+                break;
+            for (int c = 0; c < 3; ++c) {
+                const int n = cinfo.comp_info[c].v_samp_factor * cinfo.comp_info[c].DCT_scaled_size;
+                kept->plane[c]->InputRowsDone(m * n + n - 1);
+            }
+        }
+        const bool whole = cinfo.output_scanline >= cinfo.output_height;
+        if (!err.truncated && whole)
+            jpeg_finish_decompress(&cinfo);
+        const bool truncated = err.truncated;
+        jpeg_destroy_decompress(&cinfo);
+        planes->luma = kept->plane[0]->TakeResult();
+        planes->blue = kept->plane[1]->TakeResult();
+        planes->red = kept->plane[2]->TakeResult();
+        if (truncated || planes->luma.isNull() || planes->blue.isNull() || planes->red.isNull())
+            raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
+        decoded = QRect();
+        return QImage();
+    }
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&cinfo);
     if (qint64(cinfo.output_width) * cinfo.output_height * 4 > kLimitBytes) {
@@ -1208,16 +1310,18 @@ QImage TImageCodec::LoadPartFromFile(const QString& path, int maxWidth, int maxH
     return load(path, maxWidth, maxHeight, &partOf, decoded);
 }
 
-QImage TImageCodec::LoadOntoGrid(const QString& path, const TPixelGrid& grid)
+TImageCodec::TGridFrame TImageCodec::LoadOntoGrid(const QString& path, const TPixelGrid& grid)
 {
     if (grid.size.isEmpty() || !(grid.step.width() > 0) || !(grid.step.height() > 0))
         throw Exception(QStringLiteral("TImageCodec.LoadOntoGrid: no grid") + fileLabel(path));
     QRect decoded;
-    return load(path, 0, 0, nullptr, decoded, &grid);
+    TGridFrame frame;
+    frame.rgb = load(path, 0, 0, nullptr, decoded, &grid, &frame);
+    return frame;
 }
 
 QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded,
-                         const TPixelGrid* grid)
+                         const TPixelGrid* grid, TGridFrame* planes)
 {
     InstallAllocationLimit();
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.LoadFromFile");
@@ -1232,7 +1336,7 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
     const QByteArray head8 = file->peek(8);
     if (looksLikeJpeg(head)) {
         QByteArray profile;
-        QImage img = decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded, profile, grid);
+        QImage img = decodeJpeg(path, *file, maxWidth, maxHeight, partOf, decoded, profile, grid, planes);
         if (!profile.isEmpty())
             convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
         return img;
@@ -1495,9 +1599,24 @@ BandLayout bandLayout(const QByteArray& b)
 // between two bands; a few dozen compressed bands at most wait to be
 // written.
 using TBandSource = std::function<QImage(int y0, int rows, QImage& scratch)>;
+// The same with the band compressed by the source itself: the JPEG of rows
+// [y0, y0 + rows) of the picture, its scan restarting every `interval` MCUs.
+using TBandEncode = std::function<QByteArray(int y0, int rows, unsigned interval, QImage& scratch)>;
+
+void encodeJpegBandsWith(QSize size, const TBandEncode& encode, QIODevice& device, bool& writeFailed);
 
 void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi, QIODevice& device,
                      bool& writeFailed)
+{
+    encodeJpegBandsWith(
+        size,
+        [&](int y0, int rows, unsigned interval, QImage& scratch) {
+            return encodeJpegBand(jpegInput(bandOf(y0, rows, scratch)), quality, dpi, interval);
+        },
+        device, writeFailed);
+}
+
+void encodeJpegBandsWith(QSize size, const TBandEncode& encode, QIODevice& device, bool& writeFailed)
 {
     writeFailed = false;
     const int bands = (size.height() + kBandRows - 1) / kBandRows;
@@ -1519,8 +1638,7 @@ void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi
 
     auto produce = [&](int k, QImage& scratch) {
         const int y0 = k * kBandRows;
-        const QImage band = jpegInput(bandOf(y0, std::min(kBandRows, size.height() - y0), scratch));
-        return encodeJpegBand(band, quality, dpi, interval);
+        return encode(y0, std::min(kBandRows, size.height() - y0), interval, scratch);
     };
     auto work = [&] {
         QImage scratch;
@@ -1620,6 +1738,87 @@ void encodeJpegBands(QSize size, const TBandSource& bandOf, int quality, int dpi
     finish();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The luma and colour planes of a picture (TImageCodec::SavePlanesToFile).
+struct JpegPlanes {
+    const QImage* plane[3];
+};
+
+// Rows [y0, y0 + rows) of the planes as a JPEG of their own (the colour
+// planes' rows from y0 / 2 on, y0 even), its scan restarting every
+// `interval` MCUs (0: none): the data go to the encoder as stored, 16 luma
+// rows and 8 of each colour plane at a time, each row carried on past its
+// end with its last sample and the last row repeated below the picture up
+// to whole blocks, as the encoder does with pixels.
+QByteArray encodeJpegPlanesBand(const JpegPlanes& planes, int y0, int rows, int quality, int dpi, unsigned interval)
+{
+    const QImage& luma = *planes.plane[0];
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    struct Kept {
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        std::vector<uchar> rows;
+    };
+    const auto kept = std::make_unique<Kept>();
+    unsigned char*& out = kept->out;
+    unsigned long& outSize = kept->outSize;
+    // Room for a row of whole MCUs, the widest plane's.
+    const int width = luma.width();
+    const size_t stride = (size_t(width) + 31) / 16 * 16;
+    kept->rows.resize(stride * (16 + 8 + 8));
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(out);
+        throw Exception(QStringLiteral("TImageCodec.EncodeJpeg: ") + QString::fromLatin1(err.message));
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(rows);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_YCbCr;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    if (dpi > 0) {
+        cinfo.write_JFIF_header = TRUE;
+        cinfo.density_unit = 1; // dots per inch
+        cinfo.X_density = UINT16(std::min(dpi, 65535));
+        cinfo.Y_density = UINT16(std::min(dpi, 65535));
+    }
+    cinfo.raw_data_in = TRUE;
+    cinfo.restart_interval = interval;
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW rowPtr[3][16];
+    JSAMPARRAY arrays[3] = { rowPtr[0], rowPtr[1], rowPtr[2] };
+    uchar* scratch = kept->rows.data();
+    for (int m = 0; cinfo.next_scanline < cinfo.image_height; ++m) {
+        int used = 0;
+        for (int c = 0; c < 3; ++c) {
+            const QImage& plane = *planes.plane[c];
+            const int n = c == 0 ? 16 : 8;
+            const int first = c == 0 ? y0 : y0 / 2;
+            const int last = c == 0 ? y0 + rows - 1 : (y0 + rows - 1) / 2;
+            const int w = plane.width();
+            const int padded = c == 0 ? (w + 15) / 16 * 16 : (w + 7) / 8 * 8;
+            for (int k = 0; k < n; ++k) {
+                uchar* r = scratch + size_t(used++) * stride;
+                const uchar* src = plane.constScanLine(std::min(first + m * n + k, last));
+                std::memcpy(r, src, size_t(w));
+                std::memset(r + w, src[w - 1], size_t(padded - w));
+                rowPtr[c][k] = r;
+            }
+        }
+        jpeg_write_raw_data(&cinfo, arrays, 16);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
+    std::free(out);
+    out = nullptr;
+    return bytes;
 }
 
 // Encodes the surface into the device; a failed write of the device is
@@ -1746,6 +1945,32 @@ void TImageCodec::SaveBandsToFile(QSize size, const TBandFill& fill, const QStri
 {
     QSaveFile file(path);
     ImageCodecFile::SaveBandsTo(size, fill, file, quality, dpi);
+}
+
+void TImageCodec::SavePlanesToFile(const QImage& luma, const QImage& blue, const QImage& red, const QString& path,
+                                   int quality, int dpi)
+{
+    const QSize half((luma.width() + 1) / 2, (luma.height() + 1) / 2);
+    if (luma.isNull() || luma.format() != QImage::Format_Grayscale8 || blue.size() != half || red.size() != half
+        || blue.format() != QImage::Format_Grayscale8 || red.format() != QImage::Format_Grayscale8
+        || !isJpegName(path))
+        throw Exception(QStringLiteral("TImageCodec.SavePlanesToFile: not a picture's planes") + fileLabel(path));
+    const JpegPlanes planes { { &luma, &blue, &red } };
+    QSaveFile file(path);
+    bool writeFailed = !TFileWrite::Open(file);
+    if (!writeFailed) {
+        if (bandedEncodingFits(luma.size())) {
+            encodeJpegBandsWith(
+                luma.size(),
+                [&](int y0, int rows, unsigned interval, QImage&) {
+                    return encodeJpegPlanesBand(planes, y0, rows, quality, dpi, interval);
+                },
+                file, writeFailed);
+        } else {
+            writeFailed = !TFileWrite::WriteAll(file, encodeJpegPlanesBand(planes, 0, luma.height(), quality, dpi, 0));
+        }
+    }
+    saveFileEnd(file, !writeFailed);
 }
 
 void TImageCodec::SaveToFile(const QImage& surface, const QString& path, int quality, int dpi)

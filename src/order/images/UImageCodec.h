@@ -109,16 +109,39 @@ public:
         QSize size;
         QPointF origin;
         QSizeF step;
+        // The print file holds the grid turned a quarter clockwise (its
+        // pixel (X, Y) is the grid's (Y, height - 1 - X)): the colour planes
+        // of a JPEG frame are sited for the file's rows and columns.
+        bool turned = false;
+    };
+    // A print's frame on its grid: its pixels (rgb, Format_RGB32), or, from
+    // a JPEG stored as cameras store them (luma and two colour-difference
+    // planes, in sRGB), rgb null and the three planes resampled as they are
+    // stored (Format_Grayscale8): luma of the grid's size, the two others
+    // of half its size each way (rounded up), each of their
+    // samples centred on a square of 2 x 2 pixels of the print file (so of
+    // the grid turned when it is). Such a frame is written as it is, with
+    // no colour conversion either way (SavePlanesToFile).
+    struct TGridFrame {
+        QImage rgb;
+        QImage luma;
+        QImage blue;
+        QImage red;
+        QSize size() const { return rgb.isNull() ? luma.size() : rgb.size(); }
+        bool isNull() const { return rgb.isNull() && luma.isNull(); }
     };
     // The picture resampled straight onto a print's pixel grid: the crop and
     // the scale in one pass of a Lanczos-3 kernel, at the grid's exact
-    // fractional offsets, so that no second resampling follows (Format_RGB32,
-    // the grid's size, the same bytes on every thread). A JPEG is decoded at
-    // the largest reduction that leaves a shrink by two or more to the
-    // kernel (or whole), row by row, only the rows and the file's part the
-    // grid reads, never held whole; other pictures are decoded whole first.
+    // fractional offsets, so that no second resampling follows (the grid's
+    // size, the same bytes on every thread; a JPEG stored as luma and colour
+    // planes in sRGB (no colour profile, or an sRGB one) as its three
+    // planes, any other picture as Format_RGB32 pixels, see TGridFrame). A
+    // JPEG is decoded at the largest reduction that leaves a shrink by two
+    // or more to the kernel (or whole), row by row, only the rows and the
+    // file's part the grid reads, never held whole; other pictures are
+    // decoded whole first.
     // Points of the grid past the picture's edges take the edge's pixels.
-    static QImage LoadOntoGrid(const QString& path, const TPixelGrid& grid);
+    static TGridFrame LoadOntoGrid(const QString& path, const TPixelGrid& grid);
 
     // Writes the surface: JPEG for ".jpg" and ".jpeg" (quality 1..100, dpi
     // written into the JFIF header when above 0), PNG for ".png" (quality
@@ -141,6 +164,13 @@ public:
     // Writes such a picture as a JPEG file (quality and dpi as SaveToFile),
     // through a temporary file renamed into place.
     static void SaveBandsToFile(QSize size, const TBandFill& fill, const QString& path, int quality, int dpi = 0);
+    // Writes a JPEG file (quality and dpi as SaveToFile, the same sampling:
+    // colour at half size each way) from its luma and its two half-size
+    // colour-difference planes (Format_Grayscale8, as TGridFrame's, in the
+    // file's orientation), with no colour conversion; large ones in bands
+    // on several threads, as SaveBandsToFile.
+    static void SavePlanesToFile(const QImage& luma, const QImage& blue, const QImage& red, const QString& path,
+                                 int quality, int dpi = 0);
 
     // The masks ("*.jpg") of the pictures the program can open: one per
     // format that the installed image plug-ins read (readable). The raw
@@ -152,5 +182,5 @@ public:
 
 private:
     static QImage load(const QString& path, int maxWidth, int maxHeight, const TPartOf* partOf, QRect& decoded,
-                       const TPixelGrid* grid = nullptr);
+                       const TPixelGrid* grid = nullptr, TGridFrame* planes = nullptr);
 };

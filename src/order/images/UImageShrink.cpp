@@ -416,8 +416,29 @@ double lanczos3(double x)
     return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 
+// The kernel from a table of 1024 steps a unit, linearly interpolated: a
+// print's axes weigh some 100,000 taps, and two sines each cost more than
+// the resample of a small plane. The interpolation is off by less than 2e-6,
+// a thirtieth of the weights' last bit.
+double lanczos3Table(double x)
+{
+    constexpr int kSteps = 1024;
+    static const std::vector<double> table = [] {
+        std::vector<double> t(3 * kSteps + 2);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = lanczos3(double(i) / kSteps);
+        return t;
+    }();
+    const double at = std::abs(x) * kSteps;
+    if (at >= 3 * kSteps)
+        return 0;
+    const int i = int(at);
+    const double f = at - i;
+    return table[size_t(i)] + (table[size_t(i) + 1] - table[size_t(i)]) * f;
+}
+
 // One axis of a Lanczos-3 shrink: each output pixel reads `taps` input
-// pixels from first on (taps a multiple of four; the window inside the
+// pixels from first on (taps a multiple of tapsMultiple, 4 or 8; the window inside the
 // input wherever the input is that long, else from 0 on, reading past the
 // input's end with weights of zero). The kernel is centred on the output
 // pixel's centre mapped into the input (origin + (i + 1/2) * step - 1/2 in
@@ -434,12 +455,12 @@ struct FilterAxis {
     std::vector<qint32> quads;   // per output pixel, per four taps: pair k four times, pair k + 1 four times
 };
 
-FilterAxis filterAxis(int from, int to, double origin, double scale)
+FilterAxis filterAxis(int from, int to, double origin, double scale, int tapsMultiple = 4)
 {
     FilterAxis a;
     const double stretch = std::max(1.0, scale);
     const double support = 3 * stretch;
-    a.taps = (int(std::ceil(2 * support)) + 2 + 3) / 4 * 4;
+    a.taps = (int(std::ceil(2 * support)) + 2 + tapsMultiple - 1) / tapsMultiple * tapsMultiple;
     const size_t taps = size_t(a.taps);
     a.first.resize(size_t(to));
     a.weight.assign(size_t(to) * taps, 0);
@@ -454,7 +475,7 @@ FilterAxis filterAxis(int from, int to, double origin, double scale)
         std::fill(w.begin(), w.end(), 0.0);
         double sum = 0;
         for (int j = j0; j <= j1; ++j) {
-            const double k = lanczos3((j - centre) / stretch);
+            const double k = lanczos3Table((j - centre) / stretch);
             w[size_t(std::clamp(j, 0, from - 1) - first)] += k;
             sum += k;
         }
@@ -470,6 +491,9 @@ FilterAxis filterAxis(int from, int to, double origin, double scale)
         // Rounding leftovers go to the largest weight.
         q[largest] = qint16(q[largest] + kFilterOne - total);
     }
+    // The vector forms of the pixel shrink's passes (taps a multiple of 4).
+    if (tapsMultiple != 4)
+        return a;
     auto pair = [&](size_t at) { return qint32(quint32(quint16(a.weight[at])) | (quint32(quint16(a.weight[at + 1])) << 16)); };
     for (size_t i = 0; i < size_t(to); ++i)
         for (size_t k = 0; k < taps; k += 2)
@@ -836,6 +860,262 @@ void ImageShrink::TRowShrink::InputRowDone(int y)
 QImage ImageShrink::TRowShrink::TakeResult()
 {
     if (fNext < fEnd)
+        return QImage();
+    return std::move(fOut);
+}
+
+// --- One plane of samples onto a grid ----------------------------------------
+
+namespace {
+
+// A plane's rows filtered down keep 6 fraction bits (16-bit samples, which
+// the kernel's lobes may take a little below 0 and above 255), then across.
+constexpr int kPlaneMidBits = 6;
+constexpr int kPlaneDownDrop = kFilterWeightBits - kPlaneMidBits;
+constexpr int kPlaneAcrossDrop = kFilterWeightBits + kPlaneMidBits;
+
+// Samples from..to of one output row filtered down: the taps' input rows
+// (two at a time) weighed in `acc`, then into `mid`. Plain loops, which the
+// compiler turns into vector instructions for the processor it targets.
+[[gnu::always_inline]] inline void planeDownBody(const uchar* const* rows, const qint16* w, int taps, qint32* acc,
+                                                 qint16* mid, int from, int to)
+{
+    constexpr qint32 half = 1 << (kPlaneDownDrop - 1);
+    for (int i = from; i < to; ++i)
+        acc[i] = half;
+    for (int k = 0; k < taps; k += 2) {
+        const uchar* a = rows[k];
+        const uchar* b = rows[k + 1];
+        const qint32 wa = w[k];
+        const qint32 wb = w[k + 1];
+        for (int i = from; i < to; ++i)
+            acc[i] += qint32(a[i]) * wa + qint32(b[i]) * wb;
+    }
+    for (int i = from; i < to; ++i)
+        mid[i] = qint16(acc[i] >> kPlaneDownDrop);
+}
+
+// An output row across from `mid`: output sample x reads Taps samples from
+// first[x] on (Taps a constant: the compiler unrolls and vectorises the sum).
+template<int Taps>
+[[gnu::always_inline]] inline void planeAcrossBody(const qint16* mid, const int* first, const qint16* w, uchar* o, int dw)
+{
+    for (int x = 0; x < dw; ++x) {
+        const qint16* p = mid + first[x];
+        const qint16* q = w + size_t(x) * Taps;
+        qint32 s = 1 << (kPlaneAcrossDrop - 1);
+        for (int k = 0; k < Taps; ++k)
+            s += qint32(p[k]) * qint32(q[k]);
+        o[x] = uchar(std::clamp(s >> kPlaneAcrossDrop, 0, 255));
+    }
+}
+
+[[gnu::always_inline]] inline void planeAcrossAny(const qint16* mid, const int* first, const qint16* w, int taps,
+                                                  uchar* o, int dw)
+{
+    switch (taps) {
+    case 8:
+        return planeAcrossBody<8>(mid, first, w, o, dw);
+    case 12:
+        return planeAcrossBody<12>(mid, first, w, o, dw);
+    case 16:
+        return planeAcrossBody<16>(mid, first, w, o, dw);
+    case 20:
+        return planeAcrossBody<20>(mid, first, w, o, dw);
+    case 24:
+        return planeAcrossBody<24>(mid, first, w, o, dw);
+    default:
+        break;
+    }
+    for (int x = 0; x < dw; ++x) {
+        const qint16* p = mid + first[x];
+        const qint16* q = w + size_t(x) * size_t(taps);
+        qint32 s = 1 << (kPlaneAcrossDrop - 1);
+        for (int k = 0; k < taps; ++k)
+            s += qint32(p[k]) * qint32(q[k]);
+        o[x] = uchar(std::clamp(s >> kPlaneAcrossDrop, 0, 255));
+    }
+}
+
+void planeDownPlain(const uchar* const* rows, const qint16* w, int taps, qint32* acc, qint16* mid, int from, int to)
+{
+    planeDownBody(rows, w, taps, acc, mid, from, to);
+}
+
+void planeAcrossPlain(const qint16* mid, const int* first, const qint16* w, int taps, uchar* o, int dw)
+{
+    planeAcrossAny(mid, first, w, taps, o, dw);
+}
+
+#ifdef KIOSK_SHRINK_AVX2
+// The same sums, 16 samples at a time kept in registers over all the taps:
+// two rows' bytes side by side as 16-bit pairs, weighed by pmaddwd.
+KIOSK_AVX2 void planeDownAvx2(const uchar* const* rows, const qint16* w, int taps, qint32* acc, qint16* mid, int from,
+                              int to)
+{
+    const __m256i half = _mm256_set1_epi32(1 << (kPlaneDownDrop - 1));
+    int i = from;
+    for (; i + 16 <= to; i += 16) {
+        __m256i lo = half;
+        __m256i hi = half;
+        for (int k = 0; k < taps; k += 2) {
+            const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i)));
+            const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i)));
+            const __m256i pair = _mm256_set1_epi32(qint32(quint32(quint16(w[k])) | (quint32(quint16(w[k + 1])) << 16)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pair));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pair));
+        }
+        // Per 128-bit lane, lo holds samples 0..3 (8..11), hi 4..7 (12..15):
+        // packed, they come in order.
+        const __m256i v
+            = _mm256_packs_epi32(_mm256_srai_epi32(lo, kPlaneDownDrop), _mm256_srai_epi32(hi, kPlaneDownDrop));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + i), v);
+    }
+    planeDownBody(rows, w, taps, acc, mid, i, to);
+}
+
+// Eight output samples at a time: each one's taps (a multiple of 8) summed
+// in pairs by pmaddwd, the eight sums then gathered by horizontal adds.
+KIOSK_AVX2 void planeAcrossAvx2(const qint16* mid, const int* first, const qint16* w, int taps, uchar* o, int dw)
+{
+    const __m256i half = _mm256_set1_epi32(1 << (kPlaneAcrossDrop - 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const int wide = taps / 16 * 16;
+    int x = 0;
+    if (taps % 8 == 0) {
+        for (; x + 8 <= dw; x += 8) {
+            __m256i s[8];
+            for (int j = 0; j < 8; ++j) {
+                const qint16* p = mid + first[x + j];
+                const qint16* q = w + size_t(x + j) * size_t(taps);
+                __m256i acc = zero;
+                for (int k = 0; k < wide; k += 16)
+                    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)),
+                                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k))));
+                if (wide < taps) {
+                    const __m128i rest = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + wide)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + wide)));
+                    acc = _mm256_add_epi32(acc, _mm256_inserti128_si256(zero, rest, 0));
+                }
+                s[j] = acc;
+            }
+            // Per 128-bit lane: the four partial sums of samples 0..3 (and 4..7).
+            const __m256i a = _mm256_hadd_epi32(_mm256_hadd_epi32(s[0], s[1]), _mm256_hadd_epi32(s[2], s[3]));
+            const __m256i c = _mm256_hadd_epi32(_mm256_hadd_epi32(s[4], s[5]), _mm256_hadd_epi32(s[6], s[7]));
+            __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, c, 0x20), _mm256_permute2x128_si256(a, c, 0x31));
+            sum = _mm256_srai_epi32(_mm256_add_epi32(sum, half), kPlaneAcrossDrop);
+            const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(words, words));
+        }
+    }
+    for (; x < dw; ++x) {
+        const qint16* p = mid + first[x];
+        const qint16* q = w + size_t(x) * size_t(taps);
+        qint32 s = 1 << (kPlaneAcrossDrop - 1);
+        for (int k = 0; k < taps; ++k)
+            s += qint32(p[k]) * qint32(q[k]);
+        o[x] = uchar(std::clamp(s >> kPlaneAcrossDrop, 0, 255));
+    }
+}
+#endif
+
+} // namespace
+
+class ImageShrink::TPlaneFilter {
+public:
+    TPlaneFilter(QSize from, QSize to, QPointF origin, QSizeF step, int rowsAtOnce)
+        : fFrom(from)
+        , fTo(to)
+        , fHx(filterAxis(from.width(), to.width(), origin.x(), step.width(), 8))
+        , fVy(filterAxis(from.height(), to.height(), origin.y(), step.height(), 2))
+        , fRingRows(fVy.taps + std::max(1, rowsAtOnce))
+        // Room for a decoder's padded rows (whole blocks) and, for a plane
+        // narrower than the kernel, the window read past its end.
+        , fStride((size_t(from.width()) + size_t(fHx.taps) + 64 + 31) / 32 * 32)
+        , fRing(size_t(fRingRows) * fStride, 0)
+        , fZero(fStride, 0)
+        , fAcc(fStride, 0)
+        , fMid(fStride, 0)
+        , fRows(size_t(fVy.taps))
+        , fColFrom(fHx.first.empty() ? 0 : fHx.first.front())
+        , fColTo(fHx.first.empty() ? 0 : std::min(from.width(), fHx.first.back() + fHx.taps))
+    {
+    }
+
+    int firstInputRow() const { return fVy.first[0]; }
+    int lastInputRow(int oy) const { return std::min(fFrom.height() - 1, fVy.first[size_t(oy)] + fVy.taps - 1); }
+    uchar* input(int y) { return fRing.data() + size_t(y % fRingRows) * fStride; }
+
+    void make(int oy, uchar* o)
+    {
+        const int first = fVy.first[size_t(oy)];
+        for (int k = 0; k < fVy.taps; ++k) {
+            const int r = first + k;
+            fRows[size_t(k)] = r < fFrom.height() ? input(r) : fZero.data();
+        }
+        const qint16* wy = fVy.weight.data() + size_t(oy) * size_t(fVy.taps);
+#ifdef KIOSK_SHRINK_AVX2
+        if (hasAvx2()) {
+            planeDownAvx2(fRows.data(), wy, fVy.taps, fAcc.data(), fMid.data(), fColFrom, fColTo);
+            planeAcrossAvx2(fMid.data(), fHx.first.data(), fHx.weight.data(), fHx.taps, o, fTo.width());
+            return;
+        }
+#endif
+        planeDownPlain(fRows.data(), wy, fVy.taps, fAcc.data(), fMid.data(), fColFrom, fColTo);
+        planeAcrossPlain(fMid.data(), fHx.first.data(), fHx.weight.data(), fHx.taps, o, fTo.width());
+    }
+
+private:
+    QSize fFrom;
+    QSize fTo;
+    FilterAxis fHx;
+    FilterAxis fVy;
+    int fRingRows;
+    size_t fStride;
+    std::vector<uchar> fRing;
+    std::vector<uchar> fZero;
+    std::vector<qint32> fAcc;
+    std::vector<qint16> fMid;
+    std::vector<const uchar*> fRows;
+    int fColFrom;
+    int fColTo;
+};
+
+ImageShrink::TPlaneOntoGrid::TPlaneOntoGrid(QSize from, QSize to, QPointF origin, QSizeF step, int rowsAtOnce)
+    : fOut(TImageBuffers::NewImage(to.width(), to.height(), QImage::Format_Grayscale8))
+{
+    if (!fOut.isNull())
+        fFilter = std::make_unique<TPlaneFilter>(from, to, origin, step, rowsAtOnce);
+}
+
+ImageShrink::TPlaneOntoGrid::~TPlaneOntoGrid() = default;
+
+int ImageShrink::TPlaneOntoGrid::FirstInputRow() const
+{
+    return fFilter ? fFilter->firstInputRow() : 0;
+}
+
+int ImageShrink::TPlaneOntoGrid::LastInputRow() const
+{
+    return fFilter ? fFilter->lastInputRow(fOut.height() - 1) : 0;
+}
+
+uchar* ImageShrink::TPlaneOntoGrid::InputRow(int y)
+{
+    return fFilter->input(y);
+}
+
+void ImageShrink::TPlaneOntoGrid::InputRowsDone(int y)
+{
+    while (fNext < fOut.height() && fFilter->lastInputRow(fNext) <= y) {
+        fFilter->make(fNext, fOut.scanLine(fNext));
+        ++fNext;
+    }
+}
+
+QImage ImageShrink::TPlaneOntoGrid::TakeResult()
+{
+    if (fNext < fOut.height())
         return QImage();
     return std::move(fOut);
 }

@@ -87,4 +87,41 @@ private:
     int fEnd = 0; // the output row after the last wanted
 };
 
+class TPlaneFilter;
+
+// The Lanczos-3 resample of one plane of samples (a JPEG's luma or one of
+// its chroma planes, 1 byte a sample) onto a pixel grid, as the grid form
+// of TRowShrink: output sample (x, y) centred on the input point origin +
+// (x + 1/2, y + 1/2) * step, input samples past an edge counting as the
+// edge's. The rows arrive in order, up to rowsAtOnce of them written before
+// they are told done (a decoder's block row). Each output row is filtered
+// down from the kept input rows first, then across: the across pass, the
+// dearer per sample, runs only on the output's rows. Integer arithmetic:
+// the same bytes on every processor and thread.
+class TPlaneOntoGrid {
+public:
+    TPlaneOntoGrid(QSize from, QSize to, QPointF origin, QSizeF step, int rowsAtOnce);
+    ~TPlaneOntoGrid();
+    TPlaneOntoGrid(const TPlaneOntoGrid&) = delete;
+    TPlaneOntoGrid& operator=(const TPlaneOntoGrid&) = delete;
+
+    // IsNull when the output's memory cannot be had.
+    bool IsNull() const { return fOut.isNull(); }
+    // The input rows the output reads: rows before the first are not
+    // needed (ignored when fed), the last output row is made with the last.
+    int FirstInputRow() const;
+    int LastInputRow() const;
+    // Where input row y is written (from.width() samples; any row, in order).
+    uchar* InputRow(int y);
+    // Input rows up to y are written: the output rows they complete are made.
+    void InputRowsDone(int y);
+    // The output (Format_Grayscale8) once the last input row is done.
+    QImage TakeResult();
+
+private:
+    std::unique_ptr<TPlaneFilter> fFilter;
+    QImage fOut;
+    int fNext = 0;
+};
+
 } // namespace ImageShrink

@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "UImageGeometry_p.h"
 #include "UThreadCancel.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -253,6 +255,73 @@ void TImageTransferTools::RenderToFile(const TImageEffects& effects, TImageEffec
                      .arg(TAppTools::AppMemoryUsageStr()));
 }
 
+namespace {
+
+// Eight rows of 8 bytes (row i in x[i], byte j its column j) transposed in
+// place: three rounds of swaps, of 4 x 4, 2 x 2 and single bytes.
+inline void transpose8x8(quint64* x)
+{
+    for (int i = 0; i < 4; ++i) {
+        const quint64 t = ((x[i] >> 32) ^ x[i + 4]) & 0x00000000FFFFFFFFull;
+        x[i] ^= t << 32;
+        x[i + 4] ^= t;
+    }
+    for (int i : { 0, 1, 4, 5 }) {
+        const quint64 t = ((x[i] >> 16) ^ x[i + 2]) & 0x0000FFFF0000FFFFull;
+        x[i] ^= t << 16;
+        x[i + 2] ^= t;
+    }
+    for (int i = 0; i < 8; i += 2) {
+        const quint64 t = ((x[i] >> 8) ^ x[i + 1]) & 0x00FF00FF00FF00FFull;
+        x[i] ^= t << 8;
+        x[i + 1] ^= t;
+    }
+}
+
+// A plane of samples (Format_Grayscale8) turned a quarter clockwise: sample
+// (X, Y) of the result is sample (Y, h - 1 - X) of the plane. Blocks of 8 x
+// 8 samples are turned in registers (the plane's rows read from the bottom
+// up, then transposed), the plane walked in strips of 8 columns, whose rows
+// stay in the cache from one strip to the next.
+QImage planeTurnedClockwise(const QImage& plane)
+{
+    const int w = plane.width();
+    const int h = plane.height();
+    QImage turned = TImageBuffers::NewImage(h, w, QImage::Format_Grayscale8);
+    if (turned.isNull())
+        throw EImgTooBig(QStringLiteral("TImageTransferTools.RenderGridToFile: cannot allocate %1x%2").arg(h).arg(w));
+    const uchar* in = plane.constBits();
+    const qsizetype inBpl = plane.bytesPerLine();
+    uchar* out = turned.bits();
+    const qsizetype outBpl = turned.bytesPerLine();
+    // The blocks' bytes as little-endian words (else all goes the slow way).
+    constexpr bool little = std::endian::native == std::endian::little;
+    const int w8 = little ? w / 8 * 8 : 0;
+    const int h8 = little ? h / 8 * 8 : 0;
+    for (int c0 = 0; c0 < w8; c0 += 8) {
+        for (int r0 = 0; r0 < h8; r0 += 8) {
+            quint64 x[8];
+            for (int j = 0; j < 8; ++j)
+                std::memcpy(&x[j], in + qsizetype(r0 + 7 - j) * inBpl + c0, 8);
+            transpose8x8(x);
+            for (int i = 0; i < 8; ++i)
+                std::memcpy(out + qsizetype(c0 + i) * outBpl + (h - 8 - r0), &x[i], 8);
+        }
+    }
+    // The columns past the last whole block, and the rows past it.
+    for (int Y = 0; Y < w; ++Y) {
+        uchar* o = out + qsizetype(Y) * outBpl;
+        const int firstX = Y < w8 ? h : 0;
+        for (int X = 0; X < h - h8; ++X)
+            o[X] = in[qsizetype(h - 1 - X) * inBpl + Y];
+        for (int X = std::max(firstX, h - h8); X < h; ++X)
+            o[X] = in[qsizetype(h - 1 - X) * inBpl + Y];
+    }
+    return turned;
+}
+
+} // namespace
+
 std::optional<TImageCodec::TPixelGrid> TImageTransferTools::PrintPhotoGrid(const TImageEffects& effects,
                                                                             const TImageEffectInfo& info,
                                                                             QSize photoSize, const QString& path)
@@ -279,6 +348,7 @@ std::optional<TImageCodec::TPixelGrid> TImageTransferTools::PrintPhotoGrid(const
     const double cover = std::max(size.width() / frame.width(), size.height() / frame.height());
     TImageCodec::TPixelGrid grid;
     grid.size = size;
+    grid.turned = info.rotate90;
     grid.step = QSizeF(1 / (cover * m.m11()), 1 / (cover * m.m22()));
     grid.origin = QPointF((frame.center().x() - m.dx()) / m.m11() - size.width() / 2.0 * grid.step.width(),
                           (frame.center().y() - m.dy()) / m.m22() - size.height() / 2.0 * grid.step.height());
@@ -290,11 +360,22 @@ std::optional<TImageCodec::TPixelGrid> TImageTransferTools::PrintPhotoGrid(const
     return grid;
 }
 
-void TImageTransferTools::RenderGridToFile(const TImageEffectInfo& info, const QImage& frame, const QString& path,
-                                           int quality, int dpi)
+void TImageTransferTools::RenderGridToFile(const TImageEffectInfo& info, const TImageCodec::TGridFrame& grid,
+                                           const QString& path, int quality, int dpi)
 {
     const QSize size = TPrintOrderEffects::FinalBitmapSize(info);
     const QSize frameSize = info.rotate90 ? size.transposed() : size;
+    if (grid.rgb.isNull() && grid.luma.size() == frameSize) {
+        // The planes as the file stores them, turned with the frame.
+        if (!info.rotate90) {
+            TImageCodec::SavePlanesToFile(grid.luma, grid.blue, grid.red, path, quality, dpi);
+            return;
+        }
+        TImageCodec::SavePlanesToFile(planeTurnedClockwise(grid.luma), planeTurnedClockwise(grid.blue),
+                                      planeTurnedClockwise(grid.red), path, quality, dpi);
+        return;
+    }
+    const QImage& frame = grid.rgb;
     if (frame.size() != frameSize || frame.format() != QImage::Format_RGB32)
         throw Exception(QStringLiteral("TImageTransferTools.RenderGridToFile: the picture is not on the print's grid"));
     const int h = frameSize.height();

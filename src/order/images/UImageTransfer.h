@@ -120,10 +120,11 @@ public:
                                                                   const TImageEffectInfo& info, QSize photoSize,
                                                                   const QString& path);
     // Writes the print file from its frame resampled onto PrintPhotoGrid's
-    // grid (the frame's pixels, before the quarter turn): turned back as
-    // RenderToFile turns it, band by band, quality and dpi as RenderToFile.
-    static void RenderGridToFile(const TImageEffectInfo& info, const QImage& frame, const QString& path, int quality,
-                                 int dpi);
+    // grid (the frame's pixels or planes, before the quarter turn): turned
+    // back as RenderToFile turns it, band by band, quality and dpi as
+    // RenderToFile.
+    static void RenderGridToFile(const TImageEffectInfo& info, const TImageCodec::TGridFrame& frame,
+                                 const QString& path, int quality, int dpi);
     // The print file of the picture file at photoPath, as the order makes
     // it in the prepared context (sizeWorthLoading from RenderPrepare): onto
     // its grid when it has one, else the part it shows loaded and drawn.

@@ -226,7 +226,7 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
 void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
                                       TOrderBitmapMode bitmapMode, int& printDpi, TImageEffectInfo& info,
                                       QImage& surface, bool& readOnly, const QString& printPath, QRect* photoPart,
-                                      bool* onGrid)
+                                      TImageCodec::TGridFrame* onGrid)
 {
     TOrderImageBase* photo = ImageSource();
     if (!photo || !main)
@@ -263,15 +263,19 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
     surface = QImage();
     readOnly = true;
     if (onGrid)
-        *onGrid = false;
+        *onGrid = TImageCodec::TGridFrame();
     std::optional<TImageCodec::TPixelGrid> grid;
     if (photoPart && onGrid)
         grid = TImageTransferTools::PrintPhotoGrid(effects, info, p.toSize(), printPath);
-    if (grid && photo->LoadBitmapOntoGrid(surface, *grid)) {
+    if (grid && photo->LoadBitmapOntoGrid(*onGrid, *grid) && !onGrid->isNull()) {
         // The print's frame resampled straight from the picture.
-        *onGrid = true;
-        readOnly = false;
-    } else if (photoPart) {
+        ThreadCancel::Check();
+        if (debug)
+            LogDebugFmt(QStringLiteral("%s.onAsyncBitmapBuild: MID: print's frame on its grid=%dx%d %s"),
+                        { DebugLabel(), onGrid->size().width(), onGrid->size().height(), main->AppMemoryUsageStr() });
+        return;
+    }
+    if (photoPart) {
         // A print file reads only the part of the photo it shows: decoded
         // here for this file alone (a failure of the picture is raised as
         // it is), never held whole nor kept in the bitmap cache.
@@ -464,10 +468,10 @@ QString TImageWithEffects::imageTransfoRender(IMainFrame* main, bool forceCrop, 
         QImage photo;
         bool readOnly = true;
         QRect part;
-        bool onGrid = false;
+        TImageCodec::TGridFrame onGrid;
         renderPrepare(main, 0, 0, mode, dpi, info, photo, readOnly, path, &part, &onGrid);
-        if (onGrid)
-            TImageTransferTools::RenderGridToFile(info, photo, path, quality, dpi);
+        if (!onGrid.isNull())
+            TImageTransferTools::RenderGridToFile(info, onGrid, path, quality, dpi);
         else
             TImageTransferTools::RenderToFile(*Effects(), info, std::move(photo), readOnly, path, quality, dpi, part);
         if (main->GetDebugMode()) {

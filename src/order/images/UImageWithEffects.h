@@ -141,11 +141,12 @@ private:
     // photo that holds pixels, see TImageTransferTools::RenderToFile); with
     // onGrid, a print that has a pixel grid on the photo
     // (TImageTransferTools::PrintPhotoGrid) is resampled straight onto it
-    // when the picture allows, and onGrid tells so (photo is then the
-    // print's frame, for RenderGridToFile).
+    // into *onGrid when the picture allows (the print's frame, for
+    // RenderGridToFile; photo is then left null), else *onGrid is null.
     void renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                        int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly,
-                       const QString& printPath = QString(), QRect* photoPart = nullptr, bool* onGrid = nullptr);
+                       const QString& printPath = QString(), QRect* photoPart = nullptr,
+                       TImageCodec::TGridFrame* onGrid = nullptr);
     QString imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path);
 
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };

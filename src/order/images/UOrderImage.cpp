@@ -165,7 +165,7 @@ void TOrderImageBase::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmap
     decoded = bmp.rect();
 }
 
-bool TOrderImageBase::LoadBitmapOntoGrid(QImage&, const TImageCodec::TPixelGrid&)
+bool TOrderImageBase::LoadBitmapOntoGrid(TImageCodec::TGridFrame&, const TImageCodec::TPixelGrid&)
 {
     return false;
 }

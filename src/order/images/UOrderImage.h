@@ -76,9 +76,9 @@ public:
                                 const TImageCodec::TPartOf& partOf, QRect& decoded);
     // A print's decoding straight onto its pixel grid
     // (TImageCodec::LoadOntoGrid; the grid on the upright picture): false
-    // when this picture cannot be decoded so (bmp untouched), and the print
+    // when this picture cannot be decoded so (frame untouched), and the print
     // is then made from LoadBitmapPart.
-    virtual bool LoadBitmapOntoGrid(QImage& bmp, const TImageCodec::TPixelGrid& grid);
+    virtual bool LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const TImageCodec::TPixelGrid& grid);
     // Copies the picture file byte for byte to fname.
     virtual void CopyToFile(const QString& fname) = 0;
     // Reads ahead what sorting and the page designer need (date, size).

@@ -279,13 +279,13 @@ void TOrderImageFile::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmap
         decoded = bmp.rect();
 }
 
-bool TOrderImageFile::LoadBitmapOntoGrid(QImage& bmp, const TImageCodec::TPixelGrid& grid)
+bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const TImageCodec::TPixelGrid& grid)
 {
     checkFile();
     if (ImageOrientationBase() / 90 % 4 != 0 || ImageOrientationMirrored())
         return false;
     try {
-        bmp = TImageCodec::LoadOntoGrid(fimgpath, grid);
+        frame = TImageCodec::LoadOntoGrid(fimgpath, grid);
     } catch (...) {
         rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));
     }

@@ -39,7 +39,7 @@ public:
     void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, const TImageCodec::TPartOf& partOf,
                         QRect& decoded) override;
     // Only a file that needs no turn: the grid is on the file's pixels.
-    bool LoadBitmapOntoGrid(QImage& bmp, const TImageCodec::TPixelGrid& grid) override;
+    bool LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const TImageCodec::TPixelGrid& grid) override;
     void CopyToFile(const QString& fname) override;
     void SortAndDesignInfoPreLoad() override;
     bool hasExifDate() override;
