@@ -20,7 +20,12 @@
 // per-round ratio kiosk / bare program (aims: 3 at most, and 0.5 s at most
 // on a quiet machine), the load average.
 //
-// Run: build/release/bench/bench_startup [--pair_rounds=N]   (default 7)
+// With --kiosk-before=PROGRAM a second kiosk program (say, a build of an
+// earlier commit, copied aside) takes its turn in each round on the same
+// folders, and its time and ratio are printed beside: a change measured
+// before and after in one run.
+//
+// Run: build/release/bench/bench_startup [--pair_rounds=N] [--kiosk-before=PROGRAM]   (default 7 rounds)
 #include "BenchPairs.h"
 
 #include <QApplication>
@@ -46,9 +51,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -216,14 +223,14 @@ std::optional<double> logHomePainted(World& w)
 // paint of its home screen (negative when it did not come within a minute),
 // then stops it; settleMs more are left to it first (the warm-up start,
 // which writes the catalogue's cache).
-double kioskStart(World& w, int settleMs = 0)
+double kioskStart(World& w, const QString& program, int settleMs = 0)
 {
     logSkip(w);
     QProcess kiosk;
     kiosk.setProcessEnvironment(w.env);
     kiosk.setProcessChannelMode(QProcess::ForwardedChannels);
     const double started = nowMs();
-    kiosk.start(QStringLiteral(KIOSK_PROGRAM), {});
+    kiosk.start(program, {});
     std::optional<double> painted;
     QElapsedTimer t;
     t.start();
@@ -264,29 +271,41 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--bare-window") == 0)
             return bareWindow(argc, argv);
     const int rounds = benchpairs::takeRounds(argc, argv, 7);
+    QString before;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--kiosk-before=", 15) == 0)
+            before = QString::fromLocal8Bit(argv[i] + 15);
+    const QString program = QStringLiteral(KIOSK_PROGRAM);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     World w;
     if (!worldSetUp(w))
         return 1;
     // The first start loads the catalogue from the lab and caches it.
-    if (kioskStart(w, 5000) < 0) {
+    if (kioskStart(w, program, 5000) < 0) {
         std::fprintf(stderr, "the kiosk's home screen did not paint within a minute (its log: %s)\n", qPrintable(w.logDir));
         return 1;
     }
     bool failed = false;
-    const benchpairs::Rounds r = benchpairs::run(rounds, {
-                                                             [&] {
-                                                                 const double s = kioskStart(w);
-                                                                 failed = failed || s < 0;
-                                                                 return s;
-                                                             },
-                                                             [&] {
-                                                                 const double s = bareStart();
-                                                                 failed = failed || s < 0;
-                                                                 return s;
-                                                             },
-                                                         });
+    std::vector<std::function<double()>> contenders {
+        [&] {
+            const double s = kioskStart(w, program);
+            failed = failed || s < 0;
+            return s;
+        },
+        [&] {
+            const double s = bareStart();
+            failed = failed || s < 0;
+            return s;
+        },
+    };
+    if (!before.isEmpty())
+        contenders.push_back([&] {
+            const double s = kioskStart(w, before);
+            failed = failed || s < 0;
+            return s;
+        });
+    const benchpairs::Rounds r = benchpairs::run(rounds, contenders);
     if (failed) {
         std::fprintf(stderr, "a start did not paint within a minute\n");
         return 1;
@@ -301,6 +320,15 @@ int main(int argc, char** argv)
                 *std::min_element(r.times[1].begin(), r.times[1].end()),
                 *std::max_element(r.times[1].begin(), r.times[1].end()), benchpairs::median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    if (!before.isEmpty()) {
+        const std::vector<double> ratiosBefore = r.ratios(2, 1);
+        std::printf("the kiosk before (%s): %.3f s (spread %.3f-%.3f); before / bare %.2f (spread %.2f-%.2f); "
+                    "kiosk / before %.2f\n",
+                    qPrintable(before), r.medianTime(2), *std::min_element(r.times[2].begin(), r.times[2].end()),
+                    *std::max_element(r.times[2].begin(), r.times[2].end()), benchpairs::median(ratiosBefore),
+                    *std::min_element(ratiosBefore.begin(), ratiosBefore.end()),
+                    *std::max_element(ratiosBefore.begin(), ratiosBefore.end()), benchpairs::median(r.ratios(0, 2)));
+    }
     w.sim.closeWriteChannel();
     if (!w.sim.waitForFinished(3000)) {
         w.sim.kill();

@@ -114,3 +114,16 @@ function(kiosk_find_xvfb_run)
       "-DKIOSK_BUILD_TESTS=OFF.")
   endif()
 endfunction()
+
+# kiosk_modules_beside(<target>)
+# The modules the program loads on first use (src/modules) are looked for
+# beside the executable: a test program that reaches them gets a link to
+# each beside it, to the module as last built.
+function(kiosk_modules_beside target)
+  foreach(_m kiosk_web kiosk_sound)
+    add_dependencies(${target} ${_m})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${_m}> $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${_m}>
+      VERBATIM)
+  endforeach()
+endfunction()

@@ -37,7 +37,6 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "UCtrlPopupWebBrowserBase.h"
 
+#include "IKioskWebEngine.h"
 #include "UDebug.h"
 #include "ULangText.h"
 #include "UPopupPanel.h"
@@ -7,11 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <cmath>
 
@@ -33,28 +29,9 @@ QString browserOriginOf(const QUrl& url)
         .toLower();
 }
 
-// The page of a view: it asks its popup before going anywhere.
-class TGuardedPage : public QWebEnginePage {
-public:
-    TGuardedPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent)
-    {
-    }
-    std::function<bool(const QUrl&)> allow;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!allow || allow(url))
-            return true;
-        LogInfo(QStringLiteral("TCtrlPopupWebBrowserBase: navigation refused to ") + url.toString());
-        return false;
-    }
-};
-
 struct TBrowserState {
-    QWebEngineProfile* profile = nullptr;
-    QPointer<QWebEngineView> spare;
+    QObject* profile = nullptr;
+    QPointer<QWidget> spare;
     int viewsCreated = 0;
 };
 TBrowserState& browserState()
@@ -76,14 +53,12 @@ QString browserJsString(const QString& s)
 // ---------------------------------------------------------------------------
 // Customers' browsing
 
-QWebEngineProfile* TCtrlPopupWebBrowserBase::CustomerProfile()
+QObject* TCtrlPopupWebBrowserBase::CustomerProfile()
 {
     TBrowserState& s = browserState();
     if (!s.profile) {
-        // No storage name: off the record, nothing ever reaches the disk.
-        s.profile = new QWebEngineProfile();
-        s.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        s.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        if (IKioskWebEngine* engine = WebEngineModule())
+            s.profile = engine->ProfileMake();
     }
     return s.profile;
 }
@@ -98,11 +73,10 @@ void TCtrlPopupWebBrowserBase::ClearCache()
         delete s.spare.data();
         s.spare = nullptr;
     }
-    QWebEngineProfile* old = s.profile;
+    QObject* old = s.profile;
     s.profile = nullptr;
-    old->clearHttpCache();
-    if (old->cookieStore())
-        old->cookieStore()->deleteAllCookies();
+    // A profile exists only once the module is loaded.
+    WebEngineModule()->ProfileClear(old);
     // Views of an open popup may still hold pages of it.
     old->deleteLater();
 }
@@ -233,48 +207,54 @@ void TCtrlPopupWebBrowserBase::startBrowser()
 {
     if (fWebBrowser)
         return;
+    IKioskWebEngine* engine = WebEngineModule();
+    if (!engine) {
+        // Logged where the module failed to load; the customer reads why
+        // there is no page.
+        fStatus->setText(statusTextLoadError());
+        return;
+    }
     LogDebugFmt(QStringLiteral("%s.startBrowser: start %s"), { ClassName(), AppMemoryUsageStr() });
     TBrowserState& s = browserState();
-    QWebEngineView* view = nullptr;
-    TGuardedPage* page = nullptr;
+    QWidget* view = nullptr;
+    QObject* profile = nullptr;
     if (fPrivateProfile) {
         // A view of its own: the spare's page belongs to the customers'
         // profile.
-        fOwnProfile = new QWebEngineProfile();
-        fOwnProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        fOwnProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        view = new QWebEngineView;
-        view->setObjectName(QStringLiteral("WebBrowser"));
+        fOwnProfile = engine->ProfileMake();
+        profile = fOwnProfile;
+        view = engine->ViewMake();
         ++s.viewsCreated;
-        page = new TGuardedPage(fOwnProfile, view);
-        view->setPage(page);
     } else {
         view = s.spare;
         s.spare = nullptr;
         if (!view) {
-            view = new QWebEngineView;
-            view->setObjectName(QStringLiteral("WebBrowser"));
+            view = engine->ViewMake();
             ++s.viewsCreated;
         }
-        // The page of the current customer's profile (a spare from an
+        // A page of the current customer's profile (a spare from an
         // earlier customer was dropped with its profile).
-        page = new TGuardedPage(CustomerProfile(), view);
-        // The view frees the page it made itself; a guarded page of an
-        // earlier popup is freed here.
-        auto* earlier = dynamic_cast<TGuardedPage*>(view->page());
-        view->setPage(page);
-        delete earlier;
+        profile = CustomerProfile();
     }
-    page->allow = [this](const QUrl& url) { return NavigationAllowed(url); };
-    page->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
-    fWebBrowser = view;
-    fBrowserConns << WebPageProcessWatch(page, ClassName(), [label = QPointer<QLabel>(fStatus.data())](const QString& text) {
+    TWebPageEvents events;
+    events.allow = [this](const QUrl& url) {
+        if (NavigationAllowed(url))
+            return true;
+        LogInfo(QStringLiteral("TCtrlPopupWebBrowserBase: navigation refused to ") + url.toString());
+        return false;
+    };
+    events.loadStarted = [this] { WebBrowserDidStartLoad(); };
+    events.loadFinished = [this](bool ok) { WebBrowserDidFinishLoad(ok); };
+    // A page whose process ends by itself (it could not start, it crashed
+    // or was killed) is told to the log and to the customer, who would
+    // otherwise face an empty page.
+    events.processEnded = [owner = ClassName(), label = QPointer<QLabel>(fStatus.data())](const QString& how, int code) {
+        LogErrorFmt(QStringLiteral("%s: the web page's process %s (exit code %d)"), { owner, how, code });
         if (label)
-            label->setText(text);
-    });
-    fBrowserConns << QObject::connect(view, &QWebEngineView::loadStarted, view, [this] { WebBrowserDidStartLoad(); });
-    fBrowserConns << QObject::connect(view, &QWebEngineView::loadFinished, view,
-                                      [this](bool ok) { WebBrowserDidFinishLoad(ok); });
+            label->setText(txtBrowserLoadError.Text());
+    };
+    engine->PageOpen(view, profile, std::move(events));
+    fWebBrowser = view;
     view->hide();
     view->setParent(fContent);
     fContent->layout()->addWidget(view);
@@ -287,15 +267,14 @@ void TCtrlPopupWebBrowserBase::stopBrowser()
     if (!fWebBrowser)
         return;
     LogDebugFmt(QStringLiteral("%s.stopBrowser: start %s"), { ClassName(), AppMemoryUsageStr() });
-    QWebEngineView* view = fWebBrowser;
+    QWidget* view = fWebBrowser;
     fWebBrowser = nullptr;
-    for (const QMetaObject::Connection& c : fBrowserConns)
-        QObject::disconnect(c);
-    fBrowserConns.clear();
+    // A browser runs only once the module is loaded.
+    IKioskWebEngine* engine = WebEngineModule();
+    // The page tells this popup nothing more.
+    engine->PageMute(view);
     view->hide();
-    view->stop();
-    if (auto* page = dynamic_cast<TGuardedPage*>(view->page()))
-        page->allow = nullptr;
+    engine->Stop(view);
     view->setParent(nullptr);
     if (fOwnProfile) {
         // The page (a child of the view) goes before its profile, which
@@ -311,7 +290,7 @@ void TCtrlPopupWebBrowserBase::stopBrowser()
     LogDebugFmt(QStringLiteral("%s.stopBrowser: end %s"), { ClassName(), AppMemoryUsageStr() });
 }
 
-QWebEngineProfile* TCtrlPopupWebBrowserBase::BrowserProfile() const
+QObject* TCtrlPopupWebBrowserBase::BrowserProfile() const
 {
     if (!fWebBrowser)
         return nullptr;
@@ -322,7 +301,7 @@ void TCtrlPopupWebBrowserBase::Navigate(const QUrl& url)
 {
     AllowOrigin(url);
     if (fWebBrowser)
-        fWebBrowser->setUrl(url);
+        WebEngineModule()->Load(fWebBrowser, url);
 }
 
 void TCtrlPopupWebBrowserBase::AllowOrigin(const QUrl& url)
@@ -386,7 +365,7 @@ void TCtrlPopupWebBrowserBase::EvaluateJavaScriptGet(const QString& script, TRet
         return;
     }
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    fWebBrowser->page()->runJavaScript(script, [weak, cb](const QVariant& v) {
+    WebEngineModule()->RunJavaScript(fWebBrowser, script, [weak, cb](const QVariant& v) {
         if (weak.lock() && cb)
             cb(v.isNull() ? QString() : v.toString());
     });

@@ -15,7 +15,10 @@
 // popup allows (by default the origin of the pages it opened itself).
 //
 // The base lives with the catalogue, the lowest library that shows pages, so
-// that the catalogue's popups and the screens' popups all build on it.
+// that the catalogue's popups and the screens' popups all build on it. The
+// browser itself is in the module kiosk_web, loaded when the first popup
+// starts its browser (WebEngineModule); without it the popup says the page
+// cannot be loaded.
 #include "UCtrlPopupBase.h"
 
 #include <QGroupBox>
@@ -29,8 +32,7 @@
 #include <functional>
 #include <memory>
 
-class QWebEngineProfile;
-class QWebEngineView;
+class IKioskWebEngine;
 
 class TCtrlPopupWebBrowserBase : public TCtrlPopupHard {
 public:
@@ -78,17 +80,20 @@ public:
     // The inner HTML of the page's body.
     void GetHTMLSource(TReturnCb cb);
 
-    QWebEngineView* Browser() const { return fWebBrowser; }
+    // The browser view (a QWebEngineView of the module), while the browser
+    // runs.
+    QWidget* Browser() const { return fWebBrowser; }
     QLabel* lblPopUpWebBrowserStatus() const { return fStatus; }
     QPushButton* btnPopUpWebBrowserCancel() const { return fCancel; }
     QPushButton* btnPopUpWebBrowserAccept() const { return fAccept; }
     QWidget* layPopUpWebBrowserBtn() const { return fButtonBar; }
     double barScale() const { return fBarScale; }
-    // The profile the open browser uses.
-    QWebEngineProfile* BrowserProfile() const;
+    // The profile the open browser uses (a QWebEngineProfile).
+    QObject* BrowserProfile() const;
 
-    // The customer's browsing profile (created on first use).
-    static QWebEngineProfile* CustomerProfile();
+    // The customer's browsing profile (created on first use; null without
+    // the browser's module).
+    static QObject* CustomerProfile();
     // The next customer starts with a fresh profile: the current one's
     // cookies, cache and history go with it.
     static void ClearCache();
@@ -108,10 +113,10 @@ protected:
 
 private:
     bool fPrivateProfile = false;
-    QWebEngineProfile* fOwnProfile = nullptr;
+    QObject* fOwnProfile = nullptr;
     bool fPopupBgEffect = false;
     std::unique_ptr<QTimer> fTimerPageScan;
-    QPointer<QWebEngineView> fWebBrowser;
+    QPointer<QWidget> fWebBrowser;
     QPointer<QGroupBox> fBox;
     QPointer<QWidget> fButtonBar;
     QPointer<QPushButton> fCancel;
@@ -119,6 +124,5 @@ private:
     QPointer<QLabel> fStatus;
     QPointer<QWidget> fContent;
     QStringList fAllowedOrigins;
-    QList<QMetaObject::Connection> fBrowserConns;
     double fBarScale = 1;
 };

@@ -1,5 +1,6 @@
 #include "UCtrlPopupWebBrowserFacebook.h"
 
+#include "IKioskWebEngine.h"
 #include "LumLabService.h"
 #include "UConfig.h"
 #include "UDebug.h"
@@ -9,9 +10,7 @@
 #include "UQzFileSystemFacebook.h"
 #include "UQzFileSystemRoot.h"
 #include "UVirtualKeyboard.h"
-
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include "UWebEngineStart.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ void TCtrlPopupWebBrowserFacebook::PageScan()
     // The page answers asynchronously; the popup may be gone by then.
     fScanBusy = true;
     std::weak_ptr<TCtrlCommonBase> weak = shared_from_this();
-    Browser()->page()->runJavaScript(resultScript(), [weak](const QVariant& v) {
+    WebEngineModule()->RunJavaScript(Browser(), resultScript(), [weak](const QVariant& v) {
         if (auto p = std::static_pointer_cast<TCtrlPopupWebBrowserFacebook>(weak.lock())) {
             if (p->fStopping)
                 return;

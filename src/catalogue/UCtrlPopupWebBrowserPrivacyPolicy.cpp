@@ -5,7 +5,6 @@
 #include "UPopupPanel.h"
 
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 TCtrlPopupWebBrowserPrivacyPolicy::TCtrlPopupWebBrowserPrivacyPolicy(IMainFrame* main, TPopupPanel* bg)
     : TCtrlPopupWebBrowserBase(main, bg, nullptr)

@@ -85,6 +85,16 @@ qint64 wallClockMs(const TXSDateTime& v)
     return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
 }
 
+// The catalogue's boot object as its file holds it (before the file's
+// scrambling): the same bytes mean the same file.
+QByteArray bootBytes(TShopInfo& shop)
+{
+    TXMLSerializer ser;
+    TShopInfo::serializerPrepare(ser);
+    ser.SaveObject(&shop);
+    return ser.SaveToBytes();
+}
+
 } // namespace
 
 TShopConnect::TShopConnect(ICtrlConnecNotif* notif, IMainFrame* window, IShopLoadCtrl* ctrl, QObject* sender)
@@ -208,6 +218,9 @@ void TShopConnect::ShopInfoLoadOnLine(std::unique_ptr<TShopInfo>& cachedRoot)
 
     const TUpdateDecision d = Decide(shop->Consumer(), *consumer);
     const Zebconsumer2* old = shop->Consumer();
+    // The boot file as the cache holds it: a start that changes nothing in
+    // it leaves the file as it is.
+    const QByteArray cachedBytes = cachedRoot && !cachedRoot->Dirty() ? bootBytes(*cachedRoot) : QByteArray();
     if (d.full) {
         LogDebug(QStringLiteral("TCtrlConnec.ShopInfoLoadOnLine: shop info full update"));
     } else {
@@ -253,8 +266,10 @@ void TShopConnect::ShopInfoLoadOnLine(std::unique_ptr<TShopInfo>& cachedRoot)
         shop->Consumer()->setMessage_(QString());
     }
     TConfig* cfg = fNotif->ConfigObj();
-    shop->SetDirty();
-    shop->Save(cfg);
+    if (cachedBytes.isEmpty() || bootBytes(*shop) != cachedBytes) {
+        shop->SetDirty();
+        shop->Save(cfg);
+    }
     cfg->Save();
 
     std::unique_ptr<TShopInfo>& handed = created ? created : cachedRoot;

@@ -509,6 +509,15 @@ void TShopInfo::productInfoLoadAsync(IMainFrame* main)
         TThreadTaskQueueWithoutThread::CheckCancel();
         ProdTplLoadForce(main, nullptr, loadScrap);
     }
+    // With the pictures' lists already cached (a restart), the families are
+    // whole as soon as they are in place and the home screen shows them;
+    // the lists are refreshed afterwards on this worker, where the lab's
+    // digests only tell which pictures changed. Without them (the first
+    // start) the catalogue is whole once they are made.
+    const bool listsCached = QFileInfo::exists(TVisualsInfosList::XmlPath(main))
+        && (!loadScrap || QFileInfo::exists(TScrapInfosList::XmlPath(main)));
+    if (listsCached)
+        main->setProductVisibility(pvt_all, pvm_visible);
     if (main->IsOnline()) {
         try {
             loadVisualsDatas(main, nullptr);
@@ -520,7 +529,8 @@ void TShopInfo::productInfoLoadAsync(IMainFrame* main)
             LogError(QStringLiteral("TShopInfo.productInfoLoadAsync / load visuals"), e);
         }
     }
-    main->setProductVisibility(pvt_all, pvm_visible);
+    if (!listsCached)
+        main->setProductVisibility(pvt_all, pvm_visible);
 }
 
 void TShopInfo::loadVisualsDatas(IMainFrame* main, IShopLoadCtrl* ctrl)

@@ -1,10 +1,10 @@
 #include "UWebEngineStart.h"
 
+#include "IKioskWebEngine.h"
 #include "UDebug.h"
-#include "ULangText.h"
+#include "UKioskModule.h"
 
 #include <QCoreApplication>
-#include <QWebEnginePage>
 
 #include <cerrno>
 #include <sched.h>
@@ -17,8 +17,6 @@ namespace {
 
 // The engine's own switch: it then starts its pages without a sandbox.
 constexpr char kSandboxOffVar[] = "QTWEBENGINE_DISABLE_SANDBOX";
-
-TLangText& txtPageLoadError = TLangText::Create(QStringLiteral("Page load error !"));
 
 // Whether this process may make a user namespace, tried as the engine will
 // try it: in a child, so that this process stays as it is.
@@ -44,21 +42,6 @@ TWebEngineSandbox& sandboxTaken()
 }
 std::atomic_bool enginePrepared { false };
 std::atomic_bool engineDecisionLogged { false };
-
-QString terminationName(QWebEnginePage::RenderProcessTerminationStatus status)
-{
-    switch (status) {
-    case QWebEnginePage::NormalTerminationStatus:
-        return QStringLiteral("ended");
-    case QWebEnginePage::AbnormalTerminationStatus:
-        return QStringLiteral("failed");
-    case QWebEnginePage::CrashedTerminationStatus:
-        return QStringLiteral("crashed");
-    case QWebEnginePage::KilledTerminationStatus:
-        return QStringLiteral("was killed");
-    }
-    return QStringLiteral("ended");
-}
 
 } // namespace
 
@@ -105,14 +88,17 @@ void WebEngineStartLog()
         LogInfo(QStringLiteral("Web pages run without the browser's sandbox: ") + s.reason);
 }
 
-QMetaObject::Connection WebPageProcessWatch(QWebEnginePage* page, const QString& owner,
-                                            std::function<void(const QString& text)> show)
+IKioskWebEngine* WebEngineModule()
 {
-    return QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                     [owner, show = std::move(show)](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                         LogErrorFmt(QStringLiteral("%s: the web page's process %s (exit code %d)"),
-                                     { owner, terminationName(status), code });
-                         if (show)
-                             show(txtPageLoadError.Text());
-                     });
+    // Loaded when the first page is shown, once.
+    static IKioskWebEngine* const engine = [] {
+        QString error;
+        auto entry = reinterpret_cast<TKioskWebEngineEntry>(KioskModuleEntry(QStringLiteral("kiosk_web"), KIOSK_WEB_ENGINE_ENTRY, error));
+        IKioskWebEngine* made = entry ? entry() : nullptr;
+        if (!made)
+            LogErrorFmt(QStringLiteral("The embedded browser's module %s cannot be loaded: %s"),
+                        { KioskModulePath(QStringLiteral("kiosk_web")), error });
+        return made;
+    }();
+    return engine;
 }

@@ -8,12 +8,12 @@
 // program decides once, before the engine starts, whether the pages get
 // their sandbox, and says so in the log; a page whose process dies later is
 // told to the customer and to the log.
-#include <QObject>
+//
+// The browser itself is in the module kiosk_web, loaded the first time a
+// page is shown (WebEngineModule).
 #include <QString>
 
-#include <functional>
-
-class QWebEnginePage;
+class IKioskWebEngine;
 
 // What the engine can be given on this machine.
 struct TWebEngineSandbox {
@@ -37,10 +37,6 @@ const TWebEngineSandbox& WebEngineSandboxTaken();
 // after the application object).
 void WebEngineStartLog();
 
-// Watches a page's process: when it ends by itself (it could not start, it
-// crashed or was killed), one ERROR line names the owner, how it ended and
-// its exit code, and `show` gets the system's own text for the customer,
-// who would otherwise face an empty page. The watch ends with the page or
-// when the returned connection is broken.
-QMetaObject::Connection WebPageProcessWatch(QWebEnginePage* page, const QString& owner,
-                                            std::function<void(const QString& text)> show);
+// The embedded browser, its module loaded on the first call; null (and
+// one ERROR line in the log) when the module cannot be loaded. Main thread.
+IKioskWebEngine* WebEngineModule();

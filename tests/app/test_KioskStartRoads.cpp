@@ -120,6 +120,31 @@ TEST_F(KioskProcessTest, ASecondKioskOnTheSameDataFolderSaysSoAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
 }
 
+// A store's kiosk restarted in the morning reads its catalogue from the cache
+// and tells in its log when the customer first sees the home screen with the
+// whole catalogue. The program itself, started as a process, with no other
+// event to paint its window again: a paint that came before the catalogue
+// was whole does not count, and the whole catalogue must bring one.
+TEST_F(KioskProcessTest, AStartFromTheCachedCatalogueLogsItsHomeScreenPainted)
+{
+    const int startMs = 300000;
+    const auto painted = [&] { return int(Log().count(QStringLiteral("Home screen painted, "))); };
+    // The first start fills the cache.
+    QProcess* first = start(QStringLiteral("first"));
+    ASSERT_TRUE(first->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return painted() == 1 || first->state() == QProcess::NotRunning; }, startMs));
+    ASSERT_EQ(painted(), 1) << "the first start painted its home screen";
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(60000));
+
+    QProcess* second = start(QStringLiteral("second"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return homesReached() == 2 || second->state() == QProcess::NotRunning; }, startMs));
+    EXPECT_TRUE(waitFor([&] { return painted() == 2 || second->state() == QProcess::NotRunning; }, 120000))
+        << "the start from the cache logged no paint of its home screen";
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
 // The notice of the refused start reads in the configured language, from
 // the dictionaries built into the program (no language is in force yet).
 TEST(KioskAlreadyRunningNoticeTest, ReadsInTheConfiguredLanguage)

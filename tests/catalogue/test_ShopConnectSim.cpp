@@ -16,6 +16,7 @@
 #include <cmath>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,12 @@ protected:
         shop->productInfoLoad(main.get());
         EXPECT_TRUE(testsupport::waitFor([&] { return main->Visibility(which) == awaited; }))
             << "the background load ends";
+        // On a restart the pictures' lists are refreshed after the families
+        // show whole, by the same queue: a call queued behind runs once the
+        // refresh is over.
+        std::atomic<bool> refreshed { false };
+        main->Queue().AddCall([&] { refreshed = true; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return refreshed.load(); })) << "the pictures' refresh ends";
         return QString();
     }
 
@@ -242,6 +249,39 @@ TEST_F(ShopConnectSim, UnchangedStampsFetchNothingAndOneStampFetchesItsPart)
     sim->clearJournal();
     ASSERT_EQ(startAndConnect(main, rec), QString());
     EXPECT_EQ(fetchedParts(), kPartOps) << "a changed consumer refetches every part";
+}
+
+// The boot file of the catalogue is rewritten only when the lab's answer
+// changes it: each rewrite is a new file put in place (another inode) and
+// synced to the disk, in the time a customer waits for the home screen.
+TEST_F(ShopConnectSim, AStartThatChangesNothingLeavesTheBootFileAlone)
+{
+    const auto fileId = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(fCfg->GetShopInfoBootPath()).constData(), &st), 0);
+        return std::pair { st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec };
+    };
+    StatusRecorder rec;
+    std::unique_ptr<ConnecMain> main;
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    main.reset();
+    const auto first = fileId();
+
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_EQ(fileId(), first) << "nothing changed: the file stays as it is";
+    main.reset();
+
+    ASSERT_TRUE(control({ { "cmd", "set" }, { "record", "zebconsumer" },
+                          { "values", QJsonObject { { "LastUpdateBook", "2024-05-01T08:00:00" } } } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    ASSERT_EQ(startAndConnect(main, rec), QString());
+    EXPECT_NE(fileId(), first) << "a changed stamp is written";
+    const std::unique_ptr<TShopInfo> cached = TShopInfo::TryLoadCreate(fCfg.get());
+    ASSERT_NE(cached, nullptr);
+    ASSERT_NE(cached->Consumer(), nullptr);
+    ASSERT_TRUE(cached->Consumer()->LastUpdateBook().has_value());
+    EXPECT_EQ(cached->Consumer()->LastUpdateBook()->AsDateTime().date(), QDate(2024, 5, 1));
 }
 
 // A lab whose transfer server moved (the simulator restarted on another

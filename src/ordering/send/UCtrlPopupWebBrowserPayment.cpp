@@ -1,5 +1,6 @@
 #include "UCtrlPopupWebBrowserPayment.h"
 
+#include "IKioskWebEngine.h"
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
 #include "UCtrlSessionNotif.h"
@@ -9,8 +10,7 @@
 #include "UOrderingTexts.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
-
-#include <QWebEngineView>
+#include "UWebEngineStart.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ void TCtrlPopupWebBrowserPayment::startBrowser()
 
 bool TCtrlPopupWebBrowserPayment::onLabPage() const
 {
-    return Browser() && originOf(Browser()->url()) == originOf(fLabRoot);
+    return Browser() && originOf(WebEngineModule()->Url(Browser())) == originOf(fLabRoot);
 }
 
 void TCtrlPopupWebBrowserPayment::PageScan()

@@ -10,7 +10,6 @@
 #include "UCtrlPopupWebBrowserBase.h"
 
 #include <QElapsedTimer>
-#include <QWebEngineView>
 
 class ICtrlPaymentNotif;
 class TPrintOrder;

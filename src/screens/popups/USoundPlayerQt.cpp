@@ -1,53 +1,50 @@
 #include "USoundPlayerQt.h"
 
+#include "IKioskSound.h"
 #include "UAppExceptions.h"
-
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "UDebug.h"
+#include "UKioskModule.h"
 
 namespace {
 
+// The player of the module kiosk_sound.
 class TSoundPlayerQt : public ISoundPlayer {
 public:
-    TSoundPlayerQt(const QString& filePath, const QAudioDevice& device)
-        : fOutput(device)
+    explicit TSoundPlayerQt(IKioskSound* sound)
+        : fSound(sound)
     {
-        fPlayer.setAudioOutput(&fOutput);
-        fPlayer.setSource(QUrl::fromLocalFile(filePath));
     }
 
     void Play() override
     {
-        if (fPlayer.error() != QMediaPlayer::NoError)
-            throw Exception(fPlayer.errorString());
-        fPlayer.setPosition(0);
-        fPlayer.play();
+        QString error;
+        if (!fSound->Play(error))
+            throw Exception(error);
     }
 
-    void Stop() override { fPlayer.stop(); }
+    void Stop() override { fSound->Stop(); }
 
-    bool Playing() override
-    {
-        if (fPlayer.playbackState() != QMediaPlayer::PlayingState)
-            return false;
-        // (the duration is 0 until the file is read)
-        return fPlayer.duration() <= 0 || fPlayer.position() < fPlayer.duration();
-    }
+    bool Playing() override { return fSound->Playing(); }
 
 private:
-    QAudioOutput fOutput;
-    QMediaPlayer fPlayer;
+    std::unique_ptr<IKioskSound> fSound;
 };
 
 } // namespace
 
 std::unique_ptr<ISoundPlayer> SoundPlayerQtMake(const QString& filePath)
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    // Loaded at the first sound, once.
+    static const TKioskSoundEntry entry = [] {
+        QString error;
+        auto fn = reinterpret_cast<TKioskSoundEntry>(KioskModuleEntry(QStringLiteral("kiosk_sound"), KIOSK_SOUND_ENTRY, error));
+        if (!fn)
+            LogErrorFmt(QStringLiteral("The sound module %s cannot be loaded: %s"),
+                        { KioskModulePath(QStringLiteral("kiosk_sound")), error });
+        return fn;
+    }();
+    IKioskSound* sound = entry ? entry(filePath) : nullptr;
+    if (!sound)
         return nullptr;
-    return std::make_unique<TSoundPlayerQt>(filePath, device);
+    return std::make_unique<TSoundPlayerQt>(sound);
 }

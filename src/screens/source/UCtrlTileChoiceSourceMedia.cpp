@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
-#include <QWebEngineView>
 #include <QPushButton>
 #include <QVBoxLayout>
 

@@ -4,6 +4,7 @@
 // network's page, is moved on by himself, and finds his albums' photos in
 // the print selection.
 #include "BookRoadSupport.h"
+#include "TestWebView.h"
 #include "SendRoadSupport.h"
 
 #include "LabServiceSim.h"
@@ -41,9 +42,9 @@ protected:
 
     static bool title(TCtrlPopupWebBrowserFacebook& p, const QString& t)
     {
-        return waitFor([&] { return p.Browser() && p.Browser()->title() == t; }, 60000);
+        return waitFor([&] { return p.Browser() && WebView(p)->title() == t; }, 60000);
     }
-    static void run(TCtrlPopupWebBrowserFacebook& p, const QString& js) { p.Browser()->page()->runJavaScript(js); }
+    static void run(TCtrlPopupWebBrowserFacebook& p, const QString& js) { WebView(p)->page()->runJavaScript(js); }
 };
 
 TEST_F(SocialRoadTest, ACustomerLogsInAndHisPhotosAreInThePrintSelection)

@@ -5,6 +5,7 @@
 // photo-source tile finds its source. Web pages are shown: the program runs
 // under Xvfb.
 #include "BookRoadSupport.h"
+#include "TestWebView.h"
 #include "SendRoadSupport.h"
 
 #include "UConfig.h"
@@ -366,8 +367,8 @@ TEST_F(WalkTest, ThePrivacyPolicyActionShowsThePolicyForReading)
     EXPECT_FALSE(popup->btnPopUpWebBrowserAccept()->isVisible());
     EXPECT_TRUE(popup->btnPopUpWebBrowserCancel()->isVisible());
     ASSERT_NE(popup->Browser(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return popup->Browser()->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy")); }))
-        << popup->Browser()->url().toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return WebView(*popup)->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy")); }))
+        << WebView(*popup)->url().toString().toStdString();
     waitFor([&] { return settled(w); }, 10000);
     EXPECT_EQ(failureShown(w).toStdString(), std::string());
     waitFor([&] { return popup->lblPopUpWebBrowserStatus()->text().isEmpty(); }, 10000);
@@ -397,8 +398,8 @@ TEST_F(WalkTest, AChangedPrivacyPolicyIsAskedAtTheLogInAndTheAgreementRecorded)
         }, 60000)) << shown(w);
         // The page is the shop's own, served by the lab.
         ASSERT_TRUE(waitFor([&] {
-            return popup->Browser() && popup->Browser()->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"));
-        })) << (popup->Browser() ? popup->Browser()->url().toString().toStdString() : std::string("no browser"));
+            return popup->Browser() && WebView(*popup)->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"));
+        })) << (popup->Browser() ? WebView(*popup)->url().toString().toStdString() : std::string("no browser"));
         ASSERT_TRUE(waitFor([&] { return popup->btnPopUpWebBrowserAccept()->isVisible(); }));
         waitFor([&] { return popup->lblPopUpWebBrowserStatus()->text().isEmpty(); }, 10000);
         w.grab().save(QStringLiteral("/tmp/shots/app_privacy_agree.png"));

@@ -3,6 +3,7 @@
 // albums become a source; a refusal closes quietly; the next customer finds
 // nothing of the former one's log-in.
 #include "../ConnecWindow.h"
+#include "TestWebView.h"
 
 #include "LabServiceSim.h"
 #include "LumLabService.h"
@@ -86,13 +87,13 @@ protected:
 
     bool waitTitle(const std::shared_ptr<TCtrlPopupWebBrowserFacebook>& p, const QString& title)
     {
-        return testsupport::waitFor([&] { return p->Browser() && p->Browser()->title() == title; }, 60000);
+        return testsupport::waitFor([&] { return p->Browser() && WebView(*p)->title() == title; }, 60000);
     }
 
     // Runs a script in the page (what the customer's taps do).
     void run(const std::shared_ptr<TCtrlPopupWebBrowserFacebook>& p, const QString& js)
     {
-        p->Browser()->page()->runJavaScript(js);
+        WebView(*p)->page()->runJavaScript(js);
     }
 
     void logIn(const std::shared_ptr<TCtrlPopupWebBrowserFacebook>& p, const QString& login, const QString& pw)
@@ -121,8 +122,8 @@ TEST_F(FacebookPopupTest, TheCustomerLogsInAndHisAlbumsBecomeASource)
     auto p = open();
     ASSERT_NE(p->Browser(), nullptr);
     EXPECT_EQ(fWin->orderMarked, 1) << "the order counts as used from the log-in on";
-    ASSERT_TRUE(waitTitle(p, QStringLiteral("Log in"))) << p->Browser()->url().toString().toStdString();
-    const QUrl start = p->Browser()->url();
+    ASSERT_TRUE(waitTitle(p, QStringLiteral("Log in"))) << WebView(*p)->url().toString().toStdString();
+    const QUrl start = WebView(*p)->url();
     EXPECT_EQ(start.path(), QStringLiteral("/dialog/oauth/"));
     EXPECT_TRUE(start.query().contains(QStringLiteral("state=") + p->Graph()->FacebookState()));
     shot(QStringLiteral("social-login-form"));
@@ -155,14 +156,14 @@ TEST_F(FacebookPopupTest, TheNextCustomerFindsNoCookieOfTheFormerOne)
 {
     auto a = open();
     ASSERT_TRUE(waitTitle(a, QStringLiteral("Log in")));
-    const QUrl start = a->Browser()->url();
+    const QUrl start = WebView(*a)->url();
     logIn(a, QStringLiteral("alice"), QStringLiteral("wonderland"));
     ASSERT_TRUE(waitTitle(a, QStringLiteral("Permissions")));
     // Within A's browser the network remembers her: the dialog asks no
     // password again.
-    a->Browser()->load(QUrl(QStringLiteral("about:blank")));
-    ASSERT_TRUE(testsupport::waitFor([&] { return a->Browser()->url().toString() == QStringLiteral("about:blank"); }));
-    a->Browser()->load(start);
+    WebView(*a)->load(QUrl(QStringLiteral("about:blank")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return WebView(*a)->url().toString() == QStringLiteral("about:blank"); }));
+    WebView(*a)->load(start);
     ASSERT_TRUE(waitTitle(a, QStringLiteral("Permissions")));
     QTest::mouseClick(a->btnPopUpWebBrowserCancel(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitFor([&] { return !a->Opened(); }));
@@ -173,7 +174,7 @@ TEST_F(FacebookPopupTest, TheNextCustomerFindsNoCookieOfTheFormerOne)
     shot(QStringLiteral("social-login-next-customer"));
     bool noCookie = false;
     bool answered = false;
-    b->Browser()->page()->runJavaScript(QStringLiteral("document.cookie"), [&](const QVariant& v) {
+    WebView(*b)->page()->runJavaScript(QStringLiteral("document.cookie"), [&](const QVariant& v) {
         noCookie = v.toString().isEmpty();
         answered = true;
     });

@@ -3,6 +3,7 @@
 // "Agree" runs the caller's procedure, which records the acceptance at the
 // lab.
 #include "../ConnecWindow.h"
+#include "TestWebView.h"
 
 #include "LabServiceSim.h"
 #include "UAppStyle.h"
@@ -65,9 +66,9 @@ TEST_F(PrivacyPopupTest, AgreeRecordsTheAcceptanceAtTheLab)
     fWin->popupAdd(p);
 
     ASSERT_NE(p->Browser(), nullptr);
-    ASSERT_TRUE(testsupport::waitFor([&] { return p->Browser()->title() == QStringLiteral("Privacy policy"); }, 60000))
-        << p->Browser()->url().toString().toStdString();
-    EXPECT_EQ(p->Browser()->url().query(), QStringLiteral("lang=") + fWin->Lang().remove(QLatin1Char('?')));
+    ASSERT_TRUE(testsupport::waitFor([&] { return WebView(*p)->title() == QStringLiteral("Privacy policy"); }, 60000))
+        << WebView(*p)->url().toString().toStdString();
+    EXPECT_EQ(WebView(*p)->url().query(), QStringLiteral("lang=") + fWin->Lang().remove(QLatin1Char('?')));
     EXPECT_TRUE(p->btnPopUpWebBrowserAccept()->isVisible());
     ASSERT_NE(p->TextExplanatory(), nullptr);
     EXPECT_TRUE(p->TextExplanatory()->isVisible());

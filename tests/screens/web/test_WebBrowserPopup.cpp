@@ -3,6 +3,7 @@
 // navigation stays on the allowed pages, a closed popup's view serves the
 // next one, and one customer's cookie is gone for the next customer.
 #include "LabSim.h"
+#include "TestWebView.h"
 #include "LogCapture.h"
 #include "MainFrameStub.h"
 #include "UCtrlPopupWebBrowserBase.h"
@@ -83,7 +84,7 @@ TEST_F(WebPopup, LoadsAPageAndTheScanReadsAValue)
     ASSERT_TRUE(waitAnswer(*p)) << p->lblPopUpWebBrowserStatus()->text().toStdString();
     EXPECT_EQ(p->answer, QStringLiteral("Language: fr"));
     EXPECT_EQ(p->lblPopUpWebBrowserStatus()->text(), QStringLiteral("Page loaded, please follow statements..."));
-    EXPECT_TRUE(p->Browser()->isVisible());
+    EXPECT_TRUE(WebView(*p)->isVisible());
     QString id;
     p->GetTagValue(QStringLiteral("title"), QStringLiteral("id"), [&id](const QString& v) { id = v.isEmpty() ? QStringLiteral("-") : v; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !id.isEmpty(); }, 30000));
@@ -163,7 +164,7 @@ TEST_F(WebPopup, APageWhoseProcessDiesIsToldToTheCustomerAndTheLog)
     auto p = open(QStringLiteral("/shop/privacy?lang=fr"), QStringLiteral("document.getElementById('lang')?"
                                                                            "document.getElementById('lang').textContent:''"));
     ASSERT_TRUE(waitAnswer(*p));
-    const qint64 pid = p->Browser()->page()->renderProcessPid();
+    const qint64 pid = WebView(*p)->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->lblPopUpWebBrowserStatus()->text() == QStringLiteral("Page load error !"); }, 30000))
