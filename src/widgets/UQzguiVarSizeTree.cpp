@@ -568,11 +568,26 @@ TQzguiVarElementList TQzguiVarChildList::toVector() const
 {
     TQzguiVarElementList v;
     v.reserve(fCount);
-    if (fWaiting.empty()) {
-        for (const Block& b : fBlocks)
+    // The waiting children in their places, block by block: a block none
+    // of them goes into is copied whole.
+    sortWaiting();
+    auto first = fWaiting.begin();
+    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
+        const Block& b = fBlocks[bi];
+        const auto last = bi + 1 == fBlocks.size()
+            ? fWaiting.end()
+            : std::partition_point(first, fWaiting.end(), [&](const Waiting& w) { return before(w.head, fLast[bi]); });
+        if (first == last) {
             v.insert(v.end(), b.items.begin(), b.items.end());
-    } else {
-        forEach([&](const IQzguiVarSizeItemBase& e) { v.push_back(e); });
+            continue;
+        }
+        for (size_t i = 0; i < b.items.size(); ++i) {
+            for (; first != last && before(first->head, b.heads[i]); ++first)
+                v.push_back(first->item);
+            v.push_back(b.items[i]);
+        }
+        for (; first != last; ++first)
+            v.push_back(first->item);
     }
     return v;
 }
