@@ -207,6 +207,9 @@ namespace {
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
 // Children waiting at most before they are merged into the blocks.
 constexpr size_t kMergeMax = 8192;
+// Blocks a merge during a feed touches at most while it holds the lock; the
+// next children added go on from there.
+constexpr size_t kMergeStep = 64;
 
 size_t keyHash(const QByteArray& key)
 {
@@ -403,10 +406,10 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
             indexBuild();
         else
             indexAdd(raw);
-        // A quarter of the blocks' children, at most kMergeMax: a merge
-        // holds the lock for about one pass over the blocks.
+        // A quarter of the blocks' children, at most kMergeMax, merged a
+        // few blocks at a time: the lock is held for a part of a pass.
         if (fWaiting.size() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - fWaiting.size()) / 4)))
-            mergeWaiting();
+            mergeWaiting(kMergeStep);
         return;
     }
     if (!fIndex.empty())
@@ -424,7 +427,7 @@ void TQzguiVarChildList::sortWaiting() const
     fWaitingSorted = fWaiting.size();
 }
 
-void TQzguiVarChildList::mergeWaiting() const
+void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
 {
     if (fWaiting.empty())
         return;
@@ -432,12 +435,18 @@ void TQzguiVarChildList::mergeWaiting() const
     // Block by block, in order: the waiting children that go into a block
     // are merged with its own from the back, in place; a block grown too
     // long is cut into blocks three quarters full. A block that receives
-    // none is not touched.
+    // none is not touched. After blocksAtMost blocks touched the rest stays
+    // as it is, and the children of the rest keep waiting, in order.
     std::vector<Block> out;
     out.reserve(fBlocks.size() + fWaiting.size() / kBlockFill + 1);
     auto first = fWaiting.begin();
+    size_t touched = 0;
     for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
         Block& b = fBlocks[bi];
+        if (touched == blocksAtMost) {
+            out.push_back(std::move(b));
+            continue;
+        }
         auto last = bi + 1 == fBlocks.size()
             ? fWaiting.end()
             : std::partition_point(first, fWaiting.end(), [&](const Waiting& w) { return before(w.head, fLast[bi]); });
@@ -446,6 +455,7 @@ void TQzguiVarChildList::mergeWaiting() const
             out.push_back(std::move(b));
             continue;
         }
+        ++touched;
         size_t i = b.items.size();
         size_t k = i + count;
         b.items.resize(k);
@@ -491,8 +501,8 @@ void TQzguiVarChildList::mergeWaiting() const
         fLast.push_back(b.heads.back());
     fFirst.assign(fBlocks.size(), 0);
     fFirstValid = 0;
-    fWaiting.clear();
-    fWaitingSorted = 0;
+    fWaiting.erase(fWaiting.begin(), first);
+    fWaitingSorted = fWaiting.size();
 }
 
 void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)

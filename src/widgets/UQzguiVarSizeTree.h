@@ -215,8 +215,9 @@ private:
     // Sorts the waiting children (those added since the last sort, merged
     // with the rest).
     void sortWaiting() const;
-    // Moves the waiting children into the blocks.
-    void mergeWaiting() const;
+    // Moves the waiting children into the blocks (those that go into the
+    // first blocksAtMost blocks that receive any).
+    void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
     void indexAdd(TQzguiVarSizeItemBase* element);
     void indexBuild();
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <set>
 #include <mutex>
 #include <future>
 #include <thread>
@@ -354,7 +355,8 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
     // it: the snapshot and the walks first (they see the children that wait
     // outside the blocks in their places), then the reads by index, each
     // time against the names fed so far in the order of a sorted feed.
-    const QStringList names = fileNames(3000);
+    // Enough names for merges cut short after a few blocks.
+    const QStringList names = fileNames(15000);
     TFakeTreeHost sortedHost;
     const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
     for (const QString& id : names)
@@ -377,7 +379,9 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
                 const QString& again = order[n / 2];
                 ASSERT_EQ(r->itemByPath(again, vf_createIfNot), made[again]) << n;
             }
-            if (n % 331 != 330 && n != order.size() - 1)
+            // Reads far apart late in the feed: merges cut short between them.
+            static const std::set<int> readAt = { 300, 1500, 4000, 9000, 13500 };
+            if (!readAt.count(n) && n != order.size() - 1)
                 continue;
             QStringList expected;
             for (const QString& id : inOrder)
