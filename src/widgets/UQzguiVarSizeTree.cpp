@@ -431,25 +431,33 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
 {
     if (fWaiting.empty())
         return;
-    sortWaiting();
-    // Block by block, in order: the waiting children that go into a block
-    // are merged with its own from the back, in place; a block grown too
-    // long is cut into blocks three quarters full. A block that receives
-    // none is not touched. After blocksAtMost blocks touched the rest stays
-    // as it is, and the children of the rest keep waiting, in order.
+    // A merge cut short goes on with the children sorted then; those added
+    // since wait, unsorted, for the next pass (or a reader's sort).
+    if (blocksAtMost == size_t(-1) || fWaitingSorted == 0)
+        sortWaiting();
+    const auto sortedEnd = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
+    // Block by block, in order, from the block of the first waiting child:
+    // the waiting children that go into a block are merged with its own from
+    // the back, in place; a block grown too long is cut into blocks three
+    // quarters full. A block that receives none is not touched. After
+    // blocksAtMost blocks touched the rest stays as it is, and the children
+    // of the rest keep waiting, in order.
     std::vector<Block> out;
-    out.reserve(fBlocks.size() + fWaiting.size() / kBlockFill + 1);
+    out.reserve(fBlocks.size() + fWaitingSorted / kBlockFill + 1);
     auto first = fWaiting.begin();
+    const size_t start = size_t(std::partition_point(fLast.begin(), fLast.end(), [&](const TQzguiVarKeyHead& l) {
+                                    return before(l, first->head);
+                                }) - fLast.begin());
     size_t touched = 0;
     for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
         Block& b = fBlocks[bi];
-        if (touched == blocksAtMost) {
+        if (bi < start || touched == blocksAtMost) {
             out.push_back(std::move(b));
             continue;
         }
         auto last = bi + 1 == fBlocks.size()
-            ? fWaiting.end()
-            : std::partition_point(first, fWaiting.end(), [&](const Waiting& w) { return before(w.head, fLast[bi]); });
+            ? sortedEnd
+            : std::partition_point(first, sortedEnd, [&](const Waiting& w) { return before(w.head, fLast[bi]); });
         const size_t count = size_t(last - first);
         if (count == 0) {
             out.push_back(std::move(b));
@@ -501,8 +509,8 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         fLast.push_back(b.heads.back());
     fFirst.assign(fBlocks.size(), 0);
     fFirstValid = 0;
+    fWaitingSorted = size_t(sortedEnd - first);
     fWaiting.erase(fWaiting.begin(), first);
-    fWaitingSorted = fWaiting.size();
 }
 
 void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
