@@ -14,8 +14,8 @@
 // element (locale-aware, case and accents count), so a lookup by id is a
 // binary search over byte strings. They are held in blocks of about a hundred
 // (TQzguiVarChildList): a new child moves the rest of its block, not half the
-// folder, so a feed in any order (a card's or a phone's folder order) costs
-// about what a sorted one does, and holds the lock as briefly. Beside each
+// folder; children fed out of order (a card's or a phone's folder order) wait
+// beside the blocks and are merged into them many at a time. Beside each
 // child the list keeps the first bytes of its key, so that a search compares
 // within the list's own arrays and reaches a child's element only when those
 // bytes are equal (a feed out of order would otherwise read a cold element at
