@@ -40,8 +40,9 @@
 // them at the end: the kiosk loading its own cores with print renders and
 // the bitmap cache's queues. N = twice the cores is the loaded kiosk.
 //
-//   bench_widgets [--load N] [--pair_rounds=N] [sizes...]
-//   (default sizes 10000 50000 200000, 5 rounds of the paired feeds)
+//   bench_widgets [--load N] [--pair_rounds=N] [--pairs-only] [sizes...]
+//   (default sizes 10000 50000 200000, 5 rounds of the paired feeds;
+//   --pairs-only: the paired feeds and nothing else)
 #include "BenchPairs.h"
 #include "WidgetsFakes.h"
 
@@ -477,11 +478,14 @@ void stopLoad(const std::vector<pid_t>& pids)
 int main(int argc, char** argv)
 {
     int load = 0;
+    bool pairsOnly = false;
     const int rounds = benchpairs::takeRounds(argc, argv, 5);
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             load = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--pairs-only") == 0)
+            pairsOnly = true;
         else
             sizes.push_back(std::max(1, std::atoi(argv[i])));
     }
@@ -498,9 +502,9 @@ int main(int argc, char** argv)
         sizes = { 10000, 50000, 200000 };
     for (int n : sizes)
         runFeedPairs(n, rounds);
-    for (int n : sizes)
+    for (int n : pairsOnly ? std::vector<int>() : sizes)
         run(n);
-    for (int n : sizes) {
+    for (int n : pairsOnly ? std::vector<int>() : sizes) {
         runFed(n, false);
         runFed(n, true);
     }

@@ -2,6 +2,7 @@
 
 #include <unicode/ucol.h>
 #include <QCoreApplication>
+#include <QHashFunctions>
 #include <QThread>
 #include <QLocale>
 
@@ -199,6 +200,24 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 // ---------------------------------------------------------------------------
 // TQzguiVarChildList
 
+namespace {
+
+// Children of a merged block, leaving room for a quarter more before it
+// splits.
+constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
+// Children waiting at most before they are merged into the blocks.
+constexpr size_t kMergeMax = 8192;
+// Blocks a merge during a feed touches at most while it holds the lock; the
+// next children added go on from there.
+constexpr size_t kMergeStep = 64;
+
+size_t keyHash(const QByteArray& key)
+{
+    return qHashBits(key.constData(), size_t(key.size()), 0);
+}
+
+} // namespace
+
 void TQzguiVarChildList::firstsUpTo(size_t block) const
 {
     if (fFirstValid == 0 && !fFirst.empty()) {
@@ -211,6 +230,7 @@ void TQzguiVarChildList::firstsUpTo(size_t block) const
 
 size_t TQzguiVarChildList::indexOfPlace(const Place& place) const
 {
+    mergeWaiting();
     if (fBlocks.empty())
         return 0;
     firstsUpTo(place.block);
@@ -219,6 +239,7 @@ size_t TQzguiVarChildList::indexOfPlace(const Place& place) const
 
 TQzguiVarChildList::Place TQzguiVarChildList::placeOfIndex(size_t index) const
 {
+    mergeWaiting();
     Place p;
     if (fBlocks.empty())
         return p;
@@ -239,18 +260,33 @@ const IQzguiVarSizeItemBase& TQzguiVarChildList::at(size_t index) const
     return atPlace(placeOfIndex(index));
 }
 
-TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key,
-                                                         bool& found) const
+const IQzguiVarSizeItemBase& TQzguiVarChildList::back() const
+{
+    mergeWaiting();
+    return fBlocks.back().items.back();
+}
+
+size_t TQzguiVarChildList::blockCount() const
+{
+    mergeWaiting();
+    return fBlocks.size();
+}
+
+TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortKey& key, bool& found) const
+{
+    mergeWaiting();
+    return lowerBoundHead(TQzguiVarKeyHead::Of(key.key), found);
+}
+
+TQzguiVarChildList::Place TQzguiVarChildList::lowerBoundHead(const TQzguiVarKeyHead& head, bool& found) const
 {
     found = false;
     Place p;
     if (fBlocks.empty())
         return p;
-    const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(key.key);
-    const bool desc = cmp.Descending();
     auto order = [&](const TQzguiVarKeyHead& child) {
         const int c = child.compare(head);
-        return desc ? -c : c;
+        return fDesc ? -c : c;
     };
     // The first block whose last child does not sort before the key.
     size_t lo = 0;
@@ -266,8 +302,11 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
                 found = true;
         }
     }
-    if (lo == fBlocks.size())
-        return placeOfIndex(fCount);
+    if (lo == fBlocks.size()) {
+        p.block = fBlocks.size() - 1;
+        p.offset = fBlocks.back().items.size();
+        return p;
+    }
     const std::vector<TQzguiVarKeyHead>& heads = fBlocks[lo].heads;
     size_t l = 0;
     size_t h = heads.size();
@@ -287,15 +326,207 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBound(const TQzguiVarSortComp
     return p;
 }
 
-void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
+IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) const
 {
-    insertAt(placeOfIndex(std::min(index, fCount)), std::move(element));
+    if (fIndex.empty()) {
+        // No child waits: the blocks alone.
+        bool found = false;
+        const Place p = lowerBoundHead(TQzguiVarKeyHead::Of(key.key), found);
+        return found ? atPlace(p) : nullptr;
+    }
+    const size_t hash = keyHash(key.key);
+    const size_t mask = fIndex.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = fIndex[i];
+        if (!s.element)
+            return nullptr;
+        if (s.hash == hash && s.element->SortKey().key == key.key)
+            return s.element->shared_from_this();
+    }
 }
 
-void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase element)
+void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
+{
+    // The child is counted already, not in the table yet.
+    if (fCount * 2 > fIndex.size())
+        indexBuild();
+    const size_t hash = keyHash(element->SortKey().key);
+    const size_t mask = fIndex.size() - 1;
+    size_t i = hash & mask;
+    while (fIndex[i].element)
+        i = (i + 1) & mask;
+    fIndex[i] = { hash, element };
+}
+
+void TQzguiVarChildList::indexBuild()
+{
+    // At most half full, so that a probe for a missing key ends soon.
+    size_t capacity = 1024;
+    while (capacity < fCount * 2)
+        capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(fIndex);
+    const size_t mask = capacity - 1;
+    auto put = [&](size_t hash, TQzguiVarSizeItemBase* element) {
+        size_t i = hash & mask;
+        while (fIndex[i].element)
+            i = (i + 1) & mask;
+        fIndex[i] = { hash, element };
+    };
+    if (!old.empty()) {
+        // Grown: the hashes kept, no child read again.
+        for (const Slot& s : old)
+            if (s.element)
+                put(s.hash, s.element);
+        return;
+    }
+    for (const Block& b : fBlocks)
+        for (const IQzguiVarSizeItemBase& e : b.items)
+            put(keyHash(e->SortKey().key), e.get());
+    for (const Waiting& w : fWaiting)
+        put(keyHash(w.item->SortKey().key), w.item.get());
+}
+
+void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
 {
     // The key lives in the element as long as the list holds it.
     const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
+    TQzguiVarSizeItemBase* raw = element.get();
+    if (fPlaced || fBlocks.empty()) {
+        bool found = false;
+        insertAt(lowerBoundHead(head, found), std::move(element), head);
+    } else if (before(fLast.back(), head)) {
+        // After the last child of the blocks (a feed in order): at the end.
+        const Place end { fBlocks.size() - 1, fBlocks.back().items.size() };
+        insertAt(end, std::move(element), head);
+    } else {
+        fWaiting.push_back({ head, std::move(element) });
+        ++fCount;
+        if (fIndex.empty())
+            indexBuild();
+        else
+            indexAdd(raw);
+        // A quarter of the blocks' children, at most kMergeMax, merged a
+        // few blocks at a time: the lock is held for a part of a pass.
+        if (fWaiting.size() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - fWaiting.size()) / 4)))
+            mergeWaiting(kMergeStep);
+        return;
+    }
+    if (!fIndex.empty())
+        indexAdd(raw);
+}
+
+void TQzguiVarChildList::sortWaiting() const
+{
+    if (fWaitingSorted == fWaiting.size())
+        return;
+    auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
+    const auto mid = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
+    std::sort(mid, fWaiting.end(), less);
+    std::inplace_merge(fWaiting.begin(), mid, fWaiting.end(), less);
+    fWaitingSorted = fWaiting.size();
+}
+
+void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
+{
+    if (fWaiting.empty())
+        return;
+    // A merge cut short goes on with the children sorted then; those added
+    // since wait, unsorted, for the next pass (or a reader's sort).
+    if (blocksAtMost == size_t(-1) || fWaitingSorted == 0)
+        sortWaiting();
+    const auto sortedEnd = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
+    // Block by block, in order, from the block of the first waiting child:
+    // the waiting children that go into a block are merged with its own from
+    // the back, in place; a block grown too long is cut into blocks three
+    // quarters full. A block that receives none is not touched. After
+    // blocksAtMost blocks touched the rest stays as it is, and the children
+    // of the rest keep waiting, in order.
+    std::vector<Block> out;
+    out.reserve(fBlocks.size() + fWaitingSorted / kBlockFill + 1);
+    auto first = fWaiting.begin();
+    const size_t start = size_t(std::partition_point(fLast.begin(), fLast.end(), [&](const TQzguiVarKeyHead& l) {
+                                    return before(l, first->head);
+                                }) - fLast.begin());
+    size_t touched = 0;
+    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
+        Block& b = fBlocks[bi];
+        if (bi < start || touched == blocksAtMost) {
+            out.push_back(std::move(b));
+            continue;
+        }
+        auto last = bi + 1 == fBlocks.size()
+            ? sortedEnd
+            : std::partition_point(first, sortedEnd, [&](const Waiting& w) { return before(w.head, fLast[bi]); });
+        const size_t count = size_t(last - first);
+        if (count == 0) {
+            out.push_back(std::move(b));
+            continue;
+        }
+        ++touched;
+        size_t i = b.items.size();
+        size_t k = i + count;
+        b.items.resize(k);
+        b.heads.resize(k);
+        auto j = last;
+        while (j != first) {
+            --k;
+            if (i > 0 && before((j - 1)->head, b.heads[i - 1])) {
+                --i;
+                b.items[k] = std::move(b.items[i]);
+                b.heads[k] = b.heads[i];
+            } else {
+                --j;
+                b.items[k] = std::move(j->item);
+                b.heads[k] = j->head;
+            }
+        }
+        first = last;
+        const size_t size = b.items.size();
+        if (size <= kBlockMax) {
+            out.push_back(std::move(b));
+            continue;
+        }
+        const size_t pieces = (size + kBlockFill - 1) / kBlockFill;
+        for (size_t p = 1; p < pieces; ++p) {
+            const auto from = std::ptrdiff_t(size * p / pieces);
+            const auto to = std::ptrdiff_t(size * (p + 1) / pieces);
+            Block& piece = out.emplace_back();
+            piece.items.reserve(kBlockMax);
+            piece.heads.reserve(kBlockMax);
+            std::move(b.items.begin() + from, b.items.begin() + to, std::back_inserter(piece.items));
+            piece.heads.assign(b.heads.begin() + from, b.heads.begin() + to);
+        }
+        // The first piece stays in the block's own arrays, before the rest.
+        const size_t keep = size / pieces;
+        b.items.resize(keep);
+        b.heads.resize(keep);
+        out.insert(out.end() - std::ptrdiff_t(pieces - 1), std::move(b));
+    }
+    fBlocks.swap(out);
+    fLast.clear();
+    for (const Block& b : fBlocks)
+        fLast.push_back(b.heads.back());
+    fFirst.assign(fBlocks.size(), 0);
+    fFirstValid = 0;
+    fWaitingSorted = size_t(sortedEnd - first);
+    fWaiting.erase(fWaiting.begin(), first);
+}
+
+void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
+{
+    // A child put at an index may stand out of the keys' order, or share its
+    // key: from now on the blocks alone hold the children, searched in order.
+    mergeWaiting();
+    fPlaced = true;
+    fIndex.clear();
+    fIndex.shrink_to_fit();
+    const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
+    insertAt(placeOfIndex(std::min(index, fCount)), std::move(element), head);
+}
+
+void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase element, const TQzguiVarKeyHead& head)
+{
     auto newBlock = [&](size_t at) -> Block& { return *fBlocks.emplace(fBlocks.begin() + std::ptrdiff_t(at)); };
     if (fBlocks.empty()) {
         Block& b = newBlock(0);
@@ -304,7 +535,7 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
         fFirst.push_back(0);
         fFirstValid = 1;
         fLast.push_back(head);
-        fCount = 1;
+        ++fCount;
         return;
     }
     size_t block = place.block;
@@ -314,11 +545,13 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
             // After the last child (a feed in order): a new block, the full
             // one stays full.
             Block& b = newBlock(fBlocks.size());
+            b.items.reserve(kBlockMax);
+            b.heads.reserve(kBlockMax);
             b.items.push_back(std::move(element));
             b.heads.push_back(head);
             if (fFirstValid == fFirst.size())
                 ++fFirstValid;
-            fFirst.push_back(fCount);
+            fFirst.push_back(fCount - fWaiting.size());
             fLast.push_back(head);
             ++fCount;
             return;
@@ -353,8 +586,27 @@ TQzguiVarElementList TQzguiVarChildList::toVector() const
 {
     TQzguiVarElementList v;
     v.reserve(fCount);
-    for (const Block& b : fBlocks)
-        v.insert(v.end(), b.items.begin(), b.items.end());
+    // The waiting children in their places, block by block: a block none
+    // of them goes into is copied whole.
+    sortWaiting();
+    auto first = fWaiting.begin();
+    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
+        const Block& b = fBlocks[bi];
+        const auto last = bi + 1 == fBlocks.size()
+            ? fWaiting.end()
+            : std::partition_point(first, fWaiting.end(), [&](const Waiting& w) { return before(w.head, fLast[bi]); });
+        if (first == last) {
+            v.insert(v.end(), b.items.begin(), b.items.end());
+            continue;
+        }
+        for (size_t i = 0; i < b.items.size(); ++i) {
+            for (; first != last && before(first->head, b.heads[i]); ++first)
+                v.push_back(first->item);
+            v.push_back(b.items[i]);
+        }
+        for (; first != last; ++first)
+            v.push_back(first->item);
+    }
     return v;
 }
 
@@ -764,6 +1016,12 @@ size_t TQzguiVarSizeFolderBase::childBlockCount() const
     return fChild.blockCount();
 }
 
+size_t TQzguiVarSizeFolderBase::childWaitingCount() const
+{
+    Guard g(*fSect);
+    return fChild.waitingCount();
+}
+
 int TQzguiVarSizeFolderBase::GetCount() const
 {
     Guard g(*fSect);
@@ -821,6 +1079,7 @@ void TQzguiVarSizeFolderBase::SetItemsSortMode(TQzguiVarSortMode mode)
     if (!fChild.empty())
         raise(QStringLiteral("TQzguiVarSizeFolderBase.SetSortMode: can't be changed when children already present"));
     fSortMode = mode;
+    fChild.setDescending(mode == vdm_sortDesc);
 }
 
 IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::elementByID(const QString& id, int& index, TQzguiVarFind findmode) const
@@ -845,7 +1104,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childByKeyUnlocked(const TQzguiVa
                                                                  TQzguiVarChildList::Place& place) const
 {
     bool found = false;
-    place = fChild.lowerBound(sortComparer(), key, found);
+    place = fChild.lowerBound(key, found);
     return found ? fChild.atPlace(place) : nullptr;
 }
 
@@ -866,11 +1125,10 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     // it is taken off its core while holding it (and the main thread's tick
     // finds it taken).
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
-    TQzguiVarChildList::Place place;
     unsigned changes = 0;
     {
         Guard g(*fSect);
-        if (IQzguiVarSizeItemBase found = childByKeyUnlocked(key, place))
+        if (IQzguiVarSizeItemBase found = fChild.find(key))
             return found;
         changes = fChildChanges;
     }
@@ -886,13 +1144,12 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     if (!folder && !std::dynamic_pointer_cast<TQzguiVarSizeItem>(made))
         raise(caller + QStringLiteral(": the item factory made no item"));
     Guard g(*fSect);
-    // The children changed meanwhile (another feeder): the place is looked
-    // for again, and when the other feeder linked the same id, the element
-    // made here is dropped, unlinked.
+    // The children changed meanwhile (another feeder): when it linked the
+    // same id, the element made here is dropped, unlinked.
     if (fChildChanges != changes)
-        if (IQzguiVarSizeItemBase there = childByKeyUnlocked(key, place))
+        if (IQzguiVarSizeItemBase there = fChild.find(key))
             return there;
-    fChild.insertAt(place, made);
+    fChild.add(made);
     ++fChildChanges;
     return made;
 }

@@ -14,8 +14,8 @@
 // element (locale-aware, case and accents count), so a lookup by id is a
 // binary search over byte strings. They are held in blocks of about a hundred
 // (TQzguiVarChildList): a new child moves the rest of its block, not half the
-// folder, so a feed in any order (a card's or a phone's folder order) costs
-// about what a sorted one does, and holds the lock as briefly. Beside each
+// folder; children fed out of order (a card's or a phone's folder order) wait
+// beside the blocks and are merged into them many at a time. Beside each
 // child the list keeps the first bytes of its key, so that a search compares
 // within the list's own arrays and reaches a child's element only when those
 // bytes are equal (a feed out of order would otherwise read a cold element at
@@ -124,6 +124,16 @@ struct TQzguiVarKeyHead {
 // brought up to date when an index is asked for (an insert leaves those of
 // the blocks after its own stale, rather than counting them all up at each
 // insert of a feed). The folder's lock guards it.
+//
+// A feed out of order (a card's or a phone's folder order) would touch a
+// block far from the last one at every name: a search through cold memory
+// and a move of half a block. So a child that does not sort after the last
+// one waits in a list of its own (unsorted), and a hash table of all
+// children's keys, made at the first such child, tells whether an id is
+// there already. The waiting children are sorted and merged into the blocks
+// in one pass when they are a quarter of the blocks' count, or earlier when
+// an index or a place is asked for; a walk over the children (a snapshot)
+// merges them on the way without moving them.
 class TQzguiVarChildList {
 public:
     static constexpr size_t kBlockMax = 128;
@@ -134,30 +144,45 @@ public:
         size_t offset = 0;
     };
 
+    // Children sort in descending order (set while the list is empty).
+    void setDescending(bool descending) { fDesc = descending; }
     size_t size() const { return fCount; }
     bool empty() const { return fCount == 0; }
     const IQzguiVarSizeItemBase& at(size_t index) const;
-    const IQzguiVarSizeItemBase& back() const { return fBlocks.back().items.back(); }
+    const IQzguiVarSizeItemBase& back() const;
+    // The child whose key equals the key, null when there is none.
+    IQzguiVarSizeItemBase find(const TQzguiVarSortKey& key) const;
+    // Adds a child whose key no child has.
+    void add(IQzguiVarSizeItemBase element);
     // The first child that does not sort before the key (its place when it
     // is missing); found when that child's id equals the key.
-    Place lowerBound(const TQzguiVarSortComparer& cmp, const TQzguiVarSortKey& key, bool& found) const;
+    Place lowerBound(const TQzguiVarSortKey& key, bool& found) const;
     const IQzguiVarSizeItemBase& atPlace(const Place& place) const { return fBlocks[place.block].items[place.offset]; }
     // The index in the whole list of a place.
     size_t indexOfPlace(const Place& place) const;
-    // Inserts before the child at the index (at the end for the size).
+    // Inserts before the child at the index (at the end for the size). The
+    // list then keeps the children where they are put: no waiting list.
     void insert(size_t index, IQzguiVarSizeItemBase element);
-    // Inserts at a place lowerBound gave, the list unchanged since.
-    void insertAt(const Place& place, IQzguiVarSizeItemBase element);
     TQzguiVarElementList toVector() const;
     template <class F>
     void forEach(F&& f) const
     {
-        for (const Block& b : fBlocks)
-            for (const IQzguiVarSizeItemBase& e : b.items)
-                f(e);
+        sortWaiting();
+        size_t w = 0;
+        for (const Block& b : fBlocks) {
+            for (size_t i = 0; i < b.items.size(); ++i) {
+                while (w < fWaiting.size() && before(fWaiting[w].head, b.heads[i]))
+                    f(fWaiting[w++].item);
+                f(b.items[i]);
+            }
+        }
+        while (w < fWaiting.size())
+            f(fWaiting[w++].item);
     }
     // Blocks in use (for the tests of the block boundaries).
-    size_t blockCount() const { return fBlocks.size(); }
+    size_t blockCount() const;
+    // Children waiting outside the blocks (for the tests of the merge).
+    size_t waitingCount() const { return fWaiting.size(); }
 
 private:
     // The children of a block and the heads of their keys, side by side.
@@ -165,16 +190,50 @@ private:
         TQzguiVarElementList items;
         std::vector<TQzguiVarKeyHead> heads;
     };
+    struct Waiting {
+        TQzguiVarKeyHead head;
+        IQzguiVarSizeItemBase item;
+    };
+    // A child in the hash table of the keys: the key's hash beside it, so
+    // that a probe reads a child only when the hashes are equal.
+    struct Slot {
+        size_t hash = 0;
+        TQzguiVarSizeItemBase* element = nullptr;
+    };
+
+    bool before(const TQzguiVarKeyHead& a, const TQzguiVarKeyHead& b) const
+    {
+        const int c = a.compare(b);
+        return fDesc ? c > 0 : c < 0;
+    }
+    Place lowerBoundHead(const TQzguiVarKeyHead& head, bool& found) const;
     Place placeOfIndex(size_t index) const;
+    // Inserts into the blocks at a place lowerBoundHead gave.
+    void insertAt(const Place& place, IQzguiVarSizeItemBase element, const TQzguiVarKeyHead& head);
     // Brings the first indexes up to date up to the block (included).
     void firstsUpTo(size_t block) const;
+    // Sorts the waiting children (those added since the last sort, merged
+    // with the rest).
+    void sortWaiting() const;
+    // Moves the waiting children into the blocks (those that go into the
+    // first blocksAtMost blocks that receive any).
+    void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
+    void indexAdd(TQzguiVarSizeItemBase* element);
+    void indexBuild();
 
-    std::vector<Block> fBlocks;
+    // mutable: the waiting children move into the blocks when a reader (a
+    // const operation, under the folder's lock) needs them there.
+    mutable std::vector<Block> fBlocks;
     // Index of each block's first child; those from fFirstValid on are stale.
     mutable std::vector<size_t> fFirst;
     mutable size_t fFirstValid = 0;
-    std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
-    size_t fCount = 0;
+    mutable std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
+    mutable std::vector<Waiting> fWaiting;
+    mutable size_t fWaitingSorted = 0; // the first ones in order
+    std::vector<Slot> fIndex; // empty until a child first waits
+    size_t fCount = 0; // in the blocks and waiting
+    bool fDesc = false;
+    bool fPlaced = false; // children put at an index: no waiting list
 };
 
 // Orders an element's id against a key: negative when the element sorts
@@ -354,8 +413,10 @@ public:
     IQzguiVarSizeItemBase elementByData(const void* data) const;
     IQzguiVarSizeItemBase itemCreateAt(int index, const QString& id);
     IQzguiVarSizeItemBase folderCreateAt(int index, const QString& id);
-    // Blocks holding the children (for the tests of the block boundaries).
+    // Blocks holding the children, children waiting outside them (for the
+    // tests of the block boundaries and of the merge).
     size_t childBlockCount() const;
+    size_t childWaitingCount() const;
     TQzguiVarSortMode GetItemsSortMode() const;
     void SetItemsSortMode(TQzguiVarSortMode mode);
     const TQzguiVarSortComparer& sortComparer() const;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <random>
+#include <set>
 #include <mutex>
 #include <future>
 #include <thread>
@@ -345,6 +346,63 @@ TEST_F(TreeFixture, AFeedInAnyOrderMakesTheSameChildrenAsASortedOne)
         EXPECT_GT(r->childBlockCount(), 4u);
         const QStringList expected = c.mode == vdm_sortAsc ? inOrder : QStringList(inOrder.rbegin(), inOrder.rend());
         EXPECT_EQ(childIds(r), expected);
+    }
+}
+
+TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
+{
+    // A shuffled feed, read now and then as the layout and the views read
+    // it: the snapshot and the walks first (they see the children that wait
+    // outside the blocks in their places), then the reads by index, each
+    // time against the names fed so far in the order of a sorted feed.
+    // Enough names for merges cut short after a few blocks.
+    const QStringList names = fileNames(15000);
+    TFakeTreeHost sortedHost;
+    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
+    for (const QString& id : names)
+        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
+    const QStringList inOrder = childIds(sorted);
+
+    for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
+        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        TFakeTreeHost h;
+        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
+        r->SetItemsSortMode(mode);
+        QStringList order = names;
+        std::shuffle(order.begin(), order.end(), std::mt19937(21));
+        std::map<QString, IQzguiVarSizeItem> made;
+        size_t mostWaiting = 0;
+        for (int n = 0; n < order.size(); ++n) {
+            made[order[n]] = r->itemByPath(order[n], vf_createIfNot);
+            if (n % 7 == 3) {
+                // A name fed again finds its element, waiting or not.
+                const QString& again = order[n / 2];
+                ASSERT_EQ(r->itemByPath(again, vf_createIfNot), made[again]) << n;
+            }
+            // Reads far apart late in the feed: merges cut short between them.
+            static const std::set<int> readAt = { 300, 1500, 4000, 9000, 13500 };
+            if (!readAt.count(n) && n != order.size() - 1)
+                continue;
+            QStringList expected;
+            for (const QString& id : inOrder)
+                if (made.count(id))
+                    expected << id;
+            if (mode == vdm_sortDesc)
+                std::reverse(expected.begin(), expected.end());
+            mostWaiting = std::max(mostWaiting, r->childWaitingCount());
+            QStringList bySnapshot;
+            for (const IQzguiVarSizeItemBase& e : r->enumSnapshot())
+                bySnapshot << e->GetID();
+            ASSERT_EQ(bySnapshot, expected) << n;
+            for (int i = 0; i < expected.size(); i += 101)
+                ASSERT_EQ(r->IndexOf(made[expected[i]].get()), i) << n;
+            ASSERT_EQ(r->GetCount(), expected.size());
+            ASSERT_EQ(r->lastElement()->GetID(), expected.back()) << n;
+            ASSERT_EQ(r->childWaitingCount(), 0u) << "the reads by index merged them";
+            ASSERT_EQ(childIds(r), expected) << n;
+        }
+        EXPECT_GT(mostWaiting, 0u) << "some reads came while children waited";
+        EXPECT_GT(r->childBlockCount(), 4u);
     }
 }
 
