@@ -2,11 +2,11 @@
 
 #include <unicode/ucol.h>
 #include <QCoreApplication>
-#include <QHashFunctions>
 #include <QThread>
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <iterator>
@@ -170,15 +170,6 @@ TQzguiVarKeyHead TQzguiVarKeyHead::Of(const QByteArray& key)
     return { keyBytesAt(key, 0), keyBytesAt(key, 8), &key };
 }
 
-int TQzguiVarKeyHead::compare(const TQzguiVarKeyHead& b) const
-{
-    if (first != b.first)
-        return first < b.first ? -1 : 1;
-    if (second != b.second)
-        return second < b.second ? -1 : 1;
-    return TQzguiVarSortKey::CompareKeys(*key, *b.key);
-}
-
 int TQzguiVarSortComparer::Compare(const TQzguiVarSizeItemBase& element, const TQzguiVarSortKey& key) const
 {
     const int c = TQzguiVarSortKey::CompareKeys(element.SortKey().key, key.key);
@@ -206,14 +197,33 @@ namespace {
 // splits.
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
 // Children waiting at most before they are merged into the blocks.
-constexpr size_t kMergeMax = 8192;
+constexpr size_t kMergeMax = 32768;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
 constexpr size_t kMergeStep = 64;
 
-size_t keyHash(const QByteArray& key)
+// A hash of the whole key, never 0 (the table's free slot).
+quint32 keyHash(const QByteArray& key)
 {
-    return qHashBits(key.constData(), size_t(key.size()), 0);
+    const char* p = key.constData();
+    size_t n = size_t(key.size());
+    quint64 h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    const quint32 v = quint32(h);
+    return v != 0 ? v : 1;
 }
 
 } // namespace
@@ -326,65 +336,95 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBoundHead(const TQzguiVarKeyH
     return p;
 }
 
+namespace {
+
+// The byte of a hash kept in the table's probed array, never 0: the hash's
+// top bits (its low bits choose the slot).
+quint8 hashTag(quint32 hash)
+{
+    return quint8(1 + (hash >> 24) % 255);
+}
+
+} // namespace
+
 IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) const
 {
-    if (fIndex.empty()) {
+    if (fIndexTag.empty()) {
         // No child waits: the blocks alone.
         bool found = false;
         const Place p = lowerBoundHead(TQzguiVarKeyHead::Of(key.key), found);
         return found ? atPlace(p) : nullptr;
     }
-    const size_t hash = keyHash(key.key);
-    const size_t mask = fIndex.size() - 1;
+    const quint32 hash = keyHash(key.key);
+    const quint8 tag = hashTag(hash);
+    const size_t mask = fIndexTag.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& s = fIndex[i];
-        if (!s.element)
+        const quint8 t = fIndexTag[i];
+        if (t == 0) {
+            // Missing: the child made next for this key goes into this slot;
+            // its entry is fetched meanwhile.
+            fProbeSlot = i;
+            fProbeHash = hash;
+            __builtin_prefetch(&fIndexEntry[i], 1);
             return nullptr;
-        if (s.hash == hash && s.element->SortKey().key == key.key)
-            return s.element->shared_from_this();
+        }
+        if (t == tag && fIndexEntry[i].hash == hash && fIndexEntry[i].element->SortKey().key == key.key)
+            return fIndexEntry[i].element->shared_from_this();
     }
+}
+
+void TQzguiVarChildList::indexPut(quint32 hash, TQzguiVarSizeItemBase* element)
+{
+    const size_t mask = fIndexTag.size() - 1;
+    size_t i = hash & mask;
+    while (fIndexTag[i] != 0)
+        i = (i + 1) & mask;
+    fIndexTag[i] = hashTag(hash);
+    fIndexEntry[i] = { hash, element };
 }
 
 void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
 {
-    // The child is counted already, not in the table yet.
-    if (fCount * 2 > fIndex.size())
+    // The child is counted already, not in the table yet. At most three
+    // quarters full: a probe for a missing key ends within a few slots.
+    if (fCount * 4 > fIndexTag.size() * 3)
         indexBuild();
-    const size_t hash = keyHash(element->SortKey().key);
-    const size_t mask = fIndex.size() - 1;
-    size_t i = hash & mask;
-    while (fIndex[i].element)
-        i = (i + 1) & mask;
-    fIndex[i] = { hash, element };
+    const quint32 hash = keyHash(element->SortKey().key);
+    // The slot where the search for the same key ended is still the first
+    // free one of its probe while it is free (no slot is ever freed).
+    if (fProbeSlot < fIndexTag.size() && fProbeHash == hash && fIndexTag[fProbeSlot] == 0) {
+        fIndexTag[fProbeSlot] = hashTag(hash);
+        fIndexEntry[fProbeSlot] = { hash, element };
+        fProbeSlot = size_t(-1);
+        return;
+    }
+    indexPut(hash, element);
 }
 
 void TQzguiVarChildList::indexBuild()
 {
-    // At most half full, so that a probe for a missing key ends soon.
+    // Half full at most after a build.
     size_t capacity = 1024;
     while (capacity < fCount * 2)
         capacity *= 2;
-    std::vector<Slot> old(capacity);
-    old.swap(fIndex);
-    const size_t mask = capacity - 1;
-    auto put = [&](size_t hash, TQzguiVarSizeItemBase* element) {
-        size_t i = hash & mask;
-        while (fIndex[i].element)
-            i = (i + 1) & mask;
-        fIndex[i] = { hash, element };
-    };
-    if (!old.empty()) {
+    fProbeSlot = size_t(-1);
+    // The entries are read only where a tag is set: not cleared.
+    std::vector<quint8> oldTag(capacity, 0);
+    std::unique_ptr<IndexEntry[]> oldEntry(new IndexEntry[capacity]);
+    oldTag.swap(fIndexTag);
+    oldEntry.swap(fIndexEntry);
+    if (!oldTag.empty()) {
         // Grown: the hashes kept, no child read again.
-        for (const Slot& s : old)
-            if (s.element)
-                put(s.hash, s.element);
+        for (size_t i = 0; i < oldTag.size(); ++i)
+            if (oldTag[i] != 0)
+                indexPut(oldEntry[i].hash, oldEntry[i].element);
         return;
     }
     for (const Block& b : fBlocks)
         for (const IQzguiVarSizeItemBase& e : b.items)
-            put(keyHash(e->SortKey().key), e.get());
-    for (const Waiting& w : fWaiting)
-        put(keyHash(w.item->SortKey().key), w.item.get());
+            indexPut(keyHash(e->SortKey().key), e.get());
+    for (size_t w = fWaitingGone; w < fWaiting.size(); ++w)
+        indexPut(keyHash(fWaiting[w].item->SortKey().key), fWaiting[w].item.get());
 }
 
 void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
@@ -402,18 +442,88 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
     } else {
         fWaiting.push_back({ head, std::move(element) });
         ++fCount;
-        if (fIndex.empty())
+        if (fIndexTag.empty())
             indexBuild();
         else
             indexAdd(raw);
         // A quarter of the blocks' children, at most kMergeMax, merged a
         // few blocks at a time: the lock is held for a part of a pass.
-        if (fWaiting.size() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - fWaiting.size()) / 4)))
+        if (waitingSize() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - waitingSize()) / 4)))
             mergeWaiting(kMergeStep);
         return;
     }
-    if (!fIndex.empty())
+    if (!fIndexTag.empty())
         indexAdd(raw);
+}
+
+void TQzguiVarChildList::sortRange(size_t from, size_t to) const
+{
+    auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
+    const size_t n = to - from;
+    const auto begin = fWaiting.begin() + std::ptrdiff_t(from);
+    const auto end = fWaiting.begin() + std::ptrdiff_t(to);
+    if (n < 256) {
+        std::sort(begin, end, less);
+        return;
+    }
+    // A radix sort of the heads' 16 bytes, the last byte first, on a
+    // compact copy; a byte that is the same in every head is passed over.
+    // Heads that are equal (keys longer than 16 bytes with the same start)
+    // are then ordered by their whole keys; the children are moved once.
+    struct Radix {
+        quint64 first;
+        quint64 second;
+        size_t at;
+    };
+    std::vector<Radix> keys(n);
+    std::vector<Radix> other(n);
+    std::vector<std::array<quint32, 256>> counts(16);
+    for (auto& c : counts)
+        c.fill(0);
+    for (size_t i = 0; i < n; ++i) {
+        const TQzguiVarKeyHead& h = fWaiting[from + i].head;
+        keys[i] = { h.first, h.second, i };
+        for (int d = 0; d < 8; ++d) {
+            ++counts[size_t(d)][(h.second >> (8 * d)) & 0xff];
+            ++counts[size_t(d) + 8][(h.first >> (8 * d)) & 0xff];
+        }
+    }
+    for (size_t d = 0; d < 16; ++d) {
+        std::array<quint32, 256>& c = counts[d];
+        if (c[d < 8 ? (keys[0].second >> (8 * d)) & 0xff : (keys[0].first >> (8 * (d - 8))) & 0xff] == n)
+            continue;
+        quint32 sum = 0;
+        for (quint32& v : c) {
+            const quint32 here = v;
+            v = sum;
+            sum += here;
+        }
+        for (const Radix& k : keys) {
+            const size_t digit = d < 8 ? (k.second >> (8 * d)) & 0xff : (k.first >> (8 * (d - 8))) & 0xff;
+            other[c[digit]++] = k;
+        }
+        keys.swap(other);
+    }
+    if (fDesc)
+        std::reverse(keys.begin(), keys.end());
+    std::vector<Waiting>& moved = fSortRoom;
+    moved.clear();
+    moved.reserve(n);
+    for (const Radix& k : keys)
+        moved.push_back(std::move(fWaiting[from + k.at]));
+    std::move(moved.begin(), moved.end(), begin);
+    moved.clear();
+    for (size_t i = 1; i < n;) {
+        if (keys[i].first != keys[i - 1].first || keys[i].second != keys[i - 1].second) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n && keys[j].first == keys[i].first && keys[j].second == keys[i].second)
+            ++j;
+        std::sort(begin + std::ptrdiff_t(i - 1), begin + std::ptrdiff_t(j), less);
+        i = j;
+    }
 }
 
 void TQzguiVarChildList::sortWaiting() const
@@ -421,19 +531,20 @@ void TQzguiVarChildList::sortWaiting() const
     if (fWaitingSorted == fWaiting.size())
         return;
     auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
+    const auto begin = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
     const auto mid = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
-    std::sort(mid, fWaiting.end(), less);
-    std::inplace_merge(fWaiting.begin(), mid, fWaiting.end(), less);
+    sortRange(fWaitingSorted, fWaiting.size());
+    std::inplace_merge(begin, mid, fWaiting.end(), less);
     fWaitingSorted = fWaiting.size();
 }
 
 void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
 {
-    if (fWaiting.empty())
+    if (waitingSize() == 0)
         return;
     // A merge cut short goes on with the children sorted then; those added
     // since wait, unsorted, for the next pass (or a reader's sort).
-    if (blocksAtMost == size_t(-1) || fWaitingSorted == 0)
+    if (blocksAtMost == size_t(-1) || fWaitingSorted == fWaitingGone)
         sortWaiting();
     const auto sortedEnd = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
     // Block by block, in order, from the block of the first waiting child:
@@ -441,26 +552,24 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
     // the back, in place; a block grown too long is cut into blocks three
     // quarters full. A block that receives none is not touched. After
     // blocksAtMost blocks touched the rest stays as it is, and the children
-    // of the rest keep waiting, in order.
-    std::vector<Block> out;
-    out.reserve(fBlocks.size() + fWaitingSorted / kBlockFill + 1);
-    auto first = fWaiting.begin();
+    // of the rest keep waiting, in order. Only the blocks of the range
+    // passed over are moved (when cut ones add blocks), the others stay.
+    auto first = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
     const size_t start = size_t(std::partition_point(fLast.begin(), fLast.end(), [&](const TQzguiVarKeyHead& l) {
                                     return before(l, first->head);
                                 }) - fLast.begin());
+    std::vector<Block>& range = fMergeRange;
+    range.clear();
     size_t touched = 0;
-    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
+    size_t bi = start;
+    for (; bi < fBlocks.size() && touched < blocksAtMost && first != sortedEnd; ++bi) {
         Block& b = fBlocks[bi];
-        if (bi < start || touched == blocksAtMost) {
-            out.push_back(std::move(b));
-            continue;
-        }
         auto last = bi + 1 == fBlocks.size()
             ? sortedEnd
             : std::partition_point(first, sortedEnd, [&](const Waiting& w) { return before(w.head, fLast[bi]); });
         const size_t count = size_t(last - first);
         if (count == 0) {
-            out.push_back(std::move(b));
+            range.push_back(std::move(b));
             continue;
         }
         ++touched;
@@ -484,14 +593,16 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         first = last;
         const size_t size = b.items.size();
         if (size <= kBlockMax) {
-            out.push_back(std::move(b));
+            range.push_back(std::move(b));
             continue;
         }
         const size_t pieces = (size + kBlockFill - 1) / kBlockFill;
+        const size_t at = range.size();
+        range.resize(at + pieces);
         for (size_t p = 1; p < pieces; ++p) {
             const auto from = std::ptrdiff_t(size * p / pieces);
             const auto to = std::ptrdiff_t(size * (p + 1) / pieces);
-            Block& piece = out.emplace_back();
+            Block& piece = range[at + p];
             piece.items.reserve(kBlockMax);
             piece.heads.reserve(kBlockMax);
             std::move(b.items.begin() + from, b.items.begin() + to, std::back_inserter(piece.items));
@@ -501,16 +612,33 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         const size_t keep = size / pieces;
         b.items.resize(keep);
         b.heads.resize(keep);
-        out.insert(out.end() - std::ptrdiff_t(pieces - 1), std::move(b));
+        range[at] = std::move(b);
     }
-    fBlocks.swap(out);
-    fLast.clear();
-    for (const Block& b : fBlocks)
-        fLast.push_back(b.heads.back());
-    fFirst.assign(fBlocks.size(), 0);
-    fFirstValid = 0;
-    fWaitingSorted = size_t(sortedEnd - first);
-    fWaiting.erase(fWaiting.begin(), first);
+    // The blocks passed over, start to bi, become those of the range.
+    const size_t added = range.size() - (bi - start);
+    if (added > 0) {
+        fBlocks.insert(fBlocks.begin() + std::ptrdiff_t(bi), added, Block());
+        fLast.insert(fLast.begin() + std::ptrdiff_t(bi), added, TQzguiVarKeyHead());
+        fFirst.insert(fFirst.begin() + std::ptrdiff_t(bi), added, 0);
+    }
+    for (size_t r = 0; r < range.size(); ++r) {
+        fBlocks[start + r] = std::move(range[r]);
+        fLast[start + r] = fBlocks[start + r].heads.back();
+    }
+    range.clear();
+    fFirstValid = std::min(fFirstValid, start + 1);
+    // The children merged leave the waiting list (the front of the array is
+    // given back when it is half of it).
+    fWaitingGone = size_t(first - fWaiting.begin());
+    if (fWaitingGone == fWaiting.size()) {
+        fWaiting.clear();
+        fWaitingGone = 0;
+        fWaitingSorted = 0;
+    } else if (fWaitingGone * 2 >= fWaiting.size()) {
+        fWaiting.erase(fWaiting.begin(), fWaiting.begin() + std::ptrdiff_t(fWaitingGone));
+        fWaitingSorted -= fWaitingGone;
+        fWaitingGone = 0;
+    }
 }
 
 void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
@@ -519,8 +647,10 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
     // key: from now on the blocks alone hold the children, searched in order.
     mergeWaiting();
     fPlaced = true;
-    fIndex.clear();
-    fIndex.shrink_to_fit();
+    fIndexTag.clear();
+    fIndexTag.shrink_to_fit();
+    fIndexEntry.reset();
+    fProbeSlot = size_t(-1);
     const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
     insertAt(placeOfIndex(std::min(index, fCount)), std::move(element), head);
 }
@@ -551,7 +681,7 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
             b.heads.push_back(head);
             if (fFirstValid == fFirst.size())
                 ++fFirstValid;
-            fFirst.push_back(fCount - fWaiting.size());
+            fFirst.push_back(fCount - waitingSize());
             fLast.push_back(head);
             ++fCount;
             return;
@@ -589,7 +719,7 @@ TQzguiVarElementList TQzguiVarChildList::toVector() const
     // The waiting children in their places, block by block: a block none
     // of them goes into is copied whole.
     sortWaiting();
-    auto first = fWaiting.begin();
+    auto first = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
     for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
         const Block& b = fBlocks[bi];
         const auto last = bi + 1 == fBlocks.size()

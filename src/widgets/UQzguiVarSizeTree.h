@@ -113,7 +113,14 @@ struct TQzguiVarKeyHead {
 
     static TQzguiVarKeyHead Of(const QByteArray& key);
     // Negative, zero or positive as this key sorts before, with or after b's.
-    int compare(const TQzguiVarKeyHead& b) const;
+    int compare(const TQzguiVarKeyHead& b) const
+    {
+        if (first != b.first)
+            return first < b.first ? -1 : 1;
+        if (second != b.second)
+            return second < b.second ? -1 : 1;
+        return TQzguiVarSortKey::CompareKeys(*key, *b.key);
+    }
 };
 
 // The children of a folder in sort order, in blocks of at most kBlockMax
@@ -130,10 +137,13 @@ struct TQzguiVarKeyHead {
 // and a move of half a block. So a child that does not sort after the last
 // one waits in a list of its own (unsorted), and a hash table of all
 // children's keys, made at the first such child, tells whether an id is
-// there already. The waiting children are sorted and merged into the blocks
-// in one pass when they are a quarter of the blocks' count, or earlier when
-// an index or a place is asked for; a walk over the children (a snapshot)
-// merges them on the way without moving them.
+// there already (a probe reads one byte per slot; the children only when
+// that byte is equal). The waiting children are sorted (a radix sort of
+// their keys' heads) and merged into the blocks when they are a quarter of
+// the blocks' count (at most 32768), a few dozen blocks at a time, each step
+// moving only the blocks it passes over; all at once when an index or a
+// place is asked for. A walk over the children (a snapshot) merges them on
+// the way without moving them.
 class TQzguiVarChildList {
 public:
     static constexpr size_t kBlockMax = 128;
@@ -168,7 +178,7 @@ public:
     void forEach(F&& f) const
     {
         sortWaiting();
-        size_t w = 0;
+        size_t w = fWaitingGone;
         for (const Block& b : fBlocks) {
             for (size_t i = 0; i < b.items.size(); ++i) {
                 while (w < fWaiting.size() && before(fWaiting[w].head, b.heads[i]))
@@ -182,7 +192,7 @@ public:
     // Blocks in use (for the tests of the block boundaries).
     size_t blockCount() const;
     // Children waiting outside the blocks (for the tests of the merge).
-    size_t waitingCount() const { return fWaiting.size(); }
+    size_t waitingCount() const { return waitingSize(); }
 
 private:
     // The children of a block and the heads of their keys, side by side.
@@ -194,13 +204,7 @@ private:
         TQzguiVarKeyHead head;
         IQzguiVarSizeItemBase item;
     };
-    // A child in the hash table of the keys: the key's hash beside it, so
-    // that a probe reads a child only when the hashes are equal.
-    struct Slot {
-        size_t hash = 0;
-        TQzguiVarSizeItemBase* element = nullptr;
-    };
-
+    size_t waitingSize() const { return fWaiting.size() - fWaitingGone; }
     bool before(const TQzguiVarKeyHead& a, const TQzguiVarKeyHead& b) const
     {
         const int c = a.compare(b);
@@ -215,10 +219,13 @@ private:
     // Sorts the waiting children (those added since the last sort, merged
     // with the rest).
     void sortWaiting() const;
+    // Sorts the waiting children from one index to another.
+    void sortRange(size_t from, size_t to) const;
     // Moves the waiting children into the blocks (those that go into the
     // first blocksAtMost blocks that receive any).
     void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
     void indexAdd(TQzguiVarSizeItemBase* element);
+    void indexPut(quint32 hash, TQzguiVarSizeItemBase* element);
     void indexBuild();
 
     // mutable: the waiting children move into the blocks when a reader (a
@@ -229,8 +236,26 @@ private:
     mutable size_t fFirstValid = 0;
     mutable std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
     mutable std::vector<Waiting> fWaiting;
-    mutable size_t fWaitingSorted = 0; // the first ones in order
-    std::vector<Slot> fIndex; // empty until a child first waits
+    // The first ones merged already (moved from), then the ones in order
+    // up to fWaitingSorted, then the rest.
+    mutable size_t fWaitingGone = 0;
+    mutable size_t fWaitingSorted = 0;
+    mutable std::vector<Block> fMergeRange; // the blocks a merge step passes over
+    mutable std::vector<Waiting> fSortRoom; // the sort's, kept between sorts
+    // The hash table of the keys, empty until a child first waits: one byte
+    // of each key's hash (0: a free slot), probed alone, and beside it the
+    // whole hash and the child, read only when the bytes are equal. A feed
+    // asks mostly for keys that are missing: its probes stay in the small
+    // array, which a busy cache keeps.
+    struct IndexEntry {
+        quint32 hash;
+        TQzguiVarSizeItemBase* element;
+    };
+    std::vector<quint8> fIndexTag;
+    std::unique_ptr<IndexEntry[]> fIndexEntry;
+    // Where the last search for a missing key ended, and that key's hash.
+    mutable size_t fProbeSlot = size_t(-1);
+    mutable quint32 fProbeHash = 0;
     size_t fCount = 0; // in the blocks and waiting
     bool fDesc = false;
     bool fPlaced = false; // children put at an index: no waiting list
