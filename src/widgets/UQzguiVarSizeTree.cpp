@@ -13,6 +13,10 @@
 #include <limits>
 #include <shared_mutex>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 using Guard = std::lock_guard<TQzguiVarLock>;
@@ -338,6 +342,68 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBoundHead(const TQzguiVarKeyH
 
 namespace {
 
+// Tables of at least this many bytes are mapped apart, in huge pages.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+} // namespace
+
+TQzguiVarChildList::IndexArrays::IndexArrays(size_t capacity) : fSize(capacity)
+{
+    const size_t tagBytes = (capacity + 63) & ~size_t(63);
+    const size_t bytes = tagBytes + capacity * sizeof(IndexEntry);
+    void* at = nullptr;
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        // A huge page holds only a range aligned on its size: mapped with
+        // one page's room to align the start.
+        const size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            fBase = p;
+            fBytes = mapped;
+            fMapped = true;
+            const auto start = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+            at = reinterpret_cast<void*>(start);
+            ::madvise(at, mapped - (start - reinterpret_cast<uintptr_t>(p)), MADV_HUGEPAGE);
+            // A fresh mapping reads as zeros.
+        }
+    }
+#endif
+    if (!at) {
+        fBase = ::operator new(bytes);
+        fBytes = bytes;
+        at = fBase;
+        std::memset(at, 0, tagBytes);
+    }
+    tags = static_cast<quint8*>(at);
+    entries = reinterpret_cast<IndexEntry*>(static_cast<char*>(at) + tagBytes);
+}
+
+TQzguiVarChildList::IndexArrays::~IndexArrays()
+{
+    if (!fBase)
+        return;
+#if defined(__linux__)
+    if (fMapped) {
+        ::munmap(fBase, fBytes);
+        return;
+    }
+#endif
+    ::operator delete(fBase);
+}
+
+void TQzguiVarChildList::IndexArrays::swap(IndexArrays& other) noexcept
+{
+    std::swap(tags, other.tags);
+    std::swap(entries, other.entries);
+    std::swap(fBase, other.fBase);
+    std::swap(fBytes, other.fBytes);
+    std::swap(fMapped, other.fMapped);
+    std::swap(fSize, other.fSize);
+}
+
+namespace {
+
 // The byte of a hash kept in the table's probed array, never 0: the hash's
 // top bits (its low bits choose the slot).
 quint8 hashTag(quint32 hash)
@@ -349,7 +415,7 @@ quint8 hashTag(quint32 hash)
 
 IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) const
 {
-    if (fIndexTag.empty()) {
+    if (fIndex.empty()) {
         // No child waits: the blocks alone.
         bool found = false;
         const Place p = lowerBoundHead(TQzguiVarKeyHead::Of(key.key), found);
@@ -357,44 +423,51 @@ IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) cons
     }
     const quint32 hash = keyHash(key.key);
     const quint8 tag = hashTag(hash);
-    const size_t mask = fIndexTag.size() - 1;
+    const size_t mask = fIndex.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const quint8 t = fIndexTag[i];
+        const quint8 t = fIndex.tags[i];
         if (t == 0) {
             // Missing: the child made next for this key goes into this slot;
             // its entry is fetched meanwhile.
             fProbeSlot = i;
             fProbeHash = hash;
-            __builtin_prefetch(&fIndexEntry[i], 1);
+            __builtin_prefetch(&fIndex.entries[i], 1);
             return nullptr;
         }
-        if (t == tag && fIndexEntry[i].hash == hash && fIndexEntry[i].element->SortKey().key == key.key)
-            return fIndexEntry[i].element->shared_from_this();
+        if (t == tag && fIndex.entries[i].hash == hash && fIndex.entries[i].element->SortKey().key == key.key)
+            return fIndex.entries[i].element->shared_from_this();
     }
+}
+
+void TQzguiVarChildList::prefetch(const TQzguiVarSortKey& key) const
+{
+    const quint8* tags = fPrefetchTags.load(std::memory_order_relaxed);
+    if (tags)
+        __builtin_prefetch(tags + (keyHash(key.key) & fPrefetchMask.load(std::memory_order_relaxed)));
 }
 
 void TQzguiVarChildList::indexPut(quint32 hash, TQzguiVarSizeItemBase* element)
 {
-    const size_t mask = fIndexTag.size() - 1;
+    const size_t mask = fIndex.size() - 1;
     size_t i = hash & mask;
-    while (fIndexTag[i] != 0)
+    while (fIndex.tags[i] != 0)
         i = (i + 1) & mask;
-    fIndexTag[i] = hashTag(hash);
-    fIndexEntry[i] = { hash, element };
+    fIndex.tags[i] = hashTag(hash);
+    fIndex.entries[i] = { hash, element };
 }
 
 void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
 {
     // The child is counted already, not in the table yet. At most three
     // quarters full: a probe for a missing key ends within a few slots.
-    if (fCount * 4 > fIndexTag.size() * 3)
+    if (fCount * 4 > fIndex.size() * 3)
         indexBuild();
     const quint32 hash = keyHash(element->SortKey().key);
     // The slot where the search for the same key ended is still the first
     // free one of its probe while it is free (no slot is ever freed).
-    if (fProbeSlot < fIndexTag.size() && fProbeHash == hash && fIndexTag[fProbeSlot] == 0) {
-        fIndexTag[fProbeSlot] = hashTag(hash);
-        fIndexEntry[fProbeSlot] = { hash, element };
+    if (fProbeSlot < fIndex.size() && fProbeHash == hash && fIndex.tags[fProbeSlot] == 0) {
+        fIndex.tags[fProbeSlot] = hashTag(hash);
+        fIndex.entries[fProbeSlot] = { hash, element };
         fProbeSlot = size_t(-1);
         return;
     }
@@ -408,16 +481,15 @@ void TQzguiVarChildList::indexBuild()
     while (capacity < fCount * 2)
         capacity *= 2;
     fProbeSlot = size_t(-1);
-    // The entries are read only where a tag is set: not cleared.
-    std::vector<quint8> oldTag(capacity, 0);
-    std::unique_ptr<IndexEntry[]> oldEntry(new IndexEntry[capacity]);
-    oldTag.swap(fIndexTag);
-    oldEntry.swap(fIndexEntry);
-    if (!oldTag.empty()) {
+    IndexArrays old(capacity);
+    old.swap(fIndex);
+    fPrefetchTags.store(fIndex.tags, std::memory_order_relaxed);
+    fPrefetchMask.store(capacity - 1, std::memory_order_relaxed);
+    if (!old.empty()) {
         // Grown: the hashes kept, no child read again.
-        for (size_t i = 0; i < oldTag.size(); ++i)
-            if (oldTag[i] != 0)
-                indexPut(oldEntry[i].hash, oldEntry[i].element);
+        for (size_t i = 0; i < old.size(); ++i)
+            if (old.tags[i] != 0)
+                indexPut(old.entries[i].hash, old.entries[i].element);
         return;
     }
     for (const Block& b : fBlocks)
@@ -442,7 +514,7 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
     } else {
         fWaiting.push_back({ head, std::move(element) });
         ++fCount;
-        if (fIndexTag.empty())
+        if (fIndex.empty())
             indexBuild();
         else
             indexAdd(raw);
@@ -452,7 +524,7 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
             mergeWaiting(kMergeStep);
         return;
     }
-    if (!fIndexTag.empty())
+    if (!fIndex.empty())
         indexAdd(raw);
 }
 
@@ -466,62 +538,66 @@ void TQzguiVarChildList::sortRange(size_t from, size_t to) const
         std::sort(begin, end, less);
         return;
     }
-    // A radix sort of the heads' 16 bytes, the last byte first, on a
-    // compact copy; a byte that is the same in every head is passed over.
-    // Heads that are equal (keys longer than 16 bytes with the same start)
-    // are then ordered by their whole keys; the children are moved once.
-    struct Radix {
-        quint64 first;
-        quint64 second;
-        size_t at;
-    };
-    std::vector<Radix> keys(n);
-    std::vector<Radix> other(n);
-    std::vector<std::array<quint32, 256>> counts(16);
-    for (auto& c : counts)
-        c.fill(0);
-    for (size_t i = 0; i < n; ++i) {
-        const TQzguiVarKeyHead& h = fWaiting[from + i].head;
-        keys[i] = { h.first, h.second, i };
-        for (int d = 0; d < 8; ++d) {
-            ++counts[size_t(d)][(h.second >> (8 * d)) & 0xff];
-            ++counts[size_t(d) + 8][(h.first >> (8 * d)) & 0xff];
-        }
+    // A radix sort of the heads' 16 bytes, the last byte first; a byte that
+    // is the same in every head is passed over. Heads that are equal (keys
+    // longer than 16 bytes with the same start) are then ordered by their
+    // whole keys. The children move from bucket to bucket in order, without
+    // a random read.
+    quint64 orFirst = 0;
+    quint64 andFirst = ~quint64(0);
+    quint64 orSecond = 0;
+    quint64 andSecond = ~quint64(0);
+    for (auto w = begin; w != end; ++w) {
+        orFirst |= w->head.first;
+        andFirst &= w->head.first;
+        orSecond |= w->head.second;
+        andSecond &= w->head.second;
     }
-    for (size_t d = 0; d < 16; ++d) {
-        std::array<quint32, 256>& c = counts[d];
-        if (c[d < 8 ? (keys[0].second >> (8 * d)) & 0xff : (keys[0].first >> (8 * (d - 8))) & 0xff] == n)
+    const quint64 varyFirst = orFirst ^ andFirst;
+    const quint64 varySecond = orSecond ^ andSecond;
+    auto digit = [](const Waiting& w, int d) -> size_t {
+        return d < 8 ? size_t((w.head.second >> (8 * d)) & 0xff) : size_t((w.head.first >> (8 * (d - 8))) & 0xff);
+    };
+    // The sort's room is the thread's, kept from one sort to the next (what
+    // is left in it after a sort holds no child).
+    thread_local std::vector<Waiting> room;
+    if (room.size() < n)
+        room.resize(n);
+    bool inRoom = false;
+    for (int d = 0; d < 16; ++d) {
+        const quint64 vary = d < 8 ? varySecond >> (8 * d) : varyFirst >> (8 * (d - 8));
+        if ((vary & 0xff) == 0)
             continue;
+        std::array<quint32, 256> count {};
+        auto fromBegin = inRoom ? room.begin() : begin;
+        auto fromEnd = inRoom ? room.begin() + std::ptrdiff_t(n) : end;
+        auto to = inRoom ? begin : room.begin();
+        for (auto w = fromBegin; w != fromEnd; ++w)
+            ++count[digit(*w, d)];
         quint32 sum = 0;
-        for (quint32& v : c) {
+        for (quint32& v : count) {
             const quint32 here = v;
             v = sum;
             sum += here;
         }
-        for (const Radix& k : keys) {
-            const size_t digit = d < 8 ? (k.second >> (8 * d)) & 0xff : (k.first >> (8 * (d - 8))) & 0xff;
-            other[c[digit]++] = k;
-        }
-        keys.swap(other);
+        for (auto w = fromBegin; w != fromEnd; ++w)
+            *(to + std::ptrdiff_t(count[digit(*w, d)]++)) = std::move(*w);
+        inRoom = !inRoom;
     }
+    if (inRoom)
+        std::move(room.begin(), room.begin() + std::ptrdiff_t(n), begin);
     if (fDesc)
-        std::reverse(keys.begin(), keys.end());
-    std::vector<Waiting>& moved = fSortRoom;
-    moved.clear();
-    moved.reserve(n);
-    for (const Radix& k : keys)
-        moved.push_back(std::move(fWaiting[from + k.at]));
-    std::move(moved.begin(), moved.end(), begin);
-    moved.clear();
-    for (size_t i = 1; i < n;) {
-        if (keys[i].first != keys[i - 1].first || keys[i].second != keys[i - 1].second) {
+        std::reverse(begin, end);
+    for (auto i = begin + 1; i < end;) {
+        const TQzguiVarKeyHead& h = (i - 1)->head;
+        if (i->head.first != h.first || i->head.second != h.second) {
             ++i;
             continue;
         }
-        size_t j = i + 1;
-        while (j < n && keys[j].first == keys[i].first && keys[j].second == keys[i].second)
+        auto j = i + 1;
+        while (j < end && j->head.first == h.first && j->head.second == h.second)
             ++j;
-        std::sort(begin + std::ptrdiff_t(i - 1), begin + std::ptrdiff_t(j), less);
+        std::sort(i - 1, j, less);
         i = j;
     }
 }
@@ -647,9 +723,8 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
     // key: from now on the blocks alone hold the children, searched in order.
     mergeWaiting();
     fPlaced = true;
-    fIndexTag.clear();
-    fIndexTag.shrink_to_fit();
-    fIndexEntry.reset();
+    fPrefetchTags.store(nullptr, std::memory_order_relaxed);
+    IndexArrays().swap(fIndex);
     fProbeSlot = size_t(-1);
     const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
     insertAt(placeOfIndex(std::min(index, fCount)), std::move(element), head);
@@ -1255,6 +1330,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     // it is taken off its core while holding it (and the main thread's tick
     // finds it taken).
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
+    fChild.prefetch(key);
     unsigned changes = 0;
     {
         Guard g(*fSect);

@@ -35,6 +35,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,7 +147,7 @@ struct TQzguiVarKeyHead {
 // the way without moving them.
 class TQzguiVarChildList {
 public:
-    static constexpr size_t kBlockMax = 128;
+    static constexpr size_t kBlockMax = 256;
 
     // Where a child is, or goes: the block and the offset in it.
     struct Place {
@@ -162,6 +163,10 @@ public:
     const IQzguiVarSizeItemBase& back() const;
     // The child whose key equals the key, null when there is none.
     IQzguiVarSizeItemBase find(const TQzguiVarSortKey& key) const;
+    // Asks the processor to fetch what find will read first for the key;
+    // any thread, without the lock (it only reads a copy of the table's
+    // address, and a fetch of memory freed meanwhile is harmless).
+    void prefetch(const TQzguiVarSortKey& key) const;
     // Adds a child whose key no child has.
     void add(IQzguiVarSizeItemBase element);
     // The first child that does not sort before the key (its place when it
@@ -241,7 +246,6 @@ private:
     mutable size_t fWaitingGone = 0;
     mutable size_t fWaitingSorted = 0;
     mutable std::vector<Block> fMergeRange; // the blocks a merge step passes over
-    mutable std::vector<Waiting> fSortRoom; // the sort's, kept between sorts
     // The hash table of the keys, empty until a child first waits: one byte
     // of each key's hash (0: a free slot), probed alone, and beside it the
     // whole hash and the child, read only when the bytes are equal. A feed
@@ -251,8 +255,34 @@ private:
         quint32 hash;
         TQzguiVarSizeItemBase* element;
     };
-    std::vector<quint8> fIndexTag;
-    std::unique_ptr<IndexEntry[]> fIndexEntry;
+    // The table's two arrays in one allocation, the bytes cleared, the
+    // entries not (read only where a byte is set). A large one is mapped
+    // apart in huge pages where the system gives them: a table made anew
+    // as it grows would otherwise fault in a page every 256 entries.
+    class IndexArrays {
+    public:
+        IndexArrays() = default;
+        explicit IndexArrays(size_t capacity);
+        ~IndexArrays();
+        IndexArrays(const IndexArrays&) = delete;
+        IndexArrays& operator=(const IndexArrays&) = delete;
+        void swap(IndexArrays& other) noexcept;
+        size_t size() const { return fSize; }
+        bool empty() const { return fSize == 0; }
+
+        quint8* tags = nullptr;
+        IndexEntry* entries = nullptr;
+
+    private:
+        void* fBase = nullptr;
+        size_t fBytes = 0;
+        bool fMapped = false;
+        size_t fSize = 0;
+    };
+    IndexArrays fIndex;
+    // The table's bytes and mask for prefetch, null without a table.
+    std::atomic<const quint8*> fPrefetchTags { nullptr };
+    std::atomic<size_t> fPrefetchMask { 0 };
     // Where the last search for a missing key ended, and that key's hash.
     mutable size_t fProbeSlot = size_t(-1);
     mutable quint32 fProbeHash = 0;
