@@ -201,10 +201,10 @@ namespace {
 // splits.
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
 // Children waiting at most before they are merged into the blocks.
-constexpr size_t kMergeMax = 32768;
+constexpr size_t kMergeMax = 65536;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
-constexpr size_t kMergeStep = 64;
+constexpr size_t kMergeStep = 16;
 
 // A hash of the whole key, never 0 (the table's free slot).
 quint32 keyHash(const QByteArray& key)
@@ -528,52 +528,64 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
         indexAdd(raw);
 }
 
-void TQzguiVarChildList::sortRange(size_t from, size_t to) const
+// The waiting children are sorted by a radix sort of their heads' 16 bytes,
+// the last byte first, one byte per step (a step holds the lock for one
+// pass over them); a byte that is the same in every head is passed over.
+// Heads that are equal (keys longer than 16 bytes with the same start) are
+// then ordered by their whole keys. The children move from bucket to bucket
+// in order, between the waiting list and the sort's room, without a random
+// read. Children added meanwhile wait behind the range.
+
+void TQzguiVarChildList::sortStart(size_t from, size_t to) const
 {
-    auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
-    const size_t n = to - from;
-    const auto begin = fWaiting.begin() + std::ptrdiff_t(from);
-    const auto end = fWaiting.begin() + std::ptrdiff_t(to);
-    if (n < 256) {
-        std::sort(begin, end, less);
-        return;
-    }
-    // A radix sort of the heads' 16 bytes, the last byte first; a byte that
-    // is the same in every head is passed over. Heads that are equal (keys
-    // longer than 16 bytes with the same start) are then ordered by their
-    // whole keys. The children move from bucket to bucket in order, without
-    // a random read.
+    fSortFrom = from;
+    fSortTo = to;
+    fSortDigit = 0;
+    fSortInRoom = false;
     quint64 orFirst = 0;
     quint64 andFirst = ~quint64(0);
     quint64 orSecond = 0;
     quint64 andSecond = ~quint64(0);
-    for (auto w = begin; w != end; ++w) {
-        orFirst |= w->head.first;
-        andFirst &= w->head.first;
-        orSecond |= w->head.second;
-        andSecond &= w->head.second;
+    for (size_t i = from; i < to; ++i) {
+        const TQzguiVarKeyHead& h = fWaiting[i].head;
+        orFirst |= h.first;
+        andFirst &= h.first;
+        orSecond |= h.second;
+        andSecond &= h.second;
     }
-    const quint64 varyFirst = orFirst ^ andFirst;
-    const quint64 varySecond = orSecond ^ andSecond;
-    auto digit = [](const Waiting& w, int d) -> size_t {
-        return d < 8 ? size_t((w.head.second >> (8 * d)) & 0xff) : size_t((w.head.first >> (8 * (d - 8))) & 0xff);
+    fSortVaryFirst = orFirst ^ andFirst;
+    fSortVarySecond = orSecond ^ andSecond;
+}
+
+bool TQzguiVarChildList::sortStep() const
+{
+    auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
+    const size_t n = fSortTo - fSortFrom;
+    const auto begin = fWaiting.begin() + std::ptrdiff_t(fSortFrom);
+    const auto end = fWaiting.begin() + std::ptrdiff_t(fSortTo);
+    if (n < 256) {
+        std::sort(begin, end, less);
+        fSortDigit = -1;
+        return true;
+    }
+    auto vary = [this](int d) {
+        return ((d < 8 ? fSortVarySecond >> (8 * d) : fSortVaryFirst >> (8 * (d - 8))) & 0xff) != 0;
     };
-    // The sort's room is the thread's, kept from one sort to the next (what
-    // is left in it after a sort holds no child).
-    thread_local std::vector<Waiting> room;
-    if (room.size() < n)
-        room.resize(n);
-    bool inRoom = false;
-    for (int d = 0; d < 16; ++d) {
-        const quint64 vary = d < 8 ? varySecond >> (8 * d) : varyFirst >> (8 * (d - 8));
-        if ((vary & 0xff) == 0)
-            continue;
+    int d = fSortDigit;
+    while (d < 16 && !vary(d))
+        ++d;
+    if (d < 16) {
+        if (fSortRoom.size() < n)
+            fSortRoom.resize(n);
+        auto digit = [d](const Waiting& w) -> size_t {
+            return d < 8 ? size_t((w.head.second >> (8 * d)) & 0xff) : size_t((w.head.first >> (8 * (d - 8))) & 0xff);
+        };
         std::array<quint32, 256> count {};
-        auto fromBegin = inRoom ? room.begin() : begin;
-        auto fromEnd = inRoom ? room.begin() + std::ptrdiff_t(n) : end;
-        auto to = inRoom ? begin : room.begin();
+        const auto fromBegin = fSortInRoom ? fSortRoom.begin() : begin;
+        const auto fromEnd = fSortInRoom ? fSortRoom.begin() + std::ptrdiff_t(n) : end;
+        const auto to = fSortInRoom ? begin : fSortRoom.begin();
         for (auto w = fromBegin; w != fromEnd; ++w)
-            ++count[digit(*w, d)];
+            ++count[digit(*w)];
         quint32 sum = 0;
         for (quint32& v : count) {
             const quint32 here = v;
@@ -581,11 +593,16 @@ void TQzguiVarChildList::sortRange(size_t from, size_t to) const
             sum += here;
         }
         for (auto w = fromBegin; w != fromEnd; ++w)
-            *(to + std::ptrdiff_t(count[digit(*w, d)]++)) = std::move(*w);
-        inRoom = !inRoom;
+            *(to + std::ptrdiff_t(count[digit(*w)]++)) = std::move(*w);
+        fSortInRoom = !fSortInRoom;
+        fSortDigit = d + 1;
+        return false;
     }
-    if (inRoom)
-        std::move(room.begin(), room.begin() + std::ptrdiff_t(n), begin);
+    // Every byte done: the children back in the list (what is left in the
+    // room holds no child), in the list's order, equal heads by their keys.
+    if (fSortInRoom)
+        std::move(fSortRoom.begin(), fSortRoom.begin() + std::ptrdiff_t(n), begin);
+    fSortInRoom = false;
     if (fDesc)
         std::reverse(begin, end);
     for (auto i = begin + 1; i < end;) {
@@ -600,17 +617,25 @@ void TQzguiVarChildList::sortRange(size_t from, size_t to) const
         std::sort(i - 1, j, less);
         i = j;
     }
+    fSortDigit = -1;
+    return true;
 }
 
 void TQzguiVarChildList::sortWaiting() const
 {
+    if (fSortDigit >= 0) {
+        // A sort under way (the front of the list, nothing sorted before it).
+        while (!sortStep()) { }
+        fWaitingSorted = fSortTo;
+    }
     if (fWaitingSorted == fWaiting.size())
         return;
     auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
-    const auto begin = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
-    const auto mid = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
-    sortRange(fWaitingSorted, fWaiting.size());
-    std::inplace_merge(begin, mid, fWaiting.end(), less);
+    const size_t mid = fWaitingSorted;
+    sortStart(mid, fWaiting.size());
+    while (!sortStep()) { }
+    std::inplace_merge(fWaiting.begin() + std::ptrdiff_t(fWaitingGone), fWaiting.begin() + std::ptrdiff_t(mid),
+                       fWaiting.end(), less);
     fWaitingSorted = fWaiting.size();
 }
 
@@ -619,9 +644,17 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
     if (waitingSize() == 0)
         return;
     // A merge cut short goes on with the children sorted then; those added
-    // since wait, unsorted, for the next pass (or a reader's sort).
-    if (blocksAtMost == size_t(-1) || fWaitingSorted == fWaitingGone)
+    // since wait, unsorted, for the next pass (or a reader's sort). A new
+    // pass sorts its children first, one step per call.
+    if (blocksAtMost == size_t(-1)) {
         sortWaiting();
+    } else if (fWaitingSorted == fWaitingGone) {
+        if (fSortDigit < 0)
+            sortStart(fWaitingGone, fWaiting.size());
+        if (sortStep())
+            fWaitingSorted = fSortTo;
+        return;
+    }
     const auto sortedEnd = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
     // Block by block, in order, from the block of the first waiting child:
     // the waiting children that go into a block are merged with its own from
@@ -710,6 +743,11 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         fWaiting.clear();
         fWaitingGone = 0;
         fWaitingSorted = 0;
+        if (blocksAtMost == size_t(-1)) {
+            // None waits (a reader merged them all): the room goes.
+            fSortRoom.clear();
+            fSortRoom.shrink_to_fit();
+        }
     } else if (fWaitingGone * 2 >= fWaiting.size()) {
         fWaiting.erase(fWaiting.begin(), fWaiting.begin() + std::ptrdiff_t(fWaitingGone));
         fWaitingSorted -= fWaitingGone;
@@ -1225,6 +1263,12 @@ size_t TQzguiVarSizeFolderBase::childWaitingCount() const
 {
     Guard g(*fSect);
     return fChild.waitingCount();
+}
+
+bool TQzguiVarSizeFolderBase::childSortUnderWay() const
+{
+    Guard g(*fSect);
+    return fChild.sortUnderWay();
 }
 
 int TQzguiVarSizeFolderBase::GetCount() const

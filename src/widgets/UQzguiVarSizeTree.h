@@ -139,12 +139,13 @@ struct TQzguiVarKeyHead {
 // one waits in a list of its own (unsorted), and a hash table of all
 // children's keys, made at the first such child, tells whether an id is
 // there already (a probe reads one byte per slot; the children only when
-// that byte is equal). The waiting children are sorted (a radix sort of
-// their keys' heads) and merged into the blocks when they are a quarter of
-// the blocks' count (at most 32768), a few dozen blocks at a time, each step
-// moving only the blocks it passes over; all at once when an index or a
-// place is asked for. A walk over the children (a snapshot) merges them on
-// the way without moving them.
+// that byte is equal). When the waiting children are a quarter of the
+// blocks' count (at most 65536) they are sorted (a radix sort of their
+// keys' heads, one byte per step) and merged into the blocks sixteen blocks
+// at a time, each step moving only the blocks it passes over: the feed holds
+// the lock for one step at a time. An index or a place asked for merges
+// them all at once; a walk over the children (a snapshot) sorts them and
+// merges them on the way without moving them.
 class TQzguiVarChildList {
 public:
     static constexpr size_t kBlockMax = 256;
@@ -198,6 +199,9 @@ public:
     size_t blockCount() const;
     // Children waiting outside the blocks (for the tests of the merge).
     size_t waitingCount() const { return waitingSize(); }
+    // Whether the waiting children are being sorted in steps (for the tests
+    // of the reads between two steps).
+    bool sortUnderWay() const { return fSortDigit >= 0; }
 
 private:
     // The children of a block and the heads of their keys, side by side.
@@ -224,8 +228,10 @@ private:
     // Sorts the waiting children (those added since the last sort, merged
     // with the rest).
     void sortWaiting() const;
-    // Sorts the waiting children from one index to another.
-    void sortRange(size_t from, size_t to) const;
+    // A sort of the waiting children from one index to another, in steps:
+    // sortStep answers true when it is done.
+    void sortStart(size_t from, size_t to) const;
+    bool sortStep() const;
     // Moves the waiting children into the blocks (those that go into the
     // first blocksAtMost blocks that receive any).
     void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
@@ -246,6 +252,15 @@ private:
     mutable size_t fWaitingGone = 0;
     mutable size_t fWaitingSorted = 0;
     mutable std::vector<Block> fMergeRange; // the blocks a merge step passes over
+    // The sort under way: its range, its next byte (-1: none under way),
+    // whether the children are in the room, the bytes that differ.
+    mutable size_t fSortFrom = 0;
+    mutable size_t fSortTo = 0;
+    mutable int fSortDigit = -1;
+    mutable bool fSortInRoom = false;
+    mutable quint64 fSortVaryFirst = 0;
+    mutable quint64 fSortVarySecond = 0;
+    mutable std::vector<Waiting> fSortRoom;
     // The hash table of the keys, empty until a child first waits: one byte
     // of each key's hash (0: a free slot), probed alone, and beside it the
     // whole hash and the child, read only when the bytes are equal. A feed
@@ -472,6 +487,7 @@ public:
     // tests of the block boundaries and of the merge).
     size_t childBlockCount() const;
     size_t childWaitingCount() const;
+    bool childSortUnderWay() const;
     TQzguiVarSortMode GetItemsSortMode() const;
     void SetItemsSortMode(TQzguiVarSortMode mode);
     const TQzguiVarSortComparer& sortComparer() const;
