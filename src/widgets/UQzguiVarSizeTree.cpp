@@ -456,12 +456,37 @@ void TQzguiVarChildList::indexPut(quint32 hash, TQzguiVarSizeItemBase* element)
     fIndex.entries[i] = { hash, element };
 }
 
+void TQzguiVarChildList::prepareAhead()
+{
+    const size_t want = fSpareWanted.load(std::memory_order_acquire);
+    if (want == 0)
+        return;
+    IndexArrays made(want);
+    // Every page touched now, outside the tree's lock (the entries are read
+    // only where a byte is set: one write per page faults them in).
+    std::memset(made.tags, 0, want);
+    auto* entryBytes = reinterpret_cast<volatile char*>(made.entries);
+    for (size_t at = 0; at < want * sizeof(IndexEntry); at += 4096)
+        entryBytes[at] = 0;
+    const std::lock_guard<std::mutex> g(fSpareLock);
+    if (fSpareWanted.load(std::memory_order_relaxed) != want || fSpare.size() >= want)
+        return;
+    made.swap(fSpare);
+    fSpareWanted.store(0, std::memory_order_relaxed);
+}
+
 void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
 {
     // The child is counted already, not in the table yet. At most three
     // quarters full: a probe for a missing key ends within a few slots.
     if (fCount * 4 > fIndex.size() * 3)
         indexBuild();
+    else if (fCount * 8 > fIndex.size() * 5 && fSpareWanted.load(std::memory_order_relaxed) == 0) {
+        // Five eighths full: the feeders make the next table ahead.
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        if (fSpare.size() < fIndex.size() * 2)
+            fSpareWanted.store(fIndex.size() * 2, std::memory_order_release);
+    }
     const quint32 hash = keyHash(element->SortKey().key);
     // The slot where the search for the same key ended is still the first
     // free one of its probe while it is free (no slot is ever freed).
@@ -481,7 +506,18 @@ void TQzguiVarChildList::indexBuild()
     while (capacity < fCount * 2)
         capacity *= 2;
     fProbeSlot = size_t(-1);
-    IndexArrays old(capacity);
+    IndexArrays old;
+    {
+        // The table a feeder made ahead, when it is large enough.
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        if (fSpare.size() >= capacity)
+            old.swap(fSpare);
+        fSpareWanted.store(0, std::memory_order_relaxed);
+    }
+    if (old.empty())
+        IndexArrays(capacity).swap(old);
+    else
+        capacity = old.size();
     old.swap(fIndex);
     fPrefetchTags.store(fIndex.tags, std::memory_order_relaxed);
     fPrefetchMask.store(capacity - 1, std::memory_order_relaxed);
@@ -763,6 +799,11 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
     fPlaced = true;
     fPrefetchTags.store(nullptr, std::memory_order_relaxed);
     IndexArrays().swap(fIndex);
+    {
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        fSpareWanted.store(0, std::memory_order_relaxed);
+        IndexArrays().swap(fSpare);
+    }
     fProbeSlot = size_t(-1);
     const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
     insertAt(placeOfIndex(std::min(index, fCount)), std::move(element), head);
@@ -1375,6 +1416,7 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     // finds it taken).
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
     fChild.prefetch(key);
+    fChild.prepareAhead();
     unsigned changes = 0;
     {
         Guard g(*fSect);

@@ -168,6 +168,11 @@ public:
     // any thread, without the lock (it only reads a copy of the table's
     // address, and a fetch of memory freed meanwhile is harmless).
     void prefetch(const TQzguiVarSortKey& key) const;
+    // Makes the larger key table the list will soon grow into, when it has
+    // asked for one; any thread, without the lock. Its pages are faulted in
+    // here (a huge page may make the system compact memory first), so that
+    // the growth under the lock only moves the entries.
+    void prepareAhead();
     // Adds a child whose key no child has.
     void add(IQzguiVarSizeItemBase element);
     // The first child that does not sort before the key (its place when it
@@ -298,6 +303,11 @@ private:
     // The table's bytes and mask for prefetch, null without a table.
     std::atomic<const quint8*> fPrefetchTags { nullptr };
     std::atomic<size_t> fPrefetchMask { 0 };
+    // The larger table made ahead by a feeder (guarded by fSpareLock, not by
+    // the tree's lock) and the size asked for, 0 when none is wanted.
+    IndexArrays fSpare;
+    std::mutex fSpareLock;
+    std::atomic<size_t> fSpareWanted { 0 };
     // Where the last search for a missing key ended, and that key's hash.
     mutable size_t fProbeSlot = size_t(-1);
     mutable quint32 fProbeHash = 0;
