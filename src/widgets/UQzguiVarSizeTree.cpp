@@ -2,16 +2,20 @@
 
 #include <unicode/ucol.h>
 #include <QCoreApplication>
-#include <QHashFunctions>
 #include <QThread>
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <shared_mutex>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -170,15 +174,6 @@ TQzguiVarKeyHead TQzguiVarKeyHead::Of(const QByteArray& key)
     return { keyBytesAt(key, 0), keyBytesAt(key, 8), &key };
 }
 
-int TQzguiVarKeyHead::compare(const TQzguiVarKeyHead& b) const
-{
-    if (first != b.first)
-        return first < b.first ? -1 : 1;
-    if (second != b.second)
-        return second < b.second ? -1 : 1;
-    return TQzguiVarSortKey::CompareKeys(*key, *b.key);
-}
-
 int TQzguiVarSortComparer::Compare(const TQzguiVarSizeItemBase& element, const TQzguiVarSortKey& key) const
 {
     const int c = TQzguiVarSortKey::CompareKeys(element.SortKey().key, key.key);
@@ -206,14 +201,33 @@ namespace {
 // splits.
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
 // Children waiting at most before they are merged into the blocks.
-constexpr size_t kMergeMax = 8192;
+constexpr size_t kMergeMax = 65536;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
-constexpr size_t kMergeStep = 64;
+constexpr size_t kMergeStep = 16;
 
-size_t keyHash(const QByteArray& key)
+// A hash of the whole key, never 0 (the table's free slot).
+quint32 keyHash(const QByteArray& key)
 {
-    return qHashBits(key.constData(), size_t(key.size()), 0);
+    const char* p = key.constData();
+    size_t n = size_t(key.size());
+    quint64 h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    const quint32 v = quint32(h);
+    return v != 0 ? v : 1;
 }
 
 } // namespace
@@ -326,6 +340,79 @@ TQzguiVarChildList::Place TQzguiVarChildList::lowerBoundHead(const TQzguiVarKeyH
     return p;
 }
 
+namespace {
+
+// Tables of at least this many bytes are mapped apart, in huge pages.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+} // namespace
+
+TQzguiVarChildList::IndexArrays::IndexArrays(size_t capacity) : fSize(capacity)
+{
+    const size_t tagBytes = (capacity + 63) & ~size_t(63);
+    const size_t bytes = tagBytes + capacity * sizeof(IndexEntry);
+    void* at = nullptr;
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        // A huge page holds only a range aligned on its size: mapped with
+        // one page's room to align the start.
+        const size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            fBase = p;
+            fBytes = mapped;
+            fMapped = true;
+            const auto start = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+            at = reinterpret_cast<void*>(start);
+            ::madvise(at, mapped - (start - reinterpret_cast<uintptr_t>(p)), MADV_HUGEPAGE);
+            // A fresh mapping reads as zeros.
+        }
+    }
+#endif
+    if (!at) {
+        fBase = ::operator new(bytes);
+        fBytes = bytes;
+        at = fBase;
+        std::memset(at, 0, tagBytes);
+    }
+    tags = static_cast<quint8*>(at);
+    entries = reinterpret_cast<IndexEntry*>(static_cast<char*>(at) + tagBytes);
+}
+
+TQzguiVarChildList::IndexArrays::~IndexArrays()
+{
+    if (!fBase)
+        return;
+#if defined(__linux__)
+    if (fMapped) {
+        ::munmap(fBase, fBytes);
+        return;
+    }
+#endif
+    ::operator delete(fBase);
+}
+
+void TQzguiVarChildList::IndexArrays::swap(IndexArrays& other) noexcept
+{
+    std::swap(tags, other.tags);
+    std::swap(entries, other.entries);
+    std::swap(fBase, other.fBase);
+    std::swap(fBytes, other.fBytes);
+    std::swap(fMapped, other.fMapped);
+    std::swap(fSize, other.fSize);
+}
+
+namespace {
+
+// The byte of a hash kept in the table's probed array, never 0: the hash's
+// top bits (its low bits choose the slot).
+quint8 hashTag(quint32 hash)
+{
+    return quint8(1 + (hash >> 24) % 255);
+}
+
+} // namespace
+
 IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) const
 {
     if (fIndex.empty()) {
@@ -334,57 +421,118 @@ IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) cons
         const Place p = lowerBoundHead(TQzguiVarKeyHead::Of(key.key), found);
         return found ? atPlace(p) : nullptr;
     }
-    const size_t hash = keyHash(key.key);
+    const quint32 hash = keyHash(key.key);
+    const quint8 tag = hashTag(hash);
     const size_t mask = fIndex.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& s = fIndex[i];
-        if (!s.element)
+        const quint8 t = fIndex.tags[i];
+        if (t == 0) {
+            // Missing: the child made next for this key goes into this slot;
+            // its entry is fetched meanwhile.
+            fProbeSlot = i;
+            fProbeHash = hash;
+            __builtin_prefetch(&fIndex.entries[i], 1);
             return nullptr;
-        if (s.hash == hash && s.element->SortKey().key == key.key)
-            return s.element->shared_from_this();
+        }
+        if (t == tag && fIndex.entries[i].hash == hash && fIndex.entries[i].element->SortKey().key == key.key)
+            return fIndex.entries[i].element->shared_from_this();
     }
+}
+
+void TQzguiVarChildList::prefetch(const TQzguiVarSortKey& key) const
+{
+    const quint8* tags = fPrefetchTags.load(std::memory_order_relaxed);
+    if (tags)
+        __builtin_prefetch(tags + (keyHash(key.key) & fPrefetchMask.load(std::memory_order_relaxed)));
+}
+
+void TQzguiVarChildList::indexPut(quint32 hash, TQzguiVarSizeItemBase* element)
+{
+    const size_t mask = fIndex.size() - 1;
+    size_t i = hash & mask;
+    while (fIndex.tags[i] != 0)
+        i = (i + 1) & mask;
+    fIndex.tags[i] = hashTag(hash);
+    fIndex.entries[i] = { hash, element };
+}
+
+void TQzguiVarChildList::prepareAhead()
+{
+    const size_t want = fSpareWanted.load(std::memory_order_acquire);
+    if (want == 0)
+        return;
+    IndexArrays made(want);
+    // Every page touched now, outside the tree's lock (the entries are read
+    // only where a byte is set: one write per page faults them in).
+    std::memset(made.tags, 0, want);
+    auto* entryBytes = reinterpret_cast<volatile char*>(made.entries);
+    for (size_t at = 0; at < want * sizeof(IndexEntry); at += 4096)
+        entryBytes[at] = 0;
+    const std::lock_guard<std::mutex> g(fSpareLock);
+    if (fSpareWanted.load(std::memory_order_relaxed) != want || fSpare.size() >= want)
+        return;
+    made.swap(fSpare);
+    fSpareWanted.store(0, std::memory_order_relaxed);
 }
 
 void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
 {
-    // The child is counted already, not in the table yet.
-    if (fCount * 2 > fIndex.size())
+    // The child is counted already, not in the table yet. At most three
+    // quarters full: a probe for a missing key ends within a few slots.
+    if (fCount * 4 > fIndex.size() * 3)
         indexBuild();
-    const size_t hash = keyHash(element->SortKey().key);
-    const size_t mask = fIndex.size() - 1;
-    size_t i = hash & mask;
-    while (fIndex[i].element)
-        i = (i + 1) & mask;
-    fIndex[i] = { hash, element };
+    else if (fCount * 8 > fIndex.size() * 5 && fSpareWanted.load(std::memory_order_relaxed) == 0) {
+        // Five eighths full: the feeders make the next table ahead.
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        if (fSpare.size() < fIndex.size() * 2)
+            fSpareWanted.store(fIndex.size() * 2, std::memory_order_release);
+    }
+    const quint32 hash = keyHash(element->SortKey().key);
+    // The slot where the search for the same key ended is still the first
+    // free one of its probe while it is free (no slot is ever freed).
+    if (fProbeSlot < fIndex.size() && fProbeHash == hash && fIndex.tags[fProbeSlot] == 0) {
+        fIndex.tags[fProbeSlot] = hashTag(hash);
+        fIndex.entries[fProbeSlot] = { hash, element };
+        fProbeSlot = size_t(-1);
+        return;
+    }
+    indexPut(hash, element);
 }
 
 void TQzguiVarChildList::indexBuild()
 {
-    // At most half full, so that a probe for a missing key ends soon.
+    // Half full at most after a build.
     size_t capacity = 1024;
     while (capacity < fCount * 2)
         capacity *= 2;
-    std::vector<Slot> old(capacity);
+    fProbeSlot = size_t(-1);
+    IndexArrays old;
+    {
+        // The table a feeder made ahead, when it is large enough.
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        if (fSpare.size() >= capacity)
+            old.swap(fSpare);
+        fSpareWanted.store(0, std::memory_order_relaxed);
+    }
+    if (old.empty())
+        IndexArrays(capacity).swap(old);
+    else
+        capacity = old.size();
     old.swap(fIndex);
-    const size_t mask = capacity - 1;
-    auto put = [&](size_t hash, TQzguiVarSizeItemBase* element) {
-        size_t i = hash & mask;
-        while (fIndex[i].element)
-            i = (i + 1) & mask;
-        fIndex[i] = { hash, element };
-    };
+    fPrefetchTags.store(fIndex.tags, std::memory_order_relaxed);
+    fPrefetchMask.store(capacity - 1, std::memory_order_relaxed);
     if (!old.empty()) {
         // Grown: the hashes kept, no child read again.
-        for (const Slot& s : old)
-            if (s.element)
-                put(s.hash, s.element);
+        for (size_t i = 0; i < old.size(); ++i)
+            if (old.tags[i] != 0)
+                indexPut(old.entries[i].hash, old.entries[i].element);
         return;
     }
     for (const Block& b : fBlocks)
         for (const IQzguiVarSizeItemBase& e : b.items)
-            put(keyHash(e->SortKey().key), e.get());
-    for (const Waiting& w : fWaiting)
-        put(keyHash(w.item->SortKey().key), w.item.get());
+            indexPut(keyHash(e->SortKey().key), e.get());
+    for (size_t w = fWaitingGone; w < fWaiting.size(); ++w)
+        indexPut(keyHash(fWaiting[w].item->SortKey().key), fWaiting[w].item.get());
 }
 
 void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
@@ -408,7 +556,7 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
             indexAdd(raw);
         // A quarter of the blocks' children, at most kMergeMax, merged a
         // few blocks at a time: the lock is held for a part of a pass.
-        if (fWaiting.size() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - fWaiting.size()) / 4)))
+        if (waitingSize() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - waitingSize()) / 4)))
             mergeWaiting(kMergeStep);
         return;
     }
@@ -416,51 +564,157 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
         indexAdd(raw);
 }
 
+// The waiting children are sorted by a radix sort of their heads' 16 bytes,
+// the last byte first, one byte per step (a step holds the lock for one
+// pass over them); a byte that is the same in every head is passed over.
+// Heads that are equal (keys longer than 16 bytes with the same start) are
+// then ordered by their whole keys. The children move from bucket to bucket
+// in order, between the waiting list and the sort's room, without a random
+// read. Children added meanwhile wait behind the range.
+
+void TQzguiVarChildList::sortStart(size_t from, size_t to) const
+{
+    fSortFrom = from;
+    fSortTo = to;
+    fSortDigit = 0;
+    fSortInRoom = false;
+    quint64 orFirst = 0;
+    quint64 andFirst = ~quint64(0);
+    quint64 orSecond = 0;
+    quint64 andSecond = ~quint64(0);
+    for (size_t i = from; i < to; ++i) {
+        const TQzguiVarKeyHead& h = fWaiting[i].head;
+        orFirst |= h.first;
+        andFirst &= h.first;
+        orSecond |= h.second;
+        andSecond &= h.second;
+    }
+    fSortVaryFirst = orFirst ^ andFirst;
+    fSortVarySecond = orSecond ^ andSecond;
+}
+
+bool TQzguiVarChildList::sortStep() const
+{
+    auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
+    const size_t n = fSortTo - fSortFrom;
+    const auto begin = fWaiting.begin() + std::ptrdiff_t(fSortFrom);
+    const auto end = fWaiting.begin() + std::ptrdiff_t(fSortTo);
+    if (n < 256) {
+        std::sort(begin, end, less);
+        fSortDigit = -1;
+        return true;
+    }
+    auto vary = [this](int d) {
+        return ((d < 8 ? fSortVarySecond >> (8 * d) : fSortVaryFirst >> (8 * (d - 8))) & 0xff) != 0;
+    };
+    int d = fSortDigit;
+    while (d < 16 && !vary(d))
+        ++d;
+    if (d < 16) {
+        if (fSortRoom.size() < n)
+            fSortRoom.resize(n);
+        auto digit = [d](const Waiting& w) -> size_t {
+            return d < 8 ? size_t((w.head.second >> (8 * d)) & 0xff) : size_t((w.head.first >> (8 * (d - 8))) & 0xff);
+        };
+        std::array<quint32, 256> count {};
+        const auto fromBegin = fSortInRoom ? fSortRoom.begin() : begin;
+        const auto fromEnd = fSortInRoom ? fSortRoom.begin() + std::ptrdiff_t(n) : end;
+        const auto to = fSortInRoom ? begin : fSortRoom.begin();
+        for (auto w = fromBegin; w != fromEnd; ++w)
+            ++count[digit(*w)];
+        quint32 sum = 0;
+        for (quint32& v : count) {
+            const quint32 here = v;
+            v = sum;
+            sum += here;
+        }
+        for (auto w = fromBegin; w != fromEnd; ++w)
+            *(to + std::ptrdiff_t(count[digit(*w)]++)) = std::move(*w);
+        fSortInRoom = !fSortInRoom;
+        fSortDigit = d + 1;
+        return false;
+    }
+    // Every byte done: the children back in the list (what is left in the
+    // room holds no child), in the list's order, equal heads by their keys.
+    if (fSortInRoom)
+        std::move(fSortRoom.begin(), fSortRoom.begin() + std::ptrdiff_t(n), begin);
+    fSortInRoom = false;
+    if (fDesc)
+        std::reverse(begin, end);
+    for (auto i = begin + 1; i < end;) {
+        const TQzguiVarKeyHead& h = (i - 1)->head;
+        if (i->head.first != h.first || i->head.second != h.second) {
+            ++i;
+            continue;
+        }
+        auto j = i + 1;
+        while (j < end && j->head.first == h.first && j->head.second == h.second)
+            ++j;
+        std::sort(i - 1, j, less);
+        i = j;
+    }
+    fSortDigit = -1;
+    return true;
+}
+
 void TQzguiVarChildList::sortWaiting() const
 {
+    if (fSortDigit >= 0) {
+        // A sort under way (the front of the list, nothing sorted before it).
+        while (!sortStep()) { }
+        fWaitingSorted = fSortTo;
+    }
     if (fWaitingSorted == fWaiting.size())
         return;
     auto less = [this](const Waiting& a, const Waiting& b) { return before(a.head, b.head); };
-    const auto mid = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
-    std::sort(mid, fWaiting.end(), less);
-    std::inplace_merge(fWaiting.begin(), mid, fWaiting.end(), less);
+    const size_t mid = fWaitingSorted;
+    sortStart(mid, fWaiting.size());
+    while (!sortStep()) { }
+    std::inplace_merge(fWaiting.begin() + std::ptrdiff_t(fWaitingGone), fWaiting.begin() + std::ptrdiff_t(mid),
+                       fWaiting.end(), less);
     fWaitingSorted = fWaiting.size();
 }
 
 void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
 {
-    if (fWaiting.empty())
+    if (waitingSize() == 0)
         return;
     // A merge cut short goes on with the children sorted then; those added
-    // since wait, unsorted, for the next pass (or a reader's sort).
-    if (blocksAtMost == size_t(-1) || fWaitingSorted == 0)
+    // since wait, unsorted, for the next pass (or a reader's sort). A new
+    // pass sorts its children first, one step per call.
+    if (blocksAtMost == size_t(-1)) {
         sortWaiting();
+    } else if (fWaitingSorted == fWaitingGone) {
+        if (fSortDigit < 0)
+            sortStart(fWaitingGone, fWaiting.size());
+        if (sortStep())
+            fWaitingSorted = fSortTo;
+        return;
+    }
     const auto sortedEnd = fWaiting.begin() + std::ptrdiff_t(fWaitingSorted);
     // Block by block, in order, from the block of the first waiting child:
     // the waiting children that go into a block are merged with its own from
     // the back, in place; a block grown too long is cut into blocks three
     // quarters full. A block that receives none is not touched. After
     // blocksAtMost blocks touched the rest stays as it is, and the children
-    // of the rest keep waiting, in order.
-    std::vector<Block> out;
-    out.reserve(fBlocks.size() + fWaitingSorted / kBlockFill + 1);
-    auto first = fWaiting.begin();
+    // of the rest keep waiting, in order. Only the blocks of the range
+    // passed over are moved (when cut ones add blocks), the others stay.
+    auto first = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
     const size_t start = size_t(std::partition_point(fLast.begin(), fLast.end(), [&](const TQzguiVarKeyHead& l) {
                                     return before(l, first->head);
                                 }) - fLast.begin());
+    std::vector<Block>& range = fMergeRange;
+    range.clear();
     size_t touched = 0;
-    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
+    size_t bi = start;
+    for (; bi < fBlocks.size() && touched < blocksAtMost && first != sortedEnd; ++bi) {
         Block& b = fBlocks[bi];
-        if (bi < start || touched == blocksAtMost) {
-            out.push_back(std::move(b));
-            continue;
-        }
         auto last = bi + 1 == fBlocks.size()
             ? sortedEnd
             : std::partition_point(first, sortedEnd, [&](const Waiting& w) { return before(w.head, fLast[bi]); });
         const size_t count = size_t(last - first);
         if (count == 0) {
-            out.push_back(std::move(b));
+            range.push_back(std::move(b));
             continue;
         }
         ++touched;
@@ -484,14 +738,16 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         first = last;
         const size_t size = b.items.size();
         if (size <= kBlockMax) {
-            out.push_back(std::move(b));
+            range.push_back(std::move(b));
             continue;
         }
         const size_t pieces = (size + kBlockFill - 1) / kBlockFill;
+        const size_t at = range.size();
+        range.resize(at + pieces);
         for (size_t p = 1; p < pieces; ++p) {
             const auto from = std::ptrdiff_t(size * p / pieces);
             const auto to = std::ptrdiff_t(size * (p + 1) / pieces);
-            Block& piece = out.emplace_back();
+            Block& piece = range[at + p];
             piece.items.reserve(kBlockMax);
             piece.heads.reserve(kBlockMax);
             std::move(b.items.begin() + from, b.items.begin() + to, std::back_inserter(piece.items));
@@ -501,16 +757,38 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
         const size_t keep = size / pieces;
         b.items.resize(keep);
         b.heads.resize(keep);
-        out.insert(out.end() - std::ptrdiff_t(pieces - 1), std::move(b));
+        range[at] = std::move(b);
     }
-    fBlocks.swap(out);
-    fLast.clear();
-    for (const Block& b : fBlocks)
-        fLast.push_back(b.heads.back());
-    fFirst.assign(fBlocks.size(), 0);
-    fFirstValid = 0;
-    fWaitingSorted = size_t(sortedEnd - first);
-    fWaiting.erase(fWaiting.begin(), first);
+    // The blocks passed over, start to bi, become those of the range.
+    const size_t added = range.size() - (bi - start);
+    if (added > 0) {
+        fBlocks.insert(fBlocks.begin() + std::ptrdiff_t(bi), added, Block());
+        fLast.insert(fLast.begin() + std::ptrdiff_t(bi), added, TQzguiVarKeyHead());
+        fFirst.insert(fFirst.begin() + std::ptrdiff_t(bi), added, 0);
+    }
+    for (size_t r = 0; r < range.size(); ++r) {
+        fBlocks[start + r] = std::move(range[r]);
+        fLast[start + r] = fBlocks[start + r].heads.back();
+    }
+    range.clear();
+    fFirstValid = std::min(fFirstValid, start + 1);
+    // The children merged leave the waiting list (the front of the array is
+    // given back when it is half of it).
+    fWaitingGone = size_t(first - fWaiting.begin());
+    if (fWaitingGone == fWaiting.size()) {
+        fWaiting.clear();
+        fWaitingGone = 0;
+        fWaitingSorted = 0;
+        if (blocksAtMost == size_t(-1)) {
+            // None waits (a reader merged them all): the room goes.
+            fSortRoom.clear();
+            fSortRoom.shrink_to_fit();
+        }
+    } else if (fWaitingGone * 2 >= fWaiting.size()) {
+        fWaiting.erase(fWaiting.begin(), fWaiting.begin() + std::ptrdiff_t(fWaitingGone));
+        fWaitingSorted -= fWaitingGone;
+        fWaitingGone = 0;
+    }
 }
 
 void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
@@ -519,8 +797,14 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
     // key: from now on the blocks alone hold the children, searched in order.
     mergeWaiting();
     fPlaced = true;
-    fIndex.clear();
-    fIndex.shrink_to_fit();
+    fPrefetchTags.store(nullptr, std::memory_order_relaxed);
+    IndexArrays().swap(fIndex);
+    {
+        const std::lock_guard<std::mutex> g(fSpareLock);
+        fSpareWanted.store(0, std::memory_order_relaxed);
+        IndexArrays().swap(fSpare);
+    }
+    fProbeSlot = size_t(-1);
     const TQzguiVarKeyHead head = TQzguiVarKeyHead::Of(element->SortKey().key);
     insertAt(placeOfIndex(std::min(index, fCount)), std::move(element), head);
 }
@@ -551,7 +835,7 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
             b.heads.push_back(head);
             if (fFirstValid == fFirst.size())
                 ++fFirstValid;
-            fFirst.push_back(fCount - fWaiting.size());
+            fFirst.push_back(fCount - waitingSize());
             fLast.push_back(head);
             ++fCount;
             return;
@@ -589,7 +873,7 @@ TQzguiVarElementList TQzguiVarChildList::toVector() const
     // The waiting children in their places, block by block: a block none
     // of them goes into is copied whole.
     sortWaiting();
-    auto first = fWaiting.begin();
+    auto first = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
     for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
         const Block& b = fBlocks[bi];
         const auto last = bi + 1 == fBlocks.size()
@@ -1022,6 +1306,12 @@ size_t TQzguiVarSizeFolderBase::childWaitingCount() const
     return fChild.waitingCount();
 }
 
+bool TQzguiVarSizeFolderBase::childSortUnderWay() const
+{
+    Guard g(*fSect);
+    return fChild.sortUnderWay();
+}
+
 int TQzguiVarSizeFolderBase::GetCount() const
 {
     Guard g(*fSect);
@@ -1125,6 +1415,8 @@ IQzguiVarSizeItemBase TQzguiVarSizeFolderBase::childFindOrMake(const QString& id
     // it is taken off its core while holding it (and the main thread's tick
     // finds it taken).
     const TQzguiVarSortKey key = TQzguiVarSortKey::Make(id);
+    fChild.prefetch(key);
+    fChild.prepareAhead();
     unsigned changes = 0;
     {
         Guard g(*fSect);

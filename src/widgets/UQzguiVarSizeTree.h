@@ -35,6 +35,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,7 +114,14 @@ struct TQzguiVarKeyHead {
 
     static TQzguiVarKeyHead Of(const QByteArray& key);
     // Negative, zero or positive as this key sorts before, with or after b's.
-    int compare(const TQzguiVarKeyHead& b) const;
+    int compare(const TQzguiVarKeyHead& b) const
+    {
+        if (first != b.first)
+            return first < b.first ? -1 : 1;
+        if (second != b.second)
+            return second < b.second ? -1 : 1;
+        return TQzguiVarSortKey::CompareKeys(*key, *b.key);
+    }
 };
 
 // The children of a folder in sort order, in blocks of at most kBlockMax
@@ -130,13 +138,17 @@ struct TQzguiVarKeyHead {
 // and a move of half a block. So a child that does not sort after the last
 // one waits in a list of its own (unsorted), and a hash table of all
 // children's keys, made at the first such child, tells whether an id is
-// there already. The waiting children are sorted and merged into the blocks
-// in one pass when they are a quarter of the blocks' count, or earlier when
-// an index or a place is asked for; a walk over the children (a snapshot)
+// there already (a probe reads one byte per slot; the children only when
+// that byte is equal). When the waiting children are a quarter of the
+// blocks' count (at most 65536) they are sorted (a radix sort of their
+// keys' heads, one byte per step) and merged into the blocks sixteen blocks
+// at a time, each step moving only the blocks it passes over: the feed holds
+// the lock for one step at a time. An index or a place asked for merges
+// them all at once; a walk over the children (a snapshot) sorts them and
 // merges them on the way without moving them.
 class TQzguiVarChildList {
 public:
-    static constexpr size_t kBlockMax = 128;
+    static constexpr size_t kBlockMax = 256;
 
     // Where a child is, or goes: the block and the offset in it.
     struct Place {
@@ -152,6 +164,15 @@ public:
     const IQzguiVarSizeItemBase& back() const;
     // The child whose key equals the key, null when there is none.
     IQzguiVarSizeItemBase find(const TQzguiVarSortKey& key) const;
+    // Asks the processor to fetch what find will read first for the key;
+    // any thread, without the lock (it only reads a copy of the table's
+    // address, and a fetch of memory freed meanwhile is harmless).
+    void prefetch(const TQzguiVarSortKey& key) const;
+    // Makes the larger key table the list will soon grow into, when it has
+    // asked for one; any thread, without the lock. Its pages are faulted in
+    // here (a huge page may make the system compact memory first), so that
+    // the growth under the lock only moves the entries.
+    void prepareAhead();
     // Adds a child whose key no child has.
     void add(IQzguiVarSizeItemBase element);
     // The first child that does not sort before the key (its place when it
@@ -168,7 +189,7 @@ public:
     void forEach(F&& f) const
     {
         sortWaiting();
-        size_t w = 0;
+        size_t w = fWaitingGone;
         for (const Block& b : fBlocks) {
             for (size_t i = 0; i < b.items.size(); ++i) {
                 while (w < fWaiting.size() && before(fWaiting[w].head, b.heads[i]))
@@ -182,7 +203,10 @@ public:
     // Blocks in use (for the tests of the block boundaries).
     size_t blockCount() const;
     // Children waiting outside the blocks (for the tests of the merge).
-    size_t waitingCount() const { return fWaiting.size(); }
+    size_t waitingCount() const { return waitingSize(); }
+    // Whether the waiting children are being sorted in steps (for the tests
+    // of the reads between two steps).
+    bool sortUnderWay() const { return fSortDigit >= 0; }
 
 private:
     // The children of a block and the heads of their keys, side by side.
@@ -194,13 +218,7 @@ private:
         TQzguiVarKeyHead head;
         IQzguiVarSizeItemBase item;
     };
-    // A child in the hash table of the keys: the key's hash beside it, so
-    // that a probe reads a child only when the hashes are equal.
-    struct Slot {
-        size_t hash = 0;
-        TQzguiVarSizeItemBase* element = nullptr;
-    };
-
+    size_t waitingSize() const { return fWaiting.size() - fWaitingGone; }
     bool before(const TQzguiVarKeyHead& a, const TQzguiVarKeyHead& b) const
     {
         const int c = a.compare(b);
@@ -215,10 +233,15 @@ private:
     // Sorts the waiting children (those added since the last sort, merged
     // with the rest).
     void sortWaiting() const;
+    // A sort of the waiting children from one index to another, in steps:
+    // sortStep answers true when it is done.
+    void sortStart(size_t from, size_t to) const;
+    bool sortStep() const;
     // Moves the waiting children into the blocks (those that go into the
     // first blocksAtMost blocks that receive any).
     void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
     void indexAdd(TQzguiVarSizeItemBase* element);
+    void indexPut(quint32 hash, TQzguiVarSizeItemBase* element);
     void indexBuild();
 
     // mutable: the waiting children move into the blocks when a reader (a
@@ -229,8 +252,65 @@ private:
     mutable size_t fFirstValid = 0;
     mutable std::vector<TQzguiVarKeyHead> fLast; // head of each block's last child
     mutable std::vector<Waiting> fWaiting;
-    mutable size_t fWaitingSorted = 0; // the first ones in order
-    std::vector<Slot> fIndex; // empty until a child first waits
+    // The first ones merged already (moved from), then the ones in order
+    // up to fWaitingSorted, then the rest.
+    mutable size_t fWaitingGone = 0;
+    mutable size_t fWaitingSorted = 0;
+    mutable std::vector<Block> fMergeRange; // the blocks a merge step passes over
+    // The sort under way: its range, its next byte (-1: none under way),
+    // whether the children are in the room, the bytes that differ.
+    mutable size_t fSortFrom = 0;
+    mutable size_t fSortTo = 0;
+    mutable int fSortDigit = -1;
+    mutable bool fSortInRoom = false;
+    mutable quint64 fSortVaryFirst = 0;
+    mutable quint64 fSortVarySecond = 0;
+    mutable std::vector<Waiting> fSortRoom;
+    // The hash table of the keys, empty until a child first waits: one byte
+    // of each key's hash (0: a free slot), probed alone, and beside it the
+    // whole hash and the child, read only when the bytes are equal. A feed
+    // asks mostly for keys that are missing: its probes stay in the small
+    // array, which a busy cache keeps.
+    struct IndexEntry {
+        quint32 hash;
+        TQzguiVarSizeItemBase* element;
+    };
+    // The table's two arrays in one allocation, the bytes cleared, the
+    // entries not (read only where a byte is set). A large one is mapped
+    // apart in huge pages where the system gives them: a table made anew
+    // as it grows would otherwise fault in a page every 256 entries.
+    class IndexArrays {
+    public:
+        IndexArrays() = default;
+        explicit IndexArrays(size_t capacity);
+        ~IndexArrays();
+        IndexArrays(const IndexArrays&) = delete;
+        IndexArrays& operator=(const IndexArrays&) = delete;
+        void swap(IndexArrays& other) noexcept;
+        size_t size() const { return fSize; }
+        bool empty() const { return fSize == 0; }
+
+        quint8* tags = nullptr;
+        IndexEntry* entries = nullptr;
+
+    private:
+        void* fBase = nullptr;
+        size_t fBytes = 0;
+        bool fMapped = false;
+        size_t fSize = 0;
+    };
+    IndexArrays fIndex;
+    // The table's bytes and mask for prefetch, null without a table.
+    std::atomic<const quint8*> fPrefetchTags { nullptr };
+    std::atomic<size_t> fPrefetchMask { 0 };
+    // The larger table made ahead by a feeder (guarded by fSpareLock, not by
+    // the tree's lock) and the size asked for, 0 when none is wanted.
+    IndexArrays fSpare;
+    std::mutex fSpareLock;
+    std::atomic<size_t> fSpareWanted { 0 };
+    // Where the last search for a missing key ended, and that key's hash.
+    mutable size_t fProbeSlot = size_t(-1);
+    mutable quint32 fProbeHash = 0;
     size_t fCount = 0; // in the blocks and waiting
     bool fDesc = false;
     bool fPlaced = false; // children put at an index: no waiting list
@@ -417,6 +497,7 @@ public:
     // tests of the block boundaries and of the merge).
     size_t childBlockCount() const;
     size_t childWaitingCount() const;
+    bool childSortUnderWay() const;
     TQzguiVarSortMode GetItemsSortMode() const;
     void SetItemsSortMode(TQzguiVarSortMode mode);
     const TQzguiVarSortComparer& sortComparer() const;

@@ -406,6 +406,57 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
     }
 }
 
+TEST_F(TreeFixture, ReadsBetweenAnyTwoNamesOfAFeedOutOfOrderSeeEveryChildInItsPlace)
+{
+    // The children that wait are sorted a step at a time, between names of
+    // the feed: a read after any name (the snapshot, a search, an index,
+    // the last child) sees them all in their places, whatever step the sort
+    // and the merge stand at, in either order. Each stop is a tree of its
+    // own, fed up to there and read once.
+    const QStringList names = fileNames(1000);
+    TFakeTreeHost sortedHost;
+    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
+    for (const QString& id : names)
+        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
+    const QStringList inOrder = childIds(sorted);
+    QStringList order = names;
+    std::shuffle(order.begin(), order.end(), std::mt19937(33));
+
+    for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
+        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        int stopsWhileSorting = 0;
+        for (int stop = 700; stop < order.size(); ++stop) {
+            TFakeTreeHost h;
+            const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
+            r->SetItemsSortMode(mode);
+            std::set<QString> made;
+            for (int n = 0; n < stop; ++n) {
+                r->itemByPath(order[n], vf_createIfNot);
+                made.insert(order[n]);
+            }
+            if (r->childSortUnderWay())
+                ++stopsWhileSorting;
+            QStringList expected;
+            for (const QString& id : inOrder)
+                if (made.count(id))
+                    expected << id;
+            if (mode == vdm_sortDesc)
+                std::reverse(expected.begin(), expected.end());
+            QStringList bySnapshot;
+            for (const IQzguiVarSizeItemBase& e : r->enumSnapshot())
+                bySnapshot << e->GetID();
+            ASSERT_EQ(bySnapshot, expected) << stop;
+            const QString& probe = order[stop / 2];
+            int index = -1;
+            ASSERT_TRUE(r->elementByID(probe, index, vf_optional)) << stop;
+            ASSERT_EQ(expected.at(index), probe) << stop;
+            ASSERT_EQ(r->GetItem(index)->GetID(), probe) << stop;
+            ASSERT_EQ(r->lastElement()->GetID(), expected.back()) << stop;
+        }
+        EXPECT_GT(stopsWhileSorting, 3) << "some stops came while a sort was under way";
+    }
+}
+
 TEST_F(TreeFixture, InsertsAtAnIndexLandThereAcrossBlockBoundaries)
 {
     // Items and folders put at given indexes (the front, the back, inside
