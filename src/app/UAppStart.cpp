@@ -5,6 +5,7 @@
 #include "UAppStyle.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UHttpClient.h"
 #include "UKioskDataLock.h"
 #include "ULangText.h"
 #include "UMainFrameTypes.h"
@@ -487,6 +488,11 @@ int KioskMain(int argc, char** argv)
         {
             // The real world: this machine's volumes, phones and devices.
             auto window = std::make_unique<TMainNavi>(cfg, TKioskWorld {});
+            // The HTTP library loads on another core while the window is
+            // shown, and is ready for the lab's first call at the connection
+            // step. Not sooner: the loader's lock would hold up the window's
+            // own plugin loads.
+            THttpClient::LoadAhead();
             window->ShowAtStart();
             QApplication::exec();
         }
