@@ -523,6 +523,28 @@ TEST_F(MainNaviLabTest, AStartFromTheCachedCatalogueLogsWhenTheHomeScreenIsPaint
     EXPECT_EQ(log.Text().count(QStringLiteral("Home screen painted, ")), 1);
 }
 
+TEST_F(MainNaviLabTest, TheDictionariesAreCheckedWithTheLabOnceTheHomeScreenPainted)
+{
+    // The check of the language's dictionaries against the lab waits for
+    // the home screen's first paint, and then asks the lab for both parts.
+    const auto dictionaryCalls = [&] {
+        int n = 0;
+        for (const QJsonValue& v : fSim.journal())
+            n += v.toObject().value(QStringLiteral("operation")).toString() == QStringLiteral("GetLangDico") ? 1 : 0;
+        return n;
+    };
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    LogCapture log;
+    TMainNavi w(fCfg.get(), World());
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return log.Text().contains(QStringLiteral("Home screen painted, ")); }, 30000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dictionaryCalls() >= 2; }, 30000))
+        << "the lab was asked for " << dictionaryCalls() << " dictionaries";
+}
+
 TEST_F(MainNaviLabTest, WithTheLabStoppedAndNoCacheTheConnectionStepShowsWhy)
 {
     fSim.stop();
