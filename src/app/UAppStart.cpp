@@ -443,6 +443,14 @@ int KioskMain(int argc, char** argv)
         __lsan_disable();
     TLogFile::GlobalOpen(cfg->CalcLogFilePath(), TLogLevel(cfg->LogFileLevel()), cfg->LogFileMax(),
                          cfg->LastUsedByApp(), cfg->DebugMode());
+    // The language's dictionaries are read on another core while the
+    // window is built: the language step at start finds them read.
+    {
+        QString cache = cfg->CalcCachePath();
+        if (!cache.endsWith(QLatin1Char('/')))
+            cache += QLatin1Char('/');
+        TLangTools::ReadAhead(cache, QString(cfg->Language()).remove(QLatin1Char('?')));
+    }
     TAppStyle::Apply(app);
     KioskLogStarting();
     WebEngineStartLog();
