@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -473,6 +474,8 @@ int KioskMain(int argc, char** argv)
             QTimer::singleShot(kAlreadyRunningNoticeMs, &box, &QMessageBox::accept);
             box.open();
             QApplication::exec();
+            // The reads ahead on the application's pool may still log.
+            QThreadPool::globalInstance()->waitForDone();
             TLogFile::GlobalClose();
             TConfig::InstanceFree();
             return 1;
@@ -510,6 +513,9 @@ int KioskMain(int argc, char** argv)
     }
     if (leakReport && __lsan_do_recoverable_leak_check)
         __lsan_do_recoverable_leak_check();
+    // The tasks of the application's pool (the reads ahead at start) may
+    // still log: they end before the log closes.
+    QThreadPool::globalInstance()->waitForDone();
     TLogFile::GlobalClose();
     TConfig::InstanceFree();
     return 0;

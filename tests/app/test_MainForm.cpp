@@ -117,11 +117,13 @@ TEST_F(MainNaviTest, TheStartUpCheckFindsEachKindOfPieceLeftEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
+            // The log outlives the window: its workers, which log as they
+            // start, have stopped before the log closes.
+            LogCapture log;
             TMainNavi w(fCfg.get(), World());
             ASSERT_EQ(TKioskHooks::Empty(), QStringList());
             c.empty();
             EXPECT_EQ(TKioskHooks::Empty(), QStringList { QString::fromLatin1(c.hook) });
-            LogCapture log;
             EXPECT_THROW(TKioskHooks::Check(), Exception);
             EXPECT_TRUE(log.Text().contains(QStringLiteral("TKioskHooks.Check: hook not set: ") + QLatin1String(c.hook)));
         }
