@@ -52,6 +52,7 @@ function(kiosk_tests folder)
   target_sources(tests_${folder} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/TestPaths.cpp)
   target_precompile_headers(tests_${folder} PRIVATE ${KIOSK_PCH_HEADERS} <gtest/gtest.h>)
   kiosk_test_code_light(tests_${folder})
+  kiosk_http_module_beside(tests_${folder})
   kiosk_test_shards(tests_${folder} ${folder} "${ARG_SHARDS}" "${ARG_FILTER}" ${_src})
 endfunction()
 
@@ -115,11 +116,28 @@ function(kiosk_find_xvfb_run)
   endif()
 endfunction()
 
+# kiosk_http_module_beside(<target>)
+# The HTTP module (kiosk_http) linked beside a program that may send
+# requests: every test program, the benchmarks that talk to the lab
+# simulator.
+function(kiosk_http_module_beside target)
+  get_target_property(_beside ${target} KIOSK_HTTP_MODULE_BESIDE)
+  if(_beside)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES KIOSK_HTTP_MODULE_BESIDE ON)
+  add_dependencies(${target} kiosk_http)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:kiosk_http> $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:kiosk_http>
+    VERBATIM)
+endfunction()
+
 # kiosk_modules_beside(<target>)
 # The modules the program loads on first use (src/modules) are looked for
 # beside the executable: a test program that reaches them gets a link to
 # each beside it, to the module as last built.
 function(kiosk_modules_beside target)
+  kiosk_http_module_beside(${target})
   foreach(_m kiosk_web kiosk_sound)
     add_dependencies(${target} ${_m})
     add_custom_command(TARGET ${target} POST_BUILD

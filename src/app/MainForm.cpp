@@ -114,6 +114,10 @@ private:
     QPointer<TCtrlPopupLangText> fPopup;
 };
 
+// The latest a language check asked before the home screen's first paint
+// waits for it.
+constexpr int kLanguageCheckLatestMs = 3000;
+
 quint32 maxBitmapSizeFallback()
 {
     // The largest bitmap side used when no OpenGL context can be asked;
@@ -502,6 +506,26 @@ void TMainNavi::languageCheck()
 {
     if (!fLanguageToCheck || !IsOnline())
         return;
+    // The check reads the cached dictionaries again and asks the lab for
+    // newer ones: on the way to the home screen it took the cores that
+    // screen needed. It starts once the screen painted, or at the latest
+    // after kLanguageCheckLatestMs (a start that never shows it).
+    if (!fHomePaintLogged) {
+        if (!std::exchange(fLanguageCheckAfterHome, true))
+            QTimer::singleShot(kLanguageCheckLatestMs, this, [this] {
+                if (fLanguageCheckAfterHome)
+                    languageCheckStart();
+            });
+        return;
+    }
+    languageCheckStart();
+}
+
+void TMainNavi::languageCheckStart()
+{
+    fLanguageCheckAfterHome = false;
+    if (!fLanguageToCheck || !IsOnline())
+        return;
     fLanguageToCheck = false;
     if (GetLaunchMode() == TLaunchMode::InitData || (fLanguageCheckTask && !fLanguageCheckTask->IsDone()))
         return;
@@ -699,6 +723,11 @@ void TMainNavi::homePaintLog(QObject* painted)
     fHomePaintLogged = true;
     LogInfoFmt(QStringLiteral("Home screen painted, %s s after the program's start"),
                { QString::number(ProcessAgeSeconds(), 'f', 2) });
+    if (fLanguageCheckAfterHome)
+        QTimer::singleShot(0, this, [this] {
+            if (fLanguageCheckAfterHome)
+                languageCheckStart();
+        });
 }
 
 // ------------------------------------------------------ kiosk folders

@@ -83,8 +83,10 @@ public:
     // on the main thread afterwards, also after a failure.
     void languagesExportStart(std::function<void()> ended);
     // After a catalogue arrived on line: the language's dictionaries are
-    // checked against the lab on the web-service queue.
+    // checked against the lab on the web-service queue, once the home
+    // screen first painted (or kLanguageCheckLatestMs later at most).
     void languageCheck();
+    void languageCheckStart();
     // Asks both language tasks to stop and waits for them.
     void languageTasksCancel();
     // Whether the language check or the screen update after a language
@@ -335,5 +337,7 @@ private:
     IThreadTaskRef fLanguageCheckTask;
     // The language check is putting its dictionaries in force (main thread).
     bool fLanguageCheckApplying = false;
+    // A check asked before the home screen's first paint, waiting for it.
+    bool fLanguageCheckAfterHome = false;
     IThreadTaskRef fLanguageChangedTask;
 };

@@ -5,6 +5,7 @@
 #include "UAppStyle.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UHttpClient.h"
 #include "UKioskDataLock.h"
 #include "ULangText.h"
 #include "UMainFrameTypes.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <cstring>
@@ -442,6 +444,14 @@ int KioskMain(int argc, char** argv)
         __lsan_disable();
     TLogFile::GlobalOpen(cfg->CalcLogFilePath(), TLogLevel(cfg->LogFileLevel()), cfg->LogFileMax(),
                          cfg->LastUsedByApp(), cfg->DebugMode());
+    // The language's dictionaries are read on another core while the
+    // window is built: the language step at start finds them read.
+    {
+        QString cache = cfg->CalcCachePath();
+        if (!cache.endsWith(QLatin1Char('/')))
+            cache += QLatin1Char('/');
+        TLangTools::ReadAhead(cache, QString(cfg->Language()).remove(QLatin1Char('?')));
+    }
     TAppStyle::Apply(app);
     KioskLogStarting();
     WebEngineStartLog();
@@ -464,6 +474,8 @@ int KioskMain(int argc, char** argv)
             QTimer::singleShot(kAlreadyRunningNoticeMs, &box, &QMessageBox::accept);
             box.open();
             QApplication::exec();
+            // The reads ahead on the application's pool may still log.
+            QThreadPool::globalInstance()->waitForDone();
             TLogFile::GlobalClose();
             TConfig::InstanceFree();
             return 1;
@@ -487,6 +499,11 @@ int KioskMain(int argc, char** argv)
         {
             // The real world: this machine's volumes, phones and devices.
             auto window = std::make_unique<TMainNavi>(cfg, TKioskWorld {});
+            // The HTTP library loads on another core while the window is
+            // shown, and is ready for the lab's first call at the connection
+            // step. Not sooner: the loader's lock would hold up the window's
+            // own plugin loads.
+            THttpClient::LoadAhead();
             window->ShowAtStart();
             QApplication::exec();
         }
@@ -496,6 +513,9 @@ int KioskMain(int argc, char** argv)
     }
     if (leakReport && __lsan_do_recoverable_leak_check)
         __lsan_do_recoverable_leak_check();
+    // The tasks of the application's pool (the reads ahead at start) may
+    // still log: they end before the log closes.
+    QThreadPool::globalInstance()->waitForDone();
     TLogFile::GlobalClose();
     TConfig::InstanceFree();
     return 0;

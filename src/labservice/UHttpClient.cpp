@@ -1,5 +1,8 @@
 #include "UHttpClient.h"
 
+#include "IKioskHttp.h"
+#include "UDebug.h"
+#include "UKioskModule.h"
 #include "UThreadCancel.h"
 
 #include <QBuffer>
@@ -9,9 +12,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <algorithm>
-#include <curl/curl.h>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -21,10 +24,31 @@ namespace {
 // cancellation.
 constexpr qint64 kQuietCancelCheckMs = 1000;
 
-void GlobalInit()
+// libcurl's functions from the module kiosk_http, loaded once; null when it
+// cannot be loaded (told once in the log).
+const TKioskCurlApi* CurlApiIfAny()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const TKioskCurlApi* const api = [] {
+        QString error;
+        auto entry = reinterpret_cast<TKioskHttpEntry>(KioskModuleEntry(QStringLiteral("kiosk_http"), KIOSK_HTTP_ENTRY, error));
+        const TKioskCurlApi* found = entry ? entry() : nullptr;
+        if (!found)
+            LogErrorFmt(QStringLiteral("The HTTP module %s cannot be loaded: %s. The kiosk cannot reach the lab or the web."),
+                        { KioskModulePath(QStringLiteral("kiosk_http")), error });
+        else
+            found->global_init(CURL_GLOBAL_DEFAULT);
+        return found;
+    }();
+    return api;
+}
+
+// libcurl's functions; without the module a request fails as one that
+// found no network.
+const TKioskCurlApi& Curl()
+{
+    if (const TKioskCurlApi* api = CurlApiIfAny())
+        return *api;
+    throw ENetHttpClient(QStringLiteral("THttpClient: the HTTP module cannot be loaded"), int(CURLE_FAILED_INIT), false);
 }
 
 // The URL as error texts show it: without its query, which may hold a login
@@ -47,13 +71,21 @@ QString OriginOf(const QUrl& u)
 
 struct SList {
     curl_slist* list = nullptr;
-    void Add(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
-    ~SList() { curl_slist_free_all(list); }
+    void Add(const QByteArray& line) { list = Curl().slist_append(list, line.constData()); }
+    ~SList()
+    {
+        if (list)
+            Curl().slist_free_all(list);
+    }
 };
 
 struct Mime {
     curl_mime* mime = nullptr;
-    ~Mime() { curl_mime_free(mime); }
+    ~Mime()
+    {
+        if (mime)
+            Curl().mime_free(mime);
+    }
 };
 
 } // namespace
@@ -220,10 +252,11 @@ size_t THttpClient::Transfer::OnWrite(char* data, size_t size, size_t count, voi
         THttpResponse& r = *t->response;
         if (!t->bodyStarted) {
             t->bodyStarted = true;
+            const TKioskCurlApi& api = Curl();
             long code = 0;
-            curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+            api.easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
             curl_off_t cl = -1;
-            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+            api.easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
             t->contentLength = cl;
             t->notify = code < 300;
             t->toSink = t->notify && t->sink;
@@ -306,35 +339,41 @@ int THttpClient::Transfer::OnSeek(void* user, curl_off_t offset, int origin)
 
 THttpClient::THttpClient()
 {
-    GlobalInit();
-    CURL* c = curl_easy_init();
+    const TKioskCurlApi& api = Curl();
+    CURL* c = api.easy_init();
     if (!c)
         throw Exception(QStringLiteral("THttpClient: cannot create the HTTP client"));
     fCurl = c;
     // Options that hold for every request of this client. The handle is
     // never reset, so its cookie store (in memory) and its open connections
     // live as long as the client.
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    api.easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    api.easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    api.easy_setopt(c, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    api.easy_setopt(c, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+void THttpClient::LoadAhead()
+{
+    QThreadPool::globalInstance()->start([] { CurlApiIfAny(); });
 }
 
 THttpClient::~THttpClient()
 {
-    curl_easy_cleanup(static_cast<CURL*>(fCurl));
+    // A client exists only when the module was loaded.
+    Curl().easy_cleanup(static_cast<CURL*>(fCurl));
 }
 
 THttpResponsePtr THttpClient::Get(const QString& url, const THttpHeaderList& headers, QIODevice* sink)
@@ -384,6 +423,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
         }
     }
 
+    const TKioskCurlApi& api = Curl();
     CURL* c = static_cast<CURL*>(fCurl);
     t.client = this;
     t.curl = c;
@@ -393,18 +433,18 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     errbuf[0] = 0;
     const QByteArray url = t.url.toUtf8();
     const QByteArray agent = fUserAgent.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(fConnectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(fIdleTimeoutSec));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, fUserAgent.isEmpty() ? nullptr : agent.constData());
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_READDATA, &t);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, fFreshConnection ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, fFreshConnection ? 1L : 0L);
+    api.easy_setopt(c, CURLOPT_URL, url.constData());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(fConnectTimeoutMs));
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(fIdleTimeoutSec));
+    api.easy_setopt(c, CURLOPT_USERAGENT, fUserAgent.isEmpty() ? nullptr : agent.constData());
+    api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api.easy_setopt(c, CURLOPT_READDATA, &t);
+    api.easy_setopt(c, CURLOPT_SEEKDATA, &t);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api.easy_setopt(c, CURLOPT_FRESH_CONNECT, fFreshConnection ? 1L : 0L);
+    api.easy_setopt(c, CURLOPT_FORBID_REUSE, fFreshConnection ? 1L : 0L);
 
     // Headers in the caller's order. "Name;" is libcurl's way to send a
     // header with an empty value; "Name:" would remove it. Headers the
@@ -426,25 +466,25 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
             headers.Add("Content-Type:");
         headers.Add("Expect:");
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
 
     Mime mime;
     QBuffer emptyBody;
     if (t.form) {
-        mime.mime = curl_mime_init(c);
+        mime.mime = api.mime_init(c);
         for (const auto& p : t.form->fParts) {
-            curl_mimepart* part = curl_mime_addpart(mime.mime);
-            curl_mime_name(part, p.name.toUtf8().constData());
+            curl_mimepart* part = api.mime_addpart(mime.mime);
+            api.mime_name(part, p.name.toUtf8().constData());
             if (p.filePath.isEmpty()) {
-                curl_mime_data(part, p.value.constData(), size_t(p.value.size()));
+                api.mime_data(part, p.value.constData(), size_t(p.value.size()));
             } else {
-                curl_mime_filedata(part, QFile::encodeName(p.filePath).constData());
-                curl_mime_filename(part, QFileInfo(p.filePath).fileName().toUtf8().constData());
+                api.mime_filedata(part, QFile::encodeName(p.filePath).constData());
+                api.mime_filename(part, QFileInfo(p.filePath).fileName().toUtf8().constData());
                 if (!p.contentType.isEmpty())
-                    curl_mime_type(part, p.contentType.toUtf8().constData());
+                    api.mime_type(part, p.contentType.toUtf8().constData());
             }
         }
-        curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.mime);
+        api.easy_setopt(c, CURLOPT_MIMEPOST, mime.mime);
     } else if (t.method == "POST") {
         if (!t.body) {
             emptyBody.open(QIODevice::ReadOnly);
@@ -452,30 +492,30 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
             t.bodyStart = 0;
         }
         // The body is read from the device through the read callback.
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(qMax<qint64>(0, t.body->size() - t.bodyStart)));
+        api.easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+        api.easy_setopt(c, CURLOPT_POST, 1L);
+        api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(qMax<qint64>(0, t.body->size() - t.bodyStart)));
     } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
     t.clock.start();
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = api.easy_perform(c);
     // Drop every pointer into this frame before leaving it.
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_SEEKDATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, nullptr);
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    api.easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    api.easy_setopt(c, CURLOPT_READDATA, nullptr);
+    api.easy_setopt(c, CURLOPT_SEEKDATA, nullptr);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    api.easy_setopt(c, CURLOPT_USERAGENT, nullptr);
 
     if (t.error)
         std::rethrow_exception(t.error);
     if (rc != CURLE_OK) {
-        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(api.easy_strerror(rc));
         const QString where = QStringLiteral("THttpClient: %1 %2: ").arg(QString::fromLatin1(t.method), UrlForMessage(t.url));
         // A server that only trickles ends as one that sent nothing: both
         // are time-outs, told to the customer as a lost connection.
@@ -498,7 +538,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     }
 
     long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     if (code <= 0)
         return nullptr;
     t.response->fStatusCode = int(code);
@@ -509,7 +549,7 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
             t.response->fBodyStart = t.sink->pos();
         }
         curl_off_t cl = -1;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+        api.easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
         if (fOnReceiveData)
             fOnReceiveData(cl, 0);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP client underneath TNetHttp and TNetTransfer, over libcurl.
+// The HTTP client underneath TNetHttp and TNetTransfer, over libcurl (reached
+// through the module kiosk_http, see IKioskHttp.h).
 //
 // One THttpClient is one connection context: it keeps its cookies and its
 // open connections between requests and is used by one thread at a time.
@@ -124,8 +125,16 @@ public:
     // the announced length (-1 when none) and the body bytes read so far.
     using ReceiveDataEvent = std::function<void(qint64 contentLength, qint64 readCount)>;
 
+    // Without the HTTP module (kiosk_http) the client cannot be made: it
+    // throws ENetHttpClient, as when no network is found.
     THttpClient();
     ~THttpClient();
+
+    // Loads the HTTP library (the module kiosk_http) on a thread of the
+    // application's pool and returns at once: the program calls it at its
+    // start, so that its first request does not wait for the library. A
+    // request made before the load ended waits for it.
+    static void LoadAhead();
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 

@@ -12,8 +12,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <QThreadPool>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -21,6 +25,9 @@ namespace {
 const QString kRoot = QStringLiteral("XmlSerializerV1_0");
 const QString kDico = QStringLiteral("LangDico2");
 const QString kItem = QStringLiteral("Translation2");
+
+// Drops what is kept of a dictionary file about to be written (below).
+void langFileForget(const QString& path);
 
 [[noreturn]] void fail(const QString& where, const QString& what)
 {
@@ -138,6 +145,7 @@ bool TLangTools::GetLangFileFromRes(const QString& folder, const QString& iso, i
     QFile in(res);
     if (!in.open(QIODevice::ReadOnly))
         return false;
+    langFileForget(GetLangFilePath(folder, iso, kind, true));
     QSaveFile out(GetLangFilePath(folder, iso, kind, true));
     if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
         throw EFCreateError(QStringLiteral("TLangTools.GetLangFileFromRes: cannot write ") + out.fileName());
@@ -153,12 +161,90 @@ void TLangTools::CleanLangFileFromRes(const QString& folder)
     }
 }
 
+namespace {
+
+// A dictionary file as last read: its bytes and what they held. Read ahead
+// at start-up (on another core while the window is built) and read again by
+// the check against the lab, a file is parsed once while its bytes stay the
+// same; reading and comparing them costs little beside the parse.
+struct TLangFileRead {
+    QString path;
+    QByteArray bytes;
+    std::shared_future<std::shared_ptr<const TLangDico>> dico;
+};
+
+// The last few files read (one language's two parts, and the language
+// before): a dictionary holds thousands of texts.
+constexpr std::size_t kLangFilesKept = 4;
+std::mutex gLangFilesSync;
+std::deque<TLangFileRead> gLangFiles;
+
+void langFileForget(const QString& path)
+{
+    std::lock_guard lk(gLangFilesSync);
+    std::erase_if(gLangFiles, [&](const TLangFileRead& r) { return r.path == path; });
+}
+
+} // namespace
+
 std::unique_ptr<TLangDico> TLangTools::XmlLoadLang(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("TLangTools.XmlLoadLang: cannot open ") + path);
-    return XmlLoadLangBytes(f.readAll(), path);
+    const QByteArray bytes = f.readAll();
+    std::shared_future<std::shared_ptr<const TLangDico>> earlier;
+    std::promise<std::shared_ptr<const TLangDico>> mine;
+    {
+        std::lock_guard lk(gLangFilesSync);
+        const auto it = std::find_if(gLangFiles.begin(), gLangFiles.end(),
+                                     [&](const TLangFileRead& r) { return r.path == path && r.bytes == bytes; });
+        if (it != gLangFiles.end()) {
+            earlier = it->dico;
+        } else {
+            std::erase_if(gLangFiles, [&](const TLangFileRead& r) { return r.path == path; });
+            gLangFiles.push_back({ path, bytes, mine.get_future().share() });
+            while (gLangFiles.size() > kLangFilesKept)
+                gLangFiles.pop_front();
+        }
+    }
+    if (earlier.valid()) {
+        // Read by another thread (or being read): a copy of its result. A
+        // parse that failed there is made again here, for its own error.
+        try {
+            if (const std::shared_ptr<const TLangDico> dico = earlier.get())
+                return std::make_unique<TLangDico>(*dico);
+        } catch (...) {
+        }
+        return XmlLoadLangBytes(bytes, path);
+    }
+    try {
+        std::unique_ptr<TLangDico> dico = XmlLoadLangBytes(bytes, path);
+        mine.set_value(std::make_shared<const TLangDico>(*dico));
+        return dico;
+    } catch (...) {
+        mine.set_exception(std::current_exception());
+        langFileForget(path);
+        throw;
+    }
+}
+
+void TLangTools::ReadAhead(const QString& folder, const QString& iso)
+{
+    if (iso.isEmpty())
+        return;
+    const QString paths[] = { GetLangFilePath(folder, iso, KindCommon, false), GetLangFilePath(folder, iso, KindApp, false) };
+    QThreadPool::globalInstance()->start([paths] {
+        for (const QString& path : paths) {
+            try {
+                if (QFile::exists(path))
+                    XmlLoadLang(path);
+            } catch (const std::exception& e) {
+                // Its reader meets the same fault and reports it.
+                LogDebug(QStringLiteral("TLangTools.ReadAhead"), e);
+            }
+        }
+    });
 }
 
 std::unique_ptr<TLangDico> TLangTools::XmlLoadLangBytes(const QByteArray& bytes, const QString& where)
@@ -224,6 +310,7 @@ QByteArray TLangTools::XmlLangToBytes(const TLangDico& dico)
 
 void TLangTools::XmlSaveLang(const TLangDico& dico, const QString& path)
 {
+    langFileForget(path);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(XmlLangToBytes(dico)) < 0 || !out.commit())
         throw EFCreateError(QStringLiteral("TLangTools.XmlSaveLang: cannot write ") + path);
@@ -243,6 +330,7 @@ std::unique_ptr<TLangDico> TLangTools::LoadLangFromXmlFile(const QString& folder
         if (!GetLangFileFromRes(folder, iso, kind))
             return nullptr;
         LogDebug(QStringLiteral("TLangTools.LoadLangFromXmlFile: file retrieved from res: ") + copy);
+        langFileForget(cache);
         QFile::copy(copy, cache);
     }
     auto cached = XmlLoadLang(cache);

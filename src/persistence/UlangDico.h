@@ -61,8 +61,12 @@ public:
     static bool GetLangFileFromRes(const QString& folder, const QString& iso, int kind);
     static void CleanLangFileFromRes(const QString& folder);
 
-    // Reads / writes a dictionary document. Failures raise.
+    // Reads / writes a dictionary document. Failures raise. A file read
+    // before and unchanged since is not parsed again (any thread).
     static std::unique_ptr<TLangDico> XmlLoadLang(const QString& path);
+    // Reads the cached parts of a language on a thread of the application's
+    // pool and returns at once: their first reader finds them read.
+    static void ReadAhead(const QString& folder, const QString& iso);
     static std::unique_ptr<TLangDico> XmlLoadLangBytes(const QByteArray& bytes, const QString& where);
     static void XmlSaveLang(const TLangDico& dico, const QString& path);
     static QByteArray XmlLangToBytes(const TLangDico& dico);

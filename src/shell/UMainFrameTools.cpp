@@ -116,7 +116,10 @@ TMainFrameTools::TMainFrameTools(TConfig* cfg, QWidget* parent)
     qApp->installEventFilter(fKeyFilter.get());
     toolBarDesignApply(Zebdesign());
     putToolbarButtonsBackInOrder();
-    LayoutAppContentResize();
+    // The bar's scale follows the content's width, which the window gets
+    // when it is shown: its first resize event applies it (restyling the
+    // bar for the width of a window not yet laid out cost as much as the
+    // restyle at the real width).
 }
 
 TMainFrameTools::~TMainFrameTools()

@@ -117,11 +117,13 @@ TEST_F(MainNaviTest, TheStartUpCheckFindsEachKindOfPieceLeftEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
+            // The log outlives the window: its workers, which log as they
+            // start, have stopped before the log closes.
+            LogCapture log;
             TMainNavi w(fCfg.get(), World());
             ASSERT_EQ(TKioskHooks::Empty(), QStringList());
             c.empty();
             EXPECT_EQ(TKioskHooks::Empty(), QStringList { QString::fromLatin1(c.hook) });
-            LogCapture log;
             EXPECT_THROW(TKioskHooks::Check(), Exception);
             EXPECT_TRUE(log.Text().contains(QStringLiteral("TKioskHooks.Check: hook not set: ") + QLatin1String(c.hook)));
         }
@@ -521,6 +523,28 @@ TEST_F(MainNaviLabTest, AStartFromTheCachedCatalogueLogsWhenTheHomeScreenIsPaint
         [&] { return log.Text().contains(QStringLiteral("Home screen painted, ")); }, 30000))
         << "the start from the cache logged no paint of the home screen";
     EXPECT_EQ(log.Text().count(QStringLiteral("Home screen painted, ")), 1);
+}
+
+TEST_F(MainNaviLabTest, TheDictionariesAreCheckedWithTheLabOnceTheHomeScreenPainted)
+{
+    // The check of the language's dictionaries against the lab waits for
+    // the home screen's first paint, and then asks the lab for both parts.
+    const auto dictionaryCalls = [&] {
+        int n = 0;
+        for (const QJsonValue& v : fSim.journal())
+            n += v.toObject().value(QStringLiteral("operation")).toString() == QStringLiteral("GetLangDico") ? 1 : 0;
+        return n;
+    };
+    const QString home = WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+    LogCapture log;
+    TMainNavi w(fCfg.get(), World());
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return currentTab(w) == home; }, 60000)) << currentTab(w).toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w.getProductVisibility(pvt_all) == pvm_visible; }, 60000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return log.Text().contains(QStringLiteral("Home screen painted, ")); }, 30000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dictionaryCalls() >= 2; }, 30000))
+        << "the lab was asked for " << dictionaryCalls() << " dictionaries";
 }
 
 TEST_F(MainNaviLabTest, WithTheLabStoppedAndNoCacheTheConnectionStepShowsWhy)

@@ -160,6 +160,38 @@ TEST(TLangTools, SaveLoadRoundTripKeepsEveryCharacter)
     EXPECT_EQ(out->Translations[2].TranslatedString, QStringLiteral("ab")) << "not writable in XML, left out";
 }
 
+TEST(TLangTools, AFileReadAgainGivesWhatItHoldsNow)
+{
+    // A dictionary read before is not parsed again while its bytes stay the
+    // same; any change to them (here in place, at the same size, as fast as
+    // the disk's clock cannot tell) is read, and so is a read ahead file.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString path = TLangTools::GetLangFilePath(folder, QStringLiteral("fr"), TLangTools::KindCommon, false);
+    const auto write = [&](const QString& yes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(TLangTools::XmlLangToBytes(dico(QStringLiteral("FR"), { { QStringLiteral("Yes"), yes } })));
+    };
+    const auto yes = [&] { return TLangTools::XmlLoadLang(path)->Translations.at(0).TranslatedString; };
+    write(QStringLiteral("Oui!"));
+    TLangTools::ReadAhead(folder, QStringLiteral("fr"));
+    EXPECT_EQ(yes(), QStringLiteral("Oui!"));
+    // Each reader gets a copy of its own.
+    TLangTools::XmlLoadLang(path)->Translations.at(0).TranslatedString = QStringLiteral("mine");
+    EXPECT_EQ(yes(), QStringLiteral("Oui!"));
+    for (const QString& next : { QStringLiteral("Non!"), QStringLiteral("Oui!"), QStringLiteral("Si !") }) {
+        SCOPED_TRACE(next.toStdString());
+        write(next);
+        EXPECT_EQ(yes(), next);
+    }
+    write(QStringLiteral("Bof!"));
+    TLangTools::ReadAhead(folder, QStringLiteral("fr"));
+    EXPECT_EQ(yes(), QStringLiteral("Bof!"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_THROW(TLangTools::XmlLoadLang(path), EFOpenError);
+}
+
 TEST(TLangTools, MalformedDocumentsRaise)
 {
     struct Case { const char* name; QByteArray bytes; } cases[] = {
