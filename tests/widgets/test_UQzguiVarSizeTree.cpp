@@ -303,6 +303,29 @@ QStringList childIds(const IQzguiVarSizeFolder& folder)
     return byIndex;
 }
 
+// The names in the order a sorted feed of a tree gives them.
+QStringList sortedFeedOrder(const QStringList& names)
+{
+    TFakeTreeHost host;
+    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&host);
+    for (const QString& id : names)
+        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
+    return childIds(sorted);
+}
+
+// The names of inOrder fed so far (those made holds), in the tree's order.
+template <class Made>
+QStringList fedSoFar(const QStringList& inOrder, const Made& made, TQzguiVarSortMode mode)
+{
+    QStringList expected;
+    for (const QString& id : inOrder)
+        if (made.count(id))
+            expected << id;
+    if (mode == vdm_sortDesc)
+        std::reverse(expected.begin(), expected.end());
+    return expected;
+}
+
 TEST_F(TreeFixture, AFeedInAnyOrderMakesTheSameChildrenAsASortedOne)
 {
     // Enough children for many blocks; the reference is the same names fed
@@ -357,11 +380,7 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
     // time against the names fed so far in the order of a sorted feed.
     // Enough names for merges cut short after a few blocks.
     const QStringList names = fileNames(15000);
-    TFakeTreeHost sortedHost;
-    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
-    for (const QString& id : names)
-        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
-    const QStringList inOrder = childIds(sorted);
+    const QStringList inOrder = sortedFeedOrder(names);
 
     for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
         SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
@@ -383,12 +402,7 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
             static const std::set<int> readAt = { 300, 1500, 4000, 9000, 13500 };
             if (!readAt.count(n) && n != order.size() - 1)
                 continue;
-            QStringList expected;
-            for (const QString& id : inOrder)
-                if (made.count(id))
-                    expected << id;
-            if (mode == vdm_sortDesc)
-                std::reverse(expected.begin(), expected.end());
+            const QStringList expected = fedSoFar(inOrder, made, mode);
             mostWaiting = std::max(mostWaiting, r->childWaitingCount());
             QStringList bySnapshot;
             for (const IQzguiVarSizeItemBase& e : r->enumSnapshot())
@@ -414,11 +428,7 @@ TEST_F(TreeFixture, ReadsBetweenAnyTwoNamesOfAFeedOutOfOrderSeeEveryChildInItsPl
     // and the merge stand at, in either order. Each stop is a tree of its
     // own, fed up to there and read once.
     const QStringList names = fileNames(1000);
-    TFakeTreeHost sortedHost;
-    const IQzguiVarSizeRoot sorted = TQzguiVarSizeRoot::Create(&sortedHost);
-    for (const QString& id : names)
-        sorted->itemByPath(id, vf_createIfNot)->InitializationEnd();
-    const QStringList inOrder = childIds(sorted);
+    const QStringList inOrder = sortedFeedOrder(names);
     QStringList order = names;
     std::shuffle(order.begin(), order.end(), std::mt19937(33));
 
@@ -436,12 +446,7 @@ TEST_F(TreeFixture, ReadsBetweenAnyTwoNamesOfAFeedOutOfOrderSeeEveryChildInItsPl
             }
             if (r->childSortUnderWay())
                 ++stopsWhileSorting;
-            QStringList expected;
-            for (const QString& id : inOrder)
-                if (made.count(id))
-                    expected << id;
-            if (mode == vdm_sortDesc)
-                std::reverse(expected.begin(), expected.end());
+            const QStringList expected = fedSoFar(inOrder, made, mode);
             QStringList bySnapshot;
             for (const IQzguiVarSizeItemBase& e : r->enumSnapshot())
                 bySnapshot << e->GetID();
