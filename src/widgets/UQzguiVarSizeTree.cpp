@@ -200,8 +200,10 @@ namespace {
 // Children of a merged block, leaving room for a quarter more before it
 // splits.
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
-// Children waiting at most before they are merged into the blocks.
-constexpr size_t kMergeMax = 65536;
+// Children waiting at most before they are merged into the blocks. A reader
+// that needs them in order (the layout's snapshot, on the main thread) sorts
+// them all at once: the bound keeps that sort within a millisecond.
+constexpr size_t kMergeMax = 8192;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
 constexpr size_t kMergeStep = 16;

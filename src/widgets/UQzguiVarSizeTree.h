@@ -140,7 +140,7 @@ struct TQzguiVarKeyHead {
 // children's keys, made at the first such child, tells whether an id is
 // there already (a probe reads one byte per slot; the children only when
 // that byte is equal). When the waiting children are a quarter of the
-// blocks' count (at most 65536) they are sorted (a radix sort of their
+// blocks' count (at most 8192) they are sorted (a radix sort of their
 // keys' heads, one byte per step) and merged into the blocks sixteen blocks
 // at a time, each step moving only the blocks it passes over: the feed holds
 // the lock for one step at a time. An index or a place asked for merges
