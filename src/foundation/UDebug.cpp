@@ -38,6 +38,30 @@ const QString kSixSpaces = QStringLiteral("      ");
 
 std::atomic<TLogFile*> gLog { nullptr };
 
+// Calls into the global log under way. Closing takes the log away first and
+// then waits for this to reach zero, so a thread that logs while the program
+// closes its log never writes into a deleted one.
+std::atomic<int> gLogUsers { 0 };
+
+// Holds the global log for one call: the log seen at construction stays alive
+// until destruction. A call nested in another (an exception's details that log)
+// simply counts twice.
+class TGlobalLogUse {
+public:
+    TGlobalLogUse()
+    {
+        gLogUsers.fetch_add(1);
+        fLog = gLog.load();
+    }
+    ~TGlobalLogUse() { gLogUsers.fetch_sub(1); }
+    TGlobalLogUse(const TGlobalLogUse&) = delete;
+    TGlobalLogUse& operator=(const TGlobalLogUse&) = delete;
+    TLogFile* get() const { return fLog; }
+
+private:
+    TLogFile* fLog = nullptr;
+};
+
 // Set while the calling thread composes or writes a line. Composing may call
 // code that logs in turn (an exception's details, the device description of
 // the header); such a nested line would wait forever for the lock its own
@@ -624,7 +648,13 @@ void TLogFile::GlobalOpen(const QString& path, TLogLevel level, qint32 fileCount
 
 void TLogFile::GlobalClose()
 {
-    delete gLog.exchange(nullptr);
+    TLogFile* log = gLog.exchange(nullptr);
+    if (!log)
+        return;
+    // Calls that saw the log before it was taken away finish with it first.
+    while (gLogUsers.load() != 0)
+        std::this_thread::yield();
+    delete log;
 }
 
 TLogFile* TLogFile::Global()
@@ -634,19 +664,22 @@ TLogFile* TLogFile::Global()
 
 void TLogFile::GlobalChangeLevel(TLogLevel level, bool debugMode)
 {
-    if (TLogFile* log = gLog.load())
+    const TGlobalLogUse use;
+    if (TLogFile* log = use.get())
         log->ChangeLevel(level, debugMode);
 }
 
 void TLogFile::GlobalLogAdd(TLogLevel level, const QString& msg, const std::exception* ex)
 {
-    if (TLogFile* log = gLog.load())
+    const TGlobalLogUse use;
+    if (TLogFile* log = use.get())
         log->LogAdd(level, msg, ex);
 }
 
 void TLogFile::GlobalLogAdd(TLogLevel level, const QString& fmt, const QVariantList& args, const std::exception* ex)
 {
-    TLogFile* log = gLog.load();
+    const TGlobalLogUse use;
+    TLogFile* log = use.get();
     if (!log || quint8(level) < log->fLogLevel.load(std::memory_order_relaxed))
         return;
     log->LogAdd(level, Format(fmt, args), ex);
@@ -654,14 +687,16 @@ void TLogFile::GlobalLogAdd(TLogLevel level, const QString& fmt, const QVariantL
 
 TLogLevel TLogFile::GlobalLogLevel()
 {
-    if (TLogFile* log = gLog.load())
+    const TGlobalLogUse use;
+    if (TLogFile* log = use.get())
         return log->LogLevel();
     return ll_info;
 }
 
 void TLogFile::GlobalDumpInFile(TLogLevel level, QIODevice& stream, const QString& suffix)
 {
-    if (TLogFile* log = gLog.load())
+    const TGlobalLogUse use;
+    if (TLogFile* log = use.get())
         log->DumpInFile(level, stream, suffix);
 }
 

@@ -66,7 +66,8 @@ public:
     static QString logLevelToString(TLogLevel level);
     static QString exceptionToString(const std::exception& ex, TQzLogDest logDest, bool bForDebug);
 
-    // The global instance.
+    // The global instance. Any thread may log through it at any time;
+    // GlobalClose waits for the calls under way before it deletes the log.
     static void GlobalOpen(const QString& path, TLogLevel level, qint32 fileCount, const QString& appInfo, bool debugMode);
     static void GlobalClose();
     static void GlobalChangeLevel(TLogLevel level, bool debugMode);
@@ -75,6 +76,8 @@ public:
     static void GlobalLogAdd(TLogLevel level, const QString& fmt, const QVariantList& args, const std::exception* ex);
     static TLogLevel GlobalLogLevel();
     static void GlobalDumpInFile(TLogLevel level, QIODevice& stream, const QString& suffix);
+    // The log itself, for callers that run where nothing closes it meanwhile
+    // (the program's start).
     static TLogFile* Global();
 
     // The header block written before the first line of a run (without the

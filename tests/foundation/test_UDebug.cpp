@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <thread>
 #include <unistd.h>
@@ -620,4 +621,33 @@ TEST_F(GlobalLogTest, LoggingWhileComposingALineDoesNotDeadlock)
     EXPECT_EQ(body[1], QStringLiteral("[ELoggingDetails]failed"));
     EXPECT_EQ(body[2], QStringLiteral("the details"));
     EXPECT_TRUE(body[3].endsWith(QStringLiteral(":after")));
+}
+
+// Pool threads may still log while the program closes its log at the end;
+// the close must wait for them instead of deleting the log under their feet
+// (the sanitizer build sees the write into freed memory otherwise).
+TEST_F(GlobalLogTest, ThreadsLoggingWhileTheLogClosesAndOpensAgain)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<long> lines { 0 };
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t)
+        loggers.emplace_back([&, t] {
+            while (!stop.load()) {
+                LogInfoFmt(QStringLiteral("thread %d line %d"), { t, int(lines.load() % 1000) });
+                LogError(QStringLiteral("failed"), ELoggingDetails(QStringLiteral("with details")));
+                ++lines;
+            }
+        });
+    for (int round = 0; round < 40; ++round) {
+        TLogFile::GlobalOpen(tmp.path(), ll_info, 0, QStringLiteral("closing"), false);
+        const long before = lines.load();
+        while (lines.load() < before + 8)
+            std::this_thread::yield();
+        TLogFile::GlobalClose();
+    }
+    stop = true;
+    for (std::thread& t : loggers)
+        t.join();
+    EXPECT_EQ(TLogFile::Global(), nullptr);
 }
