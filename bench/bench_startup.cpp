@@ -11,7 +11,9 @@
 // The reference, in the same run: a bare Qt Widgets program (this program
 // started again with --bare-window) that makes its application object, shows
 // one window and paints it, and prints the time of that first paint. Both run
-// offscreen, timed alike from just before their process is started to the
+// offscreen on one screen of a kiosk's size (1280×800, the smaller of the
+// two the shops use; --screen=WxH for another), the bare window as large as
+// that screen, timed alike from just before their process is started to the
 // time they give for their first paint; then they are stopped.
 //
 // One warm-up start fills the kiosk's catalogue cache from the lab; then
@@ -25,7 +27,8 @@
 // folders, and its time and ratio are printed beside: a change measured
 // before and after in one run.
 //
-// Run: build/release/bench/bench_startup [--pair_rounds=N] [--kiosk-before=PROGRAM]   (default 7 rounds)
+// Run: build/release/bench/bench_startup [--pair_rounds=N] [--kiosk-before=PROGRAM] [--screen=WxH]
+// (default 7 rounds, 1280x800)
 #include "BenchPairs.h"
 
 #include <QApplication>
@@ -42,6 +45,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -92,9 +96,26 @@ int bareWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TBareWindow w;
-    w.resize(1280, 800);
+    w.resize(QGuiApplication::primaryScreen()->size());
     w.show();
     return app.exec();
+}
+
+// The offscreen platform with one screen of width × height pixels at 96 dpi,
+// described in a file in dir; the value for QT_QPA_PLATFORM. Without it the
+// offscreen screen is 800×600, a size no kiosk has.
+QString offscreenPlatform(const QString& dir, int width, int height)
+{
+    const QString path = dir + QStringLiteral("/offscreen-screen.json");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("offscreen");
+    f.write(QStringLiteral("{ \"screens\": [ { \"name\": \"kiosk\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                           "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+                .arg(width)
+                .arg(height)
+                .toUtf8());
+    return QStringLiteral("offscreen:configfile=") + path;
 }
 
 // --- the world of the kiosk --------------------------------------------
@@ -105,6 +126,8 @@ struct World {
     int port = 0;
     QString logDir;
     QProcessEnvironment env;
+    // QT_QPA_PLATFORM of both programs.
+    QString platform;
     // Bytes of each log file already read.
     std::map<QString, qint64> logRead;
 };
@@ -181,7 +204,7 @@ bool worldSetUp(World& w)
     w.env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/home/data"));
     w.env.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/home/cache"));
     w.env.insert(QStringLiteral("TMPDIR"), base + QStringLiteral("/tmp"));
-    w.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    w.env.insert(QStringLiteral("QT_QPA_PLATFORM"), w.platform);
     return true;
 }
 
@@ -246,11 +269,11 @@ double kioskStart(World& w, const QString& program, int settleMs = 0)
 }
 
 // Starts the bare program and answers the seconds to its first paint.
-double bareStart()
+double bareStart(const World& w)
 {
     QProcess bare;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), w.platform);
     bare.setProcessEnvironment(env);
     bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double started = nowMs();
@@ -272,13 +295,22 @@ int main(int argc, char** argv)
             return bareWindow(argc, argv);
     const int rounds = benchpairs::takeRounds(argc, argv, 7);
     QString before;
-    for (int i = 1; i < argc; ++i)
+    int screenWidth = 1280;
+    int screenHeight = 800;
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--kiosk-before=", 15) == 0)
             before = QString::fromLocal8Bit(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--screen=", 9) == 0
+                 && std::sscanf(argv[i] + 9, "%dx%d", &screenWidth, &screenHeight) != 2) {
+            std::fprintf(stderr, "--screen wants WIDTHxHEIGHT, as 1920x1080\n");
+            return 2;
+        }
+    }
     const QString program = QStringLiteral(KIOSK_PROGRAM);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     World w;
+    w.platform = offscreenPlatform(w.dir.path(), screenWidth, screenHeight);
     if (!worldSetUp(w))
         return 1;
     // The first start loads the catalogue from the lab and caches it.
@@ -294,7 +326,7 @@ int main(int argc, char** argv)
             return s;
         },
         [&] {
-            const double s = bareStart();
+            const double s = bareStart(w);
             failed = failed || s < 0;
             return s;
         },
@@ -311,10 +343,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<double> ratios = r.ratios(0, 1);
-    std::printf("start to the first painted home screen (cached catalogue, load average %.1f, %d rounds): kiosk %.3f s "
+    std::printf("start to the first painted home screen (cached catalogue, %dx%d screen, load average %.1f, %d rounds): kiosk %.3f s "
                 "(spread %.3f-%.3f), bare Qt Widgets program %.3f s (spread %.3f-%.3f); kiosk / bare %.2f (spread "
                 "%.2f-%.2f; aims: 3 at most, and 0.5 s at most on a quiet machine)\n",
-                benchpairs::loadAverage(), rounds, r.medianTime(0),
+                screenWidth, screenHeight, benchpairs::loadAverage(), rounds, r.medianTime(0),
                 *std::min_element(r.times[0].begin(), r.times[0].end()),
                 *std::max_element(r.times[0].begin(), r.times[0].end()), r.medianTime(1),
                 *std::min_element(r.times[1].begin(), r.times[1].end()),
