@@ -1296,6 +1296,39 @@ TQzguiVarElementList TQzguiVarSizeFolderBase::enumSnapshot() const
     return fChild.toVector();
 }
 
+TQzguiVarElementList TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk, size_t count) const
+{
+    TQzguiVarElementList stretch;
+    Guard g(*fSect);
+    size_t from = 0;
+    if (walk.last) {
+        from = walk.next;
+        if (walk.changes != fChildChanges) {
+            // Children came since the last read: the walk goes on after the
+            // last child it gave, found by its key (by a search of the list
+            // when the children were put at indexes, out of the keys' order).
+            // A child never leaves its folder.
+            TQzguiVarChildList::Place place;
+            if (childByKeyUnlocked(walk.last->SortKey(), place) == walk.last) {
+                from = fChild.indexOfPlace(place) + 1;
+            } else {
+                const int index = indexOfChildUnlocked(walk.last.get());
+                if (index >= 0)
+                    from = size_t(index) + 1;
+            }
+        }
+    }
+    const size_t end = std::max(from, std::min(fChild.size(), from + count));
+    stretch.reserve(end - from);
+    for (size_t i = from; i < end; ++i)
+        stretch.push_back(fChild.at(i));
+    if (!stretch.empty())
+        walk.last = stretch.back();
+    walk.next = end;
+    walk.changes = fChildChanges;
+    return stretch;
+}
+
 size_t TQzguiVarSizeFolderBase::childBlockCount() const
 {
     Guard g(*fSect);

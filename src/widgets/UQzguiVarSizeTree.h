@@ -358,6 +358,15 @@ public:
     virtual IMainFrame* mainFrame() = 0;
 };
 
+// Where a walk over a folder's children in steps stands (see
+// TQzguiVarSizeFolderBase::enumNext): the last child given and, while the
+// folder has not changed since, the index after it.
+struct TQzguiVarChildWalk {
+    IQzguiVarSizeItemBase last; // null before the first read
+    size_t next = 0;
+    unsigned changes = 0; // the folder's change count at the last read
+};
+
 // Base of every element.
 class TQzguiVarSizeItemBase : public std::enable_shared_from_this<TQzguiVarSizeItemBase> {
 public:
@@ -482,6 +491,14 @@ public:
 
     // --- children (any thread, under the lock)
     TQzguiVarElementList enumSnapshot() const;
+    // The next children of a walk in order, at most count (none at the
+    // end), read under one short hold of the lock: a pass over a folder of
+    // a hundred thousand children reads them a few hundred at a time instead
+    // of copying (and later dropping) them all in one step. Children added
+    // meanwhile after the walk's place come in their turn; those added
+    // before it are not given (an addition asks for a new layout, which
+    // sees them). Each child is given once, in the folder's order.
+    TQzguiVarElementList enumNext(TQzguiVarChildWalk& walk, size_t count) const;
     int GetCount() const;
     IQzguiVarSizeItemBase GetItem(int index) const;
     IQzguiVarSizeItemBase lastElement() const;
