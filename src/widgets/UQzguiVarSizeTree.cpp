@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <shared_mutex>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -1847,10 +1848,17 @@ bool TQzguiVarSizeFolderBase::isAtYposition(float position) const
     return position >= fFinalRectTop && position <= end;
 }
 
+const IQzguiVarSizeItemBase& TQzguiVarSizeFolderBase::childByYposIndex(int index) const
+{
+    if (index < 0 || size_t(index) >= fChildYposCount)
+        throw std::out_of_range("TQzguiVarSizeFolderBase.childByYposIndex: index out of range");
+    return fChildYpos[size_t(index)];
+}
+
 int TQzguiVarSizeFolderBase::positionIndexSearch(float key, bool& found) const
 {
     int lo = 0;
-    int hi = int(fChildYpos.size()) - 1;
+    int hi = int(fChildYposCount) - 1;
     found = false;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -1868,7 +1876,7 @@ int TQzguiVarSizeFolderBase::positionIndexSearch(float key, bool& found) const
 
 int TQzguiVarSizeFolderBase::firstChildIndexAt(float position) const
 {
-    if (fChildYpos.empty())
+    if (fChildYposCount == 0)
         return 0;
     bool found = false;
     int index = positionIndexSearch(position, found);
@@ -1881,7 +1889,7 @@ int TQzguiVarSizeFolderBase::firstChildIndexAt(float position) const
 
 int TQzguiVarSizeFolderBase::lastChildIndexAt(float position) const
 {
-    const int count = int(fChildYpos.size());
+    const int count = int(fChildYposCount);
     if (count == 0)
         return -1;
     bool found = false;
@@ -1896,7 +1904,7 @@ int TQzguiVarSizeFolderBase::lastChildIndexAt(float position) const
 
 void TQzguiVarSizeFolderBase::FinalViewYpositionPlaceRestart(const TQzguiVarSizeItemBase* child)
 {
-    for (size_t i = 0; i < fChildYpos.size(); ++i)
+    for (size_t i = 0; i < fChildYposCount; ++i)
         if (fChildYpos[i].get() == child) {
             fChildYposIdx = int(i);
             return;
@@ -1909,7 +1917,7 @@ void TQzguiVarSizeFolderBase::FinalViewYpositionPlace(const IQzguiVarSizeItemBas
     const QString op = QStringLiteral("TQzguiVarSizeFolderBase.FinalViewYpositionPlace: unexpected call");
     if (fChildYposIdx < 0)
         raise(op);
-    const int count = int(fChildYpos.size());
+    const int count = int(fChildYposCount);
     if (fChildYposIdx > 0 && fChildYposIdx <= count && fChildYpos[size_t(fChildYposIdx - 1)]->GetFinalRectTop() > newKey)
         raise(op + QStringLiteral(" (1)"));
     if (fChildYposIdx < count) {
@@ -1917,23 +1925,25 @@ void TQzguiVarSizeFolderBase::FinalViewYpositionPlace(const IQzguiVarSizeItemBas
             ++fChildYposIdx;
             return;
         }
-        fChildYpos.resize(size_t(fChildYposIdx));
-        fChildYpos.push_back(child);
-        ++fChildYposIdx;
-    } else if (fChildYposIdx == count) {
-        fChildYpos.push_back(child);
-        ++fChildYposIdx;
-    } else {
+    } else if (fChildYposIdx != count) {
         raise(op + QStringLiteral(" (2)"));
     }
+    // The index ends here from now on; the entries after it are overwritten
+    // one at a time as the layout goes on.
+    const size_t at = size_t(fChildYposIdx);
+    if (at < fChildYpos.size())
+        fChildYpos[at] = child;
+    else
+        fChildYpos.push_back(child);
+    ++fChildYposIdx;
+    fChildYposCount = at + 1;
 }
 
 void TQzguiVarSizeFolderBase::FinalViewYpositionPlaceEnd()
 {
     if (fChildYposIdx < 0)
         raise(QStringLiteral("TQzguiVarSizeFolderBase.FinalViewYpositionPlaceEnd: unexpected call"));
-    if (size_t(fChildYposIdx) < fChildYpos.size())
-        fChildYpos.resize(size_t(fChildYposIdx));
+    fChildYposCount = std::min(fChildYposCount, size_t(fChildYposIdx));
     fChildYposIdx = -1;
 }
 

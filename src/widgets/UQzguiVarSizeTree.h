@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -539,8 +540,8 @@ public:
     bool isDrawnExpanded() const { return fDrawnExpanded; }
     int firstChildIndexAt(float position) const;
     int lastChildIndexAt(float position) const;
-    int childYposCount() const { return int(fChildYpos.size()); }
-    const IQzguiVarSizeItemBase& childByYposIndex(int index) const { return fChildYpos.at(size_t(index)); }
+    int childYposCount() const { return int(fChildYposCount); }
+    const IQzguiVarSizeItemBase& childByYposIndex(int index) const;
     void finalViewYposReset() { fChildYposIdx = 0; }
     void FinalViewYpositionPlaceRestart(const TQzguiVarSizeItemBase* child);
     void FinalViewYpositionPlace(const IQzguiVarSizeItemBase& child, float oldKey, float newKey);
@@ -578,7 +579,15 @@ protected:
     // Counts the changes of fChild: a place found before the lock was let
     // go still holds when it has not moved.
     unsigned fChildChanges = 0;
-    TQzguiVarElementList fChildYpos;
+    // The position index: its first fChildYposCount entries are the
+    // children in the order the last layout placed them. A layout that
+    // places a child anew overwrites the entry, one per child, and leaves
+    // the entries after the live ones (a shorter layout's leftovers, whose
+    // elements the folder holds anyway) to the next layouts: dropping the
+    // rest of a long index at once would stall the main thread, as would
+    // moving a long array as it grows (hence a deque).
+    std::deque<IQzguiVarSizeItemBase> fChildYpos;
+    size_t fChildYposCount = 0;
     bool fExpanded = false;
     QRectF fResizeRectEnd;
     bool fResizeRectEndCalc = false;

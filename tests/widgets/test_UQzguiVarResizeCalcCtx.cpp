@@ -309,4 +309,37 @@ TEST_F(PassFixture, AFeedBetweenTheStepsOfAPassEndsInTheLayoutOfTheWholeFeed)
     }
 }
 
+TEST_F(PassFixture, ALayoutThatMeetsANewChildEarlyReplacesThePositionIndexOneEntryAtATime)
+{
+    // A child fed near the front of a large folder laid out already: the
+    // new layout rewrites the position index from there. Dropping the rest
+    // of the index at that point lets go of a reference per child in one
+    // step (a stall of milliseconds at 200,000); the entries are replaced
+    // as the layout reaches them.
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        root->itemByPath(feedId(2 * i + 2), vf_createIfNot)->InitializationEnd();
+    lh.layoutAll();
+    root->itemByPath(feedId(1), vf_createIfNot)->InitializationEnd();
+    const TQzguiVarElementList children = root->enumSnapshot();
+    TQzguiVarResizeCalcCtx pass(lh);
+    ASSERT_FALSE(pass.CalcSize(100));
+    ASSERT_EQ(root->childByYposIndex(0)->GetID(), feedId(1)) << "the new child is in the index";
+    // Far beyond the pass, each child keeps its entry: the folder, the
+    // list here and the index hold it.
+    const size_t far = 100 + 2 * kVarResizeChildrenPerRead;
+    const auto dropped = std::count_if(children.begin() + std::ptrdiff_t(far), children.end(),
+                                       [](const IQzguiVarSizeItemBase& c) { return c.use_count() < 3; });
+    EXPECT_EQ(dropped, 0);
+    while (!pass.CalcSize()) { }
+    pass.CalcSizeEnd();
+    ASSERT_EQ(root->childYposCount(), n + 1);
+    for (int i = 0; i <= n; ++i)
+        ASSERT_EQ(root->childByYposIndex(i), children[size_t(i)]) << i;
+    // A hit test finds the children in their new places.
+    TQzguiVarThumbInfo info;
+    ASSERT_TRUE(root->elementByMousePos(QPointF(50 + 110 * 3, 50 + 110 * 1000), info));
+    EXPECT_EQ(info.item, children[9 * 1000 + 3]);
+}
+
 } // namespace
