@@ -426,6 +426,12 @@ void runFed(int count, bool shuffled)
                 "waited for meanwhile, cores included; the rest of a gap is the loop's wait): %.2f ms, 99th percentile "
                 "%.2f ms\n",
                 longest(away), benchQuantile(away, 0.99));
+    // The main thread's own processor time in one gap: the program's work
+    // alone, without the waits for a core and the sleeps a virtual machine
+    // adds to the raw gap (and to the reference's lateness) now and then.
+    std::printf("  longest processor time of the main thread between two heartbeats (its own work): %.2f ms, 99th "
+                "percentile %.2f ms\n",
+                longest(cpus), benchQuantile(cpus, 0.99));
     // The lock's own account of the main thread's waits for it: measured
     // where the main thread waits, so a wait for a core that follows the
     // lock's release is not counted (the heartbeat's split of a gap into
