@@ -101,7 +101,7 @@ bool TQzguiVarResizeCalcCtx::step()
     } else {
         Level& level = fStackFolder.back();
         if (level.next >= level.children.size()) {
-            level.children = level.folder->enumNext(level.walk, kVarResizeChildrenPerRead);
+            level.folder->enumNext(level.walk, kVarResizeChildrenPerRead, level.children);
             level.next = 0;
         }
         if (level.children.empty()) {

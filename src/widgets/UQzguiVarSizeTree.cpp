@@ -1297,9 +1297,9 @@ TQzguiVarElementList TQzguiVarSizeFolderBase::enumSnapshot() const
     return fChild.toVector();
 }
 
-TQzguiVarElementList TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk, size_t count) const
+void TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk, size_t count, TQzguiVarElementList& stretch) const
 {
-    TQzguiVarElementList stretch;
+    stretch.clear();
     Guard g(*fSect);
     size_t from = 0;
     if (walk.last) {
@@ -1327,7 +1327,6 @@ TQzguiVarElementList TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk,
         walk.last = stretch.back();
     walk.next = end;
     walk.changes = fChildChanges;
-    return stretch;
 }
 
 size_t TQzguiVarSizeFolderBase::childBlockCount() const

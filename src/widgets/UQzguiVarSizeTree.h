@@ -498,8 +498,10 @@ public:
     // of copying (and later dropping) them all in one step. Children added
     // meanwhile after the walk's place come in their turn; those added
     // before it are not given (an addition asks for a new layout, which
-    // sees them). Each child is given once, in the folder's order.
-    TQzguiVarElementList enumNext(TQzguiVarChildWalk& walk, size_t count) const;
+    // sees them). Each child is given once, in the folder's order. The
+    // stretch is emptied first and its room kept: a read allocates nothing
+    // once the first has.
+    void enumNext(TQzguiVarChildWalk& walk, size_t count, TQzguiVarElementList& stretch) const;
     int GetCount() const;
     IQzguiVarSizeItemBase GetItem(int index) const;
     IQzguiVarSizeItemBase lastElement() const;
