@@ -429,6 +429,8 @@ void runFed(int count, bool shuffled)
     // The main thread's own processor time in one gap: the program's work
     // alone, without the waits for a core and the sleeps a virtual machine
     // adds to the raw gap (and to the reference's lateness) now and then.
+    // A virtual machine may still count time the host held the core as the
+    // thread's (perf then finds almost no samples of it in that gap).
     std::printf("  longest processor time of the main thread between two heartbeats (its own work): %.2f ms, 99th "
                 "percentile %.2f ms\n",
                 longest(cpus), benchQuantile(cpus, 0.99));
