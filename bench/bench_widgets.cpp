@@ -288,11 +288,16 @@ void runFed(int count, bool shuffled)
     std::vector<double> cpus;
     std::vector<double> stamps; // ms since the feed began, at each heartbeat
     std::vector<double> blockedInGaps;
-    gaps.reserve(100000);
-    blockedInGaps.reserve(100000);
-    stamps.reserve(100000);
-    coreWaits.reserve(100000);
-    cpus.reserve(100000);
+    // Room for half an hour of heartbeats: a vector that grows inside the
+    // heartbeat moves megabytes into fresh pages, a stall of the bench's own
+    // that the heartbeat would count (the layout of 200,000 names runs for
+    // two minutes). Pages are touched only as the heartbeats fill them.
+    constexpr size_t kHeartbeatsAtMost = 1 << 21;
+    gaps.reserve(kHeartbeatsAtMost);
+    blockedInGaps.reserve(kHeartbeatsAtMost);
+    stamps.reserve(kHeartbeatsAtMost);
+    coreWaits.reserve(kHeartbeatsAtMost);
+    cpus.reserve(kHeartbeatsAtMost);
     QElapsedTimer clock;
     clock.start();
     qint64 start = clock.nsecsElapsed();
@@ -344,7 +349,7 @@ void runFed(int count, bool shuffled)
     // at a time, and how late the machine wakes it.
     std::atomic<bool> referenceStop { false };
     std::vector<double> referenceLate;
-    referenceLate.reserve(200000);
+    referenceLate.reserve(kHeartbeatsAtMost);
     std::thread reference([&] {
         while (!referenceStop) {
             const qint64 before = clock.nsecsElapsed();
@@ -421,6 +426,14 @@ void runFed(int count, bool shuffled)
                 "waited for meanwhile, cores included; the rest of a gap is the loop's wait): %.2f ms, 99th percentile "
                 "%.2f ms\n",
                 longest(away), benchQuantile(away, 0.99));
+    // The main thread's own processor time in one gap: the program's work
+    // alone, without the waits for a core and the sleeps a virtual machine
+    // adds to the raw gap (and to the reference's lateness) now and then.
+    // A virtual machine may still count time the host held the core as the
+    // thread's (perf then finds almost no samples of it in that gap).
+    std::printf("  longest processor time of the main thread between two heartbeats (its own work): %.2f ms, 99th "
+                "percentile %.2f ms\n",
+                longest(cpus), benchQuantile(cpus, 0.99));
     // The lock's own account of the main thread's waits for it: measured
     // where the main thread waits, so a wait for a core that follows the
     // lock's release is not counted (the heartbeat's split of a gap into

@@ -100,11 +100,11 @@ bool TQzguiVarResizeCalcCtx::step()
         element = fRoot;
     } else {
         Level& level = fStackFolder.back();
-        if (!level.started) {
-            level.children = level.folder->enumSnapshot();
-            level.started = true;
-        }
         if (level.next >= level.children.size()) {
+            level.folder->enumNext(level.walk, kVarResizeChildrenPerRead, level.children);
+            level.next = 0;
+        }
+        if (level.children.empty()) {
             const IQzguiVarSizeFolder folder = level.folder;
             fStackFolder.pop_back();
             sizeAndPlaceFolderEnd(folder);
@@ -134,7 +134,7 @@ void TQzguiVarResizeCalcCtx::startFolder(const IQzguiVarSizeFolder& folder)
     while (!place(folder, part, fHost.calcFolderStartSize(*this, *folder, expanded))) { }
     if (expanded) {
         const bool outerAll = !fStackFolder.empty() && fStackFolder.back().recalcAll;
-        Level level { fIndentLeft, folder, {}, 0, false, outerAll || folder->AllSizeToCalc() };
+        Level level { fIndentLeft, folder, outerAll || folder->AllSizeToCalc() };
         fStackFolder.push_back(std::move(level));
     }
 }

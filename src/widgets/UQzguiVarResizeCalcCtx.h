@@ -22,6 +22,8 @@ class TQzguiVarResizeCalcCtx;
 enum TQzguiVarAlignType { vat_Leading, vat_Center, vat_Trailing, vat_Justify };
 
 inline constexpr int kVarResizeStepsPerTick = 1000;
+// Children of a folder read at a time by the pass (and held by it).
+inline constexpr size_t kVarResizeChildrenPerRead = 256;
 inline constexpr float kVarDefaultItemSize = 200;
 inline constexpr float kVarDefaultSpacing = 10;
 
@@ -95,13 +97,15 @@ public:
     int ItemCount() const { return fcItemCount; }
 
 private:
+    // A folder being laid out: its children are read a stretch at a time,
+    // the stretch dropped when the next is read.
     struct Level {
         float marginLeft;
         IQzguiVarSizeFolder folder;
-        TQzguiVarElementList children;
-        size_t next = 0;
-        bool started = false;
         bool recalcAll;
+        TQzguiVarChildWalk walk {};
+        TQzguiVarElementList children {};
+        size_t next = 0;
     };
     struct LineEntry {
         IQzguiVarSizeItemBase item;

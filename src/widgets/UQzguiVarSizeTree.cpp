@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <shared_mutex>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -1296,6 +1297,38 @@ TQzguiVarElementList TQzguiVarSizeFolderBase::enumSnapshot() const
     return fChild.toVector();
 }
 
+void TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk, size_t count, TQzguiVarElementList& stretch) const
+{
+    stretch.clear();
+    Guard g(*fSect);
+    size_t from = 0;
+    if (walk.last) {
+        from = walk.next;
+        if (walk.changes != fChildChanges) {
+            // Children came since the last read: the walk goes on after the
+            // last child it gave, found by its key (by a search of the list
+            // when the children were put at indexes, out of the keys' order).
+            // A child never leaves its folder.
+            TQzguiVarChildList::Place place;
+            if (childByKeyUnlocked(walk.last->SortKey(), place) == walk.last) {
+                from = fChild.indexOfPlace(place) + 1;
+            } else {
+                const int index = indexOfChildUnlocked(walk.last.get());
+                if (index >= 0)
+                    from = size_t(index) + 1;
+            }
+        }
+    }
+    const size_t end = std::max(from, std::min(fChild.size(), from + count));
+    stretch.reserve(end - from);
+    for (size_t i = from; i < end; ++i)
+        stretch.push_back(fChild.at(i));
+    if (!stretch.empty())
+        walk.last = stretch.back();
+    walk.next = end;
+    walk.changes = fChildChanges;
+}
+
 size_t TQzguiVarSizeFolderBase::childBlockCount() const
 {
     Guard g(*fSect);
@@ -1814,10 +1847,17 @@ bool TQzguiVarSizeFolderBase::isAtYposition(float position) const
     return position >= fFinalRectTop && position <= end;
 }
 
+const IQzguiVarSizeItemBase& TQzguiVarSizeFolderBase::childByYposIndex(int index) const
+{
+    if (index < 0 || size_t(index) >= fChildYposCount)
+        throw std::out_of_range("TQzguiVarSizeFolderBase.childByYposIndex: index out of range");
+    return fChildYpos[size_t(index)];
+}
+
 int TQzguiVarSizeFolderBase::positionIndexSearch(float key, bool& found) const
 {
     int lo = 0;
-    int hi = int(fChildYpos.size()) - 1;
+    int hi = int(fChildYposCount) - 1;
     found = false;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -1835,7 +1875,7 @@ int TQzguiVarSizeFolderBase::positionIndexSearch(float key, bool& found) const
 
 int TQzguiVarSizeFolderBase::firstChildIndexAt(float position) const
 {
-    if (fChildYpos.empty())
+    if (fChildYposCount == 0)
         return 0;
     bool found = false;
     int index = positionIndexSearch(position, found);
@@ -1848,7 +1888,7 @@ int TQzguiVarSizeFolderBase::firstChildIndexAt(float position) const
 
 int TQzguiVarSizeFolderBase::lastChildIndexAt(float position) const
 {
-    const int count = int(fChildYpos.size());
+    const int count = int(fChildYposCount);
     if (count == 0)
         return -1;
     bool found = false;
@@ -1863,7 +1903,7 @@ int TQzguiVarSizeFolderBase::lastChildIndexAt(float position) const
 
 void TQzguiVarSizeFolderBase::FinalViewYpositionPlaceRestart(const TQzguiVarSizeItemBase* child)
 {
-    for (size_t i = 0; i < fChildYpos.size(); ++i)
+    for (size_t i = 0; i < fChildYposCount; ++i)
         if (fChildYpos[i].get() == child) {
             fChildYposIdx = int(i);
             return;
@@ -1876,7 +1916,7 @@ void TQzguiVarSizeFolderBase::FinalViewYpositionPlace(const IQzguiVarSizeItemBas
     const QString op = QStringLiteral("TQzguiVarSizeFolderBase.FinalViewYpositionPlace: unexpected call");
     if (fChildYposIdx < 0)
         raise(op);
-    const int count = int(fChildYpos.size());
+    const int count = int(fChildYposCount);
     if (fChildYposIdx > 0 && fChildYposIdx <= count && fChildYpos[size_t(fChildYposIdx - 1)]->GetFinalRectTop() > newKey)
         raise(op + QStringLiteral(" (1)"));
     if (fChildYposIdx < count) {
@@ -1884,23 +1924,25 @@ void TQzguiVarSizeFolderBase::FinalViewYpositionPlace(const IQzguiVarSizeItemBas
             ++fChildYposIdx;
             return;
         }
-        fChildYpos.resize(size_t(fChildYposIdx));
-        fChildYpos.push_back(child);
-        ++fChildYposIdx;
-    } else if (fChildYposIdx == count) {
-        fChildYpos.push_back(child);
-        ++fChildYposIdx;
-    } else {
+    } else if (fChildYposIdx != count) {
         raise(op + QStringLiteral(" (2)"));
     }
+    // The index ends here from now on; the entries after it are overwritten
+    // one at a time as the layout goes on.
+    const size_t at = size_t(fChildYposIdx);
+    if (at < fChildYpos.size())
+        fChildYpos[at] = child;
+    else
+        fChildYpos.push_back(child);
+    ++fChildYposIdx;
+    fChildYposCount = at + 1;
 }
 
 void TQzguiVarSizeFolderBase::FinalViewYpositionPlaceEnd()
 {
     if (fChildYposIdx < 0)
         raise(QStringLiteral("TQzguiVarSizeFolderBase.FinalViewYpositionPlaceEnd: unexpected call"));
-    if (size_t(fChildYposIdx) < fChildYpos.size())
-        fChildYpos.resize(size_t(fChildYposIdx));
+    fChildYposCount = std::min(fChildYposCount, size_t(fChildYposIdx));
     fChildYposIdx = -1;
 }
 

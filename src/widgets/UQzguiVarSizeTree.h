@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -358,6 +359,15 @@ public:
     virtual IMainFrame* mainFrame() = 0;
 };
 
+// Where a walk over a folder's children in steps stands (see
+// TQzguiVarSizeFolderBase::enumNext): the last child given and, while the
+// folder has not changed since, the index after it.
+struct TQzguiVarChildWalk {
+    IQzguiVarSizeItemBase last; // null before the first read
+    size_t next = 0;
+    unsigned changes = 0; // the folder's change count at the last read
+};
+
 // Base of every element.
 class TQzguiVarSizeItemBase : public std::enable_shared_from_this<TQzguiVarSizeItemBase> {
 public:
@@ -482,6 +492,16 @@ public:
 
     // --- children (any thread, under the lock)
     TQzguiVarElementList enumSnapshot() const;
+    // The next children of a walk in order, at most count (none at the
+    // end), read under one short hold of the lock: a pass over a folder of
+    // a hundred thousand children reads them a few hundred at a time instead
+    // of copying (and later dropping) them all in one step. Children added
+    // meanwhile after the walk's place come in their turn; those added
+    // before it are not given (an addition asks for a new layout, which
+    // sees them). Each child is given once, in the folder's order. The
+    // stretch is emptied first and its room kept: a read allocates nothing
+    // once the first has.
+    void enumNext(TQzguiVarChildWalk& walk, size_t count, TQzguiVarElementList& stretch) const;
     int GetCount() const;
     IQzguiVarSizeItemBase GetItem(int index) const;
     IQzguiVarSizeItemBase lastElement() const;
@@ -522,8 +542,8 @@ public:
     bool isDrawnExpanded() const { return fDrawnExpanded; }
     int firstChildIndexAt(float position) const;
     int lastChildIndexAt(float position) const;
-    int childYposCount() const { return int(fChildYpos.size()); }
-    const IQzguiVarSizeItemBase& childByYposIndex(int index) const { return fChildYpos.at(size_t(index)); }
+    int childYposCount() const { return int(fChildYposCount); }
+    const IQzguiVarSizeItemBase& childByYposIndex(int index) const;
     void finalViewYposReset() { fChildYposIdx = 0; }
     void FinalViewYpositionPlaceRestart(const TQzguiVarSizeItemBase* child);
     void FinalViewYpositionPlace(const IQzguiVarSizeItemBase& child, float oldKey, float newKey);
@@ -561,7 +581,15 @@ protected:
     // Counts the changes of fChild: a place found before the lock was let
     // go still holds when it has not moved.
     unsigned fChildChanges = 0;
-    TQzguiVarElementList fChildYpos;
+    // The position index: its first fChildYposCount entries are the
+    // children in the order the last layout placed them. A layout that
+    // places a child anew overwrites the entry, one per child, and leaves
+    // the entries after the live ones (a shorter layout's leftovers, whose
+    // elements the folder holds anyway) to the next layouts: dropping the
+    // rest of a long index at once would stall the main thread, as would
+    // moving a long array as it grows (hence a deque).
+    std::deque<IQzguiVarSizeItemBase> fChildYpos;
+    size_t fChildYposCount = 0;
     bool fExpanded = false;
     QRectF fResizeRectEnd;
     bool fResizeRectEndCalc = false;

@@ -660,6 +660,38 @@ TEST_F(LaidOutTree, CollapsedFolderIsHitAsAWholeAndExpandedOneThroughItsChildren
     EXPECT_FALSE(root->elementByMousePos(QPointF(900, 60), info));
 }
 
+TEST_F(LaidOutTree, AFolderCollapsedAndExpandedAgainIndexesItsChildrenOnlyWhileExpanded)
+{
+    for (int i = 0; i < 30; ++i)
+        make(QStringLiteral("f\\%1").arg(i, 2, 10, QLatin1Char('0')));
+    const IQzguiVarSizeFolder f = root->folderByPath(QStringLiteral("f"), vf_required);
+    f->SetExpanded(true);
+    layout();
+    ASSERT_EQ(f->childYposCount(), 30);
+    TQzguiVarThumbInfo info;
+    ASSERT_TRUE(root->elementByMousePos(QPointF(30, 60), info));
+    EXPECT_EQ(info.item->GetID(), QStringLiteral("00"));
+
+    f->SetExpanded(false);
+    layout();
+    EXPECT_EQ(f->childYposCount(), 0);
+    EXPECT_EQ(f->firstChildIndexAt(60), 0);
+    EXPECT_EQ(f->lastChildIndexAt(60), -1);
+    EXPECT_THROW(f->childByYposIndex(0), std::out_of_range);
+    ASSERT_TRUE(root->elementByMousePos(QPointF(500, 20), info));
+    EXPECT_EQ(info.item, f) << "collapsed: hit as a whole";
+    EXPECT_FALSE(root->elementByMousePos(QPointF(30, 60), info)) << "no child of the collapsed folder";
+
+    make(QStringLiteral("f\\05a"));
+    f->SetExpanded(true);
+    layout();
+    ASSERT_EQ(f->childYposCount(), 31);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(f->childByYposIndex(i), f->GetItem(i)) << i;
+    ASSERT_TRUE(root->elementByMousePos(QPointF(20 + 110 * 6 + 10, 60), info));
+    EXPECT_EQ(info.item->GetID(), QStringLiteral("05a"));
+}
+
 TEST_F(LaidOutTree, RectanglesOfTheWrongPartAreRefused)
 {
     const IQzguiVarSizeItem item = root->itemByPath(QStringLiteral("i"), vf_createIfNot);
