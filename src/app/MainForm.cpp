@@ -14,6 +14,7 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UQzFileSystemRes.h"
+#include "UCtrlTileChoiceHomeProducts.h"
 #include "UQzguiVarSizeListViewExt.h"
 #include "UDebug.h"
 #include "UCdRecorderPresence.h"
@@ -153,6 +154,8 @@ void TMainNavi::formCreate(const TKioskWorld& world)
     setWindowTitle(TAppTools::GetAppNameStr() + QLatin1Char(' ') + TAppTools::GetAppVersionStr());
     SetMaxBitmapSizeFallback(maxBitmapSizeFallback());
     try {
+        fTilePicturesAhead = std::make_unique<TResourceFilesAhead>(this, TCtrlTileChoiceHomeProducts::TilePictureNames(),
+                                                                   QStringLiteral("jpg"));
         TabControlMain()->setEnabled(true);
         buildStartTab();
         // Everything the libraries leave to the program, before anything

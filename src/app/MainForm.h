@@ -15,6 +15,7 @@
 #include "UPopupPanel.h"
 #include "UDragDropTools.h"
 #include "UQzFileSystemRoot.h"
+#include "UQzFileSystemRes.h"
 #include "UQzbluetoothServer.h"
 
 #include <QPointF>
@@ -318,6 +319,9 @@ private:
     bool fBluetoothError = false;
     bool fInBluetoothCheck = false;
     std::map<QString, std::unique_ptr<TOrderImageBase>> fResImages;
+    // The home tiles' pictures, written on the pool while the window is
+    // built: the home screen finds them on disk.
+    std::unique_ptr<TResourceFilesAhead> fTilePicturesAhead;
     // The placeholders of empty frames, by shape (owned by fResImages).
     TOrderImageBase* fDropImgSquare = nullptr;
     TOrderImageBase* fDropImgLandscape = nullptr;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -297,30 +298,99 @@ TOrderImageRef TQzfsFolderResScrapRoot::subImageCreate(const QString& name)
 
 // ------------------------------------------------------------ resource files
 
-QString QzfsResourceFileAcquire(IMainFrame* main, const QString& resName, const QString& resExt)
+// Outside any namespace: the resource registration needs it.
+static void mediaResourcesInit()
 {
-    const QString fileName = resName + QLatin1Char('.') + resExt;
-    const QString folder = main && main->Config() ? main->Config()->CalcInternalResPath() : QDir::tempPath();
-    const QString path = folder + QLatin1Char('/') + fileName;
     static std::once_flag once;
     std::call_once(once, [] { Q_INIT_RESOURCE(media); });
+}
+
+namespace {
+QString resourceFolder(IMainFrame* main)
+{
+    return main && main->Config() ? main->Config()->CalcInternalResPath() : QDir::tempPath();
+}
+
+QString resourceFileAcquireIn(const QString& folder, const QString& resName, const QString& resExt)
+{
+    const QString fileName = resName + QLatin1Char('.') + resExt;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    mediaResourcesInit();
     std::lock_guard lk(gResFilesLock);
     int& users = gResFiles[path];
-    if (users == 0) {
+    // A file in use that is gone from the folder since is written again.
+    if (users == 0 || !QFileInfo::exists(path)) {
         QFile res(QStringLiteral(":/media/") + fileName);
         if (!res.open(QIODevice::ReadOnly)) {
-            gResFiles.erase(path);
+            if (users == 0)
+                gResFiles.erase(path);
             throw EResNotFound(QStringLiteral("Resource %1 not found").arg(resName));
         }
         try {
             QzfsWriteFileChecked(path, res.readAll());
         } catch (...) {
-            gResFiles.erase(path);
+            if (users == 0)
+                gResFiles.erase(path);
             throw;
         }
     }
     ++users;
     return path;
+}
+} // namespace
+
+QString QzfsResourceFileAcquire(IMainFrame* main, const QString& resName, const QString& resExt)
+{
+    return resourceFileAcquireIn(resourceFolder(main), resName, resExt);
+}
+
+struct TResourceFilesAhead::TState {
+    std::mutex lock;
+    bool closed = false;
+    QStringList paths;
+};
+
+TResourceFilesAhead::TResourceFilesAhead(IMainFrame* main, const QStringList& resNames, const QString& resExt)
+    : fState(std::make_shared<TState>())
+{
+    QThreadPool::globalInstance()->start(
+        [state = fState, folder = resourceFolder(main), resNames, resExt] {
+            for (const QString& name : resNames) {
+                {
+                    std::lock_guard lk(state->lock);
+                    if (state->closed)
+                        return;
+                }
+                QString path;
+                try {
+                    path = resourceFileAcquireIn(folder, name, resExt);
+                } catch (const std::exception& e) {
+                    // Written where it is first used.
+                    LogDebug(QStringLiteral("TResourceFilesAhead(%1)").arg(name), e);
+                    continue;
+                }
+                std::unique_lock lk(state->lock);
+                if (!state->closed) {
+                    state->paths << path;
+                    continue;
+                }
+                lk.unlock();
+                QzfsResourceFileRelease(path);
+                return;
+            }
+        });
+}
+
+TResourceFilesAhead::~TResourceFilesAhead()
+{
+    QStringList paths;
+    {
+        std::lock_guard lk(fState->lock);
+        fState->closed = true;
+        paths.swap(fState->paths);
+    }
+    for (const QString& path : paths)
+        QzfsResourceFileRelease(path);
 }
 
 void QzfsResourceFileRelease(const QString& path)

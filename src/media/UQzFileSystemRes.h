@@ -14,6 +14,9 @@
 #include "UKioskHook.h"
 #include "UQzFileSystemDisk.h"
 
+#include <QStringList>
+#include <memory>
+
 
 class TNetTransfer;
 
@@ -151,6 +154,22 @@ public:
 QString QzfsResourceFileAcquire(IMainFrame* main, const QString& resName, const QString& resExt);
 // Gives the file back; the last user deletes it.
 void QzfsResourceFileRelease(const QString& path);
+
+// Writes the resource files "<name>.<ext>" on the application's pool, one
+// after the other, so that their first users find them written; holds them
+// until destroyed. A file not written yet, or whose write failed, is written
+// by its first user as before.
+class TResourceFilesAhead {
+public:
+    TResourceFilesAhead(IMainFrame* main, const QStringList& resNames, const QString& resExt);
+    ~TResourceFilesAhead();
+    TResourceFilesAhead(const TResourceFilesAhead&) = delete;
+    TResourceFilesAhead& operator=(const TResourceFilesAhead&) = delete;
+
+private:
+    struct TState;
+    std::shared_ptr<TState> fState;
+};
 
 // A player of one sound file: the GUI framework's media player, which this
 // library does not link; the program's assembly gives it (SoundPlayerMake).

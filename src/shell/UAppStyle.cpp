@@ -7,10 +7,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QRegularExpression>
+#include <QResource>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 // Outside any namespace: the resource initialiser is a global function.
 static void initShellResources()
@@ -48,6 +50,19 @@ void fallbacksSet(const QString& family)
     QFont::insertSubstitutions(family, fallbacks);
 }
 
+// A font built into the program. Stored as it is, the font is handed to the
+// font database where it lies in the program's memory: a copy of the whole
+// file would touch every page of it at start, where the font's reader looks
+// only at the tables it needs, and its glyphs when they are drawn.
+int addBundledFont(const QString& file)
+{
+    const QResource res(file);
+    if (res.isValid() && res.compressionAlgorithm() == QResource::NoCompression && res.data() && res.size() > 0)
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(res.data()), qsizetype(res.size())));
+    return QFontDatabase::addApplicationFont(file);
+}
+
 QString loadFonts()
 {
     initResources();
@@ -55,7 +70,7 @@ QString loadFonts()
     static std::once_flag once;
     std::call_once(once, [] {
         for (const char* file : { ":/shell/fonts/DejaVuSans.ttf", ":/shell/fonts/DejaVuSans-Bold.ttf" }) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            const int id = addBundledFont(QString::fromLatin1(file));
             if (id < 0) {
                 LogError(QStringLiteral("TAppStyle: font not loaded: ") + QString::fromLatin1(file));
                 continue;
@@ -77,15 +92,34 @@ QString TAppStyle::FontFamily()
 
 QString TAppStyle::StyleSheet()
 {
-    initResources();
-    QFile f(QStringLiteral(":/shell/kiosk.qss"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
+    // Built into the program, so read once: the window's scaled parts ask
+    // for it again at every change of scale.
+    static const QString sheet = [] {
+        initResources();
+        QFile f(QStringLiteral(":/shell/kiosk.qss"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(f.readAll());
+    }();
+    return sheet;
 }
 
 QString TAppStyle::ScaledStyleSheet(float scale)
 {
+    // The last few scales asked for, with their sheets: the tool bar, the
+    // breadcrumbs and the popups of one screen size share theirs.
+    struct TScaled {
+        float scale;
+        QString sheet;
+    };
+    static std::mutex cacheLock;
+    static std::vector<TScaled> cache;
+    {
+        std::lock_guard lk(cacheLock);
+        for (const TScaled& c : cache)
+            if (c.scale == scale)
+                return c.sheet;
+    }
     static const QRegularExpression px(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
     const QString sheet = StyleSheet();
     QString out;
@@ -97,7 +131,12 @@ QString TAppStyle::ScaledStyleSheet(float scale)
         out += QString::number(v == 0 ? 0 : std::max(1L, std::lround(v * scale))) + QStringLiteral("px");
         last = m.capturedEnd();
     }
-    return out + sheet.mid(last);
+    out += sheet.mid(last);
+    std::lock_guard lk(cacheLock);
+    if (cache.size() >= 4)
+        cache.erase(cache.begin());
+    cache.push_back({ scale, out });
+    return out;
 }
 
 void TAppStyle::ScaleWidget(QWidget* w, float scale, float zoomPercent)

@@ -18,14 +18,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <cerrno>
 
@@ -81,6 +84,29 @@ TMainFrameBase::TMainFrameBase(TConfig* cfg, QWidget* parent)
 {
     setObjectName(QStringLiteral("MainNavi"));
     fLanguage = fCfg ? fCfg->Language() : QStringLiteral("en");
+    if (fCfg) {
+        // The logo of the shop's cached catalogue is read on another core
+        // while the window is built.
+        fLogoAhead.path = fCfg->CalcLogoPath();
+        const QFileInfo logo(fLogoAhead.path);
+        if (logo.exists()) {
+            fLogoAhead.modified = logo.lastModified();
+            fLogoAhead.size = logo.size();
+            auto promise = std::make_shared<std::promise<QImage>>();
+            fLogoAhead.image = promise->get_future();
+            fLogoAhead.started = std::make_shared<std::atomic<bool>>(false);
+            QThreadPool::globalInstance()->start([promise, started = fLogoAhead.started, path = fLogoAhead.path] {
+                started->store(true);
+                QImage image;
+                try {
+                    image = QImageReader(path).read();
+                } catch (...) {
+                    // Read again when shown.
+                }
+                promise->set_value(std::move(image));
+            });
+        }
+    }
     buildSkeleton();
 
     fGuiTaskQueue = std::make_unique<TThreadTaskQueueWithoutThread>(qApp, this, QStringLiteral("GUI Queue"));
@@ -786,10 +812,25 @@ bool TMainFrameBase::hasPhotographerLogo()
 void TMainFrameBase::topBarLogoShow(bool show)
 {
     if (show && fTopBarLayoutLogo->isHidden() && fCfg)
-        fTopBarLayoutLogo->setPixmap(QPixmap(fCfg->CalcLogoPath()).scaledToHeight(64, Qt::SmoothTransformation));
+        fTopBarLayoutLogo->setPixmap(topBarLogo(fCfg->CalcLogoPath()).scaledToHeight(64, Qt::SmoothTransformation));
     fTopBarLayoutLogo->setVisible(show);
     fTopBarTextApp1->setVisible(!show);
     fTopBarTextApp2->setVisible(!show);
+}
+
+QPixmap TMainFrameBase::topBarLogo(const QString& path)
+{
+    // A read that has not begun yet (the pool busy with longer work) is
+    // not waited for: the logo is read here.
+    if (fLogoAhead.image.valid() && fLogoAhead.started->load()) {
+        QImage image = fLogoAhead.image.get();
+        const QFileInfo now(path);
+        if (path == fLogoAhead.path && !image.isNull() && now.lastModified() == fLogoAhead.modified
+            && now.size() == fLogoAhead.size)
+            return QPixmap::fromImage(std::move(image));
+    }
+    fLogoAhead.image = {};
+    return QPixmap(path);
 }
 
 void TMainFrameBase::topBarTextsSet(const QString& title, const QString& subTitle)

@@ -15,11 +15,15 @@
 #include "UMainObservers.h"
 #include "UPopupStack.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <future>
 #include <memory>
 
 class QLabel;
@@ -186,6 +190,18 @@ protected:
     QLabel* fLblDebugInfo = nullptr;
 
 private:
+    // The shop's logo, read on the application's pool while the window is
+    // built: the start screen shows it in the tool bar.
+    struct TLogoAhead {
+        QString path;
+        // The file as it was read: a logo written since is read again.
+        QDateTime modified;
+        qint64 size = -1;
+        std::future<QImage> image;
+        // The read began: it is waited for, not done again.
+        std::shared_ptr<std::atomic<bool>> started;
+    };
+    TLogoAhead fLogoAhead;
     void buildSkeleton();
     void layoutOverlays(QWidget* host);
     void serveGuiQueue(const QString& where);
@@ -194,6 +210,9 @@ private:
     void topBarTextsSet(const QString& title, const QString& subTitle);
     void topBarLogoShow(bool show);
     void mobileMarginsSet();
+    // The shop's logo as read ahead when the window was made (the first
+    // showing takes it), else as read now.
+    QPixmap topBarLogo(const QString& path);
 
     QStackedWidget* fTabControlMain = nullptr;
     QWidget* fLayoutAppTabContent = nullptr;

@@ -11,6 +11,7 @@
 #include "UCtrlPopupHiddenBck.h"
 #include "UKioskHook.h"
 #include "UMainFrameSession.h"
+#include "UOrderImageFile.h"
 #include "UOrderSend.h"
 #include "UPopupClasses.h"
 #include "UPopupPanel.h"
@@ -386,6 +387,14 @@ TEST_F(MainNaviLabTest, StartLogsInToTheLabAndReachesTheHomeStep)
         if (offered) {
             ++shown;
             ASSERT_NE(tile->homeImage(), nullptr) << "the tile's picture is a resource of the program";
+            // Written on the pool while the window was built, or by the tile
+            // itself: the file holds the resource's own picture.
+            auto* file = dynamic_cast<TOrderImageFile*>(tile->homeImage());
+            ASSERT_NE(file, nullptr);
+            QFile written(file->ImagePath()), resource(QStringLiteral(":/media/%1.jpg").arg(tile->resId()));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), resource.readAll());
             ASSERT_TRUE(testsupport::waitFor([&] { return tile->drawLayout()->Drawn(); }, 30000));
         }
     }

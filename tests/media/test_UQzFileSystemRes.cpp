@@ -9,7 +9,10 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -85,6 +88,86 @@ TEST(QzfsRes, ResourceFilesAreShared)
     EXPECT_TRUE(QFileInfo::exists(path)); // the other object still uses it
     b.reset();
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_THROW(TImageExeResource(&main, QStringLiteral("nosuch"), QStringLiteral("jpg")), EResNotFound);
+}
+
+namespace {
+QByteArray resourceBytes(const QString& fileName)
+{
+    QFile f(QStringLiteral(":/media/") + fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// Written ahead on the pool: the first user finds the resource's own bytes,
+// the file stays while either holds it, and nothing is left behind.
+TEST(QzfsRes, ResourceFilesWrittenAheadAreTheResourceAndHeldUntilReleased)
+{
+    QTemporaryDir tmp;
+    MediaMainFrame main(tmp.path());
+    const QString folder = main.config.CalcInternalResPath();
+    const QString broken = folder + QStringLiteral("/filebroken.jpg");
+    const QString square = folder + QStringLiteral("/drop_img_ex_square.jpg");
+    {
+        TResourceFilesAhead ahead(&main, { QStringLiteral("filebroken"), QStringLiteral("drop_img_ex_square") },
+                                  QStringLiteral("jpg"));
+        QThreadPool::globalInstance()->waitForDone();
+        ASSERT_TRUE(QFileInfo::exists(broken));
+        ASSERT_TRUE(QFileInfo::exists(square));
+        EXPECT_EQ(fileBytes(square), resourceBytes(QStringLiteral("drop_img_ex_square.jpg")));
+        auto img = std::make_unique<TImageBroken>(&main, QStringLiteral("filebroken"), QStringLiteral("jpg"));
+        EXPECT_EQ(img->ImagePath(), broken);
+        EXPECT_EQ(fileBytes(broken), resourceBytes(QStringLiteral("filebroken.jpg")));
+        EXPECT_EQ(img->ImageSize(), QSizeF(320, 240));
+        img.reset();
+        EXPECT_TRUE(QFileInfo::exists(broken)); // still held ahead
+    }
+    EXPECT_FALSE(QFileInfo::exists(broken));
+    EXPECT_FALSE(QFileInfo::exists(square));
+}
+
+// A write ahead that failed, a file removed after it was written ahead, a
+// name with no resource: the first user writes the file there and then, or
+// hears of the missing resource, as without the write ahead.
+TEST(QzfsRes, ResourceFilesNotWrittenAheadAreWrittenByTheirFirstUser)
+{
+    QTemporaryDir tmp;
+    MediaMainFrame main(tmp.path());
+    const QString folder = main.config.CalcInternalResPath();
+    const QString broken = folder + QStringLiteral("/filebroken.jpg");
+    const QString square = folder + QStringLiteral("/drop_img_ex_square.jpg");
+    // A plain file where the folder should be: the write ahead fails.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile block(folder);
+        ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    }
+    TResourceFilesAhead failed(&main, { QStringLiteral("filebroken") }, QStringLiteral("jpg"));
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_FALSE(QFileInfo::exists(broken));
+    ASSERT_TRUE(QFile::remove(folder));
+    {
+        TImageBroken img(&main, QStringLiteral("filebroken"), QStringLiteral("jpg"));
+        EXPECT_EQ(fileBytes(broken), resourceBytes(QStringLiteral("filebroken.jpg")));
+        EXPECT_EQ(img.ImageSize(), QSizeF(320, 240));
+    }
+    EXPECT_FALSE(QFileInfo::exists(broken));
+
+    TResourceFilesAhead ahead(&main, { QStringLiteral("drop_img_ex_square"), QStringLiteral("nosuch") },
+                              QStringLiteral("jpg"));
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QFile::remove(square));
+    {
+        TImageExeResource img(&main, QStringLiteral("drop_img_ex_square"), QStringLiteral("jpg"));
+        EXPECT_EQ(fileBytes(square), resourceBytes(QStringLiteral("drop_img_ex_square.jpg")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(square)); // still held ahead
     EXPECT_THROW(TImageExeResource(&main, QStringLiteral("nosuch"), QStringLiteral("jpg")), EResNotFound);
 }
 

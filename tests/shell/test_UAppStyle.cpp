@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,4 +103,27 @@ TEST(AppStyle, EveryDictionaryTextIsDrawn)
                                                << missing.left(12).toStdString() << "\"";
             }
         }
+}
+
+// The scaled sheet of each scale, asked in any order and again after more
+// scales than are kept: every length of the sheet multiplied by that scale,
+// never the sheet of a scale asked before.
+TEST(AppStyle, EachScaleGivesItsOwnScaledSheet)
+{
+    const QString sheet = TAppStyle::StyleSheet();
+    static const QRegularExpression px(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
+    std::vector<double> lengths;
+    for (auto it = px.globalMatch(sheet); it.hasNext();)
+        lengths.push_back(it.next().captured(1).toDouble());
+    ASSERT_GE(lengths.size(), 20u);
+    for (const float scale : { 0.5f, 0.75f, 0.5f, 1.25f, 0.6f, 0.7f, 0.8f, 0.9f, 0.5f, 0.75f }) {
+        SCOPED_TRACE(scale);
+        const QString scaled = TAppStyle::ScaledStyleSheet(scale);
+        std::vector<double> got;
+        for (auto it = px.globalMatch(scaled); it.hasNext();)
+            got.push_back(it.next().captured(1).toDouble());
+        ASSERT_EQ(got.size(), lengths.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], lengths[i] == 0 ? 0.0 : double(std::max(1L, std::lround(lengths[i] * scale)))) << "length " << i;
+    }
 }

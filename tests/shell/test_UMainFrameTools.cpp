@@ -12,9 +12,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -457,4 +462,47 @@ TEST_F(ToolsConfigTest, RunWinExeSplitsTheCommandLine)
     ASSERT_EQ(win.Started.size(), 1u);
     EXPECT_EQ(win.Started[0].program, QStringLiteral("/opt/my kiosk/prog"));
     EXPECT_EQ(win.Started[0].args, QStringList { QStringLiteral("update=/opt/a b") });
+}
+
+namespace {
+// A logo of one colour and size, written where the shop's catalogue puts it.
+void logoWrite(TConfig& cfg, QSize size, QColor colour)
+{
+    QDir().mkpath(QFileInfo(cfg.CalcLogoPath()).absolutePath());
+    QImage logo(size, QImage::Format_RGB32);
+    logo.fill(colour);
+    ASSERT_TRUE(logo.save(cfg.CalcLogoPath(), "PNG"));
+}
+} // namespace
+
+// The tool bar shows the shop's logo as its file holds it when the bar
+// shows it, also when the file was written again after the window was made
+// (the window reads the logo ahead while it is built).
+TEST_F(ToolsConfigTest, TheTopBarShowsTheLogoItsFileHoldsWhenShown)
+{
+    struct Case {
+        const char* name;
+        bool rewritten;
+    };
+    for (const Case c : { Case { "as when the window was made", false }, Case { "written again since", true } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(logoWrite(*fCfg, QSize(200, 100), Qt::red));
+        TestToolsWindow win(fCfg.get(), zebd_kiosk);
+        // The read ahead is over: the bar takes what it read.
+        QThreadPool::globalInstance()->waitForDone();
+        if (c.rewritten)
+            ASSERT_NO_FATAL_FAILURE(logoWrite(*fCfg, QSize(300, 100), Qt::blue));
+        win.updateTopBarInfo();
+        auto* label = win.findChild<QLabel*>(QStringLiteral("layoutlogo"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_FALSE(label->isHidden());
+        const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = QPixmap(fCfg->CalcLogoPath())
+                                    .scaledToHeight(64, Qt::SmoothTransformation)
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.size(), c.rewritten ? QSize(192, 64) : QSize(128, 64));
+        EXPECT_TRUE(shown == expected);
+        QFile::remove(fCfg->CalcLogoPath());
+    }
 }

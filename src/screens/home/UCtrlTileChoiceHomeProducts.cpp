@@ -175,6 +175,19 @@ const TCtrlTileChoiceHomeProducts::TFamily* TCtrlTileChoiceHomeProducts::familie
     return table;
 }
 
+QStringList TCtrlTileChoiceHomeProducts::TilePictureNames()
+{
+    // The pictures are resources of this library: registered before anyone
+    // reads them by name.
+    TScreensResources::Init();
+    int count = 0;
+    const TFamily* table = families(count);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QLatin1String(table[i].resId);
+    return names;
+}
+
 THomeButton*& TCtrlTileChoiceHomeProducts::familyButton(int index)
 {
     switch (index) {

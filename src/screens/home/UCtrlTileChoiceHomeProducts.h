@@ -112,6 +112,10 @@ public:
     };
     static inline TKioskHook<bool(IMainFrame* main)> DevicesDetected { "TCtrlTileChoiceHomeProducts.DevicesDetected" };
 
+    // The names of the tiles' pictures (":/media/<name>.jpg", registered
+    // by this call).
+    static QStringList TilePictureNames();
+
     // The top bar's mobile buttons, when the window has them.
     QPointer<QPushButton> ButtonMobileCart;
     QPointer<QPushButton> ButtonMobileShopInfo;
