@@ -105,15 +105,20 @@ QByteArray fileBytes(const QString& path)
 }
 } // namespace
 
-// Written ahead on the pool: the first user finds the resource's own bytes,
-// the file stays while either holds it, and nothing is left behind.
-TEST(QzfsRes, ResourceFilesWrittenAheadAreTheResourceAndHeldUntilReleased)
-{
+// The resource folder of a fresh kiosk and two of its pictures' files.
+class ResourceFilesAhead : public ::testing::Test {
+protected:
     QTemporaryDir tmp;
-    MediaMainFrame main(tmp.path());
+    MediaMainFrame main { tmp.path() };
     const QString folder = main.config.CalcInternalResPath();
     const QString broken = folder + QStringLiteral("/filebroken.jpg");
     const QString square = folder + QStringLiteral("/drop_img_ex_square.jpg");
+};
+
+// Written ahead on the pool: the first user finds the resource's own bytes,
+// the file stays while either holds it, and nothing is left behind.
+TEST_F(ResourceFilesAhead, AreTheResourceAndHeldUntilReleased)
+{
     {
         TResourceFilesAhead ahead(&main, { QStringLiteral("filebroken"), QStringLiteral("drop_img_ex_square") },
                                   QStringLiteral("jpg"));
@@ -135,13 +140,8 @@ TEST(QzfsRes, ResourceFilesWrittenAheadAreTheResourceAndHeldUntilReleased)
 // A write ahead that failed, a file removed after it was written ahead, a
 // name with no resource: the first user writes the file there and then, or
 // hears of the missing resource, as without the write ahead.
-TEST(QzfsRes, ResourceFilesNotWrittenAheadAreWrittenByTheirFirstUser)
+TEST_F(ResourceFilesAhead, NotWrittenAheadAreWrittenByTheirFirstUser)
 {
-    QTemporaryDir tmp;
-    MediaMainFrame main(tmp.path());
-    const QString folder = main.config.CalcInternalResPath();
-    const QString broken = folder + QStringLiteral("/filebroken.jpg");
-    const QString square = folder + QStringLiteral("/drop_img_ex_square.jpg");
     // A plain file where the folder should be: the write ahead fails.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     {
