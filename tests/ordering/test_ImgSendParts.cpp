@@ -12,9 +12,12 @@
 #include "UPrintOrder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -410,6 +413,36 @@ TEST(CtrlPopupOrderSent, TellsHowTheOrderLeftAndClosesOnItsButtonOrAlone)
                                                                TSendType::stUpload);
     w.popupAdd(popup);
     ASSERT_TRUE(waitFor([&] { return !popup->Opened(); }, 15000));
+}
+
+// A kiosk busy on its main thread as the popup opens (longer than the popup's
+// four seconds): the customer still sees the box for four seconds from its
+// first paint before it goes by itself.
+TEST(CtrlPopupOrderSent, StaysFourSecondsFromItsFirstPaintWhenTheKioskWasBusy)
+{
+    struct FirstPaint : QObject {
+        QElapsedTimer at;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !at.isValid())
+                at.start();
+            return false;
+        }
+    } painted;
+    PopupWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto popup = TCtrlCommonBase::Create<TCtrlPopupOrderSent>(&w, w.PopupPanel(QStringLiteral("PanelPopupOrderSent")),
+                                                               TSendType::stUpload);
+    w.popupAdd(popup);
+    ASSERT_TRUE(popup->Opened());
+    popup->popupGroupBox()->installEventFilter(&painted);
+    // The main thread's work after the popup opened, longer than its time.
+    QThread::msleep(TCtrlPopupOrderSent::kAutoCloseMs + 500);
+    ASSERT_TRUE(waitFor([&] { return !popup->Opened(); }, 20000));
+    ASSERT_TRUE(painted.at.isValid()) << "closed before the customer could see it";
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(painted.at.elapsed(), TCtrlPopupOrderSent::kAutoCloseMs * 95 / 100 - 50);
 }
 
 } // namespace

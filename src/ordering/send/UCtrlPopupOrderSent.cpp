@@ -11,6 +11,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,29 @@ namespace {
 // Design sizes of the box's content, scaled with it.
 const QMargins kContentMargins(30, 90, 30, 30);
 const QSize kButtonSize(220, 50);
+
+// Starts the close timer again when the box is first painted: a kiosk busy
+// on its main thread as the popup opens (the order reset for the next
+// customer, on a loaded machine) would otherwise let the four seconds run
+// out before the customer could see the box at all.
+class TCloseCountFromFirstPaint : public QObject {
+public:
+    explicit TCloseCountFromFirstPaint(QTimer* timer) : QObject(timer), fTimer(timer) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            if (fTimer->isActive())
+                fTimer->start();
+        }
+        return false;
+    }
+
+private:
+    QTimer* fTimer;
+};
 
 } // namespace
 
@@ -74,6 +98,8 @@ void TCtrlPopupOrderSent::OnOpen(IMainFrame* main)
     fTimer->setSingleShot(true);
     QObject::connect(fTimer.get(), &QTimer::timeout, fTimer.get(), [this] { Close(); });
     fTimer->start();
+    if (fBox)
+        fBox->installEventFilter(new TCloseCountFromFirstPaint(fTimer.get()));
     if (fButton)
         fClickConn = QObject::connect(fButton.data(), &QPushButton::clicked, [this] { Close(); });
 }
