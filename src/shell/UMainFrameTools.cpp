@@ -85,12 +85,6 @@ void scaleWidget(QWidget* w, float scale)
     w->setProperty(kScaleProperty, scale);
 }
 
-// The letter of a key code (Qt::Key_A .. Key_Z), or a null character.
-QChar keyLetter(int key)
-{
-    return key >= Qt::Key_A && key <= Qt::Key_Z ? QChar(char16_t(key)) : QChar();
-}
-
 class TKeyFilter : public QObject {
 public:
     explicit TKeyFilter(std::function<bool(QObject*, QEvent*)> f)
