@@ -353,7 +353,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 TQzguiVarChildList::IndexArrays::IndexArrays(size_t capacity) : fSize(capacity)
 {
     const size_t tagBytes = (capacity + 63) & ~size_t(63);
-    const size_t bytes = tagBytes + capacity * sizeof(IndexEntry);
+    const size_t bytes = tagBytes + capacity * sizeof(quint32);
     void* at = nullptr;
 #if defined(__linux__)
     if (bytes >= kHugePage) {
@@ -379,7 +379,7 @@ TQzguiVarChildList::IndexArrays::IndexArrays(size_t capacity) : fSize(capacity)
         std::memset(at, 0, tagBytes);
     }
     tags = static_cast<quint8*>(at);
-    entries = reinterpret_cast<IndexEntry*>(static_cast<char*>(at) + tagBytes);
+    numbers = reinterpret_cast<quint32*>(static_cast<char*>(at) + tagBytes);
 }
 
 TQzguiVarChildList::IndexArrays::~IndexArrays()
@@ -398,7 +398,7 @@ TQzguiVarChildList::IndexArrays::~IndexArrays()
 void TQzguiVarChildList::IndexArrays::swap(IndexArrays& other) noexcept
 {
     std::swap(tags, other.tags);
-    std::swap(entries, other.entries);
+    std::swap(numbers, other.numbers);
     std::swap(fBase, other.fBase);
     std::swap(fBytes, other.fBytes);
     std::swap(fMapped, other.fMapped);
@@ -431,14 +431,17 @@ IQzguiVarSizeItemBase TQzguiVarChildList::find(const TQzguiVarSortKey& key) cons
         const quint8 t = fIndex.tags[i];
         if (t == 0) {
             // Missing: the child made next for this key goes into this slot;
-            // its entry is fetched meanwhile.
+            // its number is fetched meanwhile.
             fProbeSlot = i;
             fProbeHash = hash;
-            __builtin_prefetch(&fIndex.entries[i], 1);
+            __builtin_prefetch(&fIndex.numbers[i], 1);
             return nullptr;
         }
-        if (t == tag && fIndex.entries[i].hash == hash && fIndex.entries[i].element->SortKey().key == key.key)
-            return fIndex.entries[i].element->shared_from_this();
+        if (t == tag) {
+            const Keyed& k = fKeyed[fIndex.numbers[i]];
+            if (k.hash == hash && k.element->SortKey().key == key.key)
+                return k.element->shared_from_this();
+        }
     }
 }
 
@@ -449,14 +452,14 @@ void TQzguiVarChildList::prefetch(const TQzguiVarSortKey& key) const
         __builtin_prefetch(tags + (keyHash(key.key) & fPrefetchMask.load(std::memory_order_relaxed)));
 }
 
-void TQzguiVarChildList::indexPut(quint32 hash, TQzguiVarSizeItemBase* element)
+void TQzguiVarChildList::indexPut(quint32 hash, quint32 number)
 {
     const size_t mask = fIndex.size() - 1;
     size_t i = hash & mask;
     while (fIndex.tags[i] != 0)
         i = (i + 1) & mask;
     fIndex.tags[i] = hashTag(hash);
-    fIndex.entries[i] = { hash, element };
+    fIndex.numbers[i] = number;
 }
 
 void TQzguiVarChildList::prepareAhead()
@@ -465,12 +468,12 @@ void TQzguiVarChildList::prepareAhead()
     if (want == 0)
         return;
     IndexArrays made(want);
-    // Every page touched now, outside the tree's lock (the entries are read
+    // Every page touched now, outside the tree's lock (the numbers are read
     // only where a byte is set: one write per page faults them in).
     std::memset(made.tags, 0, want);
-    auto* entryBytes = reinterpret_cast<volatile char*>(made.entries);
-    for (size_t at = 0; at < want * sizeof(IndexEntry); at += 4096)
-        entryBytes[at] = 0;
+    auto* numberBytes = reinterpret_cast<volatile char*>(made.numbers);
+    for (size_t at = 0; at < want * sizeof(quint32); at += 4096)
+        numberBytes[at] = 0;
     const std::lock_guard<std::mutex> g(fSpareLock);
     if (fSpareWanted.load(std::memory_order_relaxed) != want || fSpare.size() >= want)
         return;
@@ -491,15 +494,17 @@ void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
             fSpareWanted.store(fIndex.size() * 2, std::memory_order_release);
     }
     const quint32 hash = keyHash(element->SortKey().key);
+    const auto number = quint32(fKeyed.size());
+    fKeyed.push_back({ hash, element });
     // The slot where the search for the same key ended is still the first
     // free one of its probe while it is free (no slot is ever freed).
     if (fProbeSlot < fIndex.size() && fProbeHash == hash && fIndex.tags[fProbeSlot] == 0) {
         fIndex.tags[fProbeSlot] = hashTag(hash);
-        fIndex.entries[fProbeSlot] = { hash, element };
+        fIndex.numbers[fProbeSlot] = number;
         fProbeSlot = size_t(-1);
         return;
     }
-    indexPut(hash, element);
+    indexPut(hash, number);
 }
 
 void TQzguiVarChildList::indexBuild()
@@ -525,17 +530,22 @@ void TQzguiVarChildList::indexBuild()
     fPrefetchTags.store(fIndex.tags, std::memory_order_relaxed);
     fPrefetchMask.store(capacity - 1, std::memory_order_relaxed);
     if (!old.empty()) {
-        // Grown: the hashes kept, no child read again.
-        for (size_t i = 0; i < old.size(); ++i)
-            if (old.tags[i] != 0)
-                indexPut(old.entries[i].hash, old.entries[i].element);
+        // Grown: the children in the order they came, their hashes kept, no
+        // child read again.
+        fKeyed.forEach([this](quint32 number, const Keyed& k) { indexPut(k.hash, number); });
         return;
     }
+    auto put = [this](TQzguiVarSizeItemBase* e) {
+        const quint32 hash = keyHash(e->SortKey().key);
+        const auto number = quint32(fKeyed.size());
+        fKeyed.push_back({ hash, e });
+        indexPut(hash, number);
+    };
     for (const Block& b : fBlocks)
         for (const IQzguiVarSizeItemBase& e : b.items)
-            indexPut(keyHash(e->SortKey().key), e.get());
+            put(e.get());
     for (size_t w = fWaitingGone; w < fWaiting.size(); ++w)
-        indexPut(keyHash(fWaiting[w].item->SortKey().key), fWaiting[w].item.get());
+        put(fWaiting[w].item.get());
 }
 
 void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
@@ -802,6 +812,7 @@ void TQzguiVarChildList::insert(size_t index, IQzguiVarSizeItemBase element)
     fPlaced = true;
     fPrefetchTags.store(nullptr, std::memory_order_relaxed);
     IndexArrays().swap(fIndex);
+    fKeyed.clear();
     {
         const std::lock_guard<std::mutex> g(fSpareLock);
         fSpareWanted.store(0, std::memory_order_relaxed);

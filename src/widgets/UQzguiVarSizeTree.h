@@ -35,6 +35,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -242,7 +243,7 @@ private:
     // first blocksAtMost blocks that receive any).
     void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
     void indexAdd(TQzguiVarSizeItemBase* element);
-    void indexPut(quint32 hash, TQzguiVarSizeItemBase* element);
+    void indexPut(quint32 hash, quint32 number);
     void indexBuild();
 
     // mutable: the waiting children move into the blocks when a reader (a
@@ -269,17 +270,57 @@ private:
     mutable std::vector<Waiting> fSortRoom;
     // The hash table of the keys, empty until a child first waits: one byte
     // of each key's hash (0: a free slot), probed alone, and beside it the
-    // whole hash and the child, read only when the bytes are equal. A feed
+    // child's number in fKeyed, read only when the bytes are equal. A feed
     // asks mostly for keys that are missing: its probes stay in the small
-    // array, which a busy cache keeps.
-    struct IndexEntry {
+    // array, which a busy cache keeps. An insert writes five bytes at the
+    // slot its search probed and appends the child and its whole hash to
+    // fKeyed, in the order of the additions: the table's random writes stay
+    // small, and its growth reads the children in order instead of moving
+    // them from slot to slot.
+    struct Keyed {
         quint32 hash;
         TQzguiVarSizeItemBase* element;
     };
+    // The children of the table in the order they were added, in chunks of
+    // fixed size: it grows without moving (nor copying under the lock) what
+    // it holds.
+    class KeyedList {
+    public:
+        static constexpr size_t kChunk = 4096;
+        size_t size() const { return fSize; }
+        const Keyed& operator[](size_t n) const { return fChunks[n / kChunk][n % kChunk]; }
+        void push_back(const Keyed& keyed)
+        {
+            if (fSize == fChunks.size() * kChunk)
+                fChunks.emplace_back(new Keyed[kChunk]);
+            fChunks[fSize / kChunk][fSize % kChunk] = keyed;
+            ++fSize;
+        }
+        void clear()
+        {
+            fChunks.clear();
+            fSize = 0;
+        }
+        // Calls f(number, keyed) for each, in order.
+        template <class F>
+        void forEach(F&& f) const
+        {
+            for (size_t c = 0; c * kChunk < fSize; ++c) {
+                const Keyed* chunk = fChunks[c].get();
+                const size_t end = std::min(kChunk, fSize - c * kChunk);
+                for (size_t i = 0; i < end; ++i)
+                    f(quint32(c * kChunk + i), chunk[i]);
+            }
+        }
+
+    private:
+        std::vector<std::unique_ptr<Keyed[]>> fChunks;
+        size_t fSize = 0;
+    };
     // The table's two arrays in one allocation, the bytes cleared, the
-    // entries not (read only where a byte is set). A large one is mapped
+    // numbers not (read only where a byte is set). A large one is mapped
     // apart in huge pages where the system gives them: a table made anew
-    // as it grows would otherwise fault in a page every 256 entries.
+    // as it grows would otherwise fault in a page every thousand slots.
     class IndexArrays {
     public:
         IndexArrays() = default;
@@ -292,7 +333,7 @@ private:
         bool empty() const { return fSize == 0; }
 
         quint8* tags = nullptr;
-        IndexEntry* entries = nullptr;
+        quint32* numbers = nullptr; // the child's number in fKeyed
 
     private:
         void* fBase = nullptr;
@@ -301,6 +342,7 @@ private:
         size_t fSize = 0;
     };
     IndexArrays fIndex;
+    KeyedList fKeyed;
     // The table's bytes and mask for prefetch, null without a table.
     std::atomic<const quint8*> fPrefetchTags { nullptr };
     std::atomic<size_t> fPrefetchMask { 0 };
