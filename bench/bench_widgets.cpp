@@ -32,7 +32,11 @@
 // did), the time to the final layout; then how much of the longest stall the main thread slept
 // (neither ran nor waited for a core: a wait for the tree's lock or for
 // Qt's paint threads) and its longest sleep; and the longest time the main
-// thread waited for the tree's lock, as the lock itself measured it.
+// thread waited for the tree's lock, as the lock itself measured it. Beside
+// the main thread's longest processor time between two heartbeats, the
+// longest processor time of one event it dispatched, and what that event
+// was (the layout's timer, a paint): a gap's time that no event accounts
+// for is none of the program's steps.
 //
 // With --load N the program first starts N busy processes (each in a
 // session of its own, as another program of the machine would be) on the
@@ -50,6 +54,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QImage>
@@ -147,6 +152,52 @@ int runnableNow()
         return -1;
     return std::atoi(running.c_str());
 }
+
+// The application, timing each event the main thread dispatches (those it
+// dispatches within another count in the outer one) while a fed run asks:
+// the longest one in processor time and what it was.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Longest {
+        double cpuMs = 0;
+        std::string what;
+    };
+    void startTiming()
+    {
+        fLongest = Longest();
+        fTiming = true;
+    }
+    Longest stopTiming()
+    {
+        fTiming = false;
+        return fLongest;
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!fTiming || fDepth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const int type = int(event->type());
+        ++fDepth;
+        const qint64 before = threadCpuNs();
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = double(threadCpuNs() - before) / 1e6;
+        --fDepth;
+        if (ms > fLongest.cpuMs) {
+            fLongest.cpuMs = ms;
+            fLongest.what = std::string(receiver->metaObject()->className()) + ", event type " + std::to_string(type);
+            if (const auto* timer = qobject_cast<const QTimer*>(receiver))
+                fLongest.what += ", a timer of " + std::to_string(timer->interval()) + " ms";
+        }
+        return done;
+    }
+
+private:
+    bool fTiming = false;
+    int fDepth = 0;
+    Longest fLongest;
+};
 
 int coresOfThisProcess()
 {
@@ -338,7 +389,9 @@ void runFed(int count, bool shuffled)
     std::atomic<bool> fed { false };
     double feedMs = 0;
     const IQzguiVarSizeRoot root = view.RootFolder();
+    auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     view.feedStart();
+    timed->startTiming();
     heartbeat.start();
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
@@ -385,6 +438,7 @@ void runFed(int count, bool shuffled)
     view.feedEnd();
     const double totalMs = double(clock.nsecsElapsed() - start) / 1e6;
     heartbeat.stop();
+    const TimedApplication::Longest longestEvent = timed->stopTiming();
     referenceStop = true;
     reference.join();
     QObject::disconnect(toBlock);
@@ -432,8 +486,8 @@ void runFed(int count, bool shuffled)
     // A virtual machine may still count time the host held the core as the
     // thread's (perf then finds almost no samples of it in that gap).
     std::printf("  longest processor time of the main thread between two heartbeats (its own work): %.2f ms, 99th "
-                "percentile %.2f ms\n",
-                longest(cpus), benchQuantile(cpus, 0.99));
+                "percentile %.2f ms; of one event it dispatched: %.2f ms (%s)\n",
+                longest(cpus), benchQuantile(cpus, 0.99), longestEvent.cpuMs, longestEvent.what.c_str());
     // The lock's own account of the main thread's waits for it: measured
     // where the main thread waits, so a wait for a core that follows the
     // lock's release is not counted (the heartbeat's split of a gap into
@@ -505,7 +559,7 @@ int main(int argc, char** argv)
     // Before the application object: the children only spin.
     const std::vector<pid_t> loaders = startLoad(load);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (load > 0) {
         // The load average needs a while to show the generator.
         std::printf("load generator: %d busy processes on the same cores\n", load);

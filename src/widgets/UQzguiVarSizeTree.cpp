@@ -880,6 +880,47 @@ void TQzguiVarChildList::insertAt(const Place& place, IQzguiVarSizeItemBase elem
     fFirstValid = std::min(fFirstValid, block + 1);
 }
 
+size_t TQzguiVarChildList::readAfter(const TQzguiVarKeyHead* after, size_t count, TQzguiVarElementList& out) const
+{
+    sortWaiting();
+    const auto waitingBegin = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
+    auto w = waitingBegin;
+    Place p;
+    if (after) {
+        bool found = false;
+        p = lowerBoundHead(*after, found);
+        if (found)
+            ++p.offset;
+        w = std::partition_point(w, fWaiting.end(), [&](const Waiting& x) { return !before(*after, x.head); });
+    }
+    size_t index = size_t(w - waitingBegin);
+    if (!fBlocks.empty()) {
+        firstsUpTo(p.block);
+        index += fFirst[p.block] + p.offset;
+    }
+    auto skipEnds = [&] {
+        while (p.block < fBlocks.size() && p.offset >= fBlocks[p.block].items.size()) {
+            ++p.block;
+            p.offset = 0;
+        }
+    };
+    skipEnds();
+    for (size_t n = 0; n < count; ++n) {
+        const bool inBlocks = p.block < fBlocks.size();
+        if (w != fWaiting.end() && (!inBlocks || before(w->head, fBlocks[p.block].heads[p.offset]))) {
+            out.push_back(w->item);
+            ++w;
+        } else if (inBlocks) {
+            out.push_back(fBlocks[p.block].items[p.offset]);
+            ++p.offset;
+            skipEnds();
+        } else {
+            break;
+        }
+    }
+    return index;
+}
+
 TQzguiVarElementList TQzguiVarChildList::toVector() const
 {
     TQzguiVarElementList v;
@@ -1312,6 +1353,21 @@ void TQzguiVarSizeFolderBase::enumNext(TQzguiVarChildWalk& walk, size_t count, T
 {
     stretch.clear();
     Guard g(*fSect);
+    if (fChild.waitingCount() > 0) {
+        // Children fed out of order wait outside the blocks: read in their
+        // places, by the key of the last child given (the index of the next
+        // one moves as children come before it).
+        std::optional<TQzguiVarKeyHead> head;
+        if (walk.last)
+            head = TQzguiVarKeyHead::Of(walk.last->SortKey().key);
+        stretch.reserve(count);
+        const size_t first = fChild.readAfter(head ? &*head : nullptr, count, stretch);
+        if (!stretch.empty())
+            walk.last = stretch.back();
+        walk.next = first + stretch.size();
+        walk.changes = fChildChanges;
+        return;
+    }
     size_t from = 0;
     if (walk.last) {
         from = walk.next;

@@ -146,8 +146,9 @@ struct TQzguiVarKeyHead {
 // keys' heads, one byte per step) and merged into the blocks sixteen blocks
 // at a time, each step moving only the blocks it passes over: the feed holds
 // the lock for one step at a time. An index or a place asked for merges
-// them all at once; a walk over the children (a snapshot) sorts them and
-// merges them on the way without moving them.
+// them all at once; a walk over the children (a snapshot, or the layout's
+// reads of a few hundred after the last one it had) sorts them and merges
+// them on the way without moving them.
 class TQzguiVarChildList {
 public:
     static constexpr size_t kBlockMax = 256;
@@ -187,6 +188,14 @@ public:
     // list then keeps the children where they are put: no waiting list.
     void insert(size_t index, IQzguiVarSizeItemBase element);
     TQzguiVarElementList toVector() const;
+    // Appends to out at most count children in order, from the first that
+    // sorts after the head (from the first child when it is null), those
+    // that wait outside the blocks in their places without moving them in;
+    // answers the index of the first one given. A merge of the waiting
+    // children into the blocks is the feeder's work, a few blocks at a
+    // time: a reader that merged them all at once would move every block
+    // of a long list.
+    size_t readAfter(const TQzguiVarKeyHead* after, size_t count, TQzguiVarElementList& out) const;
     template <class F>
     void forEach(F&& f) const
     {

@@ -462,6 +462,69 @@ TEST_F(TreeFixture, ReadsBetweenAnyTwoNamesOfAFeedOutOfOrderSeeEveryChildInItsPl
     }
 }
 
+TEST_F(TreeFixture, AWalkDuringAFeedOutOfOrderGivesEachChildOnceInItsPlace)
+{
+    // The layout's walk reads a few children at a time while a shuffled feed
+    // goes on: each read gives the children that follow the walk's last one
+    // among those fed so far (the ones waiting outside the blocks included,
+    // and those added after its place since the last read), in order. The
+    // walk leaves the waiting children where they are: their merge is the
+    // feed's, a few blocks at a time. A read twice in a row, with no name
+    // fed between, goes on by index.
+    const QStringList names = fileNames(12000);
+    const QStringList inOrder = sortedFeedOrder(names);
+
+    for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
+        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        TFakeTreeHost h;
+        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
+        r->SetItemsSortMode(mode);
+        QStringList order = names;
+        std::shuffle(order.begin(), order.end(), std::mt19937(41));
+        std::set<QString> made;
+        TQzguiVarChildWalk walk;
+        TQzguiVarElementList stretch;
+        QString last; // the walk's last child, empty before the first read
+        int readsLeavingWaiting = 0;
+        int given = 0;
+        for (int n = 0; n <= order.size(); ++n) {
+            if (n < order.size()) {
+                r->itemByPath(order[n], vf_createIfNot);
+                made.insert(order[n]);
+            }
+            if (n % 97 != 50 && n < order.size())
+                continue;
+            for (int again = 0; again < (n % 3 == 0 ? 2 : 1); ++again) {
+                const QStringList expected = fedSoFar(inOrder, made, mode);
+                const qsizetype from = last.isEmpty() ? 0 : expected.indexOf(last) + 1;
+                ASSERT_GT(from, last.isEmpty() ? -1 : 0) << n;
+                const size_t waiting = r->childWaitingCount();
+                r->enumNext(walk, 60, stretch);
+                QStringList read;
+                for (const IQzguiVarSizeItemBase& e : stretch)
+                    read << e->GetID();
+                ASSERT_EQ(read, expected.mid(from, 60)) << n;
+                ASSERT_EQ(walk.next, size_t(from + read.size())) << n;
+                if (waiting > 0 && r->childWaitingCount() == waiting)
+                    ++readsLeavingWaiting;
+                if (!read.isEmpty())
+                    last = read.back();
+                given += int(read.size());
+            }
+        }
+        // The rest after the feed, to the end.
+        for (;;) {
+            r->enumNext(walk, 500, stretch);
+            if (stretch.empty())
+                break;
+            given += int(stretch.size());
+        }
+        EXPECT_EQ(walk.last->GetID(), mode == vdm_sortAsc ? inOrder.back() : inOrder.front());
+        EXPECT_GT(readsLeavingWaiting, 10) << "reads came while children waited, and left them waiting";
+        EXPECT_LT(given, int(names.size())) << "children fed before the walk's place are not given";
+    }
+}
+
 TEST_F(TreeFixture, InsertsAtAnIndexLandThereAcrossBlockBoundaries)
 {
     // Items and folders put at given indexes (the front, the back, inside
