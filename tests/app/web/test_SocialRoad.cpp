@@ -87,9 +87,11 @@ TEST_F(SocialRoadTest, ACustomerLogsInAndHisPhotosAreInThePrintSelection)
     // The print choices, the first of each, to the print selection.
     for (const TWorkflowStepClass* step :
          { &S::TCtrlProductChoicePrintGroup, &S::TCtrlProductChoicePrintSurface, &S::TCtrlProductSizePrint,
-           &S::TCtrlProductChoicePrintFinish, &S::TCtrlProductChoicePrintBorder, &S::TCtrlProductChoicePrintFront })
-        if (bookroad::tab(w) == step->TabName())
+           &S::TCtrlProductChoicePrintFinish, &S::TCtrlProductChoicePrintBorder, &S::TCtrlProductChoicePrintFront }) {
+        if (bookroad::tab(w) == step->TabName()) {
             ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, *step));
+        }
+    }
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
     if (QPushButton* ok = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk"))
         QTest::mouseClick(ok, Qt::LeftButton);
