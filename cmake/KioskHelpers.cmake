@@ -116,6 +116,21 @@ function(kiosk_find_xvfb_run)
   endif()
 endfunction()
 
+# _kiosk_link_beside(<target> <module>)
+# A link to the module beside the program, made once the program is linked.
+# Programs of one folder share the link and may be linked at the same time:
+# each makes a link of its own name and renames it over the shared one
+# (rename replaces in one step), where removing and creating the shared
+# link in turn failed with "File exists" when two programs met.
+function(_kiosk_link_beside target module)
+  add_dependencies(${target} ${module})
+  set(_link $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${module}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${module}> ${_link}.${target}.tmp
+    COMMAND ${CMAKE_COMMAND} -E rename ${_link}.${target}.tmp ${_link}
+    VERBATIM)
+endfunction()
+
 # kiosk_http_module_beside(<target>)
 # The HTTP module (kiosk_http) linked beside a program that may send
 # requests: every test program, the benchmarks that talk to the lab
@@ -126,10 +141,7 @@ function(kiosk_http_module_beside target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES KIOSK_HTTP_MODULE_BESIDE ON)
-  add_dependencies(${target} kiosk_http)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:kiosk_http> $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:kiosk_http>
-    VERBATIM)
+  _kiosk_link_beside(${target} kiosk_http)
 endfunction()
 
 # kiosk_modules_beside(<target>)
@@ -139,9 +151,6 @@ endfunction()
 function(kiosk_modules_beside target)
   kiosk_http_module_beside(${target})
   foreach(_m kiosk_web kiosk_sound)
-    add_dependencies(${target} ${_m})
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${_m}> $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${_m}>
-      VERBATIM)
+    _kiosk_link_beside(${target} ${_m})
   endforeach()
 endfunction()
