@@ -68,6 +68,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -155,7 +156,9 @@ int runnableNow()
 
 // The application, timing each event the main thread dispatches (those it
 // dispatches within another count in the outer one) while a fed run asks:
-// the longest one in processor time and what it was.
+// the longest one in processor time and what it was. Before each of them it
+// calls the run's beforeEvent (the first event after the loop's wait is
+// where that wait ended).
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -164,20 +167,24 @@ public:
         double cpuMs = 0;
         std::string what;
     };
-    void startTiming()
+    void startTiming(std::function<void()> beforeEvent)
     {
         fLongest = Longest();
+        fBeforeEvent = std::move(beforeEvent);
         fTiming = true;
     }
     Longest stopTiming()
     {
         fTiming = false;
+        fBeforeEvent = nullptr;
         return fLongest;
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (!fTiming || fDepth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (fBeforeEvent)
+            fBeforeEvent();
         const int type = int(event->type());
         ++fDepth;
         const qint64 before = threadCpuNs();
@@ -197,6 +204,7 @@ private:
     bool fTiming = false;
     int fDepth = 0;
     Longest fLongest;
+    std::function<void()> fBeforeEvent;
 };
 
 int coresOfThisProcess()
@@ -356,18 +364,24 @@ void runFed(int count, bool shuffled)
     qint64 lastWait = runQueueWaitNs();
     qint64 lastCpu = threadCpuNs();
     // The time the main thread spent in its event loop's wait (from "about
-    // to block" to "awake"): a wait that runs long there is the machine
-    // waking the thread late (a virtual machine's timer), not the program.
+    // to block" to the first event dispatched after it, or "awake" when
+    // none was): a wait that runs long there is the machine waking the
+    // thread late (a virtual machine's timer), not the program. The glib
+    // dispatcher signals "awake" only once it has dispatched what the wait
+    // brought, the heartbeat included: the wait that ends in a heartbeat
+    // would count in the next gap, and a long one would show as time away
+    // from the loop.
     qint64 blockedSince = -1;
     qint64 blocked = 0;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const QMetaObject::Connection toBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                                             [&] { blockedSince = clock.nsecsElapsed(); });
-    const QMetaObject::Connection awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+    auto waitEnds = [&] {
         if (blockedSince >= 0)
             blocked += clock.nsecsElapsed() - blockedSince;
         blockedSince = -1;
-    });
+    };
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection toBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                                             [&] { blockedSince = clock.nsecsElapsed(); });
+    const QMetaObject::Connection awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, waitEnds);
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
@@ -391,7 +405,7 @@ void runFed(int count, bool shuffled)
     const IQzguiVarSizeRoot root = view.RootFolder();
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     view.feedStart();
-    timed->startTiming();
+    timed->startTiming(waitEnds);
     heartbeat.start();
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
