@@ -25,9 +25,10 @@
 // the longest stall as the customer sees it (the raw gap between two
 // heartbeats less the 1 ms interval) and its 99th percentile, beside the
 // machine's reference measured meanwhile on the same cores: a bare thread
-// that only sleeps 1 ms at a time, and how late the machine wakes it
-// (longest and 99th percentile). The aim: the longest stall no more than
-// 8 ms beyond the reference's longest lateness. Then the same stall without
+// on each core that only sleeps 1 ms at a time, and how late the machine
+// wakes it (longest and 99th percentile of them all, and the longest of
+// each core). The aim: the longest stall no more than 8 ms beyond the
+// reference's longest lateness. Then the same stall without
 // the time the main thread only waited for a core (what the program itself
 // did), the time to the final layout; then how much of the longest stall the main thread slept
 // (neither ran nor waited for a core: a wait for the tree's lock or for
@@ -68,6 +69,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -155,7 +157,9 @@ int runnableNow()
 
 // The application, timing each event the main thread dispatches (those it
 // dispatches within another count in the outer one) while a fed run asks:
-// the longest one in processor time and what it was.
+// the longest one in processor time and what it was. Before each of them it
+// calls the run's beforeEvent (the first event after the loop's wait is
+// where that wait ended).
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -164,20 +168,24 @@ public:
         double cpuMs = 0;
         std::string what;
     };
-    void startTiming()
+    void startTiming(std::function<void()> beforeEvent)
     {
         fLongest = Longest();
+        fBeforeEvent = std::move(beforeEvent);
         fTiming = true;
     }
     Longest stopTiming()
     {
         fTiming = false;
+        fBeforeEvent = nullptr;
         return fLongest;
     }
     bool notify(QObject* receiver, QEvent* event) override
     {
         if (!fTiming || fDepth > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
+        if (fBeforeEvent)
+            fBeforeEvent();
         const int type = int(event->type());
         ++fDepth;
         const qint64 before = threadCpuNs();
@@ -197,6 +205,7 @@ private:
     bool fTiming = false;
     int fDepth = 0;
     Longest fLongest;
+    std::function<void()> fBeforeEvent;
 };
 
 int coresOfThisProcess()
@@ -204,6 +213,19 @@ int coresOfThisProcess()
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
+}
+
+// The numbers of the cores this process may use.
+std::vector<int> coreNumbersOfThisProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cores.push_back(c);
+    return cores;
 }
 
 // The names "00000" ... of count items, sorted or shuffled (the same
@@ -356,18 +378,24 @@ void runFed(int count, bool shuffled)
     qint64 lastWait = runQueueWaitNs();
     qint64 lastCpu = threadCpuNs();
     // The time the main thread spent in its event loop's wait (from "about
-    // to block" to "awake"): a wait that runs long there is the machine
-    // waking the thread late (a virtual machine's timer), not the program.
+    // to block" to the first event dispatched after it, or "awake" when
+    // none was): a wait that runs long there is the machine waking the
+    // thread late (a virtual machine's timer), not the program. The glib
+    // dispatcher signals "awake" only once it has dispatched what the wait
+    // brought, the heartbeat included: the wait that ends in a heartbeat
+    // would count in the next gap, and a long one would show as time away
+    // from the loop.
     qint64 blockedSince = -1;
     qint64 blocked = 0;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const QMetaObject::Connection toBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                                             [&] { blockedSince = clock.nsecsElapsed(); });
-    const QMetaObject::Connection awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+    auto waitEnds = [&] {
         if (blockedSince >= 0)
             blocked += clock.nsecsElapsed() - blockedSince;
         blockedSince = -1;
-    });
+    };
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection toBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                                             [&] { blockedSince = clock.nsecsElapsed(); });
+    const QMetaObject::Connection awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, waitEnds);
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
@@ -391,25 +419,37 @@ void runFed(int count, bool shuffled)
     const IQzguiVarSizeRoot root = view.RootFolder();
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     view.feedStart();
-    timed->startTiming();
+    timed->startTiming(waitEnds);
     heartbeat.start();
     last = clock.nsecsElapsed();
     lastWait = runQueueWaitNs();
     lastCpu = threadCpuNs();
     blocked = 0;
     start = last;
-    // The reference: a bare thread on the same cores that only sleeps 1 ms
-    // at a time, and how late the machine wakes it.
+    // The reference: a bare thread on each of the same cores that only
+    // sleeps 1 ms at a time, and how late the machine wakes it. One on each
+    // core: a virtual machine wakes each of its cores on its own, and an
+    // idle core may be woken late while the other wakes on time; a single
+    // sleeper sees only the core it happens to sleep on, most often not the
+    // main thread's.
     std::atomic<bool> referenceStop { false };
-    std::vector<double> referenceLate;
-    referenceLate.reserve(kHeartbeatsAtMost);
-    std::thread reference([&] {
-        while (!referenceStop) {
-            const qint64 before = clock.nsecsElapsed();
-            ::poll(nullptr, 0, 1);
-            referenceLate.push_back(std::max(0.0, double(clock.nsecsElapsed() - before) / 1e6 - 1.0));
-        }
-    });
+    const std::vector<int> referenceCores = coreNumbersOfThisProcess();
+    std::vector<std::vector<double>> referenceLate(referenceCores.size());
+    std::vector<std::thread> references;
+    for (size_t r = 0; r < referenceCores.size(); ++r) {
+        referenceLate[r].reserve(kHeartbeatsAtMost);
+        references.emplace_back([&, r] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(referenceCores[r], &one);
+            sched_setaffinity(0, sizeof one, &one);
+            while (!referenceStop) {
+                const qint64 before = clock.nsecsElapsed();
+                ::poll(nullptr, 0, 1);
+                referenceLate[r].push_back(std::max(0.0, double(clock.nsecsElapsed() - before) / 1e6 - 1.0));
+            }
+        });
+    }
     std::atomic<qint64> fedAt { 0 };
     std::thread feeder([&] {
         QElapsedTimer t;
@@ -440,7 +480,8 @@ void runFed(int count, bool shuffled)
     heartbeat.stop();
     const TimedApplication::Longest longestEvent = timed->stopTiming();
     referenceStop = true;
-    reference.join();
+    for (std::thread& r : references)
+        r.join();
     QObject::disconnect(toBlock);
     QObject::disconnect(awake);
     // A gap is the heartbeat's 1 ms interval and whatever the main thread did
@@ -461,15 +502,25 @@ void runFed(int count, bool shuffled)
         asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
     }
     auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    const double referenceOversleep = longest(referenceLate);
+    std::vector<double> referenceAll;
+    std::string referencePerCore;
+    for (size_t r = 0; r < referenceCores.size(); ++r) {
+        referenceAll.insert(referenceAll.end(), referenceLate[r].begin(), referenceLate[r].end());
+        char one[64];
+        std::snprintf(one, sizeof one, "%score %d: %.2f ms", r == 0 ? "" : ", ", referenceCores[r],
+                      longest(referenceLate[r]));
+        referencePerCore += one;
+    }
+    const double referenceOversleep = longest(referenceAll);
     std::printf("%d items fed %s by a worker (load average %.1f, runnable now %d, on %d cores): longest main-thread "
-                "stall %.2f ms, 99th percentile %.2f ms (%zu heartbeats); the reference, a bare thread sleeping 1 ms at "
-                "a time on the same cores, woke up to %.2f ms late, 99th percentile %.2f ms: the stall %.2f ms beyond "
-                "the reference (aim: 8 ms at most); feed %.0f ms, final layout after %.0f ms, content height %.0f px\n",
+                "stall %.2f ms, 99th percentile %.2f ms (%zu heartbeats); the reference, a bare thread on each core "
+                "sleeping 1 ms at a time, woke up to %.2f ms late (%s), 99th percentile %.2f ms: the stall %.2f ms "
+                "beyond the reference (aim: 8 ms at most); feed %.0f ms, final layout after %.0f ms, content height "
+                "%.0f px\n",
                 count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), coresOfThisProcess(),
                 longest(rawStalls), benchQuantile(rawStalls, 0.99), rawStalls.size(), referenceOversleep,
-                benchQuantile(referenceLate, 0.99), longest(rawStalls) - referenceOversleep, feedMs, totalMs,
-                view.contentHeight());
+                referencePerCore.c_str(), benchQuantile(referenceAll, 0.99), longest(rawStalls) - referenceOversleep,
+                feedMs, totalMs, view.contentHeight());
     std::printf("  not counting the main thread's waits for a core: longest stall %.2f ms, 99th percentile %.2f ms\n",
                 longest(stalls), benchQuantile(stalls, 0.99));
     std::printf("  of the longest stall, asleep (not running, not waiting for a core): %.2f ms; longest sleep of the "
