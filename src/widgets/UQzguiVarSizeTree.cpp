@@ -198,13 +198,18 @@ const TQzguiVarSortComparer& TQzguiVarSortComparer::Desc()
 
 namespace {
 
-// Children of a merged block, leaving room for a quarter more before it
-// splits.
-constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 4;
-// Children waiting at most before they are merged into the blocks. A reader
-// that needs them in order (the layout's snapshot, on the main thread) sorts
-// them all at once: the bound keeps that sort within a millisecond.
-constexpr size_t kMergeMax = 8192;
+// Children of a block cut after a merge: three eighths of the most it
+// holds, so that the next passes (each adds up to half of a block's
+// children) fill it before it is cut again.
+constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 8;
+// Children waiting at most before they are merged into the blocks: half of
+// the blocks' children, at most kMergeMax. A pass moves every block's
+// children, so the fewer passes the fewer moves per child (with a small
+// bound a long feed out of order moved each child some twenty times). A
+// reader that needs them in order (the layout's snapshot, on the main
+// thread) may sort them all at once: the bound keeps that sort near a
+// millisecond.
+constexpr size_t kMergeMax = 32768;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
 constexpr size_t kMergeStep = 16;
@@ -567,9 +572,9 @@ void TQzguiVarChildList::add(IQzguiVarSizeItemBase element)
             indexBuild();
         else
             indexAdd(raw);
-        // A quarter of the blocks' children, at most kMergeMax, merged a
-        // few blocks at a time: the lock is held for a part of a pass.
-        if (waitingSize() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - waitingSize()) / 4)))
+        // Half of the blocks' children, at most kMergeMax, merged a few
+        // blocks at a time: the lock is held for a part of a pass.
+        if (waitingSize() >= std::max(kBlockMax, std::min(kMergeMax, (fCount - waitingSize()) / 2)))
             mergeWaiting(kMergeStep);
         return;
     }
@@ -708,7 +713,7 @@ void TQzguiVarChildList::mergeWaiting(size_t blocksAtMost) const
     // Block by block, in order, from the block of the first waiting child:
     // the waiting children that go into a block are merged with its own from
     // the back, in place; a block grown too long is cut into blocks three
-    // quarters full. A block that receives none is not touched. After
+    // eighths full. A block that receives none is not touched. After
     // blocksAtMost blocks touched the rest stays as it is, and the children
     // of the rest keep waiting, in order. Only the blocks of the range
     // passed over are moved (when cut ones add blocks), the others stay.

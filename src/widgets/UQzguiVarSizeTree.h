@@ -141,8 +141,8 @@ struct TQzguiVarKeyHead {
 // one waits in a list of its own (unsorted), and a hash table of all
 // children's keys, made at the first such child, tells whether an id is
 // there already (a probe reads one byte per slot; the children only when
-// that byte is equal). When the waiting children are a quarter of the
-// blocks' count (at most 8192) they are sorted (a radix sort of their
+// that byte is equal). When the waiting children are half of the blocks'
+// count (at most 32768) they are sorted (a radix sort of their
 // keys' heads, one byte per step) and merged into the blocks sixteen blocks
 // at a time, each step moving only the blocks it passes over: the feed holds
 // the lock for one step at a time. An index or a place asked for merges
