@@ -326,6 +326,26 @@ QStringList fedSoFar(const QStringList& inOrder, const Made& made, TQzguiVarSort
     return expected;
 }
 
+// The names in a shuffled order, the same for the same seed.
+QStringList shuffledOrder(QStringList names, unsigned seed)
+{
+    std::shuffle(names.begin(), names.end(), std::mt19937(seed));
+    return names;
+}
+
+// A root sorting its children in the mode, on the host.
+IQzguiVarSizeRoot rootSorted(TFakeTreeHost& host, TQzguiVarSortMode mode)
+{
+    const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&host);
+    r->SetItemsSortMode(mode);
+    return r;
+}
+
+const char* modeName(TQzguiVarSortMode mode)
+{
+    return mode == vdm_sortAsc ? "ascending" : "descending";
+}
+
 TEST_F(TreeFixture, AFeedInAnyOrderMakesTheSameChildrenAsASortedOne)
 {
     // Enough children for many blocks; the reference is the same names fed
@@ -348,15 +368,14 @@ TEST_F(TreeFixture, AFeedInAnyOrderMakesTheSameChildrenAsASortedOne)
     const std::vector<Case> cases = {
         { "sorted", [&] { return inOrder; }, vdm_sortAsc },
         { "reversed", [&] { QStringList r(inOrder.rbegin(), inOrder.rend()); return r; }, vdm_sortAsc },
-        { "shuffled", [&] { QStringList r = names; std::shuffle(r.begin(), r.end(), std::mt19937(7)); return r; }, vdm_sortAsc },
-        { "shuffled, twice each", [&] { QStringList r = names + names; std::shuffle(r.begin(), r.end(), std::mt19937(8)); return r; }, vdm_sortAsc },
-        { "shuffled, descending", [&] { QStringList r = names; std::shuffle(r.begin(), r.end(), std::mt19937(9)); return r; }, vdm_sortDesc },
+        { "shuffled", [&] { return shuffledOrder(names, 7); }, vdm_sortAsc },
+        { "shuffled, twice each", [&] { return shuffledOrder(names + names, 8); }, vdm_sortAsc },
+        { "shuffled, descending", [&] { return shuffledOrder(names, 9); }, vdm_sortDesc },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFakeTreeHost h;
-        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
-        r->SetItemsSortMode(c.mode);
+        const IQzguiVarSizeRoot r = rootSorted(h, c.mode);
         std::map<QString, IQzguiVarSizeItem> made;
         for (const QString& id : c.order()) {
             const IQzguiVarSizeItem item = r->itemByPath(id, vf_createIfNot);
@@ -383,12 +402,10 @@ TEST_F(TreeFixture, ReadsDuringAFeedOutOfOrderSeeEveryChildInItsPlace)
     const QStringList inOrder = sortedFeedOrder(names);
 
     for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
-        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        SCOPED_TRACE(modeName(mode));
         TFakeTreeHost h;
-        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
-        r->SetItemsSortMode(mode);
-        QStringList order = names;
-        std::shuffle(order.begin(), order.end(), std::mt19937(21));
+        const IQzguiVarSizeRoot r = rootSorted(h, mode);
+        const QStringList order = shuffledOrder(names, 21);
         std::map<QString, IQzguiVarSizeItem> made;
         size_t mostWaiting = 0;
         for (int n = 0; n < order.size(); ++n) {
@@ -429,16 +446,14 @@ TEST_F(TreeFixture, ReadsBetweenAnyTwoNamesOfAFeedOutOfOrderSeeEveryChildInItsPl
     // own, fed up to there and read once.
     const QStringList names = fileNames(1000);
     const QStringList inOrder = sortedFeedOrder(names);
-    QStringList order = names;
-    std::shuffle(order.begin(), order.end(), std::mt19937(33));
+    const QStringList order = shuffledOrder(names, 33);
 
     for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
-        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        SCOPED_TRACE(modeName(mode));
         int stopsWhileSorting = 0;
         for (int stop = 700; stop < order.size(); ++stop) {
             TFakeTreeHost h;
-            const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
-            r->SetItemsSortMode(mode);
+            const IQzguiVarSizeRoot r = rootSorted(h, mode);
             std::set<QString> made;
             for (int n = 0; n < stop; ++n) {
                 r->itemByPath(order[n], vf_createIfNot);
@@ -475,12 +490,10 @@ TEST_F(TreeFixture, AWalkDuringAFeedOutOfOrderGivesEachChildOnceInItsPlace)
     const QStringList inOrder = sortedFeedOrder(names);
 
     for (const TQzguiVarSortMode mode : { vdm_sortAsc, vdm_sortDesc }) {
-        SCOPED_TRACE(mode == vdm_sortAsc ? "ascending" : "descending");
+        SCOPED_TRACE(modeName(mode));
         TFakeTreeHost h;
-        const IQzguiVarSizeRoot r = TQzguiVarSizeRoot::Create(&h);
-        r->SetItemsSortMode(mode);
-        QStringList order = names;
-        std::shuffle(order.begin(), order.end(), std::mt19937(41));
+        const IQzguiVarSizeRoot r = rootSorted(h, mode);
+        const QStringList order = shuffledOrder(names, 41);
         std::set<QString> made;
         TQzguiVarChildWalk walk;
         TQzguiVarElementList stretch;
