@@ -208,13 +208,6 @@ private:
     std::function<void()> fBeforeEvent;
 };
 
-int coresOfThisProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
-}
-
 // The numbers of the cores this process may use.
 std::vector<int> coreNumbersOfThisProcess()
 {
@@ -517,7 +510,7 @@ void runFed(int count, bool shuffled)
                 "sleeping 1 ms at a time, woke up to %.2f ms late (%s), 99th percentile %.2f ms: the stall %.2f ms "
                 "beyond the reference (aim: 8 ms at most); feed %.0f ms, final layout after %.0f ms, content height "
                 "%.0f px\n",
-                count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), coresOfThisProcess(),
+                count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), int(referenceCores.size()),
                 longest(rawStalls), benchQuantile(rawStalls, 0.99), rawStalls.size(), referenceOversleep,
                 referencePerCore.c_str(), benchQuantile(referenceAll, 0.99), longest(rawStalls) - referenceOversleep,
                 feedMs, totalMs, view.contentHeight());

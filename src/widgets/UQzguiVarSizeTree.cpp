@@ -204,11 +204,11 @@ namespace {
 constexpr size_t kBlockFill = TQzguiVarChildList::kBlockMax * 3 / 8;
 // Children waiting at most before they are merged into the blocks: half of
 // the blocks' children, at most kMergeMax. A pass moves every block's
-// children, so the fewer passes the fewer moves per child (with a small
-// bound a long feed out of order moved each child some twenty times). A
-// reader that needs them in order (the layout's snapshot, on the main
-// thread) may sort them all at once: the bound keeps that sort near a
-// millisecond.
+// children, so the fewer passes the fewer moves per child: a feed of
+// 200,000 names out of order moves a child about four times on average
+// (about twelve with a quarter, at most 8192). A reader that needs them in
+// order (the layout's snapshot, on the main thread) may sort them all at
+// once: the bound keeps that sort near a millisecond.
 constexpr size_t kMergeMax = 32768;
 // Blocks a merge during a feed touches at most while it holds the lock; the
 // next children added go on from there.
@@ -457,6 +457,13 @@ void TQzguiVarChildList::prefetch(const TQzguiVarSortKey& key) const
         __builtin_prefetch(tags + (keyHash(key.key) & fPrefetchMask.load(std::memory_order_relaxed)));
 }
 
+quint32 TQzguiVarChildList::keyedAppend(quint32 hash, TQzguiVarSizeItemBase* element)
+{
+    const auto number = quint32(fKeyed.size());
+    fKeyed.push_back({ hash, element });
+    return number;
+}
+
 void TQzguiVarChildList::indexPut(quint32 hash, quint32 number)
 {
     const size_t mask = fIndex.size() - 1;
@@ -499,8 +506,7 @@ void TQzguiVarChildList::indexAdd(TQzguiVarSizeItemBase* element)
             fSpareWanted.store(fIndex.size() * 2, std::memory_order_release);
     }
     const quint32 hash = keyHash(element->SortKey().key);
-    const auto number = quint32(fKeyed.size());
-    fKeyed.push_back({ hash, element });
+    const quint32 number = keyedAppend(hash, element);
     // The slot where the search for the same key ended is still the first
     // free one of its probe while it is free (no slot is ever freed).
     if (fProbeSlot < fIndex.size() && fProbeHash == hash && fIndex.tags[fProbeSlot] == 0) {
@@ -542,9 +548,7 @@ void TQzguiVarChildList::indexBuild()
     }
     auto put = [this](TQzguiVarSizeItemBase* e) {
         const quint32 hash = keyHash(e->SortKey().key);
-        const auto number = quint32(fKeyed.size());
-        fKeyed.push_back({ hash, e });
-        indexPut(hash, number);
+        indexPut(hash, keyedAppend(hash, e));
     };
     for (const Block& b : fBlocks)
         for (const IQzguiVarSizeItemBase& e : b.items)
@@ -930,27 +934,7 @@ TQzguiVarElementList TQzguiVarChildList::toVector() const
 {
     TQzguiVarElementList v;
     v.reserve(fCount);
-    // The waiting children in their places, block by block: a block none
-    // of them goes into is copied whole.
-    sortWaiting();
-    auto first = fWaiting.begin() + std::ptrdiff_t(fWaitingGone);
-    for (size_t bi = 0; bi < fBlocks.size(); ++bi) {
-        const Block& b = fBlocks[bi];
-        const auto last = bi + 1 == fBlocks.size()
-            ? fWaiting.end()
-            : std::partition_point(first, fWaiting.end(), [&](const Waiting& w) { return before(w.head, fLast[bi]); });
-        if (first == last) {
-            v.insert(v.end(), b.items.begin(), b.items.end());
-            continue;
-        }
-        for (size_t i = 0; i < b.items.size(); ++i) {
-            for (; first != last && before(first->head, b.heads[i]); ++first)
-                v.push_back(first->item);
-            v.push_back(b.items[i]);
-        }
-        for (; first != last; ++first)
-            v.push_back(first->item);
-    }
+    readAfter(nullptr, fCount, v);
     return v;
 }
 

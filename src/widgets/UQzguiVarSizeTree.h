@@ -252,6 +252,8 @@ private:
     // first blocksAtMost blocks that receive any).
     void mergeWaiting(size_t blocksAtMost = size_t(-1)) const;
     void indexAdd(TQzguiVarSizeItemBase* element);
+    // Appends the child to fKeyed; answers its number there.
+    quint32 keyedAppend(quint32 hash, TQzguiVarSizeItemBase* element);
     void indexPut(quint32 hash, quint32 number);
     void indexBuild();
 

@@ -1,8 +1,9 @@
 #pragma once
 // TCtrlPopupOrderSent: the popup that closes every completed order ("Your
 // order has been sent", "... saved", "... payed"); it goes away four
-// seconds after it is first painted, or on its button. On a kiosk it then reminds a customer who left a
-// drive plugged in, and it holds the language popup back while it is up.
+// seconds after it is first painted, or on its button. On a kiosk it then
+// reminds a customer who left a drive plugged in, and it holds the
+// language popup back while it is up.
 #include "UCtrlPopupBase.h"
 
 #include <QGroupBox>
