@@ -212,6 +212,44 @@ TEST(PrintFileBatch, ACancelledCallerStopsEveryRunningJobAndNothingMoreStarts)
     EXPECT_EQ(done, 0);
 }
 
+TEST(PrintFileBatch, APrintHandedOverBeforeTheCancellationCountsAndNoLaterOne)
+{
+    // Print 0 is made and handed over; print 1 then cancels the send while
+    // print 2 may be under way: only print 0 counts as made, and no print
+    // from 3 on starts.
+    FlagCancel caller;
+    ThreadCancel::Scope scope(&caller);
+    std::atomic<bool> told0 { false };
+    std::atomic<int> laterStarted { 0 };
+    std::vector<TPrintFileBatch::TJob> jobs(6);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].memoryBytes = 1;
+        jobs[i].run = [&, i] {
+            if (i == 0)
+                return;
+            if (i == 1) {
+                EXPECT_TRUE(waitFor([&] { return told0.load(); }));
+                caller.flag = true;
+            } else if (i > 2) {
+                ++laterStarted;
+            }
+            EXPECT_TRUE(stopAsked());
+            ThreadCancel::Check();
+        };
+    }
+    std::vector<int> done;
+    EXPECT_THROW(TPrintFileBatch::Run(
+                     jobs,
+                     [&](int i) {
+                         done.push_back(i);
+                         told0 = true;
+                     },
+                     2),
+                 ECancel);
+    EXPECT_EQ(done, std::vector<int> { 0 });
+    EXPECT_EQ(laterStarted.load(), 0);
+}
+
 TEST(PrintFileBatch, WhatAJobDoesOnSeveralThreadsTakesOnlyTheCoresTheWorkersLeave)
 {
     // A print draws, decodes and encodes large pictures on several threads

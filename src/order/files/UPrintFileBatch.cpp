@@ -48,9 +48,13 @@ struct TBatchState {
     std::atomic<int> firstFailed { INT_MAX };
     std::atomic<bool> stopAll { false };
 
+    bool callerCancelled() const { return caller && caller->IsCancelRequested(); }
+
+    // No job starts once the caller is cancelled, even before the calling
+    // thread has seen it and stopped the run.
     bool mayStartMore() const
     {
-        return !stopAll.load() && next < jobs.size() && int(next) < firstFailed.load();
+        return !stopAll.load() && next < jobs.size() && int(next) < firstFailed.load() && !callerCancelled();
     }
 };
 
@@ -66,8 +70,7 @@ public:
     }
     bool IsCancelRequested() const override
     {
-        return fState.stopAll.load() || fIndex > fState.firstFailed.load()
-            || (fState.caller && fState.caller->IsCancelRequested());
+        return fState.stopAll.load() || fIndex > fState.firstFailed.load() || fState.callerCancelled();
     }
 
 private:
@@ -161,20 +164,26 @@ void TPrintFileBatch::Run(const std::vector<TJob>& jobs, const std::function<voi
     try {
         for (int i = 0; i < threads; ++i)
             workers.emplace_back(workerLoop, std::ref(s), budget, std::ref(cores));
+        // A cancelled caller is told of no more jobs: the prints handed over
+        // before the cancellation count as made, no later one does, however
+        // far the workers got. The caller's cancellation is polled here too:
+        // the calling thread is the one its queue knows.
+        const auto stopIfCancelled = [&](std::unique_lock<std::mutex>& lk) {
+            if (!s.callerCancelled())
+                return;
+            lk.unlock();
+            stopWorkers();
+            ThreadCancel::Check();
+            throw ECancel();
+        };
         for (size_t i = 0; i < jobs.size(); ++i) {
             std::exception_ptr error;
             {
                 std::unique_lock lk(s.sync);
-                // The caller's cancellation is polled here too: the calling
-                // thread is the one its queue knows.
+                stopIfCancelled(lk);
                 while (!s.ended[i]) {
                     s.changed.wait_for(lk, std::chrono::milliseconds(50));
-                    if (s.caller && s.caller->IsCancelRequested()) {
-                        lk.unlock();
-                        stopWorkers();
-                        ThreadCancel::Check();
-                        throw ECancel();
-                    }
+                    stopIfCancelled(lk);
                 }
                 error = s.errors[i];
             }

@@ -54,7 +54,9 @@ public:
     // it and the jobs before it have ended (for a failed job too, before its
     // failure is raised: what it made before it failed is told). Raises the
     // first failure in job order, or ECancel when the calling thread's task
-    // is cancelled; every worker has ended when it returns or raises.
+    // is cancelled: from then on no job starts and done is called for no
+    // more jobs (those told before count as made, whatever the workers
+    // ended since). Every worker has ended when it returns or raises.
     static void Run(const std::vector<TJob>& jobs, const std::function<void(int index)>& done, int threads = 0,
                     qint64 budget = MemoryBudgetBytes);
 
