@@ -141,11 +141,13 @@ inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
     ASSERT_NE(w.GetOrder(), nullptr);
 }
 
-// Lab prints of the first lab format: the three pictures of the folder,
-// found on the USB stick the folder is plugged as, through the window's
-// photo sources as the customer's screens find them (a saved order finds
-// its pictures again the same way).
-inline void orderFill(SendNavi& w, const QDir& pictures)
+// Lab prints of the first lab format: the pictures of the folder (the three
+// of picturesMake unless named), found on the USB stick the folder is
+// plugged as, through the window's photo sources as the customer's screens
+// find them (a saved order finds its pictures again the same way).
+inline void orderFill(SendNavi& w, const QDir& pictures,
+                      const QStringList& names = { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg"),
+                                                   QStringLiteral("IMG_0003.jpg") })
 {
     TPrintOrder* order = w.GetOrder();
     Tirage2* format = nullptr;
@@ -161,12 +163,12 @@ inline void orderFill(SendNavi& w, const QDir& pictures)
     drives->refreshNow();
     IQzfsFolderRef stick;
     for (IQzfsFolderEnumRef e = drives->Folders(); !stick && e->MoveNext();)
-        if (IQzfsFolderRef drive = e->GetCurrentGen(); drive->ImageFind(QStringLiteral("IMG_0001.jpg"), {}, {}))
+        if (IQzfsFolderRef drive = e->GetCurrentGen(); drive->ImageFind(names.first(), {}, {}))
             stick = drive;
     ASSERT_TRUE(stick) << "the stick is among the drives";
     TTirageProduct* product = order->TirageProductAdd(format, 1);
-    for (int i = 1; i <= 3; ++i) {
-        const QString id = stick->folderId() + QLatin1Char('\\') + QStringLiteral("IMG_000%1.jpg").arg(i);
+    for (const QString& name : names) {
+        const QString id = stick->folderId() + QLatin1Char('\\') + name;
         TOrderImageBase* img = root->ImageGet(id).release();
         TOrderImageBase* own = product->ImageUsedAdd(img);
         if (own != img)

@@ -3,11 +3,18 @@
 // ones of the same formats, made byte by byte: the codec's tests and its
 // benchmark share them.
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
 #include <vector>
 #include <zlib.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace lyingpictures {
 
@@ -150,6 +157,72 @@ inline QByteArray icoFile(const QByteArray& picture)
 {
     return lyingLe16(0) + lyingLe16(1) + lyingLe16(1) + QByteArray(4, '\0') + lyingLe16(1) + lyingLe16(32)
         + lyingLe32(quint32(picture.size())) + lyingLe32(22) + picture;
+}
+
+// A JPEG of the picture (colour at half size each way), coded as asked:
+// arithmetic or Huffman with the tables made for the picture (the fewest
+// bits it can take), progressive or in one scan. Empty on failure.
+inline QByteArray jpegCoded(const QImage& picture, bool arithmetic, bool progressive, int quality = 90)
+{
+    struct Error {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+    };
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo;
+    Error err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Error*>(c->err)->jump, 1); };
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return QByteArray();
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    cinfo.optimize_coding = arithmetic ? FALSE : TRUE;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+// The JPEG with its frame header announcing width x height (its coded data
+// unchanged); empty when no frame header is found.
+inline QByteArray jpegAnnouncing(QByteArray jpeg, int width, int height)
+{
+    qsizetype at = 2;
+    while (at + 9 < jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        const int length = (uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            jpeg[at + 5] = char(height >> 8);
+            jpeg[at + 6] = char(height & 0xFF);
+            jpeg[at + 7] = char(width >> 8);
+            jpeg[at + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+        at += 2 + length;
+    }
+    return QByteArray();
 }
 
 } // namespace lyingpictures

@@ -212,9 +212,10 @@ static long codecPeakRssMib()
 
 TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
 {
-    // A few hundred bytes announcing a picture of gigabytes: refused as too
-    // big (the "file too big" placeholder), whatever size is asked for,
-    // before the decoder takes the memory.
+    // A few hundred bytes announcing a picture of gigabytes, whatever size
+    // is asked for, before the decoder takes the memory: refused as too big
+    // (the "file too big" placeholder) past the pixels believed at all, and
+    // as a file that lies below (it cannot hold the picture it announces).
     QByteArray baseline = TImageCodec::EncodeJpeg(codecPattern(16, 16), 90);
     const int sof = baseline.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
@@ -227,16 +228,18 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
     ASSERT_TRUE(testsupport::writeAll(wide, baseline));
     const QString bomb = testsupport::dataPath(QStringLiteral("bomb-progressive.jpg"));
     ASSERT_LT(QFileInfo(bomb).size(), 1024);
+    const char* lying = "a file too short to hold the picture its header announces (16000x16000)";
     struct Case {
         const char* name;
         QString path;
         QSize box;
+        bool tooBig;
         const char* message;
     } cases[] = {
-        { "progressive, thumbnail (the decoder's work memory)", bomb, QSize(160, 160), "picture too big (16000x16000)" },
-        { "progressive, screen size", bomb, QSize(1920, 1080), "picture too big (16000x16000)" },
-        { "progressive, whole picture", bomb, QSize(0, 0), "picture too big (16000x16000)" },
-        { "baseline beyond any picture, thumbnail", wide, QSize(160, 160), "picture too big (65000x65000)" },
+        { "progressive, thumbnail (the decoder's work memory)", bomb, QSize(160, 160), false, lying },
+        { "progressive, screen size", bomb, QSize(1920, 1080), false, lying },
+        { "progressive, whole picture", bomb, QSize(0, 0), false, lying },
+        { "baseline beyond any picture, thumbnail", wide, QSize(160, 160), true, "picture too big (65000x65000)" },
     };
     const long before = codecPeakRssMib();
     for (const Case& c : cases) {
@@ -245,9 +248,11 @@ TEST(TImageCodec, PictureBombsAreRefusedBeforeTheDecoderAllocates)
             TImageCodec::LoadFromFile(c.path, c.box.width(), c.box.height());
             ADD_FAILURE() << "decoded";
         } catch (const EImgTooBig& e) {
+            EXPECT_TRUE(c.tooBig) << e.what();
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not refused as too big: " << e.what();
+        } catch (const Exception& e) {
+            EXPECT_FALSE(c.tooBig) << e.what();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
         }
     }
     EXPECT_LT(codecPeakRssMib() - before, 100);

@@ -70,6 +70,20 @@ TEST(TImageCodecHeaders, HeadersThatAnnounceMoreThanTheFileHoldsAreRefusedBefore
     for (int i = 0; i < 8; ++i)
         rleMoves.append('\0').append(char(2)).append(char(255)).append(char(255));
     rleMoves.append('\0').append(char(1));
+    // The coded data of small JPEGs under frame headers announcing large
+    // pictures, one for each coding: two bits a block for a sequential
+    // Huffman file, one for a progressive one (the bomb of the fixtures),
+    // half a bit for an arithmetic one past 5 megapixels.
+    QImage noise(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * 13 + y * 151) % 256, (x * y * 7) % 256));
+    const QByteArray sequential = jpegAnnouncing(TImageCodec::EncodeJpeg(noise, 90), 8000, 8000);
+    const QByteArray arithmetic = jpegAnnouncing(jpegCoded(noise, true, false), 4000, 3000);
+    const QByteArray progressive = testsupport::readAll(testsupport::dataPath(QStringLiteral("bomb-progressive.jpg")));
+    ASSERT_FALSE(sequential.isEmpty());
+    ASSERT_FALSE(arithmetic.isEmpty());
+    ASSERT_FALSE(progressive.isEmpty());
     const QByteArray iconBitmap = lyingLe32(40) + lyingLe32(16000) + lyingLe32(32000) + lyingLe16(1) + lyingLe16(32)
         + QByteArray(24, '\0') + QByteArray(16, '\0');
     struct Case {
@@ -115,6 +129,9 @@ TEST(TImageCodecHeaders, HeadersThatAnnounceMoreThanTheFileHoldsAreRefusedBefore
         { "PBM, 16000 x 16000 from 10 bytes", "P4\n16000 16000\n" + QByteArray(10, '\0'), tooShort },
         { "ICO, a PNG inside with a text chunk announcing 2 GB", icoFile(text2g), chunkTooLong },
         { "ICO, a bitmap inside of 16000 x 16000 from 16 bytes", icoFile(iconBitmap), tooShort },
+        { "JPEG, sequential, 8000 x 8000 from the data of 64 x 64", sequential, tooShort },
+        { "JPEG, arithmetic, 4000 x 3000 from the data of 64 x 64", arithmetic, tooShort },
+        { "JPEG, progressive, 16000 x 16000 from the data of 16 x 16", progressive, tooShort },
     };
     QTemporaryDir dir;
     const std::vector<ReadWay> ways = readWays();
@@ -190,6 +207,62 @@ TEST(TImageCodecHeaders, HonestPicturesOfEveryFormatStillDecode)
             EXPECT_EQ(TImageCodec::ReadImageSize(path), c.size);
             EXPECT_EQ(TImageCodec::LoadFromFile(path).size(), c.size);
             EXPECT_EQ(TImageCodec::LoadFromFile(path, 20, 20).size(), c.size.scaled(20, 20, Qt::KeepAspectRatio));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+// Large pictures of one colour or of a smooth gradient code in few bytes,
+// close to the least their coding spends a block: each is taken and
+// decoded, for every JPEG coding.
+TEST(TImageCodecHeaders, HonestJpegsOfFewBytesAFlatOrSmoothPictureStillDecode)
+{
+    QImage flat(4000, 3000, QImage::Format_RGB32);
+    flat.fill(qRgb(200, 120, 40));
+    QImage gradient(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(30 + 200 * x / 3000, 30 + 200 * y / 2000, 100));
+    const QImage smallFlat = flat.copy(0, 0, 640, 480);
+    // The blocks of 8 x 8 samples of a picture with colour at half size.
+    const auto blocks = [](QSize s) {
+        const qint64 lumaBlocks = qint64((s.width() + 7) / 8) * ((s.height() + 7) / 8);
+        const qint64 colourBlocks = qint64((s.width() / 2 + 7) / 8) * ((s.height() / 2 + 7) / 8);
+        return lumaBlocks + 2 * colourBlocks;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+        QRgb centre;
+        qint64 atMostBytes; // how few bytes the file takes
+    } cases[] = {
+        { "sequential, one colour, 12 megapixels (two bits a block)", jpegCoded(flat, false, false), flat.size(),
+          qRgb(200, 120, 40), blocks(flat.size()) / 4 + 1024 },
+        { "progressive, one colour, 12 megapixels", jpegCoded(flat, false, true), flat.size(), qRgb(200, 120, 40),
+          blocks(flat.size()) / 2 },
+        { "arithmetic, one colour, a third of a megapixel", jpegCoded(smallFlat, true, false), smallFlat.size(),
+          qRgb(200, 120, 40), 1024 },
+        { "arithmetic, a smooth gradient at quality 50, 6 megapixels", jpegCoded(gradient, true, false, 50),
+          gradient.size(), gradient.pixel(1500, 1000), blocks(gradient.size()) / 8 },
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_LE(c.bytes.size(), c.atMostBytes) << "the file is as small as its coding makes it";
+        const QString path = dir.filePath(QStringLiteral("honest-%1.jpg").arg(n++));
+        ASSERT_TRUE(testsupport::writeAll(path, c.bytes));
+        try {
+            EXPECT_EQ(TImageCodec::ReadImageSize(path), c.size);
+            const QImage thumb = TImageCodec::LoadFromFile(path, 160, 160);
+            ASSERT_EQ(thumb.size(), c.size.scaled(160, 160, Qt::KeepAspectRatio));
+            const QRgb centre = thumb.pixel(thumb.width() / 2, thumb.height() / 2);
+            EXPECT_NEAR(qRed(centre), qRed(c.centre), 8);
+            EXPECT_NEAR(qGreen(centre), qGreen(c.centre), 8);
+            EXPECT_NEAR(qBlue(centre), qBlue(c.centre), 8);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }

@@ -12,6 +12,7 @@
 
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
@@ -278,6 +279,106 @@ TEST(OrderImageFile, DecodesAtTheSizeAsked)
     EXPECT_EQ(img.ImageSize(), QSizeF(900, 1200));
     img.LoadBitmap(bmp, 300, 300, TOrderBitmapMode::obm_sizeMax);
     EXPECT_EQ(bmp.size(), QSize(225, 300));
+}
+
+// The turn and the mirror of each Exif orientation (1 to 8), as a viewer
+// applies them: quarter turns clockwise, then a left to right mirror.
+struct StoredTurn {
+    int orientation;
+    int quarterTurns;
+    bool mirrored;
+};
+constexpr StoredTurn kStoredTurns[] = { { 1, 0, false }, { 2, 0, true }, { 3, 2, false }, { 4, 2, true },
+                                        { 5, 1, true },  { 6, 1, false }, { 7, 3, true }, { 8, 3, false } };
+
+// The pixels a camera stores for a picture seen upright under that turn.
+QImage storedFor(const QImage& upright, const StoredTurn& t)
+{
+    const QImage unmirrored = t.mirrored ? upright.mirrored(true, false) : upright;
+    return unmirrored.transformed(QTransform().rotate(-90.0 * t.quarterTurns));
+}
+
+// A smooth picture that shows any turn, mirror or shift: each channel runs
+// along another direction.
+QImage slopes(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(30 + 200 * x / w, 30 + 200 * y / h, 30 + 100 * (x + h - y) / (w + h)));
+    return img;
+}
+
+TEST(OrderImageFile, RectanglesFollowThePictureAcrossEachTurn)
+{
+    // Each pixel of the stored picture lands where the rectangle mapping
+    // says, and the mapping back gives the rectangle again.
+    QImage marked(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            marked.setPixel(x, y, qRgb(x, y, 0));
+    for (const StoredTurn& t : kStoredTurns) {
+        SCOPED_TRACE(t.orientation);
+        const QImage turned = TOrderImageFile::TurnUpright(marked, t.quarterTurns, t.mirrored);
+        for (const QRect& r : { QRect(0, 0, 7, 5), QRect(1, 2, 3, 2), QRect(6, 4, 1, 1), QRect(0, 3, 7, 1) }) {
+            const QRect up = TOrderImageFile::UprightRect(r, marked.size(), t.quarterTurns, t.mirrored);
+            ASSERT_TRUE(turned.rect().contains(up)) << up.x() << "," << up.y() << " " << up.width() << "x" << up.height();
+            EXPECT_EQ(TOrderImageFile::StoredRect(up, marked.size(), t.quarterTurns, t.mirrored), r);
+            int inside = 0;
+            for (int y = up.top(); y <= up.bottom(); ++y)
+                for (int x = up.left(); x <= up.right(); ++x)
+                    inside += r.contains(qRed(turned.pixel(x, y)), qGreen(turned.pixel(x, y))) ? 1 : 0;
+            EXPECT_EQ(inside, r.width() * r.height());
+        }
+    }
+}
+
+TEST(OrderImageFile, APartOfATurnedPictureIsThePartOfTheUprightOne)
+{
+    // A print reads a part of the photo as the customer sees it, upright:
+    // for every orientation the part decoded, and the rectangle said to hold
+    // it, are those of the same photo stored upright.
+    QTemporaryDir dir;
+    const QImage upright = slopes(480, 640);
+    const QString reference = dir.filePath(QStringLiteral("upright.jpg"));
+    TImageCodec::SaveToFile(upright, reference, 95);
+    const auto partOf = [](QSize s) { return QRect(s.width() / 5, s.height() / 3, s.width() / 2, s.height() / 4); };
+    struct Box {
+        const char* name;
+        QSize size;
+    } boxes[] = { { "whole", QSize(0, 0) }, { "reduced", QSize(200, 200) } };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.name);
+        TOrderImageFile straight(QStringLiteral("usb\\upright.jpg"), reference);
+        QImage expected;
+        QRect expectedDecoded;
+        straight.LoadBitmapPart(expected, box.size.width(), box.size.height(), partOf, expectedDecoded);
+        const QRect part = partOf(expected.size());
+        ASSERT_TRUE(expectedDecoded.contains(part));
+        for (const StoredTurn& t : kStoredTurns) {
+            SCOPED_TRACE(t.orientation);
+            const QString path = dir.filePath(QStringLiteral("o%1.jpg").arg(t.orientation));
+            TImageCodec::SaveToFile(storedFor(upright, t), path, 95);
+            writeOrientation(path, t.orientation);
+            TOrderImageFile img(QStringLiteral("usb\\o.jpg"), path);
+            QImage bmp;
+            QRect decoded;
+            img.LoadBitmapPart(bmp, box.size.width(), box.size.height(), partOf, decoded);
+            ASSERT_EQ(bmp.size(), expected.size());
+            ASSERT_TRUE(bmp.rect().contains(decoded)) << decoded.x() << "," << decoded.y() << " " << decoded.width()
+                                                      << "x" << decoded.height();
+            ASSERT_TRUE(decoded.contains(part)) << decoded.x() << "," << decoded.y() << " " << decoded.width() << "x"
+                                                << decoded.height();
+            int worst = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const QRgb a = bmp.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({ worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                       qAbs(qBlue(a) - qBlue(b)) });
+                }
+            EXPECT_LE(worst, 8) << "largest difference of a channel in the part";
+        }
+    }
 }
 
 TEST(OrderImageFile, DateFromExifOrFile)

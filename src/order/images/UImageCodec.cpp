@@ -617,16 +617,52 @@ qint64 jpegScansWorkMemory(const jpeg_decompress_struct& cinfo)
     return need > TImageCodec::JpegWorkMemoryBytes ? need : 0;
 }
 
-// Whether a Huffman-coded file of `bytes` can hold the picture its header
-// announces: the first scan of each colour codes every block of it in one
-// bit at least. A file of a few hundred bytes that announces 16000 x 16000
-// pixels would otherwise make the decoder take its whole work memory.
-bool jpegFileCanHoldScans(const jpeg_decompress_struct& cinfo, qint64 bytes)
+// Arithmetic-coded pictures of more blocks than this (a picture of about
+// 5.6 megapixels in the usual sampling) are held to half a bit a block:
+// see jpegFileCanHold.
+constexpr qint64 kArithFreeBlocks = qint64(1) << 17;
+
+// Whether a file of `bytes` can hold the picture its header announces, by
+// the least its coding spends on a block of 8 x 8 samples of one colour.
+// The blocks counted are those of the picture itself, none of the padding
+// of the coded rows.
+// - Huffman, sequential: every block codes its DC difference and its AC
+//   coefficients up to an end of block (or a 63rd coefficient), each in a
+//   code of one bit at least: two bits a block. A flat picture comes close
+//   to it, never below.
+// - Huffman, progressive: the first scan of each colour codes every block's
+//   DC in one bit at least; the later scans may pass over runs of blocks.
+// - Arithmetic: a run of likely decisions costs almost nothing, and the
+//   coder drops its trailing zero bytes: a flat picture of any size takes a
+//   couple of hundred bytes, and no bound follows from the bytes. Its
+//   decoder still works through every coefficient of every block, several
+//   microseconds a block on bytes made for it, whatever the file's size:
+//   past kArithFreeBlocks it is held to half a bit a block. A photo spends
+//   many times more, a smooth gradient about a bit at a middle quality;
+//   only large areas of one colour spend less (cameras and phones never
+//   write this coding).
+// A file of a few hundred bytes announcing 16000 x 16000 pixels would
+// otherwise make the decoder take its whole work memory, or spend seconds
+// on every thumbnail.
+bool jpegFileCanHold(const jpeg_decompress_struct& cinfo, qint64 bytes)
 {
     qint64 blocks = 0;
     for (int c = 0; c < cinfo.num_components; ++c)
         blocks += qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
-    return bytes >= blocks / 8;
+    if (cinfo.arith_code)
+        return blocks <= kArithFreeBlocks || bytes >= blocks / 16;
+    if (cinfo.progressive_mode)
+        return bytes >= blocks / 8;
+    return bytes >= blocks / 4;
+}
+
+// The refusal of a file too short to hold the picture its header announces,
+// in the words used for every format.
+QString tooShortProblem(QSize size)
+{
+    return QStringLiteral("a file too short to hold the picture its header announces (%1x%2)")
+        .arg(size.width())
+        .arg(size.height());
 }
 
 // The part of a picture of that size that partOf asks for, inside the
@@ -752,10 +788,14 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
+    if (!jpegFileCanHold(cinfo, file.size())) {
+        jpeg_destroy_decompress(&cinfo);
+        raiseLoad(path, tooShortProblem(fullSize));
+    }
     if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
         // Arithmetic coding may take less than a bit a block: such a file
         // keeps the usual work memory.
-        if (cinfo.arith_code || !jpegFileCanHoldScans(cinfo, file.size())) {
+        if (cinfo.arith_code) {
             jpeg_destroy_decompress(&cinfo);
             raiseTooBig(path, fullSize);
         }
@@ -1190,6 +1230,45 @@ void convertToSrgb(QImage& img, const QRect& decoded, const QColorSpace& space)
 }
 
 // The picture file, opened as outside input; failures name the file.
+// The JPEG header of the open file held against the file's size as its
+// decode holds it (jpegFileCanHold), without decoding: a file that lies is
+// refused when its size is read, as the other formats are. The file is left
+// at its start; a header the library cannot read is left to the reader.
+void checkJpegHolds(TBoundedFile& file, const QString& path, const char* operation)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    // Headers are small: a small piece buffer, not the decode's.
+    std::vector<JOCTET> buffer(16 * 1024);
+    JpegFileSource source {};
+    source.file = &file;
+    source.buffer = buffer.data();
+    source.size = buffer.size();
+    source.mgr.init_source = sourceInit;
+    source.mgr.fill_input_buffer = sourceFill;
+    source.mgr.skip_input_data = sourceSkip;
+    source.mgr.resync_to_restart = jpeg_resync_to_restart;
+    source.mgr.term_source = sourceTerm;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        file.seek(0);
+        if (source.readError && file.Cancelled())
+            throw ECancel();
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.src = &source.mgr;
+    jpeg_read_header(&cinfo, TRUE);
+    const bool holds = jpegFileCanHold(cinfo, file.size());
+    const QSize size(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+    file.seek(0);
+    if (!holds)
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": ") + tooShortProblem(size)
+                        + fileLabel(path));
+}
+
 std::unique_ptr<TBoundedFile> openPicture(const QString& path, const char* operation)
 {
     try {
@@ -1216,9 +1295,11 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.ReadImageSize");
     QSize told;
     const QByteArray format = checkedFormat(*file, path, "TImageCodec.ReadImageSize", told);
-    // A JPEG's header is read by the reader alone: its decode holds the
-    // header against the file (LoadFromFile).
+    // A JPEG's size is the reader's; its header is held against the file
+    // as its decode holds it.
     const bool jpeg = looksLikeJpeg(file->peek(3));
+    if (jpeg)
+        checkJpegHolds(*file, path, "TImageCodec.ReadImageSize");
     QImageReader reader;
     openRasterReader(reader, *file, format);
     QSize size = reader.size();

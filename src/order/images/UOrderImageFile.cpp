@@ -37,7 +37,41 @@ namespace {
     }
 }
 
+// One quarter turn clockwise of a pixel rectangle of a picture of that
+// size (as QImage turns the picture by 90 degrees).
+QRect turnedQuarter(const QRect& r, QSize size)
+{
+    return QRect(size.height() - (r.y() + r.height()), r.x(), r.height(), r.width());
+}
+
+// A left to right mirror of a pixel rectangle of a picture that wide.
+QRect mirroredRect(const QRect& r, int width)
+{
+    return QRect(width - (r.x() + r.width()), r.y(), r.width(), r.height());
+}
+
 } // namespace
+
+QRect TOrderImageFile::UprightRect(const QRect& r, QSize stored, int quarterTurns, bool mirrored)
+{
+    const int n = ((quarterTurns % 4) + 4) % 4;
+    QRect result = r;
+    QSize size = stored;
+    for (int i = 0; i < n; ++i) {
+        result = turnedQuarter(result, size);
+        size.transpose();
+    }
+    return mirrored ? mirroredRect(result, size.width()) : result;
+}
+
+QRect TOrderImageFile::StoredRect(const QRect& r, QSize stored, int quarterTurns, bool mirrored)
+{
+    const int n = ((quarterTurns % 4) + 4) % 4;
+    const QSize upright = n % 2 ? stored.transposed() : stored;
+    // Undone in the other order: the mirror, then the rest of a whole turn.
+    const QRect unmirrored = mirrored ? mirroredRect(r, upright.width()) : r;
+    return UprightRect(unmirrored, upright, 4 - n, false);
+}
 
 TOrderImageFile::TOrderImageFile(const QString& imgid, const QString& imgpath)
     : fimgid(imgid)
@@ -269,12 +303,8 @@ void TOrderImageFile::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeig
 void TOrderImageFile::LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
                                      const TImageCodec::TPartOf& partOf, QRect& decoded)
 {
-    // The part is asked in the upright picture: a turned file is decoded
-    // whole (still reduced as a print is).
-    const bool upright = ImageOrientationBase() / 90 % 4 == 0 && !ImageOrientationMirrored();
-    const TImageCodec::TPartOf whole = [](QSize) { return QRect(); };
     decoded = QRect();
-    load(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax, upright ? &partOf : &whole, decoded);
+    load(bmp, bitmapWidthMax, bitmapHeightMax, TOrderBitmapMode::obm_sizeMax, &partOf, decoded);
     if (decoded.isNull())
         decoded = bmp.rect();
 }
@@ -293,14 +323,32 @@ bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const T
 }
 
 void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
-                           const TImageCodec::TPartOf* partOf, QRect& decoded)
+                           const TImageCodec::TPartOf* askedPart, QRect& decoded)
 {
     checkFile();
+    // The part is asked, and decoded is answered, on the upright picture;
+    // the codec reads the file in its own orientation. Both are carried
+    // across the turn, so that the rectangle the caller reads is the one
+    // that holds the picture's pixels once turned.
+    const int quarterTurns = ((ImageOrientationBase() / 90) % 4 + 4) % 4;
+    const bool mirrored = ImageOrientationMirrored();
+    const bool stored = quarterTurns == 0 && !mirrored;
+    const TImageCodec::TPartOf storedPart = [&](QSize size) {
+        const QRect part = (*askedPart)(quarterTurns % 2 ? size.transposed() : size);
+        return part.isEmpty() ? part : StoredRect(part, size, quarterTurns, mirrored);
+    };
+    const TImageCodec::TPartOf* partOf = askedPart && !stored ? &storedPart : askedPart;
+    const auto turnUpright = [&](QImage& img) {
+        const QSize size = img.size();
+        turn(img);
+        if (!stored && !decoded.isNull())
+            decoded = UprightRect(decoded, size, quarterTurns, mirrored);
+    };
     int W = bitmapWidthMax;
     int H = bitmapHeightMax;
     if (W <= 0) {
         bmp = decodeFull(partOf, decoded);
-        turn(bmp);
+        turnUpright(bmp);
         return;
     }
     const QSizeF S = ImageSize();
@@ -317,7 +365,7 @@ void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
 
     if (W >= S.width() && H >= S.height()) {
         bmp = decodeFull(partOf, decoded);
-        turn(bmp);
+        turnUpright(bmp);
         if (bmp.width() > W || bmp.height() > H)
             throw EImgNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed / image too big"));
         return;
@@ -340,5 +388,5 @@ void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax,
         else
             bmp = first;
     }
-    turn(bmp);
+    turnUpright(bmp);
 }

@@ -34,8 +34,9 @@ public:
     TSimplifiedExifData* ExifData() override;
 
     void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) override;
-    // A picture stored upright is decoded only in the part; a turned or
-    // mirrored one whole.
+    // Only the part is decoded, from a picture stored turned or mirrored
+    // too: the part is carried into the file's orientation and decoded back
+    // onto the upright picture.
     void LoadBitmapPart(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, const TImageCodec::TPartOf& partOf,
                         QRect& decoded) override;
     // Only a file that needs no turn: the grid is on the file's pixels.
@@ -58,6 +59,11 @@ public:
     // Turns a decoded picture upright: quarter turns clockwise, then a left
     // to right mirror when the orientation asks for one.
     static QImage TurnUpright(const QImage& img, int quarterTurns, bool mirrored);
+    // Where a pixel rectangle of a picture of size `stored` lies once the
+    // picture is turned as TurnUpright turns it; StoredRect is the way back
+    // (r on the upright picture, stored the size before the turn).
+    static QRect UprightRect(const QRect& r, QSize stored, int quarterTurns, bool mirrored);
+    static QRect StoredRect(const QRect& r, QSize stored, int quarterTurns, bool mirrored);
 
 protected:
     // The class that decoding failures name ("<owner>.LoadFromFile failed"):
