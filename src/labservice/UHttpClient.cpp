@@ -24,6 +24,10 @@ namespace {
 // cancellation.
 constexpr qint64 kQuietCancelCheckMs = 1000;
 
+// How long after a request's bound libcurl's own limit ends it, should the
+// progress calls that end it at the bound not come.
+constexpr qint64 kBoundBackstopMs = 2000;
+
 // libcurl's functions from the module kiosk_http, loaded once; null when it
 // cannot be loaded (told once in the log).
 const TKioskCurlApi* CurlApiIfAny()
@@ -320,10 +324,7 @@ int THttpClient::Transfer::OnProgress(void* user, curl_off_t, curl_off_t dlnow, 
             return 1; // ends the transfer
         }
     }
-    const qint64 baseMs = qint64(t->client->fRequestDeadlineSec) * 1000;
-    const qint64 allowedMs = std::max(baseMs, std::min(baseMs + moved * 1000 / DeadlineBytesPerSec,
-                                                       qint64(t->client->fRequestMaxSec) * 1000));
-    if (t->clock.elapsed() <= allowedMs)
+    if (t->clock.elapsed() <= t->client->AllowedMs(moved))
         return 0;
     t->deadlinePassed = true;
     return 1; // ends the transfer
@@ -335,6 +336,17 @@ int THttpClient::Transfer::OnSeek(void* user, curl_off_t offset, int origin)
     if (origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
     return t->body->seek(t->bodyStart + offset) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+qint64 THttpClient::BoundMs() const
+{
+    return qint64(std::max(fRequestMaxSec, 1)) * 1000;
+}
+
+qint64 THttpClient::AllowedMs(qint64 moved) const
+{
+    const qint64 baseMs = qint64(fRequestDeadlineSec) * 1000;
+    return std::min(baseMs + moved * 1000 / DeadlineBytesPerSec, BoundMs());
 }
 
 THttpClient::THttpClient()
@@ -435,7 +447,12 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
     const QByteArray agent = fUserAgent.toUtf8();
     api.easy_setopt(c, CURLOPT_URL, url.constData());
     api.easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(fConnectTimeoutMs));
+    // The bound holds from the first moment: a connection attempt gets no
+    // more than it, and libcurl's own whole-request limit stands a little
+    // after it, in case the progress calls that end a request at its bound
+    // came too seldom.
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::min<qint64>(fConnectTimeoutMs, BoundMs())));
+    api.easy_setopt(c, CURLOPT_TIMEOUT_MS, long(BoundMs() + kBoundBackstopMs));
     api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(fIdleTimeoutSec));
     api.easy_setopt(c, CURLOPT_USERAGENT, fUserAgent.isEmpty() ? nullptr : agent.constData());
     api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
@@ -519,11 +536,12 @@ THttpResponsePtr THttpClient::Perform(Transfer& t)
         const QString where = QStringLiteral("THttpClient: %1 %2: ").arg(QString::fromLatin1(t.method), UrlForMessage(t.url));
         // A server that only trickles ends as one that sent nothing: both
         // are time-outs, told to the customer as a lost connection.
-        if (rc == CURLE_ABORTED_BY_CALLBACK && t.deadlinePassed)
+        const bool boundReached = rc == CURLE_OPERATION_TIMEDOUT && t.clock.elapsed() >= BoundMs();
+        if ((rc == CURLE_ABORTED_BY_CALLBACK && t.deadlinePassed) || boundReached)
             throw ENetHttpClient(where
                     + QStringLiteral("time-out, the request did not end within its deadline (%1 s, at most %2 s, %3 s taken)")
-                          .arg(fRequestDeadlineSec)
-                          .arg(fRequestMaxSec)
+                          .arg(std::min(fRequestDeadlineSec, std::max(fRequestMaxSec, 1)))
+                          .arg(std::max(fRequestMaxSec, 1))
                           .arg(t.clock.elapsed() / 1000),
                 int(rc), true);
         if (rc == CURLE_OPERATION_TIMEDOUT) {

@@ -17,8 +17,10 @@
 //   RequestDeadlineSec, plus one second for every DeadlineBytesPerSec bytes
 //   it moved, so a large transfer at a fair rate always ends, while a server
 //   that trickles a few bytes now and then (never idle) cannot keep it open;
-//   the bytes extend it up to RequestMaxSec at most, so a server that sends
-//   just fast enough to earn its extensions still ends there;
+// - RequestMaxSec bounds every request whatever its deadline and the bytes
+//   it moved, the connection attempt included: a server that sends just
+//   fast enough to earn its extensions still ends there, and a bound set
+//   below the deadline shortens it;
 // - redirects are followed, at most 5; a client set to follow same-origin
 //   redirects only refuses one to another scheme, host or port with
 //   EHttpRedirectRefused (a POST redirected elsewhere would arrive there as
@@ -147,8 +149,8 @@ public:
     void SetIdleTimeoutSec(int sec) { fIdleTimeoutSec = sec; }
     int RequestDeadlineSec() const { return fRequestDeadlineSec; }
     void SetRequestDeadlineSec(int sec) { fRequestDeadlineSec = sec; }
-    // The bound the bytes moved cannot extend the deadline past (the base
-    // deadline always holds).
+    // The longest a request may last, whatever its deadline and the bytes
+    // it moved.
     int RequestMaxSec() const { return fRequestMaxSec; }
     void SetRequestMaxSec(int sec) { fRequestMaxSec = sec; }
 
@@ -192,6 +194,10 @@ public:
 private:
     struct Transfer;
     THttpResponsePtr Perform(Transfer& t);
+    // The bound of a request, and how long one that moved that many bytes
+    // may last (milliseconds).
+    qint64 BoundMs() const;
+    qint64 AllowedMs(qint64 moved) const;
 
     void* fCurl = nullptr;
     QString fUserAgent;

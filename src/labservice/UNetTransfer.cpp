@@ -540,24 +540,28 @@ std::optional<QStringList> TNetTransfer::DirectoryList(const QString& serverFile
     });
 }
 
-void TNetTransfer::PageDoneCheck(const QString& answer, const QString& what)
+void TNetTransfer::PageAnswerLog(const QString& answer, const QString& what)
 {
-    const QString said = answer.trimmed();
-    if (said == QLatin1String("OK"))
-        return;
+    // The page's words after a PUT or a RENAME are its own: they are kept
+    // for the store's log, and what it did is asked of it afterwards.
     constexpr int kQuoted = 200;
-    throw ENetTransferHttp(what + QStringLiteral(": the transfer page did not confirm it: ")
-        + (said.isEmpty() ? QStringLiteral("(empty answer)")
-                          : QLatin1Char('"') + said.left(kQuoted) + (said.size() > kQuoted ? QStringLiteral("...") : QString())
-                    + QLatin1Char('"')));
+    const QString said = answer.trimmed();
+    LogDebugFmt(QStringLiteral("%s: the transfer page answered: %s"),
+        { what, said.isEmpty() ? QStringLiteral("(empty answer)")
+                               : QLatin1Char('"') + said.left(kQuoted) + (said.size() > kQuoted ? QStringLiteral("...") : QString())
+                    + QLatin1Char('"') });
 }
 
 void TNetTransfer::DirectoryOrFileRename(const QString& oldpath, const QString& newpath)
 {
     WithRetry(
         [&] {
-            PageDoneCheck(RequestPostField(oldpath, TFtpAction::Rename, QStringLiteral("RenameTo"), newpath),
-                Format(QStringLiteral("TNetTransfer.DirectoryOrFileRename(%s,%s)"), { oldpath, newpath }));
+            const QString what = Format(QStringLiteral("TNetTransfer.DirectoryOrFileRename(%s,%s)"), { oldpath, newpath });
+            PageAnswerLog(RequestPostField(oldpath, TFtpAction::Rename, QStringLiteral("RenameTo"), newpath), what);
+            // A rename counts once the page shows the new path: a folder it
+            // lists, or a file it gives a size.
+            if (!DirectoryExists(newpath) && FileSize(newpath, false) < 0)
+                throw ENetTransferHttp(what + QStringLiteral(": the transfer page does not show the new path"));
         },
         [&](int counter) {
             return Format(QStringLiteral("TNetTransfer.DirectoryOrFileRename(%s,%s)/retry(%d)"), { oldpath, newpath, counter });
@@ -603,8 +607,15 @@ void TNetTransfer::UploadFile(const QString& filepath, const QString& ftppath, b
     }
     WithRetry(
         [&] {
-            PageDoneCheck(RequestPostFile(ftppath, TFtpAction::UploadFile, filepath),
-                Format(QStringLiteral("TNetTransfer.UploadFile(%s)"), { ftppath }));
+            const QString what = Format(QStringLiteral("TNetTransfer.UploadFile(%s)"), { ftppath });
+            const qint64 local = TFileTools::FileSize(filepath);
+            PageAnswerLog(RequestPostFile(ftppath, TFtpAction::UploadFile, filepath), what);
+            // An upload counts once the page gives the stored file the local
+            // file's size, as a download is checked.
+            const qint64 server = FileSize(ftppath, false);
+            if (server != local)
+                throw ENetTransferHttp(what + Format(QStringLiteral(": the transfer page did not store the file (local: %d, server: %d)"),
+                                                  { local, server }));
         },
         [&](int counter) { return Format(QStringLiteral("TNetTransfer.UploadFile(%s)/retry(%d)"), { ftppath, counter }); });
 }

@@ -111,15 +111,19 @@ public:
     // The folder's entries, each a server path; nullopt when the folder does
     // not exist and bRequired is false (ENetTransfer when it is true).
     std::optional<QStringList> DirectoryList(const QString& serverFile, bool bRequired);
-    // newpath is sent exactly as given.
+    // newpath is sent exactly as given. Whatever the page answers (its
+    // words are logged), the rename counts only when the page then lists
+    // newpath as a folder or gives it a size; otherwise the attempt failed
+    // (ENetTransferHttp).
     void DirectoryOrFileRename(const QString& oldpath, const QString& newpath);
     // The file's size; negative when it does not exist and bRequired is false
     // (ENetTransfer when it is true).
     qint64 FileSize(const QString& ftppath, bool bRequired);
     // With bCheckIfExistsBeforeUpload, a server file of the local file's size
-    // is taken as already uploaded and not sent again. The upload counts
-    // only when the page answers "OK" (as a rename does); any other answer,
-    // an empty one included, is a failed attempt (ENetTransferHttp).
+    // is taken as already uploaded and not sent again. Whatever the page
+    // answers (its words are logged), the upload counts only when the page
+    // then gives the file the local file's size; otherwise the attempt
+    // failed (ENetTransferHttp).
     void UploadFile(const QString& filepath, const QString& ftppath, bool bCheckIfExistsBeforeUpload);
     // Downloads into a temporary file beside filepath, which replaces
     // filepath only when the whole file arrived with the server's size.
@@ -146,8 +150,8 @@ public:
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
     // Only the time during which nothing moves (seconds).
     void SetIdleTimeoutSec(int sec);
-    // The bound past which the bytes moved no longer extend the deadline
-    // (default 900 s, see THttpClient).
+    // The longest a request may last, whatever its deadline and the bytes
+    // it moved (default 900 s, see THttpClient).
     void SetRequestMaxSec(int sec);
     int RequestMaxSec() const;
 
@@ -163,10 +167,9 @@ public:
     static bool canRetry(const std::exception& ex);
     // True for the failures of the network: no connection, a refused reply.
     static bool isNetError(const std::exception& ex);
-    // The page's answer to a PUT or a RENAME it carried out is "OK" (blanks
-    // around it aside); any other raises ENetTransferHttp naming what (the
-    // operation and its path) and quoting the answer.
-    static void PageDoneCheck(const QString& answer, const QString& what);
+    // Logs the page's answer to a PUT or a RENAME of what (the operation and
+    // its path), quoted and cut to a sensible length.
+    static void PageAnswerLog(const QString& answer, const QString& what);
     static QString rateToStr(double stepRate, TStepRateUnit rateUnit);
     static void rateUnitInfo(TStepRateUnit rateUnit, int& cScale, double& kVal);
     static QString rateUnitToStr(TStepRateUnit rateUnit, int iScale);

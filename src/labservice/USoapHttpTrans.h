@@ -88,8 +88,9 @@ public:
     qint64 MaxReplySize() const { return FMaxReplySize; }
     void SetMaxReplySize(qint64 bytes) { FMaxReplySize = bytes; }
 
-    // The bound of every request, however fast the server trickles its
-    // bytes (seconds, see THttpClient).
+    // The bound of every request, however the server trickles its bytes
+    // (seconds, see THttpClient): a call lasts no longer, whatever the
+    // client's own deadline.
     int RequestMaxSec() const { return FRequestMaxSec; }
     void SetRequestMaxSec(int sec) { FRequestMaxSec = sec; }
 

@@ -162,10 +162,11 @@ public:
     // send stops as on a lost connection (at least one).
     int LabIdleTimeoutS() const { return fLabIdleTimeoutS; }
     void SetLabIdleTimeoutS(int v) { setVal(fLabIdleTimeoutS, std::max(v, 1)); }
-    // Seconds a request to the lab may last at most, however fast the lab
-    // trickles its bytes; then it ends as a lost connection. From
-    // LabRequestMaxSMin to LabRequestMaxSMax.
-    static constexpr int LabRequestMaxSMin = 60;
+    // Seconds a request to the lab (a web-service call, an upload, a
+    // download) may last at most, however the lab trickles its bytes; then
+    // it ends as a lost connection. From LabRequestMaxSMin to
+    // LabRequestMaxSMax.
+    static constexpr int LabRequestMaxSMin = 1;
     static constexpr int LabRequestMaxSMax = 4 * 3600;
     int LabRequestMaxS() const { return fLabRequestMaxS; }
     void SetLabRequestMaxS(int v) { setVal(fLabRequestMaxS, std::clamp(v, LabRequestMaxSMin, LabRequestMaxSMax)); }

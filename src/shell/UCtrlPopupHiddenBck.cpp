@@ -343,6 +343,11 @@ void TCtrlPopupHiddenBck::OnOpen(IMainFrame* main)
                                                       ph->LoginFtpForUpdate(), ph->PasswordFtpForUpdate());
     else if (ph && !ph->ServeurFtpOrHttp().isEmpty())
         fNetTransfer = std::make_unique<TNetTransfer>(ph->ProtoFtp(), ph->ServeurFtpOrHttp(), ph->LoginFtp(), ph->PasswordFtp());
+    // The archive's upload is a lab request like any other: bounded by the
+    // store's setting.
+    if (fNetTransfer)
+        if (TConfigInfo* cfg = main->Config())
+            fNetTransfer->SetRequestMaxSec(cfg->GetLabRequestMaxS());
     FlowLayoutHiddenBckContentToHttp->setVisible(fNetTransfer != nullptr);
 
     cbPopupHiddenBckDebugMode->setChecked(main->GetDebugMode());

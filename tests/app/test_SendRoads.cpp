@@ -649,6 +649,61 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
 }
 
 
+// A send that fails before any print reached the lab (the first picture
+// cannot be made) leaves nothing at the lab, however often the customer
+// tries: no empty upload folder per try. Once the picture is taken out,
+// the next send ends the order, and no upload folder is left over.
+TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
+{
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+
+    // The first picture is damaged on the stick by the time its print is
+    // made: no print reaches the lab.
+    const QString first = QDir(fPictures.path()).filePath(QStringLiteral("IMG_0001.jpg"));
+    const QByteArray firstBytes = testsupport::readAll(first);
+    ASSERT_FALSE(firstBytes.isEmpty());
+    ASSERT_TRUE(testsupport::writeAll(first, firstBytes.left(firstBytes.size() / 2)));
+    const QDir lab(fSim.folder());
+    constexpr int kTries = 3;
+    for (int i = 1; i <= kTries; ++i) {
+        SCOPED_TRACE(i);
+        send(w);
+        const QString said = answerMessage(w);
+        EXPECT_TRUE(said.contains(QStringLiteral("IMG_0001"))) << said.toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
+                && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        })) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        const QStringList folders = lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : folders)
+            EXPECT_FALSE(QDir(lab.filePath(name)).isEmpty()) << "an empty folder at the lab: " << name.toStdString();
+        EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty())
+            << lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    }
+    EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+
+    // Without the damaged picture the order goes, whole.
+    TImageTirageGroupData* damaged = nullptr;
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        if (group->ImageLabel() == QStringLiteral("IMG_0001"))
+            damaged = group;
+    ASSERT_NE(damaged, nullptr);
+    order->ImagesSelectionneesTirageDel(damaged);
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    EXPECT_EQ(QDir(lab.filePath(numero)).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+}
+
 // The order history in German, the language whose column headings run
 // longest ("Bestellnummer"), reads whole on both screens: no heading or
 // line cut by its column or running into the next.

@@ -108,8 +108,8 @@ protected:
 };
 
 // The transfer page answers an upload with status 200 and an error text,
-// with nothing, or with a redirect to another server that says "OK": the
-// file is not stored, so the send fails with the kiosk's own words, the
+// with nothing, or with a redirect to another server that says "OK", and
+// does not store the file: the page does not hold it, so the send fails with the kiosk's own words, the
 // order stays, the lab holds nothing of it unconfirmed; the next send ends
 // it whole. The lab order file refused after the post leaves the order
 // unconfirmed until the next send stores it.
@@ -149,7 +149,7 @@ TEST_F(SendLabAnswersTest, AnUploadThePageDidNotStoreFailsTheSendAndTheNextEndsI
         sendRun(w);
         EXPECT_EQ(failureRead(w, QStringLiteral("upload-not-stored")), QStringLiteral("There was an error during connection."));
         expectOrderKept(w, order, pictures);
-        EXPECT_TRUE(fLog.Text().contains(QStringLiteral("did not confirm it"))
+        EXPECT_TRUE(fLog.Text().contains(QStringLiteral("did not store the file"))
                     || fLog.Text().contains(QStringLiteral("redirects to another address")))
             << "the store's log says why";
         for (const QJsonValue& e : fSim.journal())
@@ -171,6 +171,79 @@ TEST_F(SendLabAnswersTest, AnUploadThePageDidNotStoreFailsTheSendAndTheNextEndsI
             expectWholeAtTheLab(v.toObject());
         ordersBefore = int(orders.size());
     }
+}
+
+// The transfer page stores each upload (or renames the folder) and says so
+// in words of its own, or says nothing: what the page holds counts, not
+// its words. The send ends, the lab holds the order once, whole and
+// confirmed; the store's log keeps what the page said.
+TEST_F(SendLabAnswersTest, AnUploadThePageStoredIsSentWhateverThePageSays)
+{
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* body;
+    };
+    const Case cases[] = {
+        { "upload answered in other words", "PUT", "Datei gespeichert." },
+        { "upload answered with nothing", "PUT", "" },
+        { "rename answered in other words", "RENAME", "Folder renamed" },
+    };
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    int ordersBefore = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orderFill(w, QDir(fCamera.path()));
+        ASSERT_TRUE(fSim.addFault({ { "kind", "answer" }, { "path", "/FileTransfer.aspx" },
+                                    { "action", QString::fromLatin1(c.action) }, { "body", QString::fromUtf8(c.body) } }));
+        const qsizetype logBefore = fLog.Text().size();
+        sendRun(w);
+        expectSent(w);
+        const QJsonObject orders = storedOrders(fSim);
+        ASSERT_EQ(orders.size(), ordersBefore + 1) << "the order went once";
+        for (const QJsonValue& v : orders)
+            expectWholeAtTheLab(v.toObject());
+        EXPECT_TRUE(fLog.Text().mid(logBefore).contains(QStringLiteral("the transfer page answered: ")))
+            << "the store's log keeps the page's words";
+        ordersBefore = int(orders.size());
+        ASSERT_TRUE(fSim.clearFaults());
+    }
+}
+
+// The lab takes the post, then trickles its answer a byte every three
+// seconds (never silent, never done): the call ends at the store's bound,
+// the customer reads the words of a lost connection, the order stays, and
+// the next send asks the lab's history and ends the order without posting
+// it again.
+TEST_F(SendLabAnswersTest, ATricklingLabEndsAtTheStoresBoundAsALostConnection)
+{
+    fCfg->SetLabRequestMaxS(6);
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    orderFill(w, QDir(fCamera.path()));
+    TPrintOrder* order = w.GetOrder();
+    const int pictures = order->ImageUsedCount();
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "trickle" }, { "delay_ms", 3000 },
+                                           { "operation", "PasserCommande" }, { "times", 1 } });
+    fSim.clearJournal();
+
+    sendRun(w);
+    const QString said = failureRead(w, QStringLiteral("post-trickled"));
+    EXPECT_TRUE(said.contains(QStringLiteral("Please connect to internet."))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("time-out"), Qt::CaseInsensitive)) << said.toStdString();
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("did not end within its deadline (6 s, at most 6 s")))
+        << "the store's log says why";
+    EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "posted once";
+    expectOrderKept(w, order, pictures);
+    ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the post";
+
+    sendRun(w);
+    expectSent(w);
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 1) << "the order is at the lab once";
+    expectWholeAtTheLab(orders.begin()->toObject());
+    EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "not posted again";
 }
 
 // The lab's answer to the post cannot be read (an order number that is not

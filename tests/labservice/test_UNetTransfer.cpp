@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -552,33 +554,42 @@ TEST_F(NetTransferTest, RefusedUploadAndFolderCreationFail)
     EXPECT_FALSE(QFile::exists(stored("o/p.jpg")));
 }
 
-// The page stores an upload and answers "OK"; any other answer with status
-// 200 (an error text, nothing at all, a redirect that another server
-// answers) means the file was not stored: three attempts, then a failure
-// that names the path and quotes what the page said. A rename is held to
-// the same answer.
-TEST_F(NetTransferTest, OnlyThePagesOwnAnswerCountsAsStored)
+// Whatever the page says after an upload (its words, "OK" included, are
+// only logged), the upload counts once the page gives the stored file the
+// local file's size: a page that stored it and says something else passed,
+// one that did not store it (whatever it says, a redirect to another server
+// that answers "OK" included) failed after three attempts, with a failure
+// that names the path. A rename counts once the page shows the new path.
+TEST_F(NetTransferTest, AnUploadCountsWhenThePageHoldsTheFileWhateverItSays)
 {
+    LogCapture log;
     const QString src = localFile("p.jpg", "0123456789");
     const QString elsewhere = QStringLiteral("http://localhost:%1/__text").arg(sim.port());
     struct Case {
         const char* name;
         QJsonObject fault;
-        QString said; // in the failure's text
+        bool stored;
+        QString failure; // in the failure's text when not stored
     };
     const Case cases[] = {
-        { "error text", { { "kind", "reply" }, { "status", 200 }, { "body", "Error: the disk is full" } },
-          "\"Error: the disk is full\"" },
-        { "empty", { { "kind", "reply" }, { "status", 200 }, { "body", "" } }, "(empty answer)" },
-        { "blank", { { "kind", "reply" }, { "status", 200 }, { "body", " \r\n" } }, "(empty answer)" },
+        { "stored, answered with other words", { { "kind", "answer" }, { "body", "Upload complete (10 bytes)" } }, true, {} },
+        { "stored, answered with nothing", { { "kind", "answer" }, { "body", "" } }, true, {} },
+        { "stored, answered with an error word", { { "kind", "answer" }, { "body", "Error" } }, true, {} },
+        { "not stored, error text", { { "kind", "reply" }, { "status", 200 }, { "body", "Error: the disk is full" } },
+          false, "did not store the file (local: 10, server: -1)" },
+        { "not stored, empty", { { "kind", "reply" }, { "status", 200 }, { "body", "" } }, false,
+          "did not store the file" },
+        { "not stored, says OK", { { "kind", "reply" }, { "status", 200 }, { "body", "OK" } }, false,
+          "did not store the file" },
         { "redirect to another server that says OK",
           { { "kind", "reply" }, { "status", 302 }, { "reason", "Found" }, { "body", "" },
             { "headers", QJsonArray { QJsonArray { "Location", elsewhere + "?text=OK" } } } },
-          elsewhere },
+          false, elsewhere },
     };
     auto t = client();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(stored("o/p.jpg"));
         QJsonObject put = c.fault;
         put["action"] = "PUT";
         ASSERT_TRUE(sim.addFault(put));
@@ -586,39 +597,55 @@ TEST_F(NetTransferTest, OnlyThePagesOwnAnswerCountsAsStored)
         QString failure;
         try {
             t->UploadFile(src, "o/p.jpg", false);
-            ADD_FAILURE() << "the upload passed for stored";
         } catch (const ENetTransferHttp& e) {
             failure = e.Message();
             EXPECT_TRUE(failure.contains("TNetTransfer.UploadFile(o/p.jpg)")) << failure.toStdString();
+            EXPECT_TRUE(TNetTransfer::isNetError(e));
         } catch (const EHttpRedirectRefused& e) {
             failure = e.Message();
             EXPECT_TRUE(TNetTransfer::isNetError(e));
         }
-        EXPECT_TRUE(failure.contains(c.said)) << failure.toStdString();
-        EXPECT_EQ(pageRequests().size(), 3) << "three attempts";
+        int puts = 0;
+        for (const QJsonObject& r : pageRequests())
+            puts += r.value("query").toObject().value("action").toString() == "PUT" ? 1 : 0;
         for (const QJsonValue& e : sim.journal())
             EXPECT_EQ(e.toObject().value("path").toString(), "/FileTransfer.aspx") << "no other server was asked";
-        EXPECT_FALSE(QFile::exists(stored("o/p.jpg")));
+        if (c.stored) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_EQ(puts, 1) << "sent once";
+            EXPECT_EQ(testsupport::readAll(stored("o/p.jpg")), "0123456789");
+        } else {
+            EXPECT_TRUE(failure.contains(c.failure)) << failure.toStdString();
+            EXPECT_EQ(puts, 3) << "three attempts";
+            EXPECT_FALSE(QFile::exists(stored("o/p.jpg")));
+        }
         ASSERT_TRUE(sim.clearFaults());
     }
+    // The page's words are in the store's log.
+    EXPECT_TRUE(log.Text().contains("TNetTransfer.UploadFile(o/p.jpg): the transfer page answered: \"Upload complete (10 bytes)\""))
+        << log.Text().toStdString();
 
-    // The page's own answer, blanks around it, passes.
-    ASSERT_TRUE(replyOnce("PUT", 200, "OK\r\n"));
-    EXPECT_NO_THROW(t->UploadFile(src, "o/p.jpg", false));
+    // The page's usual answer still passes.
     t->UploadFile(src, "o/p.jpg", false);
     EXPECT_EQ(testsupport::readAll(stored("o/p.jpg")), "0123456789");
 
-    // A rename the page did not carry out.
-    ASSERT_TRUE(replyOnce("RENAME", 200, "Error", 3));
+    // A rename the page did not carry out, though it said "OK".
+    ASSERT_TRUE(replyOnce("RENAME", 200, "OK", 3));
     try {
         t->DirectoryOrFileRename("o", "1234");
         ADD_FAILURE() << "the rename passed for done";
     } catch (const ENetTransferHttp& e) {
-        EXPECT_TRUE(e.Message().contains("\"Error\"")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("does not show the new path")) << e.Message().toStdString();
     }
     EXPECT_TRUE(QFile::exists(stored("o/p.jpg")));
+    // One the page carried out, in other words.
+    ASSERT_TRUE(sim.addFault({ { "kind", "answer" }, { "action", "RENAME" }, { "body", "Renamed" }, { "times", 1 } }));
     t->DirectoryOrFileRename("o", "1234");
     EXPECT_TRUE(QFile::exists(stored("1234/p.jpg")));
+    // A file renamed is found by its size.
+    ASSERT_TRUE(sim.addFault({ { "kind", "answer" }, { "action", "RENAME" }, { "body", "" }, { "times", 1 } }));
+    t->DirectoryOrFileRename("1234/p.jpg", "1234/q.jpg");
+    EXPECT_TRUE(QFile::exists(stored("1234/q.jpg")));
 }
 
 TEST_F(NetTransferTest, AMissingLocalFileIsALocalErrorAndSendsNothing)
@@ -737,6 +764,69 @@ TEST_F(NetTransferTest, AServerThatNeverAnswersEndsInATimeOut)
     }
     // One wait for the silent server, not three.
     EXPECT_EQ(pageRequests().size(), 1);
+}
+
+// A lab that trickles a byte every three seconds (never silent for the idle
+// time, never done) holds no call past the bound the store set, whatever
+// the client's own deadline: a web-service call, a plain request, an
+// upload and a download each end there as a time-out, a network failure,
+// tried once.
+TEST_F(NetTransferTest, EveryLabCallEndsAtItsBoundWhenTheLabTrickles)
+{
+    const QString src = localFile("p.jpg", "0123456789");
+    ASSERT_TRUE(testsupport::writeAll(stored("d/big.bin"), QByteArray(1000, 'b')));
+    const QString base = QStringLiteral("http://%1").arg(host());
+    struct Case {
+        const char* name;
+        QJsonObject where; // the trickled reply
+        std::function<void()> call;
+    };
+    THTTPReqResp soap;
+    soap.SetURL(base + "/__echo");
+    soap.SetRequestMaxSec(2);
+    TNetHttp http;
+    http.SetRequestMaxSec(2);
+    auto transfer = client();
+    transfer->SetRequestMaxSec(2);
+    const Case cases[] = {
+        { "web-service call", { { "path", "/__echo" } },
+          [&] {
+              soap.BeforeExecute(QStringLiteral("urn:test/Op"));
+              soap.Execute(QByteArray(300, 'x'));
+          } },
+        { "plain request", { { "path", "/__bytes" } }, [&] { http.HttpGet(base + "/__bytes?size=1000", nullptr); } },
+        { "upload", { { "path", "/FileTransfer.aspx" }, { "action", "PUT" } },
+          [&] { transfer->UploadFile(src, "u/p.jpg", false); } },
+        { "download", { { "path", "/FileTransfer.aspx" }, { "action", "GET" } },
+          [&] { transfer->DownloadBytes("d/big.bin"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject fault = c.where;
+        fault["kind"] = "slow";
+        fault["chunk"] = 1;
+        fault["delay_ms"] = 3000;
+        ASSERT_TRUE(sim.addFault(fault));
+        sim.clearJournal();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            c.call();
+            ADD_FAILURE() << "answered";
+        } catch (const ENetHttpClient& e) {
+            EXPECT_TRUE(e.TimedOut());
+            EXPECT_TRUE(TNetTransfer::isNetError(e));
+            EXPECT_TRUE(e.Message().contains("did not end within its deadline (2 s, at most 2 s")) << qPrintable(e.Message());
+        }
+        // Far below the client's own limits (minutes), whatever the load of
+        // the machine.
+        EXPECT_LT(clock.elapsed(), 120000);
+        int trickled = 0;
+        for (const QJsonValue& e : sim.journal())
+            trickled += e.toObject().value("fault").toString() == "slow" ? 1 : 0;
+        EXPECT_EQ(trickled, 1) << "not tried again";
+        ASSERT_TRUE(sim.clearFaults());
+    }
 }
 
 TEST_F(NetTransferTest, ProgressCountsReplyBodies)

@@ -248,7 +248,7 @@ TEST_F(ConfigTest, TheLabRequestBoundIsReadAndKeptInItsRange)
     struct Case {
         const char* text;
         int kept;
-    } cases[] = { { "1800", 1800 }, { "5", 60 }, { "-1", 60 }, { "1000000", 14400 } };
+    } cases[] = { { "1800", 1800 }, { "5", 5 }, { "0", 1 }, { "-1", 1 }, { "1000000", 14400 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(testsupport::writeAll(userFile(), configDoc(QByteArray("<Config.LabRequestMaxS type=\"Int64\">")

@@ -38,6 +38,9 @@ Test control: POST /__labservice with one JSON object:
                            body
           "silent"         the operation is done, then the connection
                            closes with no answer at all
+          "trickle"        the operation is done, then the normal answer
+                           goes out one byte every "delay_ms" milliseconds
+                           (default 3000): never silent, never done
           "value"          status 200, the normal result where the member
                            "member" of every record (of the records whose
                            members match the texts of the dict "where", when
@@ -891,6 +894,11 @@ def handle(req):
     if special in ("dropped", "silent"):
         req.notes["answer"] = special
         req.flags.add(special)
+        return soap_reply(normal)
+    if special == "trickle":
+        req.notes["answer"] = special
+        req.flags.add(special)
+        req.trickle_ms = rule.get("delay_ms", 3000)
         return soap_reply(normal)
     if special:
         reply = special_reply(special, operation, normal, rule)

@@ -29,6 +29,11 @@ answered by one JSON line on standard output):
 Fault rules (first match wins; "times" limits how often a rule fires):
     {"kind": "reply", "status": 500, "reason": "...", "body": "...",
      "headers": [["Name", "value"]]}       canned reply, the page does nothing
+    {"kind": "answer", "body": "...", "status": 200, "reason": "...",
+     "headers": [...]}                     the page does its work, then answers
+                                           the rule's body (and status, reason,
+                                           content type, headers when given)
+                                           instead of its own
     {"kind": "slow", "chunk": 1024, "delay_ms": 50}   body sent in slow pieces
     {"kind": "cut", "after": 100}          announce the whole body, send
                                            "after" bytes, close the connection
@@ -43,7 +48,8 @@ A handler may cut its reply (req.flags "dropped"): the request is done and
 journalled, the reply's status line and headers go out, then the connection
 closes before the body; with req.flags "silent" the connection closes with no
 reply at all, as a server does that dropped a kept-alive connection just as the
-request came in.
+request came in; with req.flags "trickle" the body goes out one byte every
+req.trickle_ms milliseconds.
 
 End of standard input (the test that started it went away) stops the server.
 """
@@ -172,7 +178,7 @@ class State:
                 if not isinstance(rule, dict):
                     return {"ok": False, "error": "a fault rule is a JSON object"}
                 rule = dict(rule)
-                if rule.get("kind") not in ("reply", "slow", "cut", "hang", "close",
+                if rule.get("kind") not in ("reply", "answer", "slow", "cut", "hang", "close",
                                             "refuse_credentials"):
                     return {"ok": False, "error": "unknown fault kind"}
                 error = check_rule_values(rule)
@@ -339,6 +345,15 @@ class Handler(BaseHTTPRequestHandler):
                     reply = handler(req)
                 except Exception as e:  # a simulator bug must not kill the server
                     reply = Reply(500, "Simulator error: %r" % e)
+                if kind == "answer":
+                    # The work is done; only the words of the reply change.
+                    content_type = fault.get("content_type")
+                    if content_type is None:
+                        content_type = next((v for n, v in reply.headers if n.lower() == "content-type"),
+                                            "text/plain; charset=utf-8")
+                    reply = Reply(fault.get("status", reply.status), self.fault_body(fault), content_type,
+                                  fault.get("reason", reply.reason),
+                                  [tuple(h) for h in fault.get("headers", [])])
 
         self.journal(req, reply, fault)
         if kind == "hang":
@@ -360,6 +375,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if "dropped" in req.flags:
             fault = {"kind": "cut", "after": 0}
+        if "trickle" in req.flags:
+            fault = {"kind": "slow", "chunk": 1, "delay_ms": getattr(req, "trickle_ms", 3000)}
         self.send(reply, fault)
 
     @staticmethod

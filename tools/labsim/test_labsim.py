@@ -143,6 +143,21 @@ class LabSimTest(unittest.TestCase):
         bad = {"cmd": "fault", "rule": {"kind": "reply", "file": 3}}
         self.assertEqual(self.request("", json.dumps(bad).encode(), path="/__control")[0], 400)
 
+    def test_an_answer_rule_changes_the_words_not_the_work(self):
+        rule = {"cmd": "fault", "rule": {"kind": "answer", "body": "Stored, thank you",
+                                         "action": "PUT", "times": 1}}
+        self.assertEqual(self.request("", json.dumps(rule).encode(), path="/__control")[0], 200)
+        try:
+            self.assertEqual(self.put("w/IMG_1.jpg", b"12345"), (200, b"Stored, thank you"))
+            self.assertEqual(self.page("w/IMG_1.jpg", "SIZE"), (200, b"5"))
+            # A refusal of the page stays one: only its words change.
+            rule["rule"] = {"kind": "answer", "body": "", "action": "RENAME", "times": 1}
+            self.request("", json.dumps(rule).encode(), path="/__control")
+            body, headers = self.multipart("RenameTo", b"w2")
+            self.assertEqual(self.page("missing", "RENAME", data=body, headers=headers)[0], 404)
+        finally:
+            self.request("", json.dumps({"cmd": "clear_faults"}).encode(), path="/__control")
+
     def labservice(self, cmd):
         status, body = self.request("", json.dumps(cmd).encode(), path="/__labservice")
         return status, json.loads(body)

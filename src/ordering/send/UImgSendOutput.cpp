@@ -299,18 +299,16 @@ void TImgSendOutput::ImageSendBegin()
     const bool save = fCtx.sendType == TSendType::stSave;
     fUploadFolder = uploadFolder();
     fUploadFolderExisted = false;
+    fUploadFolderReady = false;
     if (!save && (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline)) {
         if (!fCtx.transfer)
             throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: no transfer"));
         const QString& folder = fUploadFolder;
         LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: test: ftp path=%s"), { folder });
         fUploadFolderExisted = fCtx.transfer->DirectoryExists(folder);
-        if (fUploadFolderExisted) {
+        fUploadFolderReady = fUploadFolderExisted;
+        if (fUploadFolderExisted)
             LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir exists"), { folder });
-        } else {
-            LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir does not exist, create"), { folder });
-            fCtx.transfer->DirectoryCreate(folder);
-        }
     }
 }
 
@@ -323,6 +321,14 @@ void TImgSendOutput::ImageSendFile(const QString& file)
     if (save || mode == TImgSendMachine::kModeKioskOffline) {
         OrderZipFile().AddFile(QStringLiteral("IMAGE/") + info.fileName(), file);
     } else if (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline) {
+        // The folder is made with the first file it receives: a send that
+        // fails before (a print that cannot be made) leaves nothing at the
+        // lab, and the next send finds the folder as this one left it.
+        if (!fUploadFolderReady) {
+            LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir does not exist, create"), { fUploadFolder });
+            fCtx.transfer->DirectoryCreate(fUploadFolder);
+            fUploadFolderReady = true;
+        }
         // A folder that was there already may hold pictures of an
         // earlier attempt: those of the same size are not sent again.
         fCtx.transfer->UploadFile(file, fUploadFolder + QLatin1Char('/') + info.fileName(), fUploadFolderExisted);

@@ -85,8 +85,8 @@ public:
     // Delivers the print files of the current sub-order.
     void ImageSend(const QStringList& files);
     // Makes ready where the files of the current sub-order go (the lab's
-    // upload folder is tested, and made when missing), then delivers them
-    // one by one.
+    // upload folder is tested; a missing one is made with the first file),
+    // then delivers them one by one.
     void ImageSendBegin();
     void ImageSendFile(const QString& file);
     // Delivers the lab order file of the current sub-order (and completes
@@ -135,9 +135,13 @@ private:
     QString pathOrdersReadyForXml;
     QString pathOrdersReadyForImgDirect;
     QStringList fArchives;
-    // Where ImageSendBegin found the files of the sub-order go.
+    // Where ImageSendBegin found the files of the sub-order go, whether the
+    // lab's upload folder was there already, and whether it is there now
+    // (made just before the first file goes, so that a send that fails
+    // before any file was delivered leaves no empty folder at the lab).
     QString fUploadFolder;
     bool fUploadFolderExisted = false;
+    bool fUploadFolderReady = false;
     int fLumorderNo = 0;
     int fLumorderCount = 0;
 };
