@@ -267,15 +267,14 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
         // nothing of the page.
         if (!bmp || !bmp->IsBitmapLoaded() || !picture->Image()->IsImageValid())
             return false;
-        // The slot's extent on the page, turned as it is drawn, in the
-        // picture frame's millimetres.
+        // The slot's extent on the page, turned as it is drawn.
         const QRectF slot = key.slotMm;
         QTransform turn;
         turn.translate(slot.center().x(), slot.center().y());
         turn.rotate(-key.slotAngle);
         turn.translate(-slot.center().x(), -slot.center().y());
-        const QRectF area = turn.mapRect(slot).translated(-picture->PositionX(), -picture->PositionY());
-        key.hidden = TPageRenderTools::PictureOpaqueOver(bmp->Bitmap(), QSizeF(picture->Width(), picture->Height()), area);
+        key.hidden = TPageRenderTools::PictureHidesArea(bmp->Bitmap(), key.pictureMm,
+                                                        QSizeF(PageWidth(), PageHeight()), turn.mapRect(slot));
         std::lock_guard lock(fHiddenVerdictsLock);
         // A slot moved or a picture changed leaves a stale entry: the
         // slot's is replaced.
