@@ -13,12 +13,10 @@
 #include "UOrderBitmapCache.h"
 #include "UPageRendering.h"
 #include "UProductBase.h"
-#include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 // Page numbers read from an order file: far above the pages of any product,
@@ -91,9 +89,6 @@ public:
         for (TCustomizedFrame* f : page->CustomizedFrameList()) {
             TFrameTraits t = f->Traits();
             t.imageValid = f->IsImageValid();
-            // An empty slot nobody can see (the autofill leaves it empty, the
-            // editor lets no photo reach it) does not make the page incomplete.
-            t.hiddenUnderPicture = !t.imageValid && page->isFrameHiddenUnderPicture(f);
             out.push_back(t);
         }
         return out;
@@ -284,34 +279,6 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TCustomizedPage.isFrameHiddenUnderPicture"), e);
         return false;
-    }
-}
-
-void TCustomizedPageBase::underPicturesLoad(TThreadTaskQueue* queue, std::chrono::milliseconds maxWait)
-{
-    for (TCustomizedFrame* frame : *fCustomizedFrameList) {
-        if (frame->Image() && frame->Image()->IsImageValid())
-            continue;
-        IOrderBitmapRef bmp = underPictureBitmap(frame);
-        if (!bmp || bmp->IsBitmapLoaded())
-            continue;
-        TOrderBitmapPin pin(bmp);
-        try {
-            if (!TThreadTaskQueueWithoutThread::IsMainThread()) {
-                bmp->IsBitmapLoaded(nullptr, nullptr, true);
-            } else if (queue && !bmp->IsBitmapLoaded(queue, nullptr, false)) {
-                const auto deadline = std::chrono::steady_clock::now() + maxWait;
-                while (!bmp->IsBitmapLoaded() && !queue->QueuePaused() && (queue->hasTasks() || queue->hasTaskInProgress())
-                       && std::chrono::steady_clock::now() < deadline) {
-                    TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            }
-            // Decided while the bitmap is held: the cache may drop it later.
-            isFrameHiddenUnderPicture(frame);
-        } catch (const std::exception& e) {
-            LogDebug(QStringLiteral("TCustomizedPage.underPicturesLoad"), e);
-        }
     }
 }
 
