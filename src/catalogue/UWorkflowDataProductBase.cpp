@@ -3,21 +3,16 @@
 
 #include "UAppExceptions.h"
 #include "UCatalogueLists.h"
-#include "UCtrlScreenBase.h"
 #include "UCustomizedPage.h"
-#include "UDebug.h"
 #include "ULangTexts.h"
 #include "UOrderImage.h"
 #include "UProductBase.h"
-#include "UWorkflowDataSource.h"
-#include "UWorkflowDataSourceQueues.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -180,20 +175,6 @@ TOrderImageBase* TWorkflowDataProductBase::autofillPageUserFramesGetImage(int& i
     }
 }
 
-namespace {
-
-// The longest a filling waits for the page's picture (a download from the
-// lab and its decoding); past it the slots under the picture count as seen.
-constexpr auto kUnderPictureWaitMax = std::chrono::seconds(20);
-
-} // namespace
-
-void TWorkflowDataProductBase::underPicturesLoad(IMainFrame* main, TCustomizedPageBase* page)
-{
-    auto source = main ? TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main) : nullptr;
-    page->underPicturesLoad(source ? source->bitmapTaskQueue() : nullptr, kUnderPictureWaitMax);
-}
-
 bool TWorkflowDataProductBase::autofillPageUserFrames(TCustomizedPageBase* page, int& idx, bool fromProduct,
                                                       QStringList* usedIds, bool bUserRequest)
 {
@@ -202,17 +183,11 @@ bool TWorkflowDataProductBase::autofillPageUserFrames(TCustomizedPageBase* page,
     std::vector<TOrderImageBase*> portrait;
     std::vector<TCustomizedFrame*> filled;
 
-    underPicturesLoad(fMain, page);
     std::vector<TCustomizedFrame*> frames;
     for (TCustomizedFrame* f : page->CustomizedFrameList())
         frames.push_back(f);
     for (TCustomizedFrame* frame : frames) {
         if (!frame->isImageCustomizableForAutoFill() || (frame->Image() && frame->Image()->IsImageValid()))
-            continue;
-        // A slot wholly under the page's opaque picture would hold a photo
-        // the customer never sees, yet the lab would get it: it keeps its
-        // placeholder.
-        if (page->isFrameHiddenUnderPicture(frame))
             continue;
         std::shared_ptr<void> repository;
         TOrderImageBase* img = autofillPageUserFramesGetImage(idx, fromProduct, usedIds, repository);

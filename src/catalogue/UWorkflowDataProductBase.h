@@ -85,11 +85,6 @@ public:
     // The next picture for the automatic filling, null when none is left.
     TOrderImageBase* autofillPageUserFramesGetImage(int& idx, bool fromProduct, QStringList* usedIds,
                                                     std::shared_ptr<void>& repository);
-    // Has the picture over each empty photo slot of the page built (on the
-    // photo source's bitmap queue, the main thread waiting), so that the
-    // slots the picture hides wholly are known; see
-    // TCustomizedPageBase::underPicturesLoad.
-    static void underPicturesLoad(IMainFrame* main, TCustomizedPageBase* page);
     // Adds the id of every valid picture of the page's automatically
     // fillable frames, each once.
     static void usedImageIdsCollect(TCustomizedPageBase* page, QStringList& usedIds);

@@ -49,6 +49,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QFontInfo>
 #include <QPainter>
 #include <map>
@@ -1248,12 +1249,13 @@ TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindows
 // An annual calendar of the demonstration shop (29x42): its template lays a
 // photo slot over the whole page under its picture, which is opaque, and a
 // photo window over that picture. The customer picks the demonstration
-// photos and the editor fills the page. What the customer sees is the one
-// photo in the window over the template's plain paper: the editor's
-// canvas, the page strip's thumbnail as it shows on screen and the lab's
-// files agree on it. The hidden slot is left empty (the lab still gets the
-// template's two frames), so no photo the customer never saw reaches the
-// lab.
+// photos and the editor fills the page: both slots, as every slot of a
+// template is filled. What the customer sees is the one photo in the window
+// over the template's plain paper: the editor's canvas and the page strip's
+// thumbnail as it shows on screen agree on it, and the editor selects the
+// window, not the slot it cannot show. The lab gets the template's two
+// frames, each with its photo (it lays the picture over the slot under it),
+// never the editor's placeholder.
 namespace {
 
 // The annual calendar's one page: the photo slot its picture hides wholly
@@ -1302,7 +1304,7 @@ void annualCalendarDesign(SendNavi& w, int demoFiles, AnnualCalendarPage& out)
 
 } // namespace
 
-TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOnlyThePhotoTheCustomerSaw)
+TEST_F(BookSendRoadTest, AnAnnualCalendarShowsItsWindowsPhotoOnItsCanvasAndInItsStripAndTheLabGetsAPhotoInEachSlot)
 {
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
@@ -1344,14 +1346,19 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
     canvas->repaint();
     w.grab().save(QStringLiteral("/tmp/shots/app_calendar_annual_editor.png"));
 
-    // The editor filled the window and left the hidden slot empty; what it
-    // selects for the customer is the window.
+    // The editor filled the window and the slot under the picture, each
+    // with one of the customer's photos; what it selects for the customer is
+    // the window.
     ASSERT_TRUE(window->Image() && window->Image()->IsImageValid());
+    ASSERT_TRUE(hidden->Image() && hidden->Image()->IsImageValid());
     const QString windowPhoto = window->Image()->ImageLabel();
+    const QString hiddenPhoto = hidden->Image()->ImageLabel();
+    EXPECT_NE(hiddenPhoto, windowPhoto);
     IArcList<TOrderImageBase*> picked = calendar->ImgsAvailableList();
+    bool hiddenPicked = false;
     for (int i = 0; i < picked->GetCount(); ++i)
-        EXPECT_NE(hidden->Image(), picked->GetItem(i)) << "the slot under the picture holds "
-                                                       << picked->GetItem(i)->ImageLabel().toStdString();
+        hiddenPicked = hiddenPicked || picked->GetItem(i) == hidden->Image();
+    EXPECT_TRUE(hiddenPicked) << "the slot under the picture holds one of the customer's photos";
     EXPECT_EQ(editor->frameSelected(), window);
 
     // The canvas's page, and the strip's thumbnail whole on the bar, show
@@ -1371,9 +1378,8 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
     EXPECT_LT(signatureDistance(printSignature(shownCanvas, aspect), printSignature(thumb->Bitmap(), aspect)), 20)
         << "the strip's picture of the page is the canvas's";
 
-    // The lab gets the template's two frames; the window's print is the
-    // window's photo, and the hidden frame's print none of the customer's
-    // photos.
+    // The lab gets the template's two frames, each printed from its own
+    // photo.
     std::map<QString, QImage> photos;
     QDirIterator files(QStringLiteral(KIOSK_DEMO_SET_DIR), { QStringLiteral("*.jpg") }, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -1386,8 +1392,7 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
     // The order is freed once sent: what is checked afterwards is copied.
     const QRectF hiddenMm = hidden->RectInMm();
     const QRectF windowMm = window->RectInMm();
-    // The cart's check before the checkout: the empty slot nobody sees
-    // leaves the calendar complete.
+    // The cart's check before the checkout.
     try {
         calendar->Check();
     } catch (const std::exception& e) {
@@ -1423,24 +1428,26 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarShowsOnItsCanvasInItsStripAndAtTheLabOn
         double nearest = 1e9;
         for (const auto& [name, photo] : photos)
             nearest = std::min(nearest, signatureDistance(printSignature(print, ratio), printSignature(photo, ratio)));
-        if (background)
-            EXPECT_GT(nearest, 30) << "a photo the customer never saw";
-        else
-            EXPECT_EQ(photoShown(file, photos), windowPhoto);
+        EXPECT_LT(nearest, 30) << "a photo, not the editor's placeholder";
+        EXPECT_EQ(photoShown(file, photos), background ? hiddenPhoto : windowPhoto);
     }
 }
 
 // The annual calendar in the cart, the kiosk killed after its backup and
-// started again on it: the page's picture is not in memory yet. The cart
-// still takes the calendar (its empty slot under the picture is none the
-// customer can fill), and its editor opens on the window, not on the slot
-// the picture hides.
+// started again on it: the page's picture is not in memory yet. With the
+// picture gone from the kiosk's cache and the lab's page never serving it,
+// the cart's Next moves on at once: the main thread keeps serving its
+// events (a timer posted before the tap fires) and the order goes on to
+// the next step, the picture still not had. Opened again from the cart (the
+// picture at hand), the editor settles on the window, not on the slot the
+// picture hides, once the picture is in.
 TEST_F(BookSendRoadTest, AnAnnualCalendarRestoredFromTheBackupPassesTheCartAndOpensOnItsWindow)
 {
     const QString backup = fCfg->GetFileOrderBackupPath();
     const QString kept = backup + QStringLiteral(".kept");
     QFile::remove(backup);
     QFile::remove(kept);
+    QStringList templatePictures;
     {
         SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
@@ -1450,22 +1457,33 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarRestoredFromTheBackupPassesTheCartAndOp
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }, 60000));
         ASSERT_TRUE(design.window->Image() && design.window->Image()->IsImageValid());
+        for (TCustomizedFrame* f : design.page->CustomizedFrameList())
+            if (auto* picture = f->TypeFrame() == TTypeFrame::FrameBackground
+                        ? dynamic_cast<TOrderImageFile*>(f->Image())
+                        : nullptr)
+                templatePictures << picture->ImagePath();
         w.OnBackupAuto(true);
         ASSERT_TRUE(QFile::copy(backup, kept));
     }
+    ASSERT_EQ(templatePictures.size(), 1);
 
-    enum class First { CartNext, EditorFromTheCart };
+    enum class First { CartNextWithoutPicture, EditorFromTheCart };
     struct Case {
         const char* name;
         First first;
     } cases[] = {
-        { "the cart's Next", First::CartNext },
         { "the editor opened from the cart", First::EditorFromTheCart },
+        { "the cart's Next, the template's picture never served", First::CartNextWithoutPicture },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(backup);
         ASSERT_TRUE(QFile::copy(kept, backup));
+        const QString pictureName = QFileInfo(templatePictures.first()).fileName();
+        if (c.first == First::CartNextWithoutPicture) {
+            ASSERT_TRUE(QFile::remove(templatePictures.first())) << templatePictures.first().toStdString();
+            ASSERT_TRUE(fSim.addFault({ { "kind", "hang" }, { "file", pictureName } }));
+        }
         SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         ASSERT_TRUE(waitFor([&] { return w.GetOrder()->TemplatesProducts().Count() == 1 && bookroad::settled(w); },
@@ -1473,13 +1491,20 @@ TEST_F(BookSendRoadTest, AnAnnualCalendarRestoredFromTheBackupPassesTheCartAndOp
             << "the calendar came back from its backup";
         AnnualCalendarPage restored;
         ASSERT_NO_FATAL_FAILURE(annualCalendarPageOf(*w.GetOrder()->TemplatesProducts().begin(), restored));
-        ASSERT_FALSE(restored.hidden->Image() && restored.hidden->Image()->IsImageValid());
+        ASSERT_TRUE(restored.hidden->Image() && restored.hidden->Image()->IsImageValid())
+            << "the slot under the picture came back with its photo";
         ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlShoppingCart));
-        if (c.first == First::CartNext) {
+        if (c.first == First::CartNextWithoutPicture) {
             QPushButton* order = nullptr;
             ASSERT_TRUE(waitFor([&] { return (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }));
+            bool fired = false;
+            QTimer::singleShot(0, &w, [&fired] { fired = true; });
             QTest::mouseClick(order, Qt::LeftButton);
             ASSERT_NO_FATAL_FAILURE(bookroad::movedOn(w, S::TCtrlShoppingCart)) << shown(w);
+            EXPECT_TRUE(fired) << "the main thread served its events";
+            EXPECT_FALSE(QFileInfo::exists(templatePictures.first())) << "the picture was never had";
+            EXPECT_NE(bookroad::tab(w), S::TCtrlShoppingCart.TabName()) << shown(w);
+            ASSERT_TRUE(fSim.clearFaults());
             continue;
         }
         QLabel* line = nullptr;

@@ -173,54 +173,93 @@ TEST(PageGeometry, CenterCropKeepsTheMiddleOfTheBitmap)
     }
 }
 
-// A page picture of 200 x 300 pixels drawn on a 100 x 150 mm page (2 pixels
-// a millimetre), opaque but for a transparent window; whether a slot under
-// it shows anywhere.
+namespace {
+
+// A page picture, opaque but for a transparent window (in its pixels).
+QImage pagePicture(QImage::Format format, const QRect& window, QSize size = QSize(200, 300))
+{
+    QImage img(size, format);
+    img.fill(QColor(240, 240, 250));
+    for (int y = window.top(); y <= window.bottom(); ++y)
+        for (int x = window.left(); x <= window.right(); ++x)
+            img.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    return img;
+}
+
+struct HiddenAreaCase {
+    const char* name;
+    QImage picture;
+    QRectF pictureMm;
+    QRectF area;
+    bool hidden;
+};
+
+} // namespace
+
+// A page picture of 200 x 300 pixels drawn over a whole 100 x 150 mm page
+// (2 pixels a millimetre); whether a slot under it shows anywhere.
 TEST(PageGeometry, APictureHidesWhatLiesUnderItsOpaquePartsOnly)
 {
-    const auto picture = [](QImage::Format format, const QRect& window) {
-        QImage img(200, 300, format);
-        img.fill(QColor(240, 240, 250));
-        for (int y = window.top(); y <= window.bottom(); ++y)
-            for (int x = window.left(); x <= window.right(); ++x)
-                img.setPixelColor(x, y, QColor(0, 0, 0, 0));
-        return img;
-    };
     const QSizeF page(100, 150);
+    const QRectF wholePage(QPointF(0, 0), page);
     const QRect noWindow;
     const QRect window(20, 20, 160, 100); // 10, 10, 80 x 50 mm
-    struct Case {
-        const char* name;
-        QImage picture;
-        QSizeF frame;
-        QRectF area;
-        bool hidden;
-    };
-    const Case cases[] = {
-        { "a picture without alpha hides the whole page", picture(QImage::Format_RGB32, noWindow), page,
+    const HiddenAreaCase cases[] = {
+        { "a picture without alpha hides the whole page", pagePicture(QImage::Format_RGB32, noWindow), wholePage,
           { 0, 0, 100, 150 }, true },
-        { "an opaque picture with alpha hides the whole page", picture(QImage::Format_ARGB32, noWindow), page,
+        { "an opaque picture with alpha hides the whole page", pagePicture(QImage::Format_ARGB32, noWindow), wholePage,
           { 0, 0, 100, 150 }, true },
-        { "a slot over the whole page shows through the window", picture(QImage::Format_ARGB32, window), page,
+        { "a slot over the whole page shows through the window", pagePicture(QImage::Format_ARGB32, window), wholePage,
           { 0, 0, 100, 150 }, false },
-        { "a slot inside the window shows", picture(QImage::Format_ARGB32_Premultiplied, window), page,
+        { "a slot inside the window shows", pagePicture(QImage::Format_ARGB32_Premultiplied, window), wholePage,
           { 20, 20, 40, 20 }, false },
-        { "a slot below the window is hidden", picture(QImage::Format_ARGB32, window), page, { 0, 70, 100, 80 },
-          true },
+        { "a slot below the window is hidden", pagePicture(QImage::Format_ARGB32, window), wholePage,
+          { 0, 70, 100, 80 }, true },
         { "a slot just beside the window counts as shown (drawing blends the edge)",
-          picture(QImage::Format_ARGB32, window),
-          page, { 0, 60.2, 100, 30 }, false },
-        { "the part of a slot off the page is not seen", picture(QImage::Format_ARGB32, window), page,
+          pagePicture(QImage::Format_ARGB32, window), wholePage, { 0, 60.2, 100, 30 }, false },
+        { "the part of a slot off the page is not seen", pagePicture(QImage::Format_ARGB32, window), wholePage,
           { 0, 70, 300, 300 }, true },
         // A square frame draws the middle 200 x 200 pixels, from row 50: a
         // window over the top 40 rows is cut away.
         { "a window cut away by the frame's crop is not seen",
-          picture(QImage::Format_ARGB32, QRect(0, 0, 200, 40)), QSizeF(100, 100), { 0, 0, 100, 100 }, true },
-        { "a null picture hides nothing", QImage(), page, { 0, 0, 100, 150 }, false },
+          pagePicture(QImage::Format_ARGB32, QRect(0, 0, 200, 40)), { 0, 0, 100, 100 }, { 0, 0, 100, 100 }, true },
+        { "a null picture hides nothing", QImage(), wholePage, { 0, 0, 100, 150 }, false },
     };
-    for (const Case& c : cases) {
+    for (const HiddenAreaCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TPageRenderTools::PictureOpaqueOver(c.picture, c.frame, c.area), c.hidden);
+        EXPECT_EQ(TPageRenderTools::PictureHidesArea(c.picture, c.pictureMm, page, c.area), c.hidden);
+    }
+}
+
+// An opaque picture over part of a 100 x 150 mm page: a slot is hidden only
+// when all of it that lies on the page lies under the picture. Judged on
+// the part inside the picture's frame alone, a slot reaching beyond it
+// counted as hidden while its other part showed on the page.
+TEST(PageGeometry, ASlotReachingBeyondAPictureOverPartOfThePageShows)
+{
+    const QSizeF page(100, 150);
+    const QImage opaque = pagePicture(QImage::Format_ARGB32, QRect(), QSize(200, 150));
+    const QRectF topHalf(0, 0, 100, 75);
+    const QRectF rightHalf(50, 0, 50, 150);
+    const QRectF middle(20, 30, 60, 90);
+    const HiddenAreaCase cases[] = {
+        { "wholly under the picture", opaque, topHalf, { 10, 10, 50, 40 }, true },
+        { "the picture's own extent", opaque, topHalf, topHalf, true },
+        { "reaching below the picture", opaque, topHalf, { 10, 50, 50, 40 }, false },
+        { "a millimetre below the picture", opaque, topHalf, { 0, 0, 100, 76 }, false },
+        { "reaching beside a picture on the right half", pagePicture(QImage::Format_RGB32, QRect(), QSize(100, 300)),
+          rightHalf, { 30, 10, 40, 40 }, false },
+        { "under a picture on the right half", pagePicture(QImage::Format_RGB32, QRect(), QSize(100, 300)), rightHalf,
+          { 60, 10, 30, 40 }, true },
+        { "over the whole page, the picture in its middle", pagePicture(QImage::Format_RGB32, QRect(), QSize(120, 180)),
+          middle, { 0, 0, 100, 150 }, false },
+        { "off the page where the picture covers the page's edge", opaque, topHalf, { -20, -20, 60, 60 }, true },
+        { "off the page and below the picture", opaque, topHalf, { -20, 40, 60, 60 }, false },
+        { "wholly off the page", opaque, topHalf, { 120, 10, 20, 20 }, true },
+    };
+    for (const HiddenAreaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TPageRenderTools::PictureHidesArea(c.picture, c.pictureMm, page, c.area), c.hidden);
     }
 }
 

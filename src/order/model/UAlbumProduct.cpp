@@ -310,8 +310,6 @@ void TAlbumProductImpl::CheckPages(const QString& productLabel, const std::vecto
                 content = true;
                 continue;
             }
-            if (f.hiddenUnderPicture)
-                continue;
             throw EUser(LangTexts::Order::ProductLeastOneInvalidMissing.Text({ productLabel, pageLabel(page.pageNum) }));
         }
     }

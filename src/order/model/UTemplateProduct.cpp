@@ -340,7 +340,7 @@ void TTemplateProductImpl::CheckPages(const QString& productLabel, const std::ve
             anyFrameToLab = true;
             if (TCustomizedFrameRules::isText(f))
                 continue;
-            if (!f.imageValid && !f.hiddenUnderPicture)
+            if (!f.imageValid)
                 incomplete = true;
             else if (f.kind == TTypeFrame::FrameBgUser)
                 // The customer's own background covers the empty slots under it.

@@ -29,7 +29,6 @@ struct TFrameTraits {
     bool imageIsScrap = false;  // its picture is a clip-art picture
     bool imageValid = false;    // the frame's picture loads normally
     bool mobileDesign = false;  // the main frame's design variant is zebd_mobile
-    bool hiddenUnderPicture = false; // an empty slot the page's opaque picture hides wholly
 };
 
 class TCustomizedFrameRules {

@@ -13,12 +13,10 @@
 #include "UOrderBitmapCache.h"
 #include "UPageRendering.h"
 #include "UProductBase.h"
-#include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "UZebtemplateVelmoraFrameInfo.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 // Page numbers read from an order file: far above the pages of any product,
@@ -91,9 +89,6 @@ public:
         for (TCustomizedFrame* f : page->CustomizedFrameList()) {
             TFrameTraits t = f->Traits();
             t.imageValid = f->IsImageValid();
-            // An empty slot nobody can see (the autofill leaves it empty, the
-            // editor lets no photo reach it) does not make the page incomplete.
-            t.hiddenUnderPicture = !t.imageValid && page->isFrameHiddenUnderPicture(f);
             out.push_back(t);
         }
         return out;
@@ -267,15 +262,14 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
         // nothing of the page.
         if (!bmp || !bmp->IsBitmapLoaded() || !picture->Image()->IsImageValid())
             return false;
-        // The slot's extent on the page, turned as it is drawn, in the
-        // picture frame's millimetres.
+        // The slot's extent on the page, turned as it is drawn.
         const QRectF slot = key.slotMm;
         QTransform turn;
         turn.translate(slot.center().x(), slot.center().y());
         turn.rotate(-key.slotAngle);
         turn.translate(-slot.center().x(), -slot.center().y());
-        const QRectF area = turn.mapRect(slot).translated(-picture->PositionX(), -picture->PositionY());
-        key.hidden = TPageRenderTools::PictureOpaqueOver(bmp->Bitmap(), QSizeF(picture->Width(), picture->Height()), area);
+        key.hidden = TPageRenderTools::PictureHidesArea(bmp->Bitmap(), key.pictureMm,
+                                                        QSizeF(PageWidth(), PageHeight()), turn.mapRect(slot));
         std::lock_guard lock(fHiddenVerdictsLock);
         // A slot moved or a picture changed leaves a stale entry: the
         // slot's is replaced.
@@ -285,34 +279,6 @@ bool TCustomizedPageBase::isFrameHiddenUnderPicture(TCustomizedFrame* frame)
     } catch (const std::exception& e) {
         LogDebug(QStringLiteral("TCustomizedPage.isFrameHiddenUnderPicture"), e);
         return false;
-    }
-}
-
-void TCustomizedPageBase::underPicturesLoad(TThreadTaskQueue* queue, std::chrono::milliseconds maxWait)
-{
-    for (TCustomizedFrame* frame : *fCustomizedFrameList) {
-        if (frame->Image() && frame->Image()->IsImageValid())
-            continue;
-        IOrderBitmapRef bmp = underPictureBitmap(frame);
-        if (!bmp || bmp->IsBitmapLoaded())
-            continue;
-        TOrderBitmapPin pin(bmp);
-        try {
-            if (!TThreadTaskQueueWithoutThread::IsMainThread()) {
-                bmp->IsBitmapLoaded(nullptr, nullptr, true);
-            } else if (queue && !bmp->IsBitmapLoaded(queue, nullptr, false)) {
-                const auto deadline = std::chrono::steady_clock::now() + maxWait;
-                while (!bmp->IsBitmapLoaded() && !queue->QueuePaused() && (queue->hasTasks() || queue->hasTaskInProgress())
-                       && std::chrono::steady_clock::now() < deadline) {
-                    TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            }
-            // Decided while the bitmap is held: the cache may drop it later.
-            isFrameHiddenUnderPicture(frame);
-        } catch (const std::exception& e) {
-            LogDebug(QStringLiteral("TCustomizedPage.underPicturesLoad"), e);
-        }
     }
 }
 

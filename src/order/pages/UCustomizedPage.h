@@ -13,13 +13,11 @@
 #include "UIArcList.h"
 #include "UOwnerList.h"
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class TProduct;
-class TThreadTaskQueue;
 class TTemplateProduct;
 class TAlbumProduct;
 class ZebtemplateVelmora2;
@@ -67,22 +65,18 @@ public:
     // replaceable background, else null.
     TCustomizedFrame* getFrameBackground();
     // A photo slot of the lab's template lying under the page's picture
-    // (FrameFixedUnderBg) where that picture is wholly opaque: whatever the
-    // slot holds is never seen on the page. Decided on the picture's bitmap
-    // of underPictureBitmap once it is loaded, and then kept for as long as
-    // the slot and the picture stay where they are (the cache may drop the
+    // (FrameFixedUnderBg) where that picture is wholly opaque and covers
+    // all of the slot that lies on the page: whatever the slot holds is
+    // never seen there. The editor offers no such slot to a tap, a drop or
+    // its first selection. Decided on the picture's bitmap of
+    // underPictureBitmap once it is loaded, and then kept for as long as the
+    // slot and the picture stay where they are (the cache may drop the
     // bitmap); false for any other frame, and while it is undecided (the
-    // slot then counts as seen).
+    // slot then counts as seen). Never waits for the bitmap.
     bool isFrameHiddenUnderPicture(TCustomizedFrame* frame);
     // The cached bitmap of the page's picture that decides whether the slot
     // shows (not loaded here); null when no picture lies over the slot.
     IOrderBitmapRef underPictureBitmap(TCustomizedFrame* frame);
-    // Has the picture over each empty photo slot built, so that
-    // isFrameHiddenUnderPicture decides for every slot that needs it. On
-    // the main thread (which never downloads) the picture is built on queue
-    // while the main thread waits, at most maxWait, serving the calls the
-    // build makes to it; elsewhere it is built at once.
-    void underPicturesLoad(TThreadTaskQueue* queue, std::chrono::milliseconds maxWait);
     // Shrinks the panel to the page's ratio; millimetres per pixel. Raises
     // when the page has no size.
     double getRatioMmPerPx(float& panelWidth, float& panelHeight);

@@ -70,11 +70,23 @@ QRectF TPageRenderTools::CenterCrop(QSizeF bitmap, QSizeF frame)
     return QRectF((bitmap.width() - w) / 2, (bitmap.height() - h) / 2, w, h);
 }
 
-bool TPageRenderTools::PictureOpaqueOver(const QImage& picture, QSizeF frameMm, const QRectF& areaMm)
+bool TPageRenderTools::PictureHidesArea(const QImage& picture, const QRectF& pictureMm, QSizeF pageMm,
+                                        const QRectF& areaMm)
 {
-    if (picture.isNull() || frameMm.width() <= 0 || frameMm.height() <= 0)
+    if (picture.isNull() || pictureMm.width() <= 0 || pictureMm.height() <= 0)
         return false;
-    const QRectF area = areaMm.normalized().intersected(QRectF(QPointF(0, 0), frameMm));
+    QRectF onPage = areaMm.normalized();
+    if (pageMm.width() > 0 && pageMm.height() > 0)
+        onPage = onPage.intersected(QRectF(QPointF(0, 0), pageMm));
+    if (onPage.isEmpty())
+        return true;
+    // Sizes read from the lab's records are whole millimetres turned into
+    // floating point: a hundredth of a millimetre is no part that shows.
+    constexpr double kEdgeMm = 0.01;
+    if (!pictureMm.adjusted(-kEdgeMm, -kEdgeMm, kEdgeMm, kEdgeMm).contains(onPage))
+        return false;
+    const QSizeF frameMm = pictureMm.size();
+    const QRectF area = onPage.translated(-pictureMm.topLeft()).intersected(QRectF(QPointF(0, 0), frameMm));
     if (area.isEmpty() || !picture.hasAlphaChannel())
         return true;
     const QRectF src = CenterCrop(picture.size(), frameMm);

@@ -48,13 +48,15 @@ public:
     // The largest rectangle with the frame's ratio inside a bitmap, centred.
     static QRectF CenterCrop(QSizeF bitmap, QSizeF frame);
 
-    // Whether a picture drawn into a frame of frameMm (centre-cropped to the
-    // frame's shape, as a frame draws its picture) covers areaMm, given in
-    // the frame's millimetres from its top-left corner, with opaque pixels
-    // only: then nothing lying under the picture there can be seen. The
-    // pixels that smooth drawing blends into the area count too; the part
-    // of the area outside the frame is left out. False for a null picture.
-    static bool PictureOpaqueOver(const QImage& picture, QSizeF frameMm, const QRectF& areaMm);
+    // Whether a picture placed at pictureMm on a page of pageMm (drawn
+    // centre-cropped to its frame's shape, as a frame draws its picture)
+    // hides areaMm, all in page millimetres: the part of the area on the page
+    // lies wholly inside the picture's frame, under opaque pixels only. A
+    // part of the area beside the picture shows, so such an area is not
+    // hidden; the part off the page is never seen and is left out. The
+    // pixels that smooth drawing blends into the area count too. False for
+    // a null picture.
+    static bool PictureHidesArea(const QImage& picture, const QRectF& pictureMm, QSizeF pageMm, const QRectF& areaMm);
 
     // A picture drawn from src (in the picture's pixels) into dst.
     static void DrawPicture(QPainter& p, const QImage& img, const QRectF& dst, const QRectF& src,

@@ -411,19 +411,7 @@ void TCtrlShoppingCart::bottomApply()
 
 void TCtrlShoppingCart::OnStepLeaveNext()
 {
-    // The check asks which empty photo slots the pages' pictures hide; an
-    // order reloaded from its backup may not have those pictures yet.
-    TPrintOrder* order = fMain->GetOrder();
-    const auto pagesOf = [this](TProduct* product) {
-        if (IArcList<TCustomizedPageBase*> pages = product->GetPagesList())
-            for (int i = 0; i < pages->GetCount(); ++i)
-                TWorkflowDataProductBase::underPicturesLoad(fMain, pages->GetItem(i));
-    };
-    for (TTemplateProduct* p : order->TemplatesProducts())
-        pagesOf(p);
-    for (TAlbumProduct* p : order->AlbumsProducts())
-        pagesOf(p);
-    order->Check();
+    fMain->GetOrder()->Check();
     fMain->setWorkflowType(TWorkflowNone);
     TCtrlStepBase::OnStepLeaveNext();
 }
