@@ -161,6 +161,36 @@ int captionWidth(QPushButton* b, int designWidth, int height)
     return designWidth + std::max(0, need - room);
 }
 
+// Calls relayout once the event loop has settled, after a watched widget's
+// font or style changed: a size measured from a caption holds only for the
+// font it was measured in, and a style sheet (the screen's scale, the zoom)
+// may change it after the widget was placed.
+class TRelayoutOnFontChange : public QObject {
+public:
+    TRelayoutOnFontChange(QObject* parent, std::function<void()> relayout)
+        : QObject(parent)
+        , fRelayout(std::move(relayout))
+    {
+    }
+    void watch(QWidget* w) { w->installEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && !fPending) {
+            fPending = true;
+            QTimer::singleShot(0, this, [this] {
+                fPending = false;
+                fRelayout();
+            });
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> fRelayout;
+    bool fPending = false;
+};
+
 QPushButton* textButton(QWidget* parent, const QString& name, const QString& text, const QString& style)
 {
     auto* b = named(new QPushButton(text, parent), name);
@@ -538,6 +568,13 @@ void TCtrlDesignBase::buildScreen()
                                        QStringLiteral("\u2212  ") + LangTexts::Design::RemovePage.Text(),
                                        QStringLiteral("btnfloatingwhiteless"));
         pagesCommandLayout(kBarHeight, 1);
+        auto* refit = new TRelayoutOnFontChange(fLayoutPagesCommand,
+                                                [this] {
+                                                    if (fButtonPageAdd->font() != fPagesCommandFont)
+                                                        pagesCommandLayout(fPagesCommandBarHeight, fPagesCommandScale);
+                                                });
+        refit->watch(fButtonPageAdd);
+        refit->watch(fButtonPageRemove);
         QObject::connect(fButtonPageAdd, &QPushButton::clicked, nav, [this] { guarded([this] { ButtonPageAddClick(); }); });
         QObject::connect(fButtonPageRemove, &QPushButton::clicked, nav,
                          [this] { guarded([this] { ButtonPageRemoveClick(); }); });
@@ -807,6 +844,8 @@ void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
 {
     if (!fLayoutPagesCommand)
         return;
+    fPagesCommandBarHeight = barHeight;
+    fPagesCommandScale = scale;
     // The captions decide the width; the column never gets narrower than
     // its scaled design width.
     QFont f = fButtonPageAdd->font();
@@ -826,6 +865,7 @@ void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
     fLayoutPagesCommand->setFixedWidth(w);
     fButtonPageAdd->setGeometry(0, 0, w, h);
     fButtonPageRemove->setGeometry(0, h + gap, w, h);
+    fPagesCommandFont = fButtonPageAdd->font();
 }
 
 void TCtrlDesignBase::OnResize(QWidget* parent)

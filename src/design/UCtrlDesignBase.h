@@ -21,6 +21,7 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 #include "UZebguiClipartGrids.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QPointer>
@@ -476,6 +477,11 @@ protected:
     QWidget* fLayoutPagesCommand = nullptr;
     QPushButton* fButtonPageAdd = nullptr;
     QPushButton* fButtonPageRemove = nullptr;
+    // The top bar the page buttons were last placed for.
+    int fPagesCommandBarHeight = 0;
+    double fPagesCommandScale = 1;
+    // The font their captions were measured in.
+    QFont fPagesCommandFont;
     QPushButton* fButtonBreadcrumbNext = nullptr;
     QPointer<QWidget> fLayoutContainer;
     QWidget* fLayoutPageContainer = nullptr;
