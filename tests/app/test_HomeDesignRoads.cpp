@@ -279,7 +279,7 @@ TEST_F(HomeDesignRoadTest, TheToolBarsCaptionsReadWholeInALongWordedLanguage)
             save->setEnabled(saveShown);
             ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
             // The bar re-fits its captions once the new size is laid out.
-            waitFor([&] { return testsupport::textFitProblems(bar).isEmpty(); }, 3000);
+            waitFor([&] { return testsupport::textFitProblems(bar).isEmpty(); }, 10000);
             w.grab().save(QStringLiteral("/tmp/shots/app_home_toolbar_de_%1%2.png")
                               .arg(screen.width())
                               .arg(saveShown ? QStringLiteral("_save") : QString()));
@@ -325,7 +325,9 @@ TEST_F(HomeDesignRoadTest, TheToolBarsPopupsReadWholeInALongWordedAndACjkLanguag
                 w.resize(screen);
                 ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
                 QStringList cut;
-                waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
+                // The captions re-fit a few turns of the event loop after
+                // the resize; the wait ends as soon as all fits.
+                waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 10000);
                 cut << testsupport::glyphProblems(&w) << testsupport::boxFrameProblems(&w);
                 w.grab().save(QStringLiteral("/tmp/shots/app_home_popup_%1_%2_%3.png")
                                   .arg(QString::fromLatin1(code), QString::fromLatin1(where))

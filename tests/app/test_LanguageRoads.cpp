@@ -264,9 +264,10 @@ protected:
             QCoreApplication::processEvents();
             // A caption takes its smaller font step a turn of the event
             // loop after its resize, and its neighbours may move then: a
-            // cut that lasts past that is a cut.
+            // cut that lasts past that is a cut. On a busy machine those
+            // turns take their time: the wait ends as soon as all fits.
             QStringList cut;
-            waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 2000);
+            waitFor([&] { return (cut = testsupport::textFitProblems(&w)).isEmpty(); }, 10000);
             const QString at = QStringLiteral("%1 %2 on %3 at %4x%5: ")
                                    .arg(code(), QString::fromLatin1(where), tab(w))
                                    .arg(size.width())

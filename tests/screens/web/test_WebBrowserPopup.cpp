@@ -101,6 +101,7 @@ TEST_F(WebPopup, LoadsAPageAndTheScanReadsAValue)
 
 TEST_F(WebPopup, NavigationStaysOnTheAllowedPages)
 {
+    LogCapture log;
     auto p = open(QStringLiteral("/shop/privacy?lang=en"), QStringLiteral("document.title"));
     ASSERT_TRUE(waitAnswer(*p));
     EXPECT_TRUE(p->NavigationAllowed(QUrl(sim.baseUrl() + QStringLiteral("/__echo"))));
@@ -108,7 +109,10 @@ TEST_F(WebPopup, NavigationStaysOnTheAllowedPages)
     // A link off the store's pages leads nowhere.
     p->answer.clear();
     p->EvaluateJavaScriptGet(QStringLiteral("window.location.href='http://127.0.0.2:9/x'; 'moved'"), [](const QString&) { });
-    QTest::qWait(300);
+    // The page asked to go there and the popup said no: only then does the
+    // address it still shows prove anything.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.Text().contains(QStringLiteral("navigation refused to http://127.0.0.2:9/x")); }, 30000));
     QString href;
     p->EvaluateJavaScriptGet(QStringLiteral("window.location.href"), [&href](const QString& v) { href = v; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !href.isEmpty(); }, 30000));
