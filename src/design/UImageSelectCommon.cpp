@@ -260,6 +260,7 @@ public:
         , fRow(row)
         , fCaption(caption)
         , fSlider(slider)
+        , fSliderWidth(slider->width())
     {
         row->setSizePolicy(QSizePolicy::Ignored, row->sizePolicy().verticalPolicy());
         row->installEventFilter(this);
@@ -268,20 +269,30 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            // The caption goes first (a long one, "Размер миниатюр:", would
+            // otherwise take the slider with it); the slider narrows down to
+            // a width a finger still moves along, and goes last.
             const int spacing = std::max(0, fRow->layout()->spacing());
-            const bool room = fRow->width() >= fCaption->sizeHint().width() + spacing + fSlider->width();
-            if (fCaption->isVisibleTo(fRow) != room) {
-                fCaption->setVisible(room);
-                fSlider->setVisible(room);
-            }
+            const int room = fRow->width();
+            const bool captionShown = room >= fCaption->sizeHint().width() + spacing + fSliderWidth;
+            const int sliderWidth = std::min(fSliderWidth, room);
+            const bool sliderShown = sliderWidth >= std::min(fSliderWidth, kSliderLeast);
+            if (sliderShown && fSlider->width() != sliderWidth)
+                fSlider->setFixedWidth(sliderWidth);
+            if (fCaption->isVisibleTo(fRow) != captionShown)
+                fCaption->setVisible(captionShown);
+            if (fSlider->isVisibleTo(fRow) != sliderShown)
+                fSlider->setVisible(sliderShown);
         }
         return QObject::eventFilter(o, e);
     }
 
 private:
+    static constexpr int kSliderLeast = 120;
     QWidget* fRow;
     QLabel* fCaption;
     QSlider* fSlider;
+    const int fSliderWidth;
 };
 
 } // namespace

@@ -111,7 +111,9 @@ void ImageSelectToggle(IMainFrame* main, TProduct* product, IDragOrderImage* dra
 QPushButton* SelectionBarButton(QWidget* bar, const char* name, const QString& text, const QString& style);
 
 // The bottom bar's thumbnail-size slider (50 to 400 %, a double click puts
-// it back to 100), centred in its row after its caption.
+// it back to 100), centred in its row after its caption. A row too narrow
+// for both drops the caption, then narrows the slider (down to 120 px),
+// then drops the slider.
 QSlider* SelectionThumbSlider(QWidget* row, QLabel* caption, const char* name, int width, int value);
 
 // Puts a thumbnail-size slider back to 100 on a double click.

@@ -2,6 +2,7 @@
 
 #include "UAppExceptions.h"
 #include "UDebug.h"
+#include "ULangTexts.h"
 #include "UQzFileSystemDisk.h"
 #include "UQzFileSystemExtern.h"
 
@@ -185,7 +186,10 @@ void TDraggedFileSystemFiles::ExtractData()
 
 QString TDraggedFileSystemFiles::DialogFilter(IMainFrame* main)
 {
-    return QStringLiteral("Images (") + QzfsImageMasks(main).join(QLatin1Char(' ')) + QLatin1Char(')');
+    // The kind of files in the customer's language, then the file name
+    // patterns the dialog matches.
+    return LangTexts::Media::Pictures.Text() + QStringLiteral(" (") + QzfsImageMasks(main).join(QLatin1Char(' '))
+        + QLatin1Char(')');
 }
 
 void TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(IMainFrame* main,

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -88,10 +89,41 @@ QRect TVirtualKeyboardService::KeyboardRect(const TKeyboardPlacement& p)
     // keyboard.
     const int left = w.left() + (w.width() - kWidth) / 2;
     const int bottom = w.top() + w.height();
-    QRect kb(left, bottom - kHeight, kWidth, kHeight);
-    if (!p.control.isEmpty() && p.control.intersects(kb))
-        kb.moveTop(w.top());
-    return kb;
+    const QRect atBottom(left, bottom - kHeight, kWidth, kHeight);
+    const QRect atTop = atBottom.translated(0, w.top() - atBottom.top());
+    // The field and the action on the screen, as the keyboard.
+    const QRect field = p.control.isEmpty() ? QRect() : p.control.translated(w.topLeft());
+    const QRect action = p.action.isEmpty() ? QRect() : p.action.translated(w.topLeft());
+    auto covers = [](const QRect& kb, const QRect& r) { return !r.isEmpty() && r.intersects(kb); };
+    if (!covers(atBottom, field) && !covers(atBottom, action))
+        return atBottom;
+    if (!covers(atTop, field) && !covers(atTop, action))
+        return atTop;
+    return covers(atBottom, field) ? atTop : atBottom;
+}
+
+QRect TVirtualKeyboardService::PrimaryActionOf(QWidget* control)
+{
+    QWidget* form = control ? control->window() : nullptr;
+    if (!form)
+        return {};
+    // The visible primary button nearest the field: the one of its screen
+    // or popup, not one of a screen beneath.
+    QPushButton* best = nullptr;
+    int bestDepth = -1;
+    for (QPushButton* b : form->findChildren<QPushButton*>()) {
+        if (!b->property("primary").toBool() || !b->isVisible())
+            continue;
+        int depth = 0;
+        for (QWidget* a = b->parentWidget(); a && !a->isAncestorOf(control); a = a->parentWidget())
+            ++depth;
+        // fewer steps up to the shared ancestor: nearer the field
+        if (!best || depth < bestDepth) {
+            best = b;
+            bestDepth = depth;
+        }
+    }
+    return best ? QRect(best->mapTo(form, QPoint(0, 0)), best->size()) : QRect();
 }
 
 QStringList TVirtualKeyboardService::ExternalArguments(const TKeyboardPlacement& p)
@@ -229,6 +261,7 @@ void TVirtualKeyboardService::launch(QWidget* control)
     }
     if (control && form) {
         p.control = QRect(control->mapTo(form, QPoint(0, 0)), control->size()).normalized();
+        p.action = PrimaryActionOf(control);
         p.type = keyboardTypeOf(control);
         // A field asking for full-width katakana says so in a property.
         p.kanaInput = control->property("kanaInput").toBool();

@@ -50,6 +50,7 @@ public:
 struct TKeyboardPlacement {
     QRect form;              // the window, in screen coordinates
     QRect control;           // the focused field, in the window's coordinates (empty: none)
+    QRect action;            // the primary action shown with it ("Next"), in the window's coordinates (empty: none)
     TVirtualKeyboardType type = TVirtualKeyboardType::Default;
     bool kanaInput = false;  // the field asks for full-width katakana
     QString lang;
@@ -77,8 +78,13 @@ public:
     static bool AutoShows();
 
     // The keyboard's rectangle on the screen: bottom centre of the window,
-    // or its top when the field would be covered.
+    // or its top when the field or the primary action would be covered at
+    // the bottom; where both places cover one of them, the place that
+    // leaves the field free.
     static QRect KeyboardRect(const TKeyboardPlacement& p);
+    // The visible primary button ("primary" property) nearest the field,
+    // in its window's coordinates; empty when none shows.
+    static QRect PrimaryActionOf(QWidget* control);
     // The external keyboard's arguments, and the same as one text.
     static QStringList ExternalArguments(const TKeyboardPlacement& p);
     static QString ExternalArgumentText(const TKeyboardPlacement& p);

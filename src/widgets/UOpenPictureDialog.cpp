@@ -4,6 +4,9 @@
 #include "ULangTexts.h"
 
 #include <QDir>
+#include <QRect>
+
+#include <algorithm>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -35,7 +38,24 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent, const QString& filter)
         const QString last = parent->property(kLastFolder).toString();
         if (!last.isEmpty() && QDir(last).exists())
             setDirectory(last);
+        // Room for the folder bar, the side bar and the files' columns:
+        // the dialog's own size is a desk's, small on a kiosk's screen.
+        const QRect over = parent->window()->geometry();
+        const QSize size = SizeFor(over.size());
+        resize(size);
+        move(over.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+}
+
+QSize TOpenPictureDialog::SizeFor(QSize window)
+{
+    // Four fifths of the window, up to a size where the columns have all
+    // the room they use, and never less than the dialog needs to read
+    // whole, when the window has that room.
+    constexpr int kMaxW = 1500, kMaxH = 950, kMinW = 900, kMinH = 600;
+    const int w = std::min(window.width(), std::max(std::min(window.width() * 4 / 5, kMaxW), kMinW));
+    const int h = std::min(window.height(), std::max(std::min(window.height() * 4 / 5, kMaxH), kMinH));
+    return { w, h };
 }
 
 void TOpenPictureDialog::Choose(IMainFrame* main, const QString& filter,

@@ -5,6 +5,7 @@
 // shown without blocking (no nested event loop): the answer comes through a
 // callback when the customer closes it, and the window keeps running.
 #include <QFileDialog>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
@@ -19,4 +20,7 @@ public:
     // Opens the dialog over main's window with the filter given; done is
     // called once with the chosen files, empty when cancelled.
     static void Choose(IMainFrame* main, const QString& filter, std::function<void(const QStringList& files)> done);
+    // The dialog's size over a window of that size: most of it, within a
+    // size the dialog has a use for, and within the window.
+    static QSize SizeFor(QSize window);
 };

@@ -464,6 +464,37 @@ TEST_F(HomeDesignRoadTest, PrintsFromTheOpenDialogAndFromFilesDroppedOnTheSelect
     w.grab().save(QStringLiteral("/tmp/shots/app_home_print_selection_dropped.png"));
 }
 
+// The open dialog at home on a 1920 x 1080 screen, in German: it takes most
+// of the screen (the folder bar, the side bar and the files' columns read
+// whole) and names the files it shows in the customer's language.
+TEST_F(HomeDesignRoadTest, TheOpenDialogTakesMostOfTheScreenAndNamesItsFilesInTheLanguage)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    w.resize(1920, 1080);
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible() && bookroad::settled(w); }))
+        << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    TOpenPictureDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = dialogShown(w)) != nullptr; })) << shown(w);
+    const QRect inWindow(w.mapToGlobal(QPoint(0, 0)), w.size());
+    const QRect at(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    EXPECT_GE(dialog->width(), 1400) << dialog->width() << "x" << dialog->height();
+    EXPECT_GE(dialog->height(), 800) << dialog->width() << "x" << dialog->height();
+    EXPECT_TRUE(inWindow.contains(at)) << "the dialog stands on the window";
+    ASSERT_FALSE(dialog->nameFilters().isEmpty());
+    EXPECT_TRUE(dialog->nameFilters().first().startsWith(QStringLiteral("Bilder ("))) << dialog->nameFilters().first().toStdString();
+    EXPECT_TRUE(dialog->nameFilters().first().contains(QStringLiteral("*.jpg")));
+    dialog->grab().save(QStringLiteral("/tmp/shots/app_home_open_dialog_1920_de.png"));
+    dialog->reject();
+    ASSERT_TRUE(waitFor([&] { return dialogShown(w) == nullptr && bookroad::settled(w); }));
+}
+
 TEST_F(HomeDesignRoadTest, TheBookEditorTakesPhotosFromTheDialogTheStripAndThePage)
 {
     SendNavi w(fCfg.get(), World());

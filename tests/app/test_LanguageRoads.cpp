@@ -13,6 +13,7 @@
 #include "UlangDico.h"
 #include "UCtrlDesignBase.h"
 #include "UCtrlPopupEditText.h"
+#include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UZebguiBreadcrumb.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextDocumentFragment>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <vector>
 
 namespace {
@@ -391,6 +394,23 @@ protected:
                     return count && !count->text().isEmpty();
                 }, 30000)) << "the demonstration photos to print";
                 check(w, "photos chosen");
+                // The thumbnails' size can be set in every language, at
+                // both screen sizes (a long caption gives way, the slider
+                // stays).
+                if (auto* slider = w.findChild<QSlider*>(QStringLiteral("selectImagePrintTrackThumbSize"))) {
+                    const QSize before = w.size();
+                    for (const QSize size : { QSize(1280, 800), QSize(1920, 1080) }) {
+                        w.resize(size);
+                        QCoreApplication::processEvents();
+                        EXPECT_TRUE(waitFor([&] { return slider->isVisible(); }, 3000))
+                            << code().toStdString() << ": no thumbnail-size slider at " << size.width() << "x"
+                            << size.height();
+                    }
+                    w.resize(before);
+                    QCoreApplication::processEvents();
+                } else {
+                    ADD_FAILURE() << "the photo list has no thumbnail-size slider";
+                }
                 ASSERT_NO_FATAL_FAILURE(click(w, "btnSelectImagePrintPlaceOrder"));
             } else if (now == S::TCtrlPrintCropCheck.TabName()) {
                 ASSERT_NO_FATAL_FAILURE(click(w, "btnPrintCropNext"));
@@ -792,6 +812,78 @@ TEST_P(CheckoutAfterEnglishTest, TheNextCustomerChecksOutInHisLanguage)
     ASSERT_NO_FATAL_FAILURE(send(w));
     ASSERT_NO_FATAL_FAILURE(verdict(10));
 }
+
+// The store's order history on the desktop program, in each language, at
+// both screen sizes: every heading and every "Load Order" button reads
+// whole, and the headings read in one size (a long one set smaller than
+// its neighbours reads as another kind of text).
+class StoreToolsLanguageTest : public LanguageRoadTest {};
+
+TEST_P(StoreToolsLanguageTest, TheOrderHistoryReadsWholeInTheLanguage)
+{
+    sendroads::shopSetUp(fSim, *fCfg, "N");
+    fDictionaries = std::make_unique<DictionaryCheck>(code());
+    sendroads::SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(languageChoose(w));
+    auto open = [&] {
+        w.Action(QStringLiteral("ActionMyOrders"))->trigger();
+        TCtrlMyOrders* popup = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            popup = dynamic_cast<TCtrlMyOrders*>(w.Popups().popupShownGet(0).get());
+            return popup && popup->RowCount() > 0 && settled(w) && !w.WebSvcQueue()->hasTasks()
+                && !w.LayoutWaiting()->isVisible();
+        })) << sendroads::shown(w);
+        return popup;
+    };
+    TCtrlMyOrders* popup = open();
+    ASSERT_NE(popup, nullptr);
+    // Two of the lab's orders were sent from this computer before: their
+    // archives are here, and they can be ordered again.
+    ASSERT_TRUE(QDir().mkpath(fCfg->CalcOrderArchivePath()));
+    for (int row = 0; row < std::min(2, popup->RowCount()); ++row) {
+        auto* number = w.findChild<QLabel*>(QStringLiteral("TextMyOrders1_%1").arg(row));
+        ASSERT_NE(number, nullptr);
+        testsupport::writeAll(QDir(fCfg->CalcOrderArchivePath()).filePath(number->text() + QStringLiteral(".qzo")), "<Order/>");
+    }
+    QTest::mouseClick(popup->ButtonMyOrdersClose.get(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && settled(w); }));
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_FALSE(popup->LoadButtons().isEmpty());
+    check(w, "my orders");
+    const QSize before = w.size();
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        QStringList sizes;
+        std::set<int> pixels;
+        waitFor([&] {
+            QCoreApplication::processEvents();
+            sizes.clear();
+            pixels.clear();
+            for (QLabel* h : popup->LayoutMyOrdersContent->findChildren<QLabel*>())
+                if (h->objectName().endsWith(QLatin1String("Header")) && h->isVisible() && !h->text().isEmpty()) {
+                    const int px = QFontInfo(h->font()).pixelSize();
+                    pixels.insert(px);
+                    sizes << QStringLiteral("\"%1\" %2 px").arg(h->text()).arg(px);
+                }
+            return pixels.size() == 1;
+        }, 3000);
+        EXPECT_EQ(pixels.size(), 1u) << code().toStdString() << " at " << size.width() << ": " << sizes.join(QStringLiteral(", ")).toStdString();
+        if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+            w.grab().save(QStringLiteral("/tmp/shots/my_orders_%1_%2.png").arg(code()).arg(size.width()));
+    }
+    w.resize(before);
+    ASSERT_NO_FATAL_FAILURE(verdict(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, StoreToolsLanguageTest,
+                         ::testing::Values("en", "de", "JA", "nl", "fr", "ES", "zh-CN", "RU", "gr", "DK", "PT", "IT", "KO",
+                                           "zh-TW", "MS"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(QLatin1Char('-')).toStdString();
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Languages, CheckoutAfterEnglishTest, ::testing::Values("JA", "RU", "de"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -77,23 +77,31 @@ TEST(MyOrdersLayout, EveryLabStatusHasItsText)
         EXPECT_STREQ(TMyOrdersLayout::StatusText(c.status), c.text);
 }
 
-// The saved orders read as a customer knows them: when they were saved and
-// how big they are, the newest first, in the language in force.
-TEST(LoadOrderList, NewestFirstWithDateAndSize)
+// The saved orders read as a customer knows them: when they were saved, to
+// the second (five saved in one minute read apart), and how big they are,
+// the newest first, in the language in force; a file that holds no order
+// (empty, or other bytes) says it cannot be read instead of a size.
+TEST(LoadOrderList, NewestFirstWithTimeToTheSecondAndSizeOrUnreadable)
 {
     QTemporaryDir dir;
     struct Case {
         const char* name;
         int ageDays;
-        int bytes;
-    } cases[] = { { "order_b", 3, 100 }, { "order_a", 0, 1500 }, { "order_c", 10, 2'400'000 } };
+        int seconds;
+        QByteArray content;
+    } cases[] = { { "order_b", 3, 0, "<?xml version=\"1.0\"?>" + QByteArray(80, 'x') },
+                  { "order_a", 0, 7, "\xEF\xBB\xBF  <Order>" + QByteArray(1500, 'x') },
+                  { "order_a2", 0, 41, "<Order>" + QByteArray(1500, 'x') },
+                  { "order_c", 10, 0, "<Order>" + QByteArray(2'400'000, 'x') },
+                  { "empty", 12, 0, QByteArray() },
+                  { "cut", 13, 0, QByteArray(3000, '\0') } };
     QFileInfoList files;
     for (const Case& c : cases) {
         QFile f(dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".qzo")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(c.bytes, 'x'));
+        f.write(c.content);
         ASSERT_TRUE(f.flush()); // a later write would date the file again
-        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 6, 20).addDays(-c.ageDays), QTime(14, 30)),
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 6, 20).addDays(-c.ageDays), QTime(14, 30, c.seconds)),
                                   QFileDevice::FileModificationTime));
         f.close();
         files << QFileInfo(f.fileName());
@@ -102,13 +110,15 @@ TEST(LoadOrderList, NewestFirstWithDateAndSize)
     QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
     const QList<TCtrlPopupLoadOrderBackup::TEntry> entries = TCtrlPopupLoadOrderBackup::EntriesOf(files);
     QLocale::setDefault(before);
-    ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0].name, QStringLiteral("order_a"));
-    EXPECT_EQ(entries[1].name, QStringLiteral("order_b"));
-    EXPECT_EQ(entries[2].name, QStringLiteral("order_c"));
-    EXPECT_EQ(entries[0].text.toStdString(), std::string("20/06/2026 14:30  (2 kB)"));
-    EXPECT_EQ(entries[1].text.toStdString(), std::string("17/06/2026 14:30  (1 kB)"));
-    EXPECT_EQ(entries[2].text.toStdString(), std::string("10/06/2026 14:30  (2,4 MB)"));
+    ASSERT_EQ(entries.size(), 6);
+    const std::pair<const char*, const char*> expected[] = {
+        { "order_a2", "20/06/2026 14:30:41  (2 kB)" }, { "order_a", "20/06/2026 14:30:07  (2 kB)" },
+        { "order_b", "17/06/2026 14:30:00  (1 kB)" },  { "order_c", "10/06/2026 14:30:00  (2,4 MB)" },
+        { "empty", "08/06/2026 14:30:00  (cannot be read)" }, { "cut", "07/06/2026 14:30:00  (cannot be read)" } };
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(entries[i].name.toStdString(), expected[i].first) << i;
+        EXPECT_EQ(entries[i].text.toStdString(), expected[i].second) << i;
+    }
 }
 
 TEST(OrderFileLoad, TheBackupIsReplacedWholeOrLeftAsItWas)

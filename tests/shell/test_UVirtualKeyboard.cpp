@@ -65,6 +65,40 @@ TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
     EXPECT_EQ(TVirtualKeyboardService::KeyboardRect(p), QRect(88, 450, 1024, 300));
 }
 
+// The keyboard leaves the field typed into and the screen's primary action
+// ("Next") free where a place does: at the bottom, else at the top; where
+// neither does, the field comes first. The field and the action are in the
+// window's coordinates, the keyboard on the screen.
+TEST(VirtualKeyboard, KeyboardLeavesTheFieldAndThePrimaryActionFree)
+{
+    struct Case {
+        const char* what;
+        QRect form, control, action;
+        int top;
+    } cases[] = {
+        { "nothing in the way", QRect(0, 0, 1280, 800), QRect(100, 100, 400, 50), QRect(), 500 },
+        { "the field low", QRect(0, 0, 1280, 800), QRect(100, 600, 400, 50), QRect(), 0 },
+        { "Next at the bottom, the field in the middle", QRect(0, 0, 1280, 800), QRect(400, 320, 400, 50),
+          QRect(1000, 720, 240, 64), 0 },
+        { "Next at the bottom, the field at the top: the field first", QRect(0, 0, 1280, 800),
+          QRect(400, 100, 400, 50), QRect(1000, 720, 240, 64), 500 },
+        { "a window away from the origin, the field under the bottom place", QRect(0, 300, 1280, 800),
+          QRect(100, 600, 400, 50), QRect(), 300 },
+        { "a window away from the origin, nothing under the bottom place", QRect(0, 300, 1280, 800),
+          QRect(100, 100, 400, 50), QRect(), 800 },
+        { "1920 x 1080: Next beside the keyboard", QRect(0, 0, 1920, 1080), QRect(700, 450, 500, 50),
+          QRect(1600, 1000, 260, 64), 780 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TKeyboardPlacement p;
+        p.form = c.form;
+        p.control = c.control;
+        p.action = c.action;
+        EXPECT_EQ(TVirtualKeyboardService::KeyboardRect(p).top(), c.top);
+    }
+}
+
 namespace {
 
 // A keyboard program that only waits, and ends with success when asked to

@@ -107,6 +107,9 @@ TLoadButton::TLoadButton(QWidget* owner, const HistoConsoCommande2* record)
 {
     setObjectName(QStringLiteral("ButtonMyOrdersLoad"));
     KioskSetStyleLookup(this, QStringLiteral("btnfloatinglow"));
+    // "Charger la commande" takes a smaller step of the font within the
+    // button rather than losing its ends.
+    CaptionFitKeep(this);
 }
 
 // ------------------------------------------------------------- popup
@@ -151,11 +154,8 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
         header->setAlignment(Qt::AlignCenter);
         KioskSetStyleLookup(header, QStringLiteral("textBold"));
         header->setGeometry(0, 0, TMyOrdersLayout::kColumnWidth, TMyOrdersLayout::kTextTop);
-        // A long heading ("Bestellnummer") takes a smaller step of its font
-        // within its column rather than losing its ends or touching the
-        // column's line.
+        // Room either side: a heading never touches the column's line.
         header->setContentsMargins(kHeaderInset, 0, kHeaderInset, 0);
-        CaptionFitKeep(header);
         if (c < kColumnCount - 1) {
             auto* line = new QFrame(col);
             line->setObjectName(QStringLiteral("LineMyOrdersColumn"));
@@ -165,6 +165,17 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
         row->addWidget(col, 0, Qt::AlignLeft);
     }
     row->addStretch(1);
+    // A long heading ("Numéro de commande", "Bestellnummer") takes a smaller
+    // step of the font within its column rather than losing its ends, and
+    // the other headings take the same step: headings of one size read as
+    // one row of headings.
+    CaptionFitKeepTogether(content, [content] {
+        std::vector<QLabel*> headers;
+        for (const char* name : kColumns)
+            if (auto* h = content->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Header")))
+                headers.push_back(h);
+        return headers;
+    });
     scroll->setWidget(content);
     auto* close = new QPushButton(OrderingText("Close").Text(), box);
     close->setObjectName(QStringLiteral("ButtonMyOrdersClose"));

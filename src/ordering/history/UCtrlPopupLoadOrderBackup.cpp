@@ -9,7 +9,9 @@
 #include "UTools.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,34 @@ QString sizeText(qint64 bytes, const QLocale& locale)
     if (bytes >= 1'000'000)
         return locale.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
     return locale.toString(std::max<qint64>(1, (bytes + 999) / 1000)) + QStringLiteral(" kB");
+}
+
+// The language's short date and its time to the second: orders saved in the
+// same minute read apart.
+QString savedAtText(const QDateTime& at, const QLocale& locale)
+{
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    if (!time.contains(QLatin1Char('s'))) {
+        const qsizetype minutes = time.lastIndexOf(QStringLiteral("mm"));
+        if (minutes >= 0)
+            time.insert(minutes + 2, QStringLiteral(":ss"));
+    }
+    return locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(at.time(), time);
+}
+
+// Whether the file can hold an order: it opens, and its first character
+// (after a byte-order mark and blanks) opens an XML document. An empty file
+// or one of other bytes cannot be loaded.
+bool orderFileReadable(const QFileInfo& info)
+{
+    QFile f(info.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = f.read(256);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed();
+    return head.startsWith('<');
 }
 
 } // namespace
@@ -104,10 +134,11 @@ QList<TCtrlPopupLoadOrderBackup::TEntry> TCtrlPopupLoadOrderBackup::EntriesOf(co
     });
     const QLocale locale;
     QList<TEntry> entries;
-    for (const QFileInfo& f : sorted)
+    for (const QFileInfo& f : sorted) {
+        const QString what = orderFileReadable(f) ? sizeText(f.size(), locale) : OrderingText("cannot be read").Text();
         entries << TEntry { f.fileName().remove(kOrderExt, Qt::CaseInsensitive),
-                            locale.toString(f.lastModified(), QLocale::ShortFormat) + QStringLiteral("  (")
-                                + sizeText(f.size(), locale) + QLatin1Char(')') };
+                            savedAtText(f.lastModified(), locale) + QStringLiteral("  (") + what + QLatin1Char(')') };
+    }
     return entries;
 }
 

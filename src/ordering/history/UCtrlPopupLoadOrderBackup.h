@@ -20,7 +20,8 @@ public:
 
     static void BuildForm(TPopupPanel* bg);
     // One saved order as the list shows it: its file's name without ".qzo"
-    // and the text the customer reads (date and time saved, size).
+    // and the text the customer reads (date and time saved to the second,
+    // and its size, or that it cannot be read).
     struct TEntry {
         QString name;
         QString text;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -178,6 +179,21 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     }
     QTest::keyClicks(name, QStringLiteral("Martin"));
     EXPECT_EQ(name->text(), QStringLiteral("Martin"));
+
+    // Where the program put the keyboard (its place arguments): clear of
+    // the field typed into and of "Next", on the kiosk's 1280 x 800 screen.
+    const QStringList args = vk.LastArguments();
+    const int x = args.indexOf(QStringLiteral("-x")), y = args.indexOf(QStringLiteral("-y"));
+    ASSERT_TRUE(x >= 0 && y >= 0) << args.join(u' ').toStdString();
+    const QRect keys(args.at(x + 1).toInt(), args.at(y + 1).toInt(), TVirtualKeyboardService::kWidth,
+                     TVirtualKeyboardService::kHeight);
+    auto onScreenRect = [](QWidget* wd) { return QRect(wd->mapToGlobal(QPoint(0, 0)), wd->size()); };
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
+    ASSERT_TRUE(next && next->isVisible());
+    EXPECT_FALSE(keys.intersects(onScreenRect(name))) << "the keyboard covers the name field";
+    EXPECT_FALSE(keys.intersects(onScreenRect(next))) << "the keyboard covers Next: keys at " << keys.y() << ", Next at "
+                                                       << onScreenRect(next).y() << ", the field at "
+                                                       << onScreenRect(name).y();
 }
 
 } // namespace

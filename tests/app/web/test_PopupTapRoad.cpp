@@ -1,0 +1,189 @@
+// The tap that follows the privacy-policy popup, as the display server hands
+// it to the program (under Xvfb): a press and a release on the window, by
+// mouse and by finger on a touch screen. The customer who agreed to the
+// shop's policy and then touches a tile or a button gets what is under the
+// finger, once.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+#include "TestWebView.h"
+
+#include "UCtrlPopupWebBrowserPrivacyPolicy.h"
+#include "UCtrlTileChoiceHomeProducts.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWebEngineView>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+// The kiosk's touch screen: there from before the program starts, as on a
+// store's machine.
+QPointingDevice* touchScreen()
+{
+    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    return device;
+}
+
+enum class TapBy { Mouse, Finger };
+
+class PopupTapRoadTest : public bookroad::DemoShopTest, public ::testing::WithParamInterface<TapBy> {
+protected:
+    void SetUp() override
+    {
+        touchScreen();
+        DemoShopTest::SetUp();
+        // The desktop program, whose customer has not agreed to the shop's
+        // changed policy: the kiosk asks at the log-in.
+        shopSetUp(fSim, *fCfg, "N");
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                               { "values", QJsonObject { { "PrivacyPolicyConsumerDate", QJsonValue() } } } });
+    }
+
+    // A tap at pos of the window, pressed and released where it was
+    // pressed, the way the display server delivers it.
+    static void tap(QWidget& window, QPoint pos)
+    {
+        QWindow* handle = window.windowHandle();
+        ASSERT_NE(handle, nullptr);
+        if (GetParam() == TapBy::Mouse) {
+            QTest::mouseMove(handle, pos);
+            QTest::mousePress(handle, Qt::LeftButton, {}, pos);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, pos);
+        } else {
+            QTest::touchEvent(handle, touchScreen()).press(0, pos, handle);
+            QTest::touchEvent(handle, touchScreen()).release(0, pos, handle);
+        }
+    }
+    // What stands between a tap at pos and the widget under it, to tell why
+    // a tap went astray.
+    static std::string inputState(QWidget& window, QPoint pos)
+    {
+        auto name = [](const QObject* o) {
+            return o ? (QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(':') + o->objectName()).toStdString()
+                     : std::string("none");
+        };
+        std::string out = "under the tap " + name(window.childAt(pos));
+        out += ", mouse grabber " + name(QWidget::mouseGrabber());
+        out += ", keyboard grabber " + name(QWidget::keyboardGrabber());
+        out += ", active popup " + name(QApplication::activePopupWidget());
+        out += ", modal " + name(QApplication::activeModalWidget());
+        out += ", active window " + name(QApplication::activeWindow());
+        out += ", focus " + name(QApplication::focusWidget());
+        out += ", mouse buttons " + std::to_string(int(QGuiApplication::mouseButtons()));
+        return out;
+    }
+    // A tap on the middle of a widget of the window.
+    static void tap(QWidget& window, QWidget* target)
+    {
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible());
+        ASSERT_NO_FATAL_FAILURE(tap(window, target->mapTo(&window, target->rect().center())));
+    }
+
+    // The window shown at the store's larger screen size, the shop's
+    // message read, the privacy popup loaded.
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> policyShown(SendNavi& w)
+    {
+        std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+        const bool loaded = waitFor([&] {
+            if (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1"); ok && !popup)
+                tap(w, ok);
+            for (int i = 0; i < w.Popups().Count(); ++i)
+                if (auto p = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(i)))
+                    popup = p;
+            return popup && w.popupShownGet(0) == popup && popup->Browser()
+                && WebView(*popup)->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"))
+                && popup->btnPopUpWebBrowserAccept()->isVisible() && popup->lblPopUpWebBrowserStatus()->text().isEmpty()
+                && popup->Browser()->isVisible();
+        }, 60000);
+        EXPECT_TRUE(loaded) << shown(w);
+        return loaded ? popup : nullptr;
+    }
+};
+
+} // namespace
+
+// The customer reads the policy (a finger on the page), agrees, and touches
+// the prints tile: the prints road opens.
+TEST_P(PopupTapRoadTest, TheFirstTapAfterThePrivacyPopupActsOnWhatIsUnderIt)
+{
+    SendNavi w(fCfg.get(), World());
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1920, 1080);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
+    auto popup = policyShown(w);
+    ASSERT_NE(popup, nullptr);
+    // The page read: a tap on it.
+    QWidget* page = popup->Browser();
+    ASSERT_NO_FATAL_FAILURE(tap(w, page));
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 30000)) << shown(w);
+    w.GetOrder()->SetAcceptedCgv(true);
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitFor([&] { return home->ButtonHomePrints->isVisible() && home->ButtonHomePrints->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(tap(w, home->ButtonHomePrints));
+    const bool left = waitFor([&] { return bookroad::tab(w) != S::TCtrlTileChoiceHomeProducts.TabName(); }, 10000);
+    if (!left)
+        w.grab().save(QStringLiteral("/tmp/shots/popup_tap_lost.png"));
+    EXPECT_TRUE(left) << "the tap on the prints tile after the popup was lost: " << shown(w) << "\n"
+                      << inputState(w, home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center()));
+}
+
+// The customer reads the policy from the tool bar ("Privacy Policy"),
+// closes it with Cancel, and touches the language button: the languages
+// come; the one touched is chosen, and nothing under the list is.
+TEST_P(PopupTapRoadTest, TheLanguageButtonAfterReadingThePolicyOpensTheList)
+{
+    SendNavi w(fCfg.get(), World());
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1920, 1080);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
+    auto asked = policyShown(w);
+    ASSERT_NE(asked, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tap(w, asked->btnPopUpWebBrowserAccept()));
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 30000)) << shown(w);
+    // The policy again, for reading.
+    w.Action(QStringLiteral("ActionPrivacyPolicy"))->trigger();
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+    ASSERT_TRUE(waitFor([&] {
+        popup = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(0));
+        return popup && popup->Browser() && popup->Browser()->isVisible();
+    }, 30000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->Browser()));
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserCancel()));
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; }, 10000)) << shown(w);
+    QPushButton* lang = visibleButton(&w, "ButtonToolBarLang");
+    ASSERT_NE(lang, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tap(w, lang));
+    QPushButton* italiano = nullptr;
+    const bool listed = waitFor([&] {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->isVisible() && b->objectName().compare(QStringLiteral("btnLang_IT"), Qt::CaseInsensitive) == 0)
+                italiano = b;
+        return italiano != nullptr;
+    }, 10000);
+    if (!listed)
+        w.grab().save(QStringLiteral("/tmp/shots/popup_tap_lang_lost.png"));
+    ASSERT_TRUE(listed) << "the tap on the language button after the popup was lost: " << shown(w) << "\n"
+                        << inputState(w, lang->mapTo(&w, lang->rect().center()));
+    const int prints = w.GetOrder()->usedImagesList().Count();
+    ASSERT_NO_FATAL_FAILURE(tap(w, italiano));
+    EXPECT_TRUE(waitFor([&] { return w.Lang().compare(QStringLiteral("IT"), Qt::CaseInsensitive) == 0; }, 30000))
+        << w.Lang().toStdString() << "; " << inputState(w, italiano->mapTo(&w, italiano->rect().center()));
+    EXPECT_EQ(w.GetOrder()->usedImagesList().Count(), prints) << "nothing under the list was chosen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, PopupTapRoadTest, ::testing::Values(TapBy::Mouse, TapBy::Finger),
+                         [](const ::testing::TestParamInfo<TapBy>& info) {
+                             return info.param == TapBy::Mouse ? std::string("Mouse") : std::string("Finger");
+                         });
