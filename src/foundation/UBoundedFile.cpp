@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,10 +42,130 @@ TBoundedFile::TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineM
 
 TBoundedFile::~TBoundedFile() = default;
 
+namespace {
+
+// Length of the valid UTF-8 sequence at p (end excluded), 0 when the bytes
+// there are no such sequence: overlong forms, surrogates and code points
+// above U+10FFFF are not valid.
+int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    int len;
+    unsigned lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0)
+            lo = 0xA0;
+        else if (b == 0xED)
+            hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < len)
+        return 0;
+    if (p[1] < lo || p[1] > hi)
+        return 0;
+    for (int i = 2; i < len; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return len;
+}
+
+} // namespace
+
+QString TBoundedFile::NameFromBytes(const QByteArray& bytes)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = begin + bytes.size();
+    const unsigned char* p = begin;
+    while (p < end) {
+        const int n = utf8SequenceLength(p, end);
+        if (n == 0)
+            break;
+        p += n;
+    }
+    if (p == end)
+        return QString::fromUtf8(bytes);
+    QString out = QString::fromUtf8(reinterpret_cast<const char*>(begin), qsizetype(p - begin));
+    while (p < end) {
+        const int n = utf8SequenceLength(p, end);
+        if (n == 0) {
+            out += ByteEscaped(*p);
+            ++p;
+        } else {
+            out += QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    return out;
+}
+
+QByteArray TBoundedFile::NameToBytes(const QString& name)
+{
+    qsizetype i = 0;
+    while (i < name.size() && !IsEscapedByte(name[i]))
+        ++i;
+    if (i == name.size())
+        return QFile::encodeName(name);
+    QByteArray out = QFile::encodeName(name.left(i));
+    qsizetype start = i;
+    for (; i < name.size(); ++i) {
+        if (!IsEscapedByte(name[i]))
+            continue;
+        out += QFile::encodeName(name.mid(start, i - start));
+        out += EscapedByte(name[i]);
+        start = i + 1;
+    }
+    out += QFile::encodeName(name.mid(start));
+    return out;
+}
+
+bool TBoundedFile::Exists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(NameToBytes(path).constData(), &st) == 0;
+}
+
+bool TBoundedFile::IsDirectory(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(NameToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QDateTime TBoundedFile::LastModified(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(NameToBytes(path).constData(), &st) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+QString TBoundedFile::CanonicalPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    char* real = ::realpath(NameToBytes(path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString out = NameFromBytes(QByteArray(real));
+    ::free(real);
+    return out;
+}
+
 bool TBoundedFile::IsRegularFile(const QString& path)
 {
     struct stat st {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return !path.isEmpty() && ::stat(NameToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int TBoundedFile::DeadlineFor(qint64 bytes)
@@ -55,7 +176,7 @@ int TBoundedFile::DeadlineFor(qint64 bytes)
 
 std::unique_ptr<TBoundedFile> TBoundedFile::OpenRead(const QString& path, qint64 maxBytes, int deadlineMs)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NameToBytes(path);
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     const int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)

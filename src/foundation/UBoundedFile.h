@@ -9,6 +9,7 @@
 // bound is refused at the open; a read that runs past its deadline, or past
 // the size the file had at the open, fails like a read error. The pieces are
 // read as the caller asks: nothing here holds a file in memory.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -29,6 +30,29 @@ public:
     static constexpr qint64 CopyChunk = 256 * 1024;
 
     ~TBoundedFile() override;
+
+    // A name as the file system spells it (its bytes) made into text, and
+    // back. Valid UTF-8 reads as it always did; each byte of a sequence that
+    // is no valid UTF-8 (a name written by another system in another
+    // encoding) becomes the lone low surrogate U+DC00 + byte, which no valid
+    // name can give, so that two names that differ in such bytes stay two
+    // and NameToBytes gives the very bytes back. Every path that may hold
+    // such a name reaches the system through NameToBytes (what QFile and
+    // QFileInfo do with it would open another file, or none).
+    static QString NameFromBytes(const QByteArray& bytes);
+    static QByteArray NameToBytes(const QString& name);
+    // A byte of a name that is no valid UTF-8, kept as text, and its byte.
+    static bool IsEscapedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
+    static char EscapedByte(QChar c) { return char(c.unicode() - 0xDC00); }
+    static QChar ByteEscaped(unsigned char byte) { return QChar(char16_t(0xDC00 + byte)); }
+
+    // The status of a path through NameToBytes, links followed: whether it
+    // exists, is a directory, its modification time (invalid when unknown),
+    // its canonical form (empty when it cannot be resolved).
+    static bool Exists(const QString& path);
+    static bool IsDirectory(const QString& path);
+    static QDateTime LastModified(const QString& path);
+    static QString CanonicalPath(const QString& path);
 
     // A regular file (links followed), without opening it.
     static bool IsRegularFile(const QString& path);

@@ -1,5 +1,6 @@
 #include "UQzFileSystemBase.h"
 
+#include "UBoundedFile.h"
 #include "ULangText.h"
 #include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
@@ -20,7 +21,14 @@ ENotFound::ENotFound(const TLangText& text) : Exception(text.Text()) { }
 
 QString QzfsNameToSubId(const QString& name)
 {
-    if (!name.contains(QLatin1Char('%')) && !name.contains(QLatin1Char('\\')))
+    // A byte of the name that is no valid UTF-8 (kept as text by
+    // TBoundedFile::NameFromBytes) is written "%" and its two hex digits:
+    // the id stays plain text that any file or message holds, and each
+    // such name keeps an id of its own.
+    bool plain = !name.contains(QLatin1Char('%')) && !name.contains(QLatin1Char('\\'));
+    for (qsizetype i = 0; plain && i < name.size(); ++i)
+        plain = !TBoundedFile::IsEscapedByte(name[i]);
+    if (plain)
         return name;
     QString out;
     out.reserve(name.size() + 8);
@@ -29,6 +37,9 @@ QString QzfsNameToSubId(const QString& name)
             out += QStringLiteral("%25");
         else if (c == QLatin1Char('\\'))
             out += QStringLiteral("%5C");
+        else if (TBoundedFile::IsEscapedByte(c))
+            out += QLatin1Char('%')
+                + QString::number(uchar(TBoundedFile::EscapedByte(c)), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }
@@ -51,6 +62,13 @@ QString QzfsSubIdToName(const QString& subId)
             }
             if (code == QStringLiteral("5C")) {
                 out += QLatin1Char('\\');
+                i += 2;
+                continue;
+            }
+            bool ok = false;
+            const uint byte = code.size() == 2 ? code.toUInt(&ok, 16) : 0;
+            if (ok && byte >= 0x80 && byte <= 0xFF) {
+                out += TBoundedFile::ByteEscaped(uchar(byte));
                 i += 2;
                 continue;
             }

@@ -10,7 +10,8 @@
 // separator is fixed ("\" on every platform) because ids are stored in
 // orders. A file or directory name of the operating system that holds "\" or
 // "%" is escaped ("%5C", "%25") to make its sub id, and unescaped to reach
-// the file again (QzfsNameToSubId / QzfsSubIdToName).
+// the file again (QzfsNameToSubId / QzfsSubIdToName); so is a byte of a name
+// that is no valid UTF-8 ("%FF"), which gives each such file its own id.
 //
 // A folder marked as ghost node is transparent: its parent's enumerations
 // list its content in its place. Ids do not skip ghost nodes.
@@ -140,7 +141,9 @@ public:
     KIOSK_EXCEPTION_CLASSNAME(ENotFound)
 };
 
-// Sub id of a file-system name: "%" and "\" escaped, reversibly.
+// Sub id of a file-system name: "%" and "\" escaped, reversibly, and each
+// byte that is no valid UTF-8 (see TBoundedFile::NameFromBytes) written
+// "%" and two hex digits ("%FF").
 QString QzfsNameToSubId(const QString& name);
 // The name back from a sub id part.
 QString QzfsSubIdToName(const QString& subId);

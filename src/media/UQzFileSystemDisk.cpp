@@ -1,5 +1,6 @@
 #include "UQzFileSystemDisk.h"
 
+#include "UBoundedFile.h"
 #include "UImageCodec.h"
 #include "UMainFrameIntf.h"
 #include "UTools.h"
@@ -67,14 +68,14 @@ public:
                 return true;
         if (fOthers.empty())
             return false;
-        return matchesOther(QFile::decodeName(QByteArray::fromRawData(name, qsizetype(len))));
+        return matchesOther(TBoundedFile::NameFromBytes(QByteArray::fromRawData(name, qsizetype(len))));
     }
 
     bool matches(const QString& name) const
     {
         if (name.isEmpty())
             return false;
-        const QByteArray bytes = QFile::encodeName(name);
+        const QByteArray bytes = TBoundedFile::NameToBytes(name);
         return matches(bytes.constData(), size_t(bytes.size()));
     }
 
@@ -143,7 +144,7 @@ enum class TEntryKind {
 class TDirReader {
 public:
     explicit TDirReader(const QString& path)
-        : fDir(::opendir(QFile::encodeName(path).constData()))
+        : fDir(::opendir(TBoundedFile::NameToBytes(path).constData()))
     {
     }
     ~TDirReader()
@@ -214,8 +215,18 @@ private:
 
 QString childPath(const QString& dir, const char* name, size_t len)
 {
-    const QString n = QFile::decodeName(QByteArray::fromRawData(name, qsizetype(len)));
+    // Names are taken byte for byte: one that is no valid UTF-8 keeps its
+    // bytes (TBoundedFile::NameFromBytes), never a replacement character
+    // that several files would share.
+    const QString n = TBoundedFile::NameFromBytes(QByteArray::fromRawData(name, qsizetype(len)));
     return dir.endsWith(QLatin1Char('/')) ? dir + n : dir + QLatin1Char('/') + n;
+}
+
+// The last part of a path, taken as text: QFileInfo is not given the names
+// that keep bytes of no valid UTF-8.
+QString fileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 bool underRoot(const QString& canonical, const QString& mediumRoot)
@@ -246,7 +257,7 @@ std::vector<std::pair<dev_t, ino_t>> directoriesOnPath(const QString& path)
     QString p = path;
     for (;;) {
         struct stat st {};
-        if (::stat(QFile::encodeName(p.isEmpty() ? QStringLiteral("/") : p).constData(), &st) == 0)
+        if (::stat(TBoundedFile::NameToBytes(p.isEmpty() ? QStringLiteral("/") : p).constData(), &st) == 0)
             ids.emplace_back(st.st_dev, st.st_ino);
         const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
         if (slash < 0 || p.isEmpty())
@@ -275,7 +286,7 @@ QStringList subDirectories(const QString& path)
             if (!onPath)
                 onPath = directoriesOnPath(path);
             struct stat st {};
-            if (::stat(QFile::encodeName(child).constData(), &st) == 0
+            if (::stat(TBoundedFile::NameToBytes(child).constData(), &st) == 0
                 && std::find(onPath->begin(), onPath->end(), std::make_pair(st.st_dev, st.st_ino)) == onPath->end())
                 out << child;
         }
@@ -332,8 +343,12 @@ bool folderRulesAccept(IMainFrame* main, const QString& path, bool knownDir, con
         return false;
     if (knownDir)
         return true;
-    const QFileInfo fi(path);
-    return fi.isDir() && QzfsEntryOnMedium(fi, mediumRoot);
+    if (!TBoundedFile::IsDirectory(path))
+        return false;
+    // An entry that is no link lies in its folder, which is on the medium.
+    struct stat st {};
+    const bool link = ::lstat(TBoundedFile::NameToBytes(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    return !link || QzfsPathOnMedium(path, mediumRoot);
 }
 
 } // namespace
@@ -363,7 +378,7 @@ bool QzfsEntryOnMedium(const QFileInfo& entry, const QString& mediumRoot)
 
 bool QzfsPathOnMedium(const QString& path, const QString& mediumRoot)
 {
-    return mediumRoot.isEmpty() || underRoot(QFileInfo(path).canonicalFilePath(), mediumRoot);
+    return mediumRoot.isEmpty() || underRoot(TBoundedFile::CanonicalPath(path), mediumRoot);
 }
 
 QStringList QzfsPictureFiles(const QString& dirPath, const QStringList& masks, const QString& mediumRoot)
@@ -388,7 +403,7 @@ bool hasImagesInPath(IMainFrame* main, const QString& path, const QString& mediu
     return picturesBelow(path, false, maskMatcher(QzfsImageMasks(main)), 0, mediumRoot,
                          [main](const QString& p, bool knownDir) {
         QzfsTaskCheckStop(main);
-        return !p.isEmpty() && (knownDir || QFileInfo(p).isDir());
+        return !p.isEmpty() && (knownDir || TBoundedFile::IsDirectory(p));
     });
 }
 
@@ -472,7 +487,7 @@ TOrderImageRef TQzfsFolderDisk::subImageCreate(const QString& name)
 
 bool TQzfsFolderDisk::IsVisible()
 {
-    return !fdiskPath.isEmpty() && QFileInfo(fdiskPath).isDir();
+    return !fdiskPath.isEmpty() && TBoundedFile::IsDirectory(fdiskPath);
 }
 
 bool TQzfsFolderDisk::HasImagesInSubFolders()
@@ -497,7 +512,7 @@ IQzfsFolderRef TQzfsFolderDisk::FolderFind(const QString& fldId)
     while (id.startsWith(QLatin1Char('\\')))
         id.remove(0, 1);
     const QString path = safeSubPath(id);
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    if (path.isEmpty() || !TBoundedFile::IsDirectory(path))
         return nullptr;
     return onFolderCreate(id);
 }
@@ -510,8 +525,8 @@ TOrderImageRef TQzfsFolderDisk::ImageFind(const QString& imgId, const QString&, 
     const QString path = safeSubPath(id);
     if (path.isEmpty())
         return nullptr;
-    const QFileInfo fi(path);
-    if (!fi.isFile() || !QzfsNameMatchesMasks(fi.fileName(), QzfsImageMasks(fMainFrame)))
+    if (!TBoundedFile::IsRegularFile(path)
+        || !QzfsNameMatchesMasks(fileNameOf(path), QzfsImageMasks(fMainFrame)))
         return nullptr;
     return subImageCreate(id);
 }
@@ -573,7 +588,7 @@ IQzfsFolderRef TQzfsFolderDiskEnumFolder::GetCurrentGen()
 {
     if (fidx < 0 || fidx >= fdirs.size())
         return nullptr;
-    return fFolder->onFolderCreate(QzfsNameToSubId(QFileInfo(fdirs[fidx]).fileName()));
+    return fFolder->onFolderCreate(QzfsNameToSubId(fileNameOf(fdirs[fidx])));
 }
 
 IQzfsFolderRef TQzfsFolderDiskEnumFolder::FolderByIndice(int idx)
@@ -585,7 +600,7 @@ IQzfsFolderRef TQzfsFolderDiskEnumFolder::FolderByIndice(int idx)
             return nullptr;
         fdirsByIndice << fdirs[fidx];
     }
-    return fFolder->onFolderCreate(QzfsNameToSubId(QFileInfo(fdirsByIndice[idx]).fileName()));
+    return fFolder->onFolderCreate(QzfsNameToSubId(fileNameOf(fdirsByIndice[idx])));
 }
 
 bool TQzfsFolderDiskEnumFolderExcludeEmpty::folderAccept(const QString& path)
@@ -616,5 +631,5 @@ TOrderImageRef TQzfsFolderDiskEnumImage::GetCurrentGen()
 {
     if (fidx < 0 || fidx >= ffiles.size())
         return nullptr;
-    return fFolder->subImageCreate(QzfsNameToSubId(QFileInfo(ffiles[fidx]).fileName()));
+    return fFolder->subImageCreate(QzfsNameToSubId(fileNameOf(ffiles[fidx])));
 }

@@ -2,10 +2,12 @@
 // (and the ids they refuse), names holding the separator, the walk by index,
 // and the pictures of files: the embedded thumbnail road, dates.
 #include "MediaFakes.h"
+#include "UBoundedFile.h"
 #include "UQzFileSystemDisk.h"
 #include "USimplifiedExifData.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <functional>
@@ -345,4 +347,129 @@ TEST(QzfsDisk, FolderLinksThatLoopAreNotOfferedAgain)
         expected.sort();
         EXPECT_EQ(ids, expected);
     }
+}
+
+namespace {
+
+// The bytes of a file whose name is given as the file system spells it.
+QByteArray readRaw(const QByteArray& path)
+{
+    QByteArray out;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, qsizetype(n));
+    ::close(fd);
+    return out;
+}
+
+} // namespace
+
+// A stick written by another system: names whose bytes are no valid UTF-8
+// beside the name that is the replacement character's own UTF-8. Each file
+// is a picture of its own, from the listing to the copy the order makes of
+// it; names that are valid UTF-8 keep the ids they always had.
+TEST(QzfsDisk, NamesThatAreNoUtf8KeepTheirOwnFile)
+{
+    DiskTree t;
+    const QByteArray dir = QFile::encodeName(t.base) + "/Stick";
+    ASSERT_TRUE(QDir().mkpath(t.base + QStringLiteral("/Stick")));
+    struct Case {
+        QByteArray name; // as the medium spells it
+        QString id;      // the picture's id under the stick's folder
+        int width;       // tells the pictures apart
+    };
+    const Case cases[] = {
+        { QByteArray("IMG_\xff.jpg"), QStringLiteral("IMG_%FF.jpg"), 40 },
+        { QByteArray("IMG_\xfe.jpg"), QStringLiteral("IMG_%FE.jpg"), 48 },
+        { QByteArray("IMG_\xef\xbf\xbd.jpg"), QStringLiteral("IMG_\uFFFD.jpg"), 56 },
+        { QByteArray("\xc3\xa9t\xc3\xa9 %.jpg"), QStringLiteral("\u00e9t\u00e9 %25.jpg"), 64 },
+        { QByteArray("cut\xc3.jpg"), QStringLiteral("cut%C3.jpg"), 72 },
+        { QByteArray("\xe9t\xe9.jpg"), QStringLiteral("%E9t%E9.jpg"), 80 },
+    };
+    for (const Case& c : cases) {
+        const QString plain = t.base + QStringLiteral("/Stick/plain.jpg");
+        writeJpeg(plain, c.width, 30);
+        ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), (dir + '/' + c.name).constData()), 0);
+    }
+    // A folder whose name is no UTF-8 holds a picture too.
+    const QByteArray oddDir = dir + "/Vacances \xe9t\xe9";
+    ASSERT_EQ(::mkdir(oddDir.constData(), 0755), 0);
+    writeJpeg(t.base + QStringLiteral("/Stick/inner.jpg"), 88, 30);
+    ASSERT_EQ(::rename(QFile::encodeName(t.base + QStringLiteral("/Stick/inner.jpg")).constData(),
+                       (oddDir + "/in.jpg").constData()),
+              0);
+
+    // QTemporaryDir cannot remove what it cannot name: the names go by
+    // their bytes at the end.
+    struct RawCleanup {
+        QByteArray dir, oddDir;
+        std::vector<QByteArray> names;
+        ~RawCleanup()
+        {
+            ::unlink((oddDir + "/in.jpg").constData());
+            ::rmdir(oddDir.constData());
+            for (const QByteArray& n : names)
+                ::unlink((dir + '/' + n).constData());
+        }
+    } cleanup { dir, oddDir, {} };
+    for (const Case& c : cases)
+        cleanup.names.push_back(c.name);
+
+    auto stick = t.root->FolderFind(QStringLiteral("Stick"));
+    ASSERT_TRUE(stick);
+    QStringList ids = imageIds(stick->Images());
+    ids.sort();
+    QStringList expected;
+    for (const Case& c : cases)
+        expected << QStringLiteral("disk:\\Stick\\") + c.id;
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(folderIds(stick->Folders()), QStringList { QStringLiteral("disk:\\Stick\\Vacances %E9t%E9") });
+
+    QTemporaryDir order;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        // Found again by its id (an order saved and loaded), it opens its
+        // own file.
+        TOrderImageRef img = stick->ImageFind(c.id, QString(), QString());
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->ImageID(), QStringLiteral("disk:\\Stick\\") + c.id);
+        EXPECT_EQ(img->ImageSize(), QSizeF(c.width, 30));
+        EXPECT_TRUE(img->ImageDate().isValid());
+        QImage bmp;
+        img->LoadBitmap(bmp, 0, 0, TOrderBitmapMode::obm_sizeMax);
+        EXPECT_EQ(bmp.width(), c.width);
+        // The order's copy holds that file's bytes.
+        const QString copy = order.filePath(QStringLiteral("copy.jpg"));
+        img->CopyToFile(copy);
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), readRaw(dir + '/' + c.name));
+    }
+    auto odd = stick->FolderFind(QStringLiteral("Vacances %E9t%E9"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(imageIds(odd->Images()), QStringList { QStringLiteral("disk:\\Stick\\Vacances %E9t%E9\\in.jpg") });
+    TOrderImageRef in = t.root->ImageFind(QStringLiteral("Stick\\Vacances %E9t%E9\\in.jpg"), QString(), QString());
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->ImageSize(), QSizeF(88, 30));
+}
+
+// The text of a name keeps each byte that is no UTF-8 and gives it back;
+// valid UTF-8 reads as QFile reads it.
+TEST(QzfsDisk, NameBytesRoundTrip)
+{
+    const QByteArray names[] = { "a.jpg", "\xc3\xa9t\xc3\xa9", "\xff", "\xef\xbf\xbd", "a\xc3", "\xed\xa0\x80x",
+                                 "\xf4\x90\x80\x80", "\xc0\xaf", "\xe2\x82", "\xf0\x9f\x98\x80\x80" };
+    for (const QByteArray& n : names) {
+        SCOPED_TRACE(n.toHex().toStdString());
+        const QString text = TBoundedFile::NameFromBytes(n);
+        EXPECT_EQ(TBoundedFile::NameToBytes(text), n);
+        if (QString::fromUtf8(n).toUtf8() == n)
+            EXPECT_EQ(text, QFile::decodeName(n));
+        EXPECT_EQ(QzfsSubIdToName(QzfsNameToSubId(text)), text);
+    }
+    EXPECT_NE(TBoundedFile::NameFromBytes("\xff"), TBoundedFile::NameFromBytes("\xfe"));
 }

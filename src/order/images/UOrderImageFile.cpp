@@ -153,7 +153,7 @@ void TOrderImageFile::dateCalc()
     }
     if (!date.isValid()) {
         checkFile();
-        date = QFileInfo(fimgpath).lastModified();
+        date = TBoundedFile::LastModified(fimgpath);
     }
     fDate = date;
     fDateInit = true;
@@ -202,7 +202,7 @@ void TOrderImageFile::CopyToFile(const QString& fname)
     } catch (const std::exception&) {
         // A file that is gone: the medium is taken as removed. One still
         // there (no regular file, too large, unreadable) is refused as such.
-        if (QFileInfo::exists(fimgpath))
+        if (TBoundedFile::Exists(fimgpath))
             throw;
         EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         err.SetInnerException(std::current_exception());
@@ -264,7 +264,7 @@ QImage TOrderImageFile::decodeThumbnail()
     try {
         ExifLibraryInit();
         TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(fimgpath).toStdString(), false);
+        auto image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(fimgpath).toStdString(), false);
         if (!image.get())
             return QImage();
         image->readMetadata();

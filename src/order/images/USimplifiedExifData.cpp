@@ -123,13 +123,13 @@ bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath)
 {
     ExifLibraryInit();
     try {
-        if (!QFile::exists(imgpath))
+        if (!TBoundedFile::Exists(imgpath))
             throw Exception(QStringLiteral("file not found"));
         // The Exif library opens the file itself and would wait on a named
         // pipe or read a device without end: the file is first opened as
         // outside input, which refuses them at once.
         TBoundedFile::OpenRead(imgpath);
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(imgpath).toStdString(), false);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(imgpath).toStdString(), false);
         if (!image.get())
             return false;
         return readInto(*image, *this);

@@ -5,6 +5,8 @@
 #include "UCataloguePrices.h"
 #include "UConfig.h"
 #include "UDebug.h"
+#include "UImageTirageData.h"
+#include "ULangTexts.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
@@ -332,6 +334,57 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
         });
 }
 
+void TCtrlShoppingCart::askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product)
+{
+    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+    const QString productLabel = product ? product->ProductLabel() : QStringLiteral("?");
+    const QString photoLabel = photo ? photo->ImageLabel() : QString();
+    const QString text = LangTexts::Order::ProductLeastOneInvalidImage.Text({ productLabel, photoLabel })
+        + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
+    fMain->ConfirmYesNo(
+        text,
+        [this, weak, photo] {
+            if (!weak.lock())
+                return;
+            brokenPhotoOut(photo);
+        },
+        [] {});
+}
+
+void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
+{
+    TPrintOrder* order = fMain->GetOrder();
+    TImageTirageGroupData* group = order && photo ? order->ImagesSelectionneesTirageFind(photo) : nullptr;
+    if (!group)
+        return; // already gone
+    // Every print of the photo, in every format; the group goes with its
+    // last one.
+    std::vector<TImageTirageData*> formats;
+    for (TImageTirageData* f : group->LstFormats())
+        formats.push_back(f);
+    for (TImageTirageData* f : formats)
+        if (TTirageProduct* product = f->Product())
+            product->TirageDel(fMain, f, true);
+    // A print product left without print leaves the cart; the others show
+    // their new count and price.
+    for (TShoppingCartLineBase* line : Lines()) {
+        auto* print = dynamic_cast<TTirageProduct*>(line->product());
+        if (!print)
+            continue;
+        if (print->HasImgsAvailable()) {
+            line->productRefresh();
+        } else {
+            order->TirageProductDel(print, true);
+            lineRemove(line);
+        }
+    }
+    optionRefresh(sco_cd);
+    optionRefresh(sco_index);
+    fMain->orderChanged();
+    if (order->ProductUsedCount() == 0)
+        fMain->orderCancel();
+}
+
 void TCtrlShoppingCart::productChanged(TShoppingCartLineBase*)
 {
     fMain->orderChanged();
@@ -411,7 +464,17 @@ void TCtrlShoppingCart::bottomApply()
 
 void TCtrlShoppingCart::OnStepLeaveNext()
 {
-    fMain->GetOrder()->Check();
+    TPrintOrder* order = fMain->GetOrder();
+    // A photo found broken since it was chosen (it shows the placeholder)
+    // cannot be printed: the customer is told which one and takes it out
+    // with one tap, instead of a message that only stops him.
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        for (TImageTirageData* format : group->LstFormats())
+            if (!format->IsImageValid()) {
+                askBrokenPhotoOut(group->Image(), format->Product());
+                throw ECancel();
+            }
+    order->Check();
     fMain->setWorkflowType(TWorkflowNone);
     TCtrlStepBase::OnStepLeaveNext();
 }

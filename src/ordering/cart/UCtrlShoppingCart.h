@@ -21,6 +21,9 @@
 #include <vector>
 
 
+class TOrderImageBase;
+class TTirageProduct;
+
 class TCtrlShoppingCart : public TCtrlStepBase, public IMainObserver, public IOptionNotif, public IProductNotif {
 public:
     TCtrlShoppingCart(IMainFrame* main, QWidget* stepTabItem);
@@ -64,6 +67,10 @@ private:
     void workflowStepsRefresh();
     void linesClear();
     void lineRemove(TShoppingCartLineBase* line);
+    // The question about a photo of the order that cannot be printed, and
+    // its answer: every print of the photo leaves the order.
+    void askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product);
+    void brokenPhotoOut(TOrderImageBase* photo);
     void bottomApply();
 
     std::vector<QPointer<TShoppingCartLineBase>> fShoppingCartList;

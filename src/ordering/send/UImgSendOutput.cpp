@@ -236,6 +236,10 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
             // A picture that cannot be read (damaged, cut short): the store's
             // log keeps why, the customer reads which print holds it.
             LogError(QStringLiteral("TCtrlImgSend: a print cannot be made"), e);
+            // The photo is known broken from now on: it shows the
+            // placeholder, and the cart offers to take it out.
+            if (TOrderImageBase* photo = format.ImageSource())
+                photo->onBitmapLoadError(fCtx.main, e);
             const QString product = format.Product() ? format.Product()->ProductLabel() : QStringLiteral("?");
             const QString picture = format.Group() ? format.Group()->ImageLabel() : QString();
             throw EUser(LangTexts::Order::ProductLeastOneInvalidImage.Text({ product, picture }));

@@ -250,6 +250,14 @@ bool TQzguiVarSizePrintImg::qtyMore()
 
 void TQzguiVarSizePrintImg::clickSelect()
 {
+    // A picture found broken (it shows the placeholder: damaged, cut short,
+    // gone from its medium) cannot be printed: a tap takes its print out of
+    // the order, and never puts one in.
+    if (TOrderImageBase* img = Image(); img && !img->IsImageValid()) {
+        if (fTirageData)
+            printUnselect(fProduct);
+        return;
+    }
     if ((!GetCurrent() && !fTirageData) || (fTirageData && fTirageData->Quantity() <= 0))
         printSelect(fProduct);
 }
