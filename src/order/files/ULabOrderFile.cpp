@@ -122,9 +122,9 @@ QString TPrintOrder::GenerateLabOrderFile(IMainFrame* main, bool firstProductSen
     if (snapshot.TypeCommande() == Commande_TypeCommande::Tirages && !cmd.CmdForImprimanteBorne()) {
         Photographe2* photographer = main->GetWebSvcPhotographer();
         if (fCdWanted && photographer)
-            cmd.setFraisCD(photographer->PrixCd());
+            cmd.setFraisCD(LabOrderWire::MoneyToWire(TOrderPricing::FeeCharged(photographer->PrixCd())));
         if (fIndexWanted && photographer)
-            cmd.setFraisIndex(photographer->PrixIndex());
+            cmd.setFraisIndex(LabOrderWire::MoneyToWire(TOrderPricing::FeeCharged(photographer->PrixIndex())));
     }
     cmd.setCmdExpress(fCmdExpress);
     if (fCmdExpress)

@@ -1,6 +1,7 @@
 #include "UCatalogueRanges.h"
 
 #include "UDebug.h"
+#include "UOrderPricing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,17 +66,28 @@ QString AlbumPagesProblem(const AlbumPhotographe2& a)
     });
 }
 
-QString PhotographerFeeProblem(const Photographe2& p)
+QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p)
 {
-    return firstOf({
-        priceProblem("PrixCd", p.PrixCd()),
-        priceProblem("PrixIndex", p.PrixIndex()),
-        priceProblem("PrixExpress", p.PrixExpress()),
-        priceProblem("FraisDePortEnPrix", p.FraisDePortEnPrix()),
-        priceProblem("FraisDePortEnPacks", double(p.FraisDePortEnPacks())),
-        priceProblem("FraisDePriseEnCharge", p.FraisDePriseEnCharge()),
-        priceProblem("MontantPalierDeLaCommande", p.MontantPalierDeLaCommande()),
-    });
+    const QString option = QStringLiteral("option not offered");
+    const QString fee = QStringLiteral("fee not charged");
+    const struct {
+        const char* member;
+        double value;
+        const QString& effect;
+    } fees[] = {
+        { "PrixCd", p.PrixCd(), option },
+        { "PrixIndex", p.PrixIndex(), option },
+        { "PrixExpress", p.PrixExpress(), option },
+        { "FraisDePortEnPrix", p.FraisDePortEnPrix(), fee },
+        { "FraisDePortEnPacks", double(p.FraisDePortEnPacks()), fee },
+        { "FraisDePriseEnCharge", p.FraisDePriseEnCharge(), fee },
+        { "MontantPalierDeLaCommande", p.MontantPalierDeLaCommande(), fee },
+    };
+    QList<TFeeProblem> out;
+    for (const auto& f : fees)
+        if (!TOrderPricing::FeeInRange(f.value))
+            out.append({ QStringLiteral("%1=%2").arg(QLatin1String(f.member)).arg(f.value), f.effect });
+    return out;
 }
 
 qint32 ValueFromFile(qint32 value, qint32 low, qint32 high, const char* what, const char* member)

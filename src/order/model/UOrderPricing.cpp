@@ -1,6 +1,7 @@
 #include "UOrderPricing.h"
 
 #include "UAppExceptions.h"
+#include "UCatalogueRanges.h"
 #include "UDebug.h"
 
 #include <algorithm>
@@ -145,13 +146,33 @@ TProductPrice TOrderPricing::PricePrints(std::span<const TPriceTier> tiers, qint
     return result;
 }
 
+bool TOrderPricing::FeeInRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= CatalogueRanges::kPriceMax;
+}
+
+bool TOrderPricing::FeeOffered(double value)
+{
+    return FeeInRange(value) && value > 0;
+}
+
+Currency TOrderPricing::FeeCharged(double value)
+{
+    return FeeOffered(value) ? Money::FromDouble(value) : 0;
+}
+
+Currency TOrderPricing::FeePacksCharged(qint64 packs)
+{
+    return packs > 0 && packs <= qint64(CatalogueRanges::kPriceMax) ? Money::FromUnits(packs) : 0;
+}
+
 Currency TOrderPricing::ExpressFee(bool expressOrder, bool hasTemplateOrAlbum, bool hasLabPrint,
                                   const TFeeSettings& settings)
 {
     if (!expressOrder)
         return 0;
     if (hasTemplateOrAlbum || hasLabPrint)
-        return Money::FromDouble(settings.PrixExpress);
+        return FeeCharged(settings.PrixExpress);
     return 0;
 }
 
@@ -161,8 +182,8 @@ Currency TOrderPricing::ShippingFee(bool postalShipping, bool canHaveShippingFee
     if (!postalShipping || !canHaveShippingFees)
         return 0;
     if (PriceTypeIsPacks(tariffType))
-        return Money::FromUnits(settings.FraisDePortEnPacks);
-    return Money::FromDouble(settings.FraisDePortEnPrix);
+        return FeePacksCharged(settings.FraisDePortEnPacks);
+    return FeeCharged(settings.FraisDePortEnPrix);
 }
 
 Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProductsIgnore,
@@ -172,7 +193,9 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, payment in pack"));
         return 0;
     }
-    if (settings.FraisDePriseEnCharge == 0) {
+    // A fee of 0 or below (or out of range) is no fee: it never pays the
+    // customer back.
+    if (!FeeOffered(settings.FraisDePriseEnCharge)) {
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, FDPC no set"));
         return 0;
     }
@@ -184,6 +207,13 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, no product concerned"));
         return 0;
     }
+    // A threshold out of range (not a number, infinite, beyond the money
+    // range) is not compared with: the fee is not charged.
+    if (!FeeInRange(settings.MontantPalierDeLaCommande)) {
+        LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: ignored, threshold out of range (threshold: %.3f)"),
+                    { settings.MontantPalierDeLaCommande });
+        return 0;
+    }
     const Currency amount = orderAmount ? orderAmount() : 0;
     const Currency threshold = Money::FromDouble(settings.MontantPalierDeLaCommande);
     if (amount >= threshold) {
@@ -191,7 +221,7 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
                     { settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
         return 0;
     }
-    const Currency fee = Money::FromDouble(settings.FraisDePriseEnCharge);
+    const Currency fee = FeeCharged(settings.FraisDePriseEnCharge);
     LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: applied(%.3f), threshold not reached (threshold: %.3f, total order: %.3f)"),
                 { Money::ToDouble(fee), settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
     return fee;
