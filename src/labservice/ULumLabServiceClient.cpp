@@ -244,8 +244,7 @@ public:
     {
         TSoapRequestWriter w = request(QStringLiteral("GetPhotographerAlbumsTarifs"), demandeur);
         w.AddInteger(QStringLiteral("photographeId"), photographeId);
-        return call(QStringLiteral("GetPhotographerAlbumsTarifs"), w)
-            ->ReadArrayLeavingOut<PrixAlbum2>(QStringLiteral("PrixAlbum"), QStringLiteral("AlbumId"));
+        return call(QStringLiteral("GetPhotographerAlbumsTarifs"), w)->ReadArray<PrixAlbum2>(QStringLiteral("PrixAlbum"));
     }
 
     Couverture2List GetCouverturesParListe(const Demandeur2* demandeur, const ArrayOfint& listeCouverturesId,
