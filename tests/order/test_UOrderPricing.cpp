@@ -4,6 +4,7 @@
 #include "UOrderPricing.h"
 
 #include "UAppExceptions.h"
+#include "UCatalogueRanges.h"
 
 #include <gtest/gtest.h>
 
@@ -356,9 +357,9 @@ TEST(OrderPricing, StoreFeeValuesAndTheirMeaning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TOrderPricing::FeeInRange(c.value), c.inRange);
-        EXPECT_EQ(TOrderPricing::FeeOffered(c.value), c.offered);
-        EXPECT_EQ(TOrderPricing::FeeCharged(c.value), c.charged);
+        EXPECT_EQ(CatalogueRanges::FeeInRange(c.value), c.inRange);
+        EXPECT_EQ(CatalogueRanges::FeeOffered(c.value), c.offered);
+        EXPECT_EQ(CatalogueRanges::FeeCharged(c.value), c.charged);
 
         TFeeSettings s;
         s.PrixExpress = c.value;
@@ -383,7 +384,7 @@ TEST(OrderPricing, StoreFeeValuesAndTheirMeaning)
                   { std::numeric_limits<qint32>::max(), 0 }, { std::numeric_limits<qint32>::min(), 0 } };
     for (const PacksCase& c : packs) {
         SCOPED_TRACE(c.packs);
-        EXPECT_EQ(TOrderPricing::FeePacksCharged(c.packs), c.charged);
+        EXPECT_EQ(CatalogueRanges::FeePacksCharged(c.packs), c.charged);
         TFeeSettings s;
         s.FraisDePortEnPacks = c.packs;
         EXPECT_EQ(TOrderPricing::ShippingFee(true, true, Packs, s), c.charged) << "shipping in packs";

@@ -1,7 +1,6 @@
 #include "UCatalogueRanges.h"
 
 #include "UDebug.h"
-#include "UOrderPricing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +65,26 @@ QString AlbumPagesProblem(const AlbumPhotographe2& a)
     });
 }
 
+bool FeeInRange(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= kPriceMax;
+}
+
+bool FeeOffered(double value)
+{
+    return FeeInRange(value) && value > 0;
+}
+
+Currency FeeCharged(double value)
+{
+    return FeeOffered(value) ? Money::FromDouble(value) : 0;
+}
+
+Currency FeePacksCharged(qint64 packs)
+{
+    return packs > 0 && packs <= qint64(kPriceMax) ? Money::FromUnits(packs) : 0;
+}
+
 QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p)
 {
     const QString option = QStringLiteral("option not offered");
@@ -85,7 +104,7 @@ QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p)
     };
     QList<TFeeProblem> out;
     for (const auto& f : fees)
-        if (!TOrderPricing::FeeInRange(f.value))
+        if (!FeeInRange(f.value))
             out.append({ QStringLiteral("%1=%2").arg(QLatin1String(f.member)).arg(f.value), f.effect });
     return out;
 }

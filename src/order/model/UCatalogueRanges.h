@@ -9,6 +9,7 @@
 #include "ULabAlbumContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULabPrintContracts.h"
+#include "UProductPrice.h"
 
 #include <QList>
 #include <QString>
@@ -41,6 +42,22 @@ QString AlbumPriceProblem(const PrixAlbum2& p);
 // Empty when the photo book's page counts lie from 0 to kBookPagesMax;
 // otherwise the first count out of range, as "Member=value".
 QString AlbumPagesProblem(const AlbumPhotographe2& a);
+// The store's fees and option prices (CD, index, express, shipping,
+// handling) and the handling fee's threshold, as the lab gives them. A
+// value the order can compute with is a finite number from -kPriceMax to
+// kPriceMax; zero or below means the option is not offered and the fee
+// never charged. A value out of that range is taken the same way: one absurd
+// figure of the store's record costs only its own option or fee, never the
+// rest of the store.
+bool FeeInRange(double value);
+// The option is offered, the fee charged: in range and above 0.
+bool FeeOffered(double value);
+// What the order charges for it: the value on the money grid when offered,
+// else 0.
+Currency FeeCharged(double value);
+// The same for a fee counted in whole packs.
+Currency FeePacksCharged(qint64 packs);
+
 // A fee, option price or threshold of the store that is out of range (not a
 // finite number from -kPriceMax to kPriceMax): "Member=value", and what the
 // order does without it ("option not offered", "fee not charged").

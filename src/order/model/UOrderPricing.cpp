@@ -146,33 +146,13 @@ TProductPrice TOrderPricing::PricePrints(std::span<const TPriceTier> tiers, qint
     return result;
 }
 
-bool TOrderPricing::FeeInRange(double value)
-{
-    return std::isfinite(value) && std::fabs(value) <= CatalogueRanges::kPriceMax;
-}
-
-bool TOrderPricing::FeeOffered(double value)
-{
-    return FeeInRange(value) && value > 0;
-}
-
-Currency TOrderPricing::FeeCharged(double value)
-{
-    return FeeOffered(value) ? Money::FromDouble(value) : 0;
-}
-
-Currency TOrderPricing::FeePacksCharged(qint64 packs)
-{
-    return packs > 0 && packs <= qint64(CatalogueRanges::kPriceMax) ? Money::FromUnits(packs) : 0;
-}
-
 Currency TOrderPricing::ExpressFee(bool expressOrder, bool hasTemplateOrAlbum, bool hasLabPrint,
                                   const TFeeSettings& settings)
 {
     if (!expressOrder)
         return 0;
     if (hasTemplateOrAlbum || hasLabPrint)
-        return FeeCharged(settings.PrixExpress);
+        return CatalogueRanges::FeeCharged(settings.PrixExpress);
     return 0;
 }
 
@@ -182,8 +162,8 @@ Currency TOrderPricing::ShippingFee(bool postalShipping, bool canHaveShippingFee
     if (!postalShipping || !canHaveShippingFees)
         return 0;
     if (PriceTypeIsPacks(tariffType))
-        return FeePacksCharged(settings.FraisDePortEnPacks);
-    return FeeCharged(settings.FraisDePortEnPrix);
+        return CatalogueRanges::FeePacksCharged(settings.FraisDePortEnPacks);
+    return CatalogueRanges::FeeCharged(settings.FraisDePortEnPrix);
 }
 
 Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProductsIgnore,
@@ -195,7 +175,7 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
     }
     // A fee of 0 or below (or out of range) is no fee: it never pays the
     // customer back.
-    if (!FeeOffered(settings.FraisDePriseEnCharge)) {
+    if (!CatalogueRanges::FeeOffered(settings.FraisDePriseEnCharge)) {
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, FDPC no set"));
         return 0;
     }
@@ -209,7 +189,7 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
     }
     // A threshold out of range (not a number, infinite, beyond the money
     // range) is not compared with: the fee is not charged.
-    if (!FeeInRange(settings.MontantPalierDeLaCommande)) {
+    if (!CatalogueRanges::FeeInRange(settings.MontantPalierDeLaCommande)) {
         LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: ignored, threshold out of range (threshold: %.3f)"),
                     { settings.MontantPalierDeLaCommande });
         return 0;
@@ -221,7 +201,7 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
                     { settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
         return 0;
     }
-    const Currency fee = FeeCharged(settings.FraisDePriseEnCharge);
+    const Currency fee = CatalogueRanges::FeeCharged(settings.FraisDePriseEnCharge);
     LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: applied(%.3f), threshold not reached (threshold: %.3f, total order: %.3f)"),
                 { Money::ToDouble(fee), settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
     return fee;

@@ -80,22 +80,6 @@ public:
     // the coefficient, never lowered by it.
     static Currency TierGalleryUnit(const TPriceTier& tier, double galleryCoeff);
 
-    // The store's fees and option prices (CD, index, express, shipping,
-    // handling) and the handling fee's threshold, as the lab gives them. A
-    // value the order can compute with is a finite number from -kPriceMax to
-    // kPriceMax (CatalogueRanges); zero or below means the option is not
-    // offered and the fee never charged. A value out of that range is taken
-    // the same way: one absurd figure of the store's record costs only its
-    // own option or fee, never the rest of the store.
-    static bool FeeInRange(double value);
-    // The option is offered, the fee charged: in range and above 0.
-    static bool FeeOffered(double value);
-    // What the order charges for it: the value on the money grid when
-    // offered, else 0.
-    static Currency FeeCharged(double value);
-    // The same for a fee counted in whole packs.
-    static Currency FeePacksCharged(qint64 packs);
-
     // Express fee: 0 unless express; charged when the order holds a
     // template or photo-book product, or a print made by the lab.
     static Currency ExpressFee(bool expressOrder, bool hasTemplateOrAlbum, bool hasLabPrint,

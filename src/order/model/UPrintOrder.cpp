@@ -1,6 +1,7 @@
 #include "UPrintOrder.h"
 #include "UKioskHook.h"
 
+#include "UCatalogueRanges.h"
 #include "UDebug.h"
 #include "UConfig.h"
 #include "ULangTexts.h"
@@ -1061,9 +1062,9 @@ TProductPrice TPrintOrder::totalPrice()
         // range) is charged nothing, even when an order reloaded from a file
         // still asks for it.
         if (fCdWanted)
-            result.price = Money::Add(result.price, TOrderPricing::FeeCharged(photographer->PrixCd()));
+            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixCd()));
         if (fIndexWanted)
-            result.price = Money::Add(result.price, TOrderPricing::FeeCharged(photographer->PrixIndex()));
+            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixIndex()));
     }
     return result;
 }

@@ -39,8 +39,7 @@ public:
     };
     // Any option but sco_cd and sco_index raises EToDo.
     static bool optionAvailable(TShoppingCartOptions option, const TOptionFacts& facts);
-    // The option's price as money (the lab's amount on the fixed-point grid;
-    // 0 for a price not offered).
+    // The option's price as money (the lab's amount on the fixed-point grid).
     static Currency optionPrice(TShoppingCartOptions option, double prixCd, double prixIndex);
 
     // The checkout steps after the cart.
