@@ -752,7 +752,7 @@ TEST_F(ShopConnectSim, AFeeOutOfRangeCostsOnlyItsOwnOptionOrFee)
         { "FraisDePortEnPrix", "1E+308", "(FraisDePortEnPrix=1e+308) -> fee not charged" },
         { "PrixCd", "NaN", "(PrixCd=nan) -> option not offered" },
         { "PrixIndex", "INF", "(PrixIndex=inf) -> option not offered" },
-        { "PrixExpress", "-INF", "(PrixExpress=-inf) -> option not offered" },
+        { "PrixCd", "-1E+300", "(PrixCd=-1e+300) -> option not offered" },
         { "FraisDePortEnPacks", "2000000", "(FraisDePortEnPacks=2e+06) -> fee not charged" },
         { "MontantPalierDeLaCommande", "NaN", "(MontantPalierDeLaCommande=nan) -> fee not charged" },
     };
