@@ -205,15 +205,12 @@ void TShopCommonInfo::loadInfoFromWebSvc(IMainFrame* main, IShopLoadCtrl* ctrl)
     std::unique_ptr<Photographe2> phot = lab->GetPhotographerById(asker, photId);
     if (!phot)
         throw EUser(txtPhotInvalid);
-    // A fee that cannot be charged (negative, not a number, beyond what the
-    // money type holds) would price every order wrongly: the record is
-    // refused as a whole rather than any order charged with it.
-    const QString feeProblem = CatalogueRanges::PhotographerFeeProblem(*phot);
-    if (!feeProblem.isEmpty()) {
-        LogWarnFmt(QStringLiteral("shop info: photographer id %d with a fee out of range (%s) -> refused"),
-                   { photId, feeProblem });
-        throw EUser(txtPhotInvalid);
-    }
+    // A fee or option price out of range (not a number, beyond what the
+    // money type holds) costs only its own option or fee, which the order
+    // then takes as not offered or not charged: the rest of the store sells.
+    for (const CatalogueRanges::TFeeProblem& problem : CatalogueRanges::PhotographerFeeProblems(*phot))
+        LogWarnFmt(QStringLiteral("shop info: photographer id %d with a fee out of range (%s) -> %s"),
+                   { photId, problem.value, problem.effect });
     bool frontChanged = true;
     if (fPhotographer) {
         LogDebug(QStringLiteral("Connection: Photographer previously saved"));

@@ -180,21 +180,22 @@ public:
     {
         TSoapRequestWriter w = request(QStringLiteral("GetConsumerPrints"), demandeur);
         w.AddInteger(QStringLiteral("consommateurId"), consommateurId);
-        return call(QStringLiteral("GetConsumerPrints"), w)->ReadArray<Tirage2>(QStringLiteral("Tirage"));
+        return call(QStringLiteral("GetConsumerPrints"), w)->ReadArrayLeavingOut<Tirage2>(QStringLiteral("Tirage"));
     }
 
     Tirage2List GetConsumerTemplates(const Demandeur2* demandeur, qint32 consommateurId) override
     {
         TSoapRequestWriter w = request(QStringLiteral("GetConsumerTemplates"), demandeur);
         w.AddInteger(QStringLiteral("consommateurId"), consommateurId);
-        return call(QStringLiteral("GetConsumerTemplates"), w)->ReadArray<Tirage2>(QStringLiteral("Tirage"));
+        return call(QStringLiteral("GetConsumerTemplates"), w)->ReadArrayLeavingOut<Tirage2>(QStringLiteral("Tirage"));
     }
 
     Tarif2List GetPrintsTarifs(const Demandeur2* demandeur, const ArrayOfint& tirageIds) override
     {
         TSoapRequestWriter w = request(QStringLiteral("GetPrintsTarifs"), demandeur);
         w.AddIntArray(QStringLiteral("tirageIds"), tirageIds);
-        return call(QStringLiteral("GetPrintsTarifs"), w)->ReadArray<Tarif2>(QStringLiteral("Tarif"));
+        return call(QStringLiteral("GetPrintsTarifs"), w)
+            ->ReadArrayLeavingOut<Tarif2>(QStringLiteral("Tarif"), QStringLiteral("TirageId"));
     }
 
     GroupeProduitPhotographe2List GetPhotographerProductGroups(const Demandeur2* demandeur, qint32 photId,
@@ -236,7 +237,7 @@ public:
         TSoapRequestWriter w = request(QStringLiteral("GetConsumerAlbums"), demandeur);
         w.AddInteger(QStringLiteral("consommateurId"), consommateurId);
         return call(QStringLiteral("GetConsumerAlbums"), w)
-            ->ReadArray<AlbumPhotographe2>(QStringLiteral("AlbumPhotographe"));
+            ->ReadArrayLeavingOut<AlbumPhotographe2>(QStringLiteral("AlbumPhotographe"));
     }
 
     PrixAlbum2List GetPhotographerAlbumsTarifs(const Demandeur2* demandeur, qint32 photographeId) override

@@ -5,6 +5,7 @@
 #include "UXmlParser.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <cmath>
 #include <limits>
 
@@ -301,6 +302,14 @@ std::vector<TkwvDOMElement*> childElements(const TkwvDOMElement* element)
     return out;
 }
 
+// A value of the reply that its member's type cannot hold (a whole number
+// beyond 32 bits, "NaN" where a whole number is expected): the reply is
+// refused, unless a list of catalogue records leaves only that record out.
+class ESoapValueError : public ESoapReplyError {
+public:
+    using ESoapReplyError::ESoapReplyError;
+};
+
 // Reads one reply document. `where` names the operation in messages.
 class TReader {
 public:
@@ -344,7 +353,8 @@ public:
         try {
             return f();
         } catch (const EXSValueError& e) {
-            fail(QStringLiteral("wrong value in %1: %2").arg(path, e.Message()));
+            throw ESoapValueError(fContext + QLatin1String(": ")
+                                  + QStringLiteral("wrong value in %1: %2").arg(path, e.Message()));
         }
     }
 
@@ -753,6 +763,53 @@ std::vector<std::unique_ptr<TRemotable>> TSoapReplyReader::ReadRecords(const TCl
     if (d->reader->isNil(e))
         return {};
     return d->reader->objects(e, itemClass, itemName, d->operation + QStringLiteral("Result"), 0);
+}
+
+std::vector<std::unique_ptr<TRemotable>> TSoapReplyReader::ReadRecordsLeavingOut(const TClassInfo& itemClass,
+                                                                              const QString& itemName,
+                                                                              const QString& keyMember)
+{
+    const TkwvDOMElement* e = d->result();
+    const TReader& r = *d->reader;
+    if (r.isNil(e))
+        return {};
+    const QString path = d->operation + QStringLiteral("Result");
+    const TPropInfo* key = keyMember.isEmpty() ? nullptr : TRttiCache::Get(itemClass).PropInfoByXmlName(keyMember);
+    if (!keyMember.isEmpty() && (key == nullptr || key->Kind() != TPropKind::Integer))
+        throw Exception(QStringLiteral("TSoapReplyReader.ReadRecordsLeavingOut: %1 is no whole-number member of %2")
+                            .arg(keyMember, itemClass.ClassName()));
+    std::vector<std::unique_ptr<TRemotable>> read;
+    QSet<qint32> keysLeftOut;
+    int index = 0;
+    for (const TkwvDOMElement* item : r.items(e, itemName, path)) {
+        const QString itemPath = QStringLiteral("%1/%2[%3]").arg(path, itemName).arg(index++);
+        if (r.isNil(item))
+            continue;
+        try {
+            read.push_back(r.object(item, itemClass, itemPath, 1));
+        } catch (const ESoapValueError& problem) {
+            if (!key) {
+                LogWarn(problem.Message() + QStringLiteral(" -> record left out"));
+                continue;
+            }
+            // The records of one key stand or fall together: the key of the
+            // record left out must itself be readable.
+            qint32 keyValue = 0;
+            for (const TkwvDOMElement* member : childElements(item))
+                if (localNameOf(member->NodeNameRef()) == keyMember && !r.isNil(member))
+                    keyValue = r.convert(itemPath + QLatin1Char('/') + keyMember,
+                                         [&] { return SoapText::ToInt(r.text(member, itemPath)); });
+            LogWarn(problem.Message() + QStringLiteral(" -> the records of %1 %2 left out").arg(keyMember).arg(keyValue));
+            keysLeftOut.insert(keyValue);
+        }
+    }
+    if (keysLeftOut.isEmpty())
+        return read;
+    std::vector<std::unique_ptr<TRemotable>> kept;
+    for (auto& record : read)
+        if (!keysLeftOut.contains(key->GetInteger(*record)))
+            kept.push_back(std::move(record));
+    return kept;
 }
 
 std::vector<qint32> TSoapReplyReader::ReadIntArray()

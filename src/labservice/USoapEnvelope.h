@@ -113,6 +113,17 @@ public:
     // A record of the given class (null for a nil result).
     std::unique_ptr<TRemotable> ReadRecord(const TClassInfo& cls);
     std::vector<std::unique_ptr<TRemotable>> ReadRecords(const TClassInfo& itemClass, const QString& itemName);
+    // The same for a list of catalogue records, where one record the
+    // program cannot read must not cost the others: a record whose member
+    // holds a value its type cannot hold (a whole number beyond 32 bits,
+    // "NaN" for a whole number) is left out, with one warning naming the
+    // record, the member and the text. With keyMember (a whole-number
+    // member), every record sharing the key of a record left out is left out
+    // too (the price steps of one product stand or fall together); a key that
+    // cannot be read refuses the reply. Any other fault refuses the reply.
+    std::vector<std::unique_ptr<TRemotable>> ReadRecordsLeavingOut(const TClassInfo& itemClass,
+                                                                   const QString& itemName,
+                                                                   const QString& keyMember = QString());
     std::vector<qint32> ReadIntArray();
     QStringList ReadStringArray();
 
@@ -126,6 +137,14 @@ public:
     {
         std::vector<std::unique_ptr<T>> out;
         for (auto& item : ReadRecords(T::StaticClassInfo(), itemName))
+            out.push_back(std::unique_ptr<T>(static_cast<T*>(item.release())));
+        return out;
+    }
+    template <class T>
+    std::vector<std::unique_ptr<T>> ReadArrayLeavingOut(const QString& itemName, const QString& keyMember = QString())
+    {
+        std::vector<std::unique_ptr<T>> out;
+        for (auto& item : ReadRecordsLeavingOut(T::StaticClassInfo(), itemName, keyMember))
             out.push_back(std::unique_ptr<T>(static_cast<T*>(item.release())));
         return out;
     }

@@ -7,6 +7,7 @@
 #include "UDebug.h"
 #include "UDesignedProducts.h"
 #include "ULangTexts.h"
+#include "UCatalogueRanges.h"
 #include "UOrderSend.h"
 #include "UPrintOrder.h"
 
@@ -125,9 +126,9 @@ TReceipt::TReceipt(IMainFrame* main, const QDateTime& now)
     if (TPrintOrder* order = fMain->GetOrder()) {
         Photographe2* photographer = fMain->GetWebSvcPhotographer();
         if (order->CdWanted() && photographer)
-            fCdBurnCosts = Money::FromDouble(photographer->PrixCd());
+            fCdBurnCosts = CatalogueRanges::FeeCharged(photographer->PrixCd());
         if (order->IndexWanted() && photographer)
-            fIndexCosts = Money::FromDouble(photographer->PrixIndex());
+            fIndexCosts = CatalogueRanges::FeeCharged(photographer->PrixIndex());
         fExpressCosts = order->getExpressFees();
         fFdpcCosts = order->getFDPCfees();
     }

@@ -19,6 +19,7 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataProducts.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -97,6 +98,60 @@ protected:
 
     QTemporaryDir fPictures;
 };
+
+// A store whose lab marks the index print "not offered" (price -1) opens as
+// any other: its home screen offers every family, the families load, and the
+// cart of an order of lab prints offers no index print (the demonstration
+// shop's own price, 0.50, shows its tile there).
+TEST_F(CartRoadTest, AStoreThatOffersNoIndexPrintSellsEverythingElse)
+{
+    const QJsonObject set = testsupport::labServiceControl(
+        fSim, { { "cmd", "set" }, { "record", "photographer" }, { "values", QJsonObject { { "PrixIndex", -1 } } } });
+    ASSERT_TRUE(set.value(QStringLiteral("ok")).toBool());
+    SendNavi w(fCfg.get(), World());
+    QStringList boxes;
+    ASSERT_NO_FATAL_FAILURE(windowStart(w, &boxes));
+    w.GetOrder()->SetAcceptedCgv(true);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(bookroad::tab(w), S::TCtrlTileChoiceHomeProducts.TabName());
+    ASSERT_NE(w.GetWebSvcPhotographer(), nullptr);
+    EXPECT_EQ(w.GetWebSvcPhotographer()->PrixIndex(), -1);
+
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    struct Family {
+        const char* name;
+        TProductVisibilityType family;
+        THomeButton* TCtrlTileChoiceHomeProducts::*tile;
+    };
+    const Family families[] = {
+        { "prints", pvt_print, &TCtrlTileChoiceHomeProducts::ButtonHomePrints },
+        { "books", pvt_book, &TCtrlTileChoiceHomeProducts::ButtonHomePhotoBooks },
+        { "calendars", pvt_calendar, &TCtrlTileChoiceHomeProducts::ButtonHomeCalendars },
+        { "cards", pvt_card, &TCtrlTileChoiceHomeProducts::ButtonHomeCards },
+        { "designer prints", pvt_photoprod, &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints },
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(w.getProductVisibility(f.family), pvm_visible);
+        EXPECT_TRUE(waitFor([&] { return (home->*f.tile)->isVisible(); })) << shown(w);
+    }
+    EXPECT_FALSE(fLog.Text().contains(QStringLiteral("fee out of range"))) << "-1 is the lab's \"not offered\"";
+    w.grab().save(QStringLiteral("/tmp/shots/app_cart_no_index_home.png"));
+
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path())));
+    ASSERT_NO_FATAL_FAILURE(cartOpen(w));
+    ASSERT_TRUE(waitFor([&] { return lines(w).size() == 1; })) << shown(w);
+    TShoppingCartCrossSelling* panel = crossSelling(w);
+    ASSERT_NE(panel, nullptr);
+    QWidget* prints = panel->tile("layoutprint");
+    ASSERT_NE(prints, nullptr);
+    EXPECT_TRUE(waitFor([&] { return prints->isVisible() && bookroad::settled(w); })) << shown(w);
+    EXPECT_FALSE(panel->layoutIndex()->isVisible()) << "no index print offered";
+    EXPECT_FALSE(w.GetOrder()->IndexWanted());
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, w.GetOrder()->calcPrintPrice(nullptr, nullptr).price);
+    w.grab().save(QStringLiteral("/tmp/shots/app_cart_no_index_cart.png"));
+}
 
 // A designer print is named by the size the customer chose it in, on the
 // size step, in the cart and on the receipt (and the recap it paints),

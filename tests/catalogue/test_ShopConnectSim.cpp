@@ -683,24 +683,78 @@ TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
     }
 }
 
-// A store record with a fee or an option price that cannot be charged is
-// refused as invalid, with one warning naming the value: no order is priced
-// with it; the products show as unavailable, as for any store record the
-// catalogue cannot load.
-TEST_F(ShopConnectSim, AFeeOutOfRangeRefusesTheStoreRecord)
+// A value the program cannot even read (a whole number beyond 32 bits, "NaN"
+// for a count of packs) in one print format or one of its price steps leaves
+// that format out with one warning naming it; the other formats are sold.
+TEST_F(ShopConnectSim, AValueThatCannotBeReadLeavesOnlyItsProductOut)
+{
+    struct Case {
+        const char* operation;
+        const char* whereMember;
+        int whereId;
+        const char* member;
+        const char* text;
+        qint32 removed;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "GetConsumerPrints", "Id", 103, "Largeur", "2147483648", 103,
+          "/Largeur: '2147483648' is not a valid int -> record left out" },
+        { "GetConsumerPrints", "Id", 104, "Longueur", "-99999999999", 104,
+          "/Longueur: '-99999999999' is not a valid int -> record left out" },
+        // The packs step of format 102: its money steps go with it.
+        { "GetPrintsTarifs", "Id", 1012, "CoutEnPacks", "NaN", 102,
+          "/CoutEnPacks: 'NaN' is not a valid int -> the records of TirageId 102 left out" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.member + "=" + c.text);
+        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
+        forgetCatalogue();
+        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", c.operation },
+                              { "member", c.member }, { "text", c.text },
+                              { "where", QJsonObject { { c.whereMember, QString::number(c.whereId) } } } })
+                        .value(QStringLiteral("ok"))
+                        .toBool());
+        LogCapture log;
+        StatusRecorder rec;
+        std::unique_ptr<ConnecMain> main;
+        ASSERT_EQ(startAndConnect(main, rec), QString());
+        EXPECT_EQ(log.Text().count(QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
+        TShopInfo* shop = main->Conn().ShopInfo();
+        QList<qint32> prints;
+        for (Tirage2* t : *shop->ProdPrint()->PrintList())
+            prints << t->Id();
+        QList<qint32> expectPrints { 101, 102, 103, 104, 105, 106 };
+        expectPrints.removeOne(c.removed);
+        EXPECT_EQ(prints, expectPrints);
+        for (qint32 id : std::as_const(prints))
+            EXPECT_TRUE(shop->ProdPrint()->PrintTarifList()->ContainsKey(id)) << id;
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+    }
+}
+
+// A fee or an option price of the store out of range costs only its own
+// option or fee, with one warning naming it; zero and below are the store's
+// "not offered" and warn of nothing. The store loads and sells either way.
+TEST_F(ShopConnectSim, AFeeOutOfRangeCostsOnlyItsOwnOptionOrFee)
 {
     struct Case {
         const char* member;
         const char* text;
-        const char* shown;
+        const char* logged; // empty: no warning
     };
     const Case cases[] = {
-        { "FraisDePriseEnCharge", "-1.25", "FraisDePriseEnCharge=-1.25" },
-        { "FraisDePortEnPrix", "1E+308", "FraisDePortEnPrix=1e+308" },
-        { "FraisDePortEnPacks", "-3", "FraisDePortEnPacks=-3" },
-        { "PrixCd", "NaN", "PrixCd=nan" },
-        { "PrixIndex", "INF", "PrixIndex=inf" },
-        { "MontantPalierDeLaCommande", "-50", "MontantPalierDeLaCommande=-50" },
+        { "PrixIndex", "-1", "" },
+        { "FraisDePriseEnCharge", "-1.25", "" },
+        { "FraisDePortEnPacks", "-3", "" },
+        { "MontantPalierDeLaCommande", "-50", "" },
+        { "FraisDePortEnPrix", "1E+308", "(FraisDePortEnPrix=1e+308) -> fee not charged" },
+        { "PrixCd", "NaN", "(PrixCd=nan) -> option not offered" },
+        { "PrixIndex", "INF", "(PrixIndex=inf) -> option not offered" },
+        { "PrixCd", "-1E+300", "(PrixCd=-1e+300) -> option not offered" },
+        { "FraisDePortEnPacks", "2000000", "(FraisDePortEnPacks=2e+06) -> fee not charged" },
+        { "MontantPalierDeLaCommande", "NaN", "(MontantPalierDeLaCommande=nan) -> fee not charged" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + "=" + c.text);
@@ -713,12 +767,14 @@ TEST_F(ShopConnectSim, AFeeOutOfRangeRefusesTheStoreRecord)
         LogCapture log;
         StatusRecorder rec;
         std::unique_ptr<ConnecMain> main;
-        ASSERT_EQ(startAndConnect(main, rec, pvt_common, pvm_error), QString());
-        EXPECT_EQ(main->Visibility(pvt_print), pvm_error);
-        EXPECT_EQ(main->Visibility(pvt_book), pvm_error);
-        const QString logged = QStringLiteral("shop info: photographer id 12 with a fee out of range (%1) -> refused")
-                                   .arg(QString::fromLatin1(c.shown));
-        EXPECT_EQ(log.Text().count(logged), 1) << log.Text().toStdString();
+        ASSERT_EQ(startAndConnect(main, rec), QString());
+        EXPECT_EQ(main->Visibility(pvt_common), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+        const QString prefix = QStringLiteral("shop info: photographer id 12 with a fee out of range ");
+        if (*c.logged)
+            EXPECT_EQ(log.Text().count(prefix + QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
+        EXPECT_EQ(log.Text().count(prefix), *c.logged ? 1 : 0) << log.Text().toStdString();
     }
 }
 

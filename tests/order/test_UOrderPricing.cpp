@@ -4,6 +4,7 @@
 #include "UOrderPricing.h"
 
 #include "UAppExceptions.h"
+#include "UCatalogueRanges.h"
 
 #include <gtest/gtest.h>
 
@@ -324,5 +325,68 @@ TEST(OrderPricing, HandlingFee)
         }, s);
         EXPECT_EQ(fee, c.expected);
         EXPECT_EQ(asked, c.amountAsked);
+    }
+}
+
+// The store's fees, option prices and the handling fee's threshold: what
+// each value means to the order. Zero and below: not offered, never charged;
+// out of range (not a number, infinite, beyond the largest price): the same,
+// so one absurd figure costs only its own option or fee.
+TEST(OrderPricing, StoreFeeValuesAndTheirMeaning)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double value;
+        bool inRange, offered;
+        Currency charged;
+        // The handling fee of 2.50 on an order of 10.00 with this threshold.
+        Currency underThreshold;
+    } cases[] = {
+        { "-1: not offered", -1, true, false, 0, 0 },
+        { "0: not offered", 0, true, false, 0, 0 },
+        { "a price", 2.5, true, true, 25000, 0 },
+        { "the largest price", 1e6, true, true, Currency(1e6) * 10000, 25000 },
+        { "just beyond the largest price", 1000000.5, false, false, 0, 0 },
+        { "NaN", nan, false, false, 0, 0 },
+        { "inf", inf, false, false, 0, 0 },
+        { "-inf", -inf, false, false, 0, 0 },
+        { "huge", 1e300, false, false, 0, 0 },
+        { "huge below 0", -1e300, false, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CatalogueRanges::FeeInRange(c.value), c.inRange);
+        EXPECT_EQ(CatalogueRanges::FeeOffered(c.value), c.offered);
+        EXPECT_EQ(CatalogueRanges::FeeCharged(c.value), c.charged);
+
+        TFeeSettings s;
+        s.PrixExpress = c.value;
+        s.FraisDePortEnPrix = c.value;
+        s.FraisDePriseEnCharge = c.value;
+        s.MontantPalierDeLaCommande = 1e6;
+        EXPECT_EQ(TOrderPricing::ExpressFee(true, true, true, s), c.charged) << "express";
+        EXPECT_EQ(TOrderPricing::ShippingFee(true, true, Card, s), c.charged) << "shipping";
+        EXPECT_EQ(TOrderPricing::HandlingFee(Card, false, [] { return Currency(100000); }, s), c.charged)
+            << "handling fee";
+
+        s.FraisDePriseEnCharge = 2.5;
+        s.MontantPalierDeLaCommande = c.value;
+        EXPECT_EQ(TOrderPricing::HandlingFee(Card, false, [] { return Currency(100000); }, s), c.underThreshold)
+            << "threshold";
+    }
+
+    struct PacksCase {
+        qint32 packs;
+        Currency charged;
+    } packs[] = { { -1, 0 }, { 0, 0 }, { 3, 30000 }, { 1000000, Currency(1000000) * 10000 }, { 1000001, 0 },
+                  { std::numeric_limits<qint32>::max(), 0 }, { std::numeric_limits<qint32>::min(), 0 } };
+    for (const PacksCase& c : packs) {
+        SCOPED_TRACE(c.packs);
+        EXPECT_EQ(CatalogueRanges::FeePacksCharged(c.packs), c.charged);
+        TFeeSettings s;
+        s.FraisDePortEnPacks = c.packs;
+        EXPECT_EQ(TOrderPricing::ShippingFee(true, true, Packs, s), c.charged) << "shipping in packs";
     }
 }

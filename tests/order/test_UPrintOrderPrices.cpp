@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orderfakes;
 
 namespace {
@@ -315,6 +317,27 @@ TEST(PrintOrderPrices, DesignedProductsAndTotal)
     total = env.order->totalPrice();
     EXPECT_EQ(total.price, 2500 + 30000 + 660000 + 50000 + 11000);
     EXPECT_EQ(total.priceType, Tarif_TypeTarif::EurosMagasin);
+}
+
+// An order that still asks for the disc or the index (reloaded from a file)
+// while the store does not offer it is charged nothing for it: a price of
+// -1 never pays the customer back, a price out of range never raises.
+TEST(PrintOrderPrices, OptionsTheStoreDoesNotOfferCostNothing)
+{
+    const double cases[] = { -1, 0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), 1e300 };
+    for (double price : cases) {
+        SCOPED_TRACE(price);
+        OrderEnv env;
+        Tirage2* fmt = env.main.addTirage(1, 10, 15);
+        env.main.addTier(1, 1, 100, 0.25);
+        env.addPrint(env.order->TirageProductAdd(fmt, 1), QStringLiteral("a.jpg"));
+        env.main.photographer.setPrixCd(price);
+        env.main.photographer.setPrixIndex(price);
+        env.order->SetCdWanted(true);
+        env.order->SetIndexWanted(true);
+        EXPECT_EQ(env.order->totalPrice().price, 2500);
+    }
 }
 
 TEST(PrintOrderPrices, Fees)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using orderingtest::exceptionText;
 using R = TShoppingCartRules;
 
@@ -50,6 +52,29 @@ TEST(ShoppingCartRules, OptionAvailability)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(R::optionAvailable(c.option, c.facts), c.available);
+    }
+    // The store's "not offered" (-1) and prices out of range: the option is
+    // not offered and costs nothing; a disc burnt on the kiosk may be free.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct PriceCase {
+        double price;
+        bool index, cdByLab, cdOnKiosk;
+        Currency charged;
+    } prices[] = {
+        { -1, false, false, false, 0 },   { 0, false, false, true, 0 },      { 1.5, true, true, true, 15000 },
+        { nan, false, false, false, 0 },  { inf, false, false, false, 0 },   { -inf, false, false, false, 0 },
+        { 1e300, false, false, false, 0 }, { 1e6, true, true, true, Currency(1e6) * 10000 },
+    };
+    for (const PriceCase& c : prices) {
+        SCOPED_TRACE(c.price);
+        EXPECT_EQ(R::optionAvailable(sco_index, { true, zebd_kiosk, 0, c.price }), c.index);
+        EXPECT_EQ(R::optionAvailable(sco_cd, { true, zebd_kiosk, c.price, 0, false, false }), c.cdByLab);
+        EXPECT_EQ(R::optionAvailable(sco_cd, { true, zebd_kiosk, c.price, 0, true, true, true }), c.cdOnKiosk);
+        EXPECT_EQ(R::optionPrice(sco_index, 0, c.price), c.charged);
+        EXPECT_EQ(R::optionPrice(sco_cd, c.price, 0), c.charged);
+        R::TCheckoutFacts express { true, true, false, c.price, 21, false, false };
+        EXPECT_EQ(R::checkoutSteps(express).expressVisible, c.index) << "express step";
     }
     EXPECT_THROW(R::optionAvailable(TShoppingCartOptions(7), {}), EToDo);
     EXPECT_EQ(R::optionPrice(sco_cd, 4.99, 1), 49900);

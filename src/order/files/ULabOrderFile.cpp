@@ -1,6 +1,7 @@
 #include "ULabOrderFile.h"
 
 #include "UConfig.h"
+#include "UCatalogueRanges.h"
 #include "UDebug.h"
 #include "UOrderFiles.h"
 #include "UPrintOrder.h"
@@ -122,9 +123,9 @@ QString TPrintOrder::GenerateLabOrderFile(IMainFrame* main, bool firstProductSen
     if (snapshot.TypeCommande() == Commande_TypeCommande::Tirages && !cmd.CmdForImprimanteBorne()) {
         Photographe2* photographer = main->GetWebSvcPhotographer();
         if (fCdWanted && photographer)
-            cmd.setFraisCD(photographer->PrixCd());
+            cmd.setFraisCD(LabOrderWire::MoneyToWire(CatalogueRanges::FeeCharged(photographer->PrixCd())));
         if (fIndexWanted && photographer)
-            cmd.setFraisIndex(photographer->PrixIndex());
+            cmd.setFraisIndex(LabOrderWire::MoneyToWire(CatalogueRanges::FeeCharged(photographer->PrixIndex())));
     }
     cmd.setCmdExpress(fCmdExpress);
     if (fCmdExpress)

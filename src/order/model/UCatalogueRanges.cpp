@@ -65,17 +65,48 @@ QString AlbumPagesProblem(const AlbumPhotographe2& a)
     });
 }
 
-QString PhotographerFeeProblem(const Photographe2& p)
+bool FeeInRange(double value)
 {
-    return firstOf({
-        priceProblem("PrixCd", p.PrixCd()),
-        priceProblem("PrixIndex", p.PrixIndex()),
-        priceProblem("PrixExpress", p.PrixExpress()),
-        priceProblem("FraisDePortEnPrix", p.FraisDePortEnPrix()),
-        priceProblem("FraisDePortEnPacks", double(p.FraisDePortEnPacks())),
-        priceProblem("FraisDePriseEnCharge", p.FraisDePriseEnCharge()),
-        priceProblem("MontantPalierDeLaCommande", p.MontantPalierDeLaCommande()),
-    });
+    return std::isfinite(value) && std::fabs(value) <= kPriceMax;
+}
+
+bool FeeOffered(double value)
+{
+    return FeeInRange(value) && value > 0;
+}
+
+Currency FeeCharged(double value)
+{
+    return FeeOffered(value) ? Money::FromDouble(value) : 0;
+}
+
+Currency FeePacksCharged(qint64 packs)
+{
+    return packs > 0 && packs <= qint64(kPriceMax) ? Money::FromUnits(packs) : 0;
+}
+
+QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p)
+{
+    const QString option = QStringLiteral("option not offered");
+    const QString fee = QStringLiteral("fee not charged");
+    const struct {
+        const char* member;
+        double value;
+        const QString& effect;
+    } fees[] = {
+        { "PrixCd", p.PrixCd(), option },
+        { "PrixIndex", p.PrixIndex(), option },
+        { "PrixExpress", p.PrixExpress(), option },
+        { "FraisDePortEnPrix", p.FraisDePortEnPrix(), fee },
+        { "FraisDePortEnPacks", double(p.FraisDePortEnPacks()), fee },
+        { "FraisDePriseEnCharge", p.FraisDePriseEnCharge(), fee },
+        { "MontantPalierDeLaCommande", p.MontantPalierDeLaCommande(), fee },
+    };
+    QList<TFeeProblem> out;
+    for (const auto& f : fees)
+        if (!FeeInRange(f.value))
+            out.append({ QStringLiteral("%1=%2").arg(QLatin1String(f.member)).arg(f.value), f.effect });
+    return out;
 }
 
 qint32 ValueFromFile(qint32 value, qint32 low, qint32 high, const char* what, const char* member)

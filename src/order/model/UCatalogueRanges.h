@@ -1,14 +1,17 @@
 #pragma once
 // The sane ranges of the values that the lab's catalogue and the order files
 // give for print formats, price steps, photo books and the store's fees. The catalogue refuses a record
-// outside them (the product is not offered); a print format copied into an
+// outside them (the product is not offered; a fee out of range leaves only
+// its own option or fee out); a print format copied into an
 // order file is brought back into them when the file is read. Inside these
 // ranges the label, grouping and price arithmetic of the order model cannot
 // overflow.
 #include "ULabAlbumContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULabPrintContracts.h"
+#include "UProductPrice.h"
 
+#include <QList>
 #include <QString>
 
 namespace CatalogueRanges {
@@ -39,10 +42,33 @@ QString AlbumPriceProblem(const PrixAlbum2& p);
 // Empty when the photo book's page counts lie from 0 to kBookPagesMax;
 // otherwise the first count out of range, as "Member=value".
 QString AlbumPagesProblem(const AlbumPhotographe2& a);
-// Empty when every fee and option price of the store can be charged (from 0
-// to kPriceMax, the fee in packs as a price in packs); otherwise the first
-// that cannot, as "Member=value".
-QString PhotographerFeeProblem(const Photographe2& p);
+// The store's fees and option prices (CD, index, express, shipping,
+// handling) and the handling fee's threshold, as the lab gives them. A
+// value the order can compute with is a finite number from -kPriceMax to
+// kPriceMax; zero or below means the option is not offered and the fee
+// never charged. A value out of that range is taken the same way: one absurd
+// figure of the store's record costs only its own option or fee, never the
+// rest of the store.
+bool FeeInRange(double value);
+// The option is offered, the fee charged: in range and above 0.
+bool FeeOffered(double value);
+// What the order charges for it: the value on the money grid when offered,
+// else 0.
+Currency FeeCharged(double value);
+// The same for a fee counted in whole packs.
+Currency FeePacksCharged(qint64 packs);
+
+// A fee, option price or threshold of the store that is out of range (not a
+// finite number from -kPriceMax to kPriceMax): "Member=value", and what the
+// order does without it ("option not offered", "fee not charged").
+struct TFeeProblem {
+    QString value;
+    QString effect;
+};
+// Every fee, option price and threshold of the store out of range, in the
+// record's order; empty when all are in range. Zero and below are in range:
+// they mean not offered, never charged.
+QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p);
 
 // A print format read from an order file: each size out of its range is
 // brought to the nearest bound, with a warning naming `what`.

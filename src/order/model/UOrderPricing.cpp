@@ -1,6 +1,7 @@
 #include "UOrderPricing.h"
 
 #include "UAppExceptions.h"
+#include "UCatalogueRanges.h"
 #include "UDebug.h"
 
 #include <algorithm>
@@ -151,7 +152,7 @@ Currency TOrderPricing::ExpressFee(bool expressOrder, bool hasTemplateOrAlbum, b
     if (!expressOrder)
         return 0;
     if (hasTemplateOrAlbum || hasLabPrint)
-        return Money::FromDouble(settings.PrixExpress);
+        return CatalogueRanges::FeeCharged(settings.PrixExpress);
     return 0;
 }
 
@@ -161,8 +162,8 @@ Currency TOrderPricing::ShippingFee(bool postalShipping, bool canHaveShippingFee
     if (!postalShipping || !canHaveShippingFees)
         return 0;
     if (PriceTypeIsPacks(tariffType))
-        return Money::FromUnits(settings.FraisDePortEnPacks);
-    return Money::FromDouble(settings.FraisDePortEnPrix);
+        return CatalogueRanges::FeePacksCharged(settings.FraisDePortEnPacks);
+    return CatalogueRanges::FeeCharged(settings.FraisDePortEnPrix);
 }
 
 Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProductsIgnore,
@@ -172,7 +173,9 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, payment in pack"));
         return 0;
     }
-    if (settings.FraisDePriseEnCharge == 0) {
+    // A fee of 0 or below (or out of range) is no fee: it never pays the
+    // customer back.
+    if (!CatalogueRanges::FeeOffered(settings.FraisDePriseEnCharge)) {
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, FDPC no set"));
         return 0;
     }
@@ -184,6 +187,13 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, no product concerned"));
         return 0;
     }
+    // A threshold out of range (not a number, infinite, beyond the money
+    // range) is not compared with: the fee is not charged.
+    if (!CatalogueRanges::FeeInRange(settings.MontantPalierDeLaCommande)) {
+        LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: ignored, threshold out of range (threshold: %.3f)"),
+                    { settings.MontantPalierDeLaCommande });
+        return 0;
+    }
     const Currency amount = orderAmount ? orderAmount() : 0;
     const Currency threshold = Money::FromDouble(settings.MontantPalierDeLaCommande);
     if (amount >= threshold) {
@@ -191,7 +201,7 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
                     { settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
         return 0;
     }
-    const Currency fee = Money::FromDouble(settings.FraisDePriseEnCharge);
+    const Currency fee = CatalogueRanges::FeeCharged(settings.FraisDePriseEnCharge);
     LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: applied(%.3f), threshold not reached (threshold: %.3f, total order: %.3f)"),
                 { Money::ToDouble(fee), settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
     return fee;

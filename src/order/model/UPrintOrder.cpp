@@ -1,6 +1,7 @@
 #include "UPrintOrder.h"
 #include "UKioskHook.h"
 
+#include "UCatalogueRanges.h"
 #include "UDebug.h"
 #include "UConfig.h"
 #include "ULangTexts.h"
@@ -1057,10 +1058,13 @@ TProductPrice TPrintOrder::totalPrice()
     result.price = Money::Add(result.price, calcAlbumPrice(nullptr).price);
     Photographe2* photographer = fMainFrame ? fMainFrame->GetWebSvcPhotographer() : nullptr;
     if (photographer) {
+        // An option the store does not offer (price 0 or below, or out of
+        // range) is charged nothing, even when an order reloaded from a file
+        // still asks for it.
         if (fCdWanted)
-            result.price = Money::Add(result.price, Money::FromDouble(photographer->PrixCd()));
+            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixCd()));
         if (fIndexWanted)
-            result.price = Money::Add(result.price, Money::FromDouble(photographer->PrixIndex()));
+            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixIndex()));
     }
     return result;
 }

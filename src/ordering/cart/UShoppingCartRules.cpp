@@ -3,6 +3,7 @@
 #include "UAppExceptions.h"
 #include "UImageTirageData.h"
 #include "UOrderingTexts.h"
+#include "UCatalogueRanges.h"
 #include "UProductPrice.h"
 
 #include <algorithm>
@@ -20,10 +21,14 @@ bool TShoppingCartRules::optionAvailable(TShoppingCartOptions option, const TOpt
 {
     switch (option) {
     case sco_index:
-        return f.hasLabPrint && f.prixIndex > 0 && f.design == zebd_kiosk;
+        return f.hasLabPrint && CatalogueRanges::FeeOffered(f.prixIndex) && f.design == zebd_kiosk;
     case sco_cd:
+        // A disc burnt on the kiosk may be free (price 0); a price below 0
+        // or out of range is the store's "not offered" there too.
         return f.hasLabPrint && f.design == zebd_kiosk
-            && (f.cdBurnOnKiosk ? f.cdBurningAvailable && f.operatorCodeSet : f.prixCd > 0);
+            && (f.cdBurnOnKiosk ? f.cdBurningAvailable && f.operatorCodeSet && CatalogueRanges::FeeInRange(f.prixCd)
+                       && f.prixCd >= 0
+                                : CatalogueRanges::FeeOffered(f.prixCd));
     }
     throw EToDo(QStringLiteral("TCtrlShoppingCart.optionRefresh: option not supported"));
 }
@@ -32,9 +37,9 @@ Currency TShoppingCartRules::optionPrice(TShoppingCartOptions option, double pri
 {
     switch (option) {
     case sco_cd:
-        return Money::FromDouble(prixCd);
+        return CatalogueRanges::FeeCharged(prixCd);
     case sco_index:
-        return Money::FromDouble(prixIndex);
+        return CatalogueRanges::FeeCharged(prixIndex);
     }
     throw EToDo(QStringLiteral("TCtrlShoppingCart.optionRefresh: option not supported"));
 }
@@ -44,7 +49,7 @@ TShoppingCartRules::TCheckoutSteps TShoppingCartRules::checkoutSteps(const TChec
     TCheckoutSteps s;
     s.nextReachable = f.readyToPrint;
     if (f.readyToPrint && f.kiosk && !f.onlyDirectPrint) {
-        s.expressVisible = f.prixExpress > 0 && f.connectionMode != 20;
+        s.expressVisible = CatalogueRanges::FeeOffered(f.prixExpress) && f.connectionMode != 20;
         s.customerDetailsVisible = f.showNameRef || f.showTel;
     }
     return s;

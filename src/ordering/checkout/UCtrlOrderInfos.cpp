@@ -3,6 +3,7 @@
 #include "UGuardedCall.h"
 #include "UOrderingForms.h"
 #include "UOrderingTexts.h"
+#include "UCatalogueRanges.h"
 #include "UPrintOrder.h"
 #include "UProductPrice.h"
 #include "UWorkflowSteps.h"
@@ -74,7 +75,7 @@ void TCtrlOrderInfosAskExpress::OnOpen(IMainFrame* main)
 {
     TCtrlOrderInfosBase::OnOpen(main);
     Photographe2* p = main->GetWebSvcPhotographer();
-    const Currency price = Money::FromDouble(p ? p->PrixExpress() : 0);
+    const Currency price = CatalogueRanges::FeeCharged(p ? p->PrixExpress() : 0);
     lblPanelExpressOrderExpressPrice->setText(OrderingText("Fees : +%s").Text({ main->priceToStr(price, true) }));
     fHandlers << QObject::connect(btnExpressPrinting.get(), &QPushButton::clicked, [this] { ExpressClick(true); });
     fHandlers << QObject::connect(btnStandardPrinting.get(), &QPushButton::clicked, [this] { ExpressClick(false); });
