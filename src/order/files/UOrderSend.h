@@ -117,6 +117,10 @@ public:
     // The sub-order reached a stage (labOrderFile: the lab order file once
     // written). Nothing to do by default.
     virtual void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) { }
+    // What the send recorded in the order must be in the order's backup
+    // before it goes on: the next lab call must not be made twice, and a
+    // kiosk stopped during or after it finds the record on disk.
+    virtual void Keep(TPrintOrder& order) = 0;
     // Before the records of a sub-order are built: its print files are
     // produced (and uploaded). Not called again once the lab has the
     // sub-order, so a retry posts the very files it recorded.
