@@ -506,6 +506,12 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     LogInfo(QStringLiteral("TOrderSend.Run: END"));
 }
 
+std::mutex& TOrderSend::OrderHold()
+{
+    static std::mutex hold;
+    return hold;
+}
+
 void TOrderSend::SetPrinterFactory(TPrinterFactory factory)
 {
     std::lock_guard lock(gPrinterSync);

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IMainFrame;
@@ -166,6 +167,13 @@ public:
     // answer is looked for in the lab's history before anything else: found,
     // it goes on as posted; posted again only when the lab does not hold it.
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
+
+    // Held by the worker of a send for as long as it works on its order, so
+    // that one thread at a time reads or changes it: the main thread's
+    // automatic backup only tries it and leaves an order being sent to the
+    // send, which has it written where it must (the main thread writing it
+    // while the worker waits). One send runs at a time.
+    static std::mutex& OrderHold();
 
     // The printer of a kiosk print format, by its system name: the named
     // hook "TOrderSend.PrinterFactory" that the program's assembly fills
