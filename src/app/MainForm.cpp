@@ -22,6 +22,7 @@
 #include "ULangLoad.h"
 #include "ULangTexts.h"
 #include "UOrderBitmapCache.h"
+#include "UOrderSend.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemDrives.h"
@@ -638,7 +639,13 @@ void TMainNavi::OnBackupAuto(bool force)
             // The catalogue root, when it changed (Save writes only then).
             shop->Save(fCfg);
         }
-        if (fOrder && fCfg && fOrder->Dirty() && !fOrderLoadAsking && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
+        // An order that a send is working on is the send's: its worker
+        // changes it without waiting for this thread, and writes the backup
+        // itself wherever a stop of the kiosk must find it.
+        std::unique_lock<std::mutex> orderFree(TOrderSend::OrderHold(), std::try_to_lock);
+        if (fOrder && !orderFree.owns_lock())
+            LogDebug(QStringLiteral("TMainNavi.OnBackupAuto: the order is being sent, the send keeps its backup"));
+        else if (fOrder && fCfg && fOrder->Dirty() && !fOrderLoadAsking && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
         }

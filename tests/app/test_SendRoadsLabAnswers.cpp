@@ -307,4 +307,36 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
     }
 }
 
+// The automatic backup comes while a send holds the order: the send has
+// recorded that the order's file is with the lab and waits for the lab to
+// confirm it (the lab does not answer). The order is the send's: the backup
+// reads none of it and leaves the mark to the send. Once the send let the
+// order go (the lab went away: no confirmation), the backup writes it.
+TEST_F(SendLabAnswersTest, TheBackupLeavesAnOrderBeingSentToTheSend)
+{
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    orderFill(w, QDir(fCamera.path()));
+    TPrintOrder* order = w.GetOrder();
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "hang" },
+                                           { "operation", "ModifyOrderStatus" }, { "times", 1 } });
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    ASSERT_TRUE(waitFor([&] { return calls(QStringLiteral("ModifyOrderStatus")) == 1; }, 120000)) << shown(w);
+    // The send's last backup: before the order's file went to the lab.
+    const QByteArray kept = testsupport::readAll(backup);
+    ASSERT_FALSE(kept.isEmpty());
+
+    w.OnBackupAuto(false);
+    EXPECT_EQ(testsupport::readAll(backup), kept) << "the backup did not write the order the send holds";
+
+    fSim.stop();
+    failureRead(w, QStringLiteral("backup-send-holds"));
+    expectOrderKept(w, order, 3);
+    ASSERT_TRUE(waitFor([&] { return !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks(); }));
+    w.OnBackupAuto(false);
+    EXPECT_NE(testsupport::readAll(backup), kept) << "the send's mark is written once the send let the order go";
+    EXPECT_FALSE(order->Dirty());
+}
+
 } // namespace

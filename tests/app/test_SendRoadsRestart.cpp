@@ -5,6 +5,7 @@
 // program runs in a child process (this test program, filtered to the child
 // test), against the lab simulator of the parent.
 #include "SendRoadSupport.h"
+#include "UDebug.h"
 #include "UOrderSend.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,9 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     TTestConfig::Places places = placesAt(root + QStringLiteral("/config"));
     TTestConfig cfg(places);
     cfg.Init();
+    // The log the entry routine opens, where the parent reads when the send
+    // failed.
+    TLogFile::GlobalOpen(root + QStringLiteral("/log"), ll_info, 0, QStringLiteral("kiosk"), false);
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
     const QString pcPictures = root + QStringLiteral("/pc-pictures");
     QDir().mkpath(pcPictures);
@@ -108,6 +112,16 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(6000)) : QString();
     }
 
+    // What the program logged in its lives so far.
+    QString sendLog() const
+    {
+        QString all;
+        const QDir dir(fRoot->filePath(QStringLiteral("log")));
+        for (const QString& name : dir.entryList({ QStringLiteral("*.log") }, QDir::Files, QDir::Name))
+            all += QString::fromUtf8(testsupport::readAll(dir.filePath(name)));
+        return all;
+    }
+
     std::unique_ptr<QTemporaryDir> fRoot;
 };
 
@@ -115,12 +129,19 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
 {
     struct Case {
         const char* name;
-        const char* action; // the transfer step the program is killed in
-        int ordersAtKill;   // orders the lab holds when it dies
+        const char* action;   // the transfer step the program is killed in
+        const char* answer;   // or the lab service's answer to the post
+        bool afterFailure;    // killed once the kiosk logged the failed send
+        int ordersAtKill;     // orders the lab holds when it dies
     } cases[] = {
-        { "before the post: the upload folder is being made", "MKDIR", 0 },
-        { "during an upload", "PUT", 0 },
-        { "right after the lab accepted the order", "RENAME", 1 },
+        { "before the post: the upload folder is being made", "MKDIR", nullptr, false, 0 },
+        { "during an upload", "PUT", nullptr, false, 0 },
+        { "during the post, before the lab has it", nullptr, "hang", false, 0 },
+        { "during the post, the lab holds it and has not answered", nullptr, "done_hang", false, 1 },
+        // The lab takes the post and closes without answering; the kiosk
+        // says the send failed and dies at once (a power cut).
+        { "just after a post the lab took without answering", nullptr, "silent", true, 1 },
+        { "right after the lab accepted the order", "RENAME", nullptr, false, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,19 +157,27 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
             shopSetUp(sim, cfg, "N");
             cfg.Save();
         }
-        ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" },
-                                   { "action", QString::fromLatin1(c.action) } }));
+        if (c.action)
+            ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" },
+                                       { "action", QString::fromLatin1(c.action) } }));
+        else
+            testsupport::labServiceControl(sim, { { "cmd", "answer" }, { "answer", c.answer },
+                                                  { "operation", "PasserCommande" }, { "times", 1 } });
 
         std::unique_ptr<QProcess> first = life(QStringLiteral("send"));
         ASSERT_TRUE(first->waitForStarted(30000));
-        const bool stuck = waitFor(
-            [&] {
-                for (const QJsonValue& e : sim.journal())
-                    if (e.toObject().value(QStringLiteral("fault")).toString() == QLatin1String("hang"))
-                        return true;
-                return first->state() == QProcess::NotRunning;
-            },
-            180000);
+        const auto reached = [&] {
+            if (c.afterFailure)
+                return sendLog().contains(QStringLiteral("TCtrlImgSend: send failed"));
+            for (const QJsonValue& e : sim.journal()) {
+                const QJsonObject entry = e.toObject();
+                if (c.action ? entry.value(QStringLiteral("fault")).toString() == QLatin1String("hang")
+                             : entry.value(QStringLiteral("answer")).toString() == QLatin1String(c.answer))
+                    return true;
+            }
+            return false;
+        };
+        const bool stuck = waitFor([&] { return reached() || first->state() == QProcess::NotRunning; }, 180000);
         ASSERT_TRUE(stuck && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
         first->kill();
         ASSERT_TRUE(first->waitForFinished(30000));
@@ -156,6 +185,7 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         EXPECT_EQ(storedOrders(sim).size(), c.ordersAtKill);
 
         ASSERT_TRUE(sim.clearFaults());
+        testsupport::labServiceControl(sim, { { "cmd", "clear" } });
         std::unique_ptr<QProcess> second = life(QStringLiteral("resume"));
         ASSERT_TRUE(second->waitForStarted(30000));
         ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
@@ -172,9 +202,11 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         const QDir folder(sim.folder() + QLatin1Char('/') + numero);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << numero.toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+        // A post lost on its way counts for nothing: the lab never saw it.
         int posts = 0;
         for (const QJsonValue& e : sim.journal())
-            if (e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande")))
+            if (e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande"))
+                && e.toObject().value(QStringLiteral("answer")).toString() != QLatin1String("hang"))
                 ++posts;
         EXPECT_EQ(posts, 1) << "the order is posted once";
     }

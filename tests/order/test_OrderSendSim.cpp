@@ -213,6 +213,13 @@ public:
             fTransfer.UploadFile(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), false);
     }
 
+    void Keep(TPrintOrder& order) override
+    {
+        ++keeps;
+        if (keep)
+            keep(order);
+    }
+
     void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override
     {
         order.SendDirectPrint(fEnv.main.temp.path());
@@ -258,6 +265,9 @@ public:
     std::function<void(const TSubOrder&)> beforePrepare;
     std::function<void(const TSubOrder&)> afterFile;
     std::function<void(const TSubOrder&)> afterPrint;
+    // What keeps the order on disk, when the test wants it kept.
+    std::function<void(TPrintOrder&)> keep;
+    int keeps = 0;
     bool failFile = false;
     int prepares = 0;
     int files = 0;
@@ -571,6 +581,38 @@ TEST_F(OrderSendSim, KioskPrintsFollowTheirPostOnce)
 // file, and the retry posts only what the lab does not have, prints
 // nothing again and files a posted sub-order with the very lab order file
 // it was posted with (its print files cannot be named again).
+// The lab takes the post and closes without answering, and the kiosk stops
+// before it saves anything more: what was kept before the post leaves tells
+// the order read back to ask the lab's history, and the lab holds each
+// sub-order once.
+TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
+{
+    fillOrder();
+    SimSteps steps(*env, *sim);
+    const QString kept = env->main.temp.filePath(QStringLiteral("kept.qzo"));
+    steps.keep = [&](TPrintOrder& order) {
+        order.SetDirty();
+        order.Save(kept);
+    };
+    testsupport::labServiceControl(*sim, { { "cmd", "answer" }, { "answer", "silent" },
+                                           { "operation", "PasserCommande" }, { "times", 1 } });
+    EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), std::exception);
+    ASSERT_EQ(storedOrders().size(), 1);
+    EXPECT_EQ(steps.keeps, 1) << "kept once, before the post";
+
+    std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, kept);
+    ASSERT_NE(reloaded, nullptr);
+    env->order = std::move(reloaded);
+    env->main.order = env->order.get();
+    env->useTestFormats(3000);
+    steps.keep = nullptr;
+    TOrderSend::Run(*env->order, &env->main, steps, true);
+    EXPECT_TRUE(env->order->SendProgress().AllValidated());
+    EXPECT_EQ(storedOrders().size(), 2) << "each sub-order once";
+    EXPECT_EQ(steps.keeps, 2) << "the post found at the lab is not kept again; the next one is";
+    EXPECT_EQ(printerCalls, 1);
+}
+
 TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
 {
     struct Case {

@@ -260,6 +260,7 @@ TEST(OrderSend, OfflineRunFilesEverySubOrder)
             if (sub.kind == TSubOrderKind::sokLabPrints)
                 env->renderLabFiles();
         }
+        void Keep(TPrintOrder&) override { }
         void PrintDirect(TPrintOrder&, const TSubOrder& sub) override { printed.push_back(sub.kind); }
         void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                           const QString& file) override
@@ -298,6 +299,7 @@ TEST(OrderSend, OfflineRetryPrintsOnce)
             if (sub.kind == TSubOrderKind::sokLabPrints)
                 env->renderLabFiles();
         }
+        void Keep(TPrintOrder&) override { }
         void PrintDirect(TPrintOrder&, const TSubOrder&) override { ++prints; }
         void FileSubOrder(TPrintOrder&, const TSubOrder& sub, const Commande2*, const QString&) override
         {

@@ -41,6 +41,11 @@ Test control: POST /__labservice with one JSON object:
           "trickle"        the operation is done, then the normal answer
                            goes out one byte every "delay_ms" milliseconds
                            (default 3000): never silent, never done
+          "hang"           the operation is not done, and the connection
+                           stays open with no answer until the client
+                           gives up (the request lost on its way)
+          "done_hang"      the operation is done, then the connection stays
+                           open with no answer until the client gives up
           "value"          status 200, the normal result where the member
                            "member" of every record (of the records whose
                            members match the texts of the dict "where", when
@@ -879,6 +884,10 @@ def handle(req):
         return fault_reply("Client", "The SOAP action %s does not match the operation %s" % (action, operation))
     rule = STATE.take_answer(operation)
     special = rule.get("answer") if rule else None
+    if special == "hang":
+        req.notes["answer"] = special
+        req.flags.add("hang")
+        return Reply(200, b"", "text/xml; charset=utf-8")
     with STATE.lock:
         try:
             check_requester(req, wrapper, STATE.data)
@@ -891,9 +900,9 @@ def handle(req):
         except SoapFault as f:
             req.notes["answer"] = "fault"
             return fault_reply(f.code, f.text)
-    if special in ("dropped", "silent"):
+    if special in ("dropped", "silent", "done_hang"):
         req.notes["answer"] = special
-        req.flags.add(special)
+        req.flags.add("hang" if special == "done_hang" else special)
         return soap_reply(normal)
     if special == "trickle":
         req.notes["answer"] = special

@@ -49,7 +49,8 @@ journalled, the reply's status line and headers go out, then the connection
 closes before the body; with req.flags "silent" the connection closes with no
 reply at all, as a server does that dropped a kept-alive connection just as the
 request came in; with req.flags "trickle" the body goes out one byte every
-req.trickle_ms milliseconds.
+req.trickle_ms milliseconds; with req.flags "hang" the connection stays open
+with no reply, as with the fault of that kind.
 
 End of standard input (the test that started it went away) stops the server.
 """
@@ -356,7 +357,7 @@ class Handler(BaseHTTPRequestHandler):
                                   [tuple(h) for h in fault.get("headers", [])])
 
         self.journal(req, reply, fault)
-        if kind == "hang":
+        if kind == "hang" or "hang" in req.flags:
             # Keep the connection open and silent until the client gives up
             # or the simulator stops.
             self.close_connection = True

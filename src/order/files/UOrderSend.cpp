@@ -449,15 +449,22 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             continue;
         }
         if (!item.posted) {
-            // Until the lab's answer is read, the lab may hold the
-            // sub-order: what finds it there is kept first, with the lab
-            // order file it is posted with.
+            // A delivery address new to the lab is registered first: the
+            // backup below keeps its lab id with the rest.
+            order.InsertPostalShipping(main);
+            // From the moment the post leaves, the lab may hold the
+            // sub-order until its answer is read: what finds it there, with
+            // the lab order file it is posted with, is on disk before the
+            // post, so that a kiosk stopped at any point of it (the answer
+            // lost, or read and not saved yet) asks the lab's history
+            // instead of posting again.
             const Commande2* records = order.WebSvcOrder();
             item.postUnclear = true;
             item.postDate = records && records->DateCommande() ? records->DateCommande()->NativeToXS() : QString();
             item.postReference = records ? records->Reference() : QString();
             item.labOrderXml = labOrderFileRead(labOrderFile);
             order.SetDirty();
+            steps.Keep(order);
             Post(order, main, sub);
             item.labId = order.WebSvcOrderReceived()->Id();
             item.numero = order.WebSvcOrderReceived()->Numero();
@@ -497,6 +504,12 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         order.SetDirty();
     }
     LogInfo(QStringLiteral("TOrderSend.Run: END"));
+}
+
+std::mutex& TOrderSend::OrderHold()
+{
+    static std::mutex hold;
+    return hold;
 }
 
 void TOrderSend::SetPrinterFactory(TPrinterFactory factory)

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IMainFrame;
@@ -117,6 +118,10 @@ public:
     // The sub-order reached a stage (labOrderFile: the lab order file once
     // written). Nothing to do by default.
     virtual void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) { }
+    // What the send recorded in the order must be in the order's backup
+    // before it goes on: the next lab call must not be made twice, and a
+    // kiosk stopped during or after it finds the record on disk.
+    virtual void Keep(TPrintOrder& order) = 0;
     // Before the records of a sub-order are built: its print files are
     // produced (and uploaded). Not called again once the lab has the
     // sub-order, so a retry posts the very files it recorded.
@@ -162,6 +167,13 @@ public:
     // answer is looked for in the lab's history before anything else: found,
     // it goes on as posted; posted again only when the lab does not hold it.
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
+
+    // Held by the worker of a send for as long as it works on its order, so
+    // that one thread at a time reads or changes it: the main thread's
+    // automatic backup only tries it and leaves an order being sent to the
+    // send, which has it written where it must (the main thread writing it
+    // while the worker waits). One send runs at a time.
+    static std::mutex& OrderHold();
 
     // The printer of a kiosk print format, by its system name: the named
     // hook "TOrderSend.PrinterFactory" that the program's assembly fills

@@ -302,6 +302,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         waitEnd();
         return;
     }
+    // The worker owns the order until the run ends or waits for the
+    // operator: the automatic backup leaves it alone meanwhile, and the run
+    // has it written where it must (the main thread writing it while the
+    // worker waits).
+    std::unique_lock<std::mutex> owner(TOrderSend::OrderHold());
     TImgSendFacts facts;
     facts.mode = q->QzConnectionMode();
     facts.sendType = forder->sendType();
@@ -403,8 +408,13 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             LogInfo(QStringLiteral("TCtrlImgSend: send ended"));
             // The card payment page needs the lab's order: on line modes
             // only, and once the lab gave the first sub-order its id.
-            fNotif->onCtrlImgSendEnd(facts.paymentDue && (facts.mode == 10 || facts.mode == 20)
-                                     && forder->FirstCmdId() > 0);
+            {
+                const bool paymentToDo
+                    = facts.paymentDue && (facts.mode == 10 || facts.mode == 20) && forder->FirstCmdId() > 0;
+                // The end lets the order go: it is no longer the send's.
+                owner.unlock();
+                fNotif->onCtrlImgSendEnd(paymentToDo);
+            }
             waitEnd();
             return;
         case TImgSendState::issIdle:

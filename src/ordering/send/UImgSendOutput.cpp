@@ -160,6 +160,13 @@ void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, cons
         LogInfo(QStringLiteral("TCtrlImgSend: Sending Prints : ENDING Normal Prints"));
 }
 
+void TImgSendOutput::Keep(TPrintOrder& order)
+{
+    if (!fCtx.backup)
+        throw Exception(QStringLiteral("TCtrlImgSend.Keep: no order backup"));
+    fCtx.backup();
+}
+
 void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile)
 {
     // A photo book tells each of its steps: it is the longest sub-order.

@@ -59,7 +59,8 @@ struct TImgSendContext {
     TReceipt* receipt = nullptr;
     // The next free local order folder name.
     std::function<QString()> localNumberNext;
-    // Writes the order's backup (the engine just recorded a post).
+    // Writes the order's backup (the engine recorded what must survive a
+    // stop of the kiosk: a post about to go, a post accepted).
     std::function<void()> backup;
     // Prints the kiosk prints, keeping copies in the folder (main thread).
     std::function<void(const QString& directFolder)> printDirect;
@@ -81,6 +82,7 @@ public:
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
     void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) override;
+    void Keep(TPrintOrder& order) override;
 
     // Delivers the print files of the current sub-order.
     void ImageSend(const QStringList& files);
