@@ -131,7 +131,7 @@ TEST_F(KioskProcessTest, ASecondKioskOnTheSameDataFolderSaysSoAndEnds)
 TEST_F(KioskProcessTest, ALockFileNoRunningKioskHoldsIsTakenOver)
 {
     const int startMs = 300000;
-    const QString folder = fRoot.filePath(QStringLiteral("home/cache/XJQ/Brindlewick"));
+    const QString folder = fRoot.filePath(QStringLiteral("home/data/XJQ/Brindlewick"));
     const QString lockPath = folder + QStringLiteral("/Kiosk.lock");
     ASSERT_TRUE(QDir().mkpath(folder));
     // A process that ran on this machine and no longer runs.
