@@ -461,10 +461,14 @@ int KioskMain(int argc, char** argv)
     QString updatePath;
     TKioskDataLock dataLock(cfg->CalcCachePath());
     const bool locks = TSelfUpdate::ParseLaunchMode(QCoreApplication::arguments().mid(1), updatePath) != TLaunchMode::Update;
-    if (locks && !dataLock.Acquire(kDataLockWaitMs)) {
+    if (locks && dataLock.Acquire(kDataLockWaitMs)) {
+        if (!dataLock.TakenOver().isEmpty())
+            LogWarnFmt(QStringLiteral("No kiosk holds the lock file %s (found: %s): this start takes it over."),
+                       { dataLock.Path(), dataLock.TakenOver() });
+    } else if (locks) {
         if (!dataLock.HeldByOther()) {
-            LogErrorFmt(QStringLiteral("The lock file %s cannot be made: the kiosk starts without it."),
-                        { dataLock.Path() });
+            LogErrorFmt(QStringLiteral("The lock file %s cannot be made (%s): the kiosk starts without it."),
+                        { dataLock.Path(), dataLock.Problem() });
         } else {
             LogErrorFmt(QStringLiteral("Another kiosk (process %d) already uses the data folder %s: this start ends."),
                         { dataLock.HolderPid(), cfg->CalcCachePath() });

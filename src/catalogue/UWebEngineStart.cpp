@@ -93,7 +93,7 @@ IKioskWebEngine* WebEngineModule()
     // Loaded when the first page is shown, once.
     static IKioskWebEngine* const engine = [] {
         QString error;
-        auto entry = reinterpret_cast<TKioskWebEngineEntry>(KioskModuleEntry(QStringLiteral("kiosk_web"), KIOSK_WEB_ENGINE_ENTRY, error));
+        auto entry = reinterpret_cast<TKioskWebEngineEntry>(KioskModuleEntry(QStringLiteral("kiosk_web"), KIOSK_WEB_ENGINE_ENTRY, kKioskWebEngineInterface, error));
         IKioskWebEngine* made = entry ? entry() : nullptr;
         if (!made)
             LogErrorFmt(QStringLiteral("The embedded browser's module %s cannot be loaded: %s"),

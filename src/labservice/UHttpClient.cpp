@@ -34,7 +34,7 @@ const TKioskCurlApi* CurlApiIfAny()
 {
     static const TKioskCurlApi* const api = [] {
         QString error;
-        auto entry = reinterpret_cast<TKioskHttpEntry>(KioskModuleEntry(QStringLiteral("kiosk_http"), KIOSK_HTTP_ENTRY, error));
+        auto entry = reinterpret_cast<TKioskHttpEntry>(KioskModuleEntry(QStringLiteral("kiosk_http"), KIOSK_HTTP_ENTRY, kKioskHttpInterface, error));
         const TKioskCurlApi* found = entry ? entry() : nullptr;
         if (!found)
             LogErrorFmt(QStringLiteral("The HTTP module %s cannot be loaded: %s. The kiosk cannot reach the lab or the web."),

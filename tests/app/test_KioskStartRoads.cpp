@@ -8,12 +8,14 @@
 #include "UAppStart.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 
 using testsupport::waitFor;
@@ -118,6 +120,101 @@ TEST_F(KioskProcessTest, ASecondKioskOnTheSameDataFolderSaysSoAndEnds)
     EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process %1) already uses the data folder")
                                    .arg(first->processId())));
     EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
+}
+
+// A lock file that no running process holds keeps no kiosk out of its data
+// folder: what a power cut leaves (an empty file), a file of another kind
+// (random bytes, a folder), the file of a process of another host name (a
+// renamed machine, a restored disk) and the file of a kiosk killed on this
+// machine. The start takes it over, says in one line what it found and
+// reaches its home screen.
+TEST_F(KioskProcessTest, ALockFileNoRunningKioskHoldsIsTakenOver)
+{
+    const int startMs = 300000;
+    const QString folder = fRoot.filePath(QStringLiteral("home/data/XJQ/Brindlewick"));
+    const QString lockPath = folder + QStringLiteral("/Kiosk.lock");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A process that ran on this machine and no longer runs.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(30000));
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(30000));
+    int killedPid = 0;
+
+    struct Case {
+        const char* name;
+        std::function<void()> leave; // what the earlier life left in the folder
+        std::function<QString()> found; // what the start says it found
+    } cases[] = {
+        { "an empty file", [&] { ASSERT_TRUE(testsupport::writeAll(lockPath, {})); },
+          [] { return QStringLiteral("an empty file"); } },
+        { "random bytes",
+          [&] { ASSERT_TRUE(testsupport::writeAll(lockPath, QByteArray::fromHex("8f02d1ee7a00c3915b0a4e22ff17a6"))); },
+          [] { return QStringLiteral("a file that names no process"); } },
+        { "a folder",
+          [&] {
+              ASSERT_TRUE(QDir().mkpath(lockPath));
+              ASSERT_TRUE(testsupport::writeAll(lockPath + QStringLiteral("/note.txt"), "kept"));
+          },
+          [] { return QStringLiteral("a folder, moved to Kiosk.lock.found-"); } },
+        { "a process of another host name",
+          [&] {
+              ASSERT_TRUE(testsupport::writeAll(lockPath, QStringLiteral("%1\nkiosk\ntill-before-its-rename\n")
+                                                               .arg(gonePid)
+                                                               .toUtf8()));
+          },
+          [&] { return QStringLiteral("process %1 of the host till-before-its-rename").arg(gonePid); } },
+        { "a kiosk killed on this machine",
+          [&] {
+              QProcess* killed = start(QStringLiteral("killed"));
+              ASSERT_TRUE(killed->waitForStarted(30000));
+              const int before = homesReached();
+              ASSERT_TRUE(waitFor([&] { return homesReached() > before || killed->state() == QProcess::NotRunning; },
+                                  startMs));
+              killedPid = int(killed->processId());
+              killed->kill();
+              ASSERT_TRUE(killed->waitForFinished(30000));
+              ASSERT_TRUE(QFileInfo::exists(lockPath));
+          },
+          [&] { return QStringLiteral("process %1, which no longer runs").arg(killedPid); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The kiosks of this test end by a signal, which leaves their file;
+        // a folder left stays when its start failed.
+        if (QFileInfo(lockPath).isDir())
+            QDir(lockPath).removeRecursively();
+        QFile::remove(lockPath);
+        c.leave();
+        if (HasFatalFailure())
+            return;
+        const int homes = homesReached();
+        const int takeovers = int(Log().count(QStringLiteral("this start takes it over")));
+        QProcess* kiosk = start(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        ASSERT_TRUE(kiosk->waitForStarted(30000));
+        ASSERT_TRUE(waitFor([&] { return homesReached() > homes || kiosk->state() == QProcess::NotRunning; }, startMs));
+        // Each case on its own: the next one starts from a folder of its own
+        // making.
+        if (kiosk->state() != QProcess::Running) {
+            ADD_FAILURE() << "the start ended";
+            continue;
+        }
+        EXPECT_EQ(int(Log().count(QStringLiteral("this start takes it over"))), takeovers + 1);
+        EXPECT_TRUE(Log().contains(QStringLiteral("No kiosk holds the lock file %1 (found: %2")
+                                       .arg(lockPath, c.found())));
+        // The kiosk's own lock names it.
+        QFile lock(lockPath);
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readLine().trimmed().toLongLong(), kiosk->processId());
+        lock.close();
+        kiosk->terminate();
+        ASSERT_TRUE(kiosk->waitForFinished(120000));
+    }
+    // What the folder held is kept beside it.
+    const QStringList aside = QDir(folder).entryList({ QStringLiteral("Kiosk.lock.found-*") }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + aside.first() + QStringLiteral("/note.txt")));
 }
 
 // A store's kiosk restarted in the morning reads its catalogue from the cache

@@ -5,6 +5,8 @@
 // the loader mapped and initialised them all before its first line. The
 // program loads the module on a thread of its own while it builds its window,
 // and the first request finds it ready. The module depends on libcurl only.
+#include "../IKioskModule.h"
+
 #include <curl/curl.h>
 
 // The functions of libcurl the program calls, the module's own.

@@ -2,6 +2,8 @@
 // libcurl and nothing of the program.
 #include "IKioskHttp.h"
 
+KIOSK_MODULE_INTERFACE(kKioskHttpInterface)
+
 extern "C" __attribute__((visibility("default"))) const TKioskCurlApi* KioskHttpCurlApi()
 {
     static const TKioskCurlApi api {

@@ -4,6 +4,8 @@
 // program loads the first time it plays: the media libraries are not mapped
 // at every start for a sound most customers never hear. The module depends
 // on Qt only.
+#include "../IKioskModule.h"
+
 #include <QString>
 
 class IKioskSound {

@@ -48,6 +48,8 @@ private:
 
 } // namespace
 
+KIOSK_MODULE_INTERFACE(kKioskSoundInterface)
+
 extern "C" Q_DECL_EXPORT IKioskSound* KioskSoundMake(const QString& filePath)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();

@@ -6,6 +6,8 @@
 // made the customer wait for them before the home screen although most
 // customers never open a page. The module depends on Qt only; it reports
 // back through the callbacks it is given.
+#include "../IKioskModule.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>

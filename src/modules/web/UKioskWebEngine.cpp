@@ -155,6 +155,8 @@ public:
 
 } // namespace
 
+KIOSK_MODULE_INTERFACE(kKioskWebEngineInterface)
+
 extern "C" Q_DECL_EXPORT IKioskWebEngine* KioskWebEngine()
 {
     static TKioskWebEngine engine;

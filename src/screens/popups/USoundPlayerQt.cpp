@@ -37,7 +37,7 @@ std::unique_ptr<ISoundPlayer> SoundPlayerQtMake(const QString& filePath)
     // Loaded at the first sound, once.
     static const TKioskSoundEntry entry = [] {
         QString error;
-        auto fn = reinterpret_cast<TKioskSoundEntry>(KioskModuleEntry(QStringLiteral("kiosk_sound"), KIOSK_SOUND_ENTRY, error));
+        auto fn = reinterpret_cast<TKioskSoundEntry>(KioskModuleEntry(QStringLiteral("kiosk_sound"), KIOSK_SOUND_ENTRY, kKioskSoundInterface, error));
         if (!fn)
             LogErrorFmt(QStringLiteral("The sound module %s cannot be loaded: %s"),
                         { KioskModulePath(QStringLiteral("kiosk_sound")), error });
