@@ -95,7 +95,7 @@ public:
     int FileCount() const { return int(fFiles.size()); }
 
     // The picture open dialog of the program: shows the system's file
-    // dialog over main's window with the filter given ("Images (*.jpg
+    // dialog over main's window with the filter given ("Pictures (*.jpg
     // *.png)"), several files at once, and later calls done once with the
     // chosen files (empty when cancelled). The dialog does not block: the
     // window goes on running while it is open. The program's assembly fills

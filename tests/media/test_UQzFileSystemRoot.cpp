@@ -319,7 +319,8 @@ TEST(QzfsDrop, FilesBecomeSourcePictures)
     IDragOrderImagesSetRef chosen;
     TDraggedFileSystemFiles::getImagesSetFromSelectionWindow(&w.main, [&](IDragOrderImagesSetRef s) { chosen = s; },
                                                              w.root);
-    EXPECT_EQ(filterSeen, QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+    // The kind of files in the customer's language (English here).
+    EXPECT_EQ(filterSeen, QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
     EXPECT_FALSE(chosen);
     answer({ outside });
     ASSERT_TRUE(chosen);
@@ -404,8 +405,12 @@ TEST(QzfsRoot, TooManyPixelsShowTheTooBigPlaceholder)
         jpeg[sof + i + 1] = char(30000 & 0xFF);
     }
     QDir().mkpath(sources.desktop);
-    writeText(sources.desktop + QStringLiteral("/huge.jpg"), jpeg);
     writeText(sources.desktop + QStringLiteral("/broken.jpg"), jpeg.left(40));
+    // Long enough to hold that many pixels (two bits a block of 8 x 8 at the
+    // least): a file shorter than its header announces is refused before it
+    // gets that far.
+    jpeg.append(QByteArray(8 << 20, '\0'));
+    writeText(sources.desktop + QStringLiteral("/huge.jpg"), jpeg);
 
     TOrderImageRef huge = frame.root->ImageFind(QStringLiteral("desktop:\\huge.jpg"), QString(), QString());
     ASSERT_TRUE(huge);

@@ -108,8 +108,9 @@ TLoadButton::TLoadButton(QWidget* owner, const HistoConsoCommande2* record)
     setObjectName(QStringLiteral("ButtonMyOrdersLoad"));
     KioskSetStyleLookup(this, QStringLiteral("btnfloatinglow"));
     // "Charger la commande" takes a smaller step of the font within the
-    // button rather than losing its ends.
-    CaptionFitKeep(this);
+    // button rather than losing its ends (down to 10 pixels: at 11 it is
+    // still wider than the button the list gives it).
+    CaptionFitKeep(this, 10);
 }
 
 // ------------------------------------------------------------- popup
@@ -168,14 +169,15 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
     // A long heading ("Numéro de commande", "Bestellnummer") takes a smaller
     // step of the font within its column rather than losing its ends, and
     // the other headings take the same step: headings of one size read as
-    // one row of headings.
+    // one row of headings (down to 10 pixels: "Numéro de commande" needs it
+    // in its column).
     CaptionFitKeepTogether(content, [content] {
         std::vector<QLabel*> headers;
         for (const char* name : kColumns)
             if (auto* h = content->findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Header")))
                 headers.push_back(h);
         return headers;
-    });
+    }, 10);
     scroll->setWidget(content);
     auto* close = new QPushButton(OrderingText("Close").Text(), box);
     close->setObjectName(QStringLiteral("ButtonMyOrdersClose"));
