@@ -201,6 +201,21 @@ void sourceSkip(j_decompress_ptr cinfo, long count)
 
 void sourceTerm(j_decompress_ptr) { }
 
+// A source that reads the file through the buffer given.
+JpegFileSource fileSource(TBoundedFile& file, std::vector<JOCTET>& buffer)
+{
+    JpegFileSource source {};
+    source.file = &file;
+    source.buffer = buffer.data();
+    source.size = buffer.size();
+    source.mgr.init_source = sourceInit;
+    source.mgr.fill_input_buffer = sourceFill;
+    source.mgr.skip_input_data = sourceSkip;
+    source.mgr.resync_to_restart = jpeg_resync_to_restart;
+    source.mgr.term_source = sourceTerm;
+    return source;
+}
+
 // --- a JPEG with restart markers, decoded in row ranges on several threads --
 //
 // The entropy data of a JPEG is one bit stream that only the decoder itself
@@ -737,15 +752,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     // memory, each of its pages a fault (a thumbnail worker decodes one
     // picture after the other).
     static thread_local std::vector<JOCTET> sourceBuffer(kSourceChunk);
-    JpegFileSource source {};
-    source.file = &file;
-    source.buffer = sourceBuffer.data();
-    source.size = sourceBuffer.size();
-    source.mgr.init_source = sourceInit;
-    source.mgr.fill_input_buffer = sourceFill;
-    source.mgr.skip_input_data = sourceSkip;
-    source.mgr.resync_to_restart = jpeg_resync_to_restart;
-    source.mgr.term_source = sourceTerm;
+    JpegFileSource source = fileSource(file, sourceBuffer);
     QSize& fullSize = kept->fullSize;
     QSize wanted;
     bool cmyk = false;
@@ -1241,15 +1248,7 @@ void checkJpegHolds(TBoundedFile& file, const QString& path, const char* operati
     initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
     // Headers are small: a small piece buffer, not the decode's.
     std::vector<JOCTET> buffer(16 * 1024);
-    JpegFileSource source {};
-    source.file = &file;
-    source.buffer = buffer.data();
-    source.size = buffer.size();
-    source.mgr.init_source = sourceInit;
-    source.mgr.fill_input_buffer = sourceFill;
-    source.mgr.skip_input_data = sourceSkip;
-    source.mgr.resync_to_restart = jpeg_resync_to_restart;
-    source.mgr.term_source = sourceTerm;
+    JpegFileSource source = fileSource(file, buffer);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         file.seek(0);

@@ -153,6 +153,9 @@ void TCtrlMyOrders::BuildForm(TPopupPanel* bg)
         auto* header = new QLabel(kHeaders[c][0] ? OrderingText(kHeaders[c]).Text() : QString(), col);
         header->setObjectName(QString::fromLatin1(kColumns[c]) + QStringLiteral("Header"));
         header->setAlignment(Qt::AlignCenter);
+        // A heading too long for its column ("Numéro de commande") takes a
+        // second line of its cell rather than losing its ends.
+        header->setWordWrap(true);
         KioskSetStyleLookup(header, QStringLiteral("textBold"));
         header->setGeometry(0, 0, TMyOrdersLayout::kColumnWidth, TMyOrdersLayout::kTextTop);
         // Room either side: a heading never touches the column's line.
