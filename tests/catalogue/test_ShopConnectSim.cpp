@@ -91,6 +91,31 @@ protected:
         return QString();
     }
 
+    // A first start's catalogue whose operation answers text in member of
+    // the record whose whereMember is whereId; false when the simulator
+    // did not take it.
+    bool valueAnswered(const char* operation, const char* whereMember, int whereId, const char* member,
+                       const char* text)
+    {
+        if (!control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool())
+            return false;
+        forgetCatalogue();
+        return control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", operation },
+                         { "member", member }, { "text", text },
+                         { "where", QJsonObject { { whereMember, QString::number(whereId) } } } })
+            .value(QStringLiteral("ok"))
+            .toBool();
+    }
+
+    // The print formats the shop offers, by id.
+    static QList<qint32> printIds(TShopInfo* shop)
+    {
+        QList<qint32> ids;
+        for (Tirage2* t : *shop->ProdPrint()->PrintList())
+            ids << t->Id();
+        return ids;
+    }
+
     // The next start is a first start: no catalogue part is kept on disk.
     void forgetCatalogue()
     {
@@ -650,22 +675,14 @@ TEST_F(ShopConnectSim, ARecordOutOfRangeLeavesOnlyItsProductOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.member + "=" + c.text);
-        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
-        forgetCatalogue();
-        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", c.operation },
-                              { "member", c.member }, { "text", c.text },
-                              { "where", QJsonObject { { c.whereMember, QString::number(c.whereId) } } } })
-                        .value(QStringLiteral("ok"))
-                        .toBool());
+        ASSERT_TRUE(valueAnswered(c.operation, c.whereMember, c.whereId, c.member, c.text));
         LogCapture log;
         StatusRecorder rec;
         std::unique_ptr<ConnecMain> main;
         ASSERT_EQ(startAndConnect(main, rec), QString());
         EXPECT_EQ(log.Text().count(QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
         TShopInfo* shop = main->Conn().ShopInfo();
-        QList<qint32> prints;
-        for (Tirage2* t : *shop->ProdPrint()->PrintList())
-            prints << t->Id();
+        const QList<qint32> prints = printIds(shop);
         QList<qint32> books;
         for (AlbumPhotographe2* a : *shop->ProdBook()->PhotographerAlbumList())
             books << a->AlbumPhotographeId();
@@ -708,22 +725,14 @@ TEST_F(ShopConnectSim, AValueThatCannotBeReadLeavesOnlyItsProductOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.member + "=" + c.text);
-        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
-        forgetCatalogue();
-        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", c.operation },
-                              { "member", c.member }, { "text", c.text },
-                              { "where", QJsonObject { { c.whereMember, QString::number(c.whereId) } } } })
-                        .value(QStringLiteral("ok"))
-                        .toBool());
+        ASSERT_TRUE(valueAnswered(c.operation, c.whereMember, c.whereId, c.member, c.text));
         LogCapture log;
         StatusRecorder rec;
         std::unique_ptr<ConnecMain> main;
         ASSERT_EQ(startAndConnect(main, rec), QString());
         EXPECT_EQ(log.Text().count(QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
         TShopInfo* shop = main->Conn().ShopInfo();
-        QList<qint32> prints;
-        for (Tirage2* t : *shop->ProdPrint()->PrintList())
-            prints << t->Id();
+        const QList<qint32> prints = printIds(shop);
         QList<qint32> expectPrints { 101, 102, 103, 104, 105, 106 };
         expectPrints.removeOne(c.removed);
         EXPECT_EQ(prints, expectPrints);
