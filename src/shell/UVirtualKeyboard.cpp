@@ -95,10 +95,24 @@ QRect TVirtualKeyboardService::KeyboardRect(const TKeyboardPlacement& p)
     const QRect field = p.control.isEmpty() ? QRect() : p.control.translated(w.topLeft());
     const QRect action = p.action.isEmpty() ? QRect() : p.action.translated(w.topLeft());
     auto covers = [](const QRect& kb, const QRect& r) { return !r.isEmpty() && r.intersects(kb); };
-    if (!covers(atBottom, field) && !covers(atBottom, action))
+    auto clears = [&](const QRect& kb) { return !covers(kb, field) && !covers(kb, action); };
+    if (clears(atBottom))
         return atBottom;
-    if (!covers(atTop, field) && !covers(atTop, action))
+    if (clears(atTop))
         return atTop;
+    // Neither edge is free, but the gap between the field and the action
+    // may hold the keyboard (a form at the top of a small screen, "Next" at
+    // its bottom): just above the lower of the two, else just below the
+    // upper one, inside the window.
+    if (!field.isEmpty() && !action.isEmpty()) {
+        const QRect upper = field.top() <= action.top() ? field : action;
+        const QRect lower = field.top() <= action.top() ? action : field;
+        for (const int top : { lower.top() - kHeight, upper.bottom() + 1 }) {
+            const QRect between = atBottom.translated(0, top - atBottom.top());
+            if (top >= w.top() && between.bottom() <= atBottom.bottom() && clears(between))
+                return between;
+        }
+    }
     return covers(atBottom, field) ? atTop : atBottom;
 }
 

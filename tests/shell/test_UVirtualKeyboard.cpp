@@ -66,8 +66,8 @@ TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
 }
 
 // The keyboard leaves the field typed into and the screen's primary action
-// ("Next") free where a place does: at the bottom, else at the top; where
-// neither does, the field comes first. The field and the action are in the
+// ("Next") free where a place does: at the bottom, else at the top, else
+// between the two; where none does, the field comes first. The field and the action are in the
 // window's coordinates, the keyboard on the screen.
 TEST(VirtualKeyboard, KeyboardLeavesTheFieldAndThePrimaryActionFree)
 {
@@ -80,8 +80,16 @@ TEST(VirtualKeyboard, KeyboardLeavesTheFieldAndThePrimaryActionFree)
         { "the field low", QRect(0, 0, 1280, 800), QRect(100, 600, 400, 50), QRect(), 0 },
         { "Next at the bottom, the field in the middle", QRect(0, 0, 1280, 800), QRect(400, 320, 400, 50),
           QRect(1000, 720, 240, 64), 0 },
-        { "Next at the bottom, the field at the top: the field first", QRect(0, 0, 1280, 800),
-          QRect(400, 100, 400, 50), QRect(1000, 720, 240, 64), 500 },
+        { "Next at the bottom, the field at the top: the keyboard between them", QRect(0, 0, 1280, 800),
+          QRect(400, 100, 400, 50), QRect(1000, 720, 240, 64), 420 },
+        { "the customer details at 1280 x 800: between the field and Next", QRect(0, 0, 1280, 800),
+          QRect(300, 198, 600, 48), QRect(1000, 570, 240, 64), 270 },
+        { "Next above the field, both in the way of either edge: between them", QRect(0, 0, 1280, 800),
+          QRect(400, 600, 400, 50), QRect(1000, 120, 240, 64), 300 },
+        { "no room between the field and Next: the field first", QRect(0, 0, 1280, 800),
+          QRect(400, 200, 400, 50), QRect(1000, 450, 240, 64), 500 },
+        { "no room between, the field low: the field first", QRect(0, 0, 1280, 800),
+          QRect(400, 550, 400, 50), QRect(1000, 290, 240, 64), 0 },
         { "a window away from the origin, the field under the bottom place", QRect(0, 300, 1280, 800),
           QRect(100, 600, 400, 50), QRect(), 300 },
         { "a window away from the origin, nothing under the bottom place", QRect(0, 300, 1280, 800),

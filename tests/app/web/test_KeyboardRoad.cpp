@@ -148,7 +148,10 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
     auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
-    ASSERT_TRUE(name && waitFor([&] { return name->isVisible(); }));
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
+    // The customer taps the field once the step is on the screen whole: its
+    // button is shown after its fields, and the form is placed again then.
+    ASSERT_TRUE(name && next && waitFor([&] { return name->isVisible() && next->isVisible(); }));
     QTest::mouseClick(name, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
 
@@ -181,19 +184,21 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     EXPECT_EQ(name->text(), QStringLiteral("Martin"));
 
     // Where the program put the keyboard (its place arguments): clear of
-    // the field typed into, on the kiosk's 1280 x 800 screen (there the
-    // keyboard cannot clear both the field and "Next": the field wins).
+    // the field typed into and of "Next", on the kiosk's 1280 x 800 screen
+    // (neither edge clears both: the keyboard stands between them).
     const QStringList args = vk.LastArguments();
     const int x = args.indexOf(QStringLiteral("-x")), y = args.indexOf(QStringLiteral("-y"));
     ASSERT_TRUE(x >= 0 && y >= 0) << args.join(u' ').toStdString();
     const QRect keys(args.at(x + 1).toInt(), args.at(y + 1).toInt(), TVirtualKeyboardService::kWidth,
                      TVirtualKeyboardService::kHeight);
     auto onScreenRect = [](QWidget* wd) { return QRect(wd->mapToGlobal(QPoint(0, 0)), wd->size()); };
-    auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
-    ASSERT_TRUE(next && next->isVisible());
+    ASSERT_TRUE(next->isVisible());
     EXPECT_FALSE(keys.intersects(onScreenRect(name))) << "the keyboard covers the name field: keys at " << keys.y()
                                                       << ", Next at " << onScreenRect(next).y() << ", the field at "
                                                       << onScreenRect(name).y();
+    EXPECT_FALSE(keys.intersects(onScreenRect(next))) << "the keyboard covers Next: keys at " << keys.y() << ", Next at "
+                                                       << onScreenRect(next).y() << ", the field at "
+                                                       << onScreenRect(name).y();
 }
 
 } // namespace
