@@ -649,6 +649,104 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
 }
 
 
+// A send that fails before any print reached the lab (the first picture
+// cannot be made) leaves nothing at the lab, however often the customer
+// tries: no empty upload folder per try. Two pictures are damaged on the
+// stick by the time their prints are made. A send fails on one of them
+// (the prints are made side by side: either may be told first); back in
+// the cart, the customer goes on, is asked to take that photo out and
+// does; the next send fails on the other one, which goes the same way; the
+// send after that ends the order with the third picture, and no upload
+// folder is left over.
+TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
+{
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+    const QStringList damaged { QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002") };
+    for (const QString& label : damaged) {
+        const QString file = QDir(fPictures.path()).filePath(label + QStringLiteral(".jpg"));
+        const QByteArray bytes = testsupport::readAll(file);
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(testsupport::writeAll(file, bytes.left(bytes.size() / 2)));
+    }
+    const auto inOrder = [&](const QString& label) {
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            if (group->ImageLabel() == label)
+                return true;
+        return false;
+    };
+    const auto brokenInOrder = [&] {
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            for (TImageTirageData* format : group->LstFormats())
+                if (!format->IsImageValid())
+                    return true;
+        return false;
+    };
+    const QDir lab(fSim.folder());
+    // The customer in the cart goes on while it holds a photo found broken:
+    // the photo is named, and one tap takes it out; the cart stays, with the
+    // new total.
+    const auto takeOutBroken = [&] {
+        while (brokenInOrder()) {
+            QPushButton* go = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (go = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }))
+                << shown(w);
+            QTest::mouseClick(go, Qt::LeftButton);
+            QPushButton* yes = nullptr;
+            QString named;
+            ASSERT_TRUE(waitFor([&] {
+                yes = visibleButton(&w, "ButtonMsgBox1");
+                for (const QString& label : damaged)
+                    if (yes && inOrder(label) && shown(w).find(label.toStdString()) != std::string::npos)
+                        named = label;
+                return !named.isEmpty();
+            })) << shown(w);
+            QTest::mouseClick(yes, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] {
+                return !inOrder(named) && visibleButton(&w, "ButtonMsgBox1") == nullptr && !w.GuiTaskQueue()->hasTasks();
+            })) << shown(w);
+            EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlShoppingCart.TabName());
+        }
+    };
+    int failed = 0;
+    for (;;) {
+        ASSERT_NO_FATAL_FAILURE(takeOutBroken());
+        if (!inOrder(damaged[0]) && !inOrder(damaged[1]))
+            break;
+        SCOPED_TRACE(++failed);
+        ASSERT_LE(failed, damaged.size());
+        send(w);
+        const QString said = answerMessage(w);
+        EXPECT_TRUE(std::any_of(damaged.begin(), damaged.end(), [&](const QString& l) { return said.contains(l); }))
+            << said.toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
+                && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        })) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        const QStringList folders = lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : folders)
+            EXPECT_FALSE(QDir(lab.filePath(name)).isEmpty()) << "an empty folder at the lab: " << name.toStdString();
+        EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty())
+            << lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+
+    // Without the damaged pictures the order goes.
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    EXPECT_EQ(QDir(lab.filePath(numero)).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+}
+
 // The order history in German, the language whose column headings run
 // longest ("Bestellnummer"), reads whole on both screens: no heading or
 // line cut by its column or running into the next.
