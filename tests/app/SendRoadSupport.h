@@ -15,6 +15,7 @@
 #include "UQzFileSystemRoot.h"
 #include "UThreadTaskWebSvcQueue.h"
 #include "UTirageProduct.h"
+#include "UTools.h"
 #include "UWorkflowSteps.h"
 
 #include <QDir>
@@ -195,6 +196,16 @@ inline void sendRun(SendNavi& w)
         },
         120000));
     ASSERT_TRUE(waitFor([&] { return w.toolBar()->isEnabled(); }, 30000)) << "the tool bar is back";
+}
+
+// A print file as the lab holds it: plain, or scrambled as the kiosk
+// sends it on line.
+inline QImage labPicture(const QString& path)
+{
+    QByteArray bytes = testsupport::readAll(path);
+    if (!bytes.startsWith("\xFF\xD8"))
+        bytes = TAppTools::LoadByteArrayFromCryptedFile(path);
+    return QImage::fromData(bytes);
 }
 
 // The orders the lab holds, by id.

@@ -649,6 +649,104 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
 }
 
 
+// A send that fails before any print reached the lab (the first picture
+// cannot be made) leaves nothing at the lab, however often the customer
+// tries: no empty upload folder per try. Two pictures are damaged on the
+// stick by the time their prints are made. A send fails on one of them
+// (the prints are made side by side: either may be told first); back in
+// the cart, the customer goes on, is asked to take that photo out and
+// does; the next send fails on the other one, which goes the same way; the
+// send after that ends the order with the third picture, and no upload
+// folder is left over.
+TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
+{
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
+    const QStringList damaged { QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002") };
+    for (const QString& label : damaged) {
+        const QString file = QDir(fPictures.path()).filePath(label + QStringLiteral(".jpg"));
+        const QByteArray bytes = testsupport::readAll(file);
+        ASSERT_FALSE(bytes.isEmpty());
+        ASSERT_TRUE(testsupport::writeAll(file, bytes.left(bytes.size() / 2)));
+    }
+    const auto inOrder = [&](const QString& label) {
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            if (group->ImageLabel() == label)
+                return true;
+        return false;
+    };
+    const auto brokenInOrder = [&] {
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            for (TImageTirageData* format : group->LstFormats())
+                if (!format->IsImageValid())
+                    return true;
+        return false;
+    };
+    const QDir lab(fSim.folder());
+    // The customer in the cart goes on while it holds a photo found broken:
+    // the photo is named, and one tap takes it out; the cart stays, with the
+    // new total.
+    const auto takeOutBroken = [&] {
+        while (brokenInOrder()) {
+            QPushButton* go = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (go = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }))
+                << shown(w);
+            QTest::mouseClick(go, Qt::LeftButton);
+            QPushButton* yes = nullptr;
+            QString named;
+            ASSERT_TRUE(waitFor([&] {
+                yes = visibleButton(&w, "ButtonMsgBox1");
+                for (const QString& label : damaged)
+                    if (yes && inOrder(label) && shown(w).find(label.toStdString()) != std::string::npos)
+                        named = label;
+                return !named.isEmpty();
+            })) << shown(w);
+            QTest::mouseClick(yes, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] {
+                return !inOrder(named) && visibleButton(&w, "ButtonMsgBox1") == nullptr && !w.GuiTaskQueue()->hasTasks();
+            })) << shown(w);
+            EXPECT_EQ(currentTab(w), WorkflowSteps::TCtrlShoppingCart.TabName());
+        }
+    };
+    int failed = 0;
+    for (;;) {
+        ASSERT_NO_FATAL_FAILURE(takeOutBroken());
+        if (!inOrder(damaged[0]) && !inOrder(damaged[1]))
+            break;
+        SCOPED_TRACE(++failed);
+        ASSERT_LE(failed, damaged.size());
+        send(w);
+        const QString said = answerMessage(w);
+        EXPECT_TRUE(std::any_of(damaged.begin(), damaged.end(), [&](const QString& l) { return said.contains(l); }))
+            << said.toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
+                && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        })) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        const QStringList folders = lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : folders)
+            EXPECT_FALSE(QDir(lab.filePath(name)).isEmpty()) << "an empty folder at the lab: " << name.toStdString();
+        EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty())
+            << lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    }
+    EXPECT_GE(failed, 1);
+    EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+
+    // Without the damaged pictures the order goes.
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    EXPECT_EQ(QDir(lab.filePath(numero)).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+}
+
 // The order history in German, the language whose column headings run
 // longest ("Bestellnummer"), reads whole on both screens: no heading or
 // line cut by its column or running into the next.
@@ -789,3 +887,123 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 
 } // namespace
 
+namespace {
+
+// The picture's JPEG bytes with an Exif block holding only the orientation
+// tag (1 to 8), as a phone writes a photo taken turned.
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2); // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, one value
+    tiff += QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no next directory
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(body.size()) + 2;
+    const QByteArray segment = QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A photo whose three colours wave along three directions: any turn,
+// mirror, shift or zoom of it shows, and it codes with small errors.
+QImage wavesPhoto(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y,
+                         qRgb(int(128 + 90 * std::sin(2 * M_PI * x / 160.0)), int(128 + 90 * std::sin(2 * M_PI * y / 230.0)),
+                              int(128 + 60 * std::sin(2 * M_PI * (x + 2 * y) / 300.0))));
+    return img;
+}
+
+} // namespace
+
+// A phone stores a photo taken in portrait turned, with its orientation in
+// Exif. Whatever the orientation (1 to 8), a print whose crop the customer
+// moved, zoomed and turned reaches the lab as the same photo stored upright
+// does with the same crop, pixel for pixel.
+TEST_F(SendRoadTest, EveryExifOrientationWithAMovedCropReachesTheLabAsTheUprightPhoto)
+{
+    struct Orientation {
+        int tag;
+        int quarterTurns; // clockwise, to see the stored pixels upright
+        bool mirrored; // then left to right
+    } orientations[] = { { 1, 0, false }, { 2, 0, true }, { 3, 2, false }, { 4, 2, true },
+                         { 5, 1, true },  { 6, 1, false }, { 7, 3, true }, { 8, 3, false } };
+    // The photo as the customer sees it: 1200 x 1600, stored 1600 x 1200
+    // when turned a quarter.
+    const QImage upright = wavesPhoto(1200, 1600);
+    QTemporaryDir phone;
+    QStringList names { QStringLiteral("IMG_2000.jpg") };
+    ASSERT_TRUE(upright.save(QDir(phone.path()).filePath(names.first()), "JPG", 97));
+    for (const Orientation& o : orientations) {
+        const QImage unmirrored = o.mirrored ? upright.mirrored(true, false) : upright;
+        const QImage stored = unmirrored.transformed(QTransform().rotate(-90.0 * o.quarterTurns));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(stored.save(&buffer, "JPG", 97));
+        const QString name = QStringLiteral("IMG_200%1.jpg").arg(o.tag);
+        ASSERT_TRUE(testsupport::writeAll(QDir(phone.path()).filePath(name), withExifOrientation(bytes, o.tag)));
+        names << name;
+    }
+
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    orderFill(w, QDir(phone.path()), names);
+    TPrintOrder* order = w.GetOrder();
+    // Each print's crop as the image editor leaves it: the frame turned,
+    // the photo zoomed in and moved sideways in it.
+    int cropped = 0;
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        for (TImageTirageData* print : group->LstFormats()) {
+            TImageEffects* fx = print->Effects();
+            ASSERT_NE(fx, nullptr);
+            ASSERT_EQ(print->ImageSource()->ImageSize(), QSizeF(1200, 1600)) << group->ImageLabel().toStdString();
+            fx->GroupOpStart();
+            fx->SetRotateFrame(!fx->RotateFrame());
+            fx->ZoomMultiply(1.6f);
+            fx->SetOffset(QPointF(14, -9));
+            fx->framingCorrect(print->ImageSource()->ImageSize(), print->GetImageSizeInMm(&w),
+                               print->ImageRotateIfBetter(), false);
+            fx->GroupOpEnd();
+            ++cropped;
+        }
+    ASSERT_EQ(cropped, names.size());
+    send(w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(w);
+
+    const QJsonObject orders = storedOrders();
+    ASSERT_EQ(orders.size(), 1);
+    const QDir folder(fSim.folder() + QLatin1Char('/')
+                      + orders.begin()->toObject().value(QStringLiteral("Numero")).toString());
+    const QStringList atLab = folder.entryList(QDir::Files);
+    ASSERT_EQ(atLab.size(), names.size()) << atLab.join(u' ').toStdString();
+    // The lab's files (scrambled on line) are named by the print, not by
+    // the photo: each is held against the first, so that every one is
+    // within twice the codec's rounding of the upright photo's print.
+    const QImage expected = labPicture(folder.filePath(atLab.first())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull());
+    for (const QString& file : atLab.mid(1)) {
+        SCOPED_TRACE(file.toStdString());
+        const QImage print = labPicture(folder.filePath(file)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(print.size(), expected.size());
+        int worst = 0;
+        qint64 sum = 0;
+        for (int y = 0; y < print.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(print.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < print.width(); ++x) {
+                const int d = std::max({ qAbs(qRed(a[x]) - qRed(b[x])), qAbs(qGreen(a[x]) - qGreen(b[x])),
+                                         qAbs(qBlue(a[x]) - qBlue(b[x])) });
+                worst = std::max(worst, d);
+                sum += d;
+            }
+        }
+        EXPECT_LE(worst, 24) << "largest difference of a channel";
+        EXPECT_LT(double(sum) / (double(print.width()) * print.height()), 3.5) << "mean difference";
+    }
+}
