@@ -752,8 +752,7 @@ bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
     // An input reaches the window before the widget under it is found: a
     // screen change that waited for the popups to close comes first, so
     // that the input acts on the screen the customer is about to see.
-    if (watched->isWindowType()
-        && (tap || e->type() == QEvent::TouchBegin || e->type() == QEvent::KeyPress))
+    if ((tap || e->type() == QEvent::TouchBegin || e->type() == QEvent::KeyPress) && watched->isWindowType())
         languageChangedRunNow();
     if (tap && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
         LayoutBarTitleClick();

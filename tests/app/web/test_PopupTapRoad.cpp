@@ -154,6 +154,11 @@ TEST_P(PopupTapRoadTest, ATapRightAfterAgreeingActsOnce)
     w.GetOrder()->SetAcceptedCgv(true);
     auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
     ASSERT_NE(home, nullptr);
+    // The customer reads the policy for a while: what waits for the popup
+    // to close (the start-up's language check rebuilds the screen once no
+    // popup is open) is tried again later and later.
+    ASSERT_TRUE(waitFor([&] { return w.GuiTaskQueue()->NextTaskDueInMs() >= 1000; }, 30000))
+        << "nothing waits for the popup to close";
     // Where the customer sees the tile, behind the popup.
     const QPoint prints = home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center());
     ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
