@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -749,10 +750,11 @@ bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
     // event counts as a tap too (a press seen for the same tap is not
     // counted twice).
     const bool tap = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
-    // An input reaches the window before the widget under it is found: a
-    // screen change that waited for the popups to close comes first, so
-    // that the input acts on the screen the customer is about to see.
-    if ((tap || e->type() == QEvent::TouchBegin || e->type() == QEvent::KeyPress) && watched->isWindowType())
+    // An input reaches the main window's window before the widget under it
+    // is found: a screen change that waited for the popups to close comes
+    // first, so that the input acts on the screen the customer is about to
+    // see.
+    if ((tap || e->type() == QEvent::TouchBegin || e->type() == QEvent::KeyPress) && watched == windowHandle())
         languageChangedRunNow();
     if (tap && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
         LayoutBarTitleClick();
