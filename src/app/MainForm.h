@@ -213,6 +213,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void connecStatusShow(const QString& text) override;
     void popupAfterClose(IMainPopupController* ctrl) override;
+    void popupStackChanged() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The press lands on the title bar, outside its buttons (counted once).
     bool isTitleBarPress(QObject* watched, QMouseEvent* e);
@@ -296,6 +297,11 @@ private:
     // The screen after a language switch: breadcrumbs, top bar, cart total and the
     // active step rebuilt when it cannot re-translate itself.
     void languageChanged();
+    // What languageChanged does to the screen, once no popup is open.
+    void languageChangedApply();
+    // A screen change that waited for the popups runs before the input that
+    // comes once they are closed: true when it ran.
+    bool languageChangedRunNow();
     void cartCaptionUpdate();
     void runFormClose(QCloseEvent* e);
     // The local files of a drag from the desktop, given to the kept set of

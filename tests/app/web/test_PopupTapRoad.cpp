@@ -138,6 +138,43 @@ TEST_P(PopupTapRoadTest, TheFirstTapAfterThePrivacyPopupActsOnWhatIsUnderIt)
                       << inputState(w, home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center()));
 }
 
+// The customer agrees and touches the prints tile at once, without waiting
+// for anything: the screen the tile was on is not rebuilt under the tap or
+// after it (the language check of the start-up waited for the popup to
+// close), and the prints road opens once.
+TEST_P(PopupTapRoadTest, ATapRightAfterAgreeingActsOnce)
+{
+    SendNavi w(fCfg.get(), World());
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1920, 1080);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
+    auto popup = policyShown(w);
+    ASSERT_NE(popup, nullptr);
+    w.GetOrder()->SetAcceptedCgv(true);
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    // The customer reads the policy for a while: what waits for the popup
+    // to close (the start-up's language check rebuilds the screen once no
+    // popup is open) is tried again later and later.
+    ASSERT_TRUE(waitFor([&] { return w.GuiTaskQueue()->NextTaskDueInMs() >= 1000; }, 30000))
+        << "nothing waits for the popup to close";
+    // Where the customer sees the tile, behind the popup.
+    const QPoint prints = home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center());
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    ASSERT_NO_FATAL_FAILURE(tap(w, prints));
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlTileChoiceHomeProducts.TabName(); }, 10000))
+        << "the tap on the prints tile right after the popup was lost: " << shown(w) << "\n" << inputState(w, prints);
+    const std::weak_ptr<IMainStepControllerRef::element_type> opened = w.ActiveStep();
+    const std::string openedTab = bookroad::tab(w).toStdString();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }, 30000)) << shown(w);
+    EXPECT_EQ(openedTab, S::TCtrlProductChoicePrintGroup.TabName().toStdString());
+    EXPECT_EQ(bookroad::tab(w).toStdString(), openedTab) << shown(w);
+    EXPECT_FALSE(opened.expired()) << "the screen the tap opened was made again after it: " << shown(w);
+    EXPECT_EQ(w.ActiveStep().get(), opened.lock().get());
+}
+
 // The customer reads the policy from the tool bar ("Privacy Policy"),
 // closes it with Cancel, and touches the language button: the languages
 // come; the one touched is chosen, and nothing under the list is.
