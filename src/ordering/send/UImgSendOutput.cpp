@@ -318,16 +318,12 @@ void TImgSendOutput::uploadOne(const QString& file)
     }
     const qint64 size = info.size();
     const QString digest = fileSha1(file);
-    // Sent before as it is now, and the lab still holds it so: not sent
-    // again. Anything else goes again under the same name, replacing
+    // Sent before as it is now: not sent again while the lab still gives
+    // it its size. Anything else goes again under the same name, replacing
     // what the lab may hold of it.
-    if (upload->confirmed && upload->size == size && upload->digest == digest && fUploadFolderExisted
-        && fCtx.transfer->FileSize(target, false) == size) {
-        LogInfoFmt(QStringLiteral("TCtrlImgSend.ImageSend: %s is at the lab already, not sent again"), { target });
-        return;
-    }
+    const bool sentAsItIs = upload->confirmed && upload->size == size && upload->digest == digest;
     upload->confirmed = false;
-    fCtx.transfer->UploadFile(file, target, false);
+    fCtx.transfer->UploadFile(file, target, sentAsItIs);
     upload->size = size;
     upload->digest = digest;
     upload->confirmed = true;
