@@ -136,6 +136,7 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
     } cases[] = {
         { "before the post: the upload folder is being made", "MKDIR", nullptr, false, 0 },
         { "during an upload", "PUT", nullptr, false, 0 },
+        { "during the post, before the lab has it", nullptr, "hang", false, 0 },
         { "during the post, the lab holds it and has not answered", nullptr, "done_hang", false, 1 },
         // The lab takes the post and closes without answering; the kiosk
         // says the send failed and dies at once (a power cut).

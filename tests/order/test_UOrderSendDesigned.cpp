@@ -525,6 +525,12 @@ TEST(OrderSendDesigned, ProgressInTheOrderFile)
     item.numero = QStringLiteral("K-0012-007001");
     item.posted = true;
     item.filed = true;
+    // What the upload folder was given: one file confirmed, one on its way.
+    item.uploadFolder = QStringLiteral("#12_2026-12-15T08_40_00");
+    item.UploadsName({ QStringLiteral("1_084001000.jpg"), QStringLiteral("2_084001002.jpg") });
+    item.UploadAt(0)->confirmed = true;
+    item.UploadAt(0)->size = 123456;
+    item.UploadAt(0)->digest = QStringLiteral("0beec7b5ea3f0fdbc95d0dd47f3c5bc275da8a33");
     o.SetDirty();
     const QString during = env.main.temp.filePath(QStringLiteral("during.xml"));
     o.Save(during);
@@ -552,5 +558,17 @@ TEST(OrderSendDesigned, ProgressInTheOrderFile)
         EXPECT_TRUE(kept->filed);
         EXPECT_FALSE(kept->printed);
         EXPECT_FALSE(kept->validated);
+        EXPECT_EQ(kept->uploadFolder, QStringLiteral("#12_2026-12-15T08_40_00"));
+        ASSERT_EQ(kept->uploads.size(), 2u);
+        const TOrderSendUpload* sent = kept->UploadNamed(QStringLiteral("1_084001000.jpg"));
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->place, 0);
+        EXPECT_TRUE(sent->confirmed);
+        EXPECT_EQ(sent->size, 123456);
+        EXPECT_EQ(sent->digest, QStringLiteral("0beec7b5ea3f0fdbc95d0dd47f3c5bc275da8a33"));
+        const TOrderSendUpload* going = kept->UploadAt(1);
+        ASSERT_NE(going, nullptr);
+        EXPECT_EQ(going->name, QStringLiteral("2_084001002.jpg"));
+        EXPECT_FALSE(going->confirmed);
     }
 }

@@ -66,6 +66,7 @@ const TOrderFileClass kClasses[] = {
     { &infoOf<CommandeAlbumPage2>, "CommandeAlbumPage2", "CommandeAlbumPage" },
     { &infoOf<CommandeAlbumCadre2>, "CommandeAlbumCadre2", "CommandeAlbumCadre" },
     { &infoOf<TOrderSendProgressItem>, "TOrderSendProgressItem", "SendProgressItem" },
+    { &infoOf<TOrderSendUpload>, "TOrderSendUpload", "SendProgressUpload" },
 };
 
 template <class T>

@@ -191,6 +191,22 @@ void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder
     LogInfoFmt(QStringLiteral("TOrderSend.Run: %s not found at the lab: posted again"), { sub.Label() });
 }
 
+// A send that gave the lab's upload folder files before (a run cut by a
+// restart of the kiosk) names the pictures of the sub-order that have no
+// file yet as the lab may hold them: a picture whose file the lab holds as
+// it is made again is not sent twice, any other is sent again under the
+// same name instead of beside it.
+void labNamesReuse(TPrintOrder& order, const TSubOrder& sub, const TOrderSendProgress::Item& item)
+{
+    if (item.uploads.empty())
+        return;
+    const std::vector<TImageToTransfer*> pictures = TOrderSend::TransferItems(order, sub);
+    for (const auto& upload : item.uploads)
+        if (upload->place >= 0 && size_t(upload->place) < pictures.size()
+            && !pictures[size_t(upload->place)]->HasTransfoPath())
+            pictures[size_t(upload->place)]->LabNameReuse(upload->name);
+}
+
 // The kiosk prints go to the kiosk printer once per send.
 void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub, TOrderSendProgress::Item& item)
 {
@@ -263,7 +279,80 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                         [](const TOrderSendProgressItem& i) { return i.postUnclear; });
     b.Property<QString>("PostReference", [](const TOrderSendProgressItem& i) { return i.postReference; },
                         [](TOrderSendProgressItem& i, QString v) { i.postReference = v; },
-                        [](const TOrderSendProgressItem& i) { return i.postUnclear && !i.postReference.isEmpty(); });)
+                        [](const TOrderSendProgressItem& i) { return i.postUnclear && !i.postReference.isEmpty(); });
+    b.Property<QString>("UploadFolder", [](const TOrderSendProgressItem& i) { return i.uploadFolder; },
+                        [](TOrderSendProgressItem& i, QString v) { i.uploadFolder = v; },
+                        [](const TOrderSendProgressItem& i) { return !i.uploadFolder.isEmpty(); });
+    b.Property<std::vector<std::unique_ptr<TOrderSendUpload>>>(
+        "Uploads",
+        [](const TOrderSendProgressItem& i) {
+            std::vector<TOrderSendUpload*> out;
+            for (const auto& u : i.uploads)
+                out.push_back(u.get());
+            return out;
+        },
+        [](TOrderSendProgressItem& i, std::vector<std::unique_ptr<TOrderSendUpload>> v) {
+            i.uploads.clear();
+            for (auto& u : v)
+                if (u)
+                    i.uploads.push_back(std::move(u));
+        },
+        [](const TOrderSendProgressItem& i) { return !i.uploads.empty(); });)
+
+KIOSK_SERIALIZABLE_DESCRIBE(
+    TOrderSendUpload, TXMLSerializable,
+    b.Property<qint32>("Place", [](const TOrderSendUpload& u) { return u.place; },
+                       [](TOrderSendUpload& u, qint32 v) { u.place = v; }, nullptr);
+    b.Property<QString>("Name", [](const TOrderSendUpload& u) { return u.name; },
+                        [](TOrderSendUpload& u, QString v) { u.name = v; }, nullptr);
+    b.Property<bool>("Confirmed", [](const TOrderSendUpload& u) { return u.confirmed; },
+                     [](TOrderSendUpload& u, bool v) { u.confirmed = v; },
+                     [](const TOrderSendUpload& u) { return u.confirmed; });
+    b.Property<qint64>("Size", [](const TOrderSendUpload& u) { return u.size; },
+                       [](TOrderSendUpload& u, qint64 v) { u.size = v; },
+                       [](const TOrderSendUpload& u) { return u.confirmed; });
+    b.Property<QString>("Digest", [](const TOrderSendUpload& u) { return u.digest; },
+                        [](TOrderSendUpload& u, QString v) { u.digest = v; },
+                        [](const TOrderSendUpload& u) { return u.confirmed; });)
+
+TOrderSendUpload* TOrderSendProgressItem::UploadAt(qint32 place) const
+{
+    for (const auto& u : uploads)
+        if (u->place == place)
+            return u.get();
+    return nullptr;
+}
+
+TOrderSendUpload* TOrderSendProgressItem::UploadNamed(const QString& name) const
+{
+    for (const auto& u : uploads)
+        if (u->name == name)
+            return u.get();
+    return nullptr;
+}
+
+void TOrderSendProgressItem::UploadsName(const QStringList& names)
+{
+    std::erase_if(uploads, [&](const std::unique_ptr<TOrderSendUpload>& u) {
+        return u->place < 0 || u->place >= names.size() || names[u->place].isEmpty();
+    });
+    for (qint32 place = 0; place < names.size(); ++place) {
+        if (names[place].isEmpty())
+            continue;
+        TOrderSendUpload* u = UploadAt(place);
+        if (!u) {
+            uploads.push_back(std::make_unique<TOrderSendUpload>());
+            u = uploads.back().get();
+            u->place = place;
+        }
+        if (u->name != names[place]) {
+            u->name = names[place];
+            u->confirmed = false;
+            u->size = -1;
+            u->digest.clear();
+        }
+    }
+}
 
 TOrderSendProgress::Item* TOrderSendProgress::Find(const TSubOrder& sub)
 {
@@ -281,6 +370,18 @@ TOrderSendProgress::Item& TOrderSendProgress::Get(const TSubOrder& sub)
     item->sub = sub;
     fItems.push_back(std::move(item));
     return *fItems.back();
+}
+
+void TOrderSendProgress::ClearButUploads()
+{
+    std::erase_if(fItems, [](const std::unique_ptr<Item>& item) { return item->uploads.empty(); });
+    for (auto& item : fItems) {
+        auto fresh = std::make_unique<Item>();
+        fresh->sub = item->sub;
+        fresh->uploadFolder = item->uploadFolder;
+        fresh->uploads = std::move(item->uploads);
+        item = std::move(fresh);
+    }
 }
 
 bool TOrderSendProgress::AnyPosted() const
@@ -388,13 +489,36 @@ QStringList TOrderSend::DesignedFilesMake(IMainFrame* main, const TSubOrder& sub
     return files;
 }
 
+std::vector<TImageToTransfer*> TOrderSend::TransferItems(TPrintOrder& order, const TSubOrder& sub)
+{
+    std::vector<TImageToTransfer*> items;
+    switch (sub.kind) {
+    case TSubOrderKind::sokDirectPrints: break;
+    case TSubOrderKind::sokLabPrints:
+        for (TImageTirageGroupData* group : order.ImagesSelectionneesTirage())
+            for (TImageTirageData* format : group->LstFormats())
+                if (!format->IsDirectPrint())
+                    items.push_back(format);
+        break;
+    case TSubOrderKind::sokTemplate:
+    case TSubOrderKind::sokAlbum:
+        forEachSentFrame(sub, [&](TCustomizedPageBase*, TCustomizedFrame* frame) {
+            items.push_back(frame);
+            if (frame->HasClipartFrame())
+                items.push_back(frame->FrameBorder());
+        });
+        break;
+    }
+    return items;
+}
+
 void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online)
 {
     LogInfo(QStringLiteral("TOrderSend.Run: START"));
     const std::vector<TSubOrder> subs = SubOrders(order);
     TOrderSendProgress& progress = order.SendProgress();
     if (!progress.AnyDone()) {
-        progress.Clear();
+        progress.ClearButUploads();
         order.resetFirstCmdParams();
     } else {
         LogInfo(QStringLiteral("TOrderSend.Run: resuming a send that stopped midway"));
@@ -430,6 +554,8 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             steps.StageReached(sub, TSendStage::sstLabFileMade, labOrderFile);
         };
         if (!online || !item.posted) {
+            if (online)
+                labNamesReuse(order, sub, item);
             steps.PrepareFiles(order, sub);
             build();
         } else if (!item.filed) {
@@ -487,6 +613,10 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             steps.FileSubOrder(order, sub, order.WebSvcOrderReceived(), labOrderFile);
             item.filed = true;
             item.labOrderXml.clear();
+            // The folder carries the lab's number now: nothing is uploaded
+            // into it again.
+            item.uploadFolder.clear();
+            item.uploads.clear();
             order.SetDirty();
         }
         // "order.xml" is in the lab's folder before the order is set to

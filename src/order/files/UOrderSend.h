@@ -29,6 +29,7 @@ class IMainFrame;
 class QPrinter;
 class TPrintOrder;
 class TProduct;
+class TImageToTransfer;
 
 enum class TSubOrderKind : int { sokDirectPrints, sokLabPrints, sokTemplate, sokAlbum };
 KIOSK_ENUM_DECLARE(TSubOrderKind)
@@ -40,6 +41,26 @@ struct TSubOrder {
 
     bool operator==(const TSubOrder& o) const { return kind == o.kind && product == o.product; }
     QString Label() const;
+};
+
+// A print file of a sub-order as the send gave it to the lab's upload
+// folder. Kept with the sub-order's progress until its folder is filed, so
+// that a send resumed after a restart gives each picture the name the lab
+// may hold it under already, and sends again only what the lab does not
+// hold as it was sent.
+class TOrderSendUpload : public TXMLSerializable {
+    KIOSK_SERIALIZABLE_CLASS(TOrderSendUpload)
+public:
+    // Place of the picture among the files of its sub-order
+    // (TOrderSend::TransferItems).
+    qint32 place = -1;
+    // The file's name in the upload folder.
+    QString name;
+    // The lab gave the file the size of the local file sent; its size and
+    // SHA-1 (hex), which a file made again must match to count as sent.
+    bool confirmed = false;
+    qint64 size = -1;
+    QString digest;
 };
 
 // What the current send achieved for one sub-order. Stored with the order
@@ -75,6 +96,20 @@ public:
     bool postUnclear = false;
     QString postDate;
     QString postReference;
+    // The lab's upload folder of the sub-order's files and each file given
+    // to it, until the folder is filed. In the backup before the first
+    // file goes.
+    QString uploadFolder;
+    std::vector<std::unique_ptr<TOrderSendUpload>> uploads;
+
+    // The file recorded at that place; null when none is.
+    TOrderSendUpload* UploadAt(qint32 place) const;
+    // The file recorded under that name; null when none is.
+    TOrderSendUpload* UploadNamed(const QString& name) const;
+    // The files of the sub-order are named at places 0..names-1 (an empty
+    // name: that picture has no file yet): a place whose name changed is
+    // no longer confirmed, places beyond the list go.
+    void UploadsName(const QStringList& names);
 };
 
 // What the current send achieved for each of its sub-orders.
@@ -91,6 +126,9 @@ public:
     bool AnyDone() const;
     bool AllValidated() const;
     void Clear() { fItems.clear(); }
+    // A new send of the order: what the lab's upload folder holds stays
+    // known (a folder and files the send gave it before), the rest goes.
+    void ClearButUploads();
     bool IsEmpty() const { return fItems.empty(); }
     std::vector<Item*> Items() const;
     // The product left the order: what was recorded for it goes.
@@ -158,6 +196,11 @@ public:
     // product without any raises "Template doesn't have Image to send" or
     // "Album doesn't have Image to send".
     static QStringList DesignedFilesMake(IMainFrame* main, const TSubOrder& sub);
+    // The pictures whose files a sub-order gives the lab's upload folder,
+    // in the order they are made: the lab prints, or the frames (each
+    // followed by its clip-art border) of a designed product. None for the
+    // kiosk prints.
+    static std::vector<TImageToTransfer*> TransferItems(TPrintOrder& order, const TSubOrder& sub);
 
     // One whole send (on the web-service queue's worker, main being its
     // proxy). online: post and confirm every sub-order; otherwise only the

@@ -2,6 +2,7 @@
 
 #include "UCatalogueLists.h"
 #include "UDebug.h"
+#include "UFileName.h"
 #include "UFormat.h"
 #include "UImageCodec.h"
 #include "ULangTexts.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -75,9 +77,25 @@ QString TImageToTransfer::FTPFilepathGet(IMainFrame* main, bool bRawFmt, const T
         throw Exception(QStringLiteral("TImageToTransfer.FTPFilepathGet: cannot create the folder ") + folder);
     const QString ext =
         TImageTransferTools::PrintFileExtension(SourceFileName(), bRawFmt, transparencyAllowedForOutput());
+    const QString reuse = std::exchange(fLabNameReuse, QString());
+    if (!reuse.isEmpty() && reuse.endsWith(ext, Qt::CaseInsensitive)) {
+        const QString path = QDir(folder).filePath(reuse);
+        if (!QFileInfo::exists(path) && !(taken && taken(path))) {
+            fImageTransfoPath = path;
+            return fImageTransfoPath;
+        }
+    }
     fImageTransfoPath = TImageTransferTools::PrintFilePathChoose(folder, TransferQuantity(), IsRedEyesCorrection(),
                                                                  FileChannel(), ext, &QTime::currentTime, taken);
     return fImageTransfoPath;
+}
+
+void TImageToTransfer::LabNameReuse(const QString& fileName)
+{
+    // The name comes from a stored order: only a plain name within the
+    // order's folder is taken.
+    const bool plain = !fileName.isEmpty() && TFileName::SafeFileNamePart(fileName) == fileName;
+    fLabNameReuse = plain ? fileName : QString();
 }
 
 QString TImageToTransfer::FTPFilepath() const

@@ -47,6 +47,14 @@ public:
     // not chosen.
     QString FTPFilepathGet(IMainFrame* main, bool bRawFmt, const TImageTransferTools::TPathTaken& taken = {});
 
+    // The name the print file takes the next time its path is chosen, when
+    // that name suits the file (its extension) and is free: a send resumed
+    // after a restart names the file as the lab's upload folder may hold
+    // it already. Asked once; a name that is no plain file name is ignored.
+    void LabNameReuse(const QString& fileName);
+    // The path of the print file is chosen.
+    bool HasTransfoPath() const { return !fImageTransfoPath.isEmpty(); }
+
     // The produced file; raise before ImageTransfo.
     QString FTPFilepath() const;
     QString FTPFilename() const;
@@ -55,6 +63,9 @@ public:
 
 protected:
     QString fImageTransfoPath;
+
+private:
+    QString fLabNameReuse;
 };
 
 class TImageWithEffects : public TImageToTransfer {

@@ -17,7 +17,9 @@
 #include "UThreadCancel.h"
 #include "UTools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <thread>
@@ -27,6 +29,16 @@ namespace {
 QString joinPath(const QString& folder, const QString& name)
 {
     return QDir(folder).filePath(name);
+}
+
+// The SHA-1 of a file's bytes, in hex.
+QString fileSha1(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: cannot read ") + path);
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -66,6 +78,7 @@ TReceiptOrder* TImgSendOutput::ReceiptOrderOf(const TSubOrder& sub) const
 void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
 {
     const std::vector<TSubOrder> subs = TOrderSend::SubOrders(order);
+    fSub = sub;
     fLumorderCount = int(subs.size());
     fLumorderNo = 0;
     for (size_t i = 0; i < subs.size(); ++i)
@@ -147,7 +160,7 @@ void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, cons
     if (answer && fCtx.backup)
         fCtx.backup();
     if (answer) {
-        UploadFolderRename();
+        UploadFolderRename(sub);
         if (TReceiptOrder* block = ReceiptOrderOf(sub))
             block->setNumber(answer->Numero());
     }
@@ -269,9 +282,52 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     return TPrintFileBatch::OrderPrintFiles(fCtx.main, *fCtx.order, direct, steps);
 }
 
-QString TImgSendOutput::uploadFolder()
+QString TImgSendOutput::uploadFolder(const TSubOrder& sub)
 {
+    if (const TOrderSendProgress::Item* item = fCtx.order->SendProgress().Find(sub);
+        item && !item->uploadFolder.isEmpty())
+        return item->uploadFolder;
     return fCtx.order->ftpPathGet(fCtx.main);
+}
+
+void TImgSendOutput::uploadsKeep()
+{
+    TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
+    QStringList names;
+    for (TImageToTransfer* picture : TOrderSend::TransferItems(*fCtx.order, fSub))
+        names << (picture->HasTransfoPath() ? picture->FTPFilename() : QString());
+    item.uploadFolder = fUploadFolder;
+    item.UploadsName(names);
+    fCtx.order->SetDirty();
+    if (fCtx.backup)
+        fCtx.backup();
+    fUploadsKept = true;
+}
+
+void TImgSendOutput::uploadOne(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString target = fUploadFolder + QLatin1Char('/') + info.fileName();
+    TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
+    TOrderSendUpload* upload = item.UploadNamed(info.fileName());
+    if (!upload) {
+        // A folder that was there already may hold pictures of an
+        // earlier attempt: those of the same size are not sent again.
+        fCtx.transfer->UploadFile(file, target, fUploadFolderExisted);
+        return;
+    }
+    const qint64 size = info.size();
+    const QString digest = fileSha1(file);
+    // Sent before as it is now: not sent again while the lab still gives
+    // it its size. Anything else goes again under the same name, replacing
+    // what the lab may hold of it.
+    const bool sentAsItIs = upload->confirmed && upload->size == size && upload->digest == digest;
+    upload->confirmed = false;
+    fCtx.transfer->UploadFile(file, target, sentAsItIs);
+    upload->size = size;
+    upload->digest = digest;
+    upload->confirmed = true;
+    fCtx.order->SetDirty();
 }
 
 QString TImgSendOutput::localOrdersPath() const
@@ -308,9 +364,10 @@ void TImgSendOutput::ImageSendBegin()
 {
     const quint8 mode = fCtx.mode;
     const bool save = fCtx.sendType == TSendType::stSave;
-    fUploadFolder = uploadFolder();
+    fUploadFolder = uploadFolder(fSub);
     fUploadFolderExisted = false;
     fUploadFolderReady = false;
+    fUploadsKept = false;
     if (!save && (mode == TImgSendMachine::kModeUserOnline || mode == TImgSendMachine::kModeKioskOnline)) {
         if (!fCtx.transfer)
             throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: no transfer"));
@@ -335,14 +392,17 @@ void TImgSendOutput::ImageSendFile(const QString& file)
         // The folder is made with the first file it receives: a send that
         // fails before (a print that cannot be made) leaves nothing at the
         // lab, and the next send finds the folder as this one left it.
+        // What the folder will hold is known on disk before the lab is
+        // asked to make it or take a file: a kiosk stopped on the way gives
+        // the same folder the same files again.
+        if (!fUploadsKept)
+            uploadsKeep();
         if (!fUploadFolderReady) {
             LogDebugFmt(QStringLiteral("TCtrlImgSend.ImageSend: ftp path=%s, dir does not exist, create"), { fUploadFolder });
             fCtx.transfer->DirectoryCreate(fUploadFolder);
             fUploadFolderReady = true;
         }
-        // A folder that was there already may hold pictures of an
-        // earlier attempt: those of the same size are not sent again.
-        fCtx.transfer->UploadFile(file, fUploadFolder + QLatin1Char('/') + info.fileName(), fUploadFolderExisted);
+        uploadOne(file);
     } else if (mode == TImgSendMachine::kModeUserOffline) {
         throw EUser(OrderingText("Connection to {APP} server not available.\nPlease connect to internet."));
     } else if (mode == TImgSendMachine::kModeKioskLocal) {
@@ -457,13 +517,13 @@ void TImgSendOutput::LocalOrderFoldersSet(bool direct, const QString& n)
             TFileTools::MakeDirRec(folder);
 }
 
-void TImgSendOutput::UploadFolderRename()
+void TImgSendOutput::UploadFolderRename(const TSubOrder& sub)
 {
     ThreadCancel::Check();
     const Commande2* received = fCtx.order->WebSvcOrderReceived();
     if (!fCtx.transfer || !received)
         throw Exception(QStringLiteral("TCtrlImgSend.UploadFolderRename: unexpected context"));
-    const QString folder = uploadFolder();
+    const QString folder = uploadFolder(sub);
     const QString numero = received->Numero();
     // Kiosk prints upload nothing, and a send resumed after a crash may find
     // the folder renamed already: the numbered folder is made when missing.

@@ -99,8 +99,8 @@ public:
     QString LocalOrderNumberNext();
     QString LocalOrderNumberNew(bool direct);
     void LocalOrderFoldersSet(bool direct, const QString& n);
-    // The upload folder takes the lab's number.
-    void UploadFolderRename();
+    // The upload folder of the sub-order takes the lab's number.
+    void UploadFolderRename(const TSubOrder& sub);
     // The print files of one kind of print, rendered (several photos at
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
@@ -126,7 +126,15 @@ public:
 
 private:
     QString localOrdersPath() const;
-    QString uploadFolder();
+    // The lab's upload folder of a sub-order: the one its files went to
+    // before, if any.
+    QString uploadFolder(const TSubOrder& sub);
+    // The files of the current sub-order are named and in the order's
+    // backup before the first of them goes to the lab.
+    void uploadsKeep();
+    // One file of the current sub-order into the upload folder, unless the
+    // lab holds it as it was sent already.
+    void uploadOne(const QString& file);
     // The archive folder: the off-line folder in mode 22, else the drive
     // chosen for saving.
     QString archiveFolder() const;
@@ -144,6 +152,10 @@ private:
     QString fUploadFolder;
     bool fUploadFolderExisted = false;
     bool fUploadFolderReady = false;
+    // The sub-order whose files are being made (PrepareFiles), and whether
+    // their names are kept for this delivery yet.
+    TSubOrder fSub;
+    bool fUploadsKept = false;
     int fLumorderNo = 0;
     int fLumorderCount = 0;
 };
