@@ -210,7 +210,8 @@ void TCtrlImageEditor::BuildForm(TPopupPanel* bg)
     // The column's width is fixed: a caption longer than it takes a
     // smaller step of its font.
     CaptionFitKeep(button(actions, "imageEditorBtnMoreActions", LangTexts::Screens::MoreEditingOptions.Text(),
-                          "btnfloatingbigbottombarlow"));
+                          "btnfloatingbigbottombarlow"),
+                   10);
     button(layer, "imageEditorPanelHideLeft", QString(), "buttoncarretleftright");
 
     auto* right = named<QWidget>(layer, "imageEditorActionsLayerRight");
@@ -234,6 +235,10 @@ void TCtrlImageEditor::BuildForm(TPopupPanel* bg)
         grid->addWidget(named<QLabel>(info, p[1]), row, 1);
         ++row;
     }
+    // The box's height is fixed: in the taller CJK lines or a longer name
+    // (Italian) its texts take one smaller step of their font together.
+    CaptionFitKeepTogether(
+        info, [info] { const QList<QLabel*> l = info->findChildren<QLabel*>(); return std::vector<QLabel*>(l.begin(), l.end()); }, 9);
     button(layer, "imageEditorPanelHideRight", QString(), "buttoncarretrightleft");
 }
 
