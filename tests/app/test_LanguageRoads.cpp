@@ -12,9 +12,12 @@
 #include "ULanguages.h"
 #include "UlangDico.h"
 #include "UCtrlDesignBase.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlPopupEditText.h"
+#include "UCtrlPrintCropCheck.h"
 #include "history/UCtrlMyOrders.h"
 #include "UPopupPanel.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UZebguiBreadcrumb.h"
 
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSlider>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -362,6 +366,63 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, close) && settled(w); })) << where;
     }
 
+    // The crop check's first print shown large, as the customer opens it
+    // (the cell, then its "show it large" button): the image editor with its
+    // actions, the print's formats and its information, read, then left.
+    void imageEditorCheck(sendroads::SendNavi& w)
+    {
+        auto* crop = dynamic_cast<TCtrlPrintCropCheck*>(w.ActiveStep().get());
+        ASSERT_NE(crop, nullptr);
+        QPointer<TQzguiVarSizeListViewPrintImgCrop> list = crop->List();
+        ASSERT_TRUE(list);
+        // The first cell in list order that shows a print.
+        auto firstPrint = [&]() -> TQzguiVarSizePrintImg* {
+            std::function<TQzguiVarSizePrintImg*(TQzguiVarSizeFolderBase&)> walk =
+                [&](TQzguiVarSizeFolderBase& folder) -> TQzguiVarSizePrintImg* {
+                for (int i = 0; i < folder.GetCount(); ++i) {
+                    const IQzguiVarSizeItemBase e = folder.GetItem(i);
+                    if (auto* f = dynamic_cast<TQzguiVarSizeFolderBase*>(e.get())) {
+                        if (TQzguiVarSizePrintImg* c = walk(*f))
+                            return c;
+                    } else if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->TirageData()) {
+                        return c;
+                    }
+                }
+                return nullptr;
+            };
+            return list && list->RootFolder() ? walk(*list->RootFolder()) : nullptr;
+        };
+        auto laidOut = [&] {
+            return list && !list->isFeedInProgress() && !list->isLayoutPending() && w.Popups().Count() == 0 && settled(w);
+        };
+        TQzguiVarSizePrintImg* cell = nullptr;
+        ASSERT_TRUE(waitFor([&] { return laidOut() && (cell = firstPrint()) != nullptr; }, 60000))
+            << "the crop check's prints: " << sendroads::shown(w);
+        auto tap = [&](const QRectF& content) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->contentToViewport(content).center().toPoint());
+        };
+        if (!cell->GetCurrent()) {
+            tap(cell->FinalViewRect(vrt_Item));
+            ASSERT_TRUE(waitFor([&] { return laidOut() && (cell = firstPrint()) && cell->GetCurrent(); }, 30000));
+        }
+        list->viewport()->repaint();
+        auto* painter = static_cast<TQzguiVarSizeListViewPrintCtrlImg*>(list->itemPainter().get());
+        tap(TQzguiVarSizeListViewPrintCtrlImg::fullScreenRect(
+            painter->contentRect(*list, *cell, cell->FinalViewRect(vrt_Item))));
+        std::shared_ptr<TCtrlImageEditor> editor;
+        ASSERT_TRUE(waitFor([&] { return (editor = list->imageEditorOpened()) && settled(w); }, 60000))
+            << sendroads::shown(w);
+        const QWidget* parts[] = { editor->imageEditorBtnMoreActions.data(), editor->imageEditorImageInfo.data(),
+                                   w.findChild<QWidget*>(QStringLiteral("imageEditorPrintsActions")) };
+        for (const QWidget* part : parts)
+            EXPECT_TRUE(part && part->isVisible()) << (part ? part->objectName().toStdString() : "a part") << " shows";
+        check(w, "image editor");
+        if (!qEnvironmentVariableIsEmpty("KIOSK_SHOTS"))
+            w.grab().save(QStringLiteral("/tmp/shots/lang_%1_image_editor%2.png").arg(code()).arg(++fShots));
+        QTest::mouseClick(editor->imageEditorBtnExit, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && settled(w); }, 60000)) << sendroads::shown(w);
+    }
+
     // Home, the prints tile, the demonstration set, the first choice of
     // each option step, every photo printed once, on to the recap.
     void printRoad(sendroads::SendNavi& w)
@@ -413,6 +474,7 @@ protected:
                 }
                 ASSERT_NO_FATAL_FAILURE(click(w, "btnSelectImagePrintPlaceOrder"));
             } else if (now == S::TCtrlPrintCropCheck.TabName()) {
+                ASSERT_NO_FATAL_FAILURE(imageEditorCheck(w));
                 ASSERT_NO_FATAL_FAILURE(click(w, "btnPrintCropNext"));
             } else {
                 TTileButton* tile = bookroad::firstTile(w);

@@ -1,6 +1,7 @@
 #include "UCtrlImageEditor.h"
 
 #include "UAppExceptions.h"
+#include "UCaptionFit.h"
 #include "UCtrlImageEditorTirageQty.h"
 #include "UCustomizedFrame.h"
 #include "UDebug.h"
@@ -198,19 +199,26 @@ void TCtrlImageEditor::BuildForm(TPopupPanel* bg)
     bh->addWidget(button(barLayout, "imageEditorBtnExit", LangTexts::Screens::ExitFullscreen.Text(), "buttonbighigh"));
     bh->addStretch(1);
     bh->addWidget(button(barLayout, "imageEditorBtnImgNext", LangTexts::Screens::NextPhoto.Text(), "buttonnextbig"));
+    // The three share the bar's width; in a long language they take one
+    // smaller step of their font together.
+    CaptionFitKeepRow(barLayout);
 
     auto* left = named<QWidget>(layer, "imageEditorActionsLayerLeft");
     button(left, "imageEditorBtnGoBack", LangTexts::Shell::GoBack.Text(), "buttonbackbig");
     auto* actions = named<QFrame>(left, "imageEditorImageActionsLayer");
     KioskSetStyleLookup(actions, QStringLiteral("panelimageeditoractions"));
-    button(actions, "imageEditorBtnMoreActions", LangTexts::Screens::MoreEditingOptions.Text(),
-           "btnfloatingbigbottombarlow");
+    // The column's width is fixed: a caption longer than it takes a
+    // smaller step of its font.
+    CaptionFitKeep(button(actions, "imageEditorBtnMoreActions", LangTexts::Screens::MoreEditingOptions.Text(),
+                          "btnfloatingbigbottombarlow"),
+                   10);
     button(layer, "imageEditorPanelHideLeft", QString(), "buttoncarretleftright");
 
     auto* right = named<QWidget>(layer, "imageEditorActionsLayerRight");
     auto* prints = named<QFrame>(right, "imageEditorPrintsActions");
     KioskSetStyleLookup(prints, QStringLiteral("panelimageeditoractions"));
-    button(prints, "imageEditorBtnMoreSizes", LangTexts::Screens::MoreSizes.Text(), "btnfloatingbigbottombarlow");
+    CaptionFitKeep(button(prints, "imageEditorBtnMoreSizes", LangTexts::Screens::MoreSizes.Text(),
+                          "btnfloatingbigbottombarlow"));
     auto* info = named<QFrame>(right, "imageEditorImageInfo");
     KioskSetStyleLookup(info, QStringLiteral("panelimageeditorimageinfo"));
     info->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -227,6 +235,10 @@ void TCtrlImageEditor::BuildForm(TPopupPanel* bg)
         grid->addWidget(named<QLabel>(info, p[1]), row, 1);
         ++row;
     }
+    // The box's height is fixed: in the taller CJK lines or a longer name
+    // (Italian) its texts take one smaller step of their font together.
+    CaptionFitKeepTogether(
+        info, [info] { const QList<QLabel*> l = info->findChildren<QLabel*>(); return std::vector<QLabel*>(l.begin(), l.end()); }, 9);
     button(layer, "imageEditorPanelHideRight", QString(), "buttoncarretrightleft");
 }
 

@@ -1,5 +1,6 @@
 #include "UCtrlImageEditorActions.h"
 
+#include "UCaptionFit.h"
 #include "UCtrlCommonBase.h"
 #include "UImageEditorGeometry.h"
 
@@ -32,6 +33,11 @@ QLabel* makeTextPart(QWidget* parent)
     auto* t = new QLabel(parent);
     t->setObjectName(QStringLiteral("text"));
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A long caption (German, French) takes a second line, which the
+    // button's height has room for, and a smaller step of its font where
+    // two lines do not fit either.
+    t->setWordWrap(true);
+    CaptionFitKeep(t);
     return t;
 }
 
