@@ -202,6 +202,10 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         const QDir folder(sim.folder() + QLatin1Char('/') + numero);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << numero.toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+        // The pictures are in the numbered folder, not left behind in an
+        // upload folder the resumed send no longer knew.
+        EXPECT_TRUE(QDir(sim.folder()).entryList({ QStringLiteral("#*") }, QDir::Dirs).isEmpty())
+            << QDir(sim.folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
         // A post lost on its way counts for nothing: the lab never saw it.
         int posts = 0;
         for (const QJsonValue& e : sim.journal())
