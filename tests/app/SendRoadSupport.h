@@ -186,8 +186,27 @@ inline void orderFill(SendNavi& w, const QDir& pictures,
 inline void sendRun(SendNavi& w)
 {
     using testsupport::waitFor;
+    // A send that fails at once (a print that cannot be made) may show its
+    // step and leave it between two looks: the change of tab is seen as it
+    // happens. A photo the program found broken since the last look is told
+    // in a message instead, and the step is not opened.
+    bool entered = false;
+    const QMetaObject::Connection seen
+        = QObject::connect(w.TabControlMain(), &QStackedWidget::currentChanged, w.TabControlMain(), [&] {
+              entered = entered || currentTab(w) == WorkflowSteps::TCtrlImgSend.TabName();
+          });
     w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlImgSend.TabName(); }, 30000));
+    const bool opened
+        = waitFor([&] {
+              if (entered || currentTab(w) == WorkflowSteps::TCtrlImgSend.TabName())
+                  return true;
+              for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")))
+                  if (b->isVisible())
+                      return true;
+              return false;
+          }, 30000);
+    QObject::disconnect(seen);
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(waitFor(
         [&] {
             auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
