@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "BookRoadSupport.h"
+#include "ExifPhotos.h"
 #include "SendRoadSupport.h"
 #include "TextFit.h"
 #include "TinyDisk.h"
@@ -887,37 +888,6 @@ TEST_F(SendRoadTest, HistoryLoadsTheArchivedOrderIntoTheCartToOrderItAgain)
 
 } // namespace
 
-namespace {
-
-// The picture's JPEG bytes with an Exif block holding only the orientation
-// tag (1 to 8), as a phone writes a photo taken turned.
-QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
-{
-    QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2); // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, one value
-    tiff += QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0'); // no next directory
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(body.size()) + 2;
-    const QByteArray segment = QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
-// A photo whose three colours wave along three directions: any turn,
-// mirror, shift or zoom of it shows, and it codes with small errors.
-QImage wavesPhoto(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y,
-                         qRgb(int(128 + 90 * std::sin(2 * M_PI * x / 160.0)), int(128 + 90 * std::sin(2 * M_PI * y / 230.0)),
-                              int(128 + 60 * std::sin(2 * M_PI * (x + 2 * y) / 300.0))));
-    return img;
-}
-
-} // namespace
 
 // A phone stores a photo taken in portrait turned, with its orientation in
 // Exif. Whatever the orientation (1 to 8), a print whose crop the customer
@@ -925,19 +895,13 @@ QImage wavesPhoto(int w, int h)
 // does with the same crop, pixel for pixel.
 TEST_F(SendRoadTest, EveryExifOrientationWithAMovedCropReachesTheLabAsTheUprightPhoto)
 {
-    struct Orientation {
-        int tag;
-        int quarterTurns; // clockwise, to see the stored pixels upright
-        bool mirrored; // then left to right
-    } orientations[] = { { 1, 0, false }, { 2, 0, true }, { 3, 2, false }, { 4, 2, true },
-                         { 5, 1, true },  { 6, 1, false }, { 7, 3, true }, { 8, 3, false } };
     // The photo as the customer sees it: 1200 x 1600, stored 1600 x 1200
     // when turned a quarter.
-    const QImage upright = wavesPhoto(1200, 1600);
+    const QImage upright = testsupport::wavingPhoto(1200, 1600);
     QTemporaryDir phone;
     QStringList names { QStringLiteral("IMG_2000.jpg") };
     ASSERT_TRUE(upright.save(QDir(phone.path()).filePath(names.first()), "JPG", 97));
-    for (const Orientation& o : orientations) {
+    for (const testsupport::ExifOrientation& o : testsupport::kExifOrientations) {
         const QImage unmirrored = o.mirrored ? upright.mirrored(true, false) : upright;
         const QImage stored = unmirrored.transformed(QTransform().rotate(-90.0 * o.quarterTurns));
         QByteArray bytes;
@@ -945,7 +909,7 @@ TEST_F(SendRoadTest, EveryExifOrientationWithAMovedCropReachesTheLabAsTheUpright
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
         ASSERT_TRUE(stored.save(&buffer, "JPG", 97));
         const QString name = QStringLiteral("IMG_200%1.jpg").arg(o.tag);
-        ASSERT_TRUE(testsupport::writeAll(QDir(phone.path()).filePath(name), withExifOrientation(bytes, o.tag)));
+        ASSERT_TRUE(testsupport::writeAll(QDir(phone.path()).filePath(name), testsupport::withExifOrientation(bytes, o.tag)));
         names << name;
     }
 

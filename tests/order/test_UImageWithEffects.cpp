@@ -11,6 +11,7 @@
 #include "UOrderImageFile.h"
 #include "UPrintFileBatch.h"
 #include "UTirageProduct.h"
+#include "ExifPhotos.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -516,36 +517,6 @@ TEST(ImageWithEffectsTransfer, AnOrdersPrintFilesMadeSeveralAtOnceAreThoseMadeOn
     }
 }
 
-namespace {
-
-// The picture's JPEG bytes with an Exif block holding only the orientation
-// tag (1 to 8), as a phone writes a photo taken turned.
-QByteArray orientedJpeg(const QByteArray& jpeg, int orientation)
-{
-    QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2); // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, one value
-    tiff += QByteArray(1, '\0') + QByteArray(1, char(orientation)) + QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0'); // no next directory
-    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(body.size()) + 2;
-    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body + jpeg.mid(2);
-}
-
-// A photo whose three colours wave along three directions: any turn,
-// mirror, shift or zoom of it shows, and it codes with small errors.
-QImage wavingPhoto(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y,
-                         qRgb(int(128 + 90 * std::sin(2 * M_PI * x / 160.0)), int(128 + 90 * std::sin(2 * M_PI * y / 230.0)),
-                              int(128 + 60 * std::sin(2 * M_PI * (x + 2 * y) / 300.0))));
-    return img;
-}
-
-} // namespace
 
 // A phone stores a photo taken in portrait turned, with its orientation in
 // Exif. For every orientation (1 to 8), the print file of a crop that the
@@ -554,12 +525,6 @@ QImage wavingPhoto(int w, int h)
 // rounding).
 TEST(ImageWithEffectsTransfer, EveryExifOrientationWithAMovedCropPrintsAsTheUprightPhoto)
 {
-    struct Orientation {
-        int tag;
-        int quarterTurns; // clockwise, to see the stored pixels upright
-        bool mirrored; // then left to right
-    } orientations[] = { { 1, 0, false }, { 2, 0, true }, { 3, 2, false }, { 4, 2, true },
-                         { 5, 1, true },  { 6, 1, false }, { 7, 3, true }, { 8, 3, false } };
     struct Crop {
         const char* name;
         float zoom;
@@ -568,7 +533,7 @@ TEST(ImageWithEffectsTransfer, EveryExifOrientationWithAMovedCropPrintsAsTheUpri
                   { "moved the other way", 1.25f, QPointF(-12, 6) } };
     // The photo as the customer sees it: 1200 x 1600, stored 1600 x 1200
     // when turned a quarter.
-    const QImage upright = wavingPhoto(1200, 1600);
+    const QImage upright = testsupport::wavingPhoto(1200, 1600);
     const auto crop = [](TImageTirageData* print, const Crop& c) {
         TImageEffects* fx = print->Effects();
         fx->GroupOpStart();
@@ -588,12 +553,12 @@ TEST(ImageWithEffectsTransfer, EveryExifOrientationWithAMovedCropPrintsAsTheUpri
         const QImage expected = QImage(reference->ImageTransfo(&env.main, false)).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(expected.isNull());
         EXPECT_EQ(expected.size(), QSize(1181, 1772)) << "10 x 15 cm at 300 dpi";
-        for (const Orientation& o : orientations) {
+        for (const testsupport::ExifOrientation& o : testsupport::kExifOrientations) {
             SCOPED_TRACE(o.tag);
             const QImage unmirrored = o.mirrored ? upright.mirrored(true, false) : upright;
             const QImage stored = unmirrored.transformed(QTransform().rotate(-90.0 * o.quarterTurns));
             TImageTirageData* print = env.addPhoto(env.write(QStringLiteral("o%1.jpg").arg(o.tag),
-                                                             orientedJpeg(TImageCodec::EncodeJpeg(stored, 97), o.tag)));
+                                                             testsupport::withExifOrientation(TImageCodec::EncodeJpeg(stored, 97), o.tag)));
             ASSERT_NE(print, nullptr);
             ASSERT_EQ(print->ImageSource()->ImageSize(), QSizeF(1200, 1600));
             crop(print, c);
