@@ -977,5 +977,192 @@ TOrderImageBase* pictureOf(TProduct* product, const QString& file)
     return nullptr;
 }
 
+// The prints of the product made of the given files (broken ones too).
+int printsOf(TTirageProduct* product, const QStringList& files)
+{
+    int n = 0;
+    const IArcList<TImageTirageData*> data = product->ImgsDataList();
+    for (TImageTirageData* d : *data)
+        if (auto* f = dynamic_cast<TOrderImageFile*>(d->Image()))
+            for (const QString& file : files)
+                if (QFileInfo(f->ImagePath()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+                    n += d->Quantity();
+    return n;
+}
+int printsOf(TTirageProduct* product, const QString& file)
+{
+    return printsOf(product, QStringList{ file });
+}
+
+// The list is fed and laid out, nothing left to size.
+bool laidOut(TQzguiVarSizeListViewPrintImgSel& list)
+{
+    return list.RootFolder() && !list.isFeedInProgress() && !list.isLayoutPending()
+        && !list.RootFolder()->isSizeToCalc();
+}
+
+// The cell of a photo's print of the product filled: the "00" cell of the
+// photo's own folder in the print list.
+TQzguiVarSizePrintImg* printCellOf(const TQzguiVarSizeListViewPrintImgSel& list, const TOrderImageBase* photo)
+{
+    IQzguiVarSizeItemBase element = list.elementByData(photo);
+    if (auto* folder = dynamic_cast<TQzguiVarSizePrintFolder*>(element.get()))
+        return folder->firstItem();
+    return dynamic_cast<TQzguiVarSizePrintImg*>(element.get());
+}
+
 } // namespace
 
+// A JPEG cut in half among the photos chosen in the open dialog: its header
+// is sound, its picture is not. It is left out with the files the kiosk
+// cannot read, told in the same message, and never priced. Two photos of
+// the order cut on their medium afterwards show the placeholder when they
+// are read again: one tap on the first one's tile takes its print out; the
+// cart's message about the second one takes it out with one tap too, and
+// the order then goes to the lab with the photos that remain.
+TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTap)
+{
+    const QString half = fPictures.filePath(QStringLiteral("half.jpg"));
+    ASSERT_TRUE(QFile::copy(picture(6), half));
+    ASSERT_TRUE(cutInHalf(half));
+    QStringList photos;
+    for (int i = 1; i <= 5; ++i)
+        photos << picture(i);
+    QStringList names;
+    for (const QString& p : photos)
+        names << QFileInfo(p).fileName();
+    names.insert(2, QStringLiteral("half.jpg"));
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && bookroad::settled(w); }, 60000))
+        << shown(w);
+    const QString expected = WidgetTexts::FilesLeftOut().Text({ 1 });
+    ASSERT_TRUE(waitFor([&] { return shown(w).find(expected.toStdString()) != std::string::npos; })) << shown(w);
+    while (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1")) {
+        QPointer<QPushButton> clicked = ok;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
+    }
+    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 5) << "the cut file is no print";
+    EXPECT_EQ(productHolds(prints, { half }), 0);
+    EXPECT_TRUE(fLog.Text().contains(half)) << "the log names the cut file";
+
+    // Photos 2 and 3 are cut on their medium. Shown larger, they are read
+    // again and show the placeholder.
+    TOrderImageBase* second = pictureOf(prints, picture(2));
+    TOrderImageBase* third = pictureOf(prints, picture(3));
+    ASSERT_TRUE(second && third);
+    ASSERT_TRUE(cutInHalf(picture(2)));
+    ASSERT_TRUE(cutInHalf(picture(3)));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    QSlider* slider = step->selectImagePrintTrackThumbSize;
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(slider->maximum());
+    // Larger thumbnails leave few photos on the screen: the customer
+    // scrolls to each cut one, which is read again as it is shown.
+    for (TOrderImageBase* cut : { second, third }) {
+        TQzguiVarSizePrintImg* shownCell = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            shownCell = list && laidOut(*list) ? printCellOf(*list, cut) : nullptr;
+            return shownCell && shownCell->HasRects() && !shownCell->FinalViewRect(vrt_Item).isEmpty();
+        })) << shown(w);
+        list->verticalScrollBar()->setValue(int(shownCell->FinalViewRect(vrt_Item).top()));
+        ASSERT_TRUE(waitFor([&] {
+            if (list)
+                list->viewport()->update();
+            return !cut->IsImageValid() && bookroad::settled(w);
+        }, 60000)) << "the cut photo is read again when shown: " << cut->ImageLabel().toStdString();
+    }
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photos.png"));
+
+    // One tap on the first one's tile, where it is drawn.
+    TQzguiVarSizePrintImg* cell = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        cell = list && laidOut(*list) ? printCellOf(*list, second) : nullptr;
+        return cell && cell->HasRects() && !cell->FinalViewRect(vrt_Item).isEmpty();
+    })) << shown(w);
+    ASSERT_NE(cell->TirageData(), nullptr);
+    list->verticalScrollBar()->setValue(int(cell->FinalViewRect(vrt_Item).top()));
+    QPoint at;
+    ASSERT_TRUE(waitFor([&] {
+        if (!list || !laidOut(*list) || list->parentScrollBoxScrolling() || !bookroad::settled(w))
+            return false;
+        list->viewport()->repaint();
+        at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center().toPoint();
+        return list->getThumbInfoByMousePos(at).item.get() == cell;
+    })) << shown(w);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, picture(2)) == 0 && bookroad::settled(w); }))
+        << "a tap on the broken photo takes its print out";
+    EXPECT_EQ(cell->TirageData(), nullptr);
+    EXPECT_EQ(printsOf(prints, picture(3)), 1) << "the other broken photo waits for the cart";
+    EXPECT_EQ(printsOf(prints, photos), 4);
+
+    // At the cart, the order button tells of the other one and offers to
+    // take it out.
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
+    cart->trigger();
+    QPushButton* order = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+            && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+    }, 60000)) << shown(w);
+    QTest::mouseClick(order, Qt::LeftButton);
+    const std::string told = LangTexts::Order::ProductLeastOneInvalidImage.Text({ prints->ProductLabel(), third->ImageLabel() })
+                                 .toStdString();
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (yes = visibleButton(&w, "ButtonMsgBox1")) != nullptr && shown(w).find(told) != std::string::npos;
+    })) << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photo_cart.png"));
+    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName());
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, picture(3)) == 0 && bookroad::settled(w); })) << shown(w);
+    EXPECT_EQ(printsOf(prints, photos), 3);
+    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName()) << "the customer sees the new total first";
+
+    // The order now goes through to the lab.
+    ASSERT_TRUE(waitFor([&] { return (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }));
+    QTest::mouseClick(order, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
+    auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
+    ASSERT_TRUE(terms && terms->isVisible());
+    if (!terms->isChecked())
+        QTest::mouseClick(terms, Qt::LeftButton);
+    QPushButton* place = visibleButton(&w, "btnPanelBottomRecapNext");
+    ASSERT_TRUE(place && place->isEnabled()) << shown(w);
+    QTest::mouseClick(place, Qt::LeftButton);
+    QPushButton* sent = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; }, 180000))
+        << shown(w);
+    QTest::mouseClick(sent, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
+            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 120000)) << shown(w);
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 1);
+    // The lab holds one print of each good photo, and nothing of the others.
+    QStringList printed;
+    for (const QJsonValue line : orders.begin()->toObject().value(QStringLiteral("lignes")).toArray()) {
+        printed << line.toObject().value(QStringLiteral("NomFichier")).toString();
+        EXPECT_EQ(line.toObject().value(QStringLiteral("Quantite")).toInt(), 1);
+    }
+    printed.sort();
+    EXPECT_EQ(printed, QStringList({ QStringLiteral("HOME_1"), QStringLiteral("HOME_4"), QStringLiteral("HOME_5") }));
+}

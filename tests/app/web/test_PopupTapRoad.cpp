@@ -87,10 +87,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tap(window, target->mapTo(&window, target->rect().center())));
     }
 
-    // The window shown at the store's larger screen size, the shop's
-    // message read, the privacy popup loaded.
+    // The window shown at the store's larger screen size, at its home
+    // screen, the shop's message read, the privacy popup loaded over it.
     std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> policyShown(SendNavi& w)
     {
+        w.setStyleSheet(TAppStyle::StyleSheet());
+        w.resize(1920, 1080);
+        w.show();
+        const bool home = waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000);
+        EXPECT_TRUE(home) << shown(w);
+        if (!home)
+            return nullptr;
         std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
         const bool loaded = waitFor([&] {
             if (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1"); ok && !popup)
@@ -115,10 +122,6 @@ protected:
 TEST_P(PopupTapRoadTest, TheFirstTapAfterThePrivacyPopupActsOnWhatIsUnderIt)
 {
     SendNavi w(fCfg.get(), World());
-    w.setStyleSheet(TAppStyle::StyleSheet());
-    w.resize(1920, 1080);
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
     auto popup = policyShown(w);
     ASSERT_NE(popup, nullptr);
     // The page read: a tap on it.
@@ -145,10 +148,6 @@ TEST_P(PopupTapRoadTest, TheFirstTapAfterThePrivacyPopupActsOnWhatIsUnderIt)
 TEST_P(PopupTapRoadTest, ATapRightAfterAgreeingActsOnce)
 {
     SendNavi w(fCfg.get(), World());
-    w.setStyleSheet(TAppStyle::StyleSheet());
-    w.resize(1920, 1080);
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
     auto popup = policyShown(w);
     ASSERT_NE(popup, nullptr);
     w.GetOrder()->SetAcceptedCgv(true);
@@ -181,10 +180,6 @@ TEST_P(PopupTapRoadTest, ATapRightAfterAgreeingActsOnce)
 TEST_P(PopupTapRoadTest, TheLanguageButtonAfterReadingThePolicyOpensTheList)
 {
     SendNavi w(fCfg.get(), World());
-    w.setStyleSheet(TAppStyle::StyleSheet());
-    w.resize(1920, 1080);
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000));
     auto asked = policyShown(w);
     ASSERT_NE(asked, nullptr);
     ASSERT_NO_FATAL_FAILURE(tap(w, asked->btnPopUpWebBrowserAccept()));
