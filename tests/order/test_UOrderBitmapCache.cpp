@@ -58,12 +58,17 @@ public:
     }
     bool onBitmapLoadError(IMainFrame*, const std::exception&) override
     {
+        if (fMarkBroken.load()) {
+            fBroken = true;
+            return true;
+        }
         if (!fReplaceOnError.load())
             return false;
         fFail = false;
         fReplacement = true;
         return true;
     }
+    void onBitmapLoadErrorClear(IMainFrame*) override { fBroken = false; }
     QString DebugLabel() override { return fName; }
 
     void closeGate()
@@ -90,6 +95,10 @@ public:
     std::atomic<bool> fFail { false };
     std::atomic<bool> fReplaceOnError { false };
     std::atomic<bool> fReplacement { false };
+    // A failed build marks the source broken (as a photo gets the
+    // placeholder), until its mark is cleared.
+    std::atomic<bool> fMarkBroken { false };
+    std::atomic<bool> fBroken { false };
 
 private:
     std::mutex fGateSync;
@@ -646,6 +655,48 @@ TEST_F(BitmapCacheTest, ABuildFailingOnceItsBitmapIsNoLongerWantedEndsQuietly)
         EXPECT_EQ(src.fReplacement.load(), c.reachesTheSource);
         const QString text = log.Text();
         EXPECT_FALSE(text.contains(QStringLiteral("ERROR")) || text.contains(QStringLiteral("FATAL"))) << text.toStdString();
+        expectWeightsConsistent(fCache);
+    }
+}
+
+// A picture found broken stays so while a bitmap of it is built again, and
+// when that build fails or is stopped; only a bitmap built of it makes it
+// sound again. A tap on a photo's tile reads this mark: a build that clears
+// it on starting let the tap keep the print of a broken photo.
+TEST_F(BitmapCacheTest, APictureFoundBrokenStaysSoUntilABitmapOfItIsBuilt)
+{
+    struct Case {
+        const char* name;
+        bool readable;
+        bool stopped;
+        bool brokenAfter;
+    };
+    const Case cases[] = {
+        { "read again", true, false, false },
+        { "failing again", false, false, true },
+        { "failing again once no longer wanted", false, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = cacheWorkerQueue();
+        TestSource src;
+        src.fMarkBroken = true;
+        src.fFail = true;
+        auto first = fCache.Access(&src, 20, 20, kMax);
+        EXPECT_FALSE(first->IsBitmapLoaded(q.get(), nullptr, false));
+        q->waitEnd();
+        ASSERT_TRUE(src.fBroken.load());
+        src.fFail = !c.readable;
+        auto again = fCache.Access(&src, 40, 40, kMax);
+        src.closeGate();
+        EXPECT_FALSE(again->IsBitmapLoaded(q.get(), nullptr, false));
+        ASSERT_TRUE(src.waitInBuild());
+        EXPECT_TRUE(src.fBroken.load()) << "broken while it is built again";
+        if (c.stopped)
+            dynamic_cast<IOrderBitmapForCache*>(again.get())->loadTaskCancel(ttwm_nowait);
+        src.openGate();
+        q->waitEnd();
+        EXPECT_EQ(src.fBroken.load(), c.brokenAfter);
         expectWeightsConsistent(fCache);
     }
 }

@@ -428,11 +428,15 @@ void TOrderBitmapCacheItem::onBitmapBuild()
     try {
         QImage surface;
         try {
-            src->onBitmapLoadErrorClear(fMain);
             src->onAsyncBitmapBuild(fMain, fBitmapWidthMax, fBitmapHeightMax, fBitmapMode, surface);
             if (TThreadTaskQueueWithoutThread* q = TThreadTaskQueueWithoutThread::Current();
                 q && q->hasHighPriorityTasks())
                 throw ETaskRetry(QStringLiteral("High priority tasks requested"));
+            // A picture found broken stays so until one of its bitmaps is
+            // built: cleared at the start of any build, it read as sound
+            // while that build ran, and for good when the build was then
+            // cancelled or put off (a tap on its tile then kept its print).
+            src->onBitmapLoadErrorClear(fMain);
             onBitmapBuilt(std::move(surface), TZebbitmap(), false);
         } catch (const std::exception& e) {
             surface = QImage();
