@@ -1072,18 +1072,22 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTa
     slider->setValue(slider->maximum());
     // Larger thumbnails leave few photos on the screen: the customer
     // scrolls to each cut one, which is read again as it is shown.
+    // The new size is laid out when the list gets to it, which on a busy
+    // machine can be after a first look: each look scrolls to where the
+    // photo's cell is now, as a customer scrolls to what is seen.
     for (TOrderImageBase* cut : { second, third }) {
-        TQzguiVarSizePrintImg* shownCell = nullptr;
         ASSERT_TRUE(waitFor([&] {
-            shownCell = list && laidOut(*list) ? printCellOf(*list, cut) : nullptr;
-            return shownCell && shownCell->HasRects() && !shownCell->FinalViewRect(vrt_Item).isEmpty();
-        })) << shown(w);
-        list->verticalScrollBar()->setValue(int(shownCell->FinalViewRect(vrt_Item).top()));
-        ASSERT_TRUE(waitFor([&] {
-            if (list)
-                list->viewport()->update();
+            if (!list || !laidOut(*list))
+                return false;
+            TQzguiVarSizePrintImg* shownCell = printCellOf(*list, cut);
+            if (!shownCell || !shownCell->HasRects() || shownCell->FinalViewRect(vrt_Item).isEmpty())
+                return false;
+            const int top = int(shownCell->FinalViewRect(vrt_Item).top());
+            if (list->verticalScrollBar()->value() != top)
+                list->verticalScrollBar()->setValue(top);
+            list->viewport()->update();
             return !cut->IsImageValid() && bookroad::settled(w);
-        }, 60000)) << "the cut photo is read again when shown: " << cut->ImageLabel().toStdString();
+        }, 60000)) << "the cut photo is read again when shown: " << cut->ImageLabel().toStdString() << "; " << shown(w);
     }
     w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photos.png"));
 
