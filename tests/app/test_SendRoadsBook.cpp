@@ -1019,7 +1019,13 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
         ASSERT_EQ(sentRestored.size(), sentAtOnce.size()) << "the restored order keeps its text frame";
         for (size_t i = 0; i < sentRestored.size(); ++i) {
             EXPECT_EQ(sentRestored[i].size(), sentAtOnce[i].size());
-            EXPECT_TRUE(sentRestored[i] == sentAtOnce[i]) << "the text frame's print is the same picture";
+            if (sentRestored[i] != sentAtOnce[i]) {
+                // Both prints kept in the temporary folder, to see how they differ.
+                const QString stem = QDir::temp().filePath(QStringLiteral("textframe_%1_%2_").arg(int(c.family)).arg(QCoreApplication::applicationPid()));
+                sentAtOnce[i].save(stem + QStringLiteral("atonce.png"));
+                sentRestored[i].save(stem + QStringLiteral("restored.png"));
+                ADD_FAILURE() << "the text frame's print is the same picture; both kept as " << stem.toStdString() << "*.png";
+            }
         }
         QFile::remove(kept);
     }
