@@ -196,7 +196,11 @@ void TCtrlPopupImageSelect::OnOpen(IMainFrame* main)
     TrackBarPopupSelectImageThumbSize->setRange(50, 400);
     TrackBarPopupSelectImageThumbSize->setValue(int(main->GetThumbnailsFactor()));
     QObject::connect(TrackBarPopupSelectImageThumbSize, &QSlider::valueChanged, TrackBarPopupSelectImageThumbSize,
-                     [main](int value) { main->SetThumbnailsFactor(float(value)); });
+                     [this, main](int value) {
+                         main->SetThumbnailsFactor(float(value));
+                         if (fCtrlLst)
+                             fCtrlLst->askRecalcAll();
+                     });
     LayoutPopupSelectImageThumbSize->setVisible(!mobile);
     btnPopupSelectImageSelectAll->setVisible(!mobile);
     btnPopupSelectImageSelectNone->setVisible(!mobile);

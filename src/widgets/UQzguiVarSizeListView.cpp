@@ -4,7 +4,6 @@
 #include "UDebug.h"
 #include "UListTheme.h"
 #include "UMainFrameTypes.h"
-#include "UMainObservers.h"
 #include "UQzguiTouchScroll.h"
 #include "UWidgetTexts.h"
 
@@ -115,18 +114,6 @@ private:
         return l;
     }
     Look fShown;
-};
-
-// Asks its list view for a full layout when the thumbnail size changes.
-class TThumbSizeObserver : public IMainObserver {
-public:
-    explicit TThumbSizeObserver(TQzguiVarSizeListViewBase* view) : fView(view) { }
-    void OnMainObservedEvent(TMainObservedEvent, void*) override
-    {
-        if (fView)
-            fView->askRecalcAll();
-    }
-    QPointer<TQzguiVarSizeListViewBase> fView;
 };
 
 } // namespace

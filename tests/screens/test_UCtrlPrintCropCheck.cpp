@@ -295,6 +295,27 @@ TEST_F(PrintCropCheck, WithoutAPrintNextIsDisabledAndTheSliderSetsTheLargeThumbn
     EXPECT_EQ(win->ThumbnailsFactor, 100) << "the selection step's thumbnails stay as they were";
 }
 
+// The large thumbnails follow the slider as it moves.
+TEST_F(PrintCropCheck, TheSliderLaysTheCellsOutAtItsSize)
+{
+    TOrderImageBase* a = print(std::make_unique<TestImage>("demo:\\a.jpg"), { product });
+    TCtrlPrintCropCheck* step = open();
+    ASSERT_NE(step, nullptr);
+    TQzguiVarSizeListViewPrintImgCrop* list = step->List();
+    ASSERT_NE(list, nullptr);
+    auto width = [&] {
+        TQzguiVarSizePrintImg* c = cell(list, a, "00");
+        return c ? c->FinalViewRect(vrt_Item).width() : -1.0;
+    };
+    step->btnPrintCropTrackBarForImageSize->setValue(100);
+    settle(list);
+    const double before = width();
+    ASSERT_GT(before, 0);
+    step->btnPrintCropTrackBarForImageSize->setValue(50);
+    settle(list);
+    EXPECT_LT(width(), before * 0.75);
+}
+
 TEST_F(PrintCropCheck, ClosingWhileTheFeedRunsStopsItBeforeTheListGoes)
 {
     for (int i = 0; i < 3; ++i)

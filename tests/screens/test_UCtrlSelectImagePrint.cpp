@@ -152,6 +152,29 @@ TEST_F(PrintSelection, TapPrintsThePhotoAndTheQuantityStaysInItsRange)
     EXPECT_EQ(step->TextSelectImagePrintCount->text(), "");
 }
 
+// The thumbnail slider lays the photos out again at its size as it moves:
+// nothing else on the screen has to change for the cells to grow or shrink.
+TEST_F(PrintSelection, TheThumbnailSliderLaysTheCellsOutAtItsSize)
+{
+    TOrderImageBase* a = addPhoto(std::make_unique<TestImage>("demo:\\a.jpg"));
+    TCtrlSelectImagePrint* step = open();
+    ASSERT_NE(step, nullptr);
+    TQzguiVarSizeListViewPrintImgSel* list = step->List();
+    auto width = [&] {
+        TQzguiVarSizePrintImg* c = cell(list, a, "00");
+        return c ? c->FinalViewRect(vrt_Item).width() : -1.0;
+    };
+    const double before = width();
+    ASSERT_GT(before, 0);
+    step->selectImagePrintTrackThumbSize->setValue(200);
+    EXPECT_EQ(win->ThumbnailsFactor, 200);
+    settle(list);
+    EXPECT_GT(width(), before * 1.5) << "larger";
+    step->selectImagePrintTrackThumbSize->setValue(50);
+    settle(list);
+    EXPECT_LT(width(), before * 0.75) << "smaller";
+}
+
 TEST_F(PrintSelection, APhotoPrintedInTwoProductsShowsCells00And01)
 {
     TOrderImageBase* a = addPhoto(std::make_unique<TestImage>("demo:\\a.jpg"));

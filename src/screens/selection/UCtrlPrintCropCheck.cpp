@@ -160,7 +160,11 @@ void TCtrlPrintCropCheck::OnOpen(IMainFrame* main)
     place(btnPrintCropNext, false, true, false);
 
     QObject::connect(btnPrintCropTrackBarForImageSize, &QSlider::valueChanged, btnPrintCropTrackBarForImageSize,
-                     [main](int v) { main->SetThumbnailsBigFactor(float(v)); });
+                     [this, main](int v) {
+                         main->SetThumbnailsBigFactor(float(v));
+                         if (fCtrlLst)
+                             fCtrlLst->askRecalcAll();
+                     });
     QObject::connect(btnPrintCropShowFileNames, &QPushButton::clicked, btnPrintCropShowFileNames,
                      [this] { btnPrintCropShowFileNamesClick(); });
     QObject::connect(btnPrintCropNext, &QPushButton::clicked, btnPrintCropNext, [this] { btnPrintCropNextClick(); });

@@ -179,7 +179,11 @@ void TCtrlSelectImageCommon::OnOpen(IMainFrame* main)
     QObject::connect(btnSelectImageCommonPlaceOrder, &QPushButton::clicked, btnSelectImageCommonPlaceOrder,
                      [this] { btnSelectImageCommonPlaceOrderClick(); });
     QObject::connect(TrackBarSelectImageCommonThumbSize, &QSlider::valueChanged, TrackBarSelectImageCommonThumbSize,
-                     [main](int v) { main->SetThumbnailsFactor(float(v)); });
+                     [this, main](int v) {
+                         main->SetThumbnailsFactor(float(v));
+                         if (fCtrlLst)
+                             fCtrlLst->askRecalcAll();
+                     });
 
     btnSelectImageCommonAddPhoto->setVisible(design == zebd_home);
     const bool notMobile = design != zebd_mobile;

@@ -105,7 +105,11 @@ void TCtrlSelectImagePrint::OnOpen(IMainFrame* main)
         "selectImagePrintTrackThumbSize", 250, int(main->GetThumbnailsFactor()));
     bar->addWidget(selectImagePrintBarForTrackThumbSize, 1);
     QObject::connect(selectImagePrintTrackThumbSize, &QSlider::valueChanged, selectImagePrintTrackThumbSize,
-                     [main](int v) { main->SetThumbnailsFactor(float(v)); });
+                     [this, main](int v) {
+                         main->SetThumbnailsFactor(float(v));
+                         if (fCtrlLst)
+                             fCtrlLst->askRecalcAll();
+                     });
 
     TextSelectImagePrintCount = new QLabel(selectImagePrintBtnBar);
     TextSelectImagePrintCount->setObjectName(QStringLiteral("TextSelectImagePrintCount"));
