@@ -637,6 +637,11 @@ void TMainNavi::eventReaction(TMainObservedEvent evtype, void* data)
     TMainFrameConnection<TMainFrameSession>::eventReaction(evtype, data);
     if (evtype == moe_language)
         languageChanged();
+    // A thumbnail factor changed (by any screen's slider): every image list
+    // of the window lays its cells out again, the one behind a popup too.
+    if (evtype == moe_thumbnailsSize)
+        for (TQzguiVarSizeListViewBase* list : findChildren<TQzguiVarSizeListViewBase*>())
+            list->askRecalcAll();
     // A product family loaded (or failed): the catalogue's actions follow.
     if (evtype == moe_productVisibility && ShopInfo()) {
         try {

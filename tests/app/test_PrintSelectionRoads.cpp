@@ -177,6 +177,35 @@ TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
     }
 }
 
+// The thumbnail size changed elsewhere than on the list's own slider (the
+// design editors' photo popup shares it): the print selection's cells
+// follow it.
+TEST_F(PrintSelectionRoadTest, EveryListFollowsTheThumbnailSizeWhereverItIsSet)
+{
+    SendNavi w(fCfg.get(), World());
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    auto laidOut = [&] { return PrintSelectionRoadTest::laidOut(w, list); };
+    ASSERT_TRUE(waitFor(laidOut, 60000)) << shown(w);
+    auto cellWidth = [&] {
+        for (const IQzguiVarSizeItemBase& e : list->paintedElements())
+            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst())
+                return c->FinalViewRect(vrt_Item).width();
+        return -1.0;
+    };
+    list->viewport()->repaint();
+    const double before = cellWidth();
+    ASSERT_GT(before, 0);
+    w.SetThumbnailsFactor(w.GetThumbnailsFactor() * 2);
+    EXPECT_TRUE(waitFor([&] {
+        if (!laidOut())
+            return false;
+        list->viewport()->repaint();
+        return cellWidth() > before * 1.5;
+    }, 30000)) << "the cells stayed " << before << " px wide";
+}
+
 // The image editor opened on a print steps to the next print of the list,
 // whatever date folder it lies in: "Next Photo" is on while a later photo
 // has a print, "Previous Photo" while an earlier one has.
