@@ -661,11 +661,9 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
 // folder is left over.
 TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
 {
-    SendNavi w(fCfg.get(), World());
-    startKiosk(w);
-    w.Connection().SetConnectionMode(20);
-    fillOrder(w);
-    TPrintOrder* order = w.GetOrder();
+    // The two pictures are damaged on the stick before they are put in the
+    // order: the kiosk copies a used picture off its medium in the
+    // background, and a copy made before the damage would print whole.
     const QStringList damaged { QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002") };
     for (const QString& label : damaged) {
         const QString file = QDir(fPictures.path()).filePath(label + QStringLiteral(".jpg"));
@@ -673,6 +671,11 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
         ASSERT_FALSE(bytes.isEmpty());
         ASSERT_TRUE(testsupport::writeAll(file, bytes.left(bytes.size() / 2)));
     }
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    w.Connection().SetConnectionMode(20);
+    fillOrder(w);
+    TPrintOrder* order = w.GetOrder();
     const auto inOrder = [&](const QString& label) {
         for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
             if (group->ImageLabel() == label)
@@ -731,7 +734,10 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
         const QStringList folders = lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& name : folders)
             EXPECT_FALSE(QDir(lab.filePath(name)).isEmpty()) << "an empty folder at the lab: " << name.toStdString();
-        EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty())
+        // A print made and uploaded before the failure (the prints are made
+        // side by side) stays in the send's upload folder, which the next
+        // try takes up again: one such folder at most, never one per try.
+        EXPECT_LE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).size(), 1)
             << lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
     }
     EXPECT_GE(failed, 1);
