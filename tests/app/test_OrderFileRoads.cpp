@@ -183,13 +183,22 @@ TEST_F(OrderFileRoadTest, ADamagedSavedOrderIsRefusedAndTheCurrentOrderStays)
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0; })) << shown(w);
     }
 
-    // The sound copy replaces the order and the cart shows it.
-    TPrintOrder* before = w.GetOrder();
+    // The sound copy replaces the order and the cart shows it. The order on
+    // screen first gets one more print, so that the one loaded is told by
+    // what it holds: a new order may well take the address the old one just
+    // freed.
+    const qint64 savedTotal = w.GetOrder()->totalPrice().price;
+    const int savedProducts = w.GetOrder()->ProductUsedCount();
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path()), { QStringLiteral("IMG_0001.jpg") }));
+    w.orderChanged();
+    ASSERT_GT(w.GetOrder()->totalPrice().price, savedTotal);
+    ASSERT_EQ(w.GetOrder()->ProductUsedCount(), savedProducts + 1);
     ASSERT_NO_FATAL_FAILURE(loadChosen(w, savedName));
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlShoppingCart.TabName() && w.Popups().Count() == 0; }))
         << shown(w);
-    EXPECT_NE(w.GetOrder(), before);
-    EXPECT_FALSE(w.GetOrder()->IsEmpty());
+    EXPECT_EQ(w.GetOrder()->ProductUsedCount(), savedProducts) << "the saved order replaced the one on screen";
+    EXPECT_EQ(w.GetOrder()->ImageUsedCount(), 3);
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, savedTotal);
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("order reloaded from")));
     EXPECT_EQ(orderFiles(folder), listed);
 }
