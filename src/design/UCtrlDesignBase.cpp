@@ -157,7 +157,7 @@ int captionWidth(QPushButton* b, int designWidth, int height)
     opt.rect = QRect(0, 0, designWidth, height);
     opt.text = b->text();
     const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
-    const int need = b->fontMetrics().horizontalAdvance(b->text());
+    const int need = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
     return designWidth + std::max(0, need - room);
 }
 
@@ -176,14 +176,21 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && !fPending) {
-            fPending = true;
-            QTimer::singleShot(0, this, [this] {
-                fPending = false;
-                fRelayout();
-            });
-        }
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            later();
         return QObject::eventFilter(o, e);
+    }
+
+    // Once, when the event loop has settled.
+    void later()
+    {
+        if (fPending)
+            return;
+        fPending = true;
+        QTimer::singleShot(0, this, [this] {
+            fPending = false;
+            fRelayout();
+        });
     }
 
 private:
@@ -570,11 +577,21 @@ void TCtrlDesignBase::buildScreen()
         pagesCommandLayout(kBarHeight, 1);
         auto* refit = new TRelayoutOnFontChange(fLayoutPagesCommand,
                                                 [this] {
-                                                    if (fButtonPageAdd->font() != fPagesCommandFont)
+                                                    // Either caption may get a font of its own (a style
+                                                    // sheet, a zoom step): the column is measured again
+                                                    // whenever one differs from the font it was measured in.
+                                                    if (fPagesCommandStale || fButtonPageAdd->font() != fPagesCommandFontAdd
+                                                        || fButtonPageRemove->font() != fPagesCommandFontRemove)
                                                         pagesCommandLayout(fPagesCommandBarHeight, fPagesCommandScale);
                                                 });
         refit->watch(fButtonPageAdd);
         refit->watch(fButtonPageRemove);
+        // A font added to the process (the receipt's, say) may change how an
+        // unchanged font draws a caption: measure again.
+        QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, refit, [this, refit] {
+            fPagesCommandStale = true;
+            refit->later();
+        });
         QObject::connect(fButtonPageAdd, &QPushButton::clicked, nav, [this] { guarded([this] { ButtonPageAddClick(); }); });
         QObject::connect(fButtonPageRemove, &QPushButton::clicked, nav,
                          [this] { guarded([this] { ButtonPageRemoveClick(); }); });
@@ -865,7 +882,9 @@ void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
     fLayoutPagesCommand->setFixedWidth(w);
     fButtonPageAdd->setGeometry(0, 0, w, h);
     fButtonPageRemove->setGeometry(0, h + gap, w, h);
-    fPagesCommandFont = fButtonPageAdd->font();
+    fPagesCommandFontAdd = fButtonPageAdd->font();
+    fPagesCommandFontRemove = fButtonPageRemove->font();
+    fPagesCommandStale = false;
 }
 
 void TCtrlDesignBase::OnResize(QWidget* parent)

@@ -480,8 +480,11 @@ protected:
     // The top bar the page buttons were last placed for.
     int fPagesCommandBarHeight = 0;
     double fPagesCommandScale = 1;
-    // The font their captions were measured in.
-    QFont fPagesCommandFont;
+    // The fonts each page button's caption was last measured in.
+    QFont fPagesCommandFontAdd;
+    QFont fPagesCommandFontRemove;
+    // Set when the process's fonts changed since then.
+    bool fPagesCommandStale = false;
     QPushButton* fButtonBreadcrumbNext = nullptr;
     QPointer<QWidget> fLayoutContainer;
     QWidget* fLayoutPageContainer = nullptr;

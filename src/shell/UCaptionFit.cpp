@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLabel>
 #include <QPointer>
@@ -33,7 +34,16 @@ QSize captionNeed(const QFont& font, const QString& text, int wrapWidth)
 // changes in one turn of the loop make one fitting.
 class TDeferredFit : public QObject {
 public:
-    using QObject::QObject;
+    explicit TDeferredFit(QObject* parent)
+        : QObject(parent)
+    {
+        // A font added to the process (the receipt's, say) may change how an
+        // unchanged font draws a caption: what was fitted is fitted again.
+        connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+            forget();
+            later();
+        });
+    }
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -60,6 +70,8 @@ public:
 
 protected:
     virtual void fit() = 0;
+    // Drops what the last fitting remembers, so that the next one fits.
+    virtual void forget() { }
     // The caption o shows is not the one last fitted.
     virtual bool captionChanged(QObject* o) const = 0;
 
@@ -111,6 +123,7 @@ public:
 
 private:
     bool captionChanged(QObject* /*o*/) const override { return fWidget && captionOf(fWidget) != fText; }
+    void forget() override { fSize = QSize(); }
 
     static QString captionOf(QWidget* w)
     {

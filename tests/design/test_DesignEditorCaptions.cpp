@@ -92,6 +92,30 @@ TEST_P(EditorCaptions, EveryTextButtonShowsItsWholeCaption)
     EXPECT_GE(checked, 6) << "Go Back, the page commands, Remove All Photos, Autofill, Add Photos";
 }
 
+// A font that reaches one page button alone, after the column was laid
+// out (a style sheet of its own, as a zoom step gives), lays the column out
+// again: both captions read whole, whichever button changed.
+TEST_F(DesignAlbumFixture, APageButtonsOwnNewFontLaysTheColumnOutAgain)
+{
+    win.setStyleSheet(TAppStyle::StyleSheet());
+    win.resize(1280, 800);
+    TCtrlDesignAlbum* ed = open();
+    ASSERT_NE(ed, nullptr) << win.Errors.join('\n').toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ed->buttonPageRemove()->isVisible(); }));
+    settle();
+    for (QPushButton* changed : { ed->buttonPageRemove(), ed->buttonPageAdd() }) {
+        SCOPED_TRACE(changed->objectName().toStdString());
+        const int px = QFontInfo(changed->font()).pixelSize();
+        changed->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px * 2));
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFontInfo(changed->font()).pixelSize() >= px * 2; }));
+        const bool fit = testsupport::waitFor([&] {
+            return captionCut(ed->buttonPageAdd()).isEmpty() && captionCut(ed->buttonPageRemove()).isEmpty();
+        });
+        EXPECT_TRUE(fit) << captionCut(ed->buttonPageAdd()).toStdString() << " "
+                         << captionCut(ed->buttonPageRemove()).toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, EditorCaptions,
                          ::testing::Values(CaptionsCase { "kiosk_1280x800", QSize(1280, 800) },
                                            CaptionsCase { "small_1024x768", QSize(1024, 768) }),
