@@ -874,7 +874,13 @@ void TCtrlDesignBase::pagesCommandLayout(int barHeight, double scale)
     const int textW = std::max(fm.horizontalAdvance(fButtonPageAdd->text()),
                                fm.horizontalAdvance(fButtonPageRemove->text()));
     const int gap = std::max(4, int(std::lround(8 * scale)));
-    const int h = std::max(fm.height() + 8, (barHeight - gap) / 2);
+    // Each caption in the font it has (a style sheet's wins over the one
+    // set here).
+    fButtonPageAdd->ensurePolished();
+    fButtonPageRemove->ensurePolished();
+    const int lineH = std::max({ fm.height(), fButtonPageAdd->fontMetrics().height(),
+                                 fButtonPageRemove->fontMetrics().height() });
+    const int h = std::max(lineH + 8, (barHeight - gap) / 2);
     // A style sheet's font wins over the one set here: the captions are
     // measured again in the font in force.
     const int designW = std::max(int(std::lround(kPagesCommandWidth * scale)), textW + 2 * pad);

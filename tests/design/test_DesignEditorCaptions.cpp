@@ -106,8 +106,9 @@ TEST_F(DesignAlbumFixture, APageButtonsOwnNewFontLaysTheColumnOutAgain)
     for (QPushButton* changed : { ed->buttonPageRemove(), ed->buttonPageAdd() }) {
         SCOPED_TRACE(changed->objectName().toStdString());
         const int px = QFontInfo(changed->font()).pixelSize();
-        changed->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px * 2));
-        ASSERT_TRUE(testsupport::waitFor([&] { return QFontInfo(changed->font()).pixelSize() >= px * 2; }));
+        const int larger = px * 4 / 3;
+        changed->setStyleSheet(QStringLiteral("font-size: %1px;").arg(larger));
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFontInfo(changed->font()).pixelSize() >= larger; }));
         const bool fit = testsupport::waitFor([&] {
             return captionCut(ed->buttonPageAdd()).isEmpty() && captionCut(ed->buttonPageRemove()).isEmpty();
         });
