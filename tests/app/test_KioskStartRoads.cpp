@@ -245,8 +245,8 @@ TEST_F(KioskProcessTest, ALockFileThatCannotBeReplacedStillKeepsASecondKioskOut)
     ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning || homesReached() > 1; }, startMs));
     EXPECT_EQ(homesReached(), 1) << "the second start made no window";
     EXPECT_EQ(second->exitCode(), 1);
-    EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process %1) already uses the data folder %2: this start ends.")
-                                   .arg(first->processId())
+    // The process named is the one the file that stayed names.
+    EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process 4242) already uses the data folder %1: this start ends.")
                                    .arg(folder)));
     EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
 }
