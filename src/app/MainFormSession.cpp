@@ -36,6 +36,7 @@
 #include "UWorkflowSteps.h"
 
 #include <QStackedWidget>
+#include <algorithm>
 #include <QDateTime>
 #include <QDrag>
 #include <QMimeData>
@@ -71,8 +72,37 @@ QString setAsideFolder(TConfig& cfg)
     return QDir(saved.isEmpty() ? cfg.CalcCachePath() : saved).filePath(QStringLiteral("Set aside"));
 }
 
+// Order backups kept aside: the newest ones, so that damage that comes back
+// at each start (a file restored from an image of the disk, a kiosk stopped
+// before its next backup) does not fill the disk one file a start.
+constexpr int kSetAsideKept = 10;
+
+// The bytes of a file; false when it cannot be read.
+bool setAsideBytes(const QString& path, QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+// The order backups kept aside, oldest first (their names hold the moment
+// they were put aside; one of the same moment has "-n" added).
+QStringList setAsideFiles(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).completeBaseName() < QFileInfo(b).completeBaseName();
+    });
+    return names;
+}
+
 // The order backup kept in the set-aside folder, moved there or copied;
-// false when there was none or it could not be kept (logged).
+// false when there was none or it could not be kept (logged). A backup
+// already kept aside as it is is not kept twice (one moved there leaves the
+// backup's place all the same); beyond kSetAsideKept files the oldest go.
+// The backup in its place is never touched but by its own move.
 bool backupSetAside(TConfig& cfg, bool move)
 {
     const QString backup = cfg.GetFileOrderBackupPath();
@@ -80,18 +110,44 @@ bool backupSetAside(TConfig& cfg, bool move)
         return false;
     const QString folder = setAsideFolder(cfg);
     QDir().mkpath(folder);
+    QStringList kept = setAsideFiles(folder);
+    QByteArray bytes;
+    // A backup that cannot be read is never taken for a copy of another.
+    const bool readable = setAsideBytes(backup, bytes);
+    for (qsizetype i = kept.size() - 1; readable && i >= 0; --i) {
+        const QString same = QDir(folder).filePath(kept.at(i));
+        QByteArray keptBytes;
+        if (QFileInfo(same).size() != bytes.size() || !setAsideBytes(same, keptBytes) || keptBytes != bytes)
+            continue;
+        if (move && !QFile::remove(backup)) {
+            LogErrorFmt(QStringLiteral("TMainNavi.orderBackupSetAside: cannot remove the order backup, kept as %s"),
+                        { same });
+            return false;
+        }
+        LogWarnFmt(QStringLiteral("TMainNavi.orderBackupSetAside: order backup already kept as %s"), { same });
+        return true;
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd_hh-mm-ss-zzz"));
     QString target = QDir(folder).filePath(QStringLiteral("OrderBackup_") + stamp + QStringLiteral(".qzo"));
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = QDir(folder).filePath(QStringLiteral("OrderBackup_%1-%2.qzo").arg(stamp).arg(n));
     // A copy that cannot be made (a full disk) still lets the file go
     // aside whole: a rename needs no room.
-    const bool kept = move ? QFile::rename(backup, target) : (QFile::copy(backup, target) || QFile::rename(backup, target));
-    if (kept)
-        LogWarnFmt(QStringLiteral("TMainNavi.orderBackupSetAside: order backup kept as %s"), { target });
-    else
+    const bool keptNow = move ? QFile::rename(backup, target) : (QFile::copy(backup, target) || QFile::rename(backup, target));
+    if (!keptNow) {
         LogErrorFmt(QStringLiteral("TMainNavi.orderBackupSetAside: cannot keep the order backup as %s"), { target });
-    return kept;
+        return false;
+    }
+    LogWarnFmt(QStringLiteral("TMainNavi.orderBackupSetAside: order backup kept as %s"), { target });
+    // Only once the new file is kept do the oldest go; never the new one,
+    // whatever name a clock set back gave it.
+    kept = setAsideFiles(folder);
+    for (qsizetype i = 0; i + kSetAsideKept < kept.size(); ++i) {
+        const QString old = QDir(folder).filePath(kept.at(i));
+        if (old != target && QFile::remove(old))
+            LogInfoFmt(QStringLiteral("TMainNavi.orderBackupSetAside: %s removed, %d newer kept"), { old, kSetAsideKept });
+    }
+    return true;
 }
 TLangText& txtBluetoothCantStart()
 {

@@ -388,8 +388,11 @@ void KioskLogStarting()
 namespace {
 
 const char* const kKioskAlreadyRunning = "The kiosk is already running on this computer.";
+const char* const kDataFolderUnusable = "The kiosk cannot start: its data folder cannot be used.\n%s";
 // Known to the dictionaries like every text of the program.
 [[maybe_unused]] TLangText& txtKioskAlreadyRunning = TLangText::Create(QStringLiteral("The kiosk is already running on this computer."));
+[[maybe_unused]] TLangText& txtDataFolderUnusable
+    = TLangText::Create(QStringLiteral("The kiosk cannot start: its data folder cannot be used.\n%s"));
 
 // A start that waits for the lock gives a kiosk that is ending (one that
 // started its own update) the time to close.
@@ -428,6 +431,46 @@ void KioskAlreadyRunningNotice(QMessageBox& box, const QString& language)
     box.setStandardButtons(QMessageBox::Ok);
 }
 
+void KioskDataFolderNotice(QMessageBox& box, const QString& language, const QString& why)
+{
+    box.setObjectName(QStringLiteral("MessageBoxKioskDataFolder"));
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(TAppTools::GetAppNameStr());
+    box.setText(TLangTextBase::Format(builtInTranslation(QString::fromLatin1(kDataFolderUnusable), language), { why }));
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
+namespace {
+
+// A start that ends before its window: the notice on screen until it is
+// closed (or for closeAfterMs), then the log and the configuration closed.
+int startEnd(QMessageBox& box, int closeAfterMs)
+{
+    QObject::connect(&box, &QDialog::finished, qApp, &QCoreApplication::quit);
+    if (closeAfterMs > 0)
+        QTimer::singleShot(closeAfterMs, &box, &QMessageBox::accept);
+    box.open();
+    QApplication::exec();
+    // The reads ahead on the application's pool may still log.
+    QThreadPool::globalInstance()->waitForDone();
+    TLogFile::GlobalClose();
+    TConfig::InstanceFree();
+    return 1;
+}
+
+// A data folder the kiosk cannot use ends the start, in one line for the
+// log and the same reason on screen, for whoever looks after the kiosk;
+// why: the folder and what fails ("/data: it cannot be written (...)").
+int startEndDataFolder(TConfig& cfg, const QString& why)
+{
+    LogFatalFmt(QStringLiteral("The kiosk cannot use its data folder %s. This start ends."), { why });
+    QMessageBox box;
+    KioskDataFolderNotice(box, cfg.Language(), why);
+    return startEnd(box, 0);
+}
+
+} // namespace
+
 int KioskMain(int argc, char** argv)
 {
     // The embedded browser is set up for this machine before anything can
@@ -444,10 +487,24 @@ int KioskMain(int argc, char** argv)
         __lsan_disable();
     TLogFile::GlobalOpen(cfg->CalcLogFilePath(), TLogLevel(cfg->LogFileLevel()), cfg->LogFileMax(),
                          cfg->LastUsedByApp(), cfg->DebugMode());
+    // The data folder (the cache of the catalogue, the order backup, the
+    // lock); made when missing.
+    QString dataFolder;
+    QString dataFolderProblem;
+    try {
+        dataFolder = cfg->CalcCachePath();
+    } catch (const std::exception& e) {
+        // The message names the folder that cannot be made, between double
+        // quotes; why it cannot is asked of the system.
+        const QString message = QString::fromUtf8(e.what());
+        const QString folder = message.section(QLatin1Char('"'), 1, -2);
+        const QString why = folder.isEmpty() ? QString() : TKioskDataLock::MakeProblem(folder);
+        dataFolderProblem = why.isEmpty() ? message : folder + QStringLiteral(": ") + why;
+    }
     // The language's dictionaries are read on another core while the
     // window is built: the language step at start finds them read.
-    {
-        QString cache = cfg->CalcCachePath();
+    if (!dataFolder.isEmpty()) {
+        QString cache = dataFolder;
         if (!cache.endsWith(QLatin1Char('/')))
             cache += QLatin1Char('/');
         TLangTools::ReadAhead(cache, QString(cfg->Language()).remove(QLatin1Char('?')));
@@ -456,34 +513,29 @@ int KioskMain(int argc, char** argv)
     KioskLogStarting();
     WebEngineStartLog();
 
-    // One kiosk per data folder. The run that copies an update in place
-    // works for the kiosk that started it and takes no lock.
+    // One kiosk per data folder, always: the folder's lock alone decides.
+    // The run that copies an update in place works for the kiosk that
+    // started it and takes no lock.
     QString updatePath;
-    TKioskDataLock dataLock(cfg->CalcCachePath());
     const bool locks = TSelfUpdate::ParseLaunchMode(QCoreApplication::arguments().mid(1), updatePath) != TLaunchMode::Update;
+    if (locks && !dataFolderProblem.isEmpty())
+        return startEndDataFolder(*cfg, dataFolderProblem);
+    TKioskDataLock dataLock(dataFolder);
     if (locks && dataLock.Acquire(kDataLockWaitMs)) {
         if (!dataLock.TakenOver().isEmpty())
             LogWarnFmt(QStringLiteral("No kiosk holds the lock file %s (found: %s): this start takes it over."),
                        { dataLock.Path(), dataLock.TakenOver() });
+        if (!dataLock.FileProblem().isEmpty())
+            LogWarnFmt(QStringLiteral("The lock file %s cannot be put in place (%s): the data folder's lock alone keeps other kiosks out."),
+                       { dataLock.Path(), dataLock.FileProblem() });
     } else if (locks) {
-        if (!dataLock.HeldByOther()) {
-            LogErrorFmt(QStringLiteral("The lock file %s cannot be made (%s): the kiosk starts without it."),
-                        { dataLock.Path(), dataLock.Problem() });
-        } else {
-            LogErrorFmt(QStringLiteral("Another kiosk (process %d) already uses the data folder %s: this start ends."),
-                        { dataLock.HolderPid(), cfg->CalcCachePath() });
-            QMessageBox box;
-            KioskAlreadyRunningNotice(box, cfg->Language());
-            QObject::connect(&box, &QDialog::finished, &app, &QCoreApplication::quit);
-            QTimer::singleShot(kAlreadyRunningNoticeMs, &box, &QMessageBox::accept);
-            box.open();
-            QApplication::exec();
-            // The reads ahead on the application's pool may still log.
-            QThreadPool::globalInstance()->waitForDone();
-            TLogFile::GlobalClose();
-            TConfig::InstanceFree();
-            return 1;
-        }
+        if (!dataLock.HeldByOther())
+            return startEndDataFolder(*cfg, dataFolder + QStringLiteral(": ") + dataLock.Problem());
+        LogErrorFmt(QStringLiteral("Another kiosk (process %d) already uses the data folder %s: this start ends."),
+                    { dataLock.HolderPid(), dataFolder });
+        QMessageBox box;
+        KioskAlreadyRunningNotice(box, cfg->Language());
+        return startEnd(box, kAlreadyRunningNoticeMs);
     }
 
     struct Hooks {

@@ -64,6 +64,9 @@ class QMessageBox;
 // The notice of a start refused because another kiosk uses the data
 // folder, in that language of the built-in dictionaries.
 void KioskAlreadyRunningNotice(QMessageBox& box, const QString& language);
+// The notice of a start refused because its data folder cannot be used
+// (why: the folder and what fails, as the log tells it), in that language.
+void KioskDataFolderNotice(QMessageBox& box, const QString& language, const QString& why);
 
 // Logs "%s starting (%s)..." with the application name and version.
 void KioskLogStarting();

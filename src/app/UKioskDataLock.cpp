@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -88,6 +89,33 @@ bool sameFile(int fd, const QByteArray& path)
 
 } // namespace
 
+QString TKioskDataLock::MakeProblem(const QString& folder)
+{
+    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    QString next;
+    struct stat st {};
+    while (stat(QFile::encodeName(at).constData(), &st) != 0) {
+        const int e = errno;
+        if (e != ENOENT && e != ENOTDIR)
+            return QStringLiteral("%1 cannot be read (%2)").arg(at, errnoText(e));
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            return QStringLiteral("%1 cannot be read (%2)").arg(at, errnoText(e));
+        next = at;
+        at = parent;
+    }
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is a file, not a folder").arg(at);
+    if (next.isEmpty())
+        return QString();
+    const QByteArray nextName = QFile::encodeName(next);
+    if (mkdir(nextName.constData(), 0755) != 0)
+        return QStringLiteral("%1 cannot be made (%2)").arg(next, errnoText(errno));
+    // Only a question: the folder goes again.
+    rmdir(nextName.constData());
+    return QString();
+}
+
 TKioskDataLock::TKioskDataLock(const QString& dataFolder)
     : fFolder(QDir(dataFolder).absolutePath())
     , fPath(QDir(fFolder).filePath(QString::fromLatin1(kFileName)))
@@ -145,13 +173,14 @@ bool TKioskDataLock::Acquire(int waitMs)
 TKioskDataLock::TTry TKioskDataLock::tryOnce()
 {
     fHolderPid = 0;
+    fFileProblem.clear();
     // The folder itself is what a kiosk holds: its lock ends with the
     // process, however it ends, and nothing replaces or removes the folder
     // in the meantime, so two starts cannot both hold it, whatever they find
     // in it.
     const int folderFd = open(QFile::encodeName(fFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) {
-        fProblem = QStringLiteral("the data folder cannot be opened: ") + errnoText(errno);
+        fProblem = QStringLiteral("it cannot be opened (%1)").arg(errnoText(errno));
         return TTry::Failed;
     }
     if (flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
@@ -161,10 +190,13 @@ TKioskDataLock::TTry TKioskDataLock::tryOnce()
             fHolderPid = lockHolderRead(fPath).pid;
             return TTry::Held;
         }
-        fProblem = QStringLiteral("the system does not lock the data folder: ") + errnoText(e);
+        fProblem = QStringLiteral("the system does not lock it (%1)").arg(errnoText(e));
         return TTry::Failed;
     }
     fFolderFd = folderFd;
+    // Held by a kiosk of an earlier version, or a folder that takes no file:
+    // the folder is let go. A lock file that could not be put in place
+    // otherwise changes nothing: the folder stays locked.
     const TTry placed = placeOwnFile();
     if (placed != TTry::Taken)
         release();
@@ -172,7 +204,9 @@ TKioskDataLock::TTry TKioskDataLock::tryOnce()
 }
 
 // With the folder locked: this process's lock file in place of whatever was
-// there, unless a kiosk of an earlier version holds it.
+// there, unless a kiosk of an earlier version holds it. Failed only when the
+// folder takes no new file; a file that cannot take its place is told in
+// fFileProblem.
 TKioskDataLock::TTry TKioskDataLock::placeOwnFile()
 {
     const QByteArray path = QFile::encodeName(fPath);
@@ -185,6 +219,7 @@ TKioskDataLock::TTry TKioskDataLock::placeOwnFile()
             close(foundFd);
         foundFd = -1;
     };
+    bool folderFound = false;
     struct stat st {};
     if (lstat(path.constData(), &st) == 0) {
         if (S_ISREG(st.st_mode)) {
@@ -197,46 +232,56 @@ TKioskDataLock::TTry TKioskDataLock::placeOwnFile()
             }
             found = foundFd >= 0 ? lockHolderDescribe(lockHolderRead(foundFd)) : QStringLiteral("a file that cannot be read");
         } else if (S_ISDIR(st.st_mode)) {
-            // A file cannot replace a folder. What the folder holds is kept
-            // beside it.
-            const QString aside = fPath + QStringLiteral(".found-")
-                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-            if (rename(path.constData(), QFile::encodeName(aside).constData()) != 0) {
-                fProblem = QStringLiteral("a folder stands in its place and cannot be moved: ") + errnoText(errno);
-                return TTry::Failed;
-            }
-            found = QStringLiteral("a folder, moved to %1").arg(QFileInfo(aside).fileName());
+            folderFound = true;
         } else {
             found = QStringLiteral("neither a file nor a folder");
         }
     } else if (errno != ENOENT) {
-        fProblem = QStringLiteral("its place cannot be read: ") + errnoText(errno);
-        return TTry::Failed;
+        fFileProblem = QStringLiteral("its place cannot be read: ") + errnoText(errno);
+        return TTry::Taken;
     }
 
-    // The file is written whole before it takes its place: whoever reads
-    // it, a power cut included, finds this process named or the file found.
+    // The file is written whole, under a name of its own, before it takes
+    // its place: whoever reads it, a power cut included, finds this process
+    // named or the file found. Making it also tells whether the folder takes
+    // new files at all.
+    QByteArray temp = path + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        foundClose();
+        if (e == EROFS || e == EACCES || e == EPERM) {
+            fProblem = QStringLiteral("it cannot be written (%1)").arg(errnoText(e));
+            return TTry::Failed;
+        }
+        fFileProblem = QStringLiteral("it cannot be written: ") + errnoText(e);
+        return TTry::Taken;
+    }
+    if (folderFound) {
+        // A file cannot replace a folder. What the folder holds is kept
+        // beside it.
+        const QString aside = fPath + QStringLiteral(".found-")
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        if (rename(path.constData(), QFile::encodeName(aside).constData()) == 0)
+            found = QStringLiteral("a folder, moved to %1").arg(QFileInfo(aside).fileName());
+        else
+            fFileProblem = QStringLiteral("a folder stands in its place and cannot be moved: ") + errnoText(errno);
+    }
     const QByteArray content = QByteArray::number(qint64(getpid())) + '\n'
         + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
         + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
         + QSysInfo::bootUniqueId() + '\n';
-    const QByteArray temp = path + ".new";
-    const int fd = open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    int e = errno;
-    if (ok) {
-        ok = write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size()) && fsync(fd) == 0
-            && flock(fd, LOCK_EX | LOCK_NB) == 0 && rename(temp.constData(), path.constData()) == 0;
-        e = errno;
-    }
+    const bool ok = fFileProblem.isEmpty() && fchmod(fd, 0644) == 0
+        && write(fd, content.constData(), size_t(content.size())) == ssize_t(content.size()) && fsync(fd) == 0
+        && flock(fd, LOCK_EX | LOCK_NB) == 0 && rename(temp.constData(), path.constData()) == 0;
+    const int e = errno;
     foundClose();
     if (!ok) {
-        if (fd >= 0) {
-            close(fd);
-            unlink(temp.constData());
-        }
-        fProblem = QStringLiteral("it cannot be written: ") + errnoText(e);
-        return TTry::Failed;
+        close(fd);
+        unlink(temp.constData());
+        if (fFileProblem.isEmpty())
+            fFileProblem = QStringLiteral("it cannot be replaced: ") + errnoText(e);
+        return TTry::Taken;
     }
     fFileFd = fd;
     fTakenOver = found;

@@ -12,7 +12,10 @@
 // file too. Whatever stands in the folder as "Kiosk.lock" without a process
 // holding it (a file left by a crash or a power cut, empty, unreadable, of
 // another host name, a folder) is taken over at start, and what was found is
-// told.
+// told. A lock file that cannot be put in place (an immutable file, a folder
+// that cannot be moved) is told too, and changes nothing: the folder's lock
+// alone decides. A folder that takes no new file (read-only) is no place
+// for a kiosk at all: the lock is then not taken.
 #include <QString>
 
 class TKioskDataLock {
@@ -33,9 +36,12 @@ public:
     bool HeldByOther() const { return fHeldByOther; }
     // The process that holds the lock (after a failed Acquire), 0 unknown.
     qint64 HolderPid() const { return fHolderPid; }
-    // After a failed Acquire that is not HeldByOther: why the lock could not
-    // be made.
+    // After a failed Acquire that is not HeldByOther: why the folder cannot
+    // be locked or written ("it cannot be written (Read-only file system)").
     QString Problem() const { return fProblem; }
+    // After Acquire: why the lock file could not be put in place (the
+    // folder's lock holds alone); empty when it was.
+    QString FileProblem() const { return fFileProblem; }
     // After Acquire: what stood in the folder as the lock file with no
     // process holding it, and was taken over ("an empty file", "process 4242
     // of the host till-2", ...); empty when there was nothing to take over.
@@ -43,6 +49,10 @@ public:
     QString Path() const { return fPath; }
 
     static constexpr const char* kFileName = "Kiosk.lock";
+
+    // Why a folder cannot be made: what stands in the way on its path (a
+    // file), or the system's answer to making its first missing level.
+    static QString MakeProblem(const QString& folder);
 
 private:
     enum class TTry { Taken, Held, Failed };
@@ -57,5 +67,6 @@ private:
     bool fHeldByOther = false;
     qint64 fHolderPid = 0;
     QString fProblem;
+    QString fFileProblem;
     QString fTakenOver;
 };

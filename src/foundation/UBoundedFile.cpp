@@ -113,14 +113,14 @@ QString TBoundedFile::NameFromBytes(const QByteArray& bytes)
 QByteArray TBoundedFile::NameToBytes(const QString& name)
 {
     qsizetype i = 0;
-    while (i < name.size() && !IsEscapedByte(name[i]))
+    while (i < name.size() && !IsEscapedByteAt(name, i))
         ++i;
     if (i == name.size())
         return QFile::encodeName(name);
     QByteArray out = QFile::encodeName(name.left(i));
     qsizetype start = i;
     for (; i < name.size(); ++i) {
-        if (!IsEscapedByte(name[i]))
+        if (!IsEscapedByteAt(name, i))
             continue;
         out += QFile::encodeName(name.mid(start, i - start));
         out += EscapedByte(name[i]);
@@ -166,6 +166,14 @@ bool TBoundedFile::IsRegularFile(const QString& path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(NameToBytes(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+qint64 TBoundedFile::RegularFileSize(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(NameToBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_size);
 }
 
 int TBoundedFile::DeadlineFor(qint64 bytes)

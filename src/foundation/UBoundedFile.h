@@ -43,6 +43,12 @@ public:
     static QByteArray NameToBytes(const QString& name);
     // A byte of a name that is no valid UTF-8, kept as text, and its byte.
     static bool IsEscapedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
+    // The same at a place in a name: the second half of a character beyond
+    // U+FFFF (an emoji) may hold the same value, after its first half.
+    static bool IsEscapedByteAt(const QString& name, qsizetype i)
+    {
+        return IsEscapedByte(name[i]) && !(i > 0 && name[i - 1].isHighSurrogate());
+    }
     static char EscapedByte(QChar c) { return char(c.unicode() - 0xDC00); }
     static QChar ByteEscaped(unsigned char byte) { return QChar(char16_t(0xDC00 + byte)); }
 
@@ -56,6 +62,9 @@ public:
 
     // A regular file (links followed), without opening it.
     static bool IsRegularFile(const QString& path);
+    // The size of a regular file (links followed); -1 when the path is no
+    // such file.
+    static qint64 RegularFileSize(const QString& path);
 
     // Opens path for reading. Raises EFOpenError when it cannot be opened or
     // is no regular file, EStreamError when it is larger than maxBytes.

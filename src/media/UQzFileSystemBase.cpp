@@ -27,17 +27,18 @@ QString QzfsNameToSubId(const QString& name)
     // such name keeps an id of its own.
     bool plain = !name.contains(QLatin1Char('%')) && !name.contains(QLatin1Char('\\'));
     for (qsizetype i = 0; plain && i < name.size(); ++i)
-        plain = !TBoundedFile::IsEscapedByte(name[i]);
+        plain = !TBoundedFile::IsEscapedByteAt(name, i);
     if (plain)
         return name;
     QString out;
     out.reserve(name.size() + 8);
-    for (QChar c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
         if (c == QLatin1Char('%'))
             out += QStringLiteral("%25");
         else if (c == QLatin1Char('\\'))
             out += QStringLiteral("%5C");
-        else if (TBoundedFile::IsEscapedByte(c))
+        else if (TBoundedFile::IsEscapedByteAt(name, i))
             out += QLatin1Char('%')
                 + QString::number(uchar(TBoundedFile::EscapedByte(c)), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else

@@ -91,11 +91,16 @@ void TQzfsWinDriveImage::cacheCheck()
         fCacheStatus = TQzfsWinDriveImageCache::wdic_incache;
         return;
     }
-    const QFileInfo cached(path);
-    const QFileInfo source(ImagePath());
-    // A copy counts only when it matches the file on the medium.
-    const bool same = cached.isFile()
-        && (!source.exists() || (cached.size() == source.size() && cached.lastModified() == source.lastModified()));
+    // A copy counts only when it matches the file on the medium. Both are
+    // looked at through their bytes: a name on the medium that is no valid
+    // text would otherwise name another file (its sibling whose name holds
+    // the replacement character).
+    const QString source = ImagePath();
+    const qint64 cachedSize = TBoundedFile::RegularFileSize(path);
+    const bool same = cachedSize >= 0
+        && (!TBoundedFile::Exists(source)
+            || (cachedSize == TBoundedFile::RegularFileSize(source)
+                && TBoundedFile::LastModified(path) == TBoundedFile::LastModified(source)));
     fCacheStatus = same ? TQzfsWinDriveImageCache::wdic_incache : TQzfsWinDriveImageCache::wdic_notincache;
 }
 
@@ -129,7 +134,7 @@ void TQzfsWinDriveImage::cacheCopy()
         fCacheStatus = TQzfsWinDriveImageCache::wdic_incache;
         return;
     }
-    const QDateTime mtime = QFileInfo(source).lastModified();
+    const QDateTime mtime = TBoundedFile::LastModified(source);
     copyFromMedium(source, target);
     {
         QFile out(target);
@@ -152,7 +157,7 @@ void TQzfsWinDriveImage::copyFromMedium(const QString& source, const QString& ta
     } catch (const Exception&) {
         // Ejected only when the medium is really gone; a file that is still
         // there but cannot be read is an ordinary failure.
-        if (!QFileInfo::exists(source))
+        if (!TBoundedFile::Exists(source))
             throw EMediaEjected(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         throw;
     }
@@ -259,7 +264,7 @@ bool TQzfsWinDrive::initLabel(IQzfsVolumeProvider& provider, const TMountEntry& 
     } else {
         if (fLabelInit && !IsDriveRemoveable())
             return false; // a fixed drive keeps its identity
-        if (!QFileInfo(fdiskPath).isDir()) {
+        if (!TBoundedFile::IsDirectory(fdiskPath)) {
             fReadOnly = true;
             throw Exception(QStringLiteral("TQzfsWinDrive.initLabel: volume not readable"));
         }

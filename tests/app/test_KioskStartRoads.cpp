@@ -3,6 +3,7 @@
 // window, the first goes on; and the notice of that refused start in the
 // configured language. The programs run as child processes on a home folder
 // of the test's, against the lab simulator.
+#include "ImmutableFile.h"
 #include "LabServiceSim.h"
 #include "TestSupport.h"
 #include "UAppStart.h"
@@ -217,6 +218,95 @@ TEST_F(KioskProcessTest, ALockFileNoRunningKioskHoldsIsTakenOver)
     EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + aside.first() + QStringLiteral("/note.txt")));
 }
 
+// A lock file that cannot be replaced (immutable): the first start runs and
+// says so once; the folder's lock alone keeps a second start out.
+TEST_F(KioskProcessTest, ALockFileThatCannotBeReplacedStillKeepsASecondKioskOut)
+{
+    const int startMs = 300000;
+    const QString folder = fRoot.filePath(QStringLiteral("home/data/XJQ/Brindlewick"));
+    const QString lockPath = folder + QStringLiteral("/Kiosk.lock");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testsupport::writeAll(lockPath, "4242\nkiosk\nanother-host\n"));
+    const testsupport::ImmutableFile immutable(lockPath);
+    if (!immutable.Set())
+        GTEST_SKIP() << "the file system does not take the immutable attribute here";
+
+    QProcess* first = start(QStringLiteral("first"));
+    ASSERT_TRUE(first->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return homesReached() == 1 || first->state() == QProcess::NotRunning; }, startMs));
+    ASSERT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(Log().count(QStringLiteral("The lock file %1 cannot be put in place (it cannot be replaced: "
+                                         "Operation not permitted): the data folder's lock alone keeps other kiosks out.")
+                              .arg(lockPath)),
+              1);
+
+    QProcess* second = start(QStringLiteral("second"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning || homesReached() > 1; }, startMs));
+    EXPECT_EQ(homesReached(), 1) << "the second start made no window";
+    EXPECT_EQ(second->exitCode(), 1);
+    // The process named is the one the file that stayed names.
+    EXPECT_TRUE(Log().contains(QStringLiteral("Another kiosk (process 4242) already uses the data folder %1: this start ends.")
+                                   .arg(folder)));
+    EXPECT_EQ(first->state(), QProcess::Running) << "the first kiosk goes on";
+}
+
+// A data folder the kiosk cannot use: one that takes no new file (made
+// read-only by the immutable attribute, which binds the superuser too) and
+// a file where a folder of its path should be. The start says why in one
+// FATAL line, shows it on screen and goes no further: no window, no line of
+// a folder that a later step could not make.
+TEST_F(KioskProcessTest, ADataFolderTheKioskCannotUseIsToldInOneLine)
+{
+    const int startMs = 300000;
+    const QString folder = fRoot.filePath(QStringLiteral("home/data/XJQ/Brindlewick"));
+    const QString maker = fRoot.filePath(QStringLiteral("home/data/XJQ"));
+    // Cleared whatever happens: the test's folder could not go otherwise.
+    std::unique_ptr<testsupport::ImmutableFile> readOnly;
+    struct Case {
+        const char* name;
+        std::function<bool()> damage; // false: cannot be made here
+        std::function<void()> repair;
+        QString why;
+    } cases[] = {
+        { "a read-only data folder",
+          [&] {
+              if (!QDir().mkpath(folder))
+                  return false;
+              readOnly = std::make_unique<testsupport::ImmutableFile>(folder);
+              return readOnly->Set();
+          },
+          [&] { readOnly.reset(); },
+          folder + QStringLiteral(": it cannot be written (Operation not permitted)") },
+        { "a file where a folder of its path should be",
+          [&] { return QDir(maker).removeRecursively() && testsupport::writeAll(maker, "not a folder"); },
+          [&] { QFile::remove(maker); }, folder + QStringLiteral(": ") + maker + QStringLiteral(" is a file, not a folder") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.damage()) {
+            c.repair();
+            std::cout << "[  SKIPPED ] " << c.name << ": the damage cannot be made on this file system\n";
+            continue;
+        }
+        const QString line = QStringLiteral("The kiosk cannot use its data folder %1. This start ends.").arg(c.why);
+        const qsizetype fatals = Log().count(QStringLiteral("\nFATAL "));
+        QProcess* kiosk = start(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        ASSERT_TRUE(kiosk->waitForStarted(30000));
+        const bool told = waitFor([&] { return Log().contains(line) || kiosk->state() == QProcess::NotRunning; }, startMs);
+        // The notice stays until someone closes it.
+        EXPECT_EQ(kiosk->state(), QProcess::Running);
+        kiosk->kill();
+        kiosk->waitForFinished(30000);
+        c.repair();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(Log().count(line), 1) << Log().right(3000).toStdString();
+        EXPECT_EQ(Log().count(QStringLiteral("\nFATAL ")), fatals + 1) << "that line alone";
+        EXPECT_FALSE(Log().contains(QStringLiteral("MakeDirRec")));
+        EXPECT_EQ(homesReached(), 0);
+    }
+}
+
 // A store's kiosk restarted in the morning reads its catalogue from the cache
 // and tells in its log when the customer first sees the home screen with the
 // whole catalogue. The program itself, started as a process, with no other
@@ -265,6 +355,34 @@ TEST(KioskAlreadyRunningNoticeTest, ReadsInTheConfiguredLanguage)
             box.show();
             QDir().mkpath(QStringLiteral("/tmp/shots"));
             box.grab().save(QStringLiteral("/tmp/shots/app_kiosk_already_running_de.png"));
+        }
+    }
+}
+
+// The notice of a start refused for its data folder reads in the configured
+// language, the reason as the log gives it.
+TEST(KioskDataFolderNoticeTest, ReadsInTheConfiguredLanguageWithTheReason)
+{
+    const QString why = QStringLiteral("/var/kiosk/XJQ/Brindlewick: it cannot be written (Read-only file system)");
+    struct Case {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        { "de", "Der Kiosk kann nicht starten: Sein Datenordner kann nicht verwendet werden.\n" },
+        { "fr", "La borne ne peut pas démarrer : son dossier de données est inutilisable.\n" },
+        { "en", "The kiosk cannot start: its data folder cannot be used.\n" },
+        { "xx", "The kiosk cannot start: its data folder cannot be used.\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QMessageBox box;
+        KioskDataFolderNotice(box, QString::fromLatin1(c.language), why);
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.text) + why);
+        EXPECT_EQ(box.icon(), QMessageBox::Critical);
+        if (QLatin1String(c.language) == QLatin1String("de")) {
+            box.show();
+            QDir().mkpath(QStringLiteral("/tmp/shots"));
+            box.grab().save(QStringLiteral("/tmp/shots/app_kiosk_data_folder_de.png"));
         }
     }
 }

@@ -295,3 +295,73 @@ TEST_F(OrderFileRoadTest, ABackupIsKeptAsideBeforeItsGoneProductIsDroppedFromIt)
     EXPECT_NE(fileBytes(fCfg->GetFileOrderBackupPath()), gone) << "the backup no longer holds the product";
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), gone) << "the copy aside stays";
 }
+
+// Damage that comes back at every start: the same damaged backup (a disk
+// image restored each night), then a damage of its own each start. The
+// same file is kept aside once; of files that differ, the newest ten stay;
+// the file of each start is kept as it was. A backup whose product left the
+// catalogue, back at each start, is kept aside once and stays in its place.
+TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBounded)
+{
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    QByteArray sound;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+        w.orderChanged();
+        w.OnBackupAuto(true);
+        sound = fileBytes(backup);
+    }
+    ASSERT_GT(sound.size(), 200);
+    const auto startOn = [&](const QByteArray& bytes) {
+        ASSERT_TRUE(testsupport::writeAll(backup, bytes));
+        SendNavi w(fCfg.get(), World());
+        QStringList boxes;
+        ASSERT_NO_FATAL_FAILURE(windowStart(w, &boxes));
+        EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "a new order starts";
+        EXPECT_FALSE(QFileInfo::exists(backup)) << "the damaged file left the backup's place";
+    };
+
+    const QByteArray same = sound.left(sound.size() / 2);
+    for (int start = 0; start < 4; ++start)
+        ASSERT_NO_FATAL_FAILURE(startOn(same));
+    QStringList aside = orderFiles(setAsideFolder());
+    ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), same);
+
+    // The kiosk keeps the newest ten.
+    constexpr int kKept = 10;
+    std::vector<QByteArray> damages;
+    for (int start = 0; start < kKept + 3; ++start) {
+        QByteArray damaged = sound;
+        damaged.replace(damaged.size() / 2, 8, QByteArray::number(10000000 + start));
+        damages.push_back(damaged);
+        ASSERT_NO_FATAL_FAILURE(startOn(damaged));
+    }
+    aside = orderFiles(setAsideFolder());
+    ASSERT_EQ(aside.size(), kKept) << aside.join(u' ').toStdString();
+    for (int i = 0; i < kKept; ++i)
+        EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.at(i))), damages.at(damages.size() - kKept + i))
+            << "kept aside, oldest first: " << aside.at(i).toStdString();
+
+    // The print format of the order, as the catalogue no longer knows it,
+    // back at each start before the order without it is saved.
+    QByteArray gone = sound;
+    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"[^\"]*\">)(\\d+)<"));
+    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
+    ASSERT_TRUE(m.hasMatch());
+    gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(testsupport::writeAll(backup, gone));
+        SendNavi w(fCfg.get(), World());
+        QStringList texts;
+        ASSERT_NO_FATAL_FAILURE(windowStart(w, &texts));
+        EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("not found, removed")));
+        EXPECT_TRUE(QFileInfo::exists(backup)) << "the backup stays in its place";
+    }
+    aside = orderFiles(setAsideFolder());
+    ASSERT_EQ(aside.size(), kKept);
+    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.last())), gone) << "kept once, the newest";
+    EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.at(kKept - 2))), damages.back());
+}

@@ -458,17 +458,21 @@ TEST(QzfsDisk, NamesThatAreNoUtf8KeepTheirOwnFile)
 }
 
 // The text of a name keeps each byte that is no UTF-8 and gives it back;
-// valid UTF-8 reads as QFile reads it.
+// valid UTF-8 reads as QFile reads it, and its id is the name itself (an
+// emoji whose second half has the value of a kept byte included).
 TEST(QzfsDisk, NameBytesRoundTrip)
 {
     const QByteArray names[] = { "a.jpg", "\xc3\xa9t\xc3\xa9", "\xff", "\xef\xbf\xbd", "a\xc3", "\xed\xa0\x80x",
-                                 "\xf4\x90\x80\x80", "\xc0\xaf", "\xe2\x82", "\xf0\x9f\x98\x80\x80" };
+                                 "\xf4\x90\x80\x80", "\xc0\xaf", "\xe2\x82", "\xf0\x9f\x98\x80\x80",
+                                 "\xf0\x9f\x92\x80.jpg", "\xf0\x9f\x93\xb7\xff.jpg" };
     for (const QByteArray& n : names) {
         SCOPED_TRACE(n.toHex().toStdString());
         const QString text = TBoundedFile::NameFromBytes(n);
         EXPECT_EQ(TBoundedFile::NameToBytes(text), n);
-        if (QString::fromUtf8(n).toUtf8() == n)
+        if (QString::fromUtf8(n).toUtf8() == n) {
             EXPECT_EQ(text, QFile::decodeName(n));
+            EXPECT_EQ(QzfsNameToSubId(text), text);
+        }
         EXPECT_EQ(QzfsSubIdToName(QzfsNameToSubId(text)), text);
     }
     EXPECT_NE(TBoundedFile::NameFromBytes("\xff"), TBoundedFile::NameFromBytes("\xfe"));

@@ -12,7 +12,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mediafakes;
 
@@ -240,6 +244,93 @@ TEST(QzfsDrives, PicturesWithOddNamesAreCopiedInsideTheCache)
                   testsupport::readAll(QDir(e).filePath(c.folder.isEmpty() ? c.file : c.folder + QLatin1Char('/') + c.file)));
         EXPECT_FALSE(copies.contains(copy));
         copies << copy;
+    }
+}
+
+namespace {
+
+// A picture file under a name given as the system's bytes (which may be no
+// valid text), of that size, with that modification time when given.
+QByteArray drivePictureWrite(const QByteArray& path, int w, int h, const QDateTime& mtime = QDateTime())
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(w, h, 90));
+    const QByteArray bytes = TImageCodec::EncodeJpeg(img, 85);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path.toStdString();
+    if (fd < 0)
+        return {};
+    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    if (mtime.isValid()) {
+        const qint64 ms = mtime.toMSecsSinceEpoch();
+        const timespec times[2] = { { time_t(ms / 1000), long(ms % 1000) * 1000000 },
+                                    { time_t(ms / 1000), long(ms % 1000) * 1000000 } };
+        EXPECT_EQ(::futimens(fd, times), 0);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+// A name on the medium that is no valid text ("IMG_" and the byte FF) and
+// its sibling whose name holds the replacement character in its place:
+// whether the copy in the cache is current is told by the file itself,
+// never by its sibling, and each keeps a copy of its own.
+TEST(QzfsDrives, ACopyOfANameThatIsNoValidTextIsCheckedAgainstItsOwnFile)
+{
+    DriveWorld w;
+    const QString e = w.mount(QStringLiteral("STICK"));
+    const QByteArray odd = QFile::encodeName(e) + "/IMG_\xff.jpg";
+    const QByteArray sibling = QFile::encodeName(e) + "/IMG_\xef\xbf\xbd.jpg";
+    const QByteArray first = drivePictureWrite(odd, 40, 30);
+    const QByteArray siblingOwn = drivePictureWrite(sibling, 64, 48);
+    ASSERT_NE(first.size(), siblingOwn.size());
+    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.drives->refreshNow();
+    ManualQueue queue(&w.main);
+    const QString oddId = QStringLiteral("STICK\\") + QzfsNameToSubId(TBoundedFile::NameFromBytes("IMG_\xff.jpg"));
+    const QString siblingId = QStringLiteral("STICK\\IMG_") + QChar(0xFFFD) + QStringLiteral(".jpg");
+    // The copy of the picture used, as a new look at the medium finds it.
+    const auto used = [&](const QString& id, int copies) -> QString {
+        TOrderImageRef img = w.drives->ImageFind(id, QString(), QString());
+        EXPECT_TRUE(img) << id.toStdString();
+        if (!img)
+            return {};
+        img->UsedPrepare(&w.main);
+        EXPECT_EQ(queue.runAll(), copies) << "copies made";
+        auto* drvImg = static_cast<TQzfsWinDriveImage*>(img.get());
+        EXPECT_EQ(drvImg->CacheStatus(), TQzfsWinDriveImageCache::wdic_incache);
+        return drvImg->ImagePath();
+    };
+
+    const QString copy = used(oddId, 1);
+    ASSERT_TRUE(copy.startsWith(w.cache + QLatin1Char('/'))) << copy.toStdString();
+    EXPECT_EQ(testsupport::readAll(copy), first);
+    const QString siblingCopy = used(siblingId, 1);
+    EXPECT_NE(siblingCopy, copy) << "a copy of its own";
+    EXPECT_EQ(testsupport::readAll(siblingCopy), siblingOwn);
+    const QDateTime copied = TBoundedFile::LastModified(copy);
+    ASSERT_TRUE(copied.isValid());
+
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> change; // the medium changed; what the file now holds
+        int copies;
+    } cases[] = {
+        { "the file is unchanged, its sibling differs from the copy", [&] { return first; }, 0 },
+        { "the file changed, its sibling looks like the copy (size and date)",
+          [&] {
+              EXPECT_EQ(drivePictureWrite(sibling, 40, 30, copied), first);
+              return drivePictureWrite(odd, 80, 60);
+          },
+          1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray now = c.change();
+        used(oddId, c.copies);
+        EXPECT_EQ(testsupport::readAll(copy), now) << "the copy is the file on the medium";
     }
 }
 

@@ -225,4 +225,14 @@ inline QByteArray jpegAnnouncing(QByteArray jpeg, int width, int height)
     return QByteArray();
 }
 
+// The JPEG with `count` bytes that are no marker between its start marker
+// and its first segment (the decoder skips them with a warning).
+inline QByteArray jpegGapAfterStart(const QByteArray& jpeg, int count)
+{
+    QByteArray gap;
+    for (int i = 0; i < count; ++i)
+        gap.append(char(0x11 * (i % 15 + 1) & 0x7F));
+    return jpeg.left(2) + gap + jpeg.mid(2);
+}
+
 } // namespace lyingpictures

@@ -84,6 +84,10 @@ TEST(TImageCodecHeaders, HeadersThatAnnounceMoreThanTheFileHoldsAreRefusedBefore
     ASSERT_FALSE(sequential.isEmpty());
     ASSERT_FALSE(arithmetic.isEmpty());
     ASSERT_FALSE(progressive.isEmpty());
+    // A few kilobytes announcing a wide panorama.
+    const QByteArray panorama = jpegAnnouncing(TImageCodec::EncodeJpeg(noise, 90), 40323, 778);
+    ASSERT_FALSE(panorama.isEmpty());
+    ASSERT_LT(panorama.size(), 8 * 1024);
     const QByteArray iconBitmap = lyingLe32(40) + lyingLe32(16000) + lyingLe32(32000) + lyingLe16(1) + lyingLe16(32)
         + QByteArray(24, '\0') + QByteArray(16, '\0');
     struct Case {
@@ -132,6 +136,16 @@ TEST(TImageCodecHeaders, HeadersThatAnnounceMoreThanTheFileHoldsAreRefusedBefore
         { "JPEG, sequential, 8000 x 8000 from the data of 64 x 64", sequential, tooShort },
         { "JPEG, arithmetic, 4000 x 3000 from the data of 64 x 64", arithmetic, tooShort },
         { "JPEG, progressive, 16000 x 16000 from the data of 16 x 16", progressive, tooShort },
+        // The decoder skips what stands between the start marker and the
+        // first segment: such a file is a JPEG all the same.
+        { "JPEG, sequential, 8000 x 8000, four bytes after its start marker", jpegGapAfterStart(sequential, 4),
+          tooShort },
+        { "JPEG, progressive, 16000 x 16000, one byte after its start marker", jpegGapAfterStart(progressive, 1),
+          tooShort },
+        { "JPEG, arithmetic, 4000 x 3000, 32 bytes after its start marker", jpegGapAfterStart(arithmetic, 32),
+          tooShort },
+        { "JPEG, 40323 x 778 from a few kilobytes, three bytes after its start marker",
+          jpegGapAfterStart(panorama, 3), tooShort },
     };
     QTemporaryDir dir;
     const std::vector<ReadWay> ways = readWays();
@@ -196,6 +210,8 @@ TEST(TImageCodecHeaders, HonestPicturesOfEveryFormatStillDecode)
         { "XBM", written(grey.convertToFormat(QImage::Format_Mono), "xbm"), QSize(40, 30) },
         { "XPM", written(grey.convertToFormat(QImage::Format_Indexed8), "xpm"), QSize(40, 30) },
         { "ICO", written(grey, "ico"), QSize(40, 30) },
+        { "JPEG", written(grey, "jpeg"), QSize(40, 30) },
+        { "JPEG, a few bytes after its start marker", jpegGapAfterStart(written(grey, "jpeg"), 5), QSize(40, 30) },
     };
     QTemporaryDir dir;
     int n = 0;

@@ -78,9 +78,13 @@ bool isJpegName(const QString& path)
     return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
 }
 
+// A file the JPEG decoder reads: its start marker. The bytes after it need
+// not be a marker: the decoder skips whatever stands before the first one
+// (and Qt's reader takes such a file as a JPEG too), so the JPEG rules hold
+// for every file that begins so.
 bool looksLikeJpeg(const QByteArray& head)
 {
-    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+    return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
 }
 
 // Size inside the box (maxWidth, maxHeight) with the picture's ratio; the
