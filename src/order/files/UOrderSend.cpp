@@ -318,7 +318,9 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                      [](const TOrderSendProgressItem& i) { return i.postUnclear; });
     b.Property<QString>("PostDate", [](const TOrderSendProgressItem& i) { return i.postDate; },
                         [](TOrderSendProgressItem& i, QString v) { i.postDate = v; },
-                        [](const TOrderSendProgressItem& i) { return i.postUnclear || i.posted; });
+                        [](const TOrderSendProgressItem& i) {
+                            return i.postUnclear || (i.posted && !i.postDate.isEmpty());
+                        });
     b.Property<QString>("PostReference", [](const TOrderSendProgressItem& i) { return i.postReference; },
                         [](TOrderSendProgressItem& i, QString v) { i.postReference = v; },
                         [](const TOrderSendProgressItem& i) {
