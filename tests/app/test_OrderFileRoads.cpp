@@ -3,10 +3,13 @@
 // a damaged saved order chosen with "Load" is refused and the customer's
 // order stays; a backup that cannot be read at start is put aside once and
 // said once in the customer's language; a backup whose product left the
-// catalogue is kept aside before the order without it replaces it.
+// catalogue is kept aside before the order without it replaces it; a saved
+// order loaded again is a new order, without the record of an earlier send.
 #include "LogCapture.h"
 #include "SendRoadSupport.h"
+#include "UOrderSend.h"
 #include "UOrderingTexts.h"
+#include "UXsdValues.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -364,4 +367,49 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
     ASSERT_EQ(aside.size(), kKept);
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.last())), gone) << "kept once, the newest";
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.at(kKept - 2))), damages.back());
+}
+
+// An order saved with "Save" while its send was under way holds the record
+// of that send: the lab's number of its prints and its upload folder. Loaded
+// again with "Load" it is a new order: the record goes (the log says so),
+// the backup no longer holds it, and the next send would post the order as
+// a new one instead of taking up the earlier send's number and folder.
+TEST_F(OrderFileRoadTest, ASavedOrderLoadedAgainIsANewOrderWithoutItsEarlierSendRecord)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+    TPrintOrder* sent = w.GetOrder();
+    TOrderSendProgress::Item& item = sent->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
+    item.posted = true;
+    item.labId = 7001;
+    item.numero = QStringLiteral("K-0012-007001");
+    item.postDate = TXSDateTime(QDateTime::currentDateTime()).NativeToXS();
+    item.uploadFolder = QStringLiteral("#4711_2026-12-15T08_40_00");
+    item.UploadsName({ QStringLiteral("1_084001000.jpg") });
+    sent->SetDirty();
+    w.orderChanged();
+    QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    ASSERT_TRUE(waitFor([&] { return !boxText(w).isEmpty(); })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(boxClose(w));
+    const QStringList saved = orderFiles(fCfg->CalcOrderBackupPath());
+    ASSERT_EQ(saved.size(), 1);
+    const QString savedFile = QDir(fCfg->CalcOrderBackupPath()).filePath(saved.first());
+    ASSERT_TRUE(fileBytes(savedFile).contains("K-0012-007001")) << "the saved order holds the record";
+
+    ASSERT_NO_FATAL_FAILURE(loadChosen(w, QFileInfo(savedFile).completeBaseName()));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlShoppingCart.TabName() && w.Popups().Count() == 0; }))
+        << shown(w);
+    TPrintOrder* loaded = w.GetOrder();
+    EXPECT_EQ(loaded->ImageUsedCount(), 3) << "the order itself came back whole";
+    EXPECT_TRUE(loaded->SendProgress().IsEmpty());
+    EXPECT_EQ(loaded->WebSvcOrderReceived(), nullptr);
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the record of an earlier send of the order is dropped")));
+    w.OnBackupAuto(true);
+    const QByteArray backup = fileBytes(fCfg->GetFileOrderBackupPath());
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_FALSE(backup.contains("SendProgress")) << "the backup holds the new order only";
+    EXPECT_TRUE(fileBytes(savedFile).contains("K-0012-007001")) << "the saved order itself stays as saved";
 }

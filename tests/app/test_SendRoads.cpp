@@ -15,6 +15,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
+#include "UOrderSend.h"
 #include "UTools.h"
 
 #include <QBuffer>
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <signal.h>
 #include <iostream>
+#include <map>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -576,6 +578,120 @@ TEST_F(SendRoadTest, TheKioskClosedDuringAnUploadStopsTheSendAndTheNextStartEnds
     EXPECT_GE(files, 3) << numero.toStdString();
     EXPECT_LE(files, 4) << numero.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+}
+
+// An order backup read back at start whose send record was damaged to name
+// the order sent before: its number as the upload folder, the lab's root,
+// or its number and date as the lab's number of this order's post. Each
+// time the order that came back reaches the lab once, in a folder of its
+// own with its three pictures and its lab order file, the store's log says
+// what was dropped, and the order sent before keeps every file it had at
+// the lab and its record there.
+TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOwnOnce)
+{
+    auto w = std::make_unique<SendNavi>(fCfg.get(), World());
+    w->stickPlug(fPictures.path());
+    startKiosk(*w);
+    w->Connection().SetConnectionMode(20);
+    ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+    send(*w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(*w);
+    const QJsonObject sentBefore = storedOrders();
+    ASSERT_EQ(sentBefore.size(), 1);
+    const QJsonObject first = sentBefore.begin()->toObject();
+    const qint32 firstId = first.value(QStringLiteral("Id")).toInt();
+    const QString firstNumero = first.value(QStringLiteral("Numero")).toString();
+    const QString firstPosted = first.value(QStringLiteral("order")).toObject().value(QStringLiteral("DateCommande")).toString();
+    ASSERT_FALSE(firstNumero.isEmpty());
+    ASSERT_FALSE(firstPosted.isEmpty());
+    const QDir lab(fSim.folder());
+    const QStringList firstPictures = QDir(lab.filePath(firstNumero)).entryList(QDir::Files);
+    ASSERT_EQ(firstPictures.size(), 3);
+    std::map<QString, QByteArray> firstFiles;
+    for (QDirIterator it(lab.filePath(firstNumero), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        firstFiles[path] = testsupport::readAll(path);
+    }
+    // The next order is made in a later second than the one sent.
+    const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentSecsSinceEpoch() > sentAt; }));
+
+    using Item = TOrderSendProgress::Item;
+    struct Case {
+        const char* name;
+        std::function<void(Item&)> damage;
+    };
+    const Case cases[] = {
+        { "the upload folder is the other order's",
+          [&](Item& i) {
+              i.uploadFolder = firstNumero;
+              i.UploadsName(firstPictures);
+          } },
+        { "the upload folder is the lab's root",
+          [&](Item& i) {
+              i.uploadFolder = QStringLiteral(".");
+              i.UploadsName(firstPictures);
+          } },
+        { "posted as the other order, its number and date",
+          [&](Item& i) {
+              i.posted = true;
+              i.labId = firstId;
+              i.numero = firstNumero;
+              i.postDate = firstPosted;
+              i.labOrderXml = QStringLiteral("<?xml version=\"1.0\"?><order/>");
+          } },
+    };
+    int sent = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order is in the backup with its record damaged when the kiosk
+        // stops.
+        ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+        c.damage(w->GetOrder()->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
+        w->GetOrder()->SetDirty();
+        w->OnBackupAuto(true);
+        ASSERT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("SendProgress"));
+        fWindow = nullptr;
+        w.reset();
+
+        // Started again, the kiosk reloads it; the customer sends it.
+        const qsizetype logged = fLog.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
+        w = std::make_unique<SendNavi>(fCfg.get(), World());
+        w->stickPlug(fPictures.path());
+        startKiosk(*w);
+        ASSERT_TRUE(waitFor([&] { return !w->GetOrder()->IsEmpty(); }, 60000)) << "the order came back";
+        w->Connection().SetConnectionMode(20);
+        send(*w);
+        ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(*w);
+        EXPECT_EQ(fLog.Text().count(QStringLiteral("TOrderSend.ReadBackCheck")) - logged, 1) << "one log line";
+
+        // Posted once, in a folder of its own.
+        const QJsonObject orders = storedOrders();
+        ASSERT_EQ(orders.size(), ++sent) << "the order reached the lab once";
+        // The lab numbers its orders in turn: the newest is this one.
+        QJsonObject newest;
+        for (const QJsonValue& v : orders)
+            if (v.toObject().value(QStringLiteral("Id")).toInt() > newest.value(QStringLiteral("Id")).toInt())
+                newest = v.toObject();
+        const QString numero = newest.value(QStringLiteral("Numero")).toString();
+        ASSERT_NE(numero, firstNumero);
+        EXPECT_EQ(newest.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
+        const QDir folder(lab.filePath(numero));
+        EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << numero.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+        EXPECT_TRUE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+        EXPECT_TRUE(lab.entryList(QDir::Files).isEmpty()) << "nothing in the lab's root";
+
+        // The order sent before: its record and every file as they were.
+        EXPECT_EQ(orders.value(QString::number(firstId)).toObject().value(QStringLiteral("status_history")).toArray(),
+                  QJsonArray({ "ECC", "CRE" }));
+        for (const auto& [path, bytes] : firstFiles)
+            EXPECT_TRUE(testsupport::readAll(path) == bytes) << path.toStdString();
+        EXPECT_EQ(QDir(lab.filePath(firstNumero)).entryList(QDir::Files), firstPictures);
+    }
+    fWindow = nullptr;
 }
 
 // A print that cannot be made once others are at the lab: the prints are

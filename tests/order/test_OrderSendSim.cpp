@@ -4,17 +4,25 @@
 #include "SendFakes.h"
 
 #include "LabServiceSim.h"
+#include "LogCapture.h"
+#include "UImageTransfer.h"
 #include "UNetHttp.h"
 #include "UNetTransfer.h"
 #include "URttiCache.h"
+#include "UXsdValues.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPrinter>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <thread>
 
 using namespace sendfakes;
 
@@ -618,9 +626,11 @@ TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
     struct Case {
         const char* name;
         bool labPrintsPosted; // the crash comes after the lab accepted them
+        bool olderRecord;     // the record keeps no date nor reference of its posts
     } cases[] = {
-        { "crash while the lab prints are posted", false },
-        { "crash after the lab prints were posted", true },
+        { "crash while the lab prints are posted", false, false },
+        { "crash after the lab prints were posted", true, false },
+        { "crash after the lab prints were posted, a record of an older kind", true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -644,7 +654,14 @@ TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
             postedFile = QString::fromUtf8(testsupport::readAll(env->main.temp.filePath(QStringLiteral("order.xml"))));
         const qint32 firstId = env->order->FirstCmdId();
         const QString backup = env->main.temp.filePath(QStringLiteral("backup.xml"));
+        if (c.olderRecord)
+            for (TOrderSendProgress::Item* item : env->order->SendProgress().Items()) {
+                item->postDate.clear();
+                item->postReference.clear();
+            }
+        env->order->SetDirty();
         env->order->Save(backup);
+        EXPECT_EQ(testsupport::readAll(backup).contains("PostDate"), !c.olderRecord);
 
         std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
         ASSERT_NE(reloaded, nullptr);
@@ -682,6 +699,195 @@ TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
                 EXPECT_TRUE(filed.contains(QStringLiteral("<Image>") + image + QStringLiteral("</Image>")))
                     << image.toStdString();
             }
+        }
+    }
+}
+
+namespace {
+
+// Every file the lab's transfer page holds, by its path there, with its
+// bytes.
+std::map<QString, QByteArray> labFiles(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(root).relativeFilePath(path)] = testsupport::readAll(path);
+    }
+    return files;
+}
+
+} // namespace
+
+// A send record read back from the order's file is used only where it is
+// this order's own. Order A reached the lab; order B's file comes back with
+// its record damaged to name A's folder or number, the lab's root, another
+// kiosk's folder, or names that are no print files. What is not B's own is
+// dropped with a log line, B reaches the lab once with each of its
+// sub-orders, and A's folders, files and records stay as they were.
+TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
+{
+    LogCapture log;
+    fillOrder();
+    SimSteps sendA(*env, *sim);
+    TOrderSend::Run(*env->order, &env->main, sendA, true);
+    ASSERT_EQ(sendA.sent.size(), 2u);
+    const TOrderSendProgress::Item* aPrints = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
+    ASSERT_NE(aPrints, nullptr);
+    const qint32 aId = aPrints->labId;
+    const QString aNumero = aPrints->numero;
+    const QString aPosted = aPrints->postDate;
+    ASSERT_FALSE(aPosted.isEmpty()) << "the record keeps the date of its post";
+    const QString aFolder = env->order->ftpPathGet(&env->main);
+    const QStringList aNames = QDir(sim->folder() + QLatin1Char('/') + aNumero).entryList(QDir::Files);
+    ASSERT_FALSE(aNames.isEmpty());
+    const std::map<QString, QByteArray> aFiles = labFiles(sim->folder());
+    const QJsonObject aOrders = storedOrders();
+    ASSERT_EQ(aOrders.size(), 2);
+    // Order B is made after A was posted: its date is a later second.
+    const qint64 aEnd = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == aEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    using Item = TOrderSendProgress::Item;
+    const auto uploads = [](Item& item, const QStringList& names) { item.UploadsName(names); };
+    const auto postedAs = [](Item& item, qint32 id, const QString& numero, const QString& at) {
+        item.posted = true;
+        item.labId = id;
+        item.numero = numero;
+        item.postDate = at;
+    };
+    const QString now = TXSDateTime(QDateTime::currentDateTime().addSecs(1)).NativeToXS();
+    struct Case {
+        const char* name;
+        std::function<void(const QString& own, Item&)> damage;
+        bool folderKept;
+        size_t uploadsKept;
+        int logLines;
+    };
+    const Case cases[] = {
+        { "its own folder and print files (kept)",
+          [&](const QString& own, Item& i) {
+              i.uploadFolder = own;
+              uploads(i, { QStringLiteral("1_120000000.jpg"), QStringLiteral("2_120000001_CH003.jpg") });
+          },
+          true, 2, 0 },
+        { "the other order's numbered folder",
+          [&](const QString&, Item& i) {
+              i.uploadFolder = aNumero;
+              uploads(i, aNames);
+          },
+          false, 0, 1 },
+        { "the other order's upload folder",
+          [&](const QString&, Item& i) {
+              i.uploadFolder = aFolder;
+              uploads(i, aNames);
+          },
+          false, 0, 1 },
+        { "another kiosk's folder of this order's date",
+          [&](const QString& own, Item& i) {
+              i.uploadFolder = QString(own).replace(QStringLiteral("#4711_"), QStringLiteral("#999_"));
+              uploads(i, aNames);
+          },
+          false, 0, 1 },
+        { "the lab's root",
+          [&](const QString&, Item& i) {
+              i.uploadFolder = QStringLiteral(".");
+              uploads(i, aNames);
+          },
+          false, 0, 1 },
+        { "above the lab's root",
+          [&](const QString& own, Item& i) {
+              i.uploadFolder = QStringLiteral("../") + own;
+              uploads(i, aNames);
+          },
+          false, 0, 1 },
+        { "files without a folder",
+          [&](const QString&, Item& i) { uploads(i, { QStringLiteral("1_120000000.jpg") }); }, false, 0, 1 },
+        { "names that are no print files",
+          [&](const QString& own, Item& i) {
+              i.uploadFolder = own;
+              uploads(i, { QStringLiteral("../") + aNumero + QStringLiteral("/DATA/order.xml"),
+                           QStringLiteral("order.xml"), QStringLiteral("1_120000000.jpg") });
+          },
+          true, 1, 2 },
+        { "posted under the other order's number",
+          [&](const QString&, Item& i) { postedAs(i, aId, aNumero, QString()); }, false, 0, 1 },
+        { "posted under the other order's number, date and reference",
+          [&](const QString&, Item& i) { postedAs(i, aId, aNumero, aPosted); }, false, 0, 1 },
+        { "confirmed and paid under the other order's number",
+          [&](const QString&, Item& i) {
+              postedAs(i, aId, aNumero, now);
+              i.filed = i.validated = i.paid = true;
+          },
+          false, 0, 1 },
+        { "posted under a number the lab does not hold",
+          [&](const QString&, Item& i) { postedAs(i, 99999, QStringLiteral("K-0000-099999"), now); }, false, 0, 1 },
+        { "a post without answer dated as the other order's",
+          [&](const QString&, Item& i) {
+              i.postUnclear = true;
+              i.postDate = aPosted;
+          },
+          false, 0, 1 },
+        { "a post without answer whose date does not read",
+          [&](const QString&, Item& i) {
+              i.postUnclear = true;
+              i.postDate = QStringLiteral("yesterday");
+          },
+          false, 0, 1 },
+    };
+    int sentOrders = aOrders.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->order = std::make_unique<TPrintOrder>(&env->main);
+        env->main.order = env->order.get();
+        fillOrder();
+        const QString own = env->order->ftpPathGet(&env->main);
+        ASSERT_NE(own, aFolder);
+        c.damage(own, env->order->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
+        const QString file = env->main.temp.filePath(QStringLiteral("damaged.qzo"));
+        env->order->SetDirty();
+        env->order->Save(file);
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000);
+
+        const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
+        TOrderSend::ReadBackCheck(*env->order, &env->main);
+        EXPECT_EQ(log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck")) - logged, c.logLines);
+        const Item* back = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(back->readBack);
+        EXPECT_EQ(back->uploadFolder, c.folderKept ? own : QString());
+        EXPECT_EQ(back->uploads.size(), c.uploadsKept);
+        for (const auto& u : back->uploads)
+            EXPECT_TRUE(TImageTransferTools::IsPrintFileName(u->name)) << u->name.toStdString();
+        EXPECT_FALSE(back->posted || back->postUnclear || back->filed || back->validated || back->paid)
+            << "nothing of the lab is taken for this order's";
+        EXPECT_EQ(back->labId, -1);
+        EXPECT_TRUE(back->numero.isEmpty());
+
+        // Sent, B reaches the lab once, A stays as it was.
+        SimSteps sendB(*env, *sim);
+        TOrderSend::Run(*env->order, &env->main, sendB, true);
+        EXPECT_TRUE(env->order->SendProgress().AllValidated());
+        ASSERT_EQ(sendB.sent.size(), 2u);
+        const QJsonObject orders = storedOrders();
+        sentOrders += 2;
+        EXPECT_EQ(orders.size(), sentOrders) << "each sub-order of B posted once";
+        for (const SimSteps::Sent& s : sendB.sent)
+            EXPECT_FALSE(aOrders.contains(QString::number(s.id))) << s.numero.toStdString();
+        for (auto it = aOrders.begin(); it != aOrders.end(); ++it)
+            EXPECT_EQ(orders.value(it.key()).toObject().value(QStringLiteral("status_history")),
+                      it.value().toObject().value(QStringLiteral("status_history")))
+                << "A's record unchanged: " << it.key().toStdString();
+        const std::map<QString, QByteArray> atLab = labFiles(sim->folder());
+        for (const auto& [path, bytes] : aFiles) {
+            const auto kept = atLab.find(path);
+            EXPECT_TRUE(kept != atLab.end() && kept->second == bytes) << "A's file " << path.toStdString();
         }
     }
 }

@@ -35,9 +35,46 @@ TEST(TImageTransferTools, PrintFileNames)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TImageTransferTools::PrintFileName(c.quantity, c.redEyes, c.channel, t, QString::fromLatin1(c.ext)),
                   QString::fromLatin1(c.expected));
+        EXPECT_TRUE(TImageTransferTools::IsPrintFileName(QString::fromLatin1(c.expected)));
     }
     const QString now = TImageTransferTools::PrintFileName(3, false, 0, QTime::currentTime(), QStringLiteral(".jpg"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^3_\\d{9}\\.jpg$")).match(now).hasMatch()) << now.toStdString();
+    EXPECT_TRUE(TImageTransferTools::IsPrintFileName(
+        TImageTransferTools::PrintFileName(12, true, 1234, QTime(23, 59, 59, 999), QStringLiteral(".tif"))));
+}
+
+// A name read back from a stored order is a print file's only in the form
+// the kiosk gives them: nothing that reaches another folder, names a folder
+// or the lab order file, or was changed on the way.
+TEST(TImageTransferTools, NamesNotInThePrintFileFormAreNoPrintFiles)
+{
+    const char* names[] = {
+        "",
+        ".",
+        "..",
+        "../3_090507042.jpg",
+        "DATA/3_090507042.jpg",
+        "3_090507042.jpg/",
+        "\\3_090507042.jpg",
+        "order.xml",
+        "DATA",
+        "3_090507042",
+        "3_090507042.jpg\n",
+        " 3_090507042.jpg",
+        "3_09050704.jpg",
+        "3_0905070421.jpg",
+        "x3_090507042.jpg",
+        "yr_3_090507042.jpg",
+        "3_090507042_CH07.jpg",
+        "3_090507042.JPG",
+        "3_090507042.jpg.exe",
+        "3_090507042.",
+        "-3_090507042.jpg",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(TImageTransferTools::IsPrintFileName(QString::fromLatin1(name)));
+    }
 }
 
 TEST(TImageTransferTools, PathChoiceSkipsTakenNames)

@@ -31,6 +31,41 @@ TEST(OrderSend, TransferAndUploadFolders)
     EXPECT_EQ(env.order->ftpPathGet(&env.main), QStringLiteral("#4711_2026-03-05T14_30_15"));
 }
 
+// Once a send began, the order keeps the date its upload folder is named
+// after: a customer sent back to the recap by a failed send passes it again
+// (which dates the order anew), and the record the send kept in the backup
+// must still name this order's folder after a restart.
+TEST(OrderSend, AnOrderWhoseSendBeganKeepsItsDate)
+{
+    SendEnv env;
+    const QDateTime when(QDate(2026, 3, 5), QTime(14, 30, 15));
+    const QDateTime later = when.addSecs(600);
+    env.order->SetDateOrder(when);
+    env.order->SetDateOrder(later);
+    EXPECT_EQ(env.order->DateOrder(), later) << "before any send the date is the last one set";
+
+    // The upload folder named.
+    const QString folder = env.order->ftpPathGet(&env.main);
+    env.order->SetDateOrder(when);
+    EXPECT_EQ(env.order->DateOrder(), later);
+    EXPECT_EQ(env.order->ftpPathGet(&env.main), folder);
+
+    // Read back with the record of its send: the date stays the folder's.
+    env.addPrint(env.order->TirageProductAdd(env.main.prints[0], 1), QStringLiteral("A.jpg"));
+    TOrderSendProgress::Item& item = env.order->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
+    item.uploadFolder = folder;
+    item.UploadsName({ QStringLiteral("1_084001000.jpg") });
+    env.order->SetDirty();
+    const QString file = env.main.temp.filePath(QStringLiteral("sending.qzo"));
+    env.order->Save(file);
+    std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&env.main, file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DateOrder(), later);
+    back->SetDateOrder(when.addSecs(3600));
+    EXPECT_EQ(back->DateOrder(), later);
+    EXPECT_EQ(back->ftpPathGet(&env.main), folder);
+}
+
 // One rule decides: a print format that names a kiosk printer goes to the
 // kiosk printer, every other to the lab; each print is in exactly one
 // sub-order, and the order's own queries agree.

@@ -5,6 +5,7 @@
 #include "UDebug.h"
 #include "UFileName.h"
 #include "UFormat.h"
+#include "UImageTransfer.h"
 #include "UKioskHook.h"
 #include "UAlbumProduct.h"
 #include "UCustomizedPage.h"
@@ -25,6 +26,7 @@
 #include <QPrinterInfo>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -158,16 +160,20 @@ constexpr qint32 kHistorySearched = 100;
 // Found, the sub-order goes on as posted, with the lab's id and number. The
 // history that cannot be read fails the send: nothing is posted while it is
 // unknown whether the lab holds it.
-void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder& sub, TOrderSendProgress::Item& item)
+HistoConsoCommande2List labHistory(IMainFrame* main)
 {
     const QString failure = QStringLiteral("WebService: Can't read the history of the account !");
     ILumLabServiceRef service = labService(main, failure);
     Consommateur2* consumer = main->GetWebSvcConsumerFull();
     if (!consumer)
         throw EOrder(failure);
+    return service->GetConsumerLastOrders(main->GetWebSvcAsker(), consumer->Id(), kHistorySearched);
+}
+
+void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder& sub, TOrderSendProgress::Item& item)
+{
     const QDateTime posted = TXSDateTime::FromXS(item.postDate).AsDateTime();
-    const HistoConsoCommande2List history
-        = service->GetConsumerLastOrders(main->GetWebSvcAsker(), consumer->Id(), kHistorySearched);
+    const HistoConsoCommande2List history = labHistory(main);
     for (const auto& h : history) {
         if (!h || h->Numero().isEmpty() || !h->DateCommande())
             continue;
@@ -189,6 +195,42 @@ void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder
     }
     item.postUnclear = false;
     LogInfoFmt(QStringLiteral("TOrderSend.Run: %s not found at the lab: posted again"), { sub.Label() });
+}
+
+// The date a record gives its post, to the second: nullopt when it gives
+// one that does not read, an invalid date when it gives none.
+std::optional<QDateTime> recordedPostDate(const TOrderSendProgress::Item& item)
+{
+    if (item.postDate.isEmpty())
+        return QDateTime();
+    try {
+        const QDateTime at = TXSDateTime::FromXS(item.postDate).AsDateTime();
+        return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The item says the lab holds its sub-order (or may).
+bool labClaims(const TOrderSendProgress::Item& item)
+{
+    return item.posted || item.postUnclear || item.filed || item.validated || item.paid;
+}
+
+// What the item says of the lab goes: the sub-order is posted anew. What
+// the kiosk printer printed stays printed.
+void labClaimsDrop(TOrderSendProgress::Item& item)
+{
+    item.labId = -1;
+    item.numero.clear();
+    item.posted = false;
+    item.filed = false;
+    item.validated = false;
+    item.paid = false;
+    item.labOrderXml.clear();
+    item.postUnclear = false;
+    item.postDate.clear();
+    item.postReference.clear();
 }
 
 // A send that gave the lab's upload folder files before (a run cut by a
@@ -276,10 +318,14 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                      [](const TOrderSendProgressItem& i) { return i.postUnclear; });
     b.Property<QString>("PostDate", [](const TOrderSendProgressItem& i) { return i.postDate; },
                         [](TOrderSendProgressItem& i, QString v) { i.postDate = v; },
-                        [](const TOrderSendProgressItem& i) { return i.postUnclear; });
+                        [](const TOrderSendProgressItem& i) {
+                            return i.postUnclear || (i.posted && !i.postDate.isEmpty());
+                        });
     b.Property<QString>("PostReference", [](const TOrderSendProgressItem& i) { return i.postReference; },
                         [](TOrderSendProgressItem& i, QString v) { i.postReference = v; },
-                        [](const TOrderSendProgressItem& i) { return i.postUnclear && !i.postReference.isEmpty(); });
+                        [](const TOrderSendProgressItem& i) {
+                            return (i.postUnclear || i.posted) && !i.postReference.isEmpty();
+                        });
     b.Property<QString>("UploadFolder", [](const TOrderSendProgressItem& i) { return i.uploadFolder; },
                         [](TOrderSendProgressItem& i, QString v) { i.uploadFolder = v; },
                         [](const TOrderSendProgressItem& i) { return !i.uploadFolder.isEmpty(); });
@@ -380,6 +426,7 @@ void TOrderSendProgress::ClearButUploads()
         fresh->sub = item->sub;
         fresh->uploadFolder = item->uploadFolder;
         fresh->uploads = std::move(item->uploads);
+        fresh->readBack = item->readBack;
         item = std::move(fresh);
     }
 }
@@ -517,6 +564,10 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     LogInfo(QStringLiteral("TOrderSend.Run: START"));
     const std::vector<TSubOrder> subs = SubOrders(order);
     TOrderSendProgress& progress = order.SendProgress();
+    // Off line the record is not used (nothing of the lab is), and the run
+    // ends by forgetting it.
+    if (online)
+        ReadBackCheck(order, main);
     if (!progress.AnyDone()) {
         progress.ClearButUploads();
         order.resetFirstCmdParams();
@@ -636,6 +687,79 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     LogInfo(QStringLiteral("TOrderSend.Run: END"));
 }
 
+void TOrderSend::ReadBackCheck(TPrintOrder& order, IMainFrame* main)
+{
+    const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
+    QString folder;
+    std::optional<HistoConsoCommande2List> history;
+    std::vector<qint32> labIds; // the lab ids found this order's so far
+    bool checked = false;
+    for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
+        if (!item->readBack)
+            continue;
+        const QString label = item->sub.Label();
+        if (!item->uploadFolder.isEmpty() || !item->uploads.empty()) {
+            if (folder.isEmpty())
+                folder = order.ftpPathGet(main);
+            if (item->uploadFolder != folder) {
+                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload folder \"%s\", "
+                                          "not this order's \"%s\": its uploads are dropped"),
+                           { label, item->uploadFolder, folder });
+                item->uploadFolder.clear();
+                item->uploads.clear();
+            }
+        }
+        std::erase_if(item->uploads, [&](const std::unique_ptr<TOrderSendUpload>& u) {
+            if (TImageTransferTools::IsPrintFileName(u->name))
+                return false;
+            LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload \"%s\", "
+                                      "no print file's name: dropped"),
+                       { label, u->name });
+            return true;
+        });
+        if (labClaims(*item)) {
+            // The records are built after the order's date is set (and the
+            // order keeps it once its send began): a post dated before is
+            // another order's.
+            const std::optional<QDateTime> at = recordedPostDate(*item);
+            bool own = at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt);
+            // Only a post whose answer was read gave a number to look for.
+            if (own && item->postUnclear && !item->posted)
+                own = at->isValid();
+            else if (own) {
+                if (!history)
+                    history = labHistory(main);
+                // A record of an older kind keeps no date nor reference of
+                // its post: those of the order stand for them.
+                const QString reference = at->isValid() ? item->postReference : order.ConsumerReference();
+                own = false;
+                for (const auto& h : *history) {
+                    if (!h || !h->DateCommande() || item->numero.isEmpty() || h->Id() != item->labId
+                        || h->Numero() != item->numero || h->Reference() != reference)
+                        continue;
+                    const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
+                    if (heldAt >= orderAt && (!at->isValid() || heldAt == at->toSecsSinceEpoch())
+                        && std::find(labIds.begin(), labIds.end(), h->Id()) == labIds.end())
+                        own = true;
+                }
+                if (own)
+                    labIds.push_back(item->labId);
+            }
+            if (!own) {
+                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says the lab holds it as \"%s\" "
+                                          "(id %d, posted %s), which is not this order's: dropped, it is sent anew"),
+                           { label, item->numero, item->labId, item->postDate });
+                labClaimsDrop(*item);
+            }
+        }
+        item->readBack = false;
+        checked = true;
+    }
+    // The backup keeps the record as checked.
+    if (checked)
+        order.SetDirty();
+}
+
 std::mutex& TOrderSend::OrderHold()
 {
     static std::mutex hold;
@@ -722,6 +846,7 @@ void TPrintOrder::SetSendProgressLoaded(std::vector<std::unique_ptr<TOrderSendPr
                        { index, item->sub.Label() });
             continue;
         }
+        item->readBack = true;
         progress.Adopt(std::move(item));
     }
 }

@@ -92,7 +92,9 @@ public:
     // The records went to the lab and no readable answer came back (an
     // answer that could not be read, a connection cut): the lab may hold
     // the sub-order. The order date (XML Schema text) and the reference
-    // the records carried find it in the lab's history of the account.
+    // the records carried find it in the lab's history of the account;
+    // kept once the lab took them, they tell a record read back that the
+    // lab's number is this order's.
     bool postUnclear = false;
     QString postDate;
     QString postReference;
@@ -101,6 +103,9 @@ public:
     // file goes.
     QString uploadFolder;
     std::vector<std::unique_ptr<TOrderSendUpload>> uploads;
+    // Read back from an order file and not checked yet: until TOrderSend::Run
+    // has found it this order's own, nothing of it is used. Not stored.
+    bool readBack = false;
 
     // The file recorded at that place; null when none is.
     TOrderSendUpload* UploadAt(qint32 place) const;
@@ -209,7 +214,24 @@ public:
     // the progress is forgotten. A sub-order whose post got no readable
     // answer is looked for in the lab's history before anything else: found,
     // it goes on as posted; posted again only when the lab does not hold it.
+    // On line, a record read back from the order's file is checked first
+    // (ReadBackCheck).
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
+
+    // What the items read back from the order's file say of the lab is
+    // kept only when it is this order's own: the upload folder the kiosk
+    // names for this order (TPrintOrder::ftpPathGet: its kiosk and date),
+    // file names in the form the kiosk gives print files, and a lab id and
+    // number that the lab's history of the account holds for the reference
+    // and the date the records were posted with (a date not before the
+    // order's, and no number two sub-orders share). Anything else is
+    // dropped, one log line each, and done anew: the files uploaded again
+    // into the order's own folder, the sub-order posted as a new one. The
+    // history is asked once, and only when an item says the lab holds its
+    // sub-order; a history that cannot be read fails the send (nothing is
+    // used or posted while it is unknown). Lab worker thread, main being
+    // the queue's proxy.
+    static void ReadBackCheck(TPrintOrder& order, IMainFrame* main);
 
     // Held by the worker of a send for as long as it works on its order, so
     // that one thread at a time reads or changes it: the main thread's

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <bit>
 #include <cmath>
@@ -88,6 +89,14 @@ QString TImageTransferTools::PrintFileName(int quantity, bool redEyes, int fileC
     if (fileChannel > 0)
         name += QStringLiteral("_CH") + QString::asprintf("%03d", fileChannel);
     return name + ext;
+}
+
+bool TImageTransferTools::IsPrintFileName(const QString& name)
+{
+    // Anchored whole: "$" alone would let a final line feed through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:YR_)?[0-9]{1,10}_[0-9]{9}(?:_CH[0-9]{3,10})?\\.[a-z0-9]{1,10}")));
+    return form.match(name).hasMatch();
 }
 
 QString TImageTransferTools::PrintFilePathChoose(const QString& folder, int quantity, bool redEyes, int fileChannel,

@@ -51,6 +51,10 @@ public:
     // "YR_" for red-eye correction, the quantity, "_", the time as
     // hhmmsszzz, "_CH" and the channel as three digits when above 0, ext.
     static QString PrintFileName(int quantity, bool redEyes, int fileChannel, const QTime& time, const QString& ext);
+    // The name is in the form PrintFileName gives (an extension of lower
+    // case letters and digits): a name read back from a stored order is
+    // given to a print file only then.
+    static bool IsPrintFileName(const QString& name);
     // A path given already, though no file has it yet.
     using TPathTaken = std::function<bool(const QString& path)>;
     // A name in folder that no file has yet (nor taken tells); built again

@@ -2,7 +2,6 @@
 
 #include "UCatalogueLists.h"
 #include "UDebug.h"
-#include "UFileName.h"
 #include "UFormat.h"
 #include "UImageCodec.h"
 #include "ULangTexts.h"
@@ -92,10 +91,10 @@ QString TImageToTransfer::FTPFilepathGet(IMainFrame* main, bool bRawFmt, const T
 
 void TImageToTransfer::LabNameReuse(const QString& fileName)
 {
-    // The name comes from a stored order: only a plain name within the
-    // order's folder is taken.
-    const bool plain = !fileName.isEmpty() && TFileName::SafeFileNamePart(fileName) == fileName;
-    fLabNameReuse = plain ? fileName : QString();
+    // The name comes from a stored order: only a name in the form the kiosk
+    // gives its print files is taken (never a path, a folder's name or the
+    // lab order file's).
+    fLabNameReuse = TImageTransferTools::IsPrintFileName(fileName) ? fileName : QString();
 }
 
 QString TImageToTransfer::FTPFilepath() const

@@ -50,7 +50,8 @@ public:
     // The name the print file takes the next time its path is chosen, when
     // that name suits the file (its extension) and is free: a send resumed
     // after a restart names the file as the lab's upload folder may hold
-    // it already. Asked once; a name that is no plain file name is ignored.
+    // it already. Asked once; a name not in the form the kiosk gives its
+    // print files is ignored.
     void LabNameReuse(const QString& fileName);
     // The path of the print file is chosen.
     bool HasTransfoPath() const { return !fImageTransfoPath.isEmpty(); }

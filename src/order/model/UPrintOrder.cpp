@@ -237,6 +237,13 @@ void TPrintOrder::SetComments(const QString& v)
 
 void TPrintOrder::SetDateOrder(const QDateTime& v)
 {
+    // Once a send began (its upload folder named, or something of it
+    // recorded), the order keeps the date its folders and lab records were
+    // made under: a send record read back after a restart is this order's
+    // only for that date (TOrderSend::ReadBackCheck), and a customer sent
+    // back to the recap by a failed send passes it again.
+    if (!fftpPath.isEmpty() || (fSendProgress && !fSendProgress->IsEmpty()))
+        return;
     fDateOrder = v;
     SetDirty();
 }

@@ -92,6 +92,8 @@ public:
     const QString& Comments() const { return fComments; }
     void SetComments(const QString& v);
     const QDateTime& DateOrder() const { return fDateOrder; }
+    // Once a send of the order began the order keeps its date: a send
+    // record read back is this order's only for that date.
     void SetDateOrder(const QDateTime& v);
     const QDateTime& DateWithdrawal() const { return fDateWithdrawal; }
     void SetDateWithdrawal(const QDateTime& v);

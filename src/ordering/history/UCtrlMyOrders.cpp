@@ -459,7 +459,7 @@ void TCtrlMyOrders::loadOrder(const QString& archive)
     IMainFrame* main = fMain;
     auto keep = shared_from_this();
     try {
-        TOrderFileLoad::Load(main, archive, TOrderFileLoad::TKind::OrderAgain);
+        TOrderFileLoad::Load(main, archive);
         Close();
     } catch (const std::exception& e) {
         main->ShowEx(e, nullptr);

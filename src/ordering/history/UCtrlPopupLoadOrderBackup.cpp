@@ -212,6 +212,6 @@ void TCtrlPopupLoadOrderBackup::ButtonLoadClick()
     // A file that cannot be read leaves the current order and this popup
     // as they are; once loaded, the popup belongs to the order replaced.
     auto keep = shared_from_this();
-    TOrderFileLoad::Load(main, file, TOrderFileLoad::TKind::Resume);
+    TOrderFileLoad::Load(main, file);
     Close();
 }

@@ -43,7 +43,7 @@ bool TOrderFileLoad::CartOpens(const TPrintOrder* order)
     return order && !order->IsEmpty() && order->ImageUsedInvalidCount() <= 0 && order->ProductReloadMessage().isEmpty();
 }
 
-bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile, TKind kind)
+bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile)
 {
     auto* cfg = dynamic_cast<TConfig*>(main->Config());
     if (!cfg)
@@ -53,7 +53,11 @@ bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile, TKind kind
     main->orderReload();
     LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);
     TPrintOrder* order = main->GetOrder();
-    if (order && kind == TKind::OrderAgain) {
+    // An order loaded again is a new order: its record of an earlier send
+    // (the lab's upload folder, files and numbers) is not this order's.
+    if (order) {
+        if (!order->SendProgress().IsEmpty())
+            LogInfo(QStringLiteral("TOrderFileLoad: the record of an earlier send of the order is dropped"));
         order->SendProgress().Clear();
         order->SetWebSvcOrderReceived(nullptr);
         order->SetDirty();

@@ -25,14 +25,11 @@ public:
     // A reloaded order the customer can go on with: not empty, every picture
     // found, every product reloaded.
     static bool CartOpens(const TPrintOrder* order);
-    // What the loaded order is to the kiosk: an order whose send was under
-    // way (a saved backup: the retry resumes and posts nothing twice), or
-    // an order sent earlier, ordered once more (the archive of the history:
-    // what the lab already had of it is forgotten, else the new send would
-    // post nothing and report success).
-    enum class TKind { Resume, OrderAgain };
     // Check, ReplaceBackup, the main window's reload, then the cart when
-    // CartOpens.
+    // CartOpens. The loaded order is a new order, whether a saved order or
+    // the archive of one sent before: what its file recorded of an earlier
+    // send is forgotten (else the send would take up another order's folder
+    // and numbers at the lab, or post nothing and report success).
     // Returns whether the cart opens. Main thread.
-    static bool Load(IMainFrame* main, const QString& orderFile, TKind kind);
+    static bool Load(IMainFrame* main, const QString& orderFile);
 };

@@ -160,7 +160,7 @@ void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, cons
     if (answer && fCtx.backup)
         fCtx.backup();
     if (answer) {
-        UploadFolderRename(sub);
+        UploadFolderRename();
         if (TReceiptOrder* block = ReceiptOrderOf(sub))
             block->setNumber(answer->Numero());
     }
@@ -282,11 +282,8 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     return TPrintFileBatch::OrderPrintFiles(fCtx.main, *fCtx.order, direct, steps);
 }
 
-QString TImgSendOutput::uploadFolder(const TSubOrder& sub)
+QString TImgSendOutput::uploadFolder()
 {
-    if (const TOrderSendProgress::Item* item = fCtx.order->SendProgress().Find(sub);
-        item && !item->uploadFolder.isEmpty())
-        return item->uploadFolder;
     return fCtx.order->ftpPathGet(fCtx.main);
 }
 
@@ -364,7 +361,7 @@ void TImgSendOutput::ImageSendBegin()
 {
     const quint8 mode = fCtx.mode;
     const bool save = fCtx.sendType == TSendType::stSave;
-    fUploadFolder = uploadFolder(fSub);
+    fUploadFolder = uploadFolder();
     fUploadFolderExisted = false;
     fUploadFolderReady = false;
     fUploadsKept = false;
@@ -517,13 +514,13 @@ void TImgSendOutput::LocalOrderFoldersSet(bool direct, const QString& n)
             TFileTools::MakeDirRec(folder);
 }
 
-void TImgSendOutput::UploadFolderRename(const TSubOrder& sub)
+void TImgSendOutput::UploadFolderRename()
 {
     ThreadCancel::Check();
     const Commande2* received = fCtx.order->WebSvcOrderReceived();
     if (!fCtx.transfer || !received)
         throw Exception(QStringLiteral("TCtrlImgSend.UploadFolderRename: unexpected context"));
-    const QString folder = uploadFolder(sub);
+    const QString folder = uploadFolder();
     const QString numero = received->Numero();
     // Kiosk prints upload nothing, and a send resumed after a crash may find
     // the folder renamed already: the numbered folder is made when missing.

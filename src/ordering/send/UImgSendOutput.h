@@ -100,7 +100,7 @@ public:
     QString LocalOrderNumberNew(bool direct);
     void LocalOrderFoldersSet(bool direct, const QString& n);
     // The upload folder of the sub-order takes the lab's number.
-    void UploadFolderRename(const TSubOrder& sub);
+    void UploadFolderRename();
     // The print files of one kind of print, rendered (several photos at
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
@@ -126,9 +126,11 @@ public:
 
 private:
     QString localOrdersPath() const;
-    // The lab's upload folder of a sub-order: the one its files went to
-    // before, if any.
-    QString uploadFolder(const TSubOrder& sub);
+    // The lab's upload folder of the order's sub-orders: always the one the
+    // kiosk names for this order. A send record read back names no other
+    // (TOrderSend::Run drops one that does), so nothing of the lab but the
+    // order's own folder is ever uploaded into or renamed.
+    QString uploadFolder();
     // The files of the current sub-order are named and in the order's
     // backup before the first of them goes to the lab.
     void uploadsKeep();
