@@ -172,6 +172,11 @@ void TNetHttp::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int request
     fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
+void TNetHttp::SetIdleTimeoutSec(int sec)
+{
+    fhttp->SetIdleTimeoutSec(sec);
+}
+
 void TNetHttp::SetRequestMaxSec(int sec)
 {
     fhttp->SetRequestMaxSec(sec);
