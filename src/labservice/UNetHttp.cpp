@@ -177,6 +177,11 @@ void TNetHttp::SetIdleTimeoutSec(int sec)
     fhttp->SetIdleTimeoutSec(sec);
 }
 
+int TNetHttp::IdleTimeoutSec() const
+{
+    return fhttp->IdleTimeoutSec();
+}
+
 void TNetHttp::SetRequestMaxSec(int sec)
 {
     fhttp->SetRequestMaxSec(sec);

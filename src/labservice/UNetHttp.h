@@ -85,6 +85,7 @@ public:
     // (default 600 s, extended by the bytes moved: see THttpClient).
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
     void SetIdleTimeoutSec(int sec);
+    int IdleTimeoutSec() const;
     // The longest a request may last, whatever its deadline and the bytes
     // it moved (default 900 s, see THttpClient).
     void SetRequestMaxSec(int sec);

@@ -462,6 +462,15 @@ IThreadTaskRef TThreadTaskQueueWithoutThread::NextDueTask() const
     return it == ftaskList.end() ? IThreadTaskRef() : IThreadTaskRef(it->task);
 }
 
+int TThreadTaskQueueWithoutThread::WaitingRetriesMost() const
+{
+    std::lock_guard lk(ftaskListSync);
+    int most = 0;
+    for (const auto& w : ftaskList)
+        most = std::max(most, w.retries);
+    return most;
+}
+
 TThreadTaskQueueWithoutThread::Clock::duration TThreadTaskQueueWithoutThread::retryDelay(int retries) const
 {
     qint64 delay = fFirstRetryDelayMs.load();

@@ -219,6 +219,9 @@ public:
     bool RunNext(const IThreadTaskRef& tsk);
     // The task the next step runs (the first one due), null when none is.
     IThreadTaskRef NextDueTask() const;
+    // How many times the waiting task tried most often has been tried again
+    // (counted up to 64, beyond which its delay no longer grows).
+    int WaitingRetriesMost() const;
     // Longest wait of waitEnd and of a cancellation with ttwm_wait.
     void SetWaitTimeoutMs(int ms) { fWaitTimeoutMs.store(ms); }
     int WaitTimeoutMs() const { return fWaitTimeoutMs.load(); }
