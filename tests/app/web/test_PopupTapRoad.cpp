@@ -355,6 +355,38 @@ TEST_P(PopupWaitRoadTest, TheShopsMessageReadForMinutesStillAsksThePolicy)
     ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
 }
 
+// The reload waiting behind the policy is lost (its queue cleared): the
+// backups are not switched off for the rest of the session. The order of
+// the previous start is kept aside whole, where a technician finds it, and
+// the order on screen is backed up again.
+TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
+{
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    auto popup = policyShown(w, { 1280, 800 });
+    ASSERT_NE(popup, nullptr);
+    w.GuiTaskQueue()->ClearTasks();
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 30000)) << shown(w);
+    ASSERT_TRUE(w.GetOrder()->IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fStick.path()), { QStringLiteral("IMG_0002.jpg") }));
+    w.orderChanged();
+    w.OnBackupAuto(true);
+    const QByteArray now = testsupport::readAll(fCfg->GetFileOrderBackupPath());
+    EXPECT_FALSE(now.isEmpty()) << "the order on screen is backed up";
+    EXPECT_NE(now, previous);
+    const QString saved = fCfg->CalcOrderBackupPath();
+    const QDir aside(QDir(saved.isEmpty() ? fCfg->CalcCachePath() : saved).filePath(QStringLiteral("Set aside")));
+    const QStringList kept = aside.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << aside.path().toStdString();
+    EXPECT_EQ(testsupport::readAll(aside.filePath(kept.first())), previous) << "the previous order is kept whole";
+}
+
 // German, at the smaller screen: the customer agrees and touches the prints
 // tile at once. The order of the previous start joins him; the prints road
 // he opened stays on screen.
