@@ -697,9 +697,12 @@ bool TMainFrameBase::popupWaitersRunNow()
         }
         ran = true;
     }
-    // What they changed on screen is laid out before an input reaches it.
-    if (ran)
+    if (ran) {
+        // The waiting indicator follows what is left in the queue, and what
+        // they changed on screen is laid out before an input reaches it.
+        waitingIndicatorUpdate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     return ran;
 }
 
