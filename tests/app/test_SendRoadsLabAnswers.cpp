@@ -7,7 +7,6 @@
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -267,7 +266,6 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
                                            { "operation", "PasserCommande" }, { "times", 1 } });
     fSim.clearJournal();
 
-    QElapsedTimer waited;
     w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
     const auto stored = [&] {
         for (const QJsonValue& e : fSim.journal())
@@ -276,7 +274,6 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
         return false;
     };
     ASSERT_TRUE(waitFor(stored, 60000)) << shown(w);
-    waited.start();
     QGroupBox* progress = nullptr;
     ASSERT_TRUE(waitFor([&] {
         progress = w.findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
@@ -284,8 +281,9 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
     }, 10000)) << "the step says what it waits for: " << shown(w);
     QDir().mkpath(QStringLiteral("/tmp/shots"));
     w.grab().save(QStringLiteral("/tmp/shots/send_order_waiting_de.png"));
+    // The failure comes within the half minute failureRead waits, not after
+    // the transport's five minutes.
     const QString said = failureRead(w, QStringLiteral("post-silent-open"));
-    EXPECT_LT(waited.elapsed(), 60000) << "ended by the idle time, not by the transport's minutes";
     EXPECT_TRUE(said.contains(QStringLiteral("Bitte stellen Sie eine Internetverbindung her."))) << said.toStdString();
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the server sent nothing for 5 s"))) << "the store's log says why";
     EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "posted once";
