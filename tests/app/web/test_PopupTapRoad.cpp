@@ -9,6 +9,7 @@
 
 #include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "UProductPrice.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ protected:
             first.orderChanged();
             first.OnBackupAuto(true);
             fPrints = first.GetOrder()->usedImagesList().Count();
-            fTotal = double(first.GetOrder()->totalPrice());
+            fTotal = first.GetOrder()->totalPrice();
         }
         ASSERT_EQ(fPrints, 3);
         ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
@@ -191,7 +192,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 30000))
             << "the backed-up order did not come back: " << shown(w);
         EXPECT_EQ(w.GetOrder()->usedImagesList().Count(), fPrints);
-        EXPECT_DOUBLE_EQ(double(w.GetOrder()->totalPrice()), fTotal);
+        EXPECT_TRUE(w.GetOrder()->totalPrice() == fTotal) << "the previous customer's total";
         EXPECT_EQ(w.GetOrder()->ImageUsedInvalidCount(), 0);
     }
     // The backup follows the order on screen from now on.
@@ -206,7 +207,7 @@ protected:
 
     QTemporaryDir fStick;
     int fPrints = 0;
-    double fTotal = 0;
+    TProductPrice fTotal;
 };
 
 } // namespace
@@ -411,7 +412,7 @@ TEST_P(PopupWaitRoadTest, TheRestoredOrderJoinsTheCustomerWhereHeIs)
     const std::weak_ptr<IMainStepControllerRef::element_type> opened = w.ActiveStep();
     ASSERT_NO_FATAL_FAILURE(expectRestored(w));
     ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }, 30000)) << shown(w);
-    EXPECT_EQ(bookroad::tab(w), S::TCtrlProductChoicePrintGroup.TabName()) << shown(w);
+    EXPECT_EQ(bookroad::tab(w).toStdString(), S::TCtrlProductChoicePrintGroup.TabName().toStdString()) << shown(w);
     EXPECT_EQ(w.ActiveStep().get(), opened.lock().get()) << "the screen he opened was left or made again";
     w.grab().save(QStringLiteral("/tmp/shots/popup_wait_prints_joined.png"));
 }
