@@ -587,38 +587,6 @@ void TMainNavi::languageChangedApply()
     }
 }
 
-bool TMainNavi::languageChangedRunNow()
-{
-    // The queued task waits for the popups by being tried again, later and
-    // later while they stay open: left to it, the screen would be rebuilt
-    // up to seconds after the last popup closed, under the customer's next
-    // tap (the tap then lands on a screen that is replaced, or its action
-    // is undone or done twice).
-    if (!fLanguageChangedTask || fLanguageChangedTask->IsDone() || Popups().Count() > 0)
-        return false;
-    // Not from inside a task of the GUI queue that serves events while it
-    // waits: that task may be using the screen.
-    if (GuiTaskQueue() && GuiTaskQueue()->hasTaskInProgress())
-        return false;
-    fLanguageChangedTask->CancelAsk(ttwm_nowait);
-    fLanguageChangedTask.reset();
-    languageChangedApply();
-    // The rebuilt screen is laid out before an input is delivered to it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    return true;
-}
-
-void TMainNavi::popupStackChanged()
-{
-    TMainFrameConnection<TMainFrameSession>::popupStackChanged();
-    // The last popup closed: what waited for it changes the screen at once,
-    // before the customer's next tap. Not from inside the closing itself
-    // (its caller may still be using the screen): from the event loop, and
-    // at the latest when the next input arrives (eventFilter).
-    if (Popups().Count() == 0 && fLanguageChangedTask && !fLanguageChangedTask->IsDone())
-        QTimer::singleShot(0, this, [this] { languageChangedRunNow(); });
-}
-
 void TMainNavi::languageTasksCancel()
 {
     try {
@@ -688,7 +656,7 @@ void TMainNavi::OnBackupAuto(bool force)
         std::unique_lock<std::mutex> orderFree(TOrderSend::OrderHold(), std::try_to_lock);
         if (fOrder && !orderFree.owns_lock())
             LogDebug(QStringLiteral("TMainNavi.OnBackupAuto: the order is being sent, the send keeps its backup"));
-        else if (fOrder && fCfg && fOrder->Dirty() && !fOrderLoadAsking && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
+        else if (fOrder && fCfg && fOrder->Dirty() && !orderLoadAsking() && (!fOrderLoadFailed || !fOrder->IsEmpty())) {
             fOrderLoadFailed = false;
             fOrder->SaveOrDelete(fCfg->GetFileOrderBackupPath());
         }
@@ -756,11 +724,11 @@ bool TMainNavi::eventFilter(QObject* watched, QEvent* e)
     // counted twice).
     const bool tap = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
     // An input reaches the main window's window before the widget under it
-    // is found: a screen change that waited for the popups to close comes
-    // first, so that the input acts on the screen the customer is about to
-    // see.
+    // is found: what waited for the popups to close (a screen change, the
+    // customer's order coming back) comes first, so that the input acts on
+    // the screen the customer is about to see.
     if ((tap || e->type() == QEvent::TouchBegin || e->type() == QEvent::KeyPress) && watched == windowHandle())
-        languageChangedRunNow();
+        popupWaitersRunNow();
     if (tap && isTitleBarPress(watched, static_cast<QMouseEvent*>(e)))
         LayoutBarTitleClick();
     if (fUserActivityHooked && (e->type() == QEvent::KeyPress || tap))

@@ -213,7 +213,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void connecStatusShow(const QString& text) override;
     void popupAfterClose(IMainPopupController* ctrl) override;
-    void popupStackChanged() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The press lands on the title bar, outside its buttons (counted once).
     bool isTitleBarPress(QObject* watched, QMouseEvent* e);
@@ -271,6 +270,11 @@ protected:
 
     bool fOrderLoadFailed = false;
     bool fOrderLoadAsking = false;
+    // The reload of the backed-up order, queued once connected.
+    IThreadTaskRef fOrderLoadTask;
+    // A reload of the backed-up order is still to come: the backup file is
+    // neither written nor deleted meanwhile.
+    bool orderLoadAsking();
 
 private:
     class TObexTarget;
@@ -299,9 +303,6 @@ private:
     void languageChanged();
     // What languageChanged does to the screen, once no popup is open.
     void languageChangedApply();
-    // A screen change that waited for the popups runs before the input that
-    // comes once they are closed: true when it ran.
-    bool languageChangedRunNow();
     void cartCaptionUpdate();
     void runFormClose(QCloseEvent* e);
     // The local files of a drag from the desktop, given to the kept set of

@@ -475,6 +475,9 @@ void TMainNavi::orderReset(bool reload)
     if (reload && getProductVisibility(pvt_all) != pvm_visible)
         throw ETaskNotReady(QStringLiteral("Waiting shop information"));
     LogDebugFmt(QStringLiteral("TMainNavi.orderReset: start %s"), { AppMemoryUsageStr() });
+    // Nothing of the order a reload replaces is the customer's yet: the
+    // order that comes back joins him on the screen he chose.
+    const bool replacedUnused = !fOrder || !fOrder->isUsed();
     fTimerBackupAuto.stop();
     bluetoothReceptionDisable();
 
@@ -556,7 +559,7 @@ void TMainNavi::orderReset(bool reload)
 
     actionsOnOrderReset();
     fTopToolBar->setEnabled(true);
-    if (!(WorkflowStep() == &WorkflowSteps::TCtrlTileChoiceHomeProducts && reload))
+    if (!(reload && (WorkflowStep() == &WorkflowSteps::TCtrlTileChoiceHomeProducts || replacedUnused)))
         homeStepShow();
     setWorkflowStepVisible(&WorkflowSteps::TCtrlConnec, false);
     orderChanged();
@@ -716,7 +719,7 @@ void TMainNavi::connectionStepLeave()
     // Once the popups are closed and every product family is shown (the
     // reload raises ETaskNotReady until then, and the task comes again), the
     // customer finds the order in the cart.
-    GuiQueueAddCall(
+    fOrderLoadTask = GuiQueueAddCall(
         [this] {
             popupWaitAllClosed();
             if (!fWaitingGuiTasksGuiLock) {
@@ -727,6 +730,21 @@ void TMainNavi::connectionStepLeave()
             fOrderLoadAsking = false;
         },
         false, nullptr);
+}
+
+bool TMainNavi::orderLoadAsking()
+{
+    // A reload that can no longer come (its task cancelled, or failed
+    // other than by waiting) would keep the order on screen without backup
+    // for the rest of the session: the backed-up order is kept aside where
+    // a technician finds it, and the backups are written again.
+    if (fOrderLoadAsking && !(fOrderLoadTask && fOrderLoadTask->IsWaitingForExec())) {
+        LogWarn(QStringLiteral("TMainNavi.orderLoadAsking: the backed-up order was not reloaded"));
+        if (fCfg)
+            backupSetAside(*fCfg, false);
+        fOrderLoadAsking = false;
+    }
+    return fOrderLoadAsking;
 }
 
 void TMainNavi::connectedActionsApply(const TConnectedActions&)

@@ -81,6 +81,11 @@ void TWebSvcConnection::WebSvcInit(THTTPRIO* webSvc) const
     webSvc->HTTPWebNode().SetConnectTimeout(kClientTimeoutMs);
     webSvc->HTTPWebNode().SetReceiveTimeout(kClientTimeoutMs);
     webSvc->HTTPWebNode().SetRequestMaxSec(fCfg->LabRequestMaxS());
+    // A lab that took a call and says nothing ends it after the store's
+    // idle time, as a stalled upload does: the customer does not wait
+    // minutes, and a post whose answer did not come is found in the lab's
+    // history before it is ever posted again.
+    webSvc->HTTPWebNode().SetIdleTimeoutSec(fCfg->LabIdleTimeoutS());
     LogInfo(QStringLiteral("Connecting to webService: ") + webSvc->URL());
 }
 

@@ -172,6 +172,16 @@ void TNetHttp::SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int request
     fhttp->SetRequestDeadlineSec(requestDeadlineSec);
 }
 
+void TNetHttp::SetIdleTimeoutSec(int sec)
+{
+    fhttp->SetIdleTimeoutSec(sec);
+}
+
+int TNetHttp::IdleTimeoutSec() const
+{
+    return fhttp->IdleTimeoutSec();
+}
+
 void TNetHttp::SetRequestMaxSec(int sec)
 {
     fhttp->SetRequestMaxSec(sec);

@@ -84,6 +84,8 @@ public:
     // nothing moves (defaults: 30 s and 300 s), and the whole-request deadline
     // (default 600 s, extended by the bytes moved: see THttpClient).
     void SetTimeouts(int connectTimeoutMs, int idleTimeoutSec, int requestDeadlineSec = 600);
+    void SetIdleTimeoutSec(int sec);
+    int IdleTimeoutSec() const;
     // The longest a request may last, whatever its deadline and the bytes
     // it moved (default 900 s, see THttpClient).
     void SetRequestMaxSec(int sec);

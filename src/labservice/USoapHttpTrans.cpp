@@ -88,6 +88,7 @@ void THTTPReqResp::SetupNetHttpLimits()
 {
     fNetHttp->SetMaxReplySize(FMaxReplySize);
     fNetHttp->SetRequestMaxSec(FRequestMaxSec);
+    fNetHttp->SetIdleTimeoutSec(FIdleTimeoutSec);
     // An envelope redirected to another server would arrive there as a
     // bodiless GET: the lab's calls stay on the lab's server.
     fNetHttp->SetSameOriginRedirectsOnly(true);

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -93,6 +94,11 @@ public:
     // client's own deadline.
     int RequestMaxSec() const { return FRequestMaxSec; }
     void SetRequestMaxSec(int sec) { FRequestMaxSec = sec; }
+    // How long a call may go with nothing moving either way (seconds, see
+    // THttpClient): a lab that took the request and says nothing is a lost
+    // connection after this time.
+    int IdleTimeoutSec() const { return FIdleTimeoutSec; }
+    void SetIdleTimeoutSec(int sec) { FIdleTimeoutSec = std::max(sec, 1); }
 
     // Called before each POST.
     std::function<void(THTTPReqResp&)> OnBeforePost;
@@ -145,6 +151,7 @@ private:
     int FReceiveTimeout = 0;
     qint64 FMaxReplySize = kDefaultMaxReplySize;
     int FRequestMaxSec = 900;
+    int FIdleTimeoutSec = 300;
     QString FSoapAction;
     bool FOnce = false;
     bool FUseUTF8InHeader = true;

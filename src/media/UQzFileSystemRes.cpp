@@ -190,8 +190,10 @@ TBaseLoadCtx::TBaseLoadCtx(IMainFrame* main, bool bOldSvcCompat)
     }
     if (!fNetTransfer)
         fStatus = loadResOld;
-    else if (TConfigInfo* cfg = main->Config())
+    else if (TConfigInfo* cfg = main->Config()) {
+        fNetTransfer->SetIdleTimeoutSec(cfg->GetLabIdleTimeoutS());
         fNetTransfer->SetRequestMaxSec(cfg->GetLabRequestMaxS());
+    }
 }
 
 TBaseLoadCtx::~TBaseLoadCtx() = default;

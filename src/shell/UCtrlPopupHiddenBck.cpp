@@ -346,8 +346,10 @@ void TCtrlPopupHiddenBck::OnOpen(IMainFrame* main)
     // The archive's upload is a lab request like any other: bounded by the
     // store's setting.
     if (fNetTransfer)
-        if (TConfigInfo* cfg = main->Config())
+        if (TConfigInfo* cfg = main->Config()) {
+            fNetTransfer->SetIdleTimeoutSec(cfg->GetLabIdleTimeoutS());
             fNetTransfer->SetRequestMaxSec(cfg->GetLabRequestMaxS());
+        }
     FlowLayoutHiddenBckContentToHttp->setVisible(fNetTransfer != nullptr);
 
     cbPopupHiddenBckDebugMode->setChecked(main->GetDebugMode());

@@ -16,6 +16,7 @@
 #include "UTools.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -654,7 +656,54 @@ void TMainFrameBase::popupWaitAllClosed()
         fWaitingGuiTasksGuiLock = false;
         waitingIndicatorUpdate();
     }
+    // Its retries only back this up: the customer may read the popup for
+    // minutes, and the task must neither wait seconds after it closed nor
+    // run under his next tap.
+    if (IThreadTaskRef task = fGuiTaskQueue ? fGuiTaskQueue->CurrentTask() : nullptr) {
+        const bool known = std::any_of(fPopupWaiters.begin(), fPopupWaiters.end(),
+                                       [&](const std::weak_ptr<IThreadTask>& w) { return w.lock() == task; });
+        if (!known)
+            fPopupWaiters.push_back(task);
+    }
     throw ETaskRetry(QStringLiteral("Waiting popup close"));
+}
+
+bool TMainFrameBase::popupWaitersRunNow()
+{
+    // Those that ended or were cancelled meanwhile are forgotten.
+    std::erase_if(fPopupWaiters, [](const std::weak_ptr<IThreadTask>& w) {
+        const IThreadTaskRef t = w.lock();
+        return !t || !t->IsWaitingForExec();
+    });
+    if (fPopupWaiters.empty() || fPopups.Count() > 0 || !fGuiTaskQueue || fGuiTaskQueue->hasTaskInProgress())
+        return false;
+    // Each goes to the head in turn, the last one first: they keep the
+    // order in which they asked.
+    std::vector<IThreadTaskRef> released;
+    for (auto it = fPopupWaiters.rbegin(); it != fPopupWaiters.rend(); ++it)
+        if (IThreadTaskRef t = it->lock(); t && fGuiTaskQueue->RunNext(t))
+            released.push_back(t);
+    bool ran = false;
+    // One that meets a popup again (opened by the one before it) waits
+    // for that one: it asks again and is behind the others then.
+    for (size_t n = 0; n < released.size() && fPopups.Count() == 0 && !fGuiTaskQueue->hasTaskInProgress(); ++n) {
+        const IThreadTaskRef next = fGuiTaskQueue->NextDueTask();
+        if (!next || std::find(released.begin(), released.end(), next) == released.end())
+            break;
+        try {
+            fGuiTaskQueue->onProcessTask();
+        } catch (const std::exception& e) {
+            LogFatal(QStringLiteral("TMainNavi.popupWaitersRunNow"), e);
+        }
+        ran = true;
+    }
+    if (ran) {
+        // The waiting indicator follows what is left in the queue, and what
+        // they changed on screen is laid out before an input reaches it.
+        waitingIndicatorUpdate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    return ran;
 }
 
 void TMainFrameBase::popupStepCover(bool covered)
@@ -666,6 +715,11 @@ void TMainFrameBase::popupStackChanged()
 {
     updateTopBarInfo();
     fDebugInfoToUpdate = true;
+    // The last popup closed: what waited for it runs at once. Not from
+    // inside the closing itself (its caller may still be using the screen):
+    // from the event loop, and at the latest when the next input arrives.
+    if (fPopups.Count() == 0 && !fPopupWaiters.empty())
+        QTimer::singleShot(0, this, [this] { popupWaitersRunNow(); });
 }
 
 // ------------------------------------------------------------ observers

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QStackedWidget;
@@ -61,8 +62,17 @@ public:
     // Popup operations of the window outside the interface.
     void popupCloseAll();
     void popupCloseOnStepChange();
-    // Raises ETaskRetry "Waiting popup close" while a popup is open.
+    // Raises ETaskRetry "Waiting popup close" while a popup is open; the
+    // GUI Queue's task that asked runs again as soon as the last popup
+    // closes (popupWaitersRunNow).
     void popupWaitAllClosed();
+    // Once no popup is open, the tasks that waited for it run, before
+    // anything else of the queue and before the customer's next input: the
+    // window calls it from the event loop when the last popup closed, and
+    // as an input arrives. Not from inside a task of the queue (one that
+    // serves events while it waits may be using the screen). True when one
+    // ran.
+    bool popupWaitersRunNow();
 
     // Waiting indicator.
     void waitingIndicatorUpdate();
@@ -174,6 +184,9 @@ protected:
     std::unique_ptr<TThreadTaskQueueWithoutThread> fGuiTaskQueue;
     bool fDebugInfoToUpdate = false;
     bool fWaitingGuiTasksGuiLock = false;
+    // The GUI Queue's tasks that wait for the popups to close, in the order
+    // they first asked.
+    std::vector<std::weak_ptr<IThreadTask>> fPopupWaiters;
     bool fWaitingGuiTasks = false;
     int fGuiWaitLockCount = 0;
     quint32 fMaxBitmapSizeSupported = 0;

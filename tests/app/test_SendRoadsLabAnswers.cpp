@@ -7,6 +7,7 @@
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -244,6 +245,58 @@ TEST_F(SendLabAnswersTest, ATricklingLabEndsAtTheStoresBoundAsALostConnection)
     ASSERT_EQ(orders.size(), 1) << "the order is at the lab once";
     expectWholeAtTheLab(orders.begin()->toObject());
     EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "not posted again";
+}
+
+// The lab stores the post and never answers, the connection left open: the
+// call ends after the store's idle time (not minutes later) as a lost
+// connection. While it waits, the step says that it sends the order, the
+// photos being up. The customer reads why in his language, the order stays,
+// and the next send finds it in the lab's history and posts nothing twice.
+TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
+{
+    fCfg->SetLanguage(QStringLiteral("de"));
+    fCfg->SetLabIdleTimeoutS(5);
+    fCfg->SetLabRequestMaxS(600);
+    SendNavi w(fCfg.get(), World());
+    startKiosk(w);
+    orderFill(w, QDir(fCamera.path()));
+    TPrintOrder* order = w.GetOrder();
+    const int pictures = order->ImageUsedCount();
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "done_hang" },
+                                           { "operation", "PasserCommande" }, { "times", 1 } });
+    fSim.clearJournal();
+
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    const auto stored = [&] {
+        for (const QJsonValue& e : fSim.journal())
+            if (e.toObject().value(QStringLiteral("answer")).toString() == QLatin1String("done_hang"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(stored, 60000)) << shown(w);
+    QGroupBox* progress = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        progress = w.findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
+        return progress && progress->isVisible() && progress->title() == QStringLiteral("Ihre Bestellung wird gesendet...");
+    }, 10000)) << "the step says what it waits for: " << shown(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/send_order_waiting_de.png"));
+    // The failure comes within the half minute failureRead waits, not after
+    // the transport's five minutes.
+    const QString said = failureRead(w, QStringLiteral("post-silent-open"));
+    EXPECT_TRUE(said.contains(QStringLiteral("Bitte stellen Sie eine Internetverbindung her."))) << said.toStdString();
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the server sent nothing for 5 s"))) << "the store's log says why";
+    EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "posted once";
+    expectOrderKept(w, order, pictures);
+    ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the post";
+
+    sendRun(w);
+    expectSent(w);
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 1) << "the order is at the lab once";
+    expectWholeAtTheLab(orders.begin()->toObject());
+    EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "not posted again";
+    EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), 1) << "the history was asked once";
 }
 
 // The lab's answer to the post cannot be read (an order number that is not

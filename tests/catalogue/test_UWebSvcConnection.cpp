@@ -191,12 +191,16 @@ TEST_F(WebSvcConnectionTest, ClientAddressAndRequester)
     EXPECT_EQ(conn.GetWebSvcAsker()->Login(), QStringLiteral("other"));
 }
 
-TEST_F(WebSvcConnectionTest, TheLabRequestBoundOfTheConfigurationReachesTheHttpClient)
+// Both bounds of the store's configuration: the longest request, and the
+// idle time after which a lab that says nothing is a lost connection (the
+// transport's own is minutes).
+TEST_F(WebSvcConnectionTest, TheLabBoundsOfTheConfigurationReachTheHttpClient)
 {
     // Port 9 of this machine refuses at once: the request fails, but only
     // after its client was set up.
     fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/Lab/"));
     fCfg->SetLabRequestMaxS(1234);
+    fCfg->SetLabIdleTimeoutS(7);
     TWebSvcConnection conn(fCfg.get());
     THTTPReqResp node;
     THTTPRIO rio(node);
@@ -204,6 +208,7 @@ TEST_F(WebSvcConnectionTest, TheLabRequestBoundOfTheConfigurationReachesTheHttpC
     EXPECT_THROW(node.Execute(QByteArray("<Envelope/>")), std::exception);
     ASSERT_NE(node.NetHttp(), nullptr);
     EXPECT_EQ(node.NetHttp()->RequestMaxSec(), 1234);
+    EXPECT_EQ(node.NetHttp()->IdleTimeoutSec(), 7);
 }
 
 TEST_F(WebSvcConnectionTest, ActionsOfferedAfterConnecting)

@@ -69,7 +69,7 @@ TEST(CustomizedPage, AFingerMovesThenResizesAFrame)
 {
     CanvasEnv env;
     auto queue = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
-    queue->SetRetryPolicy(30, 0, 0);
+    queue->SetRetryDelays(0, 0);
     env.owner.queue = queue.get();
     PageColourImage red(QStringLiteral("red"), QColor(200, 40, 40));
     PageColourImage blue(QStringLiteral("blue"), QColor(40, 60, 200));

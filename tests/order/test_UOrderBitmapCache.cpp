@@ -159,7 +159,7 @@ public:
 std::unique_ptr<TThreadTaskQueue> cacheWorkerQueue()
 {
     auto q = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), nullptr, QStringLiteral("Img Queue"));
-    q->SetRetryPolicy(30, 0, 0);
+    q->SetRetryDelays(0, 0);
     return q;
 }
 

@@ -53,7 +53,7 @@ bool spinUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
 std::unique_ptr<TThreadTaskQueue> workerQueue(IMainFrame* main = nullptr, const QString& name = QStringLiteral("Test Queue"))
 {
     auto q = std::make_unique<TThreadTaskQueue>(QCoreApplication::instance(), main, name);
-    q->SetRetryPolicy(30, 0, 0);
+    q->SetRetryDelays(0, 0);
     return q;
 }
 
@@ -61,7 +61,7 @@ std::unique_ptr<TThreadTaskQueueWithoutThread> guiQueue()
 {
     auto q = std::make_unique<TThreadTaskQueueWithoutThread>(QCoreApplication::instance(), nullptr,
                                                              QStringLiteral("GUI Queue"));
-    q->SetRetryPolicy(30, 0, 0);
+    q->SetRetryDelays(0, 0);
     return q;
 }
 
@@ -168,29 +168,62 @@ TEST(TaskQueueCore, NewestFirstCallsRunAheadOfTheWaitingOnes)
     EXPECT_FALSE(q->Busy());
 }
 
-TEST(TaskQueueCore, RetriesBackOffAndStopAfterTheBound)
+// A task that asks again and again (it waits for a customer who reads a
+// popup for minutes) is tried again for as long as it asks: never given up,
+// each try after a delay that grows up to the bound and no further.
+TEST(TaskQueueCore, RetriesBackOffUpToTheBoundAndNeverStop)
 {
     auto q = guiQueue();
-    q->SetRetryPolicy(2, 40, 1000);
+    q->SetRetryDelays(1, 4);
     int runs = 0;
+    constexpr int kAsks = 200;
     auto h = q->AddCall([&] {
-        ++runs;
-        throw ETaskRetry(QStringLiteral("not yet"));
+        if (++runs <= kAsks)
+            throw ETaskRetry(QStringLiteral("not yet"));
     });
     ASSERT_TRUE(q->onProcessTask());
-    EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(q->hasTasks());
     EXPECT_GT(q->NextTaskDueInMs(), 0) << "the retry waits before it runs again";
     EXPECT_FALSE(q->onProcessTask()) << "nothing is due yet";
-    EXPECT_TRUE(h->IsWaitingForExec());
-    // Step until the queue is empty: two retries, then the failure is reported.
+    qint64 longest = 0;
     ASSERT_TRUE(testsupport::waitFor([&] {
+        longest = std::max(longest, q->NextTaskDueInMs());
         q->onProcessTask();
         return !q->hasTasks() && !q->hasTaskInProgress();
-    }));
-    EXPECT_EQ(runs, 3);
+    }, 60000));
+    EXPECT_EQ(runs, kAsks + 1) << "run until it stopped asking";
+    EXPECT_LE(longest, 4) << "no wait beyond the bound";
     EXPECT_TRUE(h->IsDone());
     EXPECT_FALSE(h->IsWaitingForExec());
+}
+
+// What a waiting task waited for has come: it runs at the next step, ahead
+// of the tasks queued before it and without its delay; a task that does not
+// wait is not moved.
+TEST(TaskQueueCore, AWaitingTaskRunsNextAtOnce)
+{
+    auto q = guiQueue();
+    q->SetRetryDelays(60000, 60000);
+    QStringList log;
+    bool ready = false;
+    auto waiting = q->AddCall([&] {
+        log << QStringLiteral("W");
+        if (!ready)
+            throw ETaskRetry(QStringLiteral("waiting"));
+    });
+    ASSERT_TRUE(q->onProcessTask());
+    q->AddCall([&] { log << QStringLiteral("A"); });
+    q->AddCall([&] { log << QStringLiteral("B"); });
+    EXPECT_NE(q->NextDueTask(), waiting) << "A is due, W is not yet";
+    ready = true;
+    ASSERT_TRUE(q->RunNext(waiting));
+    EXPECT_EQ(q->NextDueTask(), waiting);
+    EXPECT_EQ(q->NextTaskDueInMs(), 0);
+    while (q->onProcessTask()) { }
+    EXPECT_EQ(log.join(u','), QStringLiteral("W,W,A,B"));
+    EXPECT_TRUE(waiting->IsDone());
+    EXPECT_FALSE(q->RunNext(waiting)) << "no longer waiting";
+    auto other = std::make_shared<TThreadTask>([] { });
+    EXPECT_FALSE(q->RunNext(other)) << "never queued";
 }
 
 TEST(TaskHandle, StatesAndScheduling)

@@ -625,6 +625,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
             continue;
         }
+        steps.StageReached(sub, TSendStage::sstOrderSend, labOrderFile);
         if (!item.posted) {
             // A delivery address new to the lab is registered first: the
             // backup below keeps its lab id with the rest.

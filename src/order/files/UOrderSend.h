@@ -152,6 +152,7 @@ enum class TSendStage {
     sstRecordsBuild, // its lab records are about to be built
     sstLabFileMake,  // its lab order file is about to be written
     sstLabFileMade,  // the lab order file is written
+    sstOrderSend,    // its pictures are at the lab: the order itself goes now (on line)
     sstDone,         // everything of the sub-order is done
 };
 

@@ -13,6 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Highest retry count kept for a task (it only sets the delay before the
+// next try).
+constexpr int kRetryCountCap = 64;
+
 // Static initialisation runs on the main thread: the fallback identity of the
 // main thread while no application object exists.
 const Qt::HANDLE gStartupThread = QThread::currentThreadId();
@@ -401,6 +405,12 @@ bool TThreadTaskQueueWithoutThread::hasTaskInProgress() const
     return ftaskCur != nullptr;
 }
 
+IThreadTaskRef TThreadTaskQueueWithoutThread::CurrentTask() const
+{
+    std::lock_guard lk(ftaskListSync);
+    return ftaskCur;
+}
+
 qint64 TThreadTaskQueueWithoutThread::NextTaskDueInMs() const
 {
     std::lock_guard lk(ftaskListSync);
@@ -415,11 +425,50 @@ qint64 TThreadTaskQueueWithoutThread::NextTaskDueInMs() const
     return std::chrono::ceil<std::chrono::milliseconds>(first - now).count();
 }
 
-void TThreadTaskQueueWithoutThread::SetRetryPolicy(int maxRetries, int firstDelayMs, int maxDelayMs)
+void TThreadTaskQueueWithoutThread::SetRetryDelays(int firstDelayMs, int maxDelayMs)
 {
-    fMaxRetries.store(std::max(0, maxRetries));
     fFirstRetryDelayMs.store(std::max(0, firstDelayMs));
     fMaxRetryDelayMs.store(std::max(0, maxDelayMs));
+}
+
+bool TThreadTaskQueueWithoutThread::RunNext(const IThreadTaskRef& tsk)
+{
+    if (!tsk)
+        return false;
+    {
+        std::lock_guard lk(ftaskListSync);
+        auto it = std::find_if(ftaskList.begin(), ftaskList.end(), [&](const TWaitingTask& w) {
+            return static_cast<IThreadTask*>(w.task.get()) == tsk.get();
+        });
+        if (it == ftaskList.end())
+            return false;
+        TWaitingTask waiting = std::move(*it);
+        ftaskList.erase(it);
+        // Its retry count stays: should it have to wait again, it waits as
+        // long as before, never longer than the longest delay.
+        waiting.notBefore = {};
+        ftaskList.push_front(std::move(waiting));
+        SetBusy(true);
+    }
+    WakeUp();
+    return true;
+}
+
+IThreadTaskRef TThreadTaskQueueWithoutThread::NextDueTask() const
+{
+    std::lock_guard lk(ftaskListSync);
+    const auto now = Clock::now();
+    auto it = std::find_if(ftaskList.begin(), ftaskList.end(), [&](const TWaitingTask& w) { return w.notBefore <= now; });
+    return it == ftaskList.end() ? IThreadTaskRef() : IThreadTaskRef(it->task);
+}
+
+int TThreadTaskQueueWithoutThread::WaitingRetriesMost() const
+{
+    std::lock_guard lk(ftaskListSync);
+    int most = 0;
+    for (const auto& w : ftaskList)
+        most = std::max(most, w.retries);
+    return most;
 }
 
 TThreadTaskQueueWithoutThread::Clock::duration TThreadTaskQueueWithoutThread::retryDelay(int retries) const
@@ -529,11 +578,6 @@ void TThreadTaskQueueWithoutThread::handleTaskFailure(const IThreadTaskForQueueR
         LogDebug(DebugLabel() + QStringLiteral(".onProcessTask: cancelled task not retried"), &ex);
         return;
     }
-    if (retries >= fMaxRetries.load()) {
-        LogWarn(DebugLabel() + QStringLiteral(".onProcessTask: task given up after %1 retries").arg(retries));
-        ProcessError(tsk.get(), ex);
-        return;
-    }
     tsk->onReset();
     {
         std::lock_guard lk(ftaskListSync);
@@ -542,7 +586,10 @@ void TThreadTaskQueueWithoutThread::handleTaskFailure(const IThreadTaskForQueueR
             return;
         }
         tsk->onSchedule(this);
-        enqueueLocked(tsk, false, retries + 1, Clock::now() + retryDelay(retries + 1));
+        // The count only sets the delay, which stops growing long before the
+        // cap: a task that waits for hours never overflows it.
+        const int next = std::min(retries + 1, kRetryCountCap);
+        enqueueLocked(tsk, false, next, Clock::now() + retryDelay(next));
     }
 }
 

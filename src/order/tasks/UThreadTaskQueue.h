@@ -188,6 +188,8 @@ public:
     void SetBusy(bool value);
     bool hasTasks() const;
     bool hasTaskInProgress() const;
+    // The task the current step runs, null between steps.
+    IThreadTaskRef CurrentTask() const;
     // Milliseconds until the first waiting task may run: 0 when one may run
     // now, -1 when none waits.
     qint64 NextTaskDueInMs() const;
@@ -208,9 +210,18 @@ public:
     virtual void highPriorityStop();
 
     // Retries: a task raising ETaskRetry waits firstDelayMs before its next
-    // run, twice as long after each further retry up to maxDelayMs; after
-    // maxRetries retries its failure is reported like any other.
-    void SetRetryPolicy(int maxRetries, int firstDelayMs, int maxDelayMs);
+    // run, twice as long after each further retry up to maxDelayMs. A task
+    // is tried again for as long as it asks (it may wait for a customer who
+    // reads a popup for minutes): only a cancellation ends it.
+    void SetRetryDelays(int firstDelayMs, int maxDelayMs);
+    // A waiting task goes to the head of the waiting list, due at once: what
+    // it waited for has come. False when the task does not wait here.
+    bool RunNext(const IThreadTaskRef& tsk);
+    // The task the next step runs (the first one due), null when none is.
+    IThreadTaskRef NextDueTask() const;
+    // How many times the waiting task tried most often has been tried again
+    // (counted up to 64, beyond which its delay no longer grows).
+    int WaitingRetriesMost() const;
     // Longest wait of waitEnd and of a cancellation with ttwm_wait.
     void SetWaitTimeoutMs(int ms) { fWaitTimeoutMs.store(ms); }
     int WaitTimeoutMs() const { return fWaitTimeoutMs.load(); }
@@ -307,7 +318,6 @@ private:
 
     QString fRefuseMessage;
     std::atomic<int> fHighCount { 0 };
-    std::atomic<int> fMaxRetries { 30 };
     std::atomic<int> fFirstRetryDelayMs { 10 };
     std::atomic<int> fMaxRetryDelayMs { 2000 };
     std::atomic<int> fWaitTimeoutMs { 30000 };

@@ -182,6 +182,12 @@ void TImgSendOutput::Keep(TPrintOrder& order)
 
 void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile)
 {
+    // The pictures are up: what the customer waits for from now on (the
+    // lab's answer to the order above all) is the order, not the photos.
+    if (stage == TSendStage::sstOrderSend) {
+        fCtx.progress->ProgressTitleSet(OrderingText("Sending your order...").Text());
+        return;
+    }
     // A photo book tells each of its steps: it is the longest sub-order.
     if (sub.kind != TSubOrderKind::sokAlbum)
         return;
@@ -197,6 +203,8 @@ void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const 
         break;
     case TSendStage::sstDone:
         fCtx.progress->SendStatus(OrderingText("Album order sent !").Text());
+        break;
+    case TSendStage::sstOrderSend:
         break;
     }
 }

@@ -9,8 +9,11 @@
 
 #include "UCtrlPopupWebBrowserPrivacyPolicy.h"
 #include "UCtrlTileChoiceHomeProducts.h"
+#include "UProductPrice.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QPointingDevice>
 #include <QTest>
@@ -87,12 +90,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tap(window, target->mapTo(&window, target->rect().center())));
     }
 
-    // The window shown at the store's larger screen size, at its home
-    // screen, the shop's message read, the privacy popup loaded over it.
-    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> policyShown(SendNavi& w)
+    // The window shown (at the store's larger screen size unless told), at
+    // its home screen, the shop's message read, the privacy popup loaded
+    // over it.
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> policyShown(SendNavi& w, QSize size = { 1920, 1080 })
     {
         w.setStyleSheet(TAppStyle::StyleSheet());
-        w.resize(1920, 1080);
+        w.resize(size);
         w.show();
         const bool home = waitFor([&] { return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 60000);
         EXPECT_TRUE(home) << shown(w);
@@ -100,19 +104,110 @@ protected:
             return nullptr;
         std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
         const bool loaded = waitFor([&] {
+            popup = policyLoaded(w);
             if (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1"); ok && !popup)
                 tap(w, ok);
-            for (int i = 0; i < w.Popups().Count(); ++i)
-                if (auto p = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(i)))
-                    popup = p;
-            return popup && w.popupShownGet(0) == popup && popup->Browser()
-                && WebView(*popup)->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"))
-                && popup->btnPopUpWebBrowserAccept()->isVisible() && popup->lblPopUpWebBrowserStatus()->text().isEmpty()
-                && popup->Browser()->isVisible();
+            return popup != nullptr;
         }, 60000);
         EXPECT_TRUE(loaded) << shown(w);
+        return popup;
+    }
+    // The privacy popup on top with its page loaded; null before.
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> policyLoaded(SendNavi& w)
+    {
+        std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+        for (int i = 0; i < w.Popups().Count(); ++i)
+            if (auto p = std::dynamic_pointer_cast<TCtrlPopupWebBrowserPrivacyPolicy>(w.popupShownGet(i)))
+                popup = p;
+        const bool loaded = popup && w.popupShownGet(0) == popup && popup->Browser()
+            && WebView(*popup)->url().toString().startsWith(fSim.baseUrl() + QStringLiteral("/shop/privacy"))
+            && popup->btnPopUpWebBrowserAccept()->isVisible() && popup->lblPopUpWebBrowserStatus()->text().isEmpty()
+            && popup->Browser()->isVisible();
         return loaded ? popup : nullptr;
     }
+};
+
+// The previous customer left an unfinished order (three prints from his
+// stick) in the backup of a kiosk that stopped; the shop's changed policy
+// is to be asked at the next start, where the stick is still in the
+// machine. The popups the customer then keeps open for minutes are, to the
+// program, many more tries of what waits behind them than it once allowed
+// (it gave a waiting task up after 30): the test makes those tries come
+// every millisecond instead of every two seconds.
+class PopupWaitRoadTest : public PopupTapRoadTest {
+protected:
+    void SetUp() override
+    {
+        PopupTapRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(fStick.isValid());
+        picturesMake(QDir(fStick.path()));
+    }
+
+    // The first life of the kiosk: the order made and backed up, the
+    // policy accepted then, asked again from the next start on.
+    void backupLeft()
+    {
+        policyAccepted(QJsonValue(QStringLiteral("2023-11-20T08:00:00")));
+        {
+            SendNavi first(fCfg.get(), World());
+            ASSERT_NO_FATAL_FAILURE(windowStart(first));
+            ASSERT_NO_FATAL_FAILURE(orderFill(first, QDir(fStick.path())));
+            first.GetOrder()->SetAcceptedCgv(true);
+            first.orderChanged();
+            first.OnBackupAuto(true);
+            fPrints = first.GetOrder()->usedImagesList().Count();
+            fTotal = first.GetOrder()->totalPrice();
+        }
+        ASSERT_EQ(fPrints, 3);
+        ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
+        policyAccepted(QJsonValue());
+    }
+    void policyAccepted(const QJsonValue& when)
+    {
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                               { "values", QJsonObject { { "PrivacyPolicyConsumerDate", when } } } });
+    }
+    // The next start's window, the stick still plugged; what waits for a
+    // popup to close is tried again every millisecond.
+    void nextStart(SendNavi& w)
+    {
+        w.stickPlug(fStick.path());
+        w.GuiTaskQueue()->SetRetryDelays(1, 1);
+    }
+    // Waits while the popup on top stays open until what waits behind it
+    // has been tried more often than the program once allowed.
+    void keptOpenLong(SendNavi& w)
+    {
+        const IMainPopupControllerRef top = w.popupShownGet(0);
+        ASSERT_TRUE(top);
+        ASSERT_TRUE(waitFor([&] { return w.GuiTaskQueue()->WaitingRetriesMost() > 40; }, 60000))
+            << w.GuiTaskQueue()->WaitingRetriesMost();
+        ASSERT_EQ(w.popupShownGet(0), top) << "the popup stayed";
+    }
+    // The restored order: the previous customer's prints at his total.
+    void expectRestored(SendNavi& w)
+    {
+        ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 30000))
+            << "the backed-up order did not come back: " << shown(w);
+        EXPECT_EQ(w.GetOrder()->usedImagesList().Count(), fPrints);
+        EXPECT_TRUE(w.GetOrder()->totalPrice() == fTotal) << "the previous customer's total";
+        EXPECT_EQ(w.GetOrder()->ImageUsedInvalidCount(), 0);
+    }
+    // The backup follows the order on screen from now on.
+    void expectBackupWritten(SendNavi& w)
+    {
+        const QString backup = fCfg->GetFileOrderBackupPath();
+        ASSERT_TRUE(QFile::remove(backup));
+        w.orderChanged();
+        w.OnBackupAuto(true);
+        EXPECT_TRUE(QFileInfo::exists(backup)) << "no backup of the order on screen";
+    }
+
+    QTemporaryDir fStick;
+    int fPrints = 0;
+    TProductPrice fTotal;
 };
 
 } // namespace
@@ -214,6 +309,118 @@ TEST_P(PopupTapRoadTest, TheLanguageButtonAfterReadingThePolicyOpensTheList)
         << w.Lang().toStdString() << "; " << inputState(w, italiano->mapTo(&w, italiano->rect().center()));
     EXPECT_EQ(w.GetOrder()->usedImagesList().Count(), prints) << "nothing under the list was chosen";
 }
+
+// The customer reads the policy for minutes before he agrees: the order of
+// the previous start comes back as he agrees, and its backup goes on.
+TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
+{
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    auto popup = policyShown(w, { 1280, 800 });
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NO_FATAL_FAILURE(keptOpenLong(w));
+    EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "the order waits for the popup";
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
+    ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
+}
+
+// The shop's message stays open for minutes: once it is closed, the policy
+// is asked, the consent reaches the lab, and the order comes back.
+TEST_P(PopupWaitRoadTest, TheShopsMessageReadForMinutesStillAsksThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1280, 800);
+    w.show();
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(keptOpenLong(w));
+    ASSERT_NO_FATAL_FAILURE(tap(w, ok));
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+    ASSERT_TRUE(waitFor([&] { return (popup = policyLoaded(w)) != nullptr; }, 60000))
+        << "the policy was not asked: " << shown(w);
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    EXPECT_TRUE(waitFor([&] {
+        const QJsonObject data = testsupport::labServiceControl(fSim, { { "cmd", "data" } });
+        return !data.value(QStringLiteral("zebconsumer")).toObject().value(QStringLiteral("PrivacyPolicyConsumerDate")).isNull();
+    }, 30000)) << "the consent did not reach the lab";
+    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
+    ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
+}
+
+// The reload waiting behind the policy is lost (its queue cleared): the
+// backups are not switched off for the rest of the session. The order of
+// the previous start is kept aside whole, where a technician finds it, and
+// the order on screen is backed up again.
+TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
+{
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    auto popup = policyShown(w, { 1280, 800 });
+    ASSERT_NE(popup, nullptr);
+    w.GuiTaskQueue()->ClearTasks();
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 30000)) << shown(w);
+    ASSERT_TRUE(w.GetOrder()->IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fStick.path()), { QStringLiteral("IMG_0002.jpg") }));
+    w.orderChanged();
+    w.OnBackupAuto(true);
+    const QByteArray now = testsupport::readAll(fCfg->GetFileOrderBackupPath());
+    EXPECT_FALSE(now.isEmpty()) << "the order on screen is backed up";
+    EXPECT_NE(now, previous);
+    const QString saved = fCfg->CalcOrderBackupPath();
+    const QDir aside(QDir(saved.isEmpty() ? fCfg->CalcCachePath() : saved).filePath(QStringLiteral("Set aside")));
+    const QStringList kept = aside.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << aside.path().toStdString();
+    EXPECT_EQ(testsupport::readAll(aside.filePath(kept.first())), previous) << "the previous order is kept whole";
+}
+
+// German, at the smaller screen: the customer agrees and touches the prints
+// tile at once. The order of the previous start joins him; the prints road
+// he opened stays on screen.
+TEST_P(PopupWaitRoadTest, TheRestoredOrderJoinsTheCustomerWhereHeIs)
+{
+    fCfg->SetLanguage(QStringLiteral("de"));
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    auto popup = policyShown(w, { 1280, 800 });
+    ASSERT_NE(popup, nullptr);
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    const QPoint prints = home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center());
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    ASSERT_NO_FATAL_FAILURE(tap(w, prints));
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlProductChoicePrintGroup.TabName(); }, 10000))
+        << shown(w) << "\n" << inputState(w, prints);
+    const std::weak_ptr<IMainStepControllerRef::element_type> opened = w.ActiveStep();
+    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }, 30000)) << shown(w);
+    EXPECT_EQ(bookroad::tab(w).toStdString(), S::TCtrlProductChoicePrintGroup.TabName().toStdString()) << shown(w);
+    EXPECT_EQ(w.ActiveStep().get(), opened.lock().get()) << "the screen he opened was left or made again";
+    w.grab().save(QStringLiteral("/tmp/shots/popup_wait_prints_joined.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, PopupWaitRoadTest, ::testing::Values(TapBy::Mouse, TapBy::Finger),
+                         [](const ::testing::TestParamInfo<TapBy>& info) {
+                             return info.param == TapBy::Mouse ? std::string("Mouse") : std::string("Finger");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Taps, PopupTapRoadTest, ::testing::Values(TapBy::Mouse, TapBy::Finger),
                          [](const ::testing::TestParamInfo<TapBy>& info) {
