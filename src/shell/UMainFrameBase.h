@@ -9,6 +9,7 @@
 // the lab connection, the timers of the session and the start-up and
 // shut-down sequences. The operations of IMainFrame that belong to later
 // subsystems stay pure here: a window that forgets one does not compile.
+#include "IKeyboardRoom.h"
 #include "IMainFrame.h"
 #include "IMainPopupController.h"
 #include "UMainFrameTypes.h"
@@ -33,7 +34,7 @@ class TConfig;
 class TPopupPanel;
 class TThreadTaskQueueWithoutThread;
 
-class TMainFrameBase : public QWidget, public IMainFrame, protected IPopupStackHost {
+class TMainFrameBase : public QWidget, public IMainFrame, public IKeyboardRoom, protected IPopupStackHost {
 public:
     // cfg may be null (then defaults apply: no debug mode, language "en").
     explicit TMainFrameBase(TConfig* cfg, QWidget* parent = nullptr);
@@ -63,6 +64,11 @@ public:
     void popupCloseOnStepChange();
     // Raises ETaskRetry "Waiting popup close" while a popup is open.
     void popupWaitAllClosed();
+
+    // Room for the on-screen keyboard: the whole content (top bar, steps,
+    // popups, waiting layer) moves by dy, as it is laid out.
+    int KeyboardOffset() const override { return fKeyboardOffset; }
+    void KeyboardOffsetSet(int dy) override;
 
     // Waiting indicator.
     void waitingIndicatorUpdate();
@@ -164,6 +170,8 @@ protected:
     void popupStackChanged() override;
     void popupDebugInfoDirty() override { fDebugInfoToUpdate = true; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -215,6 +223,7 @@ private:
     QPixmap topBarLogo(const QString& path);
 
     QStackedWidget* fTabControlMain = nullptr;
+    QWidget* fLayoutAppContent = nullptr;
     QWidget* fLayoutAppTabContent = nullptr;
     QWidget* fLayoutWaiting = nullptr;
     TAniIndicator* fAniIndicatorWaiting = nullptr;
@@ -228,4 +237,5 @@ private:
     TMainObserverTable fEventsObs;
     QTimer fTimerQueue;
     QTimer fIdle;
+    int fKeyboardOffset = 0;
 };
