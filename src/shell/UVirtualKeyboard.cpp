@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -348,10 +349,16 @@ void TVirtualKeyboardService::focusChanged(QWidget* old, QWidget* now)
 {
     QWidget* field = TextFieldOf(now);
     if (field) {
+        fHideOnRelease = false;
         if (AutoShows())
             ShowVirtualKeyboard(field);
     } else if (TextFieldOf(old)) {
-        HideVirtualKeyboard();
+        // A press that took the focus away (on "Next") ends where it began:
+        // the content slides back once the button has its release.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            fHideOnRelease = true;
+        else
+            HideVirtualKeyboard();
     }
 }
 
@@ -360,6 +367,13 @@ bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
     // Pressing a control that takes the focus clears the mark that keeps a
     // keyboard the customer closed from coming back; a press on any part of
     // a text field is a press on the field.
+    if (e->type() == QEvent::MouseButtonRelease && fHideOnRelease) {
+        fHideOnRelease = false;
+        QTimer::singleShot(0, this, [this] {
+            if (!TextFieldOf(QApplication::focusWidget()))
+                HideVirtualKeyboard();
+        });
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* field = TextFieldOf(w);
@@ -491,7 +505,12 @@ void TVirtualKeyboardService::launch(QWidget* control)
         // key hides it; the bus of the session the keyboard runs in now.
         QDBusConnection::disconnectFromBus(kBusName);
         if (sessionBusKnown()) {
-            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName);
+            // By its address where the session names it: the bus library
+            // reads the session's address once per process.
+            const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+            QDBusConnection bus = address.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName)
+                : QDBusConnection::connectToBus(address, kBusName);
             bus.connect(kKeyboardService, kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                         QStringLiteral("PropertiesChanged"), this,
                         SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList)));

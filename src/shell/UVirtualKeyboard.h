@@ -196,6 +196,8 @@ private:
     bool fInstalled = false;
     // The keyboard program's window is up (it may hide it on its own).
     bool fVisible = false;
+    // The focus left the fields during a press: hidden after its release.
+    bool fHideOnRelease = false;
     QRect fKeyboardRect;
     QPointer<QWidget> fRoomWindow;
 };
