@@ -69,6 +69,9 @@ public:
     // popups, waiting layer) moves by dy, as it is laid out.
     int KeyboardOffset() const override { return fKeyboardOffset; }
     void KeyboardOffsetSet(int dy) override;
+    // The window asks for what its top bar and step area ask for.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Waiting indicator.
     void waitingIndicatorUpdate();
@@ -170,8 +173,6 @@ protected:
     void popupStackChanged() override;
     void popupDebugInfoDirty() override { fDebugInfoToUpdate = true; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
