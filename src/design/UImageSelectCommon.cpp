@@ -11,6 +11,7 @@
 #include "UProductBase.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductBase.h"
+#include "UWidgetTexts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -226,8 +227,10 @@ void ImageSelectToggle(IMainFrame* main, TProduct* product, IDragOrderImage* dra
     if (!image->IsImageValid())
         return;
     TOrderImageBase* kept = product->ImageUsedAdd(image);
+    // The order refuses a picture found broken meanwhile: the customer
+    // reads why.
     if (!kept)
-        throw Exception(who + QStringLiteral(".ImageChoose/ImageUsedAdd: unexpected result"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }));
     // The product owns the very picture now: the list cell gives it up.
     if (kept == image)
         dragged->DraggedImageDetach(image);
