@@ -389,9 +389,14 @@ void TQzguiVarSizePrintFolder::printSelectAll(TTirageProduct* product, QStringLi
 {
     for (const IQzguiVarSizeItemBase& e : enumSnapshot()) {
         if (auto* item = dynamic_cast<TQzguiVarSizePrintImg*>(e.get())) {
-            if (!item->printSelect(product))
-                if (TOrderImageBase* img = item->Image())
-                    leftOut << img->ImageLabel();
+            // A picture known broken is left out as a tap leaves it: a
+            // print it had before it was found broken goes too.
+            TOrderImageBase* img = item->Image();
+            const bool broken = img && !img->IsImageValid();
+            if (broken)
+                item->printUnselect(product);
+            if ((broken || !item->printSelect(product)) && img && !leftOut.contains(img->ImageLabel()))
+                leftOut << img->ImageLabel();
         } else if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get())) {
             f->printSelectAll(product, leftOut);
         }

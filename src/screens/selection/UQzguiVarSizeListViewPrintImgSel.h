@@ -68,8 +68,9 @@ class TQzguiVarSizePrintFolder : public TQzguiVarSizeImgFolderBase {
 public:
     using TQzguiVarSizeImgFolderBase::TQzguiVarSizeImgFolderBase;
 
-    // A print of every picture of the folder; the names of the pictures that
-    // cannot be printed are added to leftOut.
+    // A print of every picture of the folder; the pictures that cannot be
+    // printed get none (a print made before they were found broken goes),
+    // and their names are added to leftOut, once each.
     void printSelectAll(TTirageProduct* product, QStringList& leftOut);
     void printSelectNone(TTirageProduct* product);
     TQzguiVarSizePrintImg* firstItem() const;
