@@ -224,11 +224,9 @@ void ImageSelectToggle(IMainFrame* main, TProduct* product, IDragOrderImage* dra
         product->ImageUsedDel(main, image, force);
         return;
     }
-    if (!image->IsImageValid())
-        return;
-    TOrderImageBase* kept = product->ImageUsedAdd(image);
-    // The order refuses a picture found broken meanwhile: the customer
-    // reads why.
+    // A picture known broken (its file cannot be decoded) is never chosen:
+    // the customer reads why.
+    TOrderImageBase* kept = image->IsImageValid() ? product->ImageUsedAdd(image) : nullptr;
     if (!kept)
         throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }));
     // The product owns the very picture now: the list cell gives it up.

@@ -1066,15 +1066,25 @@ void TQzguiVarSizeListViewImgChoose::elementTap(const TQzguiVarThumbInfo& info)
     }
 }
 
-void TQzguiVarSizeListViewImgChoose::selectAllImg()
+void TQzguiVarSizeListViewImgChoose::selectAllImg(const std::vector<TQzguiVarSizeImgFolderChoose*>& folders)
 {
-    for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->selectImg();
+    QStringList leftOut;
+    if (folders.empty()) {
+        for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
+            if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+                f->selectAllImg(leftOut);
+            else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()); i && !i->selectImg() && i->Image())
+                leftOut << i->Image()->ImageLabel();
+        }
+    } else {
+        for (TQzguiVarSizeImgFolderChoose* f : folders)
+            f->selectAllImg(leftOut);
     }
     viewport()->update();
+    leftOut.removeDuplicates();
+    if (!leftOut.isEmpty() && fMainFrame)
+        fMainFrame->ShowWarning(WidgetTexts::PhotosNotAddedBroken().Text({ leftOut.join(QStringLiteral(", ")) }),
+                                nullptr);
 }
 
 void TQzguiVarSizeListViewImgChoose::selectNoneImg()
@@ -1097,14 +1107,17 @@ TQzguiVarSizeListViewImgChoose* TQzguiVarSizeImgChoose::ChooseList() const
     }
 }
 
-void TQzguiVarSizeImgChoose::selectImg()
+bool TQzguiVarSizeImgChoose::selectImg()
 {
     TQzguiVarSizeListViewImgChoose* list = ChooseList();
     TOrderImageBase* img = Image();
-    if (!list || !img || !img->IsImageValid() || list->HasImageChosen(img))
-        return;
+    if (!list || !img || list->HasImageChosen(img))
+        return true;
+    if (!img->IsImageValid())
+        return false;
     list->ImageChoose(this);
     Invalidate();
+    return true;
 }
 
 void TQzguiVarSizeImgChoose::unselectImg()
@@ -1117,13 +1130,15 @@ void TQzguiVarSizeImgChoose::unselectImg()
     Invalidate();
 }
 
-void TQzguiVarSizeImgFolderChoose::selectAllImg()
+void TQzguiVarSizeImgFolderChoose::selectAllImg(QStringList& leftOut)
 {
     for (const IQzguiVarSizeItemBase& e : enumSnapshot()) {
-        if (auto* item = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            item->selectImg();
-        else if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
+        if (auto* item = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get())) {
+            if (!item->selectImg() && item->Image())
+                leftOut << item->Image()->ImageLabel();
+        } else if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get())) {
+            f->selectAllImg(leftOut);
+        }
     }
 }
 
