@@ -226,7 +226,12 @@ void ImageSelectToggle(IMainFrame* main, TProduct* product, IDragOrderImage* dra
     }
     // A picture known broken (its file cannot be decoded) is never chosen:
     // the customer reads why.
-    TOrderImageBase* kept = image->IsImageValid() ? product->ImageUsedAdd(image) : nullptr;
+    if (!image->IsImageValid()) {
+        if (main)
+            main->ShowWarning(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }), nullptr);
+        return;
+    }
+    TOrderImageBase* kept = product->ImageUsedAdd(image);
     if (!kept)
         throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }));
     // The product owns the very picture now: the list cell gives it up.
