@@ -30,6 +30,7 @@
 #include "UWorkflowDataSource.h"
 #include "UQzguiVarSizeListViewExt.h"
 #include "UZebguiColorPalette.h"
+#include "UWidgetTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -2609,8 +2610,9 @@ namespace {
 TOrderImageBase* imageAdopt(TProductBase* product, IDragOrderImage* dragged, TOrderImageBase* image)
 {
     TOrderImageBase* kept = product->ImageUsedAdd(image);
+    // The order refuses a picture known broken: the customer reads why.
     if (!kept)
-        throw Exception(QStringLiteral("TCtrlDesignBase.OnImageClick/ImageUsedAdd: unexpected result"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ image ? image->ImageLabel() : QString() }));
     if (kept == image)
         dragged->DraggedImageDetach(image);
     return kept;

@@ -11,6 +11,7 @@
 #include "UProductBase.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductBase.h"
+#include "UWidgetTexts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -223,11 +224,16 @@ void ImageSelectToggle(IMainFrame* main, TProduct* product, IDragOrderImage* dra
         product->ImageUsedDel(main, image, force);
         return;
     }
-    if (!image->IsImageValid())
+    // A picture known broken (its file cannot be decoded) is never chosen:
+    // the customer reads why.
+    if (!image->IsImageValid()) {
+        if (main)
+            main->ShowWarning(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }), nullptr);
         return;
+    }
     TOrderImageBase* kept = product->ImageUsedAdd(image);
     if (!kept)
-        throw Exception(who + QStringLiteral(".ImageChoose/ImageUsedAdd: unexpected result"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ image->ImageLabel() }));
     // The product owns the very picture now: the list cell gives it up.
     if (kept == image)
         dragged->DraggedImageDetach(image);

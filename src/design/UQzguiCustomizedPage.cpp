@@ -13,6 +13,7 @@
 #include "UProductBase.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
+#include "UWidgetTexts.h"
 
 #include <QDragEnterEvent>
 #include <QMouseEvent>
@@ -1030,9 +1031,12 @@ void TZebguiCustomizedPage::dragLeaveEvent(QDragLeaveEvent* e)
 void TZebguiCustomizedPage::frameImageSet(TCustomizedFrame* frame, TOrderImageBase* img, IDragOrderImage& drag)
 {
     TProduct* product = frame->Page() ? frame->Page()->Product() : nullptr;
-    TOrderImageBase* kept = product && img ? product->ImageUsedAdd(img) : nullptr;
+    if (!product || !img)
+        throw Exception(QStringLiteral("TZebguiCustomizedPage.DragDrop: no product or no picture"));
+    // The order refuses a picture known broken: the customer reads why.
+    TOrderImageBase* kept = product->ImageUsedAdd(img);
     if (!kept)
-        throw Exception(QStringLiteral("TZebguiCustomizedPage.DragDrop/page.Product.ImageUsedAdd: unexpected result"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ img->ImageLabel() }));
     // The product keeps the dragged picture itself, or its own entry for it.
     if (kept == img)
         drag.DraggedImageDetach(img);

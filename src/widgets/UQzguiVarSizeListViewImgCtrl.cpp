@@ -349,8 +349,9 @@ void TQzguiVarSizeListViewImgChooseCtrl::paintMarks(QPainter& p, TQzguiVarSizeLi
 void TQzguiVarSizeListViewImgFolderChooseCtrl::selectAll(TQzguiVarSizeListViewImgSelBase& list,
                                                          TQzguiVarSizeImgFolderBase& folder)
 {
-    if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(&folder))
-        f->selectAllImg();
+    auto* l = dynamic_cast<TQzguiVarSizeListViewImgChoose*>(&list);
+    if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(&folder); f && l)
+        l->selectAllImg({ f });
     list.viewport()->update();
 }
 

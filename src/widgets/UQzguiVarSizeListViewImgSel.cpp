@@ -592,32 +592,6 @@ QString importRefusedName(TOrderImageBase* img)
         return file->ImagePath();
     return img->DebugLabel();
 }
-
-// Box of the decode that proves an imported picture whole: above the size
-// from which the picture's own data is decoded rather than a thumbnail
-// stored beside it, small enough that the decoder reduces while it reads
-// (a JPEG at an eighth of its size). Every byte of the picture's data is
-// read all the same, so a file cut short or damaged fails here.
-constexpr int kImportCheckBox = 256;
-
-// A picture the kiosk can decode whole: its header's size alone says nothing
-// of a file cut in half (the decoder would end at its cut and the order hold
-// a picture that cannot be printed). Runs on the import's worker, bounded by
-// the decoder's own limits of memory and time.
-bool importPictureDecodes(TOrderImageBase* img)
-{
-    try {
-        QImage probe;
-        img->LoadBitmap(probe, kImportCheckBox, kImportCheckBox, TOrderBitmapMode::obm_sizeMax);
-        return !probe.isNull();
-    } catch (const ECancel&) {
-        throw;
-    } catch (const std::exception& e) {
-        LogWarnFmt(QStringLiteral("TQzguiVarSizeListViewImgSelBase.dealWithDragOrderImagesSet: %s cannot be decoded"),
-                   { importRefusedName(img) }, e);
-    }
-    return false;
-}
 } // namespace
 
 void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrderImagesSetRef& set, bool autoFill)
@@ -646,8 +620,13 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
             throw EToDo();
         TOrderImageBase* last = nullptr;
         // The files that are no photo the kiosk can read (a drawing under a
-        // photo's name, a damaged file, a file cut short): left out, named in the log, and
-        // counted for the customer once the import is over.
+        // photo's name, a file whose header cannot be read): left out, named
+        // in the log, and counted for the customer once the import is over.
+        // A picture is taken at its header's word: reading each one whole
+        // here would hold every photo's entry behind the decoding of the
+        // ones before it. A picture cut short is found where its pixels are
+        // read anyway (its thumbnail shows the placeholder, the cart and the
+        // print files refuse it) and the customer is told there.
         QStringList refused;
         const int count = set->DraggedImageCount();
         for (int i = 0; i < count; ++i) {
@@ -659,7 +638,7 @@ void TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet(const IDragOrde
                 img = set->DraggedImage(i);
                 if (!img)
                     continue;
-                if (!TDataSourceImgRepository::isImageSupported(img) || !importPictureDecodes(img)) {
+                if (!TDataSourceImgRepository::isImageSupported(img)) {
                     refused << importRefusedName(img);
                     continue;
                 }
@@ -1087,15 +1066,25 @@ void TQzguiVarSizeListViewImgChoose::elementTap(const TQzguiVarThumbInfo& info)
     }
 }
 
-void TQzguiVarSizeListViewImgChoose::selectAllImg()
+void TQzguiVarSizeListViewImgChoose::selectAllImg(const std::vector<TQzguiVarSizeImgFolderChoose*>& folders)
 {
-    for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
-        if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
-        else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            i->selectImg();
+    QStringList leftOut;
+    if (folders.empty()) {
+        for (const IQzguiVarSizeItemBase& e : RootFolder()->enumSnapshot()) {
+            if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
+                f->selectAllImg(leftOut);
+            else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()); i && !i->selectImg() && i->Image())
+                leftOut << i->Image()->ImageLabel();
+        }
+    } else {
+        for (TQzguiVarSizeImgFolderChoose* f : folders)
+            f->selectAllImg(leftOut);
     }
     viewport()->update();
+    leftOut.removeDuplicates();
+    if (!leftOut.isEmpty() && fMainFrame)
+        fMainFrame->ShowWarning(WidgetTexts::PhotosNotAddedBroken().Text({ leftOut.join(QStringLiteral(", ")) }),
+                                nullptr);
 }
 
 void TQzguiVarSizeListViewImgChoose::selectNoneImg()
@@ -1118,14 +1107,17 @@ TQzguiVarSizeListViewImgChoose* TQzguiVarSizeImgChoose::ChooseList() const
     }
 }
 
-void TQzguiVarSizeImgChoose::selectImg()
+bool TQzguiVarSizeImgChoose::selectImg()
 {
     TQzguiVarSizeListViewImgChoose* list = ChooseList();
     TOrderImageBase* img = Image();
-    if (!list || !img || !img->IsImageValid() || list->HasImageChosen(img))
-        return;
+    if (!list || !img || list->HasImageChosen(img))
+        return true;
+    if (!img->IsImageValid())
+        return false;
     list->ImageChoose(this);
     Invalidate();
+    return true;
 }
 
 void TQzguiVarSizeImgChoose::unselectImg()
@@ -1138,13 +1130,15 @@ void TQzguiVarSizeImgChoose::unselectImg()
     Invalidate();
 }
 
-void TQzguiVarSizeImgFolderChoose::selectAllImg()
+void TQzguiVarSizeImgFolderChoose::selectAllImg(QStringList& leftOut)
 {
     for (const IQzguiVarSizeItemBase& e : enumSnapshot()) {
-        if (auto* item = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()))
-            item->selectImg();
-        else if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
-            f->selectAllImg();
+        if (auto* item = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get())) {
+            if (!item->selectImg() && item->Image())
+                leftOut << item->Image()->ImageLabel();
+        } else if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get())) {
+            f->selectAllImg(leftOut);
+        }
     }
 }
 

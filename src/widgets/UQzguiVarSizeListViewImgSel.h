@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class IQzfsFolder;
 class TOrderImageBase;
@@ -306,14 +307,17 @@ class TQzguiVarSizeImgChoose : public TQzguiVarSizeImgBase {
 public:
     using TQzguiVarSizeImgBase::TQzguiVarSizeImgBase;
     TOrderBitmapMode GetBitmapMode() const override { return TOrderBitmapMode::obm_sizeMinForCrop; }
-    void selectImg();
+    // Chooses the picture; false when it cannot be used (known broken),
+    // nothing chosen.
+    bool selectImg();
     void unselectImg();
     TQzguiVarSizeListViewImgChoose* ChooseList() const;
 };
 class TQzguiVarSizeImgFolderChoose : public TQzguiVarSizeImgFolderBase {
 public:
     using TQzguiVarSizeImgFolderBase::TQzguiVarSizeImgFolderBase;
-    void selectAllImg();
+    // The names of the pictures that cannot be used are added to leftOut.
+    void selectAllImg(QStringList& leftOut);
     void selectNoneImg();
 };
 class TQzguiVarSizeListViewImgChoose : public TQzguiVarSizeListViewImgSelBase {
@@ -323,9 +327,11 @@ public:
     virtual bool HasImageChosen(TOrderImageBase* image) = 0;
     // Toggles the picture's chosen state.
     virtual void ImageChoose(IDragOrderImage* dragged) = 0;
-    // Chooses every valid picture of the list, or un-chooses every chosen
-    // one, through ImageChoose.
-    void selectAllImg();
+    // Chooses every valid picture of the folders (of the whole list when
+    // none is given), or un-chooses every chosen one, through ImageChoose.
+    // The pictures that cannot be used are left out and named in one
+    // message.
+    void selectAllImg(const std::vector<TQzguiVarSizeImgFolderChoose*>& folders = {});
     void selectNoneImg();
 
 protected:

@@ -20,3 +20,6 @@ KIOSK_WIDGET_TEXT(SelectNone, "Select None")
 KIOSK_WIDGET_TEXT(All, "All")
 KIOSK_WIDGET_TEXT(None, "None")
 KIOSK_WIDGET_TEXT(FilesLeftOut, "Files left out: %d. They are not photos the kiosk can read.")
+KIOSK_WIDGET_TEXT(PhotoCannotBePrinted, "The photo '%0:s' cannot be printed: its file is damaged or incomplete.")
+KIOSK_WIDGET_TEXT(PhotosNotAddedBroken,
+                  "Some photos were not added to your order, their files are damaged or incomplete: %0:s")

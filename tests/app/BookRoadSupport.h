@@ -136,6 +136,9 @@ struct ChoiceStep {
     const char* tile = nullptr;
 };
 
+inline void choicesWalk(TMainNavi& w, const std::vector<ChoiceStep>& steps,
+                        const std::function<void()>& onStep = {});
+
 // From the home screen: the family's tile, the demonstration photos as the
 // source, then the first tile of each choice step.
 inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts::*family,
@@ -165,6 +168,14 @@ inline void familyChoose(TMainNavi& w, THomeButton* TCtrlTileChoiceHomeProducts:
         src->setPhotoSourceChoice(psc_demo);
     }
     ASSERT_EQ(src->photoSourceChoice(), psc_demo);
+    ASSERT_NO_FATAL_FAILURE(choicesWalk(w, steps, onStep));
+}
+
+// The family's choice steps once its photo source is known: the first tile
+// of each (or the one named), the optional ones only where the kiosk shows
+// them.
+inline void choicesWalk(TMainNavi& w, const std::vector<ChoiceStep>& steps, const std::function<void()>& onStep)
+{
     const ChoiceStep first = *steps.begin();
     if (tab(w) != first.step->TabName()) {
         // The step a tile led to may come before the first choice (or the
@@ -246,16 +257,16 @@ inline void bookChoose(TMainNavi& w, int demoFiles, TAlbumProduct*& product, con
 }
 
 // Prints from the home screen: the first tile of each print choice.
-inline void printsChoose(TMainNavi& w)
+inline std::vector<ChoiceStep> printChoices()
 {
     namespace S = WorkflowSteps;
-    familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints,
-                 { { &S::TCtrlProductChoicePrintGroup, true },
-                   { &S::TCtrlProductChoicePrintSurface, true },
-                   { &S::TCtrlProductSizePrint, false },
-                   { &S::TCtrlProductChoicePrintFinish, true },
-                   { &S::TCtrlProductChoicePrintBorder, true },
-                   { &S::TCtrlProductChoicePrintFront, true } });
+    return { { &S::TCtrlProductChoicePrintGroup, true },  { &S::TCtrlProductChoicePrintSurface, true },
+             { &S::TCtrlProductSizePrint, false },        { &S::TCtrlProductChoicePrintFinish, true },
+             { &S::TCtrlProductChoicePrintBorder, true }, { &S::TCtrlProductChoicePrintFront, true } };
+}
+inline void printsChoose(TMainNavi& w)
+{
+    familyChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomePrints, printChoices());
 }
 
 // The item of a view-options button for that option, null when none.

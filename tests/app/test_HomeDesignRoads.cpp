@@ -11,6 +11,7 @@
 #include "TextFit.h"
 #include "TinyDisk.h"
 #include "SendRoadSupport.h"
+#include "PrintListSupport.h"
 
 #include "UCtrlDesignAlbum.h"
 #include "UCtrlOverview.h"
@@ -956,16 +957,6 @@ TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
 
 namespace {
 
-// The file cut to its first half, as a copy broken off or a medium failing
-// leaves it.
-bool cutInHalf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        return false;
-    return f.resize(f.size() / 2);
-}
-
 // The order's picture read from that file.
 TOrderImageBase* pictureOf(TProduct* product, const QString& file)
 {
@@ -994,37 +985,21 @@ int printsOf(TTirageProduct* product, const QString& file)
     return printsOf(product, QStringList{ file });
 }
 
-// The list is fed and laid out, nothing left to size.
-bool laidOut(TQzguiVarSizeListViewPrintImgSel& list)
-{
-    return list.RootFolder() && !list.isFeedInProgress() && !list.isLayoutPending()
-        && !list.RootFolder()->isSizeToCalc();
-}
-
-// The cell of a photo's print of the product filled: the "00" cell of the
-// photo's own folder in the print list.
-TQzguiVarSizePrintImg* printCellOf(const TQzguiVarSizeListViewPrintImgSel& list, const TOrderImageBase* photo)
-{
-    IQzguiVarSizeItemBase element = list.elementByData(photo);
-    if (auto* folder = dynamic_cast<TQzguiVarSizePrintFolder*>(element.get()))
-        return folder->firstItem();
-    return dynamic_cast<TQzguiVarSizePrintImg*>(element.get());
-}
-
 } // namespace
 
 // A JPEG cut in half among the photos chosen in the open dialog: its header
-// is sound, its picture is not. It is left out with the files the kiosk
-// cannot read, told in the same message, and never priced. Two photos of
+// is sound, its picture is not. It comes in with the others at its header's
+// word (no file is left out) and is found broken where its thumbnail is
+// drawn: a tap on its tile takes its print out and says why. Two photos of
 // the order cut on their medium afterwards show the placeholder when they
-// are read again: one tap on the first one's tile takes its print out; the
-// cart's message about the second one takes it out with one tap too, and
-// the order then goes to the lab with the photos that remain.
-TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTap)
+// are read again: one tap on the first one's tile takes its print out and
+// says why; the cart's message about the second one takes it out with one
+// tap too, and the order then goes to the lab with the photos that remain.
+TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesTheOrderInOneTap)
 {
     const QString half = fPictures.filePath(QStringLiteral("half.jpg"));
     ASSERT_TRUE(QFile::copy(picture(6), half));
-    ASSERT_TRUE(cutInHalf(half));
+    ASSERT_TRUE(printlist::cutInHalf(half));
     QStringList photos;
     for (int i = 1; i <= 5; ++i)
         photos << picture(i);
@@ -1044,29 +1019,32 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTa
     ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
     QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
-    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && bookroad::settled(w); }, 60000))
-        << shown(w);
-    const QString expected = WidgetTexts::FilesLeftOut().Text({ 1 });
-    ASSERT_TRUE(waitFor([&] { return shown(w).find(expected.toStdString()) != std::string::npos; })) << shown(w);
-    while (QPushButton* ok = visibleButton(&w, "ButtonMsgBox1")) {
-        QPointer<QPushButton> clicked = ok;
-        QTest::mouseClick(ok, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return !clicked || !clicked->isVisible(); })) << shown(w);
-        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); })) << shown(w);
-    }
-    EXPECT_EQ(prints->ImgsAvailableList()->GetCount(), 5) << "the cut file is no print";
-    EXPECT_EQ(productHolds(prints, { half }), 0);
-    EXPECT_TRUE(fLog.Text().contains(half)) << "the log names the cut file";
+    ASSERT_TRUE(waitFor([&] {
+        return productHolds(prints, photos) == 5 && productHolds(prints, { half }) == 1 && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+
+    // The cut photo, drawn, shows the placeholder; a tap on its tile takes
+    // its print out and says why.
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TOrderImageBase* halfPhoto = pictureOf(prints, half);
+    ASSERT_NE(halfPhoto, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return list && printlist::scrolledTo(*list, halfPhoto) && !halfPhoto->IsImageValid() && bookroad::settled(w);
+    }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
+    ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, halfPhoto));
+    EXPECT_EQ(printlist::boxesRead(w), QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ QStringLiteral("half") }) });
+    EXPECT_EQ(printsOf(prints, half), 0) << "the cut photo is no print";
+    EXPECT_EQ(printsOf(prints, photos), 5);
 
     // Photos 2 and 3 are cut on their medium. Shown larger, they are read
     // again and show the placeholder.
     TOrderImageBase* second = pictureOf(prints, picture(2));
     TOrderImageBase* third = pictureOf(prints, picture(3));
     ASSERT_TRUE(second && third);
-    ASSERT_TRUE(cutInHalf(picture(2)));
-    ASSERT_TRUE(cutInHalf(picture(3)));
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    ASSERT_TRUE(list);
+    ASSERT_TRUE(printlist::cutInHalf(picture(2)));
+    ASSERT_TRUE(printlist::cutInHalf(picture(3)));
     QSlider* slider = step->selectImagePrintTrackThumbSize;
     ASSERT_NE(slider, nullptr);
     slider->setValue(slider->maximum());
@@ -1077,40 +1055,19 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTa
     // photo's cell is now, as a customer scrolls to what is seen.
     for (TOrderImageBase* cut : { second, third }) {
         ASSERT_TRUE(waitFor([&] {
-            if (!list || !laidOut(*list))
-                return false;
-            TQzguiVarSizePrintImg* shownCell = printCellOf(*list, cut);
-            if (!shownCell || !shownCell->HasRects() || shownCell->FinalViewRect(vrt_Item).isEmpty())
-                return false;
-            const int top = int(shownCell->FinalViewRect(vrt_Item).top());
-            if (list->verticalScrollBar()->value() != top)
-                list->verticalScrollBar()->setValue(top);
-            list->viewport()->update();
-            return !cut->IsImageValid() && bookroad::settled(w);
+            return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
         }, 60000)) << "the cut photo is read again when shown: " << cut->ImageLabel().toStdString() << "; " << shown(w);
     }
     w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photos.png"));
 
-    // One tap on the first one's tile, where it is drawn.
-    TQzguiVarSizePrintImg* cell = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        cell = list && laidOut(*list) ? printCellOf(*list, second) : nullptr;
-        return cell && cell->HasRects() && !cell->FinalViewRect(vrt_Item).isEmpty();
-    })) << shown(w);
-    ASSERT_NE(cell->TirageData(), nullptr);
-    list->verticalScrollBar()->setValue(int(cell->FinalViewRect(vrt_Item).top()));
-    QPoint at;
-    ASSERT_TRUE(waitFor([&] {
-        if (!list || !laidOut(*list) || list->parentScrollBoxScrolling() || !bookroad::settled(w))
-            return false;
-        list->viewport()->repaint();
-        at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center().toPoint();
-        return list->getThumbInfoByMousePos(at).item.get() == cell;
-    })) << shown(w);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    // One tap on the first one's tile, where it is drawn: its print goes,
+    // and the customer reads why.
+    ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, second));
+    EXPECT_EQ(printlist::boxesRead(w),
+              QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ second->ImageLabel() }) });
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, picture(2)) == 0 && bookroad::settled(w); }))
         << "a tap on the broken photo takes its print out";
-    EXPECT_EQ(cell->TirageData(), nullptr);
+    EXPECT_EQ(printlist::printCellOf(*list, second)->TirageData(), nullptr);
     EXPECT_EQ(printsOf(prints, picture(3)), 1) << "the other broken photo waits for the cart";
     EXPECT_EQ(printsOf(prints, photos), 4);
 
@@ -1139,34 +1096,64 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsLeftOutAndABrokenPhotoLeavesTheOrderInOneTa
     EXPECT_EQ(printsOf(prints, photos), 3);
     EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName()) << "the customer sees the new total first";
 
-    // The order now goes through to the lab.
-    ASSERT_TRUE(waitFor([&] { return (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr; }));
-    QTest::mouseClick(order, Qt::LeftButton);
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << shown(w);
-    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << shown(w);
-    auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
-    ASSERT_TRUE(terms && terms->isVisible());
-    if (!terms->isChecked())
-        QTest::mouseClick(terms, Qt::LeftButton);
-    QPushButton* place = visibleButton(&w, "btnPanelBottomRecapNext");
-    ASSERT_TRUE(place && place->isEnabled()) << shown(w);
-    QTest::mouseClick(place, Qt::LeftButton);
-    QPushButton* sent = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; }, 180000))
-        << shown(w);
-    QTest::mouseClick(sent, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] {
-        return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
-            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
-    }, 120000)) << shown(w);
-    const QJsonObject orders = storedOrders(fSim);
-    ASSERT_EQ(orders.size(), 1);
-    // The lab holds one print of each good photo, and nothing of the others.
-    QStringList printed;
-    for (const QJsonValue line : orders.begin()->toObject().value(QStringLiteral("lignes")).toArray()) {
-        printed << line.toObject().value(QStringLiteral("NomFichier")).toString();
-        EXPECT_EQ(line.toObject().value(QStringLiteral("Quantite")).toInt(), 1);
+    // The order now goes through to the lab, which holds one print of each
+    // good photo, and nothing of the others.
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    const std::map<QString, int> atLab { { QStringLiteral("HOME_1"), 1 }, { QStringLiteral("HOME_4"), 1 },
+                                         { QStringLiteral("HOME_5"), 1 } };
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
+}
+
+// The same at home through the open dialog: fourteen camera photos chosen,
+// the eighth cut in half. All come in at their headers' word; the cut one
+// is found broken where it is drawn, and "Print All" keeps one print of
+// every good photo, takes the cut one's out and names it in one message.
+// The lab gets each good photo once.
+TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
+{
+    QStringList names;
+    QStringList files;
+    for (int i = 1; i <= 14; ++i) {
+        names << QStringLiteral("CAM_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        files << fPictures.filePath(names.last());
+        QImage img(900, 600, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 25, 180, 210));
+        ASSERT_TRUE(img.save(files.last(), "JPG", 90));
     }
-    printed.sort();
-    EXPECT_EQ(printed, QStringList({ QStringLiteral("HOME_1"), QStringLiteral("HOME_4"), QStringLiteral("HOME_5") }));
+    ASSERT_TRUE(printlist::cutInHalf(files[7]));
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, files) == 14 && bookroad::settled(w); }, 60000)) << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TOrderImageBase* cut = pictureOf(prints, files[7]);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
+    }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
+
+    QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
+    EXPECT_EQ(printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_cut.png")),
+              QStringList { WidgetTexts::PhotosNotAddedBroken().Text({ QStringLiteral("CAM_08") }) });
+    std::map<QString, int> expected;
+    std::map<QString, int> atLab;
+    for (const QString& n : names)
+        if (n != names[7]) {
+            expected[n] = 1;
+            atLab[QFileInfo(n).completeBaseName()] = 1;
+        }
+    EXPECT_EQ(printlist::printsByFile(prints), expected);
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
 }

@@ -6,6 +6,7 @@
 #include "ScreensTestSupport.h"
 #include "TestSupport.h"
 
+#include "UWidgetTexts.h"
 #include "UAlbumProduct.h"
 #include "UAlbumSize.h"
 #include "UCtrlPopupHelpInfo.h"
@@ -289,6 +290,8 @@ TEST_F(SelectCommon, TheInvalidPhotoIsNeverChosen)
     ASSERT_NE(step, nullptr);
     tap(step->List(), bad);
     EXPECT_FALSE(album->IsImageUsed(bad));
+    // The customer reads why, in words.
+    EXPECT_EQ(win->Warnings, QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ bad->ImageLabel() }) });
 }
 
 TEST_F(SelectCommon, ThePhoneSizedDesignHasNoHeaderSliderOrSelectButtons)

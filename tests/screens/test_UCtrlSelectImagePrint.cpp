@@ -19,6 +19,7 @@
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
+#include "UWidgetTexts.h"
 #include "UWorkflowType.h"
 #include "UPopupPanel.h"
 
@@ -150,6 +151,46 @@ TEST_F(PrintSelection, TapPrintsThePhotoAndTheQuantityStaysInItsRange)
     EXPECT_EQ(c->TirageData(), nullptr);
     EXPECT_FALSE(step->btnSelectImagePrintPlaceOrder->isEnabled());
     EXPECT_EQ(step->TextSelectImagePrintCount->text(), "");
+}
+
+// A photo found broken (its file cannot be decoded) after it was printed,
+// between two good ones: "Print All" prints the good ones, takes the broken
+// one's print out and names it in one message; a tap on its tile orders
+// nothing and says why, and so does its "+". No error box, no internal name.
+TEST_F(PrintSelection, PrintAllLeavesABrokenPhotoOutAndATapOnItSaysWhy)
+{
+    TOrderImageBase* a = addPhoto(std::make_unique<TestImage>("demo:\\a.jpg"));
+    auto broken = std::make_unique<TestImage>("demo:\\cut.jpg");
+    TestImage* cut = broken.get();
+    TOrderImageBase* b = addPhoto(std::move(broken));
+    TOrderImageBase* c = addPhoto(std::make_unique<TestImage>("demo:\\c.jpg"));
+    product->ImageUsedAdd(b);
+    cut->fValid = false;
+    TCtrlSelectImagePrint* step = open();
+    ASSERT_NE(step, nullptr);
+    TQzguiVarSizeListViewPrintImgSel* list = step->List();
+    win->Warnings.clear();
+
+    QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
+    settle(list);
+    EXPECT_NE(printOf(a), nullptr);
+    EXPECT_NE(printOf(c), nullptr);
+    EXPECT_EQ(printOf(b), nullptr) << "the broken photo's print goes";
+    EXPECT_EQ(win->Warnings, QStringList { WidgetTexts::PhotosNotAddedBroken().Text({ b->ImageLabel() }) });
+    EXPECT_EQ(step->TextSelectImagePrintCount->text(), "2 prints");
+
+    const QString why = WidgetTexts::PhotoCannotBePrinted().Text({ b->ImageLabel() });
+    EXPECT_TRUE(why.contains(QStringLiteral("'cut'"))) << why.toStdString();
+    win->Warnings.clear();
+    TQzguiVarSizePrintImg* cell00 = cell(list, b, "00");
+    ASSERT_NE(cell00, nullptr);
+    tap(list, cell00->FinalViewRect(vrt_Item).center());
+    EXPECT_EQ(printOf(b), nullptr);
+    EXPECT_EQ(win->Warnings, QStringList { why });
+    EXPECT_FALSE(cell00->qtyMore());
+    EXPECT_EQ(printOf(b), nullptr);
+    EXPECT_EQ(win->Warnings, QStringList({ why, why }));
+    EXPECT_TRUE(win->Errors.isEmpty()) << win->Errors.join('\n').toStdString();
 }
 
 // The thumbnail slider lays the photos out again at its size as it moves:

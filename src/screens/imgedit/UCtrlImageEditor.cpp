@@ -16,6 +16,7 @@
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
+#include "UWidgetTexts.h"
 
 #include <QGestureEvent>
 #include <QHBoxLayout>
@@ -1181,9 +1182,12 @@ void TCtrlImageEditor::OnImageClick(QObject*, TCtrlPopupImageJumpOp op, IDragOrd
         return;
     TOrderImageBase* img = image->DraggedImage();
     TProduct* product = frame->Page() ? frame->Page()->Product() : nullptr;
-    TOrderImageBase* used = product ? product->ImageUsedAdd(img) : nullptr;
+    if (!product)
+        throw Exception(QStringLiteral("TCtrlImageEditor.OnImageClick: the frame has no product"));
+    // The order refuses a picture known broken: the customer reads why.
+    TOrderImageBase* used = product->ImageUsedAdd(img);
     if (!used)
-        throw Exception(QStringLiteral("TCtrlImageEditor.OnImageClick: the product refuses the picture"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ img ? img->ImageLabel() : QString() }));
     if (used == img)
         image->DraggedImageDetach(img);
     frame->SetImage(used);

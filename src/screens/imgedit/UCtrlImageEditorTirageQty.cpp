@@ -10,6 +10,7 @@
 #include "UPrintOrder.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
+#include "UWidgetTexts.h"
 
 #include <QEvent>
 #include <QFontInfo>
@@ -212,8 +213,9 @@ void TCtrlImageEditorTirageQty::productAndDataEnsure()
         return;
     }
     TOrderImageBase* used = fProduct->ImageUsedAdd(img);
+    // The order refuses a picture known broken: the customer reads why.
     if (!used)
-        throw Exception(QStringLiteral("TCtrlImageEditorTirageQty.SetQty: ImageUsedAdd returns nil"));
+        throw EUser(WidgetTexts::PhotoCannotBePrinted().Text({ img ? img->ImageLabel() : QString() }));
     if (used != img)
         throw Exception(QStringLiteral("TCtrlImageEditorTirageQty.SetQty: ImageUsedAdd returns unexpected image"));
     TImageTirageGroupData* group = order->ImagesSelectionneesTirageFind(used);

@@ -215,13 +215,8 @@ void TCtrlSelectImagePrint::selectionStateUpdate()
 
 void TCtrlSelectImagePrint::btnSelectImagePrintSelectAllClick()
 {
-    if (!fCtrlLst)
-        return;
-    TTirageProduct* product = fCtrlLst->currentPrintProduct();
-    for (const IQzguiVarSizeItemBase& e : fCtrlLst->RootFolder()->enumSnapshot())
-        if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get()))
-            f->printSelectAll(product);
-    fCtrlLst->viewport()->update();
+    if (fCtrlLst)
+        fCtrlLst->printSelectAll({});
 }
 
 void TCtrlSelectImagePrint::btnSelectImagePrintSelectNoneClick()

@@ -161,20 +161,25 @@ void TQzguiVarSizePrintImg::printDataClear()
     changed();
 }
 
-void TQzguiVarSizePrintImg::printSelect(TTirageProduct* product)
+bool TQzguiVarSizePrintImg::printSelect(TTirageProduct* product)
 {
     if (IsFirst() && !fImgOrderChecked)
         ImgOrderCheck();
     if (fTirageData)
-        return;
+        return true;
     if (!product)
         throw Exception(QStringLiteral("TQzguiVarSizePrintImg.printSelect: unexpected call"));
     if (product != fProduct)
-        return;
+        return true;
     TOrderImageBase* img = Image();
-    TOrderImageBase* kept = product->ImageUsedAdd(img);
-    if (!kept)
-        throw Exception(QStringLiteral("TQzguiVarSizeListViewPrintCtrlImg.onBtnMore: ImageUsedAdd returns nil"));
+    // The order refuses a picture known broken (its file cannot be
+    // decoded): no print is made, and the caller tells the customer.
+    TOrderImageBase* kept = img && img->IsImageValid() ? product->ImageUsedAdd(img) : nullptr;
+    if (!kept) {
+        LogWarnFmt(QStringLiteral("TQzguiVarSizePrintImg.printSelect: %s cannot be printed"),
+                   { img ? img->DebugLabel() : QStringLiteral("?") });
+        return false;
+    }
     TQzguiVarSizeListViewPrintImgSel* list = PrintList();
     if (kept == img) {
         if (list)
@@ -195,6 +200,14 @@ void TQzguiVarSizePrintImg::printSelect(TTirageProduct* product)
     changed();
     if (main)
         main->orderChanged();
+    return true;
+}
+
+void TQzguiVarSizePrintImg::tellCannotBePrinted()
+{
+    TOrderImageBase* img = Image();
+    if (IMainFrame* main = mainOf(*this); main && img)
+        main->ShowWarning(WidgetTexts::PhotoCannotBePrinted().Text({ img->ImageLabel() }), nullptr);
 }
 
 void TQzguiVarSizePrintImg::printUnselect(TTirageProduct* product)
@@ -236,7 +249,8 @@ bool TQzguiVarSizePrintImg::qtyMore()
     if (!fProduct)
         throw Exception(QStringLiteral("TQzguiVarSizeListViewPrintCtrlImg.onBtnMore: unexpected call"));
     if (!fTirageData) {
-        printSelect(fProduct);
+        if (!printSelect(fProduct))
+            tellCannotBePrinted();
         return fTirageData != nullptr;
     }
     if (fTirageData->Quantity() >= kPrintQtyMax)
@@ -252,14 +266,16 @@ void TQzguiVarSizePrintImg::clickSelect()
 {
     // A picture found broken (it shows the placeholder: damaged, cut short,
     // gone from its medium) cannot be printed: a tap takes its print out of
-    // the order, and never puts one in.
+    // the order, never puts one in, and tells the customer why.
     if (TOrderImageBase* img = Image(); img && !img->IsImageValid()) {
         if (fTirageData)
             printUnselect(fProduct);
+        tellCannotBePrinted();
         return;
     }
     if ((!GetCurrent() && !fTirageData) || (fTirageData && fTirageData->Quantity() <= 0))
-        printSelect(fProduct);
+        if (!printSelect(fProduct))
+            tellCannotBePrinted();
 }
 
 void TQzguiVarSizePrintImg::Click()
@@ -369,13 +385,21 @@ bool TQzguiVarSizePrintFolder::HasTirageData() const
     return false;
 }
 
-void TQzguiVarSizePrintFolder::printSelectAll(TTirageProduct* product)
+void TQzguiVarSizePrintFolder::printSelectAll(TTirageProduct* product, QStringList& leftOut)
 {
     for (const IQzguiVarSizeItemBase& e : enumSnapshot()) {
-        if (auto* item = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()))
-            item->printSelect(product);
-        else if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get()))
-            f->printSelectAll(product);
+        if (auto* item = dynamic_cast<TQzguiVarSizePrintImg*>(e.get())) {
+            // A picture known broken is left out as a tap leaves it: a
+            // print it had before it was found broken goes too.
+            TOrderImageBase* img = item->Image();
+            const bool broken = img && !img->IsImageValid();
+            if (broken)
+                item->printUnselect(product);
+            if ((broken || !item->printSelect(product)) && img && !leftOut.contains(img->ImageLabel()))
+                leftOut << img->ImageLabel();
+        } else if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get())) {
+            f->printSelectAll(product, leftOut);
+        }
     }
 }
 
@@ -749,7 +773,7 @@ void TQzguiVarSizeListViewPrintCtrlFolder::selectAll(TQzguiVarSizeListViewImgSel
 {
     auto* l = dynamic_cast<TQzguiVarSizeListViewPrintImgSel*>(&list);
     if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(&folder); f && l)
-        f->printSelectAll(l->currentPrintProduct());
+        l->printSelectAll({ f });
 }
 
 void TQzguiVarSizeListViewPrintCtrlFolder::selectNone(TQzguiVarSizeListViewImgSelBase& list,
@@ -782,6 +806,25 @@ TTirageProduct* TQzguiVarSizeListViewPrintImgSel::currentPrintProduct()
     if (!fMainFrame)
         return nullptr;
     return TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(fMainFrame)->currentPrintProduct();
+}
+
+void TQzguiVarSizeListViewPrintImgSel::printSelectAll(const std::vector<TQzguiVarSizePrintFolder*>& folders)
+{
+    TTirageProduct* product = currentPrintProduct();
+    QStringList leftOut;
+    if (folders.empty()) {
+        if (IQzguiVarSizeRoot root = RootFolder())
+            for (const IQzguiVarSizeItemBase& e : root->enumSnapshot())
+                if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get()))
+                    f->printSelectAll(product, leftOut);
+    } else {
+        for (TQzguiVarSizePrintFolder* f : folders)
+            f->printSelectAll(product, leftOut);
+    }
+    viewport()->update();
+    if (!leftOut.isEmpty() && fMainFrame)
+        fMainFrame->ShowWarning(WidgetTexts::PhotosNotAddedBroken().Text({ leftOut.join(QStringLiteral(", ")) }),
+                                nullptr);
 }
 
 bool TQzguiVarSizeListViewPrintImgSel::inPrintProductList(TTirageProduct* product)

@@ -12,6 +12,7 @@
 #include "UQzguiVarSizeListViewImgSel.h"
 
 #include <memory>
+#include <vector>
 
 class ICtrlImageEditor;
 class TCtrlImageEditor;
@@ -44,7 +45,11 @@ public:
     virtual void printDataSet(TTirageProduct* product, TImageTirageData* data);
     virtual void printDataClear();
     virtual void clickSelect();
-    void printSelect(TTirageProduct* product);
+    // A print of the picture for the product; false when the picture cannot
+    // be printed (known broken: the order refuses it), nothing made.
+    bool printSelect(TTirageProduct* product);
+    // Tells the customer, in words, that the picture cannot be printed.
+    void tellCannotBePrinted();
     void printUnselect(TTirageProduct* product);
     // Quantity changes of the cell's buttons; false when nothing changed.
     bool qtyLess();
@@ -63,7 +68,10 @@ class TQzguiVarSizePrintFolder : public TQzguiVarSizeImgFolderBase {
 public:
     using TQzguiVarSizeImgFolderBase::TQzguiVarSizeImgFolderBase;
 
-    void printSelectAll(TTirageProduct* product);
+    // A print of every picture of the folder; the pictures that cannot be
+    // printed get none (a print made before they were found broken goes),
+    // and their names are added to leftOut, once each.
+    void printSelectAll(TTirageProduct* product, QStringList& leftOut);
     void printSelectNone(TTirageProduct* product);
     TQzguiVarSizePrintImg* firstItem() const;
     bool HasTirageData() const;
@@ -134,6 +142,10 @@ public:
     TTirageProduct* currentPrintProduct();
     bool inPrintProductList(TTirageProduct* product);
     TQzguiVarSizePrintImg* currentPrintItem() const;
+    // "Print All" of the folders (every folder of the list when empty): a
+    // print of the current product for every good picture; the pictures
+    // that cannot be printed are left out and told in one message.
+    void printSelectAll(const std::vector<TQzguiVarSizePrintFolder*>& folders);
 
     // The step that hosts the image editor for this list (its full-screen
     // buttons open the editor on the current print through it).

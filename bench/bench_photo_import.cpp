@@ -1,0 +1,269 @@
+// Photos chosen at home ("Add Photos" or a drop on the print selection) and
+// imported into the order by the print list's own import
+// (TQzguiVarSizeListViewImgSelBase::dealWithDragOrderImagesSet, on the list's
+// feed queue, each photo entering the order and the list on the main
+// thread), against the yardstick: a plain reader (Qt's QImageReader) reading
+// the same files at thumbnail size (160 x 160) on as many threads as the
+// process has cores.
+//
+// The photos are camera-like JPEGs made here: 12 and 24 megapixels in turn
+// (4000 x 3000, 6000 x 4000), each with an Exif capture date of its own,
+// every sixth one progressive. Their pixels are a few flat bands, so that
+// the files stay small on disk; their dimensions and structure are real.
+//
+// The list sits on the screens' test window (a real order, print product,
+// bitmap cache and photo-source queues; no lab). Time: from the call until
+// every photo is in the order and the list and the feed queue is idle,
+// paired round by round with the reader (the order alternating); medians.
+// Peak memory: each side alone in a child process, its peak resident size
+// above the process's base once set up.
+//
+//   bench_photo_import [--pair_rounds=N] [--counts=300,1000]
+#include "BenchChild.h"
+#include "BenchPairs.h"
+#include "SelectionTestWindow.h"
+
+#include "UDragDropTools.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UTirageProduct.h"
+#include "UWorkflowDataProductPrint.h"
+#include "UWorkflowDataSource.h"
+#include "UWorkflowType.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kThumbBox = 160;
+
+// The cores this process may run on.
+int coresOfProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1, int(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// A JPEG of the size, baseline or progressive: flat bands of colour.
+QByteArray cameraJpeg(QSize size, bool progressive)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int bands = 5;
+    for (int b = 0; b < bands; ++b)
+        p.fillRect(QRect(0, size.height() * b / bands, size.width(), size.height() / bands + 1),
+                   QColor::fromHsv(b * 60, 120, 200));
+    p.end();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(40);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(img))
+        qFatal("cannot encode a JPEG: %s", qPrintable(writer.errorString()));
+    return buffer.data();
+}
+
+void put16(QByteArray& b, int v)
+{
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, int(v & 0xFFFF));
+    put16(b, int(v >> 16));
+}
+
+// The JPEG with an Exif segment after its start marker holding the capture
+// date (DateTimeOriginal), as a camera writes it.
+QByteArray withExifDate(const QByteArray& jpeg, const QDateTime& taken)
+{
+    QByteArray tiff("II*\0", 4);
+    put32(tiff, 8);
+    // IFD0: the pointer to the Exif IFD.
+    put16(tiff, 1);
+    put16(tiff, 0x8769);
+    put16(tiff, 4);
+    put32(tiff, 1);
+    put32(tiff, 26);
+    put32(tiff, 0);
+    // The Exif IFD: DateTimeOriginal, its 20 characters after it.
+    put16(tiff, 1);
+    put16(tiff, 0x9003);
+    put16(tiff, 2);
+    put32(tiff, 20);
+    put32(tiff, 44);
+    put32(tiff, 0);
+    tiff.append(taken.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toLatin1()).append('\0');
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1.append(char(length >> 8)).append(char(length & 0xFF));
+    app1.append("Exif\0\0", 6).append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// count photos in dir, DSC_00001.jpg on: 12 and 24 megapixels in turn,
+// every sixth progressive, a minute apart.
+QStringList photosMake(const QString& dir, int count)
+{
+    const QByteArray kinds[4] = { cameraJpeg(QSize(4000, 3000), false), cameraJpeg(QSize(6000, 4000), false),
+                                  cameraJpeg(QSize(4000, 3000), true), cameraJpeg(QSize(6000, 4000), true) };
+    const QDateTime first(QDate(2024, 5, 17), QTime(9, 0));
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const int kind = (i % 2) + (i % 6 == 5 ? 2 : 0);
+        const QString path = QDir(dir).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 5, 10, QLatin1Char('0')));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(withExifDate(kinds[kind], first.addSecs(60 * i))) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        files << path;
+    }
+    return files;
+}
+
+// The list's own import of the files into the print product of a fresh
+// window at home; the time in milliseconds until every photo is in the order
+// and the list, and the import's queue is idle.
+double ours(const QStringList& files)
+{
+    SelectionWindow win(zebd_home);
+    win.setWorkflowType(TWorkflowPrint);
+    Tirage2* format = win.AddPrint(1, 10, 15, 1, 1, 0.25);
+    TTirageProduct* product = win.GetOrder()->TirageProductAdd(format, 1);
+    TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&win)->setCurrentPrintProduct(product);
+    TThreadTaskQueueBase* feed = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&win)->feedCtrlTaskQueue();
+    TQzguiVarSizeListViewPrintImgSel list(&win, &win);
+    auto set = std::make_shared<TDraggedFileSystemFiles>(&win);
+    set->SetFiles(files);
+    const int n = int(files.size());
+    QElapsedTimer t;
+    t.start();
+    list.dealWithDragOrderImagesSet(set, true);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        win.RunQueue();
+        if (product->ImgsAvailableList()->GetCount() >= n && !feed->Busy() && !feed->hasTasks())
+            break;
+        if (!win.Errors.isEmpty())
+            qFatal("the import failed: %s", qPrintable(win.Errors.join(QLatin1Char('\n'))));
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (!list.elementByData(product->ImgsAvailableList()->GetItem(n - 1)))
+        qFatal("the last photo is not in the list");
+    return ms;
+}
+
+// The plain reader: every file read at thumbnail size, the files shared out
+// to one thread per core.
+double reader(const QStringList& files, int cores)
+{
+    QElapsedTimer t;
+    t.start();
+    std::atomic<int> next { 0 };
+    std::atomic<qint64> pixels { 0 };
+    std::vector<std::thread> threads;
+    for (int c = 0; c < cores; ++c)
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < int(files.size());) {
+                QImageReader r(files[i]);
+                QSize size = r.size();
+                size.scale(kThumbBox, kThumbBox, Qt::KeepAspectRatio);
+                r.setScaledSize(size);
+                const QImage img = r.read();
+                pixels += qint64(img.width()) * img.height();
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    if (pixels.load() == 0)
+        qFatal("the reader read nothing");
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Child mode: one side alone; prints its peak resident size above the
+// process's base, in KiB.
+int child(const char* side, const QString& dir, int count, int cores)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << QDir(dir).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 5, 10, QLatin1Char('0')));
+    // The base: the application, the image plug-ins loaded, a window made.
+    QImageReader(files.first()).size();
+    { SelectionWindow warm(zebd_home); }
+    const long base = benchchild::statusKb("VmRSS:");
+    benchchild::resetPeak();
+    if (std::strcmp(side, "ours") == 0)
+        ours(files);
+    else
+        reader(files, cores);
+    std::printf("%ld\n", benchchild::statusKb("VmHWM:") - base);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int rounds = benchpairs::takeRounds(argc, argv, 5);
+    QApplication app(argc, argv);
+    const int cores = coresOfProcess();
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
+        return child(argv[2], QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), cores);
+    std::vector<int> counts { 300, 1000 };
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--counts=", 9) == 0) {
+            counts.clear();
+            for (const QString& c : QString::fromLatin1(argv[i] + 9).split(QLatin1Char(',')))
+                counts.push_back(std::max(1, c.toInt()));
+        }
+    QTemporaryDir dir;
+    const int most = *std::max_element(counts.begin(), counts.end());
+    const QStringList all = photosMake(dir.path(), most);
+    qint64 bytes = 0;
+    for (const QString& f : all)
+        bytes += QFileInfo(f).size();
+    std::printf("Camera-like photos imported at home (12 and 24 MP in turn, Exif dates, every sixth progressive; "
+                "%.0f KiB a file on average), %d round(s), medians; reader on %d core(s)\n",
+                double(bytes) / 1024.0 / most, rounds, cores);
+    for (int count : counts) {
+        const QStringList files = all.mid(0, count);
+        const benchpairs::Rounds r
+            = benchpairs::run(rounds, { [&] { return ours(files); }, [&] { return reader(files, cores); } });
+        const QStringList args { QStringLiteral("--child"), QString(), dir.path(), QString::number(count) };
+        QStringList oursArgs = args;
+        oursArgs[1] = QStringLiteral("ours");
+        QStringList readerArgs = args;
+        readerArgs[1] = QStringLiteral("reader");
+        const QStringList oursPeak = benchchild::run(oursArgs);
+        const QStringList readerPeak = benchchild::run(readerArgs);
+        const auto mib = [](const QStringList& words) { return words.isEmpty() ? -1.0 : words.last().toDouble() / 1024.0; };
+        std::printf("%5d photos: import %9.1f ms (%.2f ms a photo), reader at thumbnail size %9.1f ms; "
+                    "import / reader %.2f (quartiles %.2f .. %.2f)\n",
+                    count, r.medianTime(0), r.medianTime(0) / count, r.medianTime(1), r.medianRatio(0, 1),
+                    benchpairs::quantile(r.ratios(0, 1), 0.25), benchpairs::quantile(r.ratios(0, 1), 0.75));
+        std::printf("             peak memory above the base: import %.1f MiB, reader %.1f MiB\n", mib(oursPeak),
+                    mib(readerPeak));
+        std::fflush(stdout);
+    }
+    std::printf("load average %.1f\n", benchpairs::loadAverage());
+    return 0;
+}

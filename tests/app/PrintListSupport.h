@@ -1,0 +1,232 @@
+#pragma once
+// The print selection's list as a customer meets it: a photo's cell scrolled
+// into view and tapped, the message boxes read and closed, the prints of a
+// product counted by file, and the way from the cart to the lab.
+#include "BookRoadSupport.h"
+#include "SendRoadSupport.h"
+
+#include "UImageTirageData.h"
+#include "UOrderImageFile.h"
+#include "UQzguiVarSizeListViewPrintImgSel.h"
+#include "UTirageProduct.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+namespace printlist {
+
+// The file cut to its first half, as a copy broken off or a medium failing
+// leaves it.
+inline bool cutInHalf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.resize(f.size() / 2);
+}
+
+// The list is fed and laid out, nothing left to size.
+inline bool laidOut(TQzguiVarSizeListViewPrintImgSel& list)
+{
+    return list.RootFolder() && !list.isFeedInProgress() && !list.isLayoutPending()
+        && !list.RootFolder()->isSizeToCalc();
+}
+
+// The cell of a photo's print of the product filled: the "00" cell of the
+// photo's own folder in the print list.
+inline TQzguiVarSizePrintImg* printCellOf(const TQzguiVarSizeListViewPrintImgSel& list, const TOrderImageBase* photo)
+{
+    IQzguiVarSizeItemBase element = list.elementByData(photo);
+    if (auto* folder = dynamic_cast<TQzguiVarSizePrintFolder*>(element.get()))
+        return folder->firstItem();
+    return dynamic_cast<TQzguiVarSizePrintImg*>(element.get());
+}
+
+// The first cells of the list's photos ("00"), in list order.
+inline std::vector<TQzguiVarSizePrintImg*> photoCells(const TQzguiVarSizeListViewPrintImgSel& list)
+{
+    std::vector<TQzguiVarSizePrintImg*> cells;
+    std::function<void(const TQzguiVarSizeFolderBase&)> walk = [&](const TQzguiVarSizeFolderBase& f) {
+        for (const IQzguiVarSizeItemBase& e : f.enumSnapshot()) {
+            if (auto* c = dynamic_cast<TQzguiVarSizePrintImg*>(e.get()); c && c->IsFirst() && c->Image())
+                cells.push_back(c);
+            else if (auto* sub = dynamic_cast<TQzguiVarSizeFolderBase*>(e.get()))
+                walk(*sub);
+        }
+    };
+    if (list.RootFolder())
+        walk(*list.RootFolder());
+    return cells;
+}
+
+// The list's photo read from the file of that name (no folder, with its
+// extension); null when the list has none.
+inline TOrderImageBase* photoNamed(const TQzguiVarSizeListViewPrintImgSel& list, const QString& fileName)
+{
+    for (TQzguiVarSizePrintImg* c : photoCells(list))
+        if (auto* f = dynamic_cast<TOrderImageFile*>(c->Image()); f && QFileInfo(f->ImagePath()).fileName() == fileName)
+            return c->Image();
+    return nullptr;
+}
+
+// Scrolls the list to where the photo's cell is now, as a customer scrolls
+// to what is seen, and repaints it: true once the cell is laid out there
+// and shown (its picture is then built and read).
+inline bool scrolledTo(TQzguiVarSizeListViewPrintImgSel& list, const TOrderImageBase* photo)
+{
+    if (!laidOut(list))
+        return false;
+    TQzguiVarSizePrintImg* cell = printCellOf(list, photo);
+    if (!cell || !cell->HasRects() || cell->FinalViewRect(vrt_Item).isEmpty())
+        return false;
+    const int top = int(cell->FinalViewRect(vrt_Item).top());
+    if (list.verticalScrollBar()->value() != std::min(top, list.verticalScrollBar()->maximum()))
+        list.verticalScrollBar()->setValue(top);
+    list.viewport()->repaint();
+    return true;
+}
+
+// One tap on the photo's cell, where it is drawn.
+inline void tap(TMainNavi& w, QPointer<TQzguiVarSizeListViewPrintImgSel> list, const TOrderImageBase* photo)
+{
+    QPoint at;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (!list || !scrolledTo(*list, photo) || list->parentScrollBoxScrolling() || !bookroad::settled(w))
+            return false;
+        TQzguiVarSizePrintImg* cell = printCellOf(*list, photo);
+        at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center().toPoint();
+        return list->getThumbInfoByMousePos(at).item.get() == cell;
+    })) << sendroads::shown(w);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The text of the message box on screen, empty without one.
+inline QString boxText(TMainNavi& w)
+{
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            return l->text();
+    return QString();
+}
+
+// Every message box that comes while the window settles, read and closed
+// with its first button (screenshot: where the first one is saved, before
+// it is closed); their texts in the order they came. A step's one-time
+// advice that comes meanwhile is closed too, and is no message.
+inline QStringList boxesRead(TMainNavi& w, const QString& screenshot = QString())
+{
+    QStringList texts;
+    for (;;) {
+        QPushButton* ok = nullptr;
+        QPushButton* advice = nullptr;
+        if (!testsupport::waitFor([&] {
+                ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1");
+                advice = MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk");
+                return ok || advice || (w.Popups().Count() == 0 && bookroad::settled(w));
+            }))
+            break;
+        if (!ok && advice) {
+            QTest::mouseClick(advice, Qt::LeftButton);
+            continue;
+        }
+        if (!ok)
+            break;
+        if (texts.isEmpty() && !screenshot.isEmpty())
+            w.grab().save(screenshot);
+        texts << boxText(w);
+        QPointer<QPushButton> clicked = ok;
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (!testsupport::waitFor([&] { return !clicked || !clicked->isVisible(); }))
+            break;
+    }
+    return texts;
+}
+
+// The prints of the product, by file name (no folder, with its extension),
+// quantities added up.
+inline std::map<QString, int> printsByFile(TTirageProduct* product)
+{
+    std::map<QString, int> prints;
+    const IArcList<TImageTirageData*> data = product->ImgsDataList();
+    for (TImageTirageData* d : *data)
+        if (auto* f = dynamic_cast<TOrderImageFile*>(d->Image()))
+            prints[QFileInfo(f->ImagePath()).fileName()] += d->Quantity();
+    return prints;
+}
+
+// The file label of each line of the lab's only order with its quantity.
+inline std::map<QString, int> labLines(testsupport::LabSim& sim)
+{
+    std::map<QString, int> lines;
+    const QJsonObject orders = sendroads::storedOrders(sim);
+    EXPECT_EQ(orders.size(), 1);
+    if (orders.isEmpty())
+        return lines;
+    for (const QJsonValue line : orders.begin()->toObject().value(QStringLiteral("lignes")).toArray())
+        lines[line.toObject().value(QStringLiteral("NomFichier")).toString()]
+            += line.toObject().value(QStringLiteral("Quantite")).toInt();
+    return lines;
+}
+
+// From the cart on, as the customer goes: the order button, the customer's
+// details where the kiosk asks for them, the recap's terms and Place
+// Order; the order-sent popup is closed and the window is back home with
+// its queues idle.
+inline void cartToLab(sendroads::SendNavi& w)
+{
+    using testsupport::waitFor;
+    namespace S = WorkflowSteps;
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled() && bookroad::settled(w); }))
+        << sendroads::shown(w);
+    cart->trigger();
+    QPushButton* order = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+            && (order = MainNaviTest::visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+    }, 60000)) << sendroads::shown(w);
+    QTest::mouseClick(order, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return (bookroad::tab(w) == S::TCtrlCustomerDetails.TabName() || bookroad::tab(w) == S::TCtrlOrderRecap.TabName())
+            && w.Popups().Count() == 0 && bookroad::settled(w);
+    }, 60000)) << sendroads::shown(w);
+    if (bookroad::tab(w) == S::TCtrlCustomerDetails.TabName()) {
+        for (const auto& [field, text] : { std::pair { "EditCustomerDetailsName", "Martin" },
+                                           std::pair { "EditCustomerDetailsPhone", "0612345678" } }) {
+            auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(field));
+            ASSERT_NE(edit, nullptr) << field;
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        QPushButton* place = MainNaviTest::visibleButton(&w, "ButtonCustomerDetailsPlaceOrder");
+        ASSERT_NE(place, nullptr);
+        QTest::mouseClick(place, Qt::LeftButton);
+    }
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << sendroads::shown(w);
+    ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); })) << sendroads::shown(w);
+    if (auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept")); terms && terms->isVisible()
+        && !terms->isChecked())
+        QTest::mouseClick(terms, Qt::LeftButton);
+    QPushButton* place = MainNaviTest::visibleButton(&w, "btnPanelBottomRecapNext");
+    ASSERT_TRUE(place && place->isEnabled()) << sendroads::shown(w);
+    QTest::mouseClick(place, Qt::LeftButton);
+    QPushButton* sent = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sent = MainNaviTest::visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; },
+                        180000))
+        << sendroads::shown(w);
+    QTest::mouseClick(sent, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
+            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 120000)) << sendroads::shown(w);
+}
+
+} // namespace printlist

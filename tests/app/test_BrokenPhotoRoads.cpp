@@ -1,0 +1,105 @@
+// A photo whose file is cut short, met in the running kiosk of a store over
+// the lab simulator's demonstration shop: the customer's USB stick (a fake
+// mount table) holds camera photos, one of them cut in half. The photos
+// come in at their headers' word; the cut one shows the placeholder once
+// drawn, a tap on it says why, and "Print All" orders every other photo and
+// names the cut one in one message, all in the customer's language. The lab
+// gets each good photo once.
+#include "PrintListSupport.h"
+
+#include "UCtrlSelectImagePrint.h"
+#include "UCtrlTileChoiceHomeProducts.h"
+#include "UWidgetTexts.h"
+#include "UWorkflowDataProductPrint.h"
+
+#include <QTemporaryDir>
+
+using namespace sendroads;
+using testsupport::waitFor;
+
+namespace {
+
+namespace S = WorkflowSteps;
+
+class BrokenPhotoRoadTest : public bookroad::DemoShopTest { };
+
+TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
+{
+    // Fourteen camera photos, the eighth cut in half: its header is sound,
+    // its picture is not.
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    QStringList names;
+    for (int i = 1; i <= 14; ++i) {
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QImage img(900, 600, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 25, 180, 210));
+        ASSERT_TRUE(img.save(QDir(stick.path()).filePath(names.last()), "JPG", 90));
+    }
+    const QString cutName = names[7];
+    ASSERT_TRUE(printlist::cutInHalf(QDir(stick.path()).filePath(cutName)));
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    // The customer reads German.
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
+    // The stick plugged in: the guidance moves on by itself.
+    w.stickPlug(stick.path());
+    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
+                        30000))
+        << shown(w);
+    ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "nothing but the step's one-time advice";
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+
+    // Every photo of the stick is in the list, the cut one too; drawn, it
+    // is found broken and shows the placeholder.
+    ASSERT_TRUE(waitFor([&] { return list && printlist::photoCells(*list).size() == 14 && printlist::laidOut(*list); },
+                        60000))
+        << shown(w);
+    TOrderImageBase* cut = printlist::photoNamed(*list, cutName);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
+    }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_stick_broken_tile_de.png"));
+
+    // A tap on its tile says why, in German, and orders nothing.
+    const QString why = WidgetTexts::PhotoCannotBePrinted().Text({ QStringLiteral("IMG_0008") });
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Das Foto „IMG_0008“"))) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, cut));
+    EXPECT_EQ(printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_stick_broken_tap_de.png")), QStringList { why });
+    EXPECT_TRUE(printlist::printsByFile(prints).empty()) << "the tap ordered nothing";
+
+    // Print All: every good photo once, the cut one named in one message.
+    ASSERT_TRUE(step->btnSelectImagePrintSelectAll && step->btnSelectImagePrintSelectAll->isVisible());
+    QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
+    const QString left = WidgetTexts::PhotosNotAddedBroken().Text({ QStringLiteral("IMG_0008") });
+    EXPECT_TRUE(left.startsWith(QStringLiteral("Einige Fotos"))) << left.toStdString();
+    EXPECT_EQ(printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_stick_print_all_de.png")), QStringList { left });
+    std::map<QString, int> expected;
+    for (const QString& n : names)
+        if (n != cutName)
+            expected[n] = 1;
+    EXPECT_EQ(printlist::printsByFile(prints), expected);
+
+    // The order goes to the lab with the thirteen good photos.
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    std::map<QString, int> atLab;
+    for (const auto& [file, n] : expected)
+        atLab[QFileInfo(file).completeBaseName()] = n;
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
+}
+
+} // namespace
