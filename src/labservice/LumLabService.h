@@ -19,6 +19,7 @@
 #include "ULabPaymentContracts.h"
 #include "ULabPrintContracts.h"
 #include "ULabTemplateContracts.h"
+#include "USoapEnvelope.h"
 
 #include <memory>
 #include <optional>
@@ -37,7 +38,10 @@ public:
     // Connection, store and account.
     virtual std::unique_ptr<Zebconsumer2> GetZebconsumerByLogin(const Demandeur2* demandeur, const QString& login) = 0;
     virtual std::unique_ptr<Consommateur2> GetConsumerByLogin(const Demandeur2* demandeur, const QString& login) = 0;
-    virtual std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id) = 0;
+    // The store. With `unset`, a member it names whose value cannot be read
+    // is left unset and told there instead of refusing the reply.
+    virtual std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id,
+                                                              TSoapValuesLeftUnset* unset = nullptr) = 0;
     virtual QString GetConditionsGeneralesById(const Demandeur2* demandeur, qint32 photId) = 0;
     virtual QString GetConditionsVenteById(const Demandeur2* demandeur, qint32 photId) = 0;
     virtual std::unique_ptr<Vignette2> GetPhotographerPriceList(const Demandeur2* demandeur, qint32 photId,
