@@ -6,6 +6,7 @@
 #include "UConfig.h"
 #include "ULangText.h"
 #include "UTools.h"
+#include "USoapEnvelope.h"
 #include "UWebSvcConnection.h"
 
 #include <QFile>

@@ -19,11 +19,12 @@
 #include "ULabPaymentContracts.h"
 #include "ULabPrintContracts.h"
 #include "ULabTemplateContracts.h"
-#include "USoapEnvelope.h"
 
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct TSoapValuesLeftUnset;
 
 using Adresse2List = std::vector<std::unique_ptr<Adresse2>>;
 using LangChoice2List = std::vector<std::unique_ptr<LangChoice2>>;

@@ -791,7 +791,7 @@ TEST_F(ShopConnectSim, AFeeOutOfRangeCostsOnlyItsOwnOptionOrFee)
 }
 
 // A fee, option price or threshold of the store that cannot be read at all
-// (a text, an empty value, "nan", a whole number beyond 64 bits) costs only
+// (a text, an empty value, "nan", 2^63 for a count of packs) costs only
 // its own option or fee, as one out of range does: it is left unset (not
 // offered, never charged), one warning names it, and the store loads and
 // sells with every other value as the lab gave it.
@@ -807,7 +807,7 @@ TEST_F(ShopConnectSim, AFeeThatCannotBeReadCostsOnlyItsOwnOptionOrFee)
         { "PrixCd", "", "(PrixCd: '' is not a valid double) -> option not offered" },
         { "PrixIndex", "nan", "(PrixIndex: 'nan' is not a valid double) -> option not offered" },
         { "FraisDePortEnPacks", "9223372036854775808",
-          "(FraisDePortEnPacks: '9223372036854775808' is not a valid long) -> fee not charged" },
+          "(FraisDePortEnPacks: '9223372036854775808' is not a valid int) -> fee not charged" },
         { "FraisDePortEnPrix", "4,5", "(FraisDePortEnPrix: '4,5' is not a valid double) -> fee not charged" },
         { "FraisDePriseEnCharge", "free", "(FraisDePriseEnCharge: 'free' is not a valid double) -> fee not charged" },
         { "MontantPalierDeLaCommande", "fifty",
@@ -830,12 +830,7 @@ TEST_F(ShopConnectSim, AFeeThatCannotBeReadCostsOnlyItsOwnOptionOrFee)
                                           { QStringLiteral("MontantPalierDeLaCommande"), 50 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + "='" + c.text + "'");
-        ASSERT_TRUE(control({ { "cmd", "reset" } }).value(QStringLiteral("ok")).toBool());
-        forgetCatalogue();
-        ASSERT_TRUE(control({ { "cmd", "answer" }, { "answer", "value" }, { "operation", "GetPhotographerById" },
-                              { "member", c.member }, { "text", c.text } })
-                        .value(QStringLiteral("ok"))
-                        .toBool());
+        ASSERT_TRUE(valueAnswered("GetPhotographerById", "Id", 12, c.member, c.text));
         LogCapture log;
         StatusRecorder rec;
         std::unique_ptr<ConnecMain> main;

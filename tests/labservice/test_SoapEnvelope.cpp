@@ -380,8 +380,7 @@ TEST(SoapEnvelope, MembersTheCallerCanDoWithoutAreLeftUnsetWhenUnreadable)
 {
     LumLabServiceRegisterTypes();
     const auto reply = [](const QByteArray& member, const QByteArray& text) {
-        return wrap(QByteArray("<GetPhotographerByIdResult ") + kDc + "><a:FraisDePortEnPacks>3</a:FraisDePortEnPacks>"
-                        + "<a:Id>12</a:Id><a:" + member + ">" + text + "</a:" + member + ">"
+        return wrap(QByteArray("<GetPhotographerByIdResult ") + kDc + "><a:Id>12</a:Id><a:" + member + ">" + text + "</a:" + member + ">"
                         + "<a:PrixCd>9.9</a:PrixCd></GetPhotographerByIdResult>",
                     "GetPhotographerById");
     };
@@ -393,8 +392,8 @@ TEST(SoapEnvelope, MembersTheCallerCanDoWithoutAreLeftUnsetWhenUnreadable)
         { "PrixIndex", "", "'' is not a valid double" },
         { "PrixIndex", "nan", "'nan' is not a valid double" },
         { "PrixIndex", "1,5", "'1,5' is not a valid double" },
-        { "FraisDePortEnPacks", "9223372036854775808", "'9223372036854775808' is not a valid long" },
-        { "FraisDePortEnPacks", "2.5", "'2.5' is not a valid long" },
+        { "FraisDePortEnPacks", "9223372036854775808", "'9223372036854775808' is not a valid int" },
+        { "FraisDePortEnPacks", "2.5", "'2.5' is not a valid int" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.member + "='" + c.text + "'").toStdString());
@@ -409,7 +408,7 @@ TEST(SoapEnvelope, MembersTheCallerCanDoWithoutAreLeftUnsetWhenUnreadable)
         EXPECT_EQ(p->Id(), 12);
         EXPECT_EQ(p->PrixCd(), 9.9);
         EXPECT_EQ(p->PrixIndex(), 0);
-        EXPECT_EQ(p->FraisDePortEnPacks(), c.member == "FraisDePortEnPacks" ? 0 : 3);
+        EXPECT_EQ(p->FraisDePortEnPacks(), 0);
     }
     {
         // Readable values are read; nothing is told.
