@@ -512,6 +512,9 @@ int KioskMain(int argc, char** argv)
     TAppStyle::Apply(app);
     KioskLogStarting();
     WebEngineStartLog();
+    // What the configuration could not read was met before the log opened.
+    for (const QString& warning : cfg->LoadWarnings())
+        LogWarn(warning);
 
     // One kiosk per data folder, always: the folder's lock alone decides.
     // The run that copies an update in place works for the kiosk that

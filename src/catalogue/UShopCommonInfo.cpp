@@ -6,6 +6,7 @@
 #include "UConfig.h"
 #include "ULangText.h"
 #include "UTools.h"
+#include "USoapEnvelope.h"
 #include "UWebSvcConnection.h"
 
 #include <QFile>
@@ -202,12 +203,19 @@ void TShopCommonInfo::loadInfoFromWebSvc(IMainFrame* main, IShopLoadCtrl* ctrl)
     const qint32 photId = fConsumer->PhotographeId();
 
     LogDebug(QStringLiteral("Connection: Loading photographer ") + ram.arg(ShopInfoFiles::RamText()));
-    std::unique_ptr<Photographe2> phot = lab->GetPhotographerById(asker, photId);
+    // A fee or option price that cannot be read or is out of range (not a
+    // number, beyond what the money type holds) costs only its own option or
+    // fee, which the order then takes as not offered or not charged: the
+    // rest of the store sells. One read that way is left unset (0: not
+    // offered, never charged).
+    TSoapValuesLeftUnset unread;
+    unread.mayBeLeft = CatalogueRanges::PhotographerFeeMembers();
+    std::unique_ptr<Photographe2> phot = lab->GetPhotographerById(asker, photId, &unread);
     if (!phot)
         throw EUser(txtPhotInvalid);
-    // A fee or option price out of range (not a number, beyond what the
-    // money type holds) costs only its own option or fee, which the order
-    // then takes as not offered or not charged: the rest of the store sells.
+    for (const TSoapValuesLeftUnset::Value& value : unread.left)
+        LogWarnFmt(QStringLiteral("shop info: photographer id %d with a fee that cannot be read (%s: %s) -> %s"),
+                   { photId, value.member, value.problem, CatalogueRanges::PhotographerFeeEffect(value.member) });
     for (const CatalogueRanges::TFeeProblem& problem : CatalogueRanges::PhotographerFeeProblems(*phot))
         LogWarnFmt(QStringLiteral("shop info: photographer id %d with a fee out of range (%s) -> %s"),
                    { photId, problem.value, problem.effect });

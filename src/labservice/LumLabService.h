@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+struct TSoapValuesLeftUnset;
+
 using Adresse2List = std::vector<std::unique_ptr<Adresse2>>;
 using LangChoice2List = std::vector<std::unique_ptr<LangChoice2>>;
 using Monnaie2List = std::vector<std::unique_ptr<Monnaie2>>;
@@ -37,7 +39,10 @@ public:
     // Connection, store and account.
     virtual std::unique_ptr<Zebconsumer2> GetZebconsumerByLogin(const Demandeur2* demandeur, const QString& login) = 0;
     virtual std::unique_ptr<Consommateur2> GetConsumerByLogin(const Demandeur2* demandeur, const QString& login) = 0;
-    virtual std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id) = 0;
+    // The store. With `unset`, a member it names whose value cannot be read
+    // is left unset and told there instead of refusing the reply.
+    virtual std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id,
+                                                              TSoapValuesLeftUnset* unset = nullptr) = 0;
     virtual QString GetConditionsGeneralesById(const Demandeur2* demandeur, qint32 photId) = 0;
     virtual QString GetConditionsVenteById(const Demandeur2* demandeur, qint32 photId) = 0;
     virtual std::unique_ptr<Vignette2> GetPhotographerPriceList(const Demandeur2* demandeur, qint32 photId,

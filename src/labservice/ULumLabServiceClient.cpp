@@ -33,11 +33,13 @@ public:
         return call(QStringLiteral("GetConsumerByLogin"), w)->Read<Consommateur2>();
     }
 
-    std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id) override
+    std::unique_ptr<Photographe2> GetPhotographerById(const Demandeur2* demandeur, qint32 id,
+                                                      TSoapValuesLeftUnset* unset) override
     {
         TSoapRequestWriter w = request(QStringLiteral("GetPhotographerById"), demandeur);
         w.AddInteger(QStringLiteral("id"), id);
-        return call(QStringLiteral("GetPhotographerById"), w)->Read<Photographe2>();
+        const std::unique_ptr<TSoapReplyReader> reply = call(QStringLiteral("GetPhotographerById"), w);
+        return unset ? reply->ReadLeavingUnset<Photographe2>(*unset) : reply->Read<Photographe2>();
     }
 
     QString GetConditionsGeneralesById(const Demandeur2* demandeur, qint32 photId) override

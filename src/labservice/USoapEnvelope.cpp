@@ -307,7 +307,15 @@ std::vector<TkwvDOMElement*> childElements(const TkwvDOMElement* element)
 // refused, unless a list of catalogue records leaves only that record out.
 class ESoapValueError : public ESoapReplyError {
 public:
-    using ESoapReplyError::ESoapReplyError;
+    ESoapValueError(const QString& message, QString valueProblem)
+        : ESoapReplyError(message), fValueProblem(std::move(valueProblem))
+    {
+    }
+    // The value's own problem, without the operation and the path.
+    const QString& valueProblem() const { return fValueProblem; }
+
+private:
+    QString fValueProblem;
 };
 
 // Reads one reply document. `where` names the operation in messages.
@@ -354,14 +362,17 @@ public:
             return f();
         } catch (const EXSValueError& e) {
             throw ESoapValueError(fContext + QLatin1String(": ")
-                                  + QStringLiteral("wrong value in %1: %2").arg(path, e.Message()));
+                                      + QStringLiteral("wrong value in %1: %2").arg(path, e.Message()),
+                                  e.Message());
         }
     }
 
     // Reads the member elements of a record. Elements that name no member of
     // the class are left aside: the lab may add members that this program
-    // does not know yet.
-    void members(const TkwvDOMElement* e, TRemotable& obj, const QString& path, int depth) const
+    // does not know yet. A member of `unset` whose value cannot be read is
+    // left unset and told there.
+    void members(const TkwvDOMElement* e, TRemotable& obj, const QString& path, int depth,
+                 TSoapValuesLeftUnset* unset = nullptr) const
     {
         if (depth > kMaxDepth)
             fail(QStringLiteral("%1 is nested too deeply").arg(path));
@@ -371,7 +382,15 @@ public:
             const TPropInfo* prop = cache.PropInfoByXmlName(local);
             if (prop == nullptr)
                 continue;
-            member(child, obj, *prop, path + QLatin1Char('/') + local, depth);
+            if (unset == nullptr || !unset->mayBeLeft.contains(local)) {
+                member(child, obj, *prop, path + QLatin1Char('/') + local, depth);
+                continue;
+            }
+            try {
+                member(child, obj, *prop, path + QLatin1Char('/') + local, depth);
+            } catch (const ESoapValueError& problem) {
+                unset->left.append({ local, problem.valueProblem() });
+            }
         }
     }
 
@@ -414,7 +433,7 @@ public:
     }
 
     std::unique_ptr<TRemotable> object(const TkwvDOMElement* e, const TClassInfo& cls, const QString& path,
-                                       int depth) const
+                                       int depth, TSoapValuesLeftUnset* unset = nullptr) const
     {
         if (isNil(e))
             return nullptr;
@@ -424,7 +443,7 @@ public:
             fail(problem);
         }
         std::unique_ptr<TRemotable> obj = cls.CreateInstance();
-        members(e, *obj, path, depth);
+        members(e, *obj, path, depth, unset);
         return obj;
     }
 
@@ -754,6 +773,13 @@ std::optional<TXSDateTime> TSoapReplyReader::ReadDateTime()
 std::unique_ptr<TRemotable> TSoapReplyReader::ReadRecord(const TClassInfo& cls)
 {
     return d->reader->object(d->result(), cls, d->operation + QStringLiteral("Result"), 0);
+}
+
+std::unique_ptr<TRemotable> TSoapReplyReader::ReadRecordLeavingUnset(const TClassInfo& cls,
+                                                                     TSoapValuesLeftUnset& values)
+{
+    values.left.clear();
+    return d->reader->object(d->result(), cls, d->operation + QStringLiteral("Result"), 0, &values);
 }
 
 std::vector<std::unique_ptr<TRemotable>> TSoapReplyReader::ReadRecords(const TClassInfo& itemClass,

@@ -11,11 +11,13 @@
 //
 // Every failure to read a reply (not well-formed, not an envelope, no result
 // element, a value of the wrong type) raises ESoapReplyError naming the
-// operation; the reader never hands out a half-filled result.
+// operation; the reader never hands out a half-filled result, except for
+// the members a caller names as ones it can do without.
 #include "UAppExceptions.h"
 #include "URttiCache.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -31,6 +33,22 @@ class ESoapReplyError : public Exception {
 public:
     using Exception::Exception;
     KIOSK_EXCEPTION_CLASSNAME(ESoapReplyError)
+};
+
+// The members of a record that the caller can do without: one of them whose
+// value cannot be read (a text, an empty value, a whole number beyond its
+// type where a number is due) is left unset, as if the reply had not carried
+// it, and told here instead of refusing the reply.
+struct TSoapValuesLeftUnset {
+    // The members of the record itself (element names) that may be left unset.
+    QStringList mayBeLeft;
+    struct Value {
+        QString member;
+        // What could not be read, as "'<text>' is not a valid <type>".
+        QString problem;
+    };
+    // Filled by the reader: the members left unset, in the reply's order.
+    QList<Value> left;
 };
 
 namespace SoapNs {
@@ -112,6 +130,10 @@ public:
     std::optional<TXSDateTime> ReadDateTime();
     // A record of the given class (null for a nil result).
     std::unique_ptr<TRemotable> ReadRecord(const TClassInfo& cls);
+    // The same, where a member named in `values.mayBeLeft` whose value cannot
+    // be read is left unset and added to `values.left`; nothing is logged.
+    // Any other fault refuses the reply.
+    std::unique_ptr<TRemotable> ReadRecordLeavingUnset(const TClassInfo& cls, TSoapValuesLeftUnset& values);
     std::vector<std::unique_ptr<TRemotable>> ReadRecords(const TClassInfo& itemClass, const QString& itemName);
     // The same for a list of catalogue records, where one record the
     // program cannot read must not cost the others: a record whose member
@@ -131,6 +153,11 @@ public:
     std::unique_ptr<T> Read()
     {
         return std::unique_ptr<T>(static_cast<T*>(ReadRecord(T::StaticClassInfo()).release()));
+    }
+    template <class T>
+    std::unique_ptr<T> ReadLeavingUnset(TSoapValuesLeftUnset& values)
+    {
+        return std::unique_ptr<T>(static_cast<T*>(ReadRecordLeavingUnset(T::StaticClassInfo(), values).release()));
     }
     template <class T>
     std::vector<std::unique_ptr<T>> ReadArray(const QString& itemName)

@@ -245,6 +245,7 @@ void TConfig::Load()
     if (fFilePath.isEmpty())
         return;
     LogDebug(QStringLiteral("TConfig.Load: path=") + fFilePath);
+    fLoadWarnings.clear();
     if (!QFileInfo::exists(fFilePath)) {
         fDirty = true;
         return;
@@ -252,6 +253,16 @@ void TConfig::Load()
     try {
         TXMLSerializer ser;
         registerConfigNames(ser);
+        // Every key is one value, set whole or not at all: one that cannot
+        // be read is left as it is.
+        ser.OnPropertyLoadError = [this](TXMLSerializer*, TRemotable* obj, const QString& key,
+                                         const EXSSetPropertyException& error) {
+            if (obj != this)
+                return false;
+            loadWarning(QStringLiteral("TConfig.Load: %1 in %2 cannot be read, it keeps its default (%3)")
+                            .arg(key, fFilePath, error.InnerText()));
+            return true;
+        };
         ser.LoadFromFile(fFilePath);
         ser.LoadObject(this);
     } catch (...) {
@@ -267,13 +278,21 @@ void TConfig::keepUnreadableFile()
     // store's login and settings for someone to look at.
     const QString bad = fFilePath + QStringLiteral(".bad");
     if (QFileInfo::exists(bad) && !QFile::remove(bad)) {
-        LogError(QStringLiteral("TConfig.Load: unreadable file not kept, cannot replace ") + bad);
+        loadWarning(QStringLiteral("TConfig.Load: unreadable file not kept, cannot replace ") + bad);
         return;
     }
     if (QFile::copy(fFilePath, bad))
-        LogWarn(QStringLiteral("TConfig.Load: unreadable file kept as ") + bad);
+        loadWarning(QStringLiteral("TConfig.Load: unreadable file kept as ") + bad);
     else
-        LogError(QStringLiteral("TConfig.Load: unreadable file could not be kept as ") + bad);
+        loadWarning(QStringLiteral("TConfig.Load: unreadable file could not be kept as ") + bad);
+}
+
+void TConfig::loadWarning(const QString& text)
+{
+    fLoadWarnings.append(text);
+    // Written only where the log is open already (not at the program's
+    // start, which logs the list once it has opened it).
+    LogWarn(text);
 }
 
 void TConfig::Save()

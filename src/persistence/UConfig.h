@@ -86,12 +86,19 @@ public:
 
     KIOSK_SERIALIZABLE_CLASS(TConfig)
 
-    // Loads the file into this object, all or nothing. An unreadable file
-    // is copied to "<file>.bad" (logged) before the next save replaces it.
+    // Loads the file into this object. A key whose value cannot be read (a
+    // text where a number is due, a number its type cannot hold, an unknown
+    // type) keeps what it held, its default at start, and the rest loads: one
+    // such value never costs the store's log-in or lab address. A file that
+    // cannot be read as a whole loads nothing and is copied to "<file>.bad"
+    // before the next save replaces it.
     void Load();
     void Save();
 
     const QString& IOerrorMsg() const { return fIOerrorMsg; }
+    // The warnings of the last load, one line each: the configuration is
+    // read before the log is open, so the program logs them once it is.
+    const QStringList& LoadWarnings() const { return fLoadWarnings; }
     const QString& FilePath() const { return fFilePath; }
     bool AllFilesNearCfgFile() const { return fAllFilesNearCfgFile; }
     bool IsDirty() const { return fDirty; }
@@ -290,6 +297,7 @@ protected:
 
 private:
     void keepUnreadableFile();
+    void loadWarning(const QString& text);
     QString ConfigFolder();
     QString PathOrDefault(const QString& key, const char* defaultName);
 
@@ -363,6 +371,7 @@ private:
     bool fAllFilesNearCfgFile = false;
     bool fDirty = true;
     QString fIOerrorMsg;
+    QStringList fLoadWarnings;
     QStringList fPopupHelpOpenedList;
     qint32 fSoftCrashStatus = 0;
     qint32 fHardCrashStatus = 0;

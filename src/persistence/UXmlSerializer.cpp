@@ -1368,8 +1368,11 @@ void TXMLSerializer::LoadProperty(TXMLSerializerNodeInfo& nodeInfo, TkwvDOMEleme
         }
         LoadPropertyLow(nodeInfo, element, *prop);
     } catch (const std::exception& e) {
-        throw EXSSetPropertyException(propertyErrorMessage("load", propName, className), std::current_exception(),
+        EXSSetPropertyException error(propertyErrorMessage("load", propName, className), std::current_exception(),
                                       exceptionText(e));
+        if (OnPropertyLoadError && OnPropertyLoadError(this, obj, propName, error))
+            return;
+        throw error;
     }
 }
 

@@ -221,6 +221,12 @@ public:
                                                TkwvDOMElement* aNode, bool bLoadingPartial, bool& aSkipObject)>;
     using EndObjectLoad = std::function<void(TXMLSerializer* aSender, TRemotable* aObject, const QString& aObjectName,
                                              TkwvDOMElement* aNode)>;
+    // A property element that cannot be loaded (a value its type cannot
+    // hold, an unknown type): when the handler answers true, the property
+    // keeps what it held and the load goes on; otherwise the load fails with
+    // aError.
+    using PropertyLoadError = std::function<bool(TXMLSerializer* aSender, TRemotable* aObject, const QString& aPropName,
+                                                 const EXSSetPropertyException& aError)>;
 
     TXMLSerializer();
     ~TXMLSerializer();
@@ -241,6 +247,7 @@ public:
     EndObjectSave OnEndObjectSave;
     StartObjectLoad OnStartObjectLoad;
     EndObjectLoad OnEndObjectLoad;
+    PropertyLoadError OnPropertyLoadError;
 
     // --- save
     // Remembers the root object (not owned).

@@ -332,6 +332,47 @@ TEST_F(KioskProcessTest, AStartFromTheCachedCatalogueLogsItsHomeScreenPainted)
     EXPECT_EQ(second->state(), QProcess::Running);
 }
 
+// A store whose configuration file holds one value the program cannot read
+// (the lab request bound beyond any number it takes) and whose lab record
+// holds one fee it cannot read (the index print's price): the kiosk logs in
+// with the store's account, offers its whole catalogue on its home screen and
+// says in one line each what it does without; the store's file keeps its
+// account and lab address.
+TEST_F(KioskProcessTest, OneValueThatCannotBeReadCostsOnlyItself)
+{
+    const int startMs = 300000;
+    const QString cfgPath = fRoot.filePath(QStringLiteral("home/config/XJQ/Brindlewick/Brindlewick.qzcfg"));
+    QByteArray cfg = testsupport::readAll(cfgPath);
+    cfg.replace("</Config>", "<Config.LabRequestMaxS type=\"Int64\">99999999999</Config.LabRequestMaxS>\n</Config>");
+    ASSERT_TRUE(testsupport::writeAll(cfgPath, cfg));
+    ASSERT_TRUE(labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "value" },
+                                          { "operation", "GetPhotographerById" }, { "times", 100 },
+                                          { "member", "PrixIndex" }, { "text", "abc" } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    const auto painted = [&] { return int(Log().count(QStringLiteral("Home screen painted, "))); };
+    QProcess* kiosk = start(QStringLiteral("kiosk"));
+    ASSERT_TRUE(kiosk->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return painted() == 1 || kiosk->state() == QProcess::NotRunning; }, startMs));
+    ASSERT_EQ(kiosk->state(), QProcess::Running);
+    const QString log = Log();
+    EXPECT_EQ(log.count(QStringLiteral("TConfig.Load: LabRequestMaxS in %1 cannot be read, it keeps its default (")
+                            .arg(cfgPath)),
+              1);
+    EXPECT_EQ(log.count(QStringLiteral("shop info: photographer id 12 with a fee that cannot be read (PrixIndex: "
+                                       "'abc' is not a valid double) -> option not offered")),
+              1);
+    EXPECT_FALSE(log.contains(QStringLiteral("wrong value in GetPhotographerByIdResult")));
+    kiosk->terminate();
+    ASSERT_TRUE(kiosk->waitForFinished(120000));
+    const QByteArray kept = testsupport::readAll(cfgPath);
+    EXPECT_TRUE(kept.contains("<Config.Login type=\"UString\">kiosk-demo</Config.Login>"));
+    EXPECT_TRUE(kept.contains("<Config.Password type=\"UString\">secret</Config.Password>"));
+    EXPECT_TRUE(kept.contains(QStringLiteral("<Config.ServerUrl type=\"UString\">%1/</Config.ServerUrl>")
+                                  .arg(fSim.baseUrl())
+                                  .toUtf8()));
+}
+
 // The notice of the refused start reads in the configured language, from
 // the dictionaries built into the program (no language is in force yet).
 TEST(KioskAlreadyRunningNoticeTest, ReadsInTheConfiguredLanguage)

@@ -764,6 +764,9 @@ TEST_F(ShopConnectSim, AFeeOutOfRangeCostsOnlyItsOwnOptionOrFee)
         { "PrixCd", "-1E+300", "(PrixCd=-1e+300) -> option not offered" },
         { "FraisDePortEnPacks", "2000000", "(FraisDePortEnPacks=2e+06) -> fee not charged" },
         { "MontantPalierDeLaCommande", "NaN", "(MontantPalierDeLaCommande=nan) -> fee not charged" },
+        // The threshold is a bound, not a price: any number is used.
+        { "MontantPalierDeLaCommande", "5E+6", "" },
+        { "MontantPalierDeLaCommande", "INF", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.member) + "=" + c.text);
@@ -784,6 +787,67 @@ TEST_F(ShopConnectSim, AFeeOutOfRangeCostsOnlyItsOwnOptionOrFee)
         if (*c.logged)
             EXPECT_EQ(log.Text().count(prefix + QString::fromLatin1(c.logged)), 1) << log.Text().toStdString();
         EXPECT_EQ(log.Text().count(prefix), *c.logged ? 1 : 0) << log.Text().toStdString();
+    }
+}
+
+// A fee, option price or threshold of the store that cannot be read at all
+// (a text, an empty value, "nan", 2^63 for a count of packs) costs only
+// its own option or fee, as one out of range does: it is left unset (not
+// offered, never charged), one warning names it, and the store loads and
+// sells with every other value as the lab gave it.
+TEST_F(ShopConnectSim, AFeeThatCannotBeReadCostsOnlyItsOwnOptionOrFee)
+{
+    struct Case {
+        const char* member;
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "PrixIndex", "abc", "(PrixIndex: 'abc' is not a valid double) -> option not offered" },
+        { "PrixCd", "", "(PrixCd: '' is not a valid double) -> option not offered" },
+        { "PrixIndex", "nan", "(PrixIndex: 'nan' is not a valid double) -> option not offered" },
+        { "FraisDePortEnPacks", "9223372036854775808",
+          "(FraisDePortEnPacks: '9223372036854775808' is not a valid int) -> fee not charged" },
+        { "FraisDePortEnPrix", "4,5", "(FraisDePortEnPrix: '4,5' is not a valid double) -> fee not charged" },
+        { "FraisDePriseEnCharge", "free", "(FraisDePriseEnCharge: 'free' is not a valid double) -> fee not charged" },
+        { "MontantPalierDeLaCommande", "fifty",
+          "(MontantPalierDeLaCommande: 'fifty' is not a valid double) -> fee not charged" },
+    };
+    // What the store record holds after the load, as the lab gives it.
+    const auto fees = [](const Photographe2& p) {
+        return QMap<QString, double> { { QStringLiteral("PrixCd"), p.PrixCd() },
+                                       { QStringLiteral("PrixIndex"), p.PrixIndex() },
+                                       { QStringLiteral("FraisDePortEnPrix"), p.FraisDePortEnPrix() },
+                                       { QStringLiteral("FraisDePortEnPacks"), double(p.FraisDePortEnPacks()) },
+                                       { QStringLiteral("FraisDePriseEnCharge"), p.FraisDePriseEnCharge() },
+                                       { QStringLiteral("MontantPalierDeLaCommande"), p.MontantPalierDeLaCommande() } };
+    };
+    const QMap<QString, double> asGiven { { QStringLiteral("PrixCd"), 9.9 },
+                                          { QStringLiteral("PrixIndex"), 0.5 },
+                                          { QStringLiteral("FraisDePortEnPrix"), 4.5 },
+                                          { QStringLiteral("FraisDePortEnPacks"), 2 },
+                                          { QStringLiteral("FraisDePriseEnCharge"), 1.25 },
+                                          { QStringLiteral("MontantPalierDeLaCommande"), 50 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + "='" + c.text + "'");
+        ASSERT_TRUE(valueAnswered("GetPhotographerById", "Id", 12, c.member, c.text));
+        LogCapture log;
+        StatusRecorder rec;
+        std::unique_ptr<ConnecMain> main;
+        ASSERT_EQ(startAndConnect(main, rec), QString());
+        EXPECT_EQ(main->Visibility(pvt_common), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_print), pvm_visible);
+        EXPECT_EQ(main->Visibility(pvt_book), pvm_visible);
+        EXPECT_EQ(printIds(main->Conn().ShopInfo()), (QList<qint32> { 101, 102, 103, 104, 105, 106 }));
+        const QString prefix = QStringLiteral("shop info: photographer id 12 with a fee ");
+        EXPECT_EQ(log.Text().count(prefix + QStringLiteral("that cannot be read ") + QString::fromLatin1(c.logged)), 1)
+            << log.Text().toStdString();
+        EXPECT_EQ(log.Text().count(prefix), 1) << log.Text().toStdString();
+        const Photographe2* store = main->Conn().ShopInfo()->Common()->Photographer();
+        ASSERT_NE(store, nullptr);
+        QMap<QString, double> expected = asGiven;
+        expected[QString::fromLatin1(c.member)] = 0;
+        EXPECT_EQ(fees(*store), expected);
     }
 }
 

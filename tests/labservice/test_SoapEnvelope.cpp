@@ -373,6 +373,72 @@ TEST(SoapEnvelope, BadRepliesNameTheOperation)
     }
 }
 
+// A record whose caller can do without some members: such a member whose
+// value cannot be read is left unset and told, the rest of the record is
+// read; a bad value of any other member still refuses the reply.
+TEST(SoapEnvelope, MembersTheCallerCanDoWithoutAreLeftUnsetWhenUnreadable)
+{
+    LumLabServiceRegisterTypes();
+    const auto reply = [](const QByteArray& member, const QByteArray& text) {
+        return wrap(QByteArray("<GetPhotographerByIdResult ") + kDc + "><a:Id>12</a:Id><a:" + member + ">" + text + "</a:" + member + ">"
+                        + "<a:PrixCd>9.9</a:PrixCd></GetPhotographerByIdResult>",
+                    "GetPhotographerById");
+    };
+    struct Case {
+        QByteArray member, text;
+        const char* problem;
+    } cases[] = {
+        { "PrixIndex", "abc", "'abc' is not a valid double" },
+        { "PrixIndex", "", "'' is not a valid double" },
+        { "PrixIndex", "nan", "'nan' is not a valid double" },
+        { "PrixIndex", "1,5", "'1,5' is not a valid double" },
+        { "FraisDePortEnPacks", "9223372036854775808", "'9223372036854775808' is not a valid int" },
+        { "FraisDePortEnPacks", "2.5", "'2.5' is not a valid int" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.member + "='" + c.text + "'").toStdString());
+        TSoapReplyReader r(QStringLiteral("GetPhotographerById"), LabNs::Service, reply(c.member, c.text));
+        TSoapValuesLeftUnset values;
+        values.mayBeLeft = QStringList { QStringLiteral("PrixIndex"), QStringLiteral("FraisDePortEnPacks") };
+        std::unique_ptr<Photographe2> p = r.ReadLeavingUnset<Photographe2>(values);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(values.left.size(), 1);
+        EXPECT_EQ(values.left[0].member, QLatin1String(c.member));
+        EXPECT_EQ(values.left[0].problem, QLatin1String(c.problem));
+        EXPECT_EQ(p->Id(), 12);
+        EXPECT_EQ(p->PrixCd(), 9.9);
+        EXPECT_EQ(p->PrixIndex(), 0);
+        EXPECT_EQ(p->FraisDePortEnPacks(), 0);
+    }
+    {
+        // Readable values are read; nothing is told.
+        TSoapReplyReader r(QStringLiteral("GetPhotographerById"), LabNs::Service, reply("PrixIndex", "0.5"));
+        TSoapValuesLeftUnset values;
+        values.mayBeLeft = QStringList { QStringLiteral("PrixIndex") };
+        EXPECT_EQ(r.ReadLeavingUnset<Photographe2>(values)->PrixIndex(), 0.5);
+        EXPECT_TRUE(values.left.isEmpty());
+    }
+    const auto leniently = [](const QStringList& mayBeLeft) {
+        return [mayBeLeft](TSoapReplyReader& r) {
+            TSoapValuesLeftUnset values;
+            values.mayBeLeft = mayBeLeft;
+            r.ReadLeavingUnset<Photographe2>(values);
+        };
+    };
+    // Another member, or the plain read: the reply is refused as before.
+    EXPECT_EQ(readError("GetPhotographerById", reply("ResolutionDpi", "abc"), leniently({ QStringLiteral("PrixIndex") })),
+              QStringLiteral("ILumLabService.GetPhotographerById: wrong value in "
+                             "GetPhotographerByIdResult/ResolutionDpi: 'abc' is not a valid int"));
+    EXPECT_EQ(readError("GetPhotographerById", reply("PrixIndex", "abc"),
+                        [](TSoapReplyReader& r) { r.Read<Photographe2>(); }),
+              QStringLiteral("ILumLabService.GetPhotographerById: wrong value in "
+                             "GetPhotographerByIdResult/PrixIndex: 'abc' is not a valid double"));
+    // A fault other than a value is no value left unset.
+    EXPECT_EQ(readError("GetPhotographerById", reply("PrixIndex", "<a:x/>"), leniently({ QStringLiteral("PrixIndex") })),
+              QStringLiteral("ILumLabService.GetPhotographerById: GetPhotographerByIdResult/PrixIndex holds elements "
+                             "where a value is expected"));
+}
+
 TEST(SoapEnvelope, DoublesAndBooleansInTheirSchemaForms)
 {
     struct Case {

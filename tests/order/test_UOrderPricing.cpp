@@ -311,6 +311,13 @@ TEST(OrderPricing, HandlingFee)
         { "threshold reached", Card, false, 200000, 2.5, true, 20, 0, true },
         { "threshold 0 never charges", Card, false, 0, 2.5, true, 0, 0, true },
         { "below threshold", Money_, false, 199999, 2.5, true, 20, 25000, true },
+        // The threshold is a bound, not a price: any number is compared with.
+        { "threshold beyond the largest price", Card, false, 200000, 2.5, true, 5e6, 25000, true },
+        { "threshold beyond the money range", Card, false, std::numeric_limits<Currency>::max(), 2.5, true, 1e300,
+          25000, true },
+        { "threshold below 0", Card, false, std::numeric_limits<Currency>::min(), 2.5, true, -1e300, 0, true },
+        { "threshold not a number: not set", Card, false, 0, 2.5, true, std::numeric_limits<double>::quiet_NaN(), 0,
+          false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +338,9 @@ TEST(OrderPricing, HandlingFee)
 // The store's fees, option prices and the handling fee's threshold: what
 // each value means to the order. Zero and below: not offered, never charged;
 // out of range (not a number, infinite, beyond the largest price): the same,
-// so one absurd figure costs only its own option or fee.
+// so one absurd figure costs only its own option or fee. The threshold is a
+// bound: any number is compared with as it stands, one that is no number is
+// not set.
 TEST(OrderPricing, StoreFeeValuesAndTheirMeaning)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -348,11 +357,11 @@ TEST(OrderPricing, StoreFeeValuesAndTheirMeaning)
         { "0: not offered", 0, true, false, 0, 0 },
         { "a price", 2.5, true, true, 25000, 0 },
         { "the largest price", 1e6, true, true, Currency(1e6) * 10000, 25000 },
-        { "just beyond the largest price", 1000000.5, false, false, 0, 0 },
+        { "just beyond the largest price", 1000000.5, false, false, 0, 25000 },
         { "NaN", nan, false, false, 0, 0 },
-        { "inf", inf, false, false, 0, 0 },
+        { "inf", inf, false, false, 0, 25000 },
         { "-inf", -inf, false, false, 0, 0 },
-        { "huge", 1e300, false, false, 0, 0 },
+        { "huge", 1e300, false, false, 0, 25000 },
         { "huge below 0", -1e300, false, false, 0, 0 },
     };
     for (const Case& c : cases) {

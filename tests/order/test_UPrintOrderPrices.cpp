@@ -398,6 +398,7 @@ TEST(PrintOrderPrices, HandlingFee)
         { "shipping counts toward the threshold", Tarif_TypeTarif::EurosCB, 2.5, true, 8.0, false, true, 0 },
         { "threshold 0", Tarif_TypeTarif::EurosCB, 2.5, true, 0, false, false, 0 },
         { "below threshold", Tarif_TypeTarif::EurosCB, 2.5, true, 100, false, false, 25000 },
+        { "threshold beyond the largest price", Tarif_TypeTarif::EurosCB, 2.5, true, 5e6, false, false, 25000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -189,42 +189,87 @@ TEST_F(ConfigTest, UnparsableFileKeepsTheDefaultsAndReportsTheProblem)
     EXPECT_TRUE(testsupport::readAll(userFile()).contains("shop7"));
 }
 
-// A well-formed file with a bad value after good ones: nothing of it is
-// loaded, the file is kept beside as ".bad" (and said so in the log) before
-// the next save writes the defaults over it.
-TEST_F(ConfigTest, FileWithABadValueLoadsNothingAndIsKeptBeforeTheNextSave)
+// A well-formed file with one value that cannot be read among good ones:
+// that key alone keeps its default, with one warning naming it; the store's
+// log-in, password and lab address load, and the file is not written over.
+TEST_F(ConfigTest, OneValueThatCannotBeReadKeepsItsDefaultAndTheRestLoads)
 {
-    const QByteArray good = "<Config.Login type=\"UString\">shop7</Config.Login>\r\n"
+    const QByteArray good = "<Config.ServerUrl type=\"UString\">https://lab.example.invalid/JPN/</Config.ServerUrl>\r\n"
+                            "<Config.Login type=\"UString\">shop7</Config.Login>\r\n"
                             "<Config.Password type=\"UString\">secret</Config.Password>\r\n";
+    const QByteArray after = "<Config.KioskTurnOverTimer type=\"Int64\">240</Config.KioskTurnOverTimer>\r\n";
     const struct {
         const char* name;
         QByteArray bad;
+        const char* key;
     } cases[] = {
-        { "not a number", "<Config.LogFileMax type=\"Int64\">twelve</Config.LogFileMax>\r\n" },
-        { "unknown type", "<Config.LogFileMax type=\"Quaternion\">12</Config.LogFileMax>\r\n" },
-        { "stray text", "stray\r\n" },
+        { "a text", "<Config.LabRequestMaxS type=\"Int64\">twelve</Config.LabRequestMaxS>\r\n", "LabRequestMaxS" },
+        { "beyond 32 bits", "<Config.LabRequestMaxS type=\"Int64\">99999999999</Config.LabRequestMaxS>\r\n",
+          "LabRequestMaxS" },
+        { "digits then letters", "<Config.LogFileMax type=\"Int64\">12abc</Config.LogFileMax>\r\n", "LogFileMax" },
+        { "not a boolean", "<Config.AutoLogin type=\"Enumeration\">maybe</Config.AutoLogin>\r\n", "AutoLogin" },
+        { "not a size", "<Config.ZoomFactor type=\"Double\">nan%</Config.ZoomFactor>\r\n", "ZoomFactor" },
+        { "unknown type", "<Config.LogFileMax type=\"Quaternion\">12</Config.LogFileMax>\r\n", "LogFileMax" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray bytes = configDoc(good + c.bad);
+        const QByteArray bytes = configDoc(good + c.bad + after);
         ASSERT_TRUE(testsupport::writeAll(userFile(), bytes));
         QFile::remove(userFile() + QStringLiteral(".bad"));
-        LogCapture log;
         auto cfg = start();
-        EXPECT_FALSE(cfg->IOerrorMsg().isEmpty());
-        EXPECT_EQ(cfg->Login(), QString());
-        EXPECT_EQ(cfg->Password(), QString());
+        EXPECT_EQ(cfg->IOerrorMsg(), QString());
+        EXPECT_EQ(cfg->ServerUrl(), QStringLiteral("https://lab.example.invalid/JPN/"));
+        EXPECT_EQ(cfg->Login(), QStringLiteral("shop7"));
+        EXPECT_EQ(cfg->Password(), QStringLiteral("secret"));
+        EXPECT_EQ(cfg->KioskTurnOverTimer(), 240);
+        EXPECT_EQ(cfg->LabRequestMaxS(), 900);
         EXPECT_EQ(cfg->LogFileMax(), 7);
-        EXPECT_EQ(testsupport::readAll(userFile() + QStringLiteral(".bad")), bytes);
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("unreadable file kept as ") + userFile()
-                                        + QStringLiteral(".bad")));
-        // The next save writes what the object holds; the copy stays.
+        EXPECT_TRUE(cfg->AutoLogin());
+        EXPECT_EQ(cfg->ZoomFactor(), 100.0f);
+        ASSERT_EQ(cfg->LoadWarnings().size(), 1) << cfg->LoadWarnings().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(cfg->LoadWarnings().first().startsWith(QStringLiteral("TConfig.Load: %1 in %2 cannot be read, it "
+                                                                          "keeps its default (")
+                                                               .arg(QLatin1String(c.key), userFile())))
+            << cfg->LoadWarnings().first().toStdString();
+        // The start writes nothing over the store's file.
+        EXPECT_EQ(testsupport::readAll(userFile()), bytes);
+        EXPECT_FALSE(QFileInfo::exists(userFile() + QStringLiteral(".bad")));
+        // A later save writes what was read, and the default of that key only.
         cfg->SetLanguage(QStringLiteral("de"));
         cfg->Save();
-        const QByteArray saved = testsupport::readAll(userFile());
-        EXPECT_FALSE(saved.contains("shop7"));
-        EXPECT_EQ(testsupport::readAll(userFile() + QStringLiteral(".bad")), bytes);
+        auto again = start();
+        EXPECT_TRUE(again->LoadWarnings().isEmpty());
+        EXPECT_EQ(again->Login(), QStringLiteral("shop7"));
+        EXPECT_EQ(again->ServerUrl(), QStringLiteral("https://lab.example.invalid/JPN/"));
+        EXPECT_EQ(again->KioskTurnOverTimer(), 240);
+        EXPECT_EQ(again->Language(), QStringLiteral("de"));
     }
+}
+
+// A file that is not made of keys (a stray text among them) cannot be read
+// as a whole: nothing of it is loaded, the problem is reported, and the file
+// is kept beside as ".bad" before the next save writes over it.
+TEST_F(ConfigTest, AFileNotMadeOfKeysLoadsNothingAndIsKeptBeforeTheNextSave)
+{
+    const QByteArray bytes = configDoc("<Config.Login type=\"UString\">shop7</Config.Login>\r\n"
+                                       "<Config.Password type=\"UString\">secret</Config.Password>\r\n"
+                                       "stray\r\n");
+    ASSERT_TRUE(testsupport::writeAll(userFile(), bytes));
+    QFile::remove(userFile() + QStringLiteral(".bad"));
+    auto cfg = start();
+    EXPECT_FALSE(cfg->IOerrorMsg().isEmpty());
+    EXPECT_EQ(cfg->Login(), QString());
+    EXPECT_EQ(cfg->Password(), QString());
+    EXPECT_EQ(testsupport::readAll(userFile() + QStringLiteral(".bad")), bytes);
+    EXPECT_EQ(cfg->LoadWarnings(),
+              QStringList { QStringLiteral("TConfig.Load: unreadable file kept as ") + userFile()
+                            + QStringLiteral(".bad") });
+    // The next save writes what the object holds; the copy stays.
+    cfg->SetLanguage(QStringLiteral("de"));
+    cfg->Save();
+    const QByteArray saved = testsupport::readAll(userFile());
+    EXPECT_FALSE(saved.contains("shop7"));
+    EXPECT_EQ(testsupport::readAll(userFile() + QStringLiteral(".bad")), bytes);
 }
 
 TEST_F(ConfigTest, SizesAreClampedOnLoadAndLoadingLeavesTheObjectClean)

@@ -85,28 +85,86 @@ Currency FeePacksCharged(qint64 packs)
     return packs > 0 && packs <= qint64(kPriceMax) ? Money::FromUnits(packs) : 0;
 }
 
+namespace {
+
+const QString& optionNotOffered()
+{
+    static const QString text = QStringLiteral("option not offered");
+    return text;
+}
+
+const QString& feeNotCharged()
+{
+    static const QString text = QStringLiteral("fee not charged");
+    return text;
+}
+
+// The store's fees, option prices and threshold, in the record's order, with
+// what the order does without each.
+struct TFeeMember {
+    const char* member;
+    double (*value)(const Photographe2&);
+    const QString& (*effect)();
+    // The threshold is a bound, not a price: any number is compared with.
+    bool bound;
+};
+
+const TFeeMember kFeeMembers[] = {
+    { "PrixCd", [](const Photographe2& p) { return p.PrixCd(); }, optionNotOffered, false },
+    { "PrixIndex", [](const Photographe2& p) { return p.PrixIndex(); }, optionNotOffered, false },
+    { "PrixExpress", [](const Photographe2& p) { return p.PrixExpress(); }, optionNotOffered, false },
+    { "FraisDePortEnPrix", [](const Photographe2& p) { return p.FraisDePortEnPrix(); }, feeNotCharged, false },
+    { "FraisDePortEnPacks", [](const Photographe2& p) { return double(p.FraisDePortEnPacks()); }, feeNotCharged,
+      false },
+    { "FraisDePriseEnCharge", [](const Photographe2& p) { return p.FraisDePriseEnCharge(); }, feeNotCharged, false },
+    { "MontantPalierDeLaCommande", [](const Photographe2& p) { return p.MontantPalierDeLaCommande(); }, feeNotCharged,
+      true },
+};
+
+} // namespace
+
 QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p)
 {
-    const QString option = QStringLiteral("option not offered");
-    const QString fee = QStringLiteral("fee not charged");
-    const struct {
-        const char* member;
-        double value;
-        const QString& effect;
-    } fees[] = {
-        { "PrixCd", p.PrixCd(), option },
-        { "PrixIndex", p.PrixIndex(), option },
-        { "PrixExpress", p.PrixExpress(), option },
-        { "FraisDePortEnPrix", p.FraisDePortEnPrix(), fee },
-        { "FraisDePortEnPacks", double(p.FraisDePortEnPacks()), fee },
-        { "FraisDePriseEnCharge", p.FraisDePriseEnCharge(), fee },
-        { "MontantPalierDeLaCommande", p.MontantPalierDeLaCommande(), fee },
-    };
     QList<TFeeProblem> out;
-    for (const auto& f : fees)
-        if (!FeeInRange(f.value))
-            out.append({ QStringLiteral("%1=%2").arg(QLatin1String(f.member)).arg(f.value), f.effect });
+    for (const TFeeMember& f : kFeeMembers) {
+        const double value = f.value(p);
+        if (f.bound ? !ThresholdSet(value) : !FeeInRange(value))
+            out.append({ QStringLiteral("%1=%2").arg(QLatin1String(f.member)).arg(value), f.effect() });
+    }
     return out;
+}
+
+QStringList PhotographerFeeMembers()
+{
+    QStringList out;
+    for (const TFeeMember& f : kFeeMembers)
+        out << QLatin1String(f.member);
+    return out;
+}
+
+QString PhotographerFeeEffect(const QString& member)
+{
+    for (const TFeeMember& f : kFeeMembers)
+        if (member == QLatin1String(f.member))
+            return f.effect();
+    return QString();
+}
+
+bool ThresholdSet(double value)
+{
+    return !std::isnan(value);
+}
+
+bool BelowThreshold(Currency amount, double threshold)
+{
+    if (!ThresholdSet(threshold))
+        return false;
+    // Within this bound the threshold fits the money grid with room to
+    // spare; beyond it, any amount lies on the side its sign says.
+    constexpr double onTheGrid = 1.0e14;
+    if (std::fabs(threshold) >= onTheGrid)
+        return threshold > 0;
+    return amount < Money::FromDouble(threshold);
 }
 
 qint32 ValueFromFile(qint32 value, qint32 low, qint32 high, const char* what, const char* member)

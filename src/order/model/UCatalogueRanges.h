@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace CatalogueRanges {
 
@@ -43,12 +44,11 @@ QString AlbumPriceProblem(const PrixAlbum2& p);
 // otherwise the first count out of range, as "Member=value".
 QString AlbumPagesProblem(const AlbumPhotographe2& a);
 // The store's fees and option prices (CD, index, express, shipping,
-// handling) and the handling fee's threshold, as the lab gives them. A
-// value the order can compute with is a finite number from -kPriceMax to
-// kPriceMax; zero or below means the option is not offered and the fee
-// never charged. A value out of that range is taken the same way: one absurd
-// figure of the store's record costs only its own option or fee, never the
-// rest of the store.
+// handling), as the lab gives them. A value the order can compute with is a
+// finite number from -kPriceMax to kPriceMax; zero or below means the option
+// is not offered and the fee never charged. A value out of that range is
+// taken the same way: one absurd figure of the store's record costs only its
+// own option or fee, never the rest of the store.
 bool FeeInRange(double value);
 // The option is offered, the fee charged: in range and above 0.
 bool FeeOffered(double value);
@@ -58,17 +58,30 @@ Currency FeeCharged(double value);
 // The same for a fee counted in whole packs.
 Currency FeePacksCharged(qint64 packs);
 
-// A fee, option price or threshold of the store that is out of range (not a
-// finite number from -kPriceMax to kPriceMax): "Member=value", and what the
-// order does without it ("option not offered", "fee not charged").
+// The handling fee's threshold is a bound, not a price: the fee is charged
+// while the order amount lies below it, whatever number it is (a threshold
+// of 0 or below never charges the fee, one beyond any order always does).
+// Only a value that is no number counts as not set: the fee is not charged.
+bool ThresholdSet(double value);
+// The order amount lies below a set threshold.
+bool BelowThreshold(Currency amount, double threshold);
+
+// A fee or option price of the store out of range, or a threshold not set:
+// "Member=value", and what the order does without it ("option not offered",
+// "fee not charged").
 struct TFeeProblem {
     QString value;
     QString effect;
 };
-// Every fee, option price and threshold of the store out of range, in the
-// record's order; empty when all are in range. Zero and below are in range:
-// they mean not offered, never charged.
+// Every such fee, option price and threshold of the store, in the record's
+// order; empty when all can be used. Zero and below are in range: they mean
+// not offered, never charged.
 QList<TFeeProblem> PhotographerFeeProblems(const Photographe2& p);
+// The store record's members that hold those fees, option prices and the
+// threshold; and what the order does without one of them (empty for any
+// other member).
+QStringList PhotographerFeeMembers();
+QString PhotographerFeeEffect(const QString& member);
 
 // A print format read from an order file: each size out of its range is
 // brought to the nearest bound, with a warning naming `what`.

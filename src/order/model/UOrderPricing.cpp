@@ -187,16 +187,14 @@ Currency TOrderPricing::HandlingFee(Tarif_TypeTarif tariffType, bool allProducts
         LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, no product concerned"));
         return 0;
     }
-    // A threshold out of range (not a number, infinite, beyond the money
-    // range) is not compared with: the fee is not charged.
-    if (!CatalogueRanges::FeeInRange(settings.MontantPalierDeLaCommande)) {
-        LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: ignored, threshold out of range (threshold: %.3f)"),
-                    { settings.MontantPalierDeLaCommande });
+    // A threshold that is no number is not set: there is nothing to compare
+    // with, the fee is not charged. Any other value is a bound as it stands.
+    if (!CatalogueRanges::ThresholdSet(settings.MontantPalierDeLaCommande)) {
+        LogDebug(QStringLiteral("TPrintOrder: FDPC: ignored, threshold not set"));
         return 0;
     }
     const Currency amount = orderAmount ? orderAmount() : 0;
-    const Currency threshold = Money::FromDouble(settings.MontantPalierDeLaCommande);
-    if (amount >= threshold) {
+    if (!CatalogueRanges::BelowThreshold(amount, settings.MontantPalierDeLaCommande)) {
         LogDebugFmt(QStringLiteral("TPrintOrder: FDPC: ignored, threshold reached (threshold: %.3f, total order: %.3f)"),
                     { settings.MontantPalierDeLaCommande, Money::ToDouble(amount) });
         return 0;
