@@ -21,7 +21,15 @@ namespace {
 
 namespace S = WorkflowSteps;
 
-class BrokenPhotoRoadTest : public bookroad::DemoShopTest { };
+class BrokenPhotoRoadTest : public bookroad::DemoShopTest {
+protected:
+    void SetUp() override
+    {
+        bookroad::DemoShopTest::SetUp();
+        // A store's kiosk that sends its orders to the lab on line.
+        sendroads::shopSetUp(fSim, *fCfg, "I");
+    }
+};
 
 TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
 {
