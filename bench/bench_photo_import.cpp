@@ -149,7 +149,10 @@ double ours(const QStringList& files)
     Tirage2* format = win.AddPrint(1, 10, 15, 1, 1, 0.25);
     TTirageProduct* product = win.GetOrder()->TirageProductAdd(format, 1);
     TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&win)->setCurrentPrintProduct(product);
-    TThreadTaskQueueBase* feed = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&win)->feedCtrlTaskQueue();
+    auto* feed = dynamic_cast<TThreadTaskQueueWithoutThread*>(
+        TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&win)->feedCtrlTaskQueue());
+    if (!feed)
+        qFatal("the list's feed queue is not a task queue of the kiosk's");
     TQzguiVarSizeListViewPrintImgSel list(&win, &win);
     auto set = std::make_shared<TDraggedFileSystemFiles>(&win);
     set->SetFiles(files);
