@@ -590,7 +590,6 @@ TEST_F(SendRoadTest, TheKioskClosedDuringAnUploadStopsTheSendAndTheNextStartEnds
 TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOwnOnce)
 {
     auto w = std::make_unique<SendNavi>(fCfg.get(), World());
-    w->stickPlug(fPictures.path());
     startKiosk(*w);
     w->Connection().SetConnectionMode(20);
     ASSERT_NO_FATAL_FAILURE(fillOrder(*w));

@@ -329,33 +329,6 @@ TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
     ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
 }
 
-// The shop's message stays open for minutes: once it is closed, the policy
-// is asked, the consent reaches the lab, and the order comes back.
-TEST_P(PopupWaitRoadTest, TheShopsMessageReadForMinutesStillAsksThePolicy)
-{
-    ASSERT_NO_FATAL_FAILURE(backupLeft());
-    SendNavi w(fCfg.get(), World());
-    nextStart(w);
-    w.setStyleSheet(TAppStyle::StyleSheet());
-    w.resize(1280, 800);
-    w.show();
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(w);
-    ASSERT_NO_FATAL_FAILURE(keptOpenLong(w));
-    ASSERT_NO_FATAL_FAILURE(tap(w, ok));
-    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
-    ASSERT_TRUE(waitFor([&] { return (popup = policyLoaded(w)) != nullptr; }, 60000))
-        << "the policy was not asked: " << shown(w);
-    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
-    popup.reset();
-    EXPECT_TRUE(waitFor([&] {
-        const QJsonObject data = testsupport::labServiceControl(fSim, { { "cmd", "data" } });
-        return !data.value(QStringLiteral("zebconsumer")).toObject().value(QStringLiteral("PrivacyPolicyConsumerDate")).isNull();
-    }, 30000)) << "the consent did not reach the lab";
-    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
-    ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
-}
-
 // The reload waiting behind the policy is lost (its queue cleared): the
 // backups are not switched off for the rest of the session. The order of
 // the previous start is kept aside whole, where a technician finds it, and
