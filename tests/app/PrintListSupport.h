@@ -97,12 +97,18 @@ inline bool scrolledTo(TQzguiVarSizeListViewPrintImgSel& list, const TOrderImage
 inline void tap(TMainNavi& w, QPointer<TQzguiVarSizeListViewPrintImgSel> list, const TOrderImageBase* photo)
 {
     QPoint at;
+    QPoint before(-1, -1);
+    // The cell stays where it was at two looks in a row: a thumbnail drawn
+    // meanwhile (the placeholder of a broken photo) lays the list out again
+    // and moves the cells under the finger.
     ASSERT_TRUE(testsupport::waitFor([&] {
         if (!list || !scrolledTo(*list, photo) || list->parentScrollBoxScrolling() || !bookroad::settled(w))
             return false;
         TQzguiVarSizePrintImg* cell = printCellOf(*list, photo);
         at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center().toPoint();
-        return list->getThumbInfoByMousePos(at).item.get() == cell;
+        const bool still = at == before;
+        before = at;
+        return still && list->getThumbInfoByMousePos(at).item.get() == cell;
     })) << sendroads::shown(w);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
