@@ -202,6 +202,14 @@ protected:
         return n;
     }
 
+    // The list's import of the chosen files is over: its last pass (the
+    // order's change, and with it the step's one-time advice) has run.
+    static bool importOver(TCtrlSelectImagePrint* step)
+    {
+        const IThreadTaskRef task = step->List() ? step->List()->importTask() : nullptr;
+        return !task || task->IsDone();
+    }
+
     // The message box on screen says what is expected and is closed with
     // its first button.
     static void boxAnswer(TMainNavi& w, const char* expected)
@@ -957,14 +965,16 @@ TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
 
 namespace {
 
-// The order's picture read from that file.
-TOrderImageBase* pictureOf(TProduct* product, const QString& file)
+// The order's picture read from that file, printed by the product; one
+// found broken too (the product's list of pictures to choose from leaves
+// those out as soon as their thumbnail fails).
+TOrderImageBase* pictureOf(TTirageProduct* product, const QString& file)
 {
-    const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
-    for (TOrderImageBase* img : *available)
-        if (auto* f = dynamic_cast<TOrderImageFile*>(img);
+    const IArcList<TImageTirageData*> data = product->ImgsDataList();
+    for (TImageTirageData* d : *data)
+        if (auto* f = dynamic_cast<TOrderImageFile*>(d->Image());
             f && QFileInfo(f->ImagePath()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
-            return img;
+            return d->Image();
     return nullptr;
 }
 
@@ -995,10 +1005,7 @@ int printsOf(TTirageProduct* product, const QString& file)
 // are read again: one tap on the first one's tile takes its print out and
 // says why; the cart's message about the second one takes it out with one
 // tap too, and the order then goes to the lab with the photos that remain.
-// Off for now: in about one run of three the tap on the cut photo's tile,
-// once it shows the placeholder, is not taken (no message, its print stays);
-// the same tap on a stick's cut photo is (BrokenPhotoRoadTest).
-TEST_F(HomeDesignRoadTest, DISABLED_ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesTheOrderInOneTap)
+TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesTheOrderInOneTap)
 {
     const QString half = fPictures.filePath(QStringLiteral("half.jpg"));
     ASSERT_TRUE(QFile::copy(picture(6), half));
@@ -1023,7 +1030,8 @@ TEST_F(HomeDesignRoadTest, DISABLED_ACutJpegIsFoundWhereItIsDrawnAndABrokenPhoto
     QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
     ASSERT_TRUE(waitFor([&] {
-        return productHolds(prints, photos) == 5 && productHolds(prints, { half }) == 1 && bookroad::settled(w);
+        return productHolds(prints, photos) == 5 && printsOf(prints, half) == 1 && importOver(step)
+            && bookroad::settled(w);
     }, 60000)) << shown(w);
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
 
@@ -1112,9 +1120,7 @@ TEST_F(HomeDesignRoadTest, DISABLED_ACutJpegIsFoundWhereItIsDrawnAndABrokenPhoto
 // is found broken where it is drawn, and "Print All" keeps one print of
 // every good photo, takes the cut one's out and names it in one message.
 // The lab gets each good photo once.
-// Off for now, as the road above: Print All sometimes finds the cut photo's
-// tile still whole after the order's photo was found broken, and orders it.
-TEST_F(HomeDesignRoadTest, DISABLED_PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
+TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
 {
     QStringList names;
     QStringList files;
@@ -1138,7 +1144,9 @@ TEST_F(HomeDesignRoadTest, DISABLED_PrintAllOverChosenPhotosOrdersEveryGoodPhoto
     ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
     QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
-    ASSERT_TRUE(waitFor([&] { return productHolds(prints, files) == 14 && bookroad::settled(w); }, 60000)) << shown(w);
+    // (the cut photo may already be found broken: it is counted by its print)
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 14 && importOver(step) && bookroad::settled(w); }, 60000))
+        << shown(w);
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
