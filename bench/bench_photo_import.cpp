@@ -24,6 +24,7 @@
 #include "SelectionTestWindow.h"
 
 #include "UDragDropTools.h"
+#include "UImageCodec.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
@@ -139,12 +140,23 @@ QStringList photosMake(const QString& dir, int count)
     return files;
 }
 
+// The screens' test window as the kiosk's main window answers for the
+// picture files it reads: the file name patterns of the image codecs.
+class HomeWindow : public SelectionWindow {
+public:
+    HomeWindow()
+        : SelectionWindow(zebd_home)
+    {
+    }
+    QStringList imageSupportedExtList() override { return TImageCodec::SupportedMasks(); }
+};
+
 // The list's own import of the files into the print product of a fresh
 // window at home; the time in milliseconds until every photo is in the order
 // and the list, and the import's queue is idle.
 double ours(const QStringList& files)
 {
-    SelectionWindow win(zebd_home);
+    HomeWindow win;
     win.setWorkflowType(TWorkflowPrint);
     Tirage2* format = win.AddPrint(1, 10, 15, 1, 1, 0.25);
     TTirageProduct* product = win.GetOrder()->TirageProductAdd(format, 1);
@@ -159,12 +171,24 @@ double ours(const QStringList& files)
     const int n = int(files.size());
     QElapsedTimer t;
     t.start();
+    QElapsedTimer still;
+    still.start();
+    int seen = 0;
     list.dealWithDragOrderImagesSet(set, true);
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         win.RunQueue();
         if (product->ImgsAvailableList()->GetCount() >= n && !feed->Busy() && !feed->hasTasks())
             break;
+        // An import that stops short (its task ended with photos missing,
+        // or nothing moved for a minute) ends the run with what it got.
+        const int got = product->ImgsAvailableList()->GetCount();
+        if (got != seen) {
+            seen = got;
+            still.restart();
+        }
+        if ((got < n && !feed->Busy() && !feed->hasTasks() && still.elapsed() > 2000) || still.elapsed() > 60000)
+            qFatal("the import stopped at %d of %d photos", got, n);
         if (!win.Errors.isEmpty())
             qFatal("the import failed: %s", qPrintable(win.Errors.join(QLatin1Char('\n'))));
     }
@@ -210,7 +234,7 @@ int child(const char* side, const QString& dir, int count, int cores)
         files << QDir(dir).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 5, 10, QLatin1Char('0')));
     // The base: the application, the image plug-ins loaded, a window made.
     QImageReader(files.first()).size();
-    { SelectionWindow warm(zebd_home); }
+    { HomeWindow warm; }
     const long base = benchchild::statusKb("VmRSS:");
     benchchild::resetPeak();
     if (std::strcmp(side, "ours") == 0)
