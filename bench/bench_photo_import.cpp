@@ -178,11 +178,14 @@ double ours(const QStringList& files)
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         win.RunQueue();
-        if (product->ImgsAvailableList()->GetCount() >= n && !feed->Busy() && !feed->hasTasks())
+        if (win.GetOrder()->ImageUsedCount() >= n && !feed->Busy() && !feed->hasTasks())
             break;
         // An import that stops short (its task ended with photos missing,
         // or nothing moved for a minute) ends the run with what it got.
-        const int got = product->ImgsAvailableList()->GetCount();
+        // (the order's count is read in constant time: the product's list of
+        // photos is built for each call, and asked here on every turn it
+        // would weigh on the import's time)
+        const int got = win.GetOrder()->ImageUsedCount();
         if (got != seen) {
             seen = got;
             still.restart();
@@ -193,6 +196,8 @@ double ours(const QStringList& files)
             qFatal("the import failed: %s", qPrintable(win.Errors.join(QLatin1Char('\n'))));
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (product->ImgsAvailableList()->GetCount() != n)
+        qFatal("the product holds %d of the %d photos", int(product->ImgsAvailableList()->GetCount()), n);
     if (!list.elementByData(product->ImgsAvailableList()->GetItem(n - 1)))
         qFatal("the last photo is not in the list");
     return ms;
