@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWebEngineView>
@@ -325,6 +326,53 @@ TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
     EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "the order waits for the popup";
     ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
     popup.reset();
+    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
+    ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
+}
+
+// The shop changed its message and its privacy policy since the previous
+// start: the message comes first, and the customer reads it for minutes
+// while the policy and the order of the previous start wait behind it. Once
+// he closes it, the policy is asked, his agreement reaches the lab, and the
+// order comes back.
+TEST_P(PopupWaitRoadTest, TheShopsNewMessageReadForMinutesStillAsksThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    const QString news = QStringLiteral("Closed on Monday: orders placed today are printed on Tuesday.");
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                           { "values", QJsonObject { { "Message", news } } } });
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1280, 800);
+    w.show();
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(w);
+    QString boxText;
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            boxText = l->text();
+    EXPECT_TRUE(boxText.contains(news)) << "the box tells the shop's new message: " << boxText.toStdString();
+    ASSERT_NO_FATAL_FAILURE(keptOpenLong(w));
+    EXPECT_EQ(policyLoaded(w), nullptr) << "the policy waits for the message";
+    EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "the order waits for the message";
+    w.grab().save(QStringLiteral("/tmp/shots/popup_wait_shop_message.png"));
+    ASSERT_NO_FATAL_FAILURE(tap(w, ok));
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+    ASSERT_TRUE(waitFor([&] { return (popup = policyLoaded(w)) != nullptr; }, 60000))
+        << "the policy was not asked: " << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/popup_wait_policy_after_message.png"));
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    QJsonObject boot;
+    EXPECT_TRUE(waitFor([&] {
+        boot = testsupport::labServiceControl(fSim, { { "cmd", "data" } })
+                   .value(QStringLiteral("data")).toObject().value(QStringLiteral("zebconsumer")).toObject();
+        return boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).isString();
+    }, 30000)) << "the agreement did not reach the lab";
+    // Accepted on the day of the change.
+    EXPECT_EQ(boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).toString().left(10).toStdString(),
+              boot.value(QStringLiteral("PrivacyPolicyModifDate")).toString().left(10).toStdString());
     ASSERT_NO_FATAL_FAILURE(expectRestored(w));
     ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
 }
