@@ -165,10 +165,13 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
         policyAccepted(QJsonValue());
     }
-    void policyAccepted(const QJsonValue& when)
+    void policyAccepted(const QJsonValue& when) { bootSet({ { "PrivacyPolicyConsumerDate", when } }); }
+    // The shop's message of the next log-in (null: none).
+    void shopMessage(const QJsonValue& text) { bootSet({ { "Message", text } }); }
+    // Values of the account's boot record that the lab sends at the log-in.
+    void bootSet(const QJsonObject& values)
     {
-        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                               { "values", QJsonObject { { "PrivacyPolicyConsumerDate", when } } } });
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" }, { "values", values } });
     }
     // The next start's window, the stick still plugged; what waits for a
     // popup to close is tried again every millisecond.
@@ -315,8 +318,7 @@ TEST_P(PopupTapRoadTest, TheLanguageButtonAfterReadingThePolicyOpensTheList)
 // the previous start comes back as he agrees, and its backup goes on.
 TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
 {
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     SendNavi w(fCfg.get(), World());
     nextStart(w);
@@ -331,16 +333,16 @@ TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
 }
 
 // The shop changed its message and its privacy policy since the previous
-// start: the message comes first, and the customer reads it for minutes
-// while the policy and the order of the previous start wait behind it. Once
-// he closes it, the policy is asked, his agreement reaches the lab, and the
-// order comes back.
+// start (a message is shown at a log-in only when it differs from the one
+// the previous log-in brought): the message comes first, and the customer
+// reads it for minutes while the policy and the order of the previous start
+// wait behind it. Once he closes it, the policy is asked, his agreement
+// reaches the lab, and the order comes back.
 TEST_P(PopupWaitRoadTest, TheShopsNewMessageReadForMinutesStillAsksThePolicy)
 {
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     const QString news = QStringLiteral("Closed on Monday: orders placed today are printed on Tuesday.");
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", news } } } });
+    shopMessage(news);
     SendNavi w(fCfg.get(), World());
     nextStart(w);
     w.setStyleSheet(TAppStyle::StyleSheet());
@@ -383,8 +385,7 @@ TEST_P(PopupWaitRoadTest, TheShopsNewMessageReadForMinutesStillAsksThePolicy)
 // the order on screen is backed up again.
 TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
 {
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
     SendNavi w(fCfg.get(), World());
@@ -415,8 +416,7 @@ TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
 TEST_P(PopupWaitRoadTest, TheRestoredOrderJoinsTheCustomerWhereHeIs)
 {
     fCfg->SetLanguage(QStringLiteral("de"));
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     SendNavi w(fCfg.get(), World());
     nextStart(w);
