@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWebEngineView>
@@ -164,10 +165,13 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
         policyAccepted(QJsonValue());
     }
-    void policyAccepted(const QJsonValue& when)
+    void policyAccepted(const QJsonValue& when) { bootSet({ { "PrivacyPolicyConsumerDate", when } }); }
+    // The shop's message of the next log-in (null: none).
+    void shopMessage(const QJsonValue& text) { bootSet({ { "Message", text } }); }
+    // Values of the account's boot record that the lab sends at the log-in.
+    void bootSet(const QJsonObject& values)
     {
-        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                               { "values", QJsonObject { { "PrivacyPolicyConsumerDate", when } } } });
+        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" }, { "values", values } });
     }
     // The next start's window, the stick still plugged; what waits for a
     // popup to close is tried again every millisecond.
@@ -314,8 +318,7 @@ TEST_P(PopupTapRoadTest, TheLanguageButtonAfterReadingThePolicyOpensTheList)
 // the previous start comes back as he agrees, and its backup goes on.
 TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
 {
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     SendNavi w(fCfg.get(), World());
     nextStart(w);
@@ -329,14 +332,60 @@ TEST_P(PopupWaitRoadTest, ThePolicyReadForMinutesDropsNothingBehindIt)
     ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
 }
 
+// The shop changed its message and its privacy policy since the previous
+// start (a message is shown at a log-in only when it differs from the one
+// the previous log-in brought): the message comes first, and the customer
+// reads it for minutes while the policy and the order of the previous start
+// wait behind it. Once he closes it, the policy is asked, his agreement
+// reaches the lab, and the order comes back.
+TEST_P(PopupWaitRoadTest, TheShopsNewMessageReadForMinutesStillAsksThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(backupLeft());
+    const QString news = QStringLiteral("Closed on Monday: orders placed today are printed on Tuesday.");
+    shopMessage(news);
+    SendNavi w(fCfg.get(), World());
+    nextStart(w);
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1280, 800);
+    w.show();
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(w);
+    QString boxText;
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            boxText = l->text();
+    EXPECT_TRUE(boxText.contains(news)) << "the box tells the shop's new message: " << boxText.toStdString();
+    ASSERT_NO_FATAL_FAILURE(keptOpenLong(w));
+    EXPECT_EQ(policyLoaded(w), nullptr) << "the policy waits for the message";
+    EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "the order waits for the message";
+    w.grab().save(QStringLiteral("/tmp/shots/popup_wait_shop_message.png"));
+    ASSERT_NO_FATAL_FAILURE(tap(w, ok));
+    std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup;
+    ASSERT_TRUE(waitFor([&] { return (popup = policyLoaded(w)) != nullptr; }, 60000))
+        << "the policy was not asked: " << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/popup_wait_policy_after_message.png"));
+    ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
+    popup.reset();
+    QJsonObject boot;
+    EXPECT_TRUE(waitFor([&] {
+        boot = testsupport::labServiceControl(fSim, { { "cmd", "data" } })
+                   .value(QStringLiteral("data")).toObject().value(QStringLiteral("zebconsumer")).toObject();
+        return boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).isString();
+    }, 30000)) << "the agreement did not reach the lab";
+    // Accepted on the day of the change.
+    EXPECT_EQ(boot.value(QStringLiteral("PrivacyPolicyConsumerDate")).toString().left(10).toStdString(),
+              boot.value(QStringLiteral("PrivacyPolicyModifDate")).toString().left(10).toStdString());
+    ASSERT_NO_FATAL_FAILURE(expectRestored(w));
+    ASSERT_NO_FATAL_FAILURE(expectBackupWritten(w));
+}
+
 // The reload waiting behind the policy is lost (its queue cleared): the
 // backups are not switched off for the rest of the session. The order of
 // the previous start is kept aside whole, where a technician finds it, and
 // the order on screen is backed up again.
 TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
 {
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
     SendNavi w(fCfg.get(), World());
@@ -367,8 +416,7 @@ TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
 TEST_P(PopupWaitRoadTest, TheRestoredOrderJoinsTheCustomerWhereHeIs)
 {
     fCfg->SetLanguage(QStringLiteral("de"));
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
-                                           { "values", QJsonObject { { "Message", QJsonValue() } } } });
+    shopMessage(QJsonValue());
     ASSERT_NO_FATAL_FAILURE(backupLeft());
     SendNavi w(fCfg.get(), World());
     nextStart(w);
