@@ -158,11 +158,15 @@ void TMainFrameBase::guiQueueClose()
 
 void TMainFrameBase::buildSkeleton()
 {
-    auto* main = new QVBoxLayout(this);
+    // The top bar and the step area lie on one sheet that the window places
+    // itself: the on-screen keyboard's room slides it whole.
+    fLayoutAppContent = new QWidget(this);
+    fLayoutAppContent->setObjectName(QStringLiteral("LayoutAppContent"));
+    auto* main = new QVBoxLayout(fLayoutAppContent);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
 
-    fTopToolBar = new QFrame(this);
+    fTopToolBar = new QFrame(fLayoutAppContent);
     fTopToolBar->setObjectName(QStringLiteral("TopToolBar"));
     auto* bar = new QHBoxLayout(fTopToolBar);
     bar->setContentsMargins(16, 8, 16, 8);
@@ -194,7 +198,7 @@ void TMainFrameBase::buildSkeleton()
     main->addWidget(fTopToolBar);
     fWindowChildren << fTopToolBar;
 
-    fLayoutAppTabContent = new QWidget(this);
+    fLayoutAppTabContent = new QWidget(fLayoutAppContent);
     fLayoutAppTabContent->setObjectName(QStringLiteral("LayoutAppTabContent"));
     auto* tabLay = new QVBoxLayout(fLayoutAppTabContent);
     tabLay->setContentsMargins(0, 0, 0, 0);
@@ -235,8 +239,10 @@ void TMainFrameBase::buildSkeleton()
 
 void TMainFrameBase::layoutOverlays(QWidget* host)
 {
-    const QRect r = host->rect();
+    QRect r = host->rect();
     if (host == this) {
+        r.translate(0, fKeyboardOffset);
+        fLayoutAppContent->setGeometry(r);
         for (const QString& name : WindowPopupPanelNames())
             fPanels.value(name)->setGeometry(r);
         fLayoutWaiting->setGeometry(r);
@@ -244,6 +250,26 @@ void TMainFrameBase::layoutOverlays(QWidget* host)
         for (const QString& name : TabContentPopupPanelNames())
             fPanels.value(name)->setGeometry(r);
     }
+}
+
+void TMainFrameBase::KeyboardOffsetSet(int dy)
+{
+    if (dy == fKeyboardOffset)
+        return;
+    fKeyboardOffset = dy;
+    // The sheet and the popups keep their size and slide: what leaves the
+    // window at one edge stands under the keyboard's room at the other.
+    layoutOverlays(this);
+}
+
+QSize TMainFrameBase::sizeHint() const
+{
+    return fLayoutAppContent->sizeHint();
+}
+
+QSize TMainFrameBase::minimumSizeHint() const
+{
+    return fLayoutAppContent->minimumSizeHint();
 }
 
 void TMainFrameBase::resizeEvent(QResizeEvent* e)
@@ -823,7 +849,7 @@ void TMainFrameBase::waitingIndicatorShow()
     if (fLayoutWaiting->isVisible())
         return;
     LogDebug(QStringLiteral("TMainNavi.waitingIndicatorShow"));
-    fLayoutWaiting->setGeometry(rect());
+    fLayoutWaiting->setGeometry(rect().translated(0, fKeyboardOffset));
     fLayoutWaiting->show();
     fLayoutWaiting->raise();
     fAniIndicatorWaiting->setEnabled(true);

@@ -9,6 +9,7 @@
 // the lab connection, the timers of the session and the start-up and
 // shut-down sequences. The operations of IMainFrame that belong to later
 // subsystems stay pure here: a window that forgets one does not compile.
+#include "IKeyboardRoom.h"
 #include "IMainFrame.h"
 #include "IMainPopupController.h"
 #include "UMainFrameTypes.h"
@@ -34,7 +35,7 @@ class TConfig;
 class TPopupPanel;
 class TThreadTaskQueueWithoutThread;
 
-class TMainFrameBase : public QWidget, public IMainFrame, protected IPopupStackHost {
+class TMainFrameBase : public QWidget, public IMainFrame, public IKeyboardRoom, protected IPopupStackHost {
 public:
     // cfg may be null (then defaults apply: no debug mode, language "en").
     explicit TMainFrameBase(TConfig* cfg, QWidget* parent = nullptr);
@@ -73,6 +74,14 @@ public:
     // serves events while it waits may be using the screen). True when one
     // ran.
     bool popupWaitersRunNow();
+
+    // Room for the on-screen keyboard: the whole content (top bar, steps,
+    // popups, waiting layer) moves by dy, as it is laid out.
+    int KeyboardOffset() const override { return fKeyboardOffset; }
+    void KeyboardOffsetSet(int dy) override;
+    // The window asks for what its top bar and step area ask for.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Waiting indicator.
     void waitingIndicatorUpdate();
@@ -228,6 +237,7 @@ private:
     QPixmap topBarLogo(const QString& path);
 
     QStackedWidget* fTabControlMain = nullptr;
+    QWidget* fLayoutAppContent = nullptr;
     QWidget* fLayoutAppTabContent = nullptr;
     QWidget* fLayoutWaiting = nullptr;
     TAniIndicator* fAniIndicatorWaiting = nullptr;
@@ -241,4 +251,5 @@ private:
     TMainObserverTable fEventsObs;
     QTimer fTimerQueue;
     QTimer fIdle;
+    int fKeyboardOffset = 0;
 };
