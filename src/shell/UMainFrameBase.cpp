@@ -28,6 +28,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -158,9 +160,24 @@ void TMainFrameBase::guiQueueClose()
 
 void TMainFrameBase::buildSkeleton()
 {
-    // The top bar and the step area lie on one sheet that the window places
-    // itself: the on-screen keyboard's room slides it whole.
-    fLayoutAppContent = new QWidget(this);
+    // The top bar and the step area, with the popup panels over them, lie
+    // on one sheet of the window's size, in a view that is the whole window
+    // until the on-screen keyboard takes room: the view is then the part the
+    // keyboard leaves, and the sheet slides in it (see layoutOverlays).
+    fRoomView = new QScrollArea(this);
+    fRoomView->setObjectName(QStringLiteral("LayoutKeyboardRoom"));
+    fRoomView->setFrameShape(QFrame::NoFrame);
+    fRoomView->setFocusPolicy(Qt::NoFocus);
+    fRoomView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fRoomView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fRoomView->setWidgetResizable(false);
+    fRoomView->viewport()->setAutoFillBackground(false);
+    fRoomSheet = new QWidget;
+    fRoomSheet->setObjectName(QStringLiteral("LayoutAppRoom"));
+    fRoomView->setWidget(fRoomSheet);
+    // The window's own background shows through, as it did under the sheet.
+    fRoomSheet->setAutoFillBackground(false);
+    fLayoutAppContent = new QWidget(fRoomSheet);
     fLayoutAppContent->setObjectName(QStringLiteral("LayoutAppContent"));
     auto* main = new QVBoxLayout(fLayoutAppContent);
     main->setContentsMargins(0, 0, 0, 0);
@@ -220,10 +237,28 @@ void TMainFrameBase::buildSkeleton()
     fWindowChildren << fLayoutAppTabContent;
 
     for (const QString& name : WindowPopupPanelNames()) {
-        auto* p = new TPopupPanel(name, this);
+        auto* p = new TPopupPanel(name, fRoomSheet);
         fPanels.insert(name, p);
         fWindowChildren << p;
     }
+    // The view's own scroll bar would take its width from the sheet (every
+    // step laid out again while the customer types): one sized for fingers
+    // lies over the view's edge instead, shown only while there is
+    // something to scroll to.
+    fRoomBar = new QScrollBar(Qt::Vertical, this);
+    fRoomBar->setObjectName(QStringLiteral("KeyboardRoomScrollBar"));
+    fRoomBar->setFocusPolicy(Qt::NoFocus);
+    fRoomBar->hide();
+    QScrollBar* viewBar = fRoomView->verticalScrollBar();
+    QObject::connect(viewBar, &QScrollBar::rangeChanged, fRoomBar, [this](int min, int max) {
+        fRoomBar->setRange(min, max);
+        fRoomBar->setPageStep(fRoomView->viewport()->height());
+        fRoomBar->setVisible(max > min);
+        if (max > min)
+            fRoomBar->raise();
+    });
+    QObject::connect(viewBar, &QScrollBar::valueChanged, fRoomBar, &QScrollBar::setValue);
+    QObject::connect(fRoomBar, &QScrollBar::valueChanged, viewBar, &QScrollBar::setValue);
 
     fLayoutWaiting = new QWidget(this);
     fLayoutWaiting->setObjectName(QStringLiteral("LayoutWaiting"));
@@ -239,12 +274,23 @@ void TMainFrameBase::buildSkeleton()
 
 void TMainFrameBase::layoutOverlays(QWidget* host)
 {
-    QRect r = host->rect();
+    const QRect r = host->rect();
     if (host == this) {
-        r.translate(0, fKeyboardOffset);
-        fLayoutAppContent->setGeometry(r);
+        // The sheet keeps the window's size; a move down (the keyboard at
+        // the top) starts the view below the keyboard's room, a move up
+        // ends it above, scrolled as far as the move: the sheet stands
+        // where the move puts it, and what the move takes off the view is
+        // scrolled back by the customer instead of cut off.
+        const int dy = std::clamp(fKeyboardOffset, -(r.height() - 1), r.height() - 1);
+        fRoomSheet->resize(r.size());
+        fLayoutAppContent->setGeometry(fRoomSheet->rect());
         for (const QString& name : WindowPopupPanelNames())
-            fPanels.value(name)->setGeometry(r);
+            fPanels.value(name)->setGeometry(fRoomSheet->rect());
+        const QRect view = dy > 0 ? r.adjusted(0, dy, 0, 0) : r.adjusted(0, 0, 0, dy);
+        fRoomView->setGeometry(view);
+        fRoomView->verticalScrollBar()->setValue(std::max(0, -dy));
+        const int barWidth = fRoomBar->sizeHint().width();
+        fRoomBar->setGeometry(view.right() + 1 - barWidth, view.top(), barWidth, view.height());
         fLayoutWaiting->setGeometry(r);
     } else {
         for (const QString& name : TabContentPopupPanelNames())
@@ -252,13 +298,17 @@ void TMainFrameBase::layoutOverlays(QWidget* host)
     }
 }
 
+int TMainFrameBase::KeyboardOffset() const
+{
+    // Where the sheet stands now: the customer may have scrolled it.
+    return fRoomView->geometry().top() - fRoomView->verticalScrollBar()->value();
+}
+
 void TMainFrameBase::KeyboardOffsetSet(int dy)
 {
-    if (dy == fKeyboardOffset)
+    if (dy == fKeyboardOffset && dy == KeyboardOffset())
         return;
     fKeyboardOffset = dy;
-    // The sheet and the popups keep their size and slide: what leaves the
-    // window at one edge stands under the keyboard's room at the other.
     layoutOverlays(this);
 }
 
@@ -662,7 +712,7 @@ IMainPopupControllerRef TMainFrameBase::popupShownGet(int idx)
 int TMainFrameBase::calcPopupLevel(QObject* popupBg)
 {
     auto* w = qobject_cast<QWidget*>(popupBg);
-    if (w && w->parentWidget() == this) {
+    if (w && w->parentWidget() == fRoomSheet) {
         const int idx = int(fWindowChildren.indexOf(QPointer<QWidget>(w)));
         if (idx >= 0)
             return 1000 + idx;
@@ -849,7 +899,7 @@ void TMainFrameBase::waitingIndicatorShow()
     if (fLayoutWaiting->isVisible())
         return;
     LogDebug(QStringLiteral("TMainNavi.waitingIndicatorShow"));
-    fLayoutWaiting->setGeometry(rect().translated(0, fKeyboardOffset));
+    fLayoutWaiting->setGeometry(rect());
     fLayoutWaiting->show();
     fLayoutWaiting->raise();
     fAniIndicatorWaiting->setEnabled(true);

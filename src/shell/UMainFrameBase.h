@@ -29,6 +29,8 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 class TAniIndicator;
 class TConfig;
@@ -76,9 +78,14 @@ public:
     bool popupWaitersRunNow();
 
     // Room for the on-screen keyboard: the whole content (top bar, steps,
-    // popups, waiting layer) moves by dy, as it is laid out.
-    int KeyboardOffset() const override { return fKeyboardOffset; }
+    // popups) moves by dy, as it is laid out, in a view of the part of the
+    // window the keyboard leaves; what the move takes beyond it is scrolled
+    // back into sight, never cut off.
+    int KeyboardOffset() const override;
     void KeyboardOffsetSet(int dy) override;
+    // The view of the content (it scrolls only while the keyboard takes
+    // room).
+    QScrollArea* KeyboardRoomView() const { return fRoomView; }
     // The window asks for what its top bar and step area ask for.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -237,6 +244,12 @@ private:
     QPixmap topBarLogo(const QString& path);
 
     QStackedWidget* fTabControlMain = nullptr;
+    // The window's content: the view, the sheet it shows (top bar and step
+    // area, the popup panels over them) and the scroll bar laid over the
+    // view's edge while it scrolls.
+    QScrollArea* fRoomView = nullptr;
+    QWidget* fRoomSheet = nullptr;
+    QScrollBar* fRoomBar = nullptr;
     QWidget* fLayoutAppContent = nullptr;
     QWidget* fLayoutAppTabContent = nullptr;
     QWidget* fLayoutWaiting = nullptr;

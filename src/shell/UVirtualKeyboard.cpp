@@ -364,6 +364,18 @@ void TVirtualKeyboardService::focusChanged(QWidget* old, QWidget* now)
 
 bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
 {
+    // The window whose content makes room changed its size (full screen,
+    // another screen): the room is worked out again for the keyboard where
+    // it stands, once the window's content is laid out at its new size.
+    if (e->type() == QEvent::Resize && watched == fRoomWindow && !fRearrangePending) {
+        fRearrangePending = true;
+        QTimer::singleShot(0, this, [this] {
+            fRearrangePending = false;
+            QWidget* field = TextFieldOf(QApplication::focusWidget());
+            if (fRoomWindow && field && field->window() == fRoomWindow && VirtualKeyboardState() == TvkbState::Shown)
+                roomMake(field, Arrange(placementOf(field), fKeyboardRect).offset);
+        });
+    }
     // Pressing a control that takes the focus clears the mark that keeps a
     // keyboard the customer closed from coming back; a press on any part of
     // a text field is a press on the field.

@@ -200,4 +200,6 @@ private:
     bool fHideOnRelease = false;
     QRect fKeyboardRect;
     QPointer<QWidget> fRoomWindow;
+    // A new arrangement after a resize of the room's window is due.
+    bool fRearrangePending = false;
 };

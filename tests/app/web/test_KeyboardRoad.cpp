@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QWebEnginePage>
@@ -381,6 +382,21 @@ TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKe
     ASSERT_TRUE(keyboardUp());
     clearOfKeyboard(form, "typing the name");
     shot("details_name");
+    // What the content's move takes off the screen (the step's Previous)
+    // is scrolled back into sight by the bar over the content's edge, not
+    // cut off.
+    auto* previous = w.findChild<QPushButton*>(QStringLiteral("btnCustomerDetailsPrevious"));
+    auto* bar = w.findChild<QScrollBar*>(QStringLiteral("KeyboardRoomScrollBar"));
+    ASSERT_TRUE(previous && bar);
+    if (!fScreen.contains(onScreen(previous))) {
+        ASSERT_TRUE(bar->isVisible()) << "Previous off the screen, nothing to scroll";
+        const int was = bar->value();
+        bar->setValue(was == bar->minimum() ? bar->maximum() : bar->minimum());
+        clearOfKeyboard({ previous }, "scrolled to Previous");
+        shot("details_scrolled");
+        bar->setValue(was);
+        clearOfKeyboard(form, "scrolled back");
+    }
     ASSERT_TRUE(typeByKeys([&] { return name->text(); }, QStringLiteral("chaos kunde")));
 
     // Closed with its own key; the content goes back in place, and a tap
@@ -452,16 +468,19 @@ TEST_F(KeyboardTapRoadTest, ACardsTextFrameIsTypedByTapsTheKeyboardClosedOnTheWa
     }));
     memo->clear();
 
+    // The step's way on stays free with the frame's text.
+    auto* stepNext = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonBreadcrumbNext"));
+    ASSERT_TRUE(stepNext && stepNext->isVisible());
     ASSERT_TRUE(tapOn(memo));
     ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }));
     ASSERT_TRUE(keyboardUp());
-    clearOfKeyboard({ memo }, "typing in the frame");
+    clearOfKeyboard({ memo, stepNext }, "typing in the frame");
     shot("card_text");
     ASSERT_TRUE(typeByKeys([&] { return memo->toPlainText(); }, QStringLiteral("sommer")));
     ASSERT_TRUE(closeByItsKey());
     ASSERT_TRUE(tapOn(memo));
     ASSERT_TRUE(keyboardUp());
-    clearOfKeyboard({ memo }, "typing in the frame again");
+    clearOfKeyboard({ memo, stepNext }, "typing in the frame again");
     memo->moveCursor(QTextCursor::End);
     ASSERT_TRUE(typeByKeys([&] { return memo->toPlainText(); }, QStringLiteral(" 24")));
     shot("card_text_again");
