@@ -281,15 +281,18 @@ void TMainFrameBase::layoutOverlays(QWidget* host)
         // ends it above, scrolled as far as the move: the sheet stands
         // where the move puts it, and what the move takes off the view is
         // scrolled back by the customer instead of cut off.
+        // The top bar and the steps leave the scroll bar its room while it
+        // shows (a move), so that it lies over no caption; the popups' dim
+        // backgrounds go under it.
         const int dy = std::clamp(fKeyboardOffset, -(r.height() - 1), r.height() - 1);
+        const int barWidth = fRoomBar->sizeHint().width();
         fRoomSheet->resize(r.size());
-        fLayoutAppContent->setGeometry(fRoomSheet->rect());
+        fLayoutAppContent->setGeometry(fRoomSheet->rect().adjusted(0, 0, dy != 0 ? -barWidth : 0, 0));
         for (const QString& name : WindowPopupPanelNames())
             fPanels.value(name)->setGeometry(fRoomSheet->rect());
         const QRect view = dy > 0 ? r.adjusted(0, dy, 0, 0) : r.adjusted(0, 0, 0, dy);
         fRoomView->setGeometry(view);
         fRoomView->verticalScrollBar()->setValue(std::max(0, -dy));
-        const int barWidth = fRoomBar->sizeHint().width();
         fRoomBar->setGeometry(view.right() + 1 - barWidth, view.top(), barWidth, view.height());
         fLayoutWaiting->setGeometry(r);
     } else {

@@ -342,6 +342,9 @@ protected:
     }
     void shot(const char* what)
     {
+        // What changed (a scroll) is on the screen before it is taken.
+        fWindow->repaint();
+        QCoreApplication::processEvents();
         fWindow->screen()->grabWindow(0).save(
             QStringLiteral("/tmp/shots/app_keyboard_%1x%2_%3.png").arg(fScreen.width()).arg(fScreen.height()).arg(what));
     }
