@@ -1,6 +1,7 @@
 #pragma once
 // A window that makes room for the on-screen keyboard by moving its whole
-// content up or down (nothing in it is laid out again or squeezed).
+// content up or down (nothing in it is squeezed); what the move takes off
+// the window can be scrolled back into sight.
 class IKeyboardRoom {
 public:
     virtual ~IKeyboardRoom() = default;

@@ -241,10 +241,10 @@ void TMainFrameBase::buildSkeleton()
         fPanels.insert(name, p);
         fWindowChildren << p;
     }
-    // The view's own scroll bar would take its width from the sheet (every
-    // step laid out again while the customer types): one sized for fingers
-    // lies over the view's edge instead, shown only while there is
-    // something to scroll to.
+    // The view's scroll bar, sized for fingers, shown only while there is
+    // something to scroll to: a child of the window at the view's right
+    // edge (the view's own would make the view narrower than the sheet,
+    // which would then be cut at its side).
     fRoomBar = new QScrollBar(Qt::Vertical, this);
     fRoomBar->setObjectName(QStringLiteral("KeyboardRoomScrollBar"));
     fRoomBar->setFocusPolicy(Qt::NoFocus);
@@ -280,9 +280,9 @@ void TMainFrameBase::layoutOverlays(QWidget* host)
         // the top) starts the view below the keyboard's room, a move up
         // ends it above, scrolled as far as the move: the sheet stands
         // where the move puts it, and what the move takes off the view is
-        // scrolled back by the customer instead of cut off.
-        // The top bar and the steps leave the scroll bar its room while it
-        // shows (a move), so that it lies over no caption; the popups' dim
+        // scrolled back by the customer instead of cut off. While the
+        // scroll bar shows (a move), the top bar and the steps leave it
+        // its width, so that it lies over no caption; the popups' dim
         // backgrounds go under it.
         const int dy = std::clamp(fKeyboardOffset, -(r.height() - 1), r.height() - 1);
         const int barWidth = fRoomBar->sizeHint().width();
