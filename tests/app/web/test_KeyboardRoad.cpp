@@ -33,6 +33,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 using namespace sendroads;
@@ -517,15 +518,20 @@ TEST_F(KeyboardTapRoadTest, ATapOnTheSocialLogInBringsTheClosedKeyboardBack)
     }, 60000)) << shown(w);
     QWebEngineView* view = WebView(*popup);
     // A field of the page on the screen, and what it holds.
+    // The answer is kept where a late one still finds it: on a loaded
+    // machine the page may answer after the wait gave up.
     auto js = [&](const QString& script) {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
+        struct Answer {
+            QVariant value;
+            bool done = false;
+        };
+        auto answer = std::make_shared<Answer>();
+        view->page()->runJavaScript(script, [answer](const QVariant& v) {
+            answer->value = v;
+            answer->done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }, 10000)) << script.toStdString();
-        return result;
+        EXPECT_TRUE(waitFor([&] { return answer->done; }, 60000)) << script.toStdString();
+        return answer->value;
     };
     auto fieldAt = [&](const char* id) {
         const QVariantList r = js(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
