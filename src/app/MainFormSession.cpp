@@ -851,6 +851,10 @@ void TMainNavi::useModeApply()
     if (Zebdesign() != before)
         toolBarDesignApply(Zebdesign());
     TVirtualKeyboardService::SetAutoShowMode(HasTouchScreen() ? TVKAutoShowMode::Always : TVKAutoShowMode::Never);
+    // A touch screen at home too: the desktop keyboard follows the text
+    // fields (a kiosk's keyboard is set up once the lab has said which).
+    if (HasTouchScreen() && mode != TQzUseMode::Kiosk)
+        TVirtualKeyboardService::Instance().Install();
     putToolbarButtonsBackInOrder();
 }
 

@@ -97,7 +97,10 @@ void TCtrlPopupWebBrowserFacebook::OnOpen(IMainFrame* main)
     TCtrlPopupWebBrowserBase::OnOpen(main);
     fMain->orderMarkAsUsed();
     // The customer types his credentials into the page: on a touch screen
-    // the on-screen keyboard comes up for the browser.
+    // the on-screen keyboard comes up for the browser, and a tap on the
+    // page brings it back once closed, as on any text field.
+    if (Browser())
+        Browser()->setProperty("takesText", true);
     if (fMain->HasTouchScreen() && Browser())
         TVirtualKeyboardService::Instance().ShowVirtualKeyboard(Browser());
 }

@@ -601,6 +601,9 @@ void TCtrlDesignBase::buildScreen()
     if (completeGoesForward()) {
         fButtonBreadcrumbNext = textButton(nav, QStringLiteral("ButtonBreadcrumbNext"),
                                            LangTexts::Shell::NextStep.Text(), QStringLiteral("breadcrumbBtnNext"));
+        // The step's way on: the on-screen keyboard keeps it free while
+        // the customer types into a text frame.
+        fButtonBreadcrumbNext->setProperty("primary", true);
         fButtonBreadcrumbNext->setFixedSize(captionWidth(fButtonBreadcrumbNext, kBarHeight, kBarHeight), kBarHeight);
         QObject::connect(fButtonBreadcrumbNext, &QPushButton::clicked, nav,
                          [this] { guarded([this] { MainFrame()->goWorkflowNext(true); }); });

@@ -28,6 +28,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -158,11 +160,30 @@ void TMainFrameBase::guiQueueClose()
 
 void TMainFrameBase::buildSkeleton()
 {
-    auto* main = new QVBoxLayout(this);
+    // The top bar and the step area, with the popup panels over them, lie
+    // on one sheet of the window's size, in a view that is the whole window
+    // until the on-screen keyboard takes room: the view is then the part the
+    // keyboard leaves, and the sheet slides in it (see layoutOverlays).
+    fRoomView = new QScrollArea(this);
+    fRoomView->setObjectName(QStringLiteral("LayoutKeyboardRoom"));
+    fRoomView->setFrameShape(QFrame::NoFrame);
+    fRoomView->setFocusPolicy(Qt::NoFocus);
+    fRoomView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fRoomView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fRoomView->setWidgetResizable(false);
+    fRoomView->viewport()->setAutoFillBackground(false);
+    fRoomSheet = new QWidget;
+    fRoomSheet->setObjectName(QStringLiteral("LayoutAppRoom"));
+    fRoomView->setWidget(fRoomSheet);
+    // The window's own background shows through, as it did under the sheet.
+    fRoomSheet->setAutoFillBackground(false);
+    fLayoutAppContent = new QWidget(fRoomSheet);
+    fLayoutAppContent->setObjectName(QStringLiteral("LayoutAppContent"));
+    auto* main = new QVBoxLayout(fLayoutAppContent);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
 
-    fTopToolBar = new QFrame(this);
+    fTopToolBar = new QFrame(fLayoutAppContent);
     fTopToolBar->setObjectName(QStringLiteral("TopToolBar"));
     auto* bar = new QHBoxLayout(fTopToolBar);
     bar->setContentsMargins(16, 8, 16, 8);
@@ -194,7 +215,7 @@ void TMainFrameBase::buildSkeleton()
     main->addWidget(fTopToolBar);
     fWindowChildren << fTopToolBar;
 
-    fLayoutAppTabContent = new QWidget(this);
+    fLayoutAppTabContent = new QWidget(fLayoutAppContent);
     fLayoutAppTabContent->setObjectName(QStringLiteral("LayoutAppTabContent"));
     auto* tabLay = new QVBoxLayout(fLayoutAppTabContent);
     tabLay->setContentsMargins(0, 0, 0, 0);
@@ -216,10 +237,28 @@ void TMainFrameBase::buildSkeleton()
     fWindowChildren << fLayoutAppTabContent;
 
     for (const QString& name : WindowPopupPanelNames()) {
-        auto* p = new TPopupPanel(name, this);
+        auto* p = new TPopupPanel(name, fRoomSheet);
         fPanels.insert(name, p);
         fWindowChildren << p;
     }
+    // The view's scroll bar, sized for fingers, shown only while there is
+    // something to scroll to: a child of the window at the view's right
+    // edge (the view's own would make the view narrower than the sheet,
+    // which would then be cut at its side).
+    fRoomBar = new QScrollBar(Qt::Vertical, this);
+    fRoomBar->setObjectName(QStringLiteral("KeyboardRoomScrollBar"));
+    fRoomBar->setFocusPolicy(Qt::NoFocus);
+    fRoomBar->hide();
+    QScrollBar* viewBar = fRoomView->verticalScrollBar();
+    QObject::connect(viewBar, &QScrollBar::rangeChanged, fRoomBar, [this](int min, int max) {
+        fRoomBar->setRange(min, max);
+        fRoomBar->setPageStep(fRoomView->viewport()->height());
+        fRoomBar->setVisible(max > min);
+        if (max > min)
+            fRoomBar->raise();
+    });
+    QObject::connect(viewBar, &QScrollBar::valueChanged, fRoomBar, &QScrollBar::setValue);
+    QObject::connect(fRoomBar, &QScrollBar::valueChanged, viewBar, &QScrollBar::setValue);
 
     fLayoutWaiting = new QWidget(this);
     fLayoutWaiting->setObjectName(QStringLiteral("LayoutWaiting"));
@@ -237,13 +276,53 @@ void TMainFrameBase::layoutOverlays(QWidget* host)
 {
     const QRect r = host->rect();
     if (host == this) {
+        // The sheet keeps the window's size; a move down (the keyboard at
+        // the top) starts the view below the keyboard's room, a move up
+        // ends it above, scrolled as far as the move: the sheet stands
+        // where the move puts it, and what the move takes off the view is
+        // scrolled back by the customer instead of cut off. While the
+        // scroll bar shows (a move), the top bar and the steps leave it
+        // its width, so that it lies over no caption; the popups' dim
+        // backgrounds go under it.
+        const int dy = std::clamp(fKeyboardOffset, -(r.height() - 1), r.height() - 1);
+        const int barWidth = fRoomBar->sizeHint().width();
+        fRoomSheet->resize(r.size());
+        fLayoutAppContent->setGeometry(fRoomSheet->rect().adjusted(0, 0, dy != 0 ? -barWidth : 0, 0));
         for (const QString& name : WindowPopupPanelNames())
-            fPanels.value(name)->setGeometry(r);
+            fPanels.value(name)->setGeometry(fRoomSheet->rect());
+        const QRect view = dy > 0 ? r.adjusted(0, dy, 0, 0) : r.adjusted(0, 0, 0, dy);
+        fRoomView->setGeometry(view);
+        fRoomView->verticalScrollBar()->setValue(std::max(0, -dy));
+        fRoomBar->setGeometry(view.right() + 1 - barWidth, view.top(), barWidth, view.height());
         fLayoutWaiting->setGeometry(r);
     } else {
         for (const QString& name : TabContentPopupPanelNames())
             fPanels.value(name)->setGeometry(r);
     }
+}
+
+int TMainFrameBase::KeyboardOffset() const
+{
+    // Where the sheet stands now: the customer may have scrolled it.
+    return fRoomView->geometry().top() - fRoomView->verticalScrollBar()->value();
+}
+
+void TMainFrameBase::KeyboardOffsetSet(int dy)
+{
+    if (dy == fKeyboardOffset && dy == KeyboardOffset())
+        return;
+    fKeyboardOffset = dy;
+    layoutOverlays(this);
+}
+
+QSize TMainFrameBase::sizeHint() const
+{
+    return fLayoutAppContent->sizeHint();
+}
+
+QSize TMainFrameBase::minimumSizeHint() const
+{
+    return fLayoutAppContent->minimumSizeHint();
 }
 
 void TMainFrameBase::resizeEvent(QResizeEvent* e)
@@ -636,7 +715,7 @@ IMainPopupControllerRef TMainFrameBase::popupShownGet(int idx)
 int TMainFrameBase::calcPopupLevel(QObject* popupBg)
 {
     auto* w = qobject_cast<QWidget*>(popupBg);
-    if (w && w->parentWidget() == this) {
+    if (w && w->parentWidget() == fRoomSheet) {
         const int idx = int(fWindowChildren.indexOf(QPointer<QWidget>(w)));
         if (idx >= 0)
             return 1000 + idx;

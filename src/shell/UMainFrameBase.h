@@ -9,6 +9,7 @@
 // the lab connection, the timers of the session and the start-up and
 // shut-down sequences. The operations of IMainFrame that belong to later
 // subsystems stay pure here: a window that forgets one does not compile.
+#include "IKeyboardRoom.h"
 #include "IMainFrame.h"
 #include "IMainPopupController.h"
 #include "UMainFrameTypes.h"
@@ -28,13 +29,15 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
+class QScrollBar;
 class QStackedWidget;
 class TAniIndicator;
 class TConfig;
 class TPopupPanel;
 class TThreadTaskQueueWithoutThread;
 
-class TMainFrameBase : public QWidget, public IMainFrame, protected IPopupStackHost {
+class TMainFrameBase : public QWidget, public IMainFrame, public IKeyboardRoom, protected IPopupStackHost {
 public:
     // cfg may be null (then defaults apply: no debug mode, language "en").
     explicit TMainFrameBase(TConfig* cfg, QWidget* parent = nullptr);
@@ -73,6 +76,19 @@ public:
     // serves events while it waits may be using the screen). True when one
     // ran.
     bool popupWaitersRunNow();
+
+    // Room for the on-screen keyboard: the whole content (top bar, steps,
+    // popups) moves by dy, as it is laid out, in a view of the part of the
+    // window the keyboard leaves; what the move takes beyond it is scrolled
+    // back into sight, never cut off.
+    int KeyboardOffset() const override;
+    void KeyboardOffsetSet(int dy) override;
+    // The view of the content (it scrolls only while the keyboard takes
+    // room).
+    QScrollArea* KeyboardRoomView() const { return fRoomView; }
+    // The window asks for what its top bar and step area ask for.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // Waiting indicator.
     void waitingIndicatorUpdate();
@@ -228,6 +244,13 @@ private:
     QPixmap topBarLogo(const QString& path);
 
     QStackedWidget* fTabControlMain = nullptr;
+    // The window's content: the view, the sheet it shows (top bar and step
+    // area, the popup panels over them) and the scroll bar laid over the
+    // view's edge while it scrolls.
+    QScrollArea* fRoomView = nullptr;
+    QWidget* fRoomSheet = nullptr;
+    QScrollBar* fRoomBar = nullptr;
+    QWidget* fLayoutAppContent = nullptr;
     QWidget* fLayoutAppTabContent = nullptr;
     QWidget* fLayoutWaiting = nullptr;
     TAniIndicator* fAniIndicatorWaiting = nullptr;
@@ -241,4 +264,5 @@ private:
     TMainObserverTable fEventsObs;
     QTimer fTimerQueue;
     QTimer fIdle;
+    int fKeyboardOffset = 0;
 };

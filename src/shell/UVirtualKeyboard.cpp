@@ -2,15 +2,24 @@
 
 #include "UDebug.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -25,10 +34,66 @@ qulonglong ptrText(const void* p)
     return qulonglong(quintptr(p));
 }
 
+// The desktop keyboard on the session bus.
+const QString kBusName = QStringLiteral("kiosk-onscreen-keyboard");
+const QString kKeyboardService = QStringLiteral("org.onboard.Onboard");
+const QString kKeyboardPath = QStringLiteral("/org/onboard/Onboard/Keyboard");
+const QString kKeyboardIface = QStringLiteral("org.onboard.Onboard.Keyboard");
+
+// The session names its bus (a session without one would have the bus
+// library start a daemon of its own, left running after the kiosk).
+bool sessionBusKnown()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        || (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+}
+
+// A field the customer types into: not one that only shows a text.
 bool isTextField(const QWidget* w)
 {
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
-        || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+    if (!w)
+        return false;
+    if (w->property("takesText").toBool())
+        return true;
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QTextEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QAbstractSpinBox*>(w))
+        return !e->isReadOnly();
+    return false;
+}
+
+QRect rectIn(QWidget* w, QWidget* form)
+{
+    return QRect(w->mapTo(form, QPoint(0, 0)), w->size()).normalized();
+}
+
+// The visible primary button nearest the field: the one of its screen or
+// popup, not one of a screen beneath.
+QPushButton* primaryButtonOf(QWidget* control)
+{
+    QWidget* form = control ? control->window() : nullptr;
+    if (!form)
+        return nullptr;
+    QPushButton* best = nullptr;
+    int bestDepth = -1;
+    for (QPushButton* b : form->findChildren<QPushButton*>()) {
+        if (!b->property("primary").toBool() || !b->isVisible())
+            continue;
+        int depth = 0;
+        for (QWidget* a = b->parentWidget(); a && !a->isAncestorOf(control); a = a->parentWidget())
+            ++depth;
+        // fewer steps up to the shared ancestor: nearer the field
+        if (!best || depth < bestDepth) {
+            best = b;
+            bestDepth = depth;
+        }
+    }
+    return best;
 }
 
 // A field's keyboard type, from its input-method hints.
@@ -82,62 +147,154 @@ bool TVirtualKeyboardService::AutoShows()
     return gAutoShowMode == TVKAutoShowMode::Always;
 }
 
-QRect TVirtualKeyboardService::KeyboardRect(const TKeyboardPlacement& p)
+TKeyboardArrangement TVirtualKeyboardService::Arrange(const TKeyboardPlacement& p, const QRect& fixed)
 {
     const QRect& w = p.form;
     // Integer division toward zero, as the window may be narrower than the
     // keyboard.
     const int left = w.left() + (w.width() - kWidth) / 2;
-    const int bottom = w.top() + w.height();
-    const QRect atBottom(left, bottom - kHeight, kWidth, kHeight);
+    const QRect atBottom(left, w.top() + w.height() - kHeight, kWidth, kHeight);
     const QRect atTop = atBottom.translated(0, w.top() - atBottom.top());
-    // The field and the action on the screen, as the keyboard.
-    const QRect field = p.control.isEmpty() ? QRect() : p.control.translated(w.topLeft());
-    const QRect action = p.action.isEmpty() ? QRect() : p.action.translated(w.topLeft());
-    auto covers = [](const QRect& kb, const QRect& r) { return !r.isEmpty() && r.intersects(kb); };
-    auto clears = [&](const QRect& kb) { return !covers(kb, field) && !covers(kb, action); };
-    if (clears(atBottom))
-        return atBottom;
-    if (clears(atTop))
-        return atTop;
-    // Neither edge is free, but the gap between the field and the action
-    // may hold the keyboard (a form at the top of a small screen, "Next" at
-    // its bottom): just above the lower of the two, else just below the
-    // upper one, inside the window.
-    if (!field.isEmpty() && !action.isEmpty()) {
+    // The field, the action and the others on the screen, as the keyboard.
+    auto onScreen = [&](const QRect& r) { return r.isEmpty() ? QRect() : r.translated(w.topLeft()); };
+    const QRect field = onScreen(p.control);
+    const QRect action = onScreen(p.action);
+    QList<QRect> must;
+    for (const QRect& r : { field, action })
+        if (!r.isEmpty())
+            must << r;
+    QList<QRect> all = must;
+    for (const QRect& r : p.others)
+        if (!r.isEmpty())
+            all << onScreen(r);
+    const QList<QRect> places = fixed.isEmpty() ? QList<QRect> { atBottom, atTop } : QList<QRect> { fixed };
+
+    // The smallest move of the content that takes the rectangles clear of
+    // the keyboard and leaves them on the window: up for a keyboard in the
+    // lower half, down for one in the upper half.
+    auto moveClearing = [&](const QRect& kb, const QList<QRect>& rs) -> std::optional<int> {
+        const bool up = kb.center().y() >= w.center().y();
+        int dy = 0;
+        for (const QRect& r : rs)
+            if (r.left() <= kb.right() && r.right() >= kb.left())
+                dy = up ? std::min(dy, kb.top() - 1 - r.bottom()) : std::max(dy, kb.bottom() + 1 - r.top());
+        if (std::abs(dy) > kb.height())
+            return std::nullopt;
+        for (const QRect& r : rs) {
+            const QRect moved = r.translated(0, dy);
+            if (moved.top() < w.top() || moved.bottom() > w.bottom() || moved.intersects(kb))
+                return std::nullopt;
+        }
+        return dy;
+    };
+    auto best = [&](const QList<QRect>& rs) -> std::optional<TKeyboardArrangement> {
+        std::optional<TKeyboardArrangement> b;
+        for (const QRect& kb : places)
+            if (const std::optional<int> dy = moveClearing(kb, rs); dy && (!b || std::abs(*dy) < std::abs(b->offset)))
+                b = TKeyboardArrangement { kb, *dy };
+        return b;
+    };
+    if (auto b = best(all))
+        return *b;
+    if (auto b = best(must))
+        return *b;
+    // Neither place clears the field and the action, even with a move (they
+    // lie further apart than the window's height less the keyboard's), but
+    // the gap between them may hold the keyboard: just above the lower of
+    // the two, else just below the upper one, inside the window.
+    if (fixed.isEmpty() && must.size() == 2) {
         const QRect upper = field.top() <= action.top() ? field : action;
         const QRect lower = field.top() <= action.top() ? action : field;
         for (const int top : { lower.top() - kHeight, upper.bottom() + 1 }) {
             const QRect between = atBottom.translated(0, top - atBottom.top());
-            if (top >= w.top() && between.bottom() <= atBottom.bottom() && clears(between))
-                return between;
+            if (top >= w.top() && between.bottom() <= atBottom.bottom() && !between.intersects(field)
+                && !between.intersects(action))
+                return { between, 0 };
         }
     }
-    return covers(atBottom, field) ? atTop : atBottom;
+    if (!field.isEmpty())
+        if (auto b = best({ field }))
+            return *b;
+    if (!fixed.isEmpty())
+        return { fixed, 0 };
+    auto covered = [&](const QRect& kb) {
+        const QRect c = kb & field;
+        return qint64(c.width()) * c.height();
+    };
+    return { covered(atTop) < covered(atBottom) ? atTop : atBottom, 0 };
 }
 
 QRect TVirtualKeyboardService::PrimaryActionOf(QWidget* control)
 {
+    QPushButton* b = primaryButtonOf(control);
+    return b ? rectIn(b, control->window()) : QRect();
+}
+
+QWidget* TVirtualKeyboardService::TextFieldOf(QWidget* w)
+{
+    // The outermost text field up to the window: the spin box of its
+    // editor, the memo of its viewport, the marked web view of its page.
+    QWidget* field = nullptr;
+    for (QWidget* a = w; a; a = a->isWindow() ? nullptr : a->parentWidget())
+        if (isTextField(a))
+            field = a;
+    return field;
+}
+
+TKeyboardPlacement TVirtualKeyboardService::placementOf(QWidget* control)
+{
+    TKeyboardPlacement p;
     QWidget* form = control ? control->window() : nullptr;
     if (!form)
-        return {};
-    // The visible primary button nearest the field: the one of its screen
-    // or popup, not one of a screen beneath.
-    QPushButton* best = nullptr;
-    int bestDepth = -1;
-    for (QPushButton* b : form->findChildren<QPushButton*>()) {
-        if (!b->property("primary").toBool() || !b->isVisible())
-            continue;
-        int depth = 0;
-        for (QWidget* a = b->parentWidget(); a && !a->isAncestorOf(control); a = a->parentWidget())
-            ++depth;
-        // fewer steps up to the shared ancestor: nearer the field
-        if (!best || depth < bestDepth) {
-            best = b;
-            bestDepth = depth;
-        }
+        return p;
+    p.form = QRect(form->mapToGlobal(QPoint(0, 0)), form->size());
+    p.windowId = quint64(form->winId());
+    // The places as they are without a move of the content.
+    auto* room = dynamic_cast<IKeyboardRoom*>(form);
+    const int offset = room ? room->KeyboardOffset() : 0;
+    auto unmoved = [&](QWidget* w) { return rectIn(w, form).translated(0, -offset); };
+    if (control->property("takesText").toBool()) {
+        // A web page: the caret of the field typed into, where the page
+        // tells it.
+        QWidget* focus = QApplication::focusWidget();
+        const QRect caret = focus && (focus == control || control->isAncestorOf(focus))
+            ? focus->inputMethodQuery(Qt::ImCursorRectangle).toRect()
+            : QRect();
+        if (caret.height() > 0)
+            p.control = QRect(focus->mapTo(form, caret.topLeft()), QSize(std::max(caret.width(), 1), caret.height()))
+                            .translated(0, -offset);
+    } else {
+        p.control = unmoved(control);
     }
-    return best ? QRect(best->mapTo(form, QPoint(0, 0)), best->size()) : QRect();
+    QPushButton* action = primaryButtonOf(control);
+    if (action)
+        p.action = unmoved(action);
+    // The field's screen or popup: what holds the field and its action.
+    QWidget* page = control->parentWidget();
+    while (action && page && !page->isAncestorOf(action))
+        page = page->parentWidget();
+    if (page)
+        for (QWidget* o : page->findChildren<QWidget*>()) {
+            if (o == action || o == control || !o->isVisible() || control->isAncestorOf(o) || o->isAncestorOf(control))
+                continue;
+            if (qobject_cast<QAbstractButton*>(o) ? !TextFieldOf(o) : TextFieldOf(o) == o)
+                p.others << unmoved(o);
+        }
+    p.type = keyboardTypeOf(control);
+    // A field asking for full-width katakana says so in a property.
+    p.kanaInput = control->property("kanaInput").toBool();
+    return p;
+}
+
+void TVirtualKeyboardService::roomMake(QWidget* control, int offset)
+{
+    QWidget* window = control ? control->window() : nullptr;
+    if (fRoomWindow && fRoomWindow != window)
+        if (auto* room = dynamic_cast<IKeyboardRoom*>(fRoomWindow.data()))
+            room->KeyboardOffsetSet(0);
+    fRoomWindow = window;
+    if (auto* room = dynamic_cast<IKeyboardRoom*>(window))
+        room->KeyboardOffsetSet(offset);
 }
 
 QStringList TVirtualKeyboardService::ExternalArguments(const TKeyboardPlacement& p)
@@ -190,24 +347,57 @@ void TVirtualKeyboardService::Install()
 
 void TVirtualKeyboardService::focusChanged(QWidget* old, QWidget* now)
 {
-    if (now && isTextField(now)) {
+    QWidget* field = TextFieldOf(now);
+    if (field) {
+        fHideOnRelease = false;
         if (AutoShows())
-            ShowVirtualKeyboard(now);
-    } else if (old && isTextField(old)) {
-        HideVirtualKeyboard();
+            ShowVirtualKeyboard(field);
+    } else if (TextFieldOf(old)) {
+        // A press that took the focus away (on "Next") ends where it began:
+        // the content slides back once the button has its release.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            fHideOnRelease = true;
+        else
+            HideVirtualKeyboard();
     }
 }
 
 bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
 {
+    // The window whose content makes room changed its size (full screen,
+    // another screen): the room is worked out again for the keyboard where
+    // it stands, once the window's content is laid out at its new size.
+    if (e->type() == QEvent::Resize && watched == fRoomWindow && !fRearrangePending) {
+        fRearrangePending = true;
+        QTimer::singleShot(0, this, [this] {
+            fRearrangePending = false;
+            QWidget* field = TextFieldOf(QApplication::focusWidget());
+            if (fRoomWindow && field && field->window() == fRoomWindow && VirtualKeyboardState() == TvkbState::Shown)
+                roomMake(field, Arrange(placementOf(field), fKeyboardRect).offset);
+        });
+    }
     // Pressing a control that takes the focus clears the mark that keeps a
-    // keyboard the customer closed from coming back.
+    // keyboard the customer closed from coming back; a press on any part of
+    // a text field is a press on the field.
+    if (e->type() == QEvent::MouseButtonRelease && fHideOnRelease) {
+        fHideOnRelease = false;
+        QTimer::singleShot(0, this, [this] {
+            if (!TextFieldOf(QApplication::focusWidget()))
+                HideVirtualKeyboard();
+        });
+    }
     if (e->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->focusPolicy() != Qt::NoFocus) {
+        QWidget* field = TextFieldOf(w);
+        if (field) {
+            ResetVirtualKeyboard(field);
+            // The field has the focus already: no focus change brings the
+            // keyboard.
+            QWidget* focus = QApplication::focusWidget();
+            if (AutoShows() && focus && TextFieldOf(focus) == field)
+                ShowVirtualKeyboard(field);
+        } else if (w && w->focusPolicy() != Qt::NoFocus) {
             ResetVirtualKeyboard(w);
-            if (AutoShows() && isTextField(w) && w->hasFocus())
-                ShowVirtualKeyboard(w);
         }
     }
     return false;
@@ -215,7 +405,9 @@ bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
 
 TvkbState TVirtualKeyboardService::VirtualKeyboardState() const
 {
-    return fProcess && fProcess->state() != QProcess::NotRunning ? TvkbState::Shown : TvkbState::None;
+    if (!fProcess || fProcess->state() == QProcess::NotRunning)
+        return TvkbState::None;
+    return fVisible ? TvkbState::Shown : TvkbState::Hidden;
 }
 
 bool TVirtualKeyboardService::ShowVirtualKeyboard(QWidget* control)
@@ -223,10 +415,14 @@ bool TVirtualKeyboardService::ShowVirtualKeyboard(QWidget* control)
     fLastCtrlHandle = control;
     if (fError)
         return false;
-    if (VirtualKeyboardState() == TvkbState::Shown) {
+    const TvkbState state = VirtualKeyboardState();
+    if (state == TvkbState::Shown) {
         LogDebugFmt(QStringLiteral("TVirtualKeyboardWin.ShowVirtualKeyboard called (%p) -> vkb already shown"),
                     { ptrText(control) });
         fLastCtrlFocusedHandle = control;
+        // The keyboard stays where it is; the content moves for this field.
+        if (control && control->window())
+            roomMake(control, Arrange(placementOf(control), fKeyboardRect).offset);
         return true;
     }
     LogDebugFmt(QStringLiteral("TVirtualKeyboardWin.ShowVirtualKeyboard called (%p) -> vkb to show"), { ptrText(control) });
@@ -238,7 +434,10 @@ bool TVirtualKeyboardService::ShowVirtualKeyboard(QWidget* control)
     LogDebugFmt(QStringLiteral("TVirtualKeyboardWin.TimerVisibleProc: shown processed (%p<>%p)"),
                 { ptrText(control), ptrText(fLastCtrlFocusedHandle.data()) });
     fLastCtrlFocusedHandle = control;
-    launch(control);
+    if (state == TvkbState::Hidden)
+        restore(control);
+    else
+        launch(control);
     return true;
 }
 
@@ -246,7 +445,7 @@ bool TVirtualKeyboardService::HideVirtualKeyboard()
 {
     if (!fAutoHide || fError)
         return false;
-    if (VirtualKeyboardState() == TvkbState::Shown)
+    if (VirtualKeyboardState() != TvkbState::None)
         quit();
     return true;
 }
@@ -259,6 +458,46 @@ void TVirtualKeyboardService::ResetVirtualKeyboard(QObject* control)
     }
 }
 
+void TVirtualKeyboardService::restore(QWidget* control)
+{
+    QDBusConnection bus(kBusName);
+    QDBusMessage show = QDBusMessage::createMethodCall(kKeyboardService, kKeyboardPath, kKeyboardIface,
+                                                       QStringLiteral("Show"));
+    if (!bus.isConnected() || !bus.send(show)) {
+        // The keyboard cannot be reached: a new one is started in its place.
+        LogError(QStringLiteral("TVirtualKeyboardWin: the hidden keyboard cannot be shown again over the session bus: ")
+                 + bus.lastError().message());
+        quit();
+        fLastCtrlFocusedHandle = control;
+        launch(control);
+        return;
+    }
+    LogDebug(QStringLiteral("TVirtualKeyboardWin: hidden keyboard shown again"));
+    fVisible = true;
+    if (control && control->window())
+        roomMake(control, Arrange(placementOf(control), fKeyboardRect).offset);
+}
+
+void TVirtualKeyboardService::keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed,
+                                                        const QStringList& invalidated)
+{
+    Q_UNUSED(invalidated);
+    if (iface != kKeyboardIface || !changed.contains(QStringLiteral("Visible")) || !fProcess
+        || fProcess->state() == QProcess::NotRunning)
+        return;
+    const bool visible = changed.value(QStringLiteral("Visible")).toBool();
+    if (visible == fVisible)
+        return;
+    fVisible = visible;
+    // Closed by the customer with the keyboard's own key: the content goes
+    // back in place; the keyboard comes back at the next field (or the same
+    // one pressed again).
+    if (!visible) {
+        LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard hidden"));
+        roomRelease();
+    }
+}
+
 void TVirtualKeyboardService::launch(QWidget* control)
 {
     const QString program = Program();
@@ -267,22 +506,28 @@ void TVirtualKeyboardService::launch(QWidget* control)
         fError = true;
         return;
     }
-    TKeyboardPlacement p;
-    QWidget* form = control ? control->window() : nullptr;
-    if (form) {
-        p.form = QRect(form->mapToGlobal(QPoint(0, 0)), form->size());
-        p.windowId = quint64(form->winId());
-    }
-    if (control && form) {
-        p.control = QRect(control->mapTo(form, QPoint(0, 0)), control->size()).normalized();
-        p.action = PrimaryActionOf(control);
-        p.type = keyboardTypeOf(control);
-        // A field asking for full-width katakana says so in a property.
-        p.kanaInput = control->property("kanaInput").toBool();
-    }
+    TKeyboardPlacement p = placementOf(control);
     p.lang = fKBlang;
     p.logPath = fLogPath;
+    const TKeyboardArrangement arranged = Arrange(p);
     fLastArgs = fVelmoraKb ? ExternalArguments(p) : DefaultArguments(p);
+    fKeyboardRect = arranged.keyboard;
+    if (!fVelmoraKb) {
+        // The desktop keyboard tells on the session bus when its own close
+        // key hides it; the bus of the session the keyboard runs in now.
+        QDBusConnection::disconnectFromBus(kBusName);
+        if (sessionBusKnown()) {
+            // By its address where the session names it: the bus library
+            // reads the session's address once per process.
+            const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+            QDBusConnection bus = address.isEmpty()
+                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName)
+                : QDBusConnection::connectToBus(address, kBusName);
+            bus.connect(kKeyboardService, kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                        QStringLiteral("PropertiesChanged"), this,
+                        SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList)));
+        }
+    }
     fProcess = std::make_unique<QProcess>();
     fProcess->setProgram(program);
     fProcess->setArguments(fLastArgs);
@@ -291,15 +536,21 @@ void TVirtualKeyboardService::launch(QWidget* control)
         if (err == QProcess::FailedToStart) {
             LogError(QStringLiteral("TVirtualKeyboardWin: keyboard program failed to start: ") + Program());
             fError = true;
+            roomRelease();
         }
     });
     QObject::connect(fProcess.get(), &QProcess::finished, this,
                      [this](int code, QProcess::ExitStatus status) { ended(code, status); });
+    fVisible = true;
     fProcess->start();
+    if (control && control->window())
+        roomMake(control, arranged.offset);
 }
 
 void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
 {
+    fVisible = false;
+    roomRelease();
     // Ending with success is the customer closing the keyboard's window: the
     // same field does not bring it back (see ResetVirtualKeyboard).
     if (status == QProcess::NormalExit && code == 0) {
@@ -326,6 +577,8 @@ void TVirtualKeyboardService::quit()
 {
     fLastCtrlFocusedHandle = nullptr;
     fLastCtrlHandle = nullptr;
+    fVisible = false;
+    roomRelease();
     if (!fProcess)
         return;
     // Its end is ours, not a failure.

@@ -8,19 +8,33 @@
 // the desktop's on-screen keyboard ("onboard", placed with its -x/-y/-s
 // options), or the maker's external keyboard program "ScreenKeyboard"
 // beside the executable, which reads its size, place, language and log
-// folder from its arguments. The keyboard's window is the process: running
-// means shown, ended means none.
+// folder from its arguments. A process that has ended is no keyboard. The
+// desktop keyboard's own close key only hides its window and keeps running:
+// it tells so on the session bus (its "Visible" property), and is shown
+// again there ("Show").
 //
 // Once the customer has closed the keyboard on a field it is not opened
 // again for that field until the field is pressed again; another field
-// opens it at once. A keyboard program that fails or crashes is logged and
-// started again at the next focus, up to kFailedEndsMax times.
+// opens it at once. A press anywhere on a field counts, also on the inner
+// part of a memo or spin box, and inside a widget marked with the property
+// "takesText" (a web page with a log-in form). A keyboard program that
+// fails or crashes is logged and started again at the next focus, up to
+// kFailedEndsMax times.
+//
+// The keyboard is placed to leave the field typed into, the primary action
+// of its screen or popup and the other fields and buttons beside them free;
+// where neither edge of the window does, the window's content is moved
+// whole (IKeyboardRoom) until they are.
+#include "IKeyboardRoom.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 
 class QWidget;
@@ -46,11 +60,14 @@ public:
     virtual void setVirtualKeyboardLang(const QString& lang) = 0;
 };
 
-// What the external keyboard's arguments are made of.
+// What the keyboard's place is worked out from.
 struct TKeyboardPlacement {
     QRect form;              // the window, in screen coordinates
     QRect control;           // the focused field, in the window's coordinates (empty: none)
     QRect action;            // the primary action shown with it ("Next"), in the window's coordinates (empty: none)
+    // The other fields and buttons of the field's screen or popup, in the
+    // window's coordinates: kept free where there is room.
+    QList<QRect> others;
     TVirtualKeyboardType type = TVirtualKeyboardType::Default;
     bool kanaInput = false;  // the field asks for full-width katakana
     QString lang;
@@ -58,7 +75,16 @@ struct TKeyboardPlacement {
     quint64 windowId = 0;
 };
 
+// Where the keyboard goes, and how far the window's content moves down for
+// it (negative: up).
+struct TKeyboardArrangement {
+    QRect keyboard;
+    int offset = 0;
+    bool operator==(const TKeyboardArrangement&) const = default;
+};
+
 class TVirtualKeyboardService : public QObject, public IFMXVirtualKeyboardServiceExt {
+    Q_OBJECT
 public:
     static constexpr int kWidth = 1024;
     static constexpr int kHeight = 300;
@@ -77,11 +103,19 @@ public:
     // taken as present, so DefinedBySystem does not show it).
     static bool AutoShows();
 
-    // The keyboard's rectangle on the screen: bottom centre of the window,
-    // or its top when the field or the primary action would be covered at
-    // the bottom; where both places cover one of them, the place that
-    // leaves the field free.
-    static QRect KeyboardRect(const TKeyboardPlacement& p);
+    // The keyboard's place (bottom centre of the window, or its top) and the
+    // move of the window's content, the first that serves of:
+    // - the field, the action and the others free, with the smallest move
+    //   (none where an edge leaves them free);
+    // - the field and the action free, with the smallest move;
+    // - the keyboard in the gap between the field and the action;
+    // - the field alone free, with the smallest move;
+    // - the edge that covers less of the field, the bottom on a tie.
+    // A move never takes what it frees off the window, nor goes further
+    // than the keyboard's height. With `fixed` (a keyboard already on the
+    // screen) only the move is worked out.
+    static TKeyboardArrangement Arrange(const TKeyboardPlacement& p, const QRect& fixed = QRect());
+    static QRect KeyboardRect(const TKeyboardPlacement& p) { return Arrange(p).keyboard; }
     // The visible primary button ("primary" property) nearest the field,
     // in its window's coordinates; empty when none shows.
     static QRect PrimaryActionOf(QWidget* control);
@@ -96,6 +130,11 @@ public:
     void Install();
 
     bool ShowVirtualKeyboard(QWidget* control);
+    // The text field a widget belongs to (itself, the memo of a viewport,
+    // the spin box of its editor, a widget marked "takesText"); null: none.
+    static QWidget* TextFieldOf(QWidget* w);
+    // Where the keyboard stands on the screen while it is up (empty: none).
+    QRect KeyboardOnScreen() const { return VirtualKeyboardState() == TvkbState::Shown ? fKeyboardRect : QRect(); }
     bool HideVirtualKeyboard();
     TvkbState VirtualKeyboardState() const;
     bool Error() const { return fError; }
@@ -122,7 +161,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
+private slots:
+    // The desktop keyboard's properties as it announces them on the bus.
+    void keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated);
+
 private:
+    // The control's placement as the window would be without a move.
+    static TKeyboardPlacement placementOf(QWidget* control);
+    // Moves the control's window's content as the arrangement says (0 and
+    // null: back in place).
+    void roomMake(QWidget* control, int offset);
+    void roomRelease() { roomMake(nullptr, 0); }
+    // Brings the desktop keyboard that hid itself back (over the bus).
+    void restore(QWidget* control);
     void launch(QWidget* control);
     void quit();
     void focusChanged(QWidget* old, QWidget* now);
@@ -143,4 +194,12 @@ private:
     QPointer<QObject> fLastCtrlFocusedHandle;
     QStringList fLastArgs;
     bool fInstalled = false;
+    // The keyboard program's window is up (it may hide it on its own).
+    bool fVisible = false;
+    // The focus left the fields during a press: hidden after its release.
+    bool fHideOnRelease = false;
+    QRect fKeyboardRect;
+    QPointer<QWidget> fRoomWindow;
+    // A new arrangement after a resize of the room's window is due.
+    bool fRearrangePending = false;
 };

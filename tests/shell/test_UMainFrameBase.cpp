@@ -2,10 +2,15 @@
 #include "MainFrameStub.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "TextFit.h"
 #include "UAniIndicator.h"
 #include "UThreadTaskQueue.h"
 
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -145,4 +150,58 @@ TEST(MainFrameBase, TaskCheckStopOnTheMainThreadFollowsTheCloseMode)
     ShellWindow w;
     EXPECT_NO_THROW(w.win.TaskCheckStop());
     EXPECT_FALSE(w.win.TaskShouldStop());
+}
+
+// The on-screen keyboard's room: the content moved down for a keyboard at
+// the top, or up for one at the bottom, is shown in the part of the window
+// the keyboard leaves. What the move takes past the window's edge (a step's
+// Previous, the top bar) is scrolled back into sight by the bar over the
+// content's edge, which lies over no button; once the keyboard goes, the
+// content is whole again.
+TEST(MainFrameBase, TheKeyboardRoomScrollsBackWhatItsMoveTakesOffTheWindow)
+{
+    ShellWindow w;
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    auto* first = new QPushButton(QStringLiteral("Top"), page);
+    auto* last = new QPushButton(QStringLiteral("Previous"), page);
+    lay->addWidget(first);
+    lay->addStretch(1);
+    lay->addWidget(last);
+    w.win.TabControlMain()->addWidget(page);
+    w.win.TabControlMain()->setCurrentWidget(page);
+    ASSERT_TRUE(testsupport::waitFor([&] { return last->isVisible() && last->mapTo(&w.win, QPoint()).y() > 700; }));
+    auto* bar = w.win.findChild<QScrollBar*>(QStringLiteral("KeyboardRoomScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    const QRect window = w.win.rect();
+    auto inWindow = [&](QWidget* b) { return QRect(b->mapTo(&w.win, QPoint(0, 0)), b->size()); };
+    const QRect lastWas = inWindow(last);
+
+    for (const int dy : { 150, -150 }) {
+        SCOPED_TRACE(dy);
+        w.win.KeyboardOffsetSet(dy);
+        QCoreApplication::processEvents();
+        const QRect view = w.win.KeyboardRoomView()->geometry();
+        EXPECT_EQ(view, dy > 0 ? window.adjusted(0, dy, 0, 0) : window.adjusted(0, 0, 0, dy));
+        EXPECT_EQ(w.win.KeyboardOffset(), dy);
+        EXPECT_EQ(inWindow(last).bottom(), lastWas.bottom() + dy) << "the content stands moved";
+        QPushButton* taken = dy > 0 ? last : first;
+        EXPECT_FALSE(view.contains(inWindow(taken)));
+        const QStringList cut = testsupport::textFitProblems(&w.win);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->geometry().top(), view.top());
+        EXPECT_EQ(bar->geometry().bottom(), view.bottom());
+        bar->setValue(dy > 0 ? bar->maximum() : bar->minimum());
+        EXPECT_TRUE(view.contains(inWindow(taken))) << "scrolled into sight";
+        EXPECT_FALSE(bar->geometry().intersects(inWindow(taken))) << "the bar lies over it";
+        EXPECT_EQ(w.win.KeyboardOffset(), 0) << "the offset follows the customer's scroll";
+    }
+
+    w.win.KeyboardOffsetSet(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.win.KeyboardRoomView()->geometry(), window);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(inWindow(last), lastWas);
 }

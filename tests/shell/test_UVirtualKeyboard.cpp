@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -65,37 +68,57 @@ TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
     EXPECT_EQ(TVirtualKeyboardService::KeyboardRect(p), QRect(88, 450, 1024, 300));
 }
 
-// The keyboard leaves the field typed into and the screen's primary action
-// ("Next") free where a place does: at the bottom, else at the top, else
-// between the two; where none does, the field comes first. The field and the action are in the
-// window's coordinates, the keyboard on the screen.
-TEST(VirtualKeyboard, KeyboardLeavesTheFieldAndThePrimaryActionFree)
+// The keyboard leaves the field typed into, the screen's primary action
+// ("Next") and the other fields and buttons beside them free: at an edge
+// where one does, else with the window's content moved (the smallest move
+// that keeps them all on the window), else the field and the action alone,
+// else the keyboard between the two, else the field first. The field, the
+// action and the others are in the window's coordinates, the keyboard on
+// the screen.
+TEST(VirtualKeyboard, KeyboardAndContentMoveLeaveTheFieldTheActionAndTheOthersFree)
 {
+    const QRect small(0, 0, 1280, 800), fullHd(0, 0, 1920, 1080);
     struct Case {
         const char* what;
         QRect form, control, action;
-        int top;
+        QList<QRect> others;
+        int top;    // the keyboard's top on the screen
+        int offset; // the content's move down (negative: up)
+        QRect fixed = QRect();
     } cases[] = {
-        { "nothing in the way", QRect(0, 0, 1280, 800), QRect(100, 100, 400, 50), QRect(), 500 },
-        { "the field low", QRect(0, 0, 1280, 800), QRect(100, 600, 400, 50), QRect(), 0 },
-        { "Next at the bottom, the field in the middle", QRect(0, 0, 1280, 800), QRect(400, 320, 400, 50),
-          QRect(1000, 720, 240, 64), 0 },
-        { "Next at the bottom, the field at the top: the keyboard between them", QRect(0, 0, 1280, 800),
-          QRect(400, 100, 400, 50), QRect(1000, 720, 240, 64), 420 },
-        { "the customer details at 1280 x 800: between the field and Next", QRect(0, 0, 1280, 800),
-          QRect(300, 198, 600, 48), QRect(1000, 570, 240, 64), 270 },
-        { "Next above the field, both in the way of either edge: between them", QRect(0, 0, 1280, 800),
-          QRect(400, 600, 400, 50), QRect(1000, 120, 240, 64), 300 },
-        { "no room between the field and Next: the field first", QRect(0, 0, 1280, 800),
-          QRect(400, 200, 400, 50), QRect(1000, 450, 240, 64), 500 },
-        { "no room between, the field low: the field first", QRect(0, 0, 1280, 800),
-          QRect(400, 550, 400, 50), QRect(1000, 290, 240, 64), 0 },
+        { "nothing in the way", small, QRect(100, 100, 400, 50), QRect(), {}, 500, 0 },
+        { "the field low", small, QRect(100, 600, 400, 50), QRect(), {}, 0, 0 },
+        { "Next at the bottom, the field in the middle", small, QRect(400, 320, 400, 50), QRect(1000, 720, 240, 64), {},
+          0, 0 },
+        { "the customer details at 1280 x 800: no edge frees them, the content moves down under the keyboard at the top",
+          small, QRect(300, 198, 600, 48), QRect(1000, 570, 240, 64),
+          { QRect(300, 266, 600, 48), QRect(300, 334, 600, 80) }, 0, 102 },
+        { "the customer details at 1920 x 1080: the bottom frees them", fullHd, QRect(610, 338, 600, 48),
+          QRect(1010, 710, 240, 64), { QRect(610, 406, 600, 48), QRect(610, 474, 600, 80) }, 780, 0 },
+        { "a lower field kept free by the top edge", fullHd, QRect(700, 300, 500, 48), QRect(1600, 1000, 260, 64),
+          { QRect(700, 800, 500, 48) }, 0, 0 },
+        { "the others too far apart: the field and Next free, the content up", small, QRect(300, 150, 600, 48),
+          QRect(1000, 560, 240, 64), { QRect(300, 760, 600, 30) }, 500, -124 },
+        { "the field and Next too far apart to move: the keyboard between them", small, QRect(400, 100, 400, 50),
+          QRect(1000, 720, 240, 64), {}, 420, 0 },
+        { "Next above the field, too far apart: between them", small, QRect(400, 600, 400, 50),
+          QRect(1000, 120, 240, 64), {}, 300, 0 },
+        { "Next just under the bottom edge: a small move up", small, QRect(400, 200, 400, 50),
+          QRect(1000, 450, 240, 64), {}, 500, -14 },
+        { "the field low, Next under the top edge: a small move down", small, QRect(400, 550, 400, 50),
+          QRect(1000, 290, 240, 64), {}, 0, 10 },
+        { "a keyboard already up: only the content moves", small, QRect(300, 600, 600, 48), QRect(), {}, 500, -148,
+          QRect(128, 500, 1024, 300) },
+        { "a keyboard already up, the field free: nothing moves", small, QRect(300, 400, 600, 48), QRect(), {}, 0, 0,
+          QRect(128, 0, 1024, 300) },
         { "a window away from the origin, the field under the bottom place", QRect(0, 300, 1280, 800),
-          QRect(100, 600, 400, 50), QRect(), 300 },
+          QRect(100, 600, 400, 50), QRect(), {}, 300, 0 },
         { "a window away from the origin, nothing under the bottom place", QRect(0, 300, 1280, 800),
-          QRect(100, 100, 400, 50), QRect(), 800 },
-        { "1920 x 1080: Next beside the keyboard", QRect(0, 0, 1920, 1080), QRect(700, 450, 500, 50),
-          QRect(1600, 1000, 260, 64), 780 },
+          QRect(100, 100, 400, 50), QRect(), {}, 800, 0 },
+        { "1920 x 1080: Next beside the keyboard", fullHd, QRect(700, 450, 500, 50), QRect(1600, 1000, 260, 64), {},
+          780, 0 },
+        { "a field taller than the room: the edge that covers less of it, the bottom on a tie", small,
+          QRect(100, 50, 1000, 700), QRect(), {}, 500, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +126,11 @@ TEST(VirtualKeyboard, KeyboardLeavesTheFieldAndThePrimaryActionFree)
         p.form = c.form;
         p.control = c.control;
         p.action = c.action;
-        EXPECT_EQ(TVirtualKeyboardService::KeyboardRect(p).top(), c.top);
+        p.others = c.others;
+        const TKeyboardArrangement a = TVirtualKeyboardService::Arrange(p, c.fixed);
+        EXPECT_EQ(a.keyboard.top(), c.top);
+        EXPECT_EQ(a.keyboard.size(), QSize(1024, 300));
+        EXPECT_EQ(a.offset, c.offset);
     }
 }
 
@@ -186,6 +213,75 @@ TEST(VirtualKeyboardService, ClosedKeyboardComesBackOnlyWhenTheFieldIsPressedAga
     EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
     kb.setAutoHideKeyboard(true);
     kb.HideVirtualKeyboard();
+}
+
+// Closed by the customer, the keyboard comes back at a tap on any part of a
+// field that has the focus: the page of a memo, the editor of a spin box,
+// anything inside a widget marked "takesText" (a web page's log-in form).
+TEST(VirtualKeyboardService, ATapOnAnyPartOfTheFieldBringsTheClosedKeyboardBack)
+{
+    QTemporaryDir dir;
+    fakeKeyboard(dir);
+    TVirtualKeyboardService kb;
+    kb.setVirtualKeyboardPath(dir.path());
+    kb.Install();
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+    QWidget form;
+    auto* lay = new QVBoxLayout(&form);
+    auto* memo = new QPlainTextEdit(&form);
+    auto* spin = new QDoubleSpinBox(&form);
+    auto* web = new QWidget(&form);
+    web->setProperty("takesText", true);
+    auto* page = new QWidget(web);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setFixedSize(200, 80);
+    web->setFocusProxy(page);
+    web->setMinimumSize(200, 80);
+    auto* done = new QPushButton(QStringLiteral("OK"), &form);
+    for (QWidget* w : { static_cast<QWidget*>(memo), static_cast<QWidget*>(spin), web, static_cast<QWidget*>(done) })
+        lay->addWidget(w);
+    form.resize(800, 600);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    struct Case {
+        const char* what;
+        QWidget* field;
+        QWidget* tapped;
+    } cases[] = {
+        { "a memo's page", memo, memo->viewport() },
+        { "a spin box's editor", spin, spin->findChild<QLineEdit*>() },
+        { "a web page", web, page },
+    };
+    int started = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.tapped, nullptr);
+        QTest::mouseClick(c.tapped, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(testsupport::waitFor([&] { return c.field->hasFocus() || c.field->isAncestorOf(QApplication::focusWidget()); }));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
+        ++started;
+        // Closed with the keyboard's own key: not back by itself...
+        ::kill(pid_t(kb.KeyboardProcessId()), SIGTERM);
+        ASSERT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::None; }, 10000));
+        kb.ShowVirtualKeyboard(c.field);
+        EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::None);
+        // ...but at a tap on the field.
+        QTest::mouseClick(c.tapped, Qt::LeftButton, {}, QPoint(12, 12));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
+        ++started;
+        // The next field starts from no keyboard.
+        kb.HideVirtualKeyboard();
+    }
+    // Leaving the fields takes it away.
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::Shown; }, 10000));
+    done->setFocusPolicy(Qt::StrongFocus);
+    done->setFocus();
+    EXPECT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::None; }, 10000));
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
 }
 
 // A keyboard program that fails (no display, no session bus) or crashes is

@@ -1,21 +1,39 @@
-// The desktop's on-screen keyboard in the running kiosk (under Xvfb): a
-// touch-only customer who touches the name field of the customer-details
-// screen finds the keyboard's window on the screen; where the keyboard
-// program cannot run, the kiosk logs why and carries on.
+// The desktop's on-screen keyboard in the running kiosk (under Xvfb, at
+// 1280 x 800 and at 1920 x 1080): a touch-only customer who touches the
+// name field of the customer-details screen finds the keyboard's window on
+// the screen; where the keyboard program cannot run, the kiosk logs why and
+// carries on. With a keyboard program that stands in for the desktop's
+// (tests/app/web/keyboard/onboard: its window of keys, its close key, its
+// service on the session bus), the customer fills the details by taps on
+// the screen alone.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
 
+#include "TestWebView.h"
+#include "UCtrlDesignBase.h"
+#include "UCtrlPopupWebBrowserFacebook.h"
 #include "UVirtualKeyboard.h"
+#include "UWorkflowDataProductCard.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 using namespace sendroads;
@@ -87,7 +105,7 @@ struct KeyboardWindow {
 
 // The viewable window named "Onboard", if any. The root's children are
 // listed from the top of the stacking order down.
-std::optional<KeyboardWindow> keyboardWindow(WId kiosk)
+std::optional<KeyboardWindow> keyboardWindow(WId kiosk, const QRect& at = QRect())
 {
     static const QRegularExpression line(
         QStringLiteral("^\\s*(0x[0-9a-f]+) \"Onboard\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s"));
@@ -97,10 +115,12 @@ std::optional<KeyboardWindow> keyboardWindow(WId kiosk)
         if (l.trimmed().startsWith(kioskId))
             kioskSeen = true;
         const QRegularExpressionMatch m = line.match(l);
-        if (m.hasMatch() && xwininfo({ QStringLiteral("-id"), m.captured(1) }).contains(QStringLiteral("IsViewable")))
-            return KeyboardWindow { QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
-                                          m.captured(3).toInt()),
-                                    !kioskSeen };
+        if (!m.hasMatch())
+            continue;
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        // Only the one the kiosk placed there, when told where.
+        if ((at.isEmpty() || r == at) && xwininfo({ QStringLiteral("-id"), m.captured(1) }).contains(QStringLiteral("IsViewable")))
+            return KeyboardWindow { r, !kioskSeen };
     }
     return std::nullopt;
 }
@@ -184,8 +204,8 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     EXPECT_EQ(name->text(), QStringLiteral("Martin"));
 
     // Where the program put the keyboard (its place arguments): clear of
-    // the field typed into and of "Next", on the kiosk's 1280 x 800 screen
-    // (neither edge clears both: the keyboard stands between them).
+    // the field typed into and of "Next" (on the kiosk's 1280 x 800 screen
+    // neither edge clears both: the window's content moves up).
     const QStringList args = vk.LastArguments();
     const int x = args.indexOf(QStringLiteral("-x")), y = args.indexOf(QStringLiteral("-y"));
     ASSERT_TRUE(x >= 0 && y >= 0) << args.join(u' ').toStdString();
@@ -199,6 +219,339 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
     EXPECT_FALSE(keys.intersects(onScreenRect(next))) << "the keyboard covers Next: keys at " << keys.y() << ", Next at "
                                                        << onScreenRect(next).y() << ", the field at "
                                                        << onScreenRect(name).y();
+}
+
+// The stand-in for the desktop's keyboard, in a folder of the test's where
+// the kiosk finds it, and a finger on the screen.
+class KeyboardStandIn {
+public:
+    bool Install()
+    {
+        const QString from = testsupport::sourceDir() + QStringLiteral("/tests/app/web/keyboard/onboard");
+        return fDir.isValid() && QFile::copy(from, Program())
+            && QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Folder() const { return fDir.path(); }
+    QString Program() const { return fDir.filePath(QStringLiteral("onboard")); }
+    int Starts() const
+    {
+        QFile f(fDir.filePath(QStringLiteral("args.txt")));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+    // The keys of the last start on the screen.
+    QHash<QString, QRect> Keys() const
+    {
+        QFile f(fDir.filePath(QStringLiteral("keys.json")));
+        QHash<QString, QRect> keys;
+        if (!f.open(QIODevice::ReadOnly))
+            return keys;
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const QJsonArray r = it.value().toArray();
+            keys.insert(it.key(), QRect(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt()));
+        }
+        return keys;
+    }
+    // A tap at that place of the screen, on whatever window lies there.
+    static bool Tap(const QPoint& at)
+    {
+        QProcess p;
+        p.start(testsupport::sourceDir() + QStringLiteral("/tests/app/web/keyboard/tap"),
+                { QString::number(at.x()), QString::number(at.y()) });
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir fDir;
+};
+
+QRect onScreen(QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// A customer who only touches the screen: the kiosk with the stand-in
+// keyboard, full screen on the X server's screen, whatever its size.
+class KeyboardTapRoadTest : public KeyboardRoadTest {
+protected:
+    void kioskStart(SendNavi& w)
+    {
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always);
+        fScreen = w.screen()->geometry();
+        ASSERT_TRUE(waitFor([&] { return w.isFullScreen() && w.geometry() == fScreen; }, 10000));
+        fWindow = &w;
+    }
+    TKioskWorld world()
+    {
+        EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "the keyboard and the kiosk share an X server";
+        EXPECT_TRUE(fKeyboard.Install());
+        TKioskWorld world = World();
+        world.keyboardFolder = fKeyboard.Folder();
+        return world;
+    }
+    // The keyboard's window up and drawn above the kiosk's: where it is.
+    bool keyboardUp()
+    {
+        std::optional<KeyboardWindow> kb;
+        TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+        EXPECT_TRUE(waitFor([&] {
+            kb = vk.VirtualKeyboardState() == TvkbState::Shown ? keyboardWindow(fWindow->winId(), vk.KeyboardOnScreen())
+                                                               : std::nullopt;
+            return kb && kb->aboveKiosk && !fKeyboard.Keys().isEmpty();
+        }, 30000)) << "no keyboard above the kiosk; " << fLog.Text().toStdString();
+        fKeys = kb ? kb->rect : QRect();
+        return kb.has_value();
+    }
+    // The widgets stand on the screen, clear of the keyboard: a tap on any
+    // of them reaches it.
+    void clearOfKeyboard(const QList<QWidget*>& widgets, const char* when)
+    {
+        SCOPED_TRACE(when);
+        for (QWidget* f : widgets) {
+            EXPECT_TRUE(fScreen.contains(onScreen(f))) << f->objectName().toStdString() << " off the screen";
+            EXPECT_FALSE(fKeys.intersects(onScreen(f))) << f->objectName().toStdString() << " under the keyboard: keys at "
+                                                        << fKeys.y() << ", it at " << onScreen(f).y();
+        }
+    }
+    static bool tapOn(QWidget* f) { return KeyboardStandIn::Tap(onScreen(f).center()); }
+    // Each letter a tap on its key, seen in the text before the next.
+    bool typeByKeys(const std::function<QString()>& text, const QString& typed)
+    {
+        for (const QChar c : typed) {
+            const QString key = c == u' ' ? QStringLiteral("space") : QString(c);
+            const QRect k = fKeyboard.Keys().value(key);
+            EXPECT_FALSE(k.isEmpty()) << "no key " << key.toStdString();
+            const QString before = text();
+            if (k.isEmpty() || !KeyboardStandIn::Tap(k.center()))
+                return false;
+            if (!waitFor([&] { return text() == before + c; }, 10000)) {
+                ADD_FAILURE() << "the key " << key.toStdString() << " typed " << text().toStdString() << " after "
+                              << before.toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+    // The keyboard's own close key: its window goes, the program runs on.
+    bool closeByItsKey()
+    {
+        TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+        return KeyboardStandIn::Tap(fKeyboard.Keys().value(QStringLiteral("close")).center()) && waitFor([&] {
+                   return vk.VirtualKeyboardState() == TvkbState::Hidden && !keyboardWindow(fWindow->winId(), fKeys);
+               });
+    }
+    void shot(const char* what)
+    {
+        // What changed (a scroll) is on the screen before it is taken.
+        fWindow->repaint();
+        QCoreApplication::processEvents();
+        fWindow->screen()->grabWindow(0).save(
+            QStringLiteral("/tmp/shots/app_keyboard_%1x%2_%3.png").arg(fScreen.width()).arg(fScreen.height()).arg(what));
+    }
+
+    KeyboardStandIn fKeyboard;
+    QRect fScreen;
+    QRect fKeys;
+    SendNavi* fWindow = nullptr;
+};
+
+TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKeyboardClosedOnTheWay)
+{
+    // The store asks for every detail.
+    fCfg->SetShowScreenNameRef(true);
+    fCfg->SetShowScreenTel(true);
+    SendNavi w(fCfg.get(), world());
+    ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+    TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+
+    QTemporaryDir pictures;
+    ASSERT_NO_FATAL_FAILURE(picturesMake(QDir(pictures.path())));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(pictures.path())));
+    w.GetOrder()->SetConsumerName(QString());
+    w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
+    auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
+    auto* phone = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsPhone"));
+    auto* notes = w.findChild<QPlainTextEdit*>(QStringLiteral("MemoCustomerDetailsNotes"));
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
+    ASSERT_TRUE(name && phone && notes && next);
+    ASSERT_TRUE(waitFor([&] { return name->isVisible() && phone->isVisible() && notes->isVisible() && next->isVisible(); }));
+    ASSERT_FALSE(next->isEnabled());
+    const QList<QWidget*> form = { name, phone, notes, next };
+
+    // The name: the keyboard comes, the whole form and Next stay free.
+    ASSERT_TRUE(tapOn(name));
+    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+    ASSERT_TRUE(keyboardUp());
+    clearOfKeyboard(form, "typing the name");
+    shot("details_name");
+    // What the content's move takes off the screen (the step's Previous)
+    // is scrolled back into sight by the bar over the content's edge, not
+    // cut off.
+    auto* previous = w.findChild<QPushButton*>(QStringLiteral("btnCustomerDetailsPrevious"));
+    auto* bar = w.findChild<QScrollBar*>(QStringLiteral("KeyboardRoomScrollBar"));
+    ASSERT_TRUE(previous && bar);
+    if (!fScreen.contains(onScreen(previous))) {
+        ASSERT_TRUE(bar->isVisible()) << "Previous off the screen, nothing to scroll";
+        const int was = bar->value();
+        bar->setValue(was == bar->minimum() ? bar->maximum() : bar->minimum());
+        clearOfKeyboard({ previous }, "scrolled to Previous");
+        shot("details_scrolled");
+        bar->setValue(was);
+        clearOfKeyboard(form, "scrolled back");
+    }
+    ASSERT_TRUE(typeByKeys([&] { return name->text(); }, QStringLiteral("chaos kunde")));
+
+    // Closed with its own key; the content goes back in place, and a tap
+    // on the phone field brings the keyboard back (the same program, shown
+    // again).
+    ASSERT_TRUE(closeByItsKey());
+    EXPECT_TRUE(waitFor([&] { return w.KeyboardOffset() == 0; }));
+    shot("details_closed");
+    ASSERT_TRUE(tapOn(phone));
+    ASSERT_TRUE(waitFor([&] { return phone->hasFocus(); }));
+    ASSERT_TRUE(keyboardUp());
+    EXPECT_EQ(fKeyboard.Starts(), 1) << "shown again, not started anew";
+    clearOfKeyboard(form, "typing the phone number");
+    ASSERT_TRUE(typeByKeys([&] { return phone->text(); }, QStringLiteral("0301234567")));
+    EXPECT_TRUE(next->isEnabled());
+
+    // The notes: closed there and the memo tapped again, the keyboard
+    // comes back for it.
+    ASSERT_TRUE(tapOn(notes));
+    ASSERT_TRUE(waitFor([&] { return notes->hasFocus(); }));
+    ASSERT_TRUE(keyboardUp());
+    clearOfKeyboard(form, "typing the notes");
+    ASSERT_TRUE(closeByItsKey());
+    ASSERT_TRUE(tapOn(notes));
+    ASSERT_TRUE(keyboardUp());
+    clearOfKeyboard(form, "typing the notes again");
+    shot("details_notes");
+    ASSERT_TRUE(typeByKeys([&] { return notes->toPlainText(); }, QStringLiteral("zwei alben")));
+
+    EXPECT_EQ(name->text(), QStringLiteral("chaos kunde"));
+    EXPECT_EQ(phone->text(), QStringLiteral("0301234567"));
+    ASSERT_TRUE(next->isEnabled());
+    ASSERT_TRUE(tapOn(next));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap)) << shown(w);
+    EXPECT_EQ(w.GetOrder()->ConsumerName(), QStringLiteral("chaos kunde"));
+    EXPECT_EQ(w.GetOrder()->ConsumerPhone(), QStringLiteral("0301234567"));
+    EXPECT_EQ(w.GetOrder()->ConsumerReference(), QStringLiteral("zwei alben"));
+    EXPECT_FALSE(fLog.Text().contains(QStringLiteral("TVirtualKeyboardWin: keyboard program"))) << fLog.Text().toStdString();
+    EXPECT_EQ(vk.Error(), false);
+}
+
+// The text typed into a card's text frame: the frame's editor stays clear
+// of the keyboard, and a tap on it brings the keyboard back after its
+// close.
+TEST_F(KeyboardTapRoadTest, ACardsTextFrameIsTypedByTapsTheKeyboardClosedOnTheWay)
+{
+    SendNavi w(fCfg.get(), world());
+    ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+    TTemplateProduct* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+    ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
+    TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+    w.orderChanged();
+    QPushButton* next = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (next = visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlDesignCard)) << shown(w);
+    auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+    auto* text = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+    ASSERT_TRUE(text && text->isVisible() && text->isEnabled()) << shown(w);
+    QTest::mouseClick(text, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+    QTextEdit* memo = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        memo = w.findChild<QTextEdit*>(QStringLiteral("MemoFrameText"));
+        return memo && memo->isVisible();
+    }));
+    memo->clear();
+
+    // The step's way on stays free with the frame's text.
+    auto* stepNext = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonBreadcrumbNext"));
+    ASSERT_TRUE(stepNext && stepNext->isVisible());
+    ASSERT_TRUE(tapOn(memo));
+    ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }));
+    ASSERT_TRUE(keyboardUp());
+    clearOfKeyboard({ memo, stepNext }, "typing in the frame");
+    shot("card_text");
+    ASSERT_TRUE(typeByKeys([&] { return memo->toPlainText(); }, QStringLiteral("sommer")));
+    ASSERT_TRUE(closeByItsKey());
+    ASSERT_TRUE(tapOn(memo));
+    ASSERT_TRUE(keyboardUp());
+    clearOfKeyboard({ memo, stepNext }, "typing in the frame again");
+    memo->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(typeByKeys([&] { return memo->toPlainText(); }, QStringLiteral(" 24")));
+    shot("card_text_again");
+}
+
+// The social network's log-in page: the keyboard comes with the page, and
+// after its close a tap on a field of the page brings it back, clear of
+// the field.
+TEST_F(KeyboardTapRoadTest, ATapOnTheSocialLogInBringsTheClosedKeyboardBack)
+{
+    testsupport::labServiceControl(
+        fSim, { { "cmd", "set" }, { "record", "photographer" },
+                { "values", QJsonObject { { "FacebookAppID", QStringLiteral("4711") },
+                                          { "FacebookAppSecret", QStringLiteral("simsecret") },
+                                          { "ZebfeaturesDisabled", QJsonArray() } } } });
+    fCfg->SetFacebookGraphUrl(fSim.baseUrl() + QStringLiteral("/graph"));
+    fCfg->SetFacebookDialogUrl(fSim.baseUrl());
+    SendNavi w(fCfg.get(), world());
+    ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlTileChoiceSourceMedia)) << shown(w);
+    auto* tile = w.TabControlMain()->currentWidget()->findChild<QAbstractButton*>(QStringLiteral("ButtonSourceMediaFacebook"));
+    ASSERT_TRUE(waitFor([&] { return tile && tile->isVisible(); }));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    std::shared_ptr<TCtrlPopupWebBrowserFacebook> popup;
+    ASSERT_TRUE(waitFor([&] {
+        popup = std::dynamic_pointer_cast<TCtrlPopupWebBrowserFacebook>(w.popupShownGet(0));
+        return popup && popup->Browser() && WebView(*popup)->title() == QStringLiteral("Log in");
+    }, 60000)) << shown(w);
+    QWebEngineView* view = WebView(*popup);
+    // A field of the page on the screen, and what it holds.
+    // The answer is kept where a late one still finds it: on a loaded
+    // machine the page may answer after the wait gave up.
+    auto js = [&](const QString& script) {
+        struct Answer {
+            QVariant value;
+            bool done = false;
+        };
+        auto answer = std::make_shared<Answer>();
+        view->page()->runJavaScript(script, [answer](const QVariant& v) {
+            answer->value = v;
+            answer->done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return answer->done; }, 60000)) << script.toStdString();
+        return answer->value;
+    };
+    auto fieldAt = [&](const char* id) {
+        const QVariantList r = js(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                                 "return [r.left,r.top,r.width,r.height];})()")
+                                      .arg(QLatin1String(id)))
+                                   .toList();
+        const qreal zoom = view->zoomFactor();
+        return r.size() == 4 ? QRect(view->mapToGlobal(QPoint(int(r[0].toDouble() * zoom), int(r[1].toDouble() * zoom))),
+                                     QSize(int(r[2].toDouble() * zoom), int(r[3].toDouble() * zoom)))
+                             : QRect();
+    };
+
+    ASSERT_TRUE(keyboardUp()) << "the keyboard comes with the log-in page";
+    ASSERT_TRUE(closeByItsKey());
+    const QRect login = fieldAt("email");
+    ASSERT_FALSE(login.isEmpty());
+    ASSERT_TRUE(KeyboardStandIn::Tap(login.center()));
+    ASSERT_TRUE(keyboardUp()) << "a tap on the page's field brings the keyboard back";
+    EXPECT_FALSE(fKeys.intersects(login)) << "the log-in field under the keyboard";
+    shot("social_login");
 }
 
 } // namespace
