@@ -351,14 +351,17 @@ TEST_F(PagingStep, StyleOfTheTilesRelaysOutOnceAndIsRememberedForTheClass)
     TCtrlPagingTileChoiceBase::StoreExternalHeight(cls, 0);
     step->OnOpen(&win);
     step->OnResize(tab);
+    auto* page = dynamic_cast<RowPage*>(box()->Pages()[0]);
+    ASSERT_NE(page, nullptr);
+    // The relayout the learnt height queues may run with the events below
+    // or with the queue after them, as the machine's timing has it: the
+    // page's layouts are counted from before both.
+    const int before = page->layouts;
     QCoreApplication::processEvents();
     const float learnt = TCtrlPagingTileChoiceBase::StoredExternalHeight(cls);
     EXPECT_GT(learnt, 0) << "the tiles' outside height was learnt";
-    EXPECT_TRUE(win.GuiTaskQueue()->hasTasks()) << "a relayout is queued";
-    auto* page = dynamic_cast<RowPage*>(box()->Pages()[0]);
-    const int before = page->layouts;
     win.RunQueue();
-    EXPECT_GT(page->layouts, before);
+    EXPECT_GT(page->layouts, before) << "the learnt height lays the page out again";
     step->OnClose();
 
     step = TCtrlCommonBase::Create<SizesStep>(&win, tab, 4);
