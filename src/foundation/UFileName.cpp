@@ -20,23 +20,6 @@ bool unsafeInName(const QString& name, qsizetype i)
     return false;
 }
 
-// The longest start of `s` within `bytes` UTF-8 bytes, never splitting a
-// surrogate pair.
-QString utf8Head(const QString& s, qsizetype bytes)
-{
-    qsizetype used = 0, i = 0;
-    while (i < s.size()) {
-        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size();
-        const ushort u = s.at(i).unicode();
-        const qsizetype n = pair ? 4 : (u < 0x80 ? 1 : (u < 0x800 ? 2 : 3));
-        if (used + n > bytes)
-            break;
-        used += n;
-        i += pair ? 2 : 1;
-    }
-    return s.left(i);
-}
-
 } // namespace
 
 QString TFileName::SafeFileNamePart(const QString& name)
@@ -55,6 +38,20 @@ QString TFileName::SafeFileNamePart(const QString& name)
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
     const QString tail = QLatin1Char('~') + digest + ext;
-    return utf8Head(out.left(out.size() - ext.size()), kSafeNamePartMaxBytes - tail.toUtf8().size()) + tail;
+    return Utf8Head(out.left(out.size() - ext.size()), kSafeNamePartMaxBytes - tail.toUtf8().size()) + tail;
 }
 
+QString TFileName::Utf8Head(const QString& s, qsizetype bytes)
+{
+    qsizetype used = 0, i = 0;
+    while (i < s.size()) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size();
+        const ushort u = s.at(i).unicode();
+        const qsizetype n = pair ? 4 : (u < 0x80 ? 1 : (u < 0x800 ? 2 : 3));
+        if (used + n > bytes)
+            break;
+        used += n;
+        i += pair ? 2 : 1;
+    }
+    return s.left(i);
+}

@@ -18,5 +18,8 @@ public:
     // two long names stay apart. The limit leaves room within the system's
     // 255 bytes for what callers add ("-1", ".qzo", a temporary suffix).
     static QString SafeFileNamePart(const QString& name);
+    // The longest start of `s` within `bytes` UTF-8 bytes, never splitting
+    // a surrogate pair.
+    static QString Utf8Head(const QString& s, qsizetype bytes);
     static constexpr int kSafeNamePartMaxBytes = 200;
 };

@@ -1,10 +1,10 @@
 #include "UQzFileSystemCache.h"
 
 #include "UDebug.h"
-#include "UFileName.h"
 #include "UQzFileSystemDisk.h"
 #include "UTools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,18 +13,28 @@ KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TQzfsDriveCacheImage, TOrderImageFile, )
 
 namespace {
 
-// Characters kept as they are in a cache file name; every other one is
-// written "%XX" (UTF-8 bytes), which keeps names apart and reversible.
+// Characters kept as they are in a cache file name: every one that the
+// shared file-name routine (TFileName::SafeFileNamePart) also keeps, but
+// "%" (the escape itself) and the signs a file name on a FAT medium cannot
+// hold. Every other one is written "%XX" (its UTF-8 bytes), so that an
+// escaped name passes that routine unchanged and two names never share one
+// copy (a C1 control made "_" by it would meet a real "_").
 bool keptInName(QChar c)
 {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+    const ushort u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
         return false;
-    switch (c.unicode()) {
+    switch (u) {
     case '%': case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
         return false;
     default:
         return true;
     }
+}
+
+void appendHex(QString& out, uint value, int digits)
+{
+    out += QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
 } // namespace
@@ -37,24 +47,81 @@ TQzfsCacheRoot::TQzfsCacheRoot(const QString& imgCachePath, const QString& cache
 
 QString TQzfsCacheRoot::EscapePart(const QString& part)
 {
+    // An escape is "%" and two upper-case hexadecimal digits (a UTF-8 byte)
+    // or "%u" and four (half of a broken surrogate pair, which has no UTF-8
+    // form): "%" never stands otherwise in an escaped name, which keeps the
+    // forms below apart from every escaped name.
+    if (part.isEmpty())
+        return QStringLiteral("%");
     QString out;
     out.reserve(part.size() + 4);
-    for (QChar c : part) {
-        if (keptInName(c)) {
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part.at(i);
+        if (c.isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += part.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QStringLiteral("%u");
+            appendHex(out, c.unicode(), 4);
+        } else if (keptInName(c)) {
             out += c;
         } else {
-            for (unsigned char b : QString(c).toUtf8())
-                out += QLatin1Char('%') + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            for (const char b : QString(c).toUtf8()) {
+                out += QLatin1Char('%');
+                appendHex(out, uchar(b), 2);
+            }
         }
     }
-    // The escaping can make a name from a medium or an album three times
-    // longer than the system takes; the shared routine shortens it.
-    return TFileName::SafeFileNamePart(out);
+    // Dots only would name the folder or its parent (or be changed by the
+    // shared routine): the first dot is escaped.
+    if (out.count(QLatin1Char('.')) == out.size())
+        out.replace(0, 1, QStringLiteral("%2E"));
+    if (out.toUtf8().size() <= kCacheNameMaxBytes)
+        return out;
+    // Longer than a file name may be here (a name of 255 bytes on a medium
+    // can escape to three times that): its start, "%~", a digest of the
+    // whole escaped name, and its extension, which the picture masks look
+    // for. The digest is 128 bits of SHA-256: two long names meet only if
+    // the digest of one is found for the other, which nobody can do.
+    const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+    const QString tail = QStringLiteral("%~")
+        + QString::fromLatin1(QCryptographicHash::hash(out.toUtf8(), QCryptographicHash::Sha256).toHex().left(32))
+        + ext;
+    return TFileName::Utf8Head(out.left(out.size() - ext.size()), kCacheNameMaxBytes - tail.toUtf8().size()) + tail;
 }
 
 QString TQzfsCacheRoot::UnescapePart(const QString& escaped)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(escaped.toUtf8()));
+    const auto hexAt = [&escaped](qsizetype at, int digits, uint& value) {
+        if (at + digits > escaped.size())
+            return false;
+        bool ok = false;
+        value = QStringView(escaped).mid(at, digits).toUInt(&ok, 16);
+        return ok;
+    };
+    if (escaped == QLatin1String("%"))
+        return QString(); // the empty name
+    QString out;
+    QByteArray bytes; // escaped UTF-8 bytes not yet decoded
+    for (qsizetype i = 0; i < escaped.size();) {
+        uint value = 0;
+        if (escaped.at(i) == QLatin1Char('%') && hexAt(i + 1, 2, value)) {
+            bytes += char(value);
+            i += 3;
+            continue;
+        }
+        out += QString::fromUtf8(bytes);
+        bytes.clear();
+        if (escaped.at(i) == QLatin1Char('%') && i + 1 < escaped.size() && escaped.at(i + 1) == QLatin1Char('u')
+            && hexAt(i + 2, 4, value)) {
+            out += QChar(char16_t(value));
+            i += 6;
+        } else {
+            out += escaped.at(i++);
+        }
+    }
+    return out + QString::fromUtf8(bytes);
 }
 
 QString TQzfsCacheRoot::idToCachePath(const QString& id)

@@ -6,10 +6,11 @@
 // folder: one folder level per id part, each part escaped reversibly ("%"
 // and the characters a file name cannot hold become "%XX", so "E:" and "EX"
 // stay apart) and "." or ".." refused, so no id ever reaches outside the
-// cache folder. TQzfsDriveCacheRoot is the base of such sources: a picture
+// cache folder. Two different names of a medium never share one file. TQzfsDriveCacheRoot is the base of such sources: a picture
 // looked up by id falls back on the cache when the live source no longer has
 // it, and drives present at start-up can be hidden. The cache of a source is
 // emptied when the customer session ends (SessionClear).
+#include "UFileName.h"
 #include "UOrderImageFile.h"
 #include "UQzFileSystemBase.h"
 
@@ -34,9 +35,14 @@ public:
     // Deletes every copy of the source.
     void Purge();
 
-    // One id part as a file name, and back.
+    // One id part as a file name, and back. Names that are safe as they
+    // are stay readable and unchanged; two different parts always give two
+    // different names, each of which TFileName::SafeFileNamePart leaves as
+    // it is and at most kCacheNameMaxBytes long. A name escaped beyond that
+    // is shortened with a digest of it and cannot be turned back.
     static QString EscapePart(const QString& part);
     static QString UnescapePart(const QString& escaped);
+    static constexpr int kCacheNameMaxBytes = TFileName::kSafeNamePartMaxBytes;
 
 private:
     const QString fCacheId;

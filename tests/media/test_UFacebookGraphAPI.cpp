@@ -443,15 +443,11 @@ TEST(GraphTls, AnUntrustedCertificateIsRefused)
 
 TEST(FacebookFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/facebook")));
-    const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_GE(files.size(), 10);
-    for (const QString& name : files) {
+    const auto corpus = testsupport::fuzzCorpus(QStringLiteral("facebook"));
+    ASSERT_GE(corpus.size(), 10);
+    for (const auto& [name, bytes] : corpus) {
         SCOPED_TRACE(name.toStdString());
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray b = f.readAll();
-        FacebookFuzzOneInput(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+        FacebookFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
 }
 

@@ -349,14 +349,10 @@ TEST(ObexSession, AnObjectRefusedHalfWayIsDroppedAndTheConnectionGoesOn)
 
 TEST(ObexFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/obex")));
-    const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) {
+    const auto corpus = testsupport::fuzzCorpus(QStringLiteral("obex"));
+    ASSERT_FALSE(corpus.isEmpty());
+    for (const auto& [name, bytes] : corpus) {
         SCOPED_TRACE(name.toStdString());
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray b = f.readAll();
-        ObexFuzzOneInput(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+        ObexFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
 }

@@ -10,14 +10,10 @@
 
 TEST(LayoutTextFuzzSeeds, CorpusKeepsTheInvariants)
 {
-    QDir dir(testsupport::sourcePath(QStringLiteral("fuzz/corpus/layout_text")));
-    const QStringList files = dir.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) {
+    const auto corpus = testsupport::fuzzCorpus(QStringLiteral("layout_text"));
+    ASSERT_FALSE(corpus.isEmpty());
+    for (const auto& [name, bytes] : corpus) {
         SCOPED_TRACE(name.toStdString());
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
         LayoutTextFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QProcessEnvironment>
 #include <functional>
+#include <utility>
 
 namespace testsupport {
 
@@ -33,6 +35,10 @@ inline QString dataPath(const QString& relative)
 
 // Whole content of a file, empty when it cannot be read.
 QByteArray readAll(const QString& path);
+
+// The seed corpus of a fuzz target (fuzz/corpus/<name>): each file's name
+// and bytes, in the order of the names.
+QList<std::pair<QString, QByteArray>> fuzzCorpus(const QString& name);
 
 // Writes bytes to a file, creating its folder; returns false on failure.
 bool writeAll(const QString& path, const QByteArray& bytes);
