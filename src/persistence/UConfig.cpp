@@ -1,6 +1,9 @@
 #include "UConfig.h"
 
 #include "UDebug.h"
+#include "URttiCache.h"
+#include "UXmlSerializer.h"
+#include "UkwvDOM.h"
 #include "UFileName.h"
 #include "UTools.h"
 
@@ -238,7 +241,66 @@ void registerConfigNames(TXMLSerializer& ser)
     ser.ClassRegister(TConfig::StaticClassInfo(), QString(), true);
 }
 
+// Why the element of a key holds no value that can be read, empty when it
+// holds one (or when only reading the value can tell, which the
+// serializer's property error then says). A key is one value: text, or
+// nothing for a text key (an empty text is saved so). An element inside it,
+// a value given in an attribute, or nothing for a number, a switch or a
+// choice is none.
+QString keyValueProblem(TkwvDOMElement* key, const TPropInfo* prop)
+{
+    bool hasText = false;
+    for (const auto& child : key->ChildList()) {
+        const DOMNodeType type = child->nodeType();
+        if (type == TEXT_NODE || type == CDATA_SECTION_NODE)
+            hasText = true;
+        else if (type != COMMENT_NODE)
+            return QStringLiteral("an element inside its value");
+    }
+    if (hasText)
+        return QString();
+    for (const auto& attribute : key->AttributeMap().Nodes())
+        if (attribute->nodeName().compare(QLatin1String("type"), Qt::CaseInsensitive) != 0)
+            return QStringLiteral("its value in an attribute");
+    if (prop && prop->Kind() != TPropKind::String)
+        return QStringLiteral("no value");
+    return QString();
+}
+
 } // namespace
+
+QString TConfig::keyWarning(const QString& key, const QString& problem) const
+{
+    return QStringLiteral("TConfig.Load: %1 in %2 cannot be read, it keeps its default (%3)")
+        .arg(key, fFilePath, problem);
+}
+
+bool TConfig::unreadableKeysDrop(TXMLSerializer& doc)
+{
+    TkwvDOMElement* cfg = doc.FindNodeByTagPath(nullptr, { QStringLiteral("Config") });
+    if (!cfg)
+        cfg = doc.FindNodeByTagPath(nullptr, { QStringLiteral("TConfig") });
+    if (!cfg)
+        return false; // the serializer says what the file is
+    const QString prefix = cfg->NodeNameRef() + QLatin1Char('.');
+    const TRttiCache& props = TRttiCache::Get(*this);
+    bool dropped = false;
+    const auto& list = cfg->ChildList();
+    const std::vector<std::shared_ptr<TkwvDOMNodeBase>> children(list.begin(), list.end());
+    for (const auto& child : children) {
+        TkwvDOMElement* e = child->asElement();
+        if (!e || !e->NodeNameRef().startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString key = e->NodeNameRef().mid(prefix.size()).trimmed();
+        const QString problem = keyValueProblem(e, props.PropInfoForWrite(key));
+        if (problem.isEmpty())
+            continue;
+        loadWarning(keyWarning(key, problem));
+        cfg->removeChild(child);
+        dropped = true;
+    }
+    return dropped;
+}
 
 void TConfig::Load()
 {
@@ -251,19 +313,29 @@ void TConfig::Load()
         return;
     }
     try {
+        // Every key is one value, set whole or not at all: one that cannot
+        // be read keeps its default, with one warning that names it, and
+        // the rest of the file loads. The file is first read as a document:
+        // a key whose element holds no value (an element inside it, say)
+        // leaves it before the objects are loaded, since the loader would
+        // take such an element for an object of its own.
+        TXMLSerializer doc;
+        doc.LoadFromFile(fFilePath);
+        doc.LoadXmlData();
+        const bool dropped = unreadableKeysDrop(doc);
         TXMLSerializer ser;
         registerConfigNames(ser);
-        // Every key is one value, set whole or not at all: one that cannot
-        // be read is left as it is.
         ser.OnPropertyLoadError = [this](TXMLSerializer*, TRemotable* obj, const QString& key,
                                          const EXSSetPropertyException& error) {
             if (obj != this)
                 return false;
-            loadWarning(QStringLiteral("TConfig.Load: %1 in %2 cannot be read, it keeps its default (%3)")
-                            .arg(key, fFilePath, error.InnerText()));
+            loadWarning(keyWarning(key, error.InnerText()));
             return true;
         };
-        ser.LoadFromFile(fFilePath);
+        if (dropped)
+            ser.LoadFromBytes(doc.XMLString().toUtf8());
+        else
+            ser.LoadFromFile(fFilePath);
         ser.LoadObject(this);
     } catch (...) {
         keepUnreadableFile();

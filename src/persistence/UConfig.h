@@ -298,6 +298,10 @@ protected:
 private:
     void keepUnreadableFile();
     void loadWarning(const QString& text);
+    QString keyWarning(const QString& key, const QString& problem) const;
+    // Takes the keys whose element holds no value out of the document, each
+    // named in a warning; true when one went.
+    bool unreadableKeysDrop(TXMLSerializer& doc);
     QString ConfigFolder();
     QString PathOrDefault(const QString& key, const char* defaultName);
 

@@ -10,11 +10,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
 class ConfigTest : public ConfigTestBase { };
+
+// The store's lab address, log-in and password, and a key after the one a
+// test damages: what must load whatever that key holds.
+const QByteArray kStoreKeys = "<Config.ServerUrl type=\"UString\">https://lab.example.invalid/JPN/</Config.ServerUrl>\r\n"
+                              "<Config.Login type=\"UString\">shop7</Config.Login>\r\n"
+                              "<Config.Password type=\"UString\">secret</Config.Password>\r\n";
+const QByteArray kKeyAfter = "<Config.KioskTurnOverTimer type=\"Int64\">240</Config.KioskTurnOverTimer>\r\n";
+
+// The keys above as loaded.
+void expectStoreKeysLoaded(TConfig& cfg)
+{
+    EXPECT_EQ(cfg.IOerrorMsg(), QString());
+    EXPECT_EQ(cfg.ServerUrl(), QStringLiteral("https://lab.example.invalid/JPN/"));
+    EXPECT_EQ(cfg.Login(), QStringLiteral("shop7"));
+    EXPECT_EQ(cfg.Password(), QStringLiteral("secret"));
+    EXPECT_EQ(cfg.KioskTurnOverTimer(), 240);
+}
 
 QString deviceLanguageDefault()
 {
@@ -194,10 +212,8 @@ TEST_F(ConfigTest, UnparsableFileKeepsTheDefaultsAndReportsTheProblem)
 // log-in, password and lab address load, and the file is not written over.
 TEST_F(ConfigTest, OneValueThatCannotBeReadKeepsItsDefaultAndTheRestLoads)
 {
-    const QByteArray good = "<Config.ServerUrl type=\"UString\">https://lab.example.invalid/JPN/</Config.ServerUrl>\r\n"
-                            "<Config.Login type=\"UString\">shop7</Config.Login>\r\n"
-                            "<Config.Password type=\"UString\">secret</Config.Password>\r\n";
-    const QByteArray after = "<Config.KioskTurnOverTimer type=\"Int64\">240</Config.KioskTurnOverTimer>\r\n";
+    const QByteArray good = kStoreKeys;
+    const QByteArray after = kKeyAfter;
     const struct {
         const char* name;
         QByteArray bad;
@@ -217,11 +233,7 @@ TEST_F(ConfigTest, OneValueThatCannotBeReadKeepsItsDefaultAndTheRestLoads)
         ASSERT_TRUE(testsupport::writeAll(userFile(), bytes));
         QFile::remove(userFile() + QStringLiteral(".bad"));
         auto cfg = start();
-        EXPECT_EQ(cfg->IOerrorMsg(), QString());
-        EXPECT_EQ(cfg->ServerUrl(), QStringLiteral("https://lab.example.invalid/JPN/"));
-        EXPECT_EQ(cfg->Login(), QStringLiteral("shop7"));
-        EXPECT_EQ(cfg->Password(), QStringLiteral("secret"));
-        EXPECT_EQ(cfg->KioskTurnOverTimer(), 240);
+        expectStoreKeysLoaded(*cfg);
         EXPECT_EQ(cfg->LabRequestMaxS(), 900);
         EXPECT_EQ(cfg->LogFileMax(), 7);
         EXPECT_TRUE(cfg->AutoLogin());
@@ -243,6 +255,85 @@ TEST_F(ConfigTest, OneValueThatCannotBeReadKeepsItsDefaultAndTheRestLoads)
         EXPECT_EQ(again->ServerUrl(), QStringLiteral("https://lab.example.invalid/JPN/"));
         EXPECT_EQ(again->KioskTurnOverTimer(), 240);
         EXPECT_EQ(again->Language(), QStringLiteral("de"));
+    }
+}
+
+// Each form of a value that cannot be read (a bad text, an element inside
+// it, the value in an attribute, nothing where a number or a switch is
+// due), in keys of each kind: that key keeps its default with one warning
+// that names it, the store's log-in and lab address load with the rest,
+// and the start writes nothing over the file. An empty text key stays
+// empty without a word: that is how an empty text is saved.
+TEST_F(ConfigTest, EveryFormOfAnUnreadableValueKeepsItsDefaultAndTheRestLoads)
+{
+    struct Key {
+        const char* name;
+        const char* type;
+        std::function<QString(TConfig&)> value;
+    };
+    const Key keys[] = {
+        { "LogFilePath", "UString", [](TConfig& c) { return c.LogFilePath(); } },
+        { "PopupHelpOpened", "UString", [](TConfig& c) { return c.PopupHelpOpened(); } },
+        { "LogFileMax", "Int64", [](TConfig& c) { return QString::number(c.LogFileMax()); } },
+        { "LogFileLevel", "Int64", [](TConfig& c) { return QString::number(c.LogFileLevel()); } },
+        { "AutoLogin", "Enumeration", [](TConfig& c) { return QString::number(c.AutoLogin()); } },
+        { "QzuseMode", "Enumeration", [](TConfig& c) { return QString::number(int(c.QzuseMode())); } },
+        { "ZoomFactor", "Double", [](TConfig& c) { return QString::number(c.ZoomFactor()); } },
+        { "GalleryProCoeff", "Double", [](TConfig& c) { return QString::number(c.GalleryProCoeff()); } },
+    };
+    struct Form {
+        const char* name;
+        const char* body; // %1: the element's name, %2: its type
+        bool textKeyToo; // also a fault for a text key
+        bool warned;
+    };
+    const Form forms[] = {
+        { "a bad text", "<%1 type=\"%2\">twelve</%1>", false, true },
+        { "an element inside", "<%1 type=\"%2\"><Value>12</Value></%1>", true, true },
+        { "an element among its text", "<%1 type=\"%2\">1<b/>2</%1>", true, true },
+        { "an object element inside", "<%1 type=\"%2\"><Config/></%1>", true, true },
+        { "another key inside",
+          "<%1 type=\"%2\"><Config.Login type=\"UString\">intruder</Config.Login></%1>", true, true },
+        { "the value in an attribute", "<%1 type=\"%2\" value=\"12\"/>", true, true },
+        { "no type", "<%1>12</%1>", false, true },
+        { "empty", "<%1 type=\"%2\"></%1>", false, true },
+        { "empty, closed at once", "<%1 type=\"%2\"/>", false, true },
+        { "blank", "<%1 type=\"%2\">  </%1>", false, true },
+        { "empty text key", "<%1 type=\"%2\"></%1>", true, false },
+    };
+    const QByteArray good = kStoreKeys;
+    const QByteArray after = kKeyAfter;
+    ASSERT_TRUE(testsupport::writeAll(userFile(), configDoc(good)));
+    auto reference = start();
+    ASSERT_TRUE(reference->LoadWarnings().isEmpty());
+    for (const Key& key : keys) {
+        const bool textKey = QLatin1String(key.type) == QLatin1String("UString");
+        for (const Form& form : forms) {
+            const bool forTextKeys = QLatin1String(form.name) == QLatin1String("empty text key");
+            if ((textKey && !form.textKeyToo && !forTextKeys) || (!textKey && forTextKeys))
+                continue;
+            SCOPED_TRACE(std::string(key.name) + ", " + form.name);
+            const QByteArray bad = QString::fromLatin1(form.body)
+                                       .arg(QStringLiteral("Config.") + QLatin1String(key.name), QLatin1String(key.type))
+                                       .toUtf8()
+                + "\r\n";
+            const QByteArray bytes = configDoc(good + bad + after);
+            ASSERT_TRUE(testsupport::writeAll(userFile(), bytes));
+            auto cfg = start();
+            expectStoreKeysLoaded(*cfg);
+            EXPECT_EQ(key.value(*cfg), key.value(*reference)) << "the default";
+            if (form.warned) {
+                ASSERT_EQ(cfg->LoadWarnings().size(), 1) << cfg->LoadWarnings().join(QLatin1Char('\n')).toStdString();
+                EXPECT_TRUE(cfg->LoadWarnings().first().startsWith(
+                    QStringLiteral("TConfig.Load: %1 in %2 cannot be read, it keeps its default (")
+                        .arg(QLatin1String(key.name), userFile())))
+                    << cfg->LoadWarnings().first().toStdString();
+            } else {
+                EXPECT_TRUE(cfg->LoadWarnings().isEmpty()) << cfg->LoadWarnings().join(QLatin1Char('\n')).toStdString();
+            }
+            EXPECT_EQ(testsupport::readAll(userFile()), bytes) << "the start writes nothing over the file";
+            EXPECT_FALSE(QFileInfo::exists(userFile() + QStringLiteral(".bad")));
+        }
     }
 }
 
