@@ -13,12 +13,18 @@
 // time; medians of the runs, the two sides alternating. The yardstick takes
 // up to 2 GiB and half a minute a file.
 //
+// Then honest JPEGs of 64 x 48 pixels whose headers hold 65,536 empty
+// comment, APP1 or APP2 segments (262 KB), or a megabyte of empty
+// comments: the yardstick's size is what the codec's size read of a JPEG
+// was before it read the header itself.
+//
 //   bench_lying_headers [runs=1]
 #include "BenchPeak.h"
 #include "LyingPictures.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -26,6 +32,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -51,6 +59,24 @@ QString plain(const QString& path)
     if (img.isNull())
         return QStringLiteral("size %1x%2, then: %3").arg(size.width()).arg(size.height()).arg(reader.errorString());
     return QStringLiteral("size %1x%2, decoded %3x%4").arg(size.width()).arg(size.height()).arg(img.width()).arg(img.height());
+}
+
+// A JPEG of 64 x 48 pixels with `count` empty segments of the markers
+// given, in turn, after its start marker.
+QByteArray jpegWithEmptySegments(std::initializer_list<int> markers, int count)
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(qRgb(40, 160, 220));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", 90);
+    const std::vector<int> kinds(markers);
+    QByteArray segments;
+    segments.reserve(qsizetype(count) * 4);
+    for (int i = 0; i < count; ++i)
+        segments.append(char(0xFF)).append(char(kinds[size_t(i) % kinds.size()])).append('\0').append(char(2));
+    return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
 } // namespace
@@ -79,6 +105,10 @@ int main(int argc, char** argv)
           "#define a_width 16000\n#define a_height 16000\nstatic char a_bits[] = {\n0x00 };\n" },
         { "BMP, 16000 x 16000 RLE ending at once", bmpFile(16000, 16000, 8, 1, rleEnd) },
         { "ICO holding the 2 GB text PNG", icoFile(text2g) },
+        { "JPEG, 65,536 empty comments", jpegWithEmptySegments({ 0xFE }, 65536) },
+        { "JPEG, 65,536 empty APP1", jpegWithEmptySegments({ 0xE1 }, 65536) },
+        { "JPEG, 65,536 empty APP2", jpegWithEmptySegments({ 0xE2 }, 65536) },
+        { "JPEG, 1 MB of empty comments", jpegWithEmptySegments({ 0xFE }, (1 << 20) / 4) },
     };
     std::printf("Size then thumbnail (160 x 160), %d run(s) each, medians; peak = resident memory above the start\n",
                 runs);

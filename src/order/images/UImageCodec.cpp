@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -218,6 +219,79 @@ JpegFileSource fileSource(TBoundedFile& file, std::vector<JOCTET>& buffer)
     source.mgr.resync_to_restart = jpeg_resync_to_restart;
     source.mgr.term_source = sourceTerm;
     return source;
+}
+
+// The colour profile of a JPEG, collected from its APP2 "ICC_PROFILE"
+// segments as the header is read. The library's own saving of segments
+// appends each one at the end of a list that it walks from its start: a
+// header of tens of thousands of (empty) APP2 segments would take seconds.
+// Here each segment costs the same whatever came before it, and only
+// profile pieces are kept (each number once: at most 255 pieces).
+struct JpegIccPieces {
+    std::vector<QByteArray> pieces; // by sequence number, 1 .. count
+    std::vector<bool> seen;
+    int count = 0;
+    bool broken = false;
+};
+
+JOCTET jpegNextByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    // The sources here never suspend: at the end of the file they give an
+    // end-of-picture marker.
+    if (src->bytes_in_buffer == 0)
+        (*src->fill_input_buffer)(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+boolean jpegIccSegment(j_decompress_ptr cinfo)
+{
+    auto* icc = static_cast<JpegIccPieces*>(cinfo->client_data);
+    const int high = jpegNextByte(cinfo);
+    long length = long((high << 8) | jpegNextByte(cinfo)) - 2;
+    static const char kSignature[12] = { 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0 };
+    char head[14];
+    long taken = 0;
+    while (taken < long(sizeof head) && taken < length)
+        head[taken++] = char(jpegNextByte(cinfo));
+    length -= taken;
+    if (taken == long(sizeof head) && std::memcmp(head, kSignature, sizeof kSignature) == 0 && !icc->broken) {
+        const int seq = uchar(head[12]);
+        const int count = uchar(head[13]);
+        if (icc->count == 0 && count > 0) {
+            icc->count = count;
+            icc->pieces.resize(size_t(count) + 1);
+            icc->seen.resize(size_t(count) + 1);
+        }
+        if (count == 0 || count != icc->count || seq == 0 || seq > count || icc->seen[size_t(seq)]) {
+            icc->broken = true; // no profile: the picture is taken as sRGB
+        } else {
+            QByteArray& piece = icc->pieces[size_t(seq)];
+            piece.resize(qsizetype(length));
+            for (long i = 0; i < length; ++i)
+                piece[qsizetype(i)] = char(jpegNextByte(cinfo));
+            icc->seen[size_t(seq)] = true;
+            return TRUE;
+        }
+    }
+    if (length > 0)
+        (*cinfo->src->skip_input_data)(cinfo, length);
+    return TRUE;
+}
+
+// The whole profile; empty when there is none or a piece is missing.
+QByteArray jpegIccProfile(const JpegIccPieces& icc)
+{
+    if (icc.broken || icc.count == 0)
+        return QByteArray();
+    QByteArray profile;
+    for (int seq = 1; seq <= icc.count; ++seq) {
+        if (!icc.seen[size_t(seq)])
+            return QByteArray();
+        profile += icc.pieces[size_t(seq)];
+    }
+    return profile;
 }
 
 // --- a JPEG with restart markers, decoded in row ranges on several threads --
@@ -743,6 +817,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         std::unique_ptr<ImageShrink::TPlaneOntoGrid> plane[3];
         std::vector<uchar> cmykRow;
         QSize fullSize;
+        JpegIccPieces icc;
     };
     const auto kept = std::make_unique<Kept>();
     QImage& result = kept->result;
@@ -783,16 +858,11 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
     cinfo.src = &source.mgr;
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF); // the colour profile, when there is one
+    cinfo.client_data = &kept->icc;
+    jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, jpegIccSegment); // the colour profile, when there is one
     jpeg_read_header(&cinfo, TRUE);
-    {
-        JOCTET* icc = nullptr;
-        unsigned int iccLength = 0;
-        if (jpeg_read_icc_profile(&cinfo, &icc, &iccLength) && icc) {
-            profile = QByteArray(reinterpret_cast<const char*>(icc), qsizetype(iccLength));
-            std::free(icc);
-        }
-    }
+    profile = jpegIccProfile(kept->icc);
+    kept->icc = JpegIccPieces();
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
     if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels) {
@@ -1240,12 +1310,16 @@ void convertToSrgb(QImage& img, const QRect& decoded, const QColorSpace& space)
     img.setColorSpace(QColorSpace());
 }
 
-// The picture file, opened as outside input; failures name the file.
 // The JPEG header of the open file held against the file's size as its
 // decode holds it (jpegFileCanHold), without decoding: a file that lies is
-// refused when its size is read, as the other formats are. The file is left
-// at its start; a header the library cannot read is left to the reader.
-void checkJpegHolds(TBoundedFile& file, const QString& path, const char* operation)
+// refused when its size is read, as the other formats are. The answer is
+// the picture's size as the header gives it, invalid when the library
+// cannot read the header. The header is read with the library's default
+// handling of segments (each one skipped as it comes): its time grows with
+// the header's length alone, however many segments it holds (Qt's reader
+// keeps the comment and APPn segments in a list that it walks to its end
+// for each new one). The file is left at its start.
+QSize checkJpegHolds(TBoundedFile& file, const QString& path, const char* operation)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -1258,7 +1332,7 @@ void checkJpegHolds(TBoundedFile& file, const QString& path, const char* operati
         file.seek(0);
         if (source.readError && file.Cancelled())
             throw ECancel();
-        return;
+        return QSize();
     }
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source.mgr;
@@ -1270,8 +1344,10 @@ void checkJpegHolds(TBoundedFile& file, const QString& path, const char* operati
     if (!holds)
         throw Exception(QString::fromLatin1(operation) + QStringLiteral(": ") + tooShortProblem(size)
                         + fileLabel(path));
+    return size;
 }
 
+// The picture file, opened as outside input; failures name the file.
 std::unique_ptr<TBoundedFile> openPicture(const QString& path, const char* operation)
 {
     try {
@@ -1298,18 +1374,20 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     const std::unique_ptr<TBoundedFile> file = openPicture(path, "TImageCodec.ReadImageSize");
     QSize told;
     const QByteArray format = checkedFormat(*file, path, "TImageCodec.ReadImageSize", told);
-    // A JPEG's size is the reader's; its header is held against the file
-    // as its decode holds it.
-    const bool jpeg = looksLikeJpeg(file->peek(3));
-    if (jpeg)
-        checkJpegHolds(*file, path, "TImageCodec.ReadImageSize");
-    QImageReader reader;
-    openRasterReader(reader, *file, format);
-    QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty() && !jpeg) {
-        checkSizeFitsFile(format, size, file->size(), path, "TImageCodec.ReadImageSize");
-        if (told.isValid())
-            size = told;
+    // A JPEG's size is its header's as the decoder reads it, held against
+    // the file as its decode holds it.
+    QSize size;
+    if (looksLikeJpeg(file->peek(3))) {
+        size = checkJpegHolds(*file, path, "TImageCodec.ReadImageSize");
+    } else {
+        QImageReader reader;
+        openRasterReader(reader, *file, format);
+        size = reader.size();
+        if (size.isValid() && !size.isEmpty()) {
+            checkSizeFitsFile(format, size, file->size(), path, "TImageCodec.ReadImageSize");
+            if (told.isValid())
+                size = told;
+        }
     }
     if (!size.isValid() || size.isEmpty()) {
         // A read stopped because its task is to stop (the picture left the
@@ -1324,6 +1402,41 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     return size;
 }
 
+namespace {
+
+// The segments a small JPEG (a thumbnail) may hold before its picture: a
+// handful in a real one. Qt's reader, which decodes it, walks the list of
+// the comment and APPn segments seen so far for each new one: tens of
+// thousands of them would take it seconds.
+constexpr int kSmallJpegMaxSegments = 256;
+
+// Whether the JPEG in memory holds more than `limit` segments before its
+// first scan (the walk stops at what is no segment: the decoder's business).
+bool jpegSegmentsPass(const QByteArray& data, int limit)
+{
+    qsizetype pos = 2;
+    int segments = 0;
+    while (pos + 4 <= data.size() && uchar(data[pos]) == 0xFF) {
+        const uchar marker = uchar(data[pos + 1]);
+        if (marker == 0xFF) { // a fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // the first scan, the end
+            return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            pos += 2;
+            continue;
+        }
+        if (++segments > limit)
+            return true;
+        pos += 2 + ((qsizetype(uchar(data[pos + 2])) << 8) | uchar(data[pos + 3]));
+    }
+    return false;
+}
+
+} // namespace
+
 QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
 {
     InstallAllocationLimit();
@@ -1333,6 +1446,8 @@ QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
         return QImage();
     const QByteArray head = device.peek(512);
     if (looksLikeDrawing(head))
+        return QImage();
+    if (looksLikeJpeg(head) && jpegSegmentsPass(bytes, kSmallJpegMaxSegments))
         return QImage();
     // Checked before any reader looks whether the bytes are theirs, as files.
     const QByteArray sniffed = ImageHeaders::FormatOf(head);
