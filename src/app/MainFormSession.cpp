@@ -74,8 +74,23 @@ QString setAsideFolder(TConfig& cfg)
 
 // Order backups kept aside: the newest ones, so that damage that comes back
 // at each start (a file restored from an image of the disk, a kiosk stopped
-// before its next backup) does not fill the disk one file a start.
+// before its next backup) does not fill the disk one file a start. The
+// newest copy that is not known to be unreadable stays beside them, however
+// many damaged ones came after it: it may be the only whole copy of a
+// customer's order.
 constexpr int kSetAsideKept = 10;
+
+// The end of the name of a backup kept aside because it could not be read.
+const QString& setAsideUnreadableMark()
+{
+    static const QString mark = QStringLiteral("_unreadable");
+    return mark;
+}
+
+bool setAsideUnreadable(const QString& name)
+{
+    return QFileInfo(name).completeBaseName().endsWith(setAsideUnreadableMark());
+}
 
 // The bytes of a file; false when it cannot be read.
 bool setAsideBytes(const QString& path, QByteArray& bytes)
@@ -98,12 +113,14 @@ QStringList setAsideFiles(const QString& folder)
     return names;
 }
 
-// The order backup kept in the set-aside folder, moved there or copied;
-// false when there was none or it could not be kept (logged). A backup
-// already kept aside as it is is not kept twice (one moved there leaves the
-// backup's place all the same); beyond kSetAsideKept files the oldest go.
-// The backup in its place is never touched but by its own move.
-bool backupSetAside(TConfig& cfg, bool move)
+// The order backup kept in the set-aside folder: moved there when it could
+// not be read (it must leave the backup's place; its name says so), else
+// copied; false when there was none or it could not be kept (logged). A
+// backup already kept aside as it is is not kept twice (one moved there
+// leaves the backup's place all the same); beyond kSetAsideKept files the
+// oldest go, but never the newest one not known to be unreadable. The
+// backup in its place is never touched but by its own move.
+bool backupSetAside(TConfig& cfg, bool unreadable)
 {
     const QString backup = cfg.GetFileOrderBackupPath();
     if (!QFileInfo::exists(backup))
@@ -115,11 +132,18 @@ bool backupSetAside(TConfig& cfg, bool move)
     // A backup that cannot be read is never taken for a copy of another.
     const bool readable = setAsideBytes(backup, bytes);
     for (qsizetype i = kept.size() - 1; readable && i >= 0; --i) {
-        const QString same = QDir(folder).filePath(kept.at(i));
+        QString same = QDir(folder).filePath(kept.at(i));
         QByteArray keptBytes;
         if (QFileInfo(same).size() != bytes.size() || !setAsideBytes(same, keptBytes) || keptBytes != bytes)
             continue;
-        if (move && !QFile::remove(backup)) {
+        if (unreadable && !setAsideUnreadable(same)) {
+            // Kept before its reading was tried: now it is known.
+            const QString marked = QDir(folder).filePath(QFileInfo(same).completeBaseName()
+                                                         + setAsideUnreadableMark() + QStringLiteral(".qzo"));
+            if (QFile::rename(same, marked))
+                same = marked;
+        }
+        if (unreadable && !QFile::remove(backup)) {
             LogErrorFmt(QStringLiteral("TMainNavi.orderBackupSetAside: cannot remove the order backup, kept as %s"),
                         { same });
             return false;
@@ -128,27 +152,35 @@ bool backupSetAside(TConfig& cfg, bool move)
         return true;
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd_hh-mm-ss-zzz"));
-    QString target = QDir(folder).filePath(QStringLiteral("OrderBackup_") + stamp + QStringLiteral(".qzo"));
+    const QString mark = unreadable ? setAsideUnreadableMark() : QString();
+    QString target = QDir(folder).filePath(QStringLiteral("OrderBackup_") + stamp + mark + QStringLiteral(".qzo"));
     for (int n = 1; QFileInfo::exists(target); ++n)
-        target = QDir(folder).filePath(QStringLiteral("OrderBackup_%1-%2.qzo").arg(stamp).arg(n));
+        target = QDir(folder).filePath(QStringLiteral("OrderBackup_%1-%2%3.qzo").arg(stamp).arg(n).arg(mark));
     // A copy that cannot be made (a full disk) still lets the file go
     // aside whole: a rename needs no room.
-    const bool keptNow = move ? QFile::rename(backup, target) : (QFile::copy(backup, target) || QFile::rename(backup, target));
+    const bool keptNow = unreadable ? QFile::rename(backup, target)
+                                    : (QFile::copy(backup, target) || QFile::rename(backup, target));
     if (!keptNow) {
         LogErrorFmt(QStringLiteral("TMainNavi.orderBackupSetAside: cannot keep the order backup as %s"), { target });
         return false;
     }
     LogWarnFmt(QStringLiteral("TMainNavi.orderBackupSetAside: order backup kept as %s"), { target });
     // Only once the new file is kept do the oldest go; never the new one,
-    // whatever name a clock set back gave it.
+    // whatever name a clock set back gave it, nor the newest copy that may
+    // be whole.
     kept = setAsideFiles(folder);
+    QString newestWhole;
+    for (qsizetype i = kept.size() - 1; i >= 0 && newestWhole.isEmpty(); --i)
+        if (!setAsideUnreadable(kept.at(i)))
+            newestWhole = kept.at(i);
     for (qsizetype i = 0; i + kSetAsideKept < kept.size(); ++i) {
         const QString old = QDir(folder).filePath(kept.at(i));
-        if (old != target && QFile::remove(old))
+        if (old != target && kept.at(i) != newestWhole && QFile::remove(old))
             LogInfoFmt(QStringLiteral("TMainNavi.orderBackupSetAside: %s removed, %d newer kept"), { old, kSetAsideKept });
     }
     return true;
 }
+
 TLangText& txtBluetoothCantStart()
 {
     static TLangText& t = TLangText::Create(QStringLiteral(

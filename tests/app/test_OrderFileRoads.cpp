@@ -107,6 +107,30 @@ protected:
         savedName = QFileInfo(saved.first()).completeBaseName();
     }
 
+    // The order of three prints in the backup, written as the program
+    // writes it: its bytes.
+    void backupMake(QByteArray& bytes)
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+        w.orderChanged();
+        w.OnBackupAuto(true);
+        bytes = fileBytes(fCfg->GetFileOrderBackupPath());
+        ASSERT_FALSE(bytes.isEmpty());
+    }
+    // A start on a damaged backup: a new order starts, and the file leaves
+    // the backup's place.
+    void damagedStart(const QByteArray& bytes)
+    {
+        const QString backup = fCfg->GetFileOrderBackupPath();
+        ASSERT_TRUE(testsupport::writeAll(backup, bytes));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "a new order starts";
+        EXPECT_FALSE(QFileInfo::exists(backup)) << "the damaged file left the backup's place";
+    }
+
     QString setAsideFolder() const { return QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")); }
 
     LogCapture fLog;
@@ -126,6 +150,18 @@ std::vector<DamagedCopy> damagedCopies(const QByteArray& sound)
     QByteArray changed = sound;
     changed.replace(changed.size() / 2, 6, "<&<&<&");
     return { { "cut in half", sound.left(sound.size() / 2) }, { "bytes changed", changed } };
+}
+
+// The order file with its print format as the catalogue no longer knows
+// it; the file itself when it holds no print format.
+QByteArray productGone(const QByteArray& order)
+{
+    QByteArray gone = order;
+    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"[^\"]*\">)(\\d+)<"));
+    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
+    if (m.hasMatch())
+        gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
+    return gone;
 }
 
 } // namespace
@@ -216,14 +252,7 @@ TEST_F(OrderFileRoadTest, ADamagedOrderInProgressIsPutAsideOnceAtTheStart)
     fCfg->SetLanguage(QStringLiteral("fr"));
     const QString backup = fCfg->GetFileOrderBackupPath();
     QByteArray sound;
-    {
-        SendNavi w(fCfg.get(), World());
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
-        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
-        w.orderChanged();
-        w.OnBackupAuto(true);
-        sound = fileBytes(backup);
-    }
+    ASSERT_NO_FATAL_FAILURE(backupMake(sound));
     ASSERT_GT(sound.size(), 200);
     const std::vector<DamagedCopy> cases = damagedCopies(sound);
     const QString said = QStringLiteral(
@@ -268,21 +297,9 @@ TEST_F(OrderFileRoadTest, ADamagedOrderInProgressIsPutAsideOnceAtTheStart)
 TEST_F(OrderFileRoadTest, ABackupIsKeptAsideBeforeItsGoneProductIsDroppedFromIt)
 {
     QByteArray original;
-    {
-        SendNavi w(fCfg.get(), World());
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
-        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
-        w.orderChanged();
-        w.OnBackupAuto(true);
-        original = fileBytes(fCfg->GetFileOrderBackupPath());
-        ASSERT_FALSE(original.isEmpty());
-    }
-    // The print format of the order, as the catalogue no longer knows it.
-    QByteArray gone = original;
-    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"[^\"]*\">)(\\d+)<"));
-    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
-    ASSERT_TRUE(m.hasMatch()) << gone.left(3000).toStdString();
-    gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
+    ASSERT_NO_FATAL_FAILURE(backupMake(original));
+    const QByteArray gone = productGone(original);
+    ASSERT_NE(gone, original) << original.left(3000).toStdString();
     ASSERT_TRUE(testsupport::writeAll(fCfg->GetFileOrderBackupPath(), gone));
 
     SendNavi w(fCfg.get(), World());
@@ -308,27 +325,12 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
 {
     const QString backup = fCfg->GetFileOrderBackupPath();
     QByteArray sound;
-    {
-        SendNavi w(fCfg.get(), World());
-        ASSERT_NO_FATAL_FAILURE(windowStart(w));
-        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
-        w.orderChanged();
-        w.OnBackupAuto(true);
-        sound = fileBytes(backup);
-    }
+    ASSERT_NO_FATAL_FAILURE(backupMake(sound));
     ASSERT_GT(sound.size(), 200);
-    const auto startOn = [&](const QByteArray& bytes) {
-        ASSERT_TRUE(testsupport::writeAll(backup, bytes));
-        SendNavi w(fCfg.get(), World());
-        QStringList boxes;
-        ASSERT_NO_FATAL_FAILURE(windowStart(w, &boxes));
-        EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "a new order starts";
-        EXPECT_FALSE(QFileInfo::exists(backup)) << "the damaged file left the backup's place";
-    };
 
     const QByteArray same = sound.left(sound.size() / 2);
     for (int start = 0; start < 4; ++start)
-        ASSERT_NO_FATAL_FAILURE(startOn(same));
+        ASSERT_NO_FATAL_FAILURE(damagedStart(same));
     QStringList aside = orderFiles(setAsideFolder());
     ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.first())), same);
@@ -340,7 +342,7 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
         QByteArray damaged = sound;
         damaged.replace(damaged.size() / 2, 8, QByteArray::number(10000000 + start));
         damages.push_back(damaged);
-        ASSERT_NO_FATAL_FAILURE(startOn(damaged));
+        ASSERT_NO_FATAL_FAILURE(damagedStart(damaged));
     }
     aside = orderFiles(setAsideFolder());
     ASSERT_EQ(aside.size(), kKept) << aside.join(u' ').toStdString();
@@ -350,11 +352,8 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
 
     // The print format of the order, as the catalogue no longer knows it,
     // back at each start before the order without it is saved.
-    QByteArray gone = sound;
-    const QRegularExpression formatId(QStringLiteral("(<Print\\.Id type=\"[^\"]*\">)(\\d+)<"));
-    const QRegularExpressionMatch m = formatId.match(QString::fromUtf8(gone));
-    ASSERT_TRUE(m.hasMatch());
-    gone.replace(m.captured(0).toUtf8(), (m.captured(1) + QStringLiteral("987654<")).toUtf8());
+    const QByteArray gone = productGone(sound);
+    ASSERT_NE(gone, sound);
     for (int start = 0; start < 3; ++start) {
         ASSERT_TRUE(testsupport::writeAll(backup, gone));
         SendNavi w(fCfg.get(), World());
@@ -367,6 +366,42 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
     ASSERT_EQ(aside.size(), kKept);
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.last())), gone) << "kept once, the newest";
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.at(kKept - 2))), damages.back());
+}
+
+// A whole copy of a customer's order kept aside (its product had left the
+// catalogue), then a damaged backup at each of many starts: the ten newest
+// stay, and the whole copy beside them, however many came after it.
+TEST_F(OrderFileRoadTest, TheNewestWholeCopyAsideStaysWhateverDamageFollows)
+{
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    QByteArray sound;
+    ASSERT_NO_FATAL_FAILURE(backupMake(sound));
+    ASSERT_GT(sound.size(), 200);
+    const QByteArray gone = productGone(sound);
+    ASSERT_NE(gone, sound);
+    {
+        ASSERT_TRUE(testsupport::writeAll(backup, gone));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    }
+    ASSERT_EQ(orderFiles(setAsideFolder()).size(), 1);
+
+    constexpr int kKept = 10;
+    std::vector<QByteArray> damages;
+    for (int start = 0; start < kKept + 2; ++start) {
+        QByteArray damaged = sound;
+        damaged.replace(damaged.size() / 2, 8, QByteArray::number(20000000 + start));
+        damages.push_back(damaged);
+        ASSERT_NO_FATAL_FAILURE(damagedStart(damaged));
+    }
+    const QStringList aside = orderFiles(setAsideFolder());
+    ASSERT_EQ(aside.size(), kKept + 1) << aside.join(u' ').toStdString();
+    QList<QByteArray> keptBytes;
+    for (const QString& name : aside)
+        keptBytes.append(fileBytes(QDir(setAsideFolder()).filePath(name)));
+    EXPECT_EQ(keptBytes.count(gone), 1) << "the whole copy stays";
+    for (int i = 0; i < kKept; ++i)
+        EXPECT_EQ(keptBytes.count(damages.at(damages.size() - kKept + i)), 1) << "the newest damaged ones stay";
 }
 
 // An order saved with "Save" while its send was under way holds the record
