@@ -180,6 +180,11 @@ void TImgSendOutput::Keep(TPrintOrder& order)
     fCtx.backup();
 }
 
+TNetTransfer* TImgSendOutput::LabFiles()
+{
+    return fCtx.transfer;
+}
+
 void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile)
 {
     // The pictures are up: what the customer waits for from now on (the
@@ -295,7 +300,7 @@ QString TImgSendOutput::uploadFolder()
     return fCtx.order->ftpPathGet(fCtx.main);
 }
 
-void TImgSendOutput::uploadsKeep()
+void TImgSendOutput::uploadsName()
 {
     TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
     QStringList names;
@@ -304,6 +309,11 @@ void TImgSendOutput::uploadsKeep()
     item.uploadFolder = fUploadFolder;
     item.UploadsName(names);
     fCtx.order->SetDirty();
+}
+
+void TImgSendOutput::uploadsKeep()
+{
+    uploadsName();
     if (fCtx.backup)
         fCtx.backup();
     fUploadsKept = true;
@@ -315,6 +325,13 @@ void TImgSendOutput::uploadOne(const QString& file)
     const QString target = fUploadFolder + QLatin1Char('/') + info.fileName();
     TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
     TOrderSendUpload* upload = item.UploadNamed(info.fileName());
+    if (!upload) {
+        // Made since the names were kept: named in the backup before it goes.
+        uploadsName();
+        upload = item.UploadNamed(info.fileName());
+        if (upload && fCtx.backup)
+            fCtx.backup();
+    }
     if (!upload) {
         // A folder that was there already may hold pictures of an
         // earlier attempt: those of the same size are not sent again.
@@ -333,6 +350,9 @@ void TImgSendOutput::uploadOne(const QString& file)
     upload->digest = digest;
     upload->confirmed = true;
     fCtx.order->SetDirty();
+    // The lab holds it whole: the backup learns it now.
+    if (!sentAsItIs && fCtx.backup)
+        fCtx.backup();
 }
 
 QString TImgSendOutput::localOrdersPath() const
