@@ -439,6 +439,7 @@ TEST_F(OrderFileRoadTest, AHalfSentOrderLoadedAfter150OrdersIsNotPostedTwice)
     ASSERT_EQ(posted.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" }));
     ASSERT_TRUE(QFileInfo::exists(fSim.folder() + QLatin1Char('/') + numero + QStringLiteral("/DATA/order.xml")));
 
+    w.orderChanged();
     QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
     ASSERT_TRUE(waitFor([&] { return save && save->isEnabled(); })) << shown(w);
     save->trigger();
