@@ -12,7 +12,6 @@
 #include "UXsdValues.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -230,9 +229,8 @@ public:
             fTransfer.UploadFile(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), false);
             ++uploads;
             if (TOrderSendUpload* u = item.UploadNamed(QFileInfo(file).fileName())) {
-                const QByteArray bytes = testsupport::readAll(file);
-                u->size = bytes.size();
-                u->digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+                u->size = QFileInfo(file).size();
+                u->digest = TOrderSend::FileSha1(file);
                 u->confirmed = true;
             }
         }
@@ -944,28 +942,20 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
         std::function<void(Item&)> damage;
         bool ownFilesAtTheLab; // B's prints were given to B's own upload folder
     };
+    // The record says the lab took B's prints as A's, on the date given.
+    const auto postedAsA = [&](Item& i, const QString& at) {
+        i.posted = true;
+        i.labId = aId;
+        i.numero = aNumero;
+        i.postDate = at;
+    };
     const Case cases[] = {
-        { "a record of an older kind: posted as A, no date",
-          [&](Item& i) {
-              i.posted = true;
-              i.labId = aId;
-              i.numero = aNumero;
-          },
-          false },
-        { "posted as A with A's post date",
-          [&](Item& i) {
-              i.posted = true;
-              i.labId = aId;
-              i.numero = aNumero;
-              i.postDate = aPosted;
-          },
-          false },
+        { "a record of an older kind: posted as A, no date", [&](Item& i) { postedAsA(i, QString()); }, false },
+        { "posted as A with A's post date", [&](Item& i) { postedAsA(i, aPosted); }, false },
         { "filed, confirmed and paid as A",
           [&](Item& i) {
-              i.posted = i.filed = i.validated = i.paid = true;
-              i.labId = aId;
-              i.numero = aNumero;
-              i.postDate = aPosted;
+              postedAsA(i, aPosted);
+              i.filed = i.validated = i.paid = true;
           },
           false },
         { "a post without answer dated as A's post",
@@ -974,13 +964,7 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
               i.postDate = aPosted;
           },
           false },
-        { "posted as A while B's own folder holds B's prints",
-          [&](Item& i) {
-              i.posted = true;
-              i.labId = aId;
-              i.numero = aNumero;
-          },
-          true },
+        { "posted as A while B's own folder holds B's prints", [&](Item& i) { postedAsA(i, QString()); }, true },
     };
     int sentOrders = aOrders.size();
     for (const Case& c : cases) {

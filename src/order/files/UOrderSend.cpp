@@ -141,16 +141,6 @@ QString labOrderFileRead(const QString& path)
     return QString::fromUtf8(f.readAll());
 }
 
-// The SHA-1 of a file's bytes, in hex.
-QString fileSha1(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        throw Exception(QStringLiteral("TOrderSend.Run: cannot read ") + path);
-    return QString::fromLatin1(hash.result().toHex());
-}
-
 // Writes the kept lab order file back where the order writes it.
 QString labOrderFileRestore(IMainFrame* main, const QString& xml)
 {
@@ -593,6 +583,15 @@ std::vector<TSubOrder> TOrderSend::SubOrders(TPrintOrder& order)
     return subs;
 }
 
+QString TOrderSend::FileSha1(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        throw Exception(QStringLiteral("TOrderSend.FileSha1: cannot read ") + path);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 void TOrderSend::Build(TPrintOrder& order, IMainFrame* main, const TSubOrder& sub)
 {
     switch (sub.kind) {
@@ -778,7 +777,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             item.labOrderXml.clear();
             // What the numbered folder holds, for a record read back later:
             // the files given (kept) and the lab order file's digest.
-            item.labOrderDigest = fileSha1(labOrderFile);
+            item.labOrderDigest = FileSha1(labOrderFile);
             // The folder carries the lab's number now: nothing is uploaded
             // into it again.
             item.uploadFolder.clear();

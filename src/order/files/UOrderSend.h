@@ -206,6 +206,9 @@ public:
 
     // The sub-orders of the order, in sending order.
     static std::vector<TSubOrder> SubOrders(TPrintOrder& order);
+    // The SHA-1 of a file's bytes, in hex (how the record knows a file the
+    // send gave the lab); raises when it cannot be read.
+    static QString FileSha1(const QString& path);
     // Builds the records of one sub-order into the order.
     static void Build(TPrintOrder& order, IMainFrame* main, const TSubOrder& sub);
     // Posts the records just built for that sub-order.

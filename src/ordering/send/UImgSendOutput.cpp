@@ -17,7 +17,6 @@
 #include "UThreadCancel.h"
 #include "UTools.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +28,6 @@ namespace {
 QString joinPath(const QString& folder, const QString& name)
 {
     return QDir(folder).filePath(name);
-}
-
-// The SHA-1 of a file's bytes, in hex.
-QString fileSha1(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: cannot read ") + path);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -339,7 +328,7 @@ void TImgSendOutput::uploadOne(const QString& file)
         return;
     }
     const qint64 size = info.size();
-    const QString digest = fileSha1(file);
+    const QString digest = TOrderSend::FileSha1(file);
     // Sent before as it is now: not sent again while the lab still gives
     // it its size. Anything else goes again under the same name, replacing
     // what the lab may hold of it.
