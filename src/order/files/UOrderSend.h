@@ -246,12 +246,13 @@ public:
     // the filed lab order file (or of one picture) is the recorded one; a
     // sub-order posted and not filed yet has them in the order's own upload
     // folder while no folder carries the number. A post whose answer was
-    // not read stays to be looked for only while the order's own folder
-    // holds its files. A claim not confirmed never reaches the folder it
-    // names: dropped (one log line) and the sub-order sent anew when the
-    // lab holds none of its files, else held (one log line for the store:
-    // neither posted again nor filed). Lab worker thread, main being the
-    // queue's proxy.
+    // not read stays to be looked for in the lab's history (Run) only when
+    // dated not before the order and, when it went with files, while the
+    // order's own folder holds them. A claim not confirmed never reaches
+    // the folder it names: dropped (one log line) and the sub-order sent
+    // anew when the lab holds none of its files, else held (one log line
+    // for the store: neither posted again nor filed). Lab worker thread,
+    // main being the queue's proxy.
     static void ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles);
 
     // Held by the worker of a send for as long as it works on its order, so
