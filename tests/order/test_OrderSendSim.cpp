@@ -171,6 +171,20 @@ protected:
         book->addPage(std::make_unique<TCustomizedAlbumCover>(book, &m, QStringLiteral("FFFFFF"), 5));
     }
 
+    // The order saved to a file of that name and read back in its place, as
+    // the kiosk reads its backup after a restart.
+    void orderReadBack(const QString& name)
+    {
+        const QString file = env->main.temp.filePath(name);
+        env->order->SetDirty();
+        env->order->Save(file);
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000, true);
+    }
+
     std::unique_ptr<SendEnv> env;
     Tirage2List templateFormats;
     ZebtemplateVelmora2List labTemplates;
@@ -864,14 +878,7 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
         const QString own = env->order->ftpPathGet(&env->main);
         ASSERT_NE(own, aFolder);
         c.damage(own, env->order->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
-        const QString file = env->main.temp.filePath(QStringLiteral("damaged.qzo"));
-        env->order->SetDirty();
-        env->order->Save(file);
-        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
-        ASSERT_NE(reloaded, nullptr);
-        env->order = std::move(reloaded);
-        env->main.order = env->order.get();
-        env->useTestFormats(3000, true);
+        ASSERT_NO_FATAL_FAILURE(orderReadBack(QStringLiteral("damaged.qzo")));
 
         const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
         TNetTransfer labStore("http", QStringLiteral("127.0.0.1:%1").arg(sim->port()), QString(), QString());
@@ -979,14 +986,7 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
         if (c.ownFilesAtTheLab)
             sendB.PrepareFiles(*env->order, prints);
         c.damage(env->order->SendProgress().Get(prints));
-        const QString file = env->main.temp.filePath(QStringLiteral("restored.qzo"));
-        env->order->SetDirty();
-        env->order->Save(file);
-        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
-        ASSERT_NE(reloaded, nullptr);
-        env->order = std::move(reloaded);
-        env->main.order = env->order.get();
-        env->useTestFormats(3000, true);
+        ASSERT_NO_FATAL_FAILURE(orderReadBack(QStringLiteral("restored.qzo")));
 
         const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
         sendB.sent.clear();
