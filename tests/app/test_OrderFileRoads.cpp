@@ -12,6 +12,7 @@
 #include "UXsdValues.h"
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -404,11 +405,11 @@ TEST_F(OrderFileRoadTest, TheNewestWholeCopyAsideStaysWhateverDamageFollows)
         EXPECT_EQ(keptBytes.count(damages.at(damages.size() - kKept + i)), 1) << "the newest damaged ones stay";
 }
 
-// An order saved with "Save" while its send was under way holds the record
-// of that send: the lab's number of its prints and its upload folder. Loaded
-// again with "Load" it is a new order: the record goes (the log says so),
-// the backup no longer holds it, and the next send would post the order as
-// a new one instead of taking up the earlier send's number and folder.
+// An order saved with "Save" once its send ended holds the record of that
+// send: the lab's number of its prints and its upload folder. Loaded again
+// with "Load" it is a new order: the record goes (the log says so), the
+// backup no longer holds it, and the next send would post the order as a
+// new one instead of taking up the earlier send's number and folder.
 TEST_F(OrderFileRoadTest, ASavedOrderLoadedAgainIsANewOrderWithoutItsEarlierSendRecord)
 {
     SendNavi w(fCfg.get(), World());
@@ -416,7 +417,7 @@ TEST_F(OrderFileRoadTest, ASavedOrderLoadedAgainIsANewOrderWithoutItsEarlierSend
     ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
     TPrintOrder* sent = w.GetOrder();
     TOrderSendProgress::Item& item = sent->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
-    item.posted = true;
+    item.posted = item.filed = item.validated = item.paid = true;
     item.labId = 7001;
     item.numero = QStringLiteral("K-0012-007001");
     item.postDate = TXSDateTime(QDateTime::currentDateTime()).NativeToXS();
@@ -447,4 +448,56 @@ TEST_F(OrderFileRoadTest, ASavedOrderLoadedAgainIsANewOrderWithoutItsEarlierSend
     ASSERT_FALSE(backup.isEmpty());
     EXPECT_FALSE(backup.contains("SendProgress")) << "the backup holds the new order only";
     EXPECT_TRUE(fileBytes(savedFile).contains("K-0012-007001")) << "the saved order itself stays as saved";
+}
+
+// An order whose send stopped midway (its prints posted and filed at the
+// lab, their confirmation refused) is saved with "Save"; the store then
+// takes 150 more orders, more than the lab's history of the account that
+// the kiosk reads. Loaded again with "Load" and sent, it keeps the record
+// of that send, which the lab confirms by the files it holds under the
+// number: the prints are not posted again, they are confirmed once, and the
+// lab holds the order once.
+TEST_F(OrderFileRoadTest, AHalfSentOrderLoadedAfter150OrdersIsNotPostedTwice)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictureFolder.path())));
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "refused" },
+                                           { "operation", "ModifyOrderStatus" }, { "times", 1 } });
+    ASSERT_NO_FATAL_FAILURE(sendRun(w));
+    ASSERT_TRUE(waitFor([&] { return !boxText(w).isEmpty(); })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(boxClose(w));
+    const QJsonObject atFirst = storedOrders(fSim);
+    ASSERT_EQ(atFirst.size(), 1);
+    const QJsonObject posted = atFirst.begin()->toObject();
+    const QString numero = posted.value(QStringLiteral("Numero")).toString();
+    ASSERT_EQ(posted.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" }));
+    ASSERT_TRUE(QFileInfo::exists(fSim.folder() + QLatin1Char('/') + numero + QStringLiteral("/DATA/order.xml")));
+
+    w.orderChanged();
+    QAction* save = w.Action(QStringLiteral("ActionSaveOrder"));
+    ASSERT_TRUE(waitFor([&] { return save && save->isEnabled(); })) << shown(w);
+    save->trigger();
+    ASSERT_TRUE(waitFor([&] { return !boxText(w).isEmpty(); })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(boxClose(w));
+    const QStringList saved = orderFiles(fCfg->CalcOrderBackupPath());
+    ASSERT_EQ(saved.size(), 1);
+    ASSERT_TRUE(fileBytes(QDir(fCfg->CalcOrderBackupPath()).filePath(saved.first())).contains(numero.toUtf8()));
+
+    ASSERT_NO_FATAL_FAILURE(testsupport::otherOrdersPost(fSim, 150));
+    ASSERT_NO_FATAL_FAILURE(loadChosen(w, QFileInfo(saved.first()).completeBaseName()));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlShoppingCart.TabName() && w.Popups().Count() == 0; }))
+        << shown(w);
+    EXPECT_FALSE(w.GetOrder()->SendProgress().IsEmpty()) << "the record of the send is kept";
+    ASSERT_NO_FATAL_FAILURE(sendRun(w));
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); })) << shown(w);
+
+    const QJsonObject orders = storedOrders(fSim);
+    EXPECT_EQ(orders.size(), 151) << "the 150 others and this order once";
+    EXPECT_EQ(orders.value(posted.value(QStringLiteral("Id")).toVariant().toString()).toObject()
+                  .value(QStringLiteral("status_history")).toArray(),
+              QJsonArray({ "ECC", "CRE" }));
+    const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3);
+    EXPECT_TRUE(QDir(fSim.folder()).entryList({ QStringLiteral("#*") }, QDir::Dirs).isEmpty());
 }

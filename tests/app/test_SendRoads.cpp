@@ -616,12 +616,38 @@ TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOw
     const qint64 sentAt = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(waitFor([&] { return QDateTime::currentSecsSinceEpoch() > sentAt; }));
 
+    // An order made before the one sent was posted (its backup restored
+    // later) is dated a minute before that post.
+    const QDateTime beforeFirstPost = TXSDateTime::FromXS(firstPosted).AsDateTime().addSecs(-60);
+
     using Item = TOrderSendProgress::Item;
     struct Case {
         const char* name;
         std::function<void(Item&)> damage;
+        bool madeBeforeTheFirstPost = false;
     };
     const Case cases[] = {
+        { "posted as the other order, a record of an older kind (no date), made before its post",
+          [&](Item& i) {
+              i.posted = true;
+              i.labId = firstId;
+              i.numero = firstNumero;
+          },
+          true },
+        { "posted as the other order with its date, made before its post",
+          [&](Item& i) {
+              i.posted = true;
+              i.labId = firstId;
+              i.numero = firstNumero;
+              i.postDate = firstPosted;
+          },
+          true },
+        { "a post without answer dated as the other order's post, made before it",
+          [&](Item& i) {
+              i.postUnclear = true;
+              i.postDate = firstPosted;
+          },
+          true },
         { "the upload folder is the other order's",
           [&](Item& i) {
               i.uploadFolder = firstNumero;
@@ -647,6 +673,8 @@ TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOw
         // The order is in the backup with its record damaged when the kiosk
         // stops.
         ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+        if (c.madeBeforeTheFirstPost)
+            w->GetOrder()->SetDateOrder(beforeFirstPost);
         c.damage(w->GetOrder()->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
         w->GetOrder()->SetDirty();
         w->OnBackupAuto(true);

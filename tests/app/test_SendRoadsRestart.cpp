@@ -24,6 +24,17 @@ namespace {
 
 const char* const kRootVar = "KIOSK_RESTART_ROOT";
 const char* const kPhaseVar = "KIOSK_RESTART_PHASE";
+// How many pictures of the folder the order prints (all three by default).
+const char* const kPicturesVar = "KIOSK_RESTART_PICTURES";
+
+// The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
+QStringList pictureNames(int n)
+{
+    QStringList names;
+    for (int i = 1; i <= n; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
 
 // The configuration folders of both lives of the program, below root.
 TTestConfig::Places placesAt(const QString& root)
@@ -66,7 +77,11 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     if (HasFatalFailure())
         return;
     if (phase == QLatin1String("send")) {
-        orderFill(w, QDir(root + QStringLiteral("/pictures")));
+        const int pictures = qEnvironmentVariableIntValue(kPicturesVar);
+        if (pictures > 0)
+            orderFill(w, QDir(root + QStringLiteral("/pictures")), pictureNames(pictures));
+        else
+            orderFill(w, QDir(root + QStringLiteral("/pictures")));
         w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
@@ -92,12 +107,14 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
 class SendRoadRestart : public ::testing::Test {
 protected:
     // Runs one life of the program; returns its process.
-    std::unique_ptr<QProcess> life(const QString& phase)
+    std::unique_ptr<QProcess> life(const QString& phase, int pictures = 0)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = testsupport::childProcessEnvironment();
         env.insert(QString::fromLatin1(kRootVar), fRoot->path());
         env.insert(QString::fromLatin1(kPhaseVar), phase);
+        if (pictures > 0)
+            env.insert(QString::fromLatin1(kPicturesVar), QString::number(pictures));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->setStandardOutputFile(fRoot->filePath(phase + QStringLiteral(".log")), QIODevice::Append);
@@ -214,6 +231,80 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
                 ++posts;
         EXPECT_EQ(posts, 1) << "the order is posted once";
     }
+}
+
+// Killed while the 31st of 60 pictures goes up: the resumed send gives the
+// lab only what it does not hold whole, the 30 pictures it never took (each
+// of the 30 it took is known in the backup with its size and SHA-1, and the
+// lab's size of it agrees), and the order reaches the lab once with its 60
+// pictures.
+TEST_F(SendRoadRestart, KilledAt30Of60UploadsTheResumeUploadsOnlyTheRest)
+{
+    constexpr int kPictures = 60;
+    constexpr int kTaken = 30;
+    fRoot = std::make_unique<QTemporaryDir>();
+    const QDir pictures(fRoot->filePath(QStringLiteral("pictures")));
+    ASSERT_TRUE(QDir().mkpath(pictures.path()));
+    for (int i = 0; i < kPictures; ++i) {
+        QImage img(480, 320, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((i * 6) % 360, 200, 220));
+        ASSERT_TRUE(img.save(pictures.filePath(pictureNames(kPictures).at(i)), "JPG", 90));
+    }
+    testsupport::LabSim sim;
+    ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+    {
+        TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
+        cfg.Init();
+        shopSetUp(sim, cfg, "N");
+        cfg.Save();
+    }
+    // The lab takes 30 pictures; the 31st never arrives.
+    ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" }, { "action", "PUT" },
+                               { "file", ".jpg" }, { "skip", kTaken } }));
+    const auto picturePuts = [&] {
+        int puts = 0;
+        for (const QJsonValue& e : sim.journal()) {
+            const QJsonObject entry = e.toObject();
+            const QString file = entry.value(QStringLiteral("query")).toObject().value(QStringLiteral("file")).toString();
+            if (entry.value(QStringLiteral("query")).toObject().value(QStringLiteral("action")).toString() == u"PUT"
+                && file.endsWith(QStringLiteral(".jpg")) && entry.value(QStringLiteral("fault")).toString() != u"hang")
+                ++puts;
+        }
+        return puts;
+    };
+    std::unique_ptr<QProcess> first = life(QStringLiteral("send"), kPictures);
+    ASSERT_TRUE(first->waitForStarted(30000));
+    const bool cut = waitFor(
+        [&] {
+            for (const QJsonValue& e : sim.journal())
+                if (e.toObject().value(QStringLiteral("fault")).toString() == QLatin1String("hang"))
+                    return true;
+            return first->state() == QProcess::NotRunning;
+        },
+        300000);
+    ASSERT_TRUE(cut && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_EQ(picturePuts(), kTaken);
+    ASSERT_TRUE(storedOrders(sim).isEmpty());
+
+    ASSERT_TRUE(sim.clearFaults());
+    ASSERT_TRUE(sim.clearJournal());
+    std::unique_ptr<QProcess> second = life(QStringLiteral("resume"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
+    ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
+
+    EXPECT_EQ(picturePuts(), kPictures - kTaken) << "only the pictures the lab did not hold went up";
+    const QJsonObject orders = storedOrders(sim);
+    ASSERT_EQ(orders.size(), 1);
+    const QJsonObject kept = orders.begin()->toObject();
+    EXPECT_EQ(kept.value(QStringLiteral("lignes")).toArray().size(), kPictures);
+    const QDir folder(sim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), kPictures);
+    for (const QJsonValue& line : kept.value(QStringLiteral("lignes")).toArray())
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(line.toObject().value(QStringLiteral("Image")).toString())));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
 }
 
 } // namespace

@@ -43,16 +43,23 @@ public:
 class TestPrintFormat : public TImageTirageData {
 public:
     ~TestPrintFormat() override { ImageCacheDetach(); }
-    TestPrintFormat(TImageTirageGroupData* group, TTirageProduct* product, int fileBytes)
+    TestPrintFormat(TImageTirageGroupData* group, TTirageProduct* product, int fileBytes, bool kioskNamed = false)
         : TImageTirageData(group, product)
         , bytes(fileBytes)
+        , kioskNames(kioskNamed)
     {
     }
 
     QString ImageTransfo(IMainFrame* main, bool) override
     {
         TPrintOrder* order = main->GetOrder();
-        const QString name = QStringLiteral("%1_%2_T%3.jpg").arg(Quantity()).arg(Image()->ImageLabel()).arg(TirageId());
+        // Named as the kiosk names its print files (quantity, nine digits
+        // that differ from one order to another) when the test reads names
+        // back as the kiosk does, else after the photo and the format.
+        const QString key = Image()->ImageLabel() + QString::number(TirageId()) + order->DateOrder().toString(Qt::ISODate);
+        const QString name = kioskNames
+            ? QStringLiteral("%1_%2.jpg").arg(Quantity()).arg(qHash(key) % 1000000000u, 9, 10, QLatin1Char('0'))
+            : QStringLiteral("%1_%2_T%3.jpg").arg(Quantity()).arg(Image()->ImageLabel()).arg(TirageId());
         const QString path = QDir(order->tempFolderGet()).filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -74,6 +81,7 @@ public:
     }
 
     int bytes;
+    bool kioskNames;
     int transfos = 0;
     int renders = 0;
 };
@@ -310,12 +318,12 @@ public:
 
     // Every print format becomes a TestPrintFormat with the same product,
     // channel and quantity (print files of `bytes` bytes).
-    void useTestFormats(int bytes)
+    void useTestFormats(int bytes, bool kioskNames = false)
     {
         for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage()) {
             std::vector<TImageTirageData*> formats;
             for (TImageTirageData* f : group->LstFormats()) {
-                auto* t = new TestPrintFormat(group, f->Product(), bytes);
+                auto* t = new TestPrintFormat(group, f->Product(), bytes, kioskNames);
                 t->SetChannel(f->Channel());
                 t->SetTirageId(f->TirageId());
                 t->SetQuantity(f->Quantity());

@@ -116,7 +116,7 @@ protected:
         env->addPrint(p1, QStringLiteral("/media/usb/DCIM/IMG_0002.jpg"));
         env->addPrint(p2, QStringLiteral("/media/usb/DCIM/IMG_0002.jpg"));
         env->addPrint(pk, QStringLiteral("/media/usb/DCIM/IMG_0003.jpg"));
-        env->useTestFormats(3000);
+        env->useTestFormats(3000, true);
     }
 
     template <class List>
@@ -171,6 +171,20 @@ protected:
         book->addPage(std::make_unique<TCustomizedAlbumCover>(book, &m, QStringLiteral("FFFFFF"), 5));
     }
 
+    // The order saved to a file of that name and read back in its place, as
+    // the kiosk reads its backup after a restart.
+    void orderReadBack(const QString& name)
+    {
+        const QString file = env->main.temp.filePath(name);
+        env->order->SetDirty();
+        env->order->Save(file);
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000, true);
+    }
+
     std::unique_ptr<SendEnv> env;
     Tirage2List templateFormats;
     ZebtemplateVelmora2List labTemplates;
@@ -217,9 +231,26 @@ public:
         const QString folder = order.ftpPathGet(&fEnv.main);
         if (!fTransfer.DirectoryExists(folder))
             fTransfer.DirectoryCreate(folder);
-        for (const QString& file : files)
+        // The record keeps each file given to the lab, as the sending step's
+        // does: its name, and its size and SHA-1 once the lab took it.
+        TOrderSendProgress::Item& item = order.SendProgress().Get(sub);
+        QStringList names;
+        for (TImageToTransfer* picture : TOrderSend::TransferItems(order, sub))
+            names << (picture->HasTransfoPath() ? picture->FTPFilename() : QString());
+        item.uploadFolder = folder;
+        item.UploadsName(names);
+        for (const QString& file : files) {
             fTransfer.UploadFile(file, folder + QLatin1Char('/') + QFileInfo(file).fileName(), false);
+            ++uploads;
+            if (TOrderSendUpload* u = item.UploadNamed(QFileInfo(file).fileName())) {
+                u->size = QFileInfo(file).size();
+                u->digest = TOrderSend::FileSha1(file);
+                u->confirmed = true;
+            }
+        }
     }
+
+    TNetTransfer* LabFiles() override { return &fTransfer; }
 
     void Keep(TPrintOrder& order) override
     {
@@ -278,6 +309,7 @@ public:
     int keeps = 0;
     bool failFile = false;
     int prepares = 0;
+    int uploads = 0;
     int files = 0;
     int directPrints = 0;
     std::vector<Sent> sent;
@@ -612,7 +644,7 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     ASSERT_NE(reloaded, nullptr);
     env->order = std::move(reloaded);
     env->main.order = env->order.get();
-    env->useTestFormats(3000);
+    env->useTestFormats(3000, true);
     steps.keep = nullptr;
     TOrderSend::Run(*env->order, &env->main, steps, true);
     EXPECT_TRUE(env->order->SendProgress().AllValidated());
@@ -667,7 +699,7 @@ TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
         ASSERT_NE(reloaded, nullptr);
         env->order = std::move(reloaded);
         env->main.order = env->order.get();
-        env->useTestFormats(3000);
+        env->useTestFormats(3000, true);
         ASSERT_EQ(env->order->SendProgress().Items().size(), 2u);
         EXPECT_EQ(env->order->FirstCmdId(), -1);
         // The lab order file of the moment is gone with the crash.
@@ -846,17 +878,11 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
         const QString own = env->order->ftpPathGet(&env->main);
         ASSERT_NE(own, aFolder);
         c.damage(own, env->order->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
-        const QString file = env->main.temp.filePath(QStringLiteral("damaged.qzo"));
-        env->order->SetDirty();
-        env->order->Save(file);
-        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, file);
-        ASSERT_NE(reloaded, nullptr);
-        env->order = std::move(reloaded);
-        env->main.order = env->order.get();
-        env->useTestFormats(3000);
+        ASSERT_NO_FATAL_FAILURE(orderReadBack(QStringLiteral("damaged.qzo")));
 
         const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
-        TOrderSend::ReadBackCheck(*env->order, &env->main);
+        TNetTransfer labStore("http", QStringLiteral("127.0.0.1:%1").arg(sim->port()), QString(), QString());
+        TOrderSend::ReadBackCheck(*env->order, &env->main, &labStore);
         EXPECT_EQ(log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck")) - logged, c.logLines);
         const Item* back = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
         ASSERT_NE(back, nullptr);
@@ -888,6 +914,166 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
         for (const auto& [path, bytes] : aFiles) {
             const auto kept = atLab.find(path);
             EXPECT_TRUE(kept != atLab.end() && kept->second == bytes) << "A's file " << path.toStdString();
+        }
+    }
+}
+
+// Order B was made before order A was posted (its backup restored later)
+// and comes back with a record naming A's number: of an older kind (no post
+// date), with A's post date, filed and paid as A, or as a post whose answer
+// was not read dated as A's post. The lab does not confirm any of it: A's
+// folder, files and records stay as they were, one log line says what was
+// dropped, and B's prints are posted as B's own; when the lab holds files
+// of B's prints (B's own upload folder), they are held instead, neither
+// posted again nor filed, and the log line tells the store.
+TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
+{
+    LogCapture log;
+    fillOrder();
+    const QDateTime aDate = env->order->DateOrder();
+    SimSteps sendA(*env, *sim);
+    TOrderSend::Run(*env->order, &env->main, sendA, true);
+    const TOrderSendProgress::Item* aPrints = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
+    ASSERT_NE(aPrints, nullptr);
+    const qint32 aId = aPrints->labId;
+    const QString aNumero = aPrints->numero;
+    const QString aPosted = aPrints->postDate;
+    ASSERT_FALSE(aPosted.isEmpty());
+    const std::map<QString, QByteArray> aFiles = labFiles(sim->folder() + QLatin1Char('/') + aNumero);
+    ASSERT_GE(aFiles.size(), 4u) << "three pictures and the lab order file";
+    const QJsonObject aOrders = storedOrders();
+
+    using Item = TOrderSendProgress::Item;
+    struct Case {
+        const char* name;
+        std::function<void(Item&)> damage;
+        bool ownFilesAtTheLab; // B's prints were given to B's own upload folder
+    };
+    // The record says the lab took B's prints as A's, on the date given.
+    const auto postedAsA = [&](Item& i, const QString& at) {
+        i.posted = true;
+        i.labId = aId;
+        i.numero = aNumero;
+        i.postDate = at;
+    };
+    const Case cases[] = {
+        { "a record of an older kind: posted as A, no date", [&](Item& i) { postedAsA(i, QString()); }, false },
+        { "posted as A with A's post date", [&](Item& i) { postedAsA(i, aPosted); }, false },
+        { "filed, confirmed and paid as A",
+          [&](Item& i) {
+              postedAsA(i, aPosted);
+              i.filed = i.validated = i.paid = true;
+          },
+          false },
+        { "a post without answer dated as A's post",
+          [&](Item& i) {
+              i.postUnclear = true;
+              i.postDate = aPosted;
+          },
+          false },
+        { "posted as A while B's own folder holds B's prints", [&](Item& i) { postedAsA(i, QString()); }, true },
+    };
+    int sentOrders = aOrders.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->order = std::make_unique<TPrintOrder>(&env->main);
+        env->main.order = env->order.get();
+        fillOrder();
+        // B was made a minute before A was posted.
+        env->order->SetDateOrder(aDate.addSecs(-60));
+        SimSteps sendB(*env, *sim);
+        const TSubOrder prints { TSubOrderKind::sokLabPrints, nullptr };
+        if (c.ownFilesAtTheLab)
+            sendB.PrepareFiles(*env->order, prints);
+        c.damage(env->order->SendProgress().Get(prints));
+        ASSERT_NO_FATAL_FAILURE(orderReadBack(QStringLiteral("restored.qzo")));
+
+        const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
+        sendB.sent.clear();
+        EXPECT_NO_THROW(TOrderSend::Run(*env->order, &env->main, sendB, true));
+        EXPECT_EQ(log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck")) - logged, 1) << "one log line";
+        const QJsonObject orders = storedOrders();
+        sentOrders += c.ownFilesAtTheLab ? 1 : 2;
+        EXPECT_EQ(orders.size(), sentOrders) << "B's kiosk prints, and its prints unless held, posted once";
+        ASSERT_EQ(sendB.sent.size(), c.ownFilesAtTheLab ? 1u : 2u);
+        for (const SimSteps::Sent& s : sendB.sent)
+            EXPECT_FALSE(aOrders.contains(QString::number(s.id))) << s.numero.toStdString();
+        const Item* back = env->order->SendProgress().Find(prints);
+        ASSERT_NE(back, nullptr);
+        if (c.ownFilesAtTheLab) {
+            EXPECT_TRUE(back->held);
+            EXPECT_TRUE(log.Text().contains(QStringLiteral("the store must check it at the lab")));
+        } else {
+            EXPECT_TRUE(back->validated) << "posted and confirmed as B's own";
+            EXPECT_NE(back->numero, aNumero);
+        }
+        for (auto it = aOrders.begin(); it != aOrders.end(); ++it)
+            EXPECT_EQ(orders.value(it.key()).toObject().value(QStringLiteral("status_history")),
+                      it.value().toObject().value(QStringLiteral("status_history")))
+                << "A's record unchanged: " << it.key().toStdString();
+        EXPECT_EQ(labFiles(sim->folder() + QLatin1Char('/') + aNumero), aFiles) << "A's folder untouched";
+    }
+}
+
+// A send that stopped midway is read back after the store took 150 more
+// orders (more than the lab's history of the account that the kiosk reads):
+// what the lab holds of it is confirmed by its files, not by that history,
+// and each sub-order reaches the lab once. Stopped with the prints posted
+// and not filed, or filed and not confirmed.
+TEST_F(OrderSendSim, AHalfSentOrderReadBackAfterManyOrdersPostsNothingTwice)
+{
+    const QJsonObject labFault { { "kind", "reply" }, { "status", 500 }, { "path", "/LumLabService.svc" }, { "times", 1 } };
+    struct Case {
+        const char* name;
+        bool filed;
+    } cases[] = {
+        { "the prints posted, their folder not filed", false },
+        { "the prints filed, their confirmation lost", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fillOrder();
+        SimSteps steps(*env, *sim);
+        if (c.filed)
+            steps.afterFile = [&](const TSubOrder& sub) {
+                if (sub.kind == TSubOrderKind::sokLabPrints)
+                    ASSERT_TRUE(sim->addFault(labFault));
+            };
+        else
+            steps.beforePrepare = [&](const TSubOrder& sub) {
+                if (sub.kind == TSubOrderKind::sokLabPrints)
+                    steps.failFile = true;
+            };
+        EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), std::exception);
+        ASSERT_EQ(storedOrders().size(), 2);
+        const qint32 firstId = env->order->FirstCmdId();
+        const QString kept = env->main.temp.filePath(QStringLiteral("half-sent.qzo"));
+        env->order->SetDirty();
+        env->order->Save(kept);
+
+        ASSERT_NO_FATAL_FAILURE(testsupport::otherOrdersPost(*sim, 150));
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, kept);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000, true);
+        QFile::remove(env->main.temp.filePath(QStringLiteral("order.xml")));
+        steps.beforePrepare = nullptr;
+        steps.afterFile = nullptr;
+        const int uploadsBefore = steps.uploads;
+        TOrderSend::Run(*env->order, &env->main, steps, true);
+        EXPECT_TRUE(env->order->SendProgress().AllValidated());
+        EXPECT_EQ(env->order->FirstCmdId(), firstId);
+        EXPECT_EQ(steps.uploads, uploadsBefore) << "no picture given to the lab again";
+        EXPECT_EQ(printerCalls, 1);
+        const QJsonObject orders = storedOrders();
+        ASSERT_EQ(orders.size(), 152) << "the 150 others, and each sub-order of this order once";
+        for (const TOrderSendProgress::Item* item : env->order->SendProgress().Items()) {
+            const QJsonObject atLab = orders.value(QString::number(item->labId)).toObject();
+            EXPECT_EQ(atLab.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }))
+                << item->sub.Label().toStdString();
         }
     }
 }

@@ -83,6 +83,51 @@ inline QJsonObject labServiceControl(LabSim& lab, const QJsonObject& cmd)
     return QJsonDocument::fromJson(http.ResponseAsString().toUtf8()).object();
 }
 
+// The requester of the simulator's demo account.
+inline std::unique_ptr<Demandeur2> labDemoAsker()
+{
+    auto asker = std::make_unique<Demandeur>();
+    asker->setVersion(QStringLiteral("d010203w64"));
+    asker->setLogin(QStringLiteral("kiosk-demo"));
+    asker->setTypeDemandeur(Demandeur_Profil::Consommateur);
+    asker->setPassword(QStringLiteral("Q7#secret!K4"));
+    return asker;
+}
+
+// The store takes n orders of other customers (one print each, posted by
+// another kiosk of its account): the lab's history of the account holds
+// them above any order posted before.
+inline void otherOrdersPost(LabSim& lab, int n)
+{
+    const auto service = GetILumLabService(lab.baseUrl() + QStringLiteral("/LumLabService.svc"));
+    const std::unique_ptr<Demandeur2> asker = labDemoAsker();
+    const std::unique_ptr<Consommateur2> consumer = service->GetConsumerByLogin(asker.get(), QStringLiteral("kiosk-demo"));
+    ASSERT_NE(consumer, nullptr);
+    const Tirage2* format = nullptr;
+    const Tirage2List prints = service->GetConsumerPrints(asker.get(), consumer->Id());
+    for (const auto& p : prints)
+        if (!format && p->Channel() != 0 && p->ImprimanteBorneNomWindows().isEmpty())
+            format = p.get();
+    ASSERT_NE(format, nullptr);
+    for (int i = 0; i < n; ++i) {
+        Commande order;
+        order.setId(-1);
+        order.setConsommateurId(consumer->Id());
+        order.setDateCommande(TXSDateTime(QDateTime::currentDateTime()));
+        order.setStatut(QStringLiteral("ECC"));
+        order.setType_(Commande_TypeCommande::Tirages);
+        order.setCmdNomConso(QStringLiteral("Customer %1").arg(i));
+        LigneDeCommande2 line;
+        line.setId(-1);
+        line.setCommandeId(-1);
+        line.setChannel(format->Channel());
+        line.setTirageId(format->Id());
+        line.setQuantite(1);
+        line.setImage(QStringLiteral("1_%1.jpg").arg(100000000 + i));
+        ASSERT_NE(service->PasserCommande(asker.get(), &order, { &line }), nullptr);
+    }
+}
+
 class LabServiceSimSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -124,15 +169,7 @@ protected:
     }
 
     // The requester of the simulator's demo account.
-    static std::unique_ptr<Demandeur2> demoAsker()
-    {
-        auto asker = std::make_unique<Demandeur>();
-        asker->setVersion(QStringLiteral("d010203w64"));
-        asker->setLogin(QStringLiteral("kiosk-demo"));
-        asker->setTypeDemandeur(Demandeur_Profil::Consommateur);
-        asker->setPassword(QStringLiteral("Q7#secret!K4"));
-        return asker;
-    }
+    static std::unique_ptr<Demandeur2> demoAsker() { return labDemoAsker(); }
 
     static inline LabSim* sim = nullptr;
 };

@@ -42,7 +42,8 @@ Fault rules (first match wins; "times" limits how often a rule fires):
     {"kind": "refuse_credentials"}         every credential is wrong
   Optional match keys: "path" (exact, any case), "method", "action" (the
   query's action word), "file" (the end of the query's file value, any
-  case), "times" (count, default unlimited).
+  case), "times" (count, default unlimited), "skip" (that many matching
+  requests pass untouched before the rule fires, default 0).
 
 A handler may cut its reply (req.flags "dropped"): the request is done and
 journalled, the reply's status line and headers go out, then the connection
@@ -154,6 +155,9 @@ class State:
                     continue
                 if "file" in rule and not (req.query.get("file") or "").lower().endswith(rule["file"].lower()):
                     continue
+                if rule.get("skip", 0) > 0:
+                    rule["skip"] -= 1
+                    continue
                 if "times" in rule:
                     rule["times"] -= 1
                     if rule["times"] <= 0:
@@ -207,7 +211,7 @@ class State:
 
 
 # The numeric values of a fault rule, and the types they must have.
-RULE_NUMBERS = {"status": int, "times": int, "after": int, "chunk": int, "delay_ms": (int, float)}
+RULE_NUMBERS = {"status": int, "times": int, "skip": int, "after": int, "chunk": int, "delay_ms": (int, float)}
 
 
 def check_rule_values(rule):

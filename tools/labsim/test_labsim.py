@@ -143,6 +143,22 @@ class LabSimTest(unittest.TestCase):
         bad = {"cmd": "fault", "rule": {"kind": "reply", "file": 3}}
         self.assertEqual(self.request("", json.dumps(bad).encode(), path="/__control")[0], 400)
 
+    def test_a_fault_rule_can_let_the_first_requests_pass(self):
+        rule = {"cmd": "fault", "rule": {"kind": "reply", "status": 503, "action": "PUT", "file": ".jpg",
+                                         "skip": 2, "times": 1}}
+        self.assertEqual(self.request("", json.dumps(rule).encode(), path="/__control")[0], 200)
+        try:
+            self.assertEqual(self.put("s/IMG_1.jpg", b"1"), (200, b"OK"))
+            self.assertEqual(self.page("s/IMG_1.jpg", "SIZE"), (200, b"1"))
+            self.assertEqual(self.put("s/IMG_2.jpg", b"2"), (200, b"OK"))
+            self.assertEqual(self.put("s/IMG_3.jpg", b"3")[0], 503)
+            self.assertFalse(os.path.exists(os.path.join(self.store, "s", "IMG_3.jpg")))
+            self.assertEqual(self.put("s/IMG_3.jpg", b"3"), (200, b"OK"))
+        finally:
+            self.request("", json.dumps({"cmd": "clear_faults"}).encode(), path="/__control")
+        bad = {"cmd": "fault", "rule": {"kind": "reply", "skip": "2"}}
+        self.assertEqual(self.request("", json.dumps(bad).encode(), path="/__control")[0], 400)
+
     def test_an_answer_rule_changes_the_words_not_the_work(self):
         rule = {"cmd": "fault", "rule": {"kind": "answer", "body": "Stored, thank you",
                                          "action": "PUT", "times": 1}}

@@ -7,6 +7,7 @@
 #include "UFormat.h"
 #include "UImageTransfer.h"
 #include "UKioskHook.h"
+#include "UNetTransfer.h"
 #include "UAlbumProduct.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrder.h"
@@ -17,6 +18,7 @@
 #include "ULabHistoContracts.h"
 #include "ULabTemplateContracts.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -148,6 +151,20 @@ QString labOrderFileRestore(IMainFrame* main, const QString& xml)
     return path;
 }
 
+// A lab order number as a folder of the lab's file store: one plain name,
+// never a path, the root or one of the kiosk's upload folders ("#...").
+bool labNumberFolder(const QString& numero)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}")));
+    return form.match(numero).hasMatch() && !numero.contains(QStringLiteral(".."));
+}
+
+QString sha1Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
 // How many of the account's last orders are searched for a post whose
 // answer was not read: it is among the latest, unless the account posted
 // that many orders since.
@@ -156,8 +173,10 @@ constexpr qint32 kHistorySearched = 100;
 // After a post whose answer was not read: the lab's history of the account
 // tells whether the lab took it. The sub-order is the order of the same date
 // (to the second: the lab may keep its time coarser than the kiosk writes
-// it) and reference, under a lab id no other sub-order of the send holds.
-// Found, the sub-order goes on as posted, with the lab's id and number. The
+// it) and reference, under a lab id no other sub-order of the send holds,
+// dated not before the order and never filed (no folder of the lab's file
+// store carries its number: this post never reached that step). Found, the
+// sub-order goes on as posted, with the lab's id and number. The
 // history that cannot be read fails the send: nothing is posted while it is
 // unknown whether the lab holds it.
 HistoConsoCommande2List labHistory(IMainFrame* main)
@@ -170,20 +189,27 @@ HistoConsoCommande2List labHistory(IMainFrame* main)
     return service->GetConsumerLastOrders(main->GetWebSvcAsker(), consumer->Id(), kHistorySearched);
 }
 
-void labHeldFind(IMainFrame* main, TOrderSendProgress& progress, const TSubOrder& sub, TOrderSendProgress::Item& item)
+void labHeldFind(IMainFrame* main, TPrintOrder& order, TNetTransfer* labFiles, const TSubOrder& sub,
+                 TOrderSendProgress::Item& item)
 {
+    TOrderSendProgress& progress = order.SendProgress();
     const QDateTime posted = TXSDateTime::FromXS(item.postDate).AsDateTime();
+    const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
     const HistoConsoCommande2List history = labHistory(main);
     for (const auto& h : history) {
         if (!h || h->Numero().isEmpty() || !h->DateCommande())
             continue;
-        if (h->DateCommande()->AsDateTime().toSecsSinceEpoch() != posted.toSecsSinceEpoch()
-            || h->Reference() != item.postReference)
+        const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
+        if (heldAt != posted.toSecsSinceEpoch() || heldAt < orderAt || h->Reference() != item.postReference)
             continue;
         bool known = false;
         for (const TOrderSendProgress::Item* other : progress.Items())
             known = known || (other != &item && other->labId == h->Id());
         if (known)
+            continue;
+        // This post was never filed: an order whose folder carries its
+        // number at the lab is another's.
+        if (labFiles && (!labNumberFolder(h->Numero()) || labFiles->DirectoryExists(h->Numero())))
             continue;
         item.labId = h->Id();
         item.numero = h->Numero();
@@ -228,9 +254,66 @@ void labClaimsDrop(TOrderSendProgress::Item& item)
     item.validated = false;
     item.paid = false;
     item.labOrderXml.clear();
+    item.labOrderDigest.clear();
     item.postUnclear = false;
     item.postDate.clear();
     item.postReference.clear();
+}
+
+// What a folder of the lab's file store holds of the files a record gave
+// the lab.
+enum class TLabHolds { lhNone, lhSome, lhWhole };
+
+// The file names of a folder's listing (its entries are server paths).
+QStringList listedNames(const QStringList& entries)
+{
+    QStringList names;
+    for (const QString& e : entries)
+        names << e.mid(std::max(e.lastIndexOf(QLatin1Char('/')), e.lastIndexOf(QLatin1Char('\\'))) + 1);
+    return names;
+}
+
+// Whole: every file the record says the lab took whole is in the folder
+// with its recorded size, and the SHA-1 of the filed lab order file
+// (withLabOrderFile, when recorded), or else of the first of those files,
+// is the recorded one: bytes only this order made. Some: the folder holds
+// a file of the record's names, not all as recorded. None: no such file.
+TLabHolds labHolds(TNetTransfer& files, const QString& folder, const QStringList& entries,
+                   const TOrderSendProgress::Item& item, bool withLabOrderFile)
+{
+    const QStringList listed = listedNames(entries);
+    int named = 0;
+    bool whole = true;
+    const TOrderSendUpload* first = nullptr;
+    for (const auto& u : item.uploads) {
+        const bool recorded = u->confirmed && u->size >= 0 && !u->digest.isEmpty();
+        if (!listed.contains(u->name)) {
+            whole = whole && !recorded;
+            continue;
+        }
+        ++named;
+        if (!recorded)
+            continue;
+        if (files.FileSize(folder + QLatin1Char('/') + u->name, false) != u->size) {
+            whole = false;
+            continue;
+        }
+        if (!first)
+            first = u.get();
+    }
+    bool labOrderFileSame = false;
+    if (withLabOrderFile && !item.labOrderDigest.isEmpty()) {
+        const QString path = folder + QStringLiteral("/DATA/order.xml");
+        labOrderFileSame = files.FileSize(path, false) >= 0 && sha1Hex(files.DownloadBytes(path)) == item.labOrderDigest;
+        whole = whole && labOrderFileSame;
+        named += labOrderFileSame ? 1 : 0;
+    }
+    if (whole && !labOrderFileSame && first
+        && sha1Hex(files.DownloadBytes(folder + QLatin1Char('/') + first->name)) != first->digest)
+        whole = false;
+    if (whole && (labOrderFileSame || first))
+        return TLabHolds::lhWhole;
+    return named > 0 ? TLabHolds::lhSome : TLabHolds::lhNone;
 }
 
 // A send that gave the lab's upload folder files before (a run cut by a
@@ -313,6 +396,9 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("LabOrderFile", [](const TOrderSendProgressItem& i) { return i.labOrderXml; },
                         [](TOrderSendProgressItem& i, QString v) { i.labOrderXml = v; },
                         [](const TOrderSendProgressItem& i) { return !i.labOrderXml.isEmpty(); });
+    b.Property<QString>("LabOrderDigest", [](const TOrderSendProgressItem& i) { return i.labOrderDigest; },
+                        [](TOrderSendProgressItem& i, QString v) { i.labOrderDigest = v; },
+                        [](const TOrderSendProgressItem& i) { return !i.labOrderDigest.isEmpty(); });
     b.Property<bool>("PostUnclear", [](const TOrderSendProgressItem& i) { return i.postUnclear; },
                      [](TOrderSendProgressItem& i, bool v) { i.postUnclear = v; },
                      [](const TOrderSendProgressItem& i) { return i.postUnclear; });
@@ -497,6 +583,15 @@ std::vector<TSubOrder> TOrderSend::SubOrders(TPrintOrder& order)
     return subs;
 }
 
+QString TOrderSend::FileSha1(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        throw Exception(QStringLiteral("TOrderSend.FileSha1: cannot read ") + path);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 void TOrderSend::Build(TPrintOrder& order, IMainFrame* main, const TSubOrder& sub)
 {
     switch (sub.kind) {
@@ -566,8 +661,9 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     TOrderSendProgress& progress = order.SendProgress();
     // Off line the record is not used (nothing of the lab is), and the run
     // ends by forgetting it.
+    TNetTransfer* labFiles = steps.LabFiles();
     if (online)
-        ReadBackCheck(order, main);
+        ReadBackCheck(order, main, labFiles);
     if (!progress.AnyDone()) {
         progress.ClearButUploads();
         order.resetFirstCmdParams();
@@ -578,6 +674,13 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         ThreadCancel::Check();
         const TSubOrder& sub = subs[i];
         TOrderSendProgress::Item& item = progress.Get(sub);
+        if (online && item.held) {
+            // Its claim could not be confirmed at the lab, which holds files
+            // of it: not posted again, nothing filed under the number (the
+            // store was told when the record was checked).
+            LogDebugFmt(QStringLiteral("TOrderSend.Run: %s held, left as it is"), { sub.Label() });
+            continue;
+        }
         if (online && item.validated) {
             // A send resumed from a reloaded order learns the first
             // sub-order's identity again from what it recorded.
@@ -593,7 +696,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             continue;
         }
         if (online && !item.posted && item.postUnclear) {
-            labHeldFind(main, progress, sub, item);
+            labHeldFind(main, order, labFiles, sub, item);
             order.SetDirty();
         }
         QString labOrderFile;
@@ -614,10 +717,17 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             // the lab order file goes as it was posted. The print files of
             // an order reloaded after a crash cannot be named again, so the
             // records are not built anew.
-            if (!item.labOrderXml.isEmpty())
+            // A record without it (one of an older kind, or a post found in
+            // the lab's history) builds them again from the files the
+            // sub-order gave the lab, made again under the names the record
+            // keeps.
+            if (!item.labOrderXml.isEmpty()) {
                 labOrderFile = labOrderFileRestore(main, item.labOrderXml);
-            else
+            } else {
+                labNamesReuse(order, sub, item);
+                steps.PrepareFiles(order, sub);
                 build();
+            }
         }
         if (!online) {
             printOnce(order, steps, sub, item);
@@ -665,10 +775,12 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             steps.FileSubOrder(order, sub, order.WebSvcOrderReceived(), labOrderFile);
             item.filed = true;
             item.labOrderXml.clear();
+            // What the numbered folder holds, for a record read back later:
+            // the files given (kept) and the lab order file's digest.
+            item.labOrderDigest = FileSha1(labOrderFile);
             // The folder carries the lab's number now: nothing is uploaded
             // into it again.
             item.uploadFolder.clear();
-            item.uploads.clear();
             order.SetDirty();
         }
         // "order.xml" is in the lab's folder before the order is set to
@@ -688,21 +800,27 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     LogInfo(QStringLiteral("TOrderSend.Run: END"));
 }
 
-void TOrderSend::ReadBackCheck(TPrintOrder& order, IMainFrame* main)
+void TOrderSend::ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles)
 {
     const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
     QString folder;
-    std::optional<HistoConsoCommande2List> history;
-    std::vector<qint32> labIds; // the lab ids found this order's so far
+    const auto ownFolder = [&] {
+        if (folder.isEmpty())
+            folder = order.ftpPathGet(main);
+        return folder;
+    };
+    QStringList numeros; // the lab numbers found this order's so far
     bool checked = false;
     for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
         if (!item->readBack)
             continue;
         const QString label = item->sub.Label();
-        if (!item->uploadFolder.isEmpty() || !item->uploads.empty()) {
-            if (folder.isEmpty())
-                folder = order.ftpPathGet(main);
-            if (item->uploadFolder != folder) {
+        if (item->filed) {
+            // The files of a filed sub-order are in the folder of its
+            // number: no upload folder is its.
+            item->uploadFolder.clear();
+        } else if (!item->uploadFolder.isEmpty() || !item->uploads.empty()) {
+            if (item->uploadFolder != ownFolder()) {
                 LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload folder \"%s\", "
                                           "not this order's \"%s\": its uploads are dropped"),
                            { label, item->uploadFolder, folder });
@@ -719,37 +837,73 @@ void TOrderSend::ReadBackCheck(TPrintOrder& order, IMainFrame* main)
             return true;
         });
         if (labClaims(*item)) {
+            // What the lab's file store holds of the sub-order in the
+            // order's own upload folder (asked once).
+            std::optional<TLabHolds> inOwn;
+            const auto ownHolds = [&] {
+                if (!inOwn) {
+                    const std::optional<QStringList> entries =
+                        labFiles ? labFiles->DirectoryList(ownFolder(), false) : std::nullopt;
+                    inOwn = entries ? labHolds(*labFiles, folder, *entries, *item, false) : TLabHolds::lhNone;
+                }
+                return *inOwn;
+            };
             // The records are built after the order's date is set (and the
             // order keeps it once its send began): a post dated before is
-            // another order's.
+            // another order's, and a date that does not read is none of
+            // its posts.
             const std::optional<QDateTime> at = recordedPostDate(*item);
-            bool own = at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt);
-            // Only a post whose answer was read gave a number to look for.
-            if (own && item->postUnclear && !item->posted)
-                own = at->isValid();
-            else if (own) {
-                if (!history)
-                    history = labHistory(main);
-                // A record of an older kind keeps no date nor reference of
-                // its post: those of the order stand for them.
-                const QString reference = at->isValid() ? item->postReference : order.ConsumerReference();
-                own = false;
-                for (const auto& h : *history) {
-                    if (!h || !h->DateCommande() || item->numero.isEmpty() || h->Id() != item->labId
-                        || h->Numero() != item->numero || h->Reference() != reference)
-                        continue;
-                    const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
-                    if (heldAt >= orderAt && (!at->isValid() || heldAt == at->toSecsSinceEpoch())
-                        && std::find(labIds.begin(), labIds.end(), h->Id()) == labIds.end())
-                        own = true;
+            bool own = labFiles && at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt);
+            bool unclear = false;
+            if (own && item->postUnclear && !item->posted) {
+                // No number to look at: the files the post went with (when
+                // it had any) are in the order's own folder, or the post was
+                // not this order's. The lab's history tells later whether
+                // the lab took it, among the posts that were never filed.
+                const bool withFiles = std::any_of(item->uploads.begin(), item->uploads.end(),
+                                                   [](const auto& u) { return u->confirmed; });
+                own = at->isValid() && (!withFiles || ownHolds() == TLabHolds::lhWhole);
+                unclear = own;
+            } else if (own) {
+                own = labNumberFolder(item->numero) && !numeros.contains(item->numero);
+                if (own) {
+                    // Filed, the folder named after the number holds the
+                    // sub-order's files; posted only, they are still in the
+                    // order's own folder and no folder carries the number.
+                    const std::optional<QStringList> numbered = labFiles->DirectoryList(item->numero, false);
+                    if (numbered)
+                        own = labHolds(*labFiles, item->numero, *numbered, *item, true) == TLabHolds::lhWhole;
+                    else
+                        own = !item->filed && ownHolds() == TLabHolds::lhWhole;
                 }
                 if (own)
-                    labIds.push_back(item->labId);
+                    numeros << item->numero;
             }
-            if (!own) {
+            if (unclear) {
+                LogInfoFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says its post got no answer: "
+                                          "the lab's history tells whether it holds it"),
+                           { label });
+            } else if (own) {
+                LogInfoFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record is this order's, as the lab holds "
+                                          "it (\"%s\")"),
+                           { label, item->numero });
+            } else if (labFiles && ownHolds() != TLabHolds::lhNone) {
+                // The lab holds files of this sub-order while what the
+                // record says of it is not confirmed: posting it again could
+                // make it twice, filing it could reach another order.
+                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says the lab holds it as \"%s\" "
+                                          "(id %d, posted %s), which the lab does not confirm while it holds files of "
+                                          "it in \"%s\": held, neither sent again nor filed; the store must check "
+                                          "it at the lab"),
+                           { label, item->numero, item->labId, item->postDate, folder });
+                item->held = true;
+            } else {
                 LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says the lab holds it as \"%s\" "
                                           "(id %d, posted %s), which is not this order's: dropped, it is sent anew"),
                            { label, item->numero, item->labId, item->postDate });
+                // The files of a filed sub-order were the numbered folder's.
+                if (item->filed)
+                    item->uploads.clear();
                 labClaimsDrop(*item);
             }
         }

@@ -27,6 +27,7 @@
 
 class IMainFrame;
 class QPrinter;
+class TNetTransfer;
 class TPrintOrder;
 class TProduct;
 class TImageToTransfer;
@@ -44,10 +45,11 @@ struct TSubOrder {
 };
 
 // A print file of a sub-order as the send gave it to the lab's upload
-// folder. Kept with the sub-order's progress until its folder is filed, so
-// that a send resumed after a restart gives each picture the name the lab
-// may hold it under already, and sends again only what the lab does not
-// hold as it was sent.
+// folder. Kept with the sub-order's progress, in the backup as soon as the
+// lab took it whole, so that a send resumed after a restart gives each
+// picture the name the lab may hold it under already and sends again only
+// what the lab does not hold as it was sent; once the folder is filed, it
+// tells a record read back that the numbered folder is this order's.
 class TOrderSendUpload : public TXMLSerializable {
     KIOSK_SERIALIZABLE_CLASS(TOrderSendUpload)
 public:
@@ -89,6 +91,11 @@ public:
     bool paid = false;
     // The lab order file the sub-order was posted with, until it is filed.
     QString labOrderXml;
+    // The SHA-1 (hex) of the lab order file the sub-order was filed with:
+    // with the size and SHA-1 of each file given to the lab (uploads, kept
+    // once the folder is filed too) it tells that what the lab holds under
+    // the number is this order's.
+    QString labOrderDigest;
     // The records went to the lab and no readable answer came back (an
     // answer that could not be read, a connection cut): the lab may hold
     // the sub-order. The order date (XML Schema text) and the reference
@@ -98,14 +105,18 @@ public:
     bool postUnclear = false;
     QString postDate;
     QString postReference;
-    // The lab's upload folder of the sub-order's files and each file given
-    // to it, until the folder is filed. In the backup before the first
-    // file goes.
+    // The lab's upload folder of the sub-order's files, until the folder is
+    // filed, and each file given to it. In the backup before the first file
+    // goes.
     QString uploadFolder;
     std::vector<std::unique_ptr<TOrderSendUpload>> uploads;
     // Read back from an order file and not checked yet: until TOrderSend::Run
     // has found it this order's own, nothing of it is used. Not stored.
     bool readBack = false;
+    // Read back, its lab claim could not be confirmed while the lab holds
+    // files of this sub-order: it is neither posted again nor filed under
+    // the number it names (the store was told). Not stored.
+    bool held = false;
 
     // The file recorded at that place; null when none is.
     TOrderSendUpload* UploadAt(qint32 place) const;
@@ -184,6 +195,9 @@ public:
     // is that sub-order's): its payment is recorded. Called once per
     // sub-order, also when a retry finds it confirmed but not paid.
     virtual void RecordPayment(TPrintOrder& order, const TSubOrder& sub) { }
+    // The lab's file store the send gives its files to (on line), where a
+    // record read back is checked; null when there is none.
+    virtual TNetTransfer* LabFiles() { return nullptr; }
 };
 
 class TOrderSend {
@@ -192,6 +206,9 @@ public:
 
     // The sub-orders of the order, in sending order.
     static std::vector<TSubOrder> SubOrders(TPrintOrder& order);
+    // The SHA-1 of a file's bytes, in hex (how the record knows a file the
+    // send gave the lab); raises when it cannot be read.
+    static QString FileSha1(const QString& path);
     // Builds the records of one sub-order into the order.
     static void Build(TPrintOrder& order, IMainFrame* main, const TSubOrder& sub);
     // Posts the records just built for that sub-order.
@@ -221,18 +238,22 @@ public:
 
     // What the items read back from the order's file say of the lab is
     // kept only when it is this order's own: the upload folder the kiosk
-    // names for this order (TPrintOrder::ftpPathGet: its kiosk and date),
-    // file names in the form the kiosk gives print files, and a lab id and
-    // number that the lab's history of the account holds for the reference
-    // and the date the records were posted with (a date not before the
-    // order's, and no number two sub-orders share). Anything else is
-    // dropped, one log line each, and done anew: the files uploaded again
-    // into the order's own folder, the sub-order posted as a new one. The
-    // history is asked once, and only when an item says the lab holds its
-    // sub-order; a history that cannot be read fails the send (nothing is
-    // used or posted while it is unknown). Lab worker thread, main being
-    // the queue's proxy.
-    static void ReadBackCheck(TPrintOrder& order, IMainFrame* main);
+    // names for this order (TPrintOrder::ftpPathGet: its kiosk and date) and
+    // file names in the form the kiosk gives print files; a claim that the
+    // lab holds the sub-order only when the lab's file store (labFiles)
+    // confirms it: the folder named after the lab's number holds the files
+    // the record gave the lab, each of its recorded size, and the SHA-1 of
+    // the filed lab order file (or of one picture) is the recorded one; a
+    // sub-order posted and not filed yet has them in the order's own upload
+    // folder while no folder carries the number. A post whose answer was
+    // not read stays to be looked for in the lab's history (Run) only when
+    // dated not before the order and, when it went with files, while the
+    // order's own folder holds them. A claim not confirmed never reaches
+    // the folder it names: dropped (one log line) and the sub-order sent
+    // anew when the lab holds none of its files, else held (one log line
+    // for the store: neither posted again nor filed). Lab worker thread,
+    // main being the queue's proxy.
+    static void ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles);
 
     // Held by the worker of a send for as long as it works on its order, so
     // that one thread at a time reads or changes it: the main thread's

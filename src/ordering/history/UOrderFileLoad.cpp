@@ -53,14 +53,24 @@ bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile)
     main->orderReload();
     LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);
     TPrintOrder* order = main->GetOrder();
-    // An order loaded again is a new order: its record of an earlier send
-    // (the lab's upload folder, files and numbers) is not this order's.
-    if (order) {
-        if (!order->SendProgress().IsEmpty())
+    // An order whose send ended (every sub-order confirmed and paid at the
+    // lab) loaded again is a new order: its record goes. The record of a
+    // send that stopped midway stays, as the backup's would: the send
+    // checks at the lab what it says (TOrderSend::ReadBackCheck) and posts
+    // again nothing the lab holds of it.
+    if (order && !order->SendProgress().IsEmpty()) {
+        bool ended = order->SendProgress().AllValidated();
+        for (const TOrderSendProgressItem* item : order->SendProgress().Items())
+            ended = ended && item->paid;
+        if (ended) {
             LogInfo(QStringLiteral("TOrderFileLoad: the record of an earlier send of the order is dropped"));
-        order->SendProgress().Clear();
-        order->SetWebSvcOrderReceived(nullptr);
-        order->SetDirty();
+            order->SendProgress().Clear();
+            order->SetWebSvcOrderReceived(nullptr);
+            order->SetDirty();
+        } else {
+            LogInfo(QStringLiteral("TOrderFileLoad: the record of a send that stopped midway is kept, to be checked "
+                                   "at the lab"));
+        }
     }
     const bool open = CartOpens(order);
     if (open)

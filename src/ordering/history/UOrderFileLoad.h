@@ -26,10 +26,11 @@ public:
     // found, every product reloaded.
     static bool CartOpens(const TPrintOrder* order);
     // Check, ReplaceBackup, the main window's reload, then the cart when
-    // CartOpens. The loaded order is a new order, whether a saved order or
-    // the archive of one sent before: what its file recorded of an earlier
-    // send is forgotten (else the send would take up another order's folder
-    // and numbers at the lab, or post nothing and report success).
-    // Returns whether the cart opens. Main thread.
+    // CartOpens. An order whose send ended, loaded again (a saved order or
+    // the archive of one sent), is a new order: what its file recorded of
+    // that send is forgotten. The record of a send that stopped midway is
+    // kept, as a backup's is: the next send checks it at the lab and neither
+    // posts again what the lab holds nor takes up another order's folder or
+    // number. Returns whether the cart opens. Main thread.
     static bool Load(IMainFrame* main, const QString& orderFile);
 };

@@ -508,8 +508,9 @@ void TCtrlImgSend::receiptNumbersFromLab()
         c.receipt = r;
         return c;
     }());
+    // A held sub-order's number is not confirmed: the receipt keeps its own.
     for (TOrderSendProgressItem* item : forder->SendProgress().Items())
-        if (!item->numero.isEmpty())
+        if (!item->numero.isEmpty() && !item->held)
             if (TReceiptOrder* block = lookup.ReceiptOrderOf(item->sub))
                 block->setNumber(item->numero);
 }

@@ -17,7 +17,6 @@
 #include "UThreadCancel.h"
 #include "UTools.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +28,6 @@ namespace {
 QString joinPath(const QString& folder, const QString& name)
 {
     return QDir(folder).filePath(name);
-}
-
-// The SHA-1 of a file's bytes, in hex.
-QString fileSha1(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        throw Exception(QStringLiteral("TCtrlImgSend.ImageSend: cannot read ") + path);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -180,6 +169,11 @@ void TImgSendOutput::Keep(TPrintOrder& order)
     fCtx.backup();
 }
 
+TNetTransfer* TImgSendOutput::LabFiles()
+{
+    return fCtx.transfer;
+}
+
 void TImgSendOutput::StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile)
 {
     // The pictures are up: what the customer waits for from now on (the
@@ -295,7 +289,7 @@ QString TImgSendOutput::uploadFolder()
     return fCtx.order->ftpPathGet(fCtx.main);
 }
 
-void TImgSendOutput::uploadsKeep()
+void TImgSendOutput::uploadsName()
 {
     TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
     QStringList names;
@@ -304,6 +298,11 @@ void TImgSendOutput::uploadsKeep()
     item.uploadFolder = fUploadFolder;
     item.UploadsName(names);
     fCtx.order->SetDirty();
+}
+
+void TImgSendOutput::uploadsKeep()
+{
+    uploadsName();
     if (fCtx.backup)
         fCtx.backup();
     fUploadsKept = true;
@@ -316,13 +315,20 @@ void TImgSendOutput::uploadOne(const QString& file)
     TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
     TOrderSendUpload* upload = item.UploadNamed(info.fileName());
     if (!upload) {
+        // Made since the names were kept: named in the backup before it goes.
+        uploadsName();
+        upload = item.UploadNamed(info.fileName());
+        if (upload && fCtx.backup)
+            fCtx.backup();
+    }
+    if (!upload) {
         // A folder that was there already may hold pictures of an
         // earlier attempt: those of the same size are not sent again.
         fCtx.transfer->UploadFile(file, target, fUploadFolderExisted);
         return;
     }
     const qint64 size = info.size();
-    const QString digest = fileSha1(file);
+    const QString digest = TOrderSend::FileSha1(file);
     // Sent before as it is now: not sent again while the lab still gives
     // it its size. Anything else goes again under the same name, replacing
     // what the lab may hold of it.
@@ -333,6 +339,9 @@ void TImgSendOutput::uploadOne(const QString& file)
     upload->digest = digest;
     upload->confirmed = true;
     fCtx.order->SetDirty();
+    // The lab holds it whole: the backup learns it now.
+    if (!sentAsItIs && fCtx.backup)
+        fCtx.backup();
 }
 
 QString TImgSendOutput::localOrdersPath() const

@@ -83,6 +83,7 @@ public:
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
     void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) override;
     void Keep(TPrintOrder& order) override;
+    TNetTransfer* LabFiles() override;
 
     // Delivers the print files of the current sub-order.
     void ImageSend(const QStringList& files);
@@ -134,8 +135,14 @@ private:
     // The files of the current sub-order are named and in the order's
     // backup before the first of them goes to the lab.
     void uploadsKeep();
+    // The names of the files of the current sub-order made so far go into
+    // the record (those made since the last call join it).
+    void uploadsName();
     // One file of the current sub-order into the upload folder, unless the
-    // lab holds it as it was sent already.
+    // lab holds it as it was sent already. Its name is in the backup before
+    // it goes, and that the lab took it whole (its size and SHA-1) as soon
+    // as it did: a send resumed after a stop of the kiosk gives the lab only
+    // what it does not hold whole.
     void uploadOne(const QString& file);
     // The archive folder: the off-line folder in mode 22, else the drive
     // chosen for saving.
