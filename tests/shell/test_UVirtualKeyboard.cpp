@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
@@ -500,6 +501,20 @@ private:
     mutable qint64 fPid = 0;
 };
 
+// A session bus of the test's own, and the test's side of it.
+class KeyboardOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fSession.Own())
+            GTEST_SKIP() << "no dbus-daemon, or a session bus not the test's";
+        fBus = std::make_unique<BusSide>();
+        ASSERT_TRUE(fBus->Connected());
+    }
+    SessionBus fSession;
+    std::unique_ptr<BusSide> fBus;
+};
+
 } // namespace
 
 // The customer touches the keyboard's close key and then the field that
@@ -507,13 +522,8 @@ private:
 // that it hid itself. The keyboard comes back all the same. Pressed on the
 // field before the close key (the finger then on the keyboard, the word
 // that it left the kiosk's window come or not yet), it stays closed.
-TEST(VirtualKeyboardService, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhicheverWordComesFirst)
+TEST_F(KeyboardOnTheBus, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhicheverWordComesFirst)
 {
-    SessionBus session;
-    if (!session.Own())
-        GTEST_SKIP() << "no dbus-daemon, or a session bus not the test's";
-    BusSide bus;
-    ASSERT_TRUE(bus.Connected());
     struct Case {
         const char* name;
         bool leftBefore;        // the finger went to the keyboard before the press
@@ -546,8 +556,8 @@ TEST(VirtualKeyboardService, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhiche
         QTest::mouseClick(memo->viewport(), Qt::LeftButton);
         QString own;
         ASSERT_TRUE(testsupport::waitFor([&] {
-            own = bus.NameOf(kb.KeyboardProcessId());
-            return kb.VirtualKeyboardState() == TvkbState::Shown && !own.isEmpty() && bus.Visible(own);
+            own = fBus->NameOf(kb.KeyboardProcessId());
+            return kb.VirtualKeyboardState() == TvkbState::Shown && !own.isEmpty() && fBus->Visible(own);
         }, 20000));
 
         // The finger leaves the kiosk's window for the keyboard's.
@@ -565,15 +575,15 @@ TEST(VirtualKeyboardService, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhiche
             QCursor::setPos(onField + QPoint(0, memo->height() + 100));
         if (c.leftAfter)
             fingerToTheKeyboard();
-        ASSERT_TRUE(bus.Call(own, "Hide"));
+        ASSERT_TRUE(fBus->Call(own, "Hide"));
         ASSERT_TRUE(testsupport::waitFor([&] { return log.Text().contains(QStringLiteral("keyboard hidden")); }, 20000));
         if (c.back) {
-            EXPECT_TRUE(testsupport::waitFor([&] { return bus.Visible(own); }, 20000)) << log.Text().toStdString();
+            EXPECT_TRUE(testsupport::waitFor([&] { return fBus->Visible(own); }, 20000)) << log.Text().toStdString();
             EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
         } else {
             // A "Show" of the kiosk's would have reached the keyboard
             // before this question.
-            EXPECT_FALSE(bus.Visible(own));
+            EXPECT_FALSE(fBus->Visible(own));
             EXPECT_FALSE(log.Text().contains(QStringLiteral("shown again"))) << log.Text().toStdString();
             EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Hidden);
         }
@@ -587,13 +597,8 @@ TEST(VirtualKeyboardService, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhiche
 // environment). The kiosk ends the one left behind; beside the desktop's it
 // runs its own and hides the other. It follows only its own: what the other
 // says of itself changes nothing.
-TEST(VirtualKeyboardService, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownInsteadOfTheKiosksOwn)
+TEST_F(KeyboardOnTheBus, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownInsteadOfTheKiosksOwn)
 {
-    SessionBus session;
-    if (!session.Own())
-        GTEST_SKIP() << "no dbus-daemon, or a session bus not the test's";
-    BusSide bus;
-    ASSERT_TRUE(bus.Connected());
     struct Case {
         const char* name;
         const char* startedBy; // the other keyboard's mark: none, or a kiosk that no longer runs
@@ -612,7 +617,7 @@ TEST(VirtualKeyboardService, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownIns
             env.insert(TVirtualKeyboardService::StartedByVariable(), QString::fromLatin1(c.startedBy));
         ASSERT_TRUE(other.Start(env));
         QString otherName;
-        ASSERT_TRUE(testsupport::waitFor([&] { return !(otherName = bus.NameOf(other.Pid())).isEmpty(); }, 20000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(otherName = fBus->NameOf(other.Pid())).isEmpty(); }, 20000));
 
         QTemporaryDir dir;
         busKeyboard(dir);
@@ -623,8 +628,8 @@ TEST(VirtualKeyboardService, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownIns
         ASSERT_TRUE(kb.ShowVirtualKeyboard(&field));
         QString own;
         ASSERT_TRUE(testsupport::waitFor([&] {
-            own = bus.NameOf(kb.KeyboardProcessId());
-            return !own.isEmpty() && bus.Visible(own);
+            own = fBus->NameOf(kb.KeyboardProcessId());
+            return !own.isEmpty() && fBus->Visible(own);
         }, 20000)) << log.Text().toStdString();
         EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.logged))) << log.Text().toStdString();
         if (c.ended) {
@@ -633,19 +638,19 @@ TEST(VirtualKeyboardService, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownIns
             continue;
         }
         EXPECT_TRUE(kb.LastArguments().contains(QStringLiteral("--allow-multiple-instances")));
-        EXPECT_FALSE(bus.Visible(otherName)) << "the other keyboard hidden";
+        EXPECT_FALSE(fBus->Visible(otherName)) << "the other keyboard hidden";
         // What the other says of itself is not the kiosk's keyboard's state.
-        ASSERT_TRUE(bus.Call(otherName, "Show"));
-        ASSERT_TRUE(bus.Call(otherName, "Hide"));
-        ASSERT_TRUE(bus.Call(otherName, "Show"));
+        ASSERT_TRUE(fBus->Call(otherName, "Show"));
+        ASSERT_TRUE(fBus->Call(otherName, "Hide"));
+        ASSERT_TRUE(fBus->Call(otherName, "Show"));
         EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
         // The kiosk's own closed with its key: that one counts.
-        ASSERT_TRUE(bus.Call(own, "Hide"));
+        ASSERT_TRUE(fBus->Call(own, "Hide"));
         EXPECT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::Hidden; }, 10000));
         // And it comes back for the field pressed again, the kiosk's own.
         kb.ResetVirtualKeyboard(&field);
         ASSERT_TRUE(kb.ShowVirtualKeyboard(&field));
-        EXPECT_TRUE(testsupport::waitFor([&] { return bus.Visible(own); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return fBus->Visible(own); }, 10000));
         EXPECT_FALSE(log.Text().contains(QStringLiteral("handed over"))) << log.Text().toStdString();
         kb.HideVirtualKeyboard();
     }
@@ -654,17 +659,12 @@ TEST(VirtualKeyboardService, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownIns
 // A keyboard program that hands over to the one already on the bus (it
 // shows that one and ends with success) has not been closed by the
 // customer: the kiosk says so and starts it again, a few times.
-TEST(VirtualKeyboardService, AStartThatHandsOverIsNoClose)
+TEST_F(KeyboardOnTheBus, AStartThatHandsOverIsNoClose)
 {
-    SessionBus session;
-    if (!session.Own())
-        GTEST_SKIP() << "no dbus-daemon, or a session bus not the test's";
-    BusSide bus;
-    ASSERT_TRUE(bus.Connected());
     LogCapture log;
     OtherKeyboard other;
     ASSERT_TRUE(other.Start());
-    ASSERT_TRUE(testsupport::waitFor([&] { return !bus.NameOf(other.Pid()).isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !fBus->NameOf(other.Pid()).isEmpty(); }, 20000));
     // A keyboard program that knows no way to run beside another.
     QTemporaryDir real;
     busKeyboard(real);

@@ -315,9 +315,15 @@ protected:
     bool closeByItsKey()
     {
         TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
-        return KeyboardStandIn::Tap(fKeyboard.Keys().value(QStringLiteral("close")).center()) && waitFor([&] {
-                   return vk.VirtualKeyboardState() == TvkbState::Hidden && !keyboardWindow(fWindow->winId(), fKeys);
-               });
+        if (!KeyboardStandIn::Tap(fKeyboard.Keys().value(QStringLiteral("close")).center()))
+            return false;
+        const bool closed = waitFor([&] {
+            return vk.VirtualKeyboardState() == TvkbState::Hidden && !keyboardWindow(fWindow->winId(), fKeys);
+        });
+        EXPECT_TRUE(closed) << "the keyboard's state " << int(vk.VirtualKeyboardState()) << ", its window "
+                            << (keyboardWindow(fWindow->winId(), fKeys) ? "shown" : "gone") << "; "
+                            << fLog.Text().toStdString();
+        return closed;
     }
     void shot(const char* what)
     {
