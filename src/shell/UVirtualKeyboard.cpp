@@ -465,7 +465,11 @@ bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
     if ((e->type() == QEvent::Leave && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
         || e->type() == QEvent::KeyPress)
         fPressedSinceKeys = nullptr;
-    if (e->type() == QEvent::MouseButtonPress) {
+    // A press that follows the one before at its place within the double
+    // click's time comes to the widget as a double click instead (a tap on
+    // the field right after a tap on it and one on the keyboard's close
+    // key): it is a press all the same.
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* field = TextFieldOf(w);
         fPressedSinceKeys = field && VirtualKeyboardState() == TvkbState::Shown ? field : nullptr;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -278,6 +279,18 @@ TEST(VirtualKeyboardService, ATapOnAnyPartOfTheFieldBringsTheClosedKeyboardBack)
         EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::None);
         // ...but at a tap on the field.
         QTest::mouseClick(c.tapped, Qt::LeftButton, {}, QPoint(12, 12));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
+        ++started;
+        // Also at a tap that comes soon after the one before at its place:
+        // the widget gets it as a double click.
+        ::kill(pid_t(kb.KeyboardProcessId()), SIGTERM);
+        ASSERT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::None; }, 10000));
+        const QPointF at(12, 12);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, c.tapped->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(c.tapped, &twice);
+        QTest::mouseRelease(c.tapped, Qt::LeftButton, {}, QPoint(12, 12));
         ASSERT_TRUE(testsupport::waitFor(
             [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
         ++started;
