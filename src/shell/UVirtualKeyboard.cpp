@@ -5,21 +5,30 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +48,65 @@ const QString kBusName = QStringLiteral("kiosk-onscreen-keyboard");
 const QString kKeyboardService = QStringLiteral("org.onboard.Onboard");
 const QString kKeyboardPath = QStringLiteral("/org/onboard/Onboard/Keyboard");
 const QString kKeyboardIface = QStringLiteral("org.onboard.Onboard.Keyboard");
+
+// How a keyboard program knows the kiosk that started it.
+const QString kStartedBy = QStringLiteral("KIOSK_KEYBOARD_STARTED_BY");
+
+// A process as the system lists it: when it started (clock ticks after the
+// machine's start; with its id it names one process, as ids are used
+// again) and whether it has ended, waiting to be reaped. Start 0: none.
+struct TProcessSeen {
+    qint64 start = 0;
+    bool ended = false;
+    bool running() const { return start != 0 && !ended; }
+};
+
+TProcessSeen processSeen(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = f.readAll();
+    // The fields after the command's name (in parentheses, holding
+    // anything): the state is the 3rd field, the start the 22nd.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return {};
+    return { fields.at(19).toLongLong(), fields.at(0) == "Z" || fields.at(0) == "X" };
+}
+
+// A variable of a process's environment (empty: none, or not readable).
+QByteArray environmentOf(qint64 pid, const QString& name)
+{
+    QFile f(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = name.toLatin1() + '=';
+    for (const QByteArray& v : f.readAll().split('\0'))
+        if (v.startsWith(prefix))
+            return v.mid(prefix.size());
+    return {};
+}
+
+// Ends a process that is no child of ours: asked first, then killed.
+bool processEnd(qint64 pid, qint64 start)
+{
+    for (const int sig : { SIGTERM, SIGKILL }) {
+        // Only the process seen, not one that took its id since.
+        if (processSeen(pid).start != start)
+            return true;
+        ::kill(pid_t(pid), sig);
+        const QDeadlineTimer deadline(2000);
+        while (processSeen(pid).running() && processSeen(pid).start == start && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (!processSeen(pid).running() || processSeen(pid).start != start)
+            return true;
+    }
+    return false;
+}
 
 // The session names its bus (a session without one would have the bus
 // library start a daemon of its own, left running after the kiosk).
@@ -145,6 +213,11 @@ TVKAutoShowMode TVirtualKeyboardService::AutoShowMode()
 bool TVirtualKeyboardService::AutoShows()
 {
     return gAutoShowMode == TVKAutoShowMode::Always;
+}
+
+QString TVirtualKeyboardService::StartedByVariable()
+{
+    return kStartedBy;
 }
 
 TKeyboardArrangement TVirtualKeyboardService::Arrange(const TKeyboardPlacement& p, const QRect& fixed)
@@ -386,9 +459,20 @@ bool TVirtualKeyboardService::eventFilter(QObject* watched, QEvent* e)
                 HideVirtualKeyboard();
         });
     }
-    if (e->type() == QEvent::MouseButtonPress) {
+    // The finger went to the keyboard (the pointer left the kiosk's
+    // window), or a key of it reached the kiosk: what the keyboard says
+    // from now on follows what the customer did there.
+    if ((e->type() == QEvent::Leave && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        || e->type() == QEvent::KeyPress)
+        fPressedSinceKeys = nullptr;
+    // A press that follows the one before at its place within the double
+    // click's time comes to the widget as a double click instead (a tap on
+    // the field right after a tap on it and one on the keyboard's close
+    // key): it is a press all the same.
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* field = TextFieldOf(w);
+        fPressedSinceKeys = field && VirtualKeyboardState() == TvkbState::Shown ? field : nullptr;
         if (field) {
             ResetVirtualKeyboard(field);
             // The field has the focus already: no focus change brings the
@@ -460,10 +544,12 @@ void TVirtualKeyboardService::ResetVirtualKeyboard(QObject* control)
 
 void TVirtualKeyboardService::restore(QWidget* control)
 {
+    // The kiosk's own keyboard, by its name on the bus (its "hidden" told
+    // it), not whichever holds the desktop keyboard's name.
     QDBusConnection bus(kBusName);
-    QDBusMessage show = QDBusMessage::createMethodCall(kKeyboardService, kKeyboardPath, kKeyboardIface,
+    QDBusMessage show = QDBusMessage::createMethodCall(fKeyboardBusName, kKeyboardPath, kKeyboardIface,
                                                        QStringLiteral("Show"));
-    if (!bus.isConnected() || !bus.send(show)) {
+    if (fKeyboardBusName.isEmpty() || !bus.isConnected() || !bus.send(show)) {
         // The keyboard cannot be reached: a new one is started in its place.
         LogError(QStringLiteral("TVirtualKeyboardWin: the hidden keyboard cannot be shown again over the session bus: ")
                  + bus.lastError().message());
@@ -478,24 +564,76 @@ void TVirtualKeyboardService::restore(QWidget* control)
         roomMake(control, Arrange(placementOf(control), fKeyboardRect).offset);
 }
 
+namespace {
+
+// The process of a program on the keyboard's bus connection (0: none).
+qint64 busPid(const QString& name)
+{
+    QDBusConnection bus(kBusName);
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon || name.isEmpty())
+        return 0;
+    const QDBusReply<uint> pid = daemon->servicePid(name);
+    return pid.isValid() ? qint64(pid.value()) : 0;
+}
+
+// The process holding the desktop keyboard's name (0: none).
+qint64 keyboardHolderPid()
+{
+    QDBusConnection bus(kBusName);
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon)
+        return 0;
+    const QDBusReply<QString> holder = daemon->serviceOwner(kKeyboardService);
+    return holder.isValid() ? busPid(holder.value()) : 0;
+}
+
+} // namespace
+
+bool TVirtualKeyboardService::isOwnKeyboard(const QString& sender)
+{
+    if (sender.isEmpty() || !fProcess || fProcess->state() == QProcess::NotRunning || fKeyboardPid <= 0)
+        return false;
+    if (!fKeyboardBusName.isEmpty())
+        return sender == fKeyboardBusName;
+    if (busPid(sender) != fKeyboardPid)
+        return false;
+    fKeyboardBusName = sender;
+    return true;
+}
+
 void TVirtualKeyboardService::keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed,
-                                                        const QStringList& invalidated)
+                                                        const QStringList& invalidated, const QDBusMessage& message)
 {
     Q_UNUSED(invalidated);
-    if (iface != kKeyboardIface || !changed.contains(QStringLiteral("Visible")) || !fProcess
-        || fProcess->state() == QProcess::NotRunning)
+    if (iface != kKeyboardIface || !changed.contains(QStringLiteral("Visible")) || !isOwnKeyboard(message.service()))
         return;
     const bool visible = changed.value(QStringLiteral("Visible")).toBool();
     if (visible == fVisible)
         return;
     fVisible = visible;
+    if (visible)
+        return;
+    LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard hidden"));
+    // The customer touched the close key and then the field (the kiosk got
+    // his press before the keyboard's word): he wants the keyboard back. The
+    // finger is still on that field then; after a press on the field and
+    // then the close key it is on the keyboard (the word that it left the
+    // kiosk's window may come after the keyboard's, on another channel).
+    QWidget* field = TextFieldOf(QApplication::focusWidget());
+    if (fPressedSinceKeys && field == fPressedSinceKeys && AutoShows() && !fError
+        && QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(QCursor::pos(field->screen()))) {
+        LogDebug(QStringLiteral("TVirtualKeyboardWin: the field was pressed after the close key: keyboard shown again"));
+        fPressedSinceKeys = nullptr;
+        fLastCtrlHandle = field;
+        fLastCtrlFocusedHandle = field;
+        restore(field);
+        return;
+    }
     // Closed by the customer with the keyboard's own key: the content goes
     // back in place; the keyboard comes back at the next field (or the same
     // one pressed again).
-    if (!visible) {
-        LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard hidden"));
-        roomRelease();
-    }
+    roomRelease();
 }
 
 void TVirtualKeyboardService::launch(QWidget* control)
@@ -523,15 +661,43 @@ void TVirtualKeyboardService::launch(QWidget* control)
             QDBusConnection bus = address.isEmpty()
                 ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName)
                 : QDBusConnection::connectToBus(address, kBusName);
-            bus.connect(kKeyboardService, kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            // From any sender: the kiosk's own keyboard is told by its
+            // process, not by the name it may or may not hold.
+            bus.connect(QString(), kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                         QStringLiteral("PropertiesChanged"), this,
-                        SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList)));
+                        SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+            const QString other = othersEnd(bus);
+            if (!other.isEmpty()) {
+                // Another keyboard (the desktop's own) holds the name: a
+                // start would only show that one, at its own place. The
+                // kiosk's runs beside it, the other one hidden.
+                LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: another keyboard is on the session bus (%s): hidden, the kiosk's own started beside it"),
+                           { other });
+                bus.send(QDBusMessage::createMethodCall(other, kKeyboardPath, kKeyboardIface, QStringLiteral("Hide")));
+                fLastArgs << QStringLiteral("--allow-multiple-instances");
+            }
         }
     }
     fProcess = std::make_unique<QProcess>();
     fProcess->setProgram(program);
     fProcess->setArguments(fLastArgs);
     fProcess->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The keyboard ends with the kiosk, however the kiosk ends (a crash, a
+    // kill): asked to end (it releases the keys it holds down) when the
+    // kiosk's thread that started it is gone, also when that happened
+    // before the keyboard got this far. And it knows which kiosk started
+    // it, so that the next kiosk can tell a keyboard left behind.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const pid_t kiosk = ::getpid();
+    env.insert(kStartedBy, QStringLiteral("%1 %2").arg(kiosk).arg(processSeen(kiosk).start));
+    fProcess->setProcessEnvironment(env);
+    fProcess->setChildProcessModifier([kiosk] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != kiosk)
+            ::_exit(0);
+    });
+    fKeyboardBusName.clear();
+    fPressedSinceKeys = nullptr;
     QObject::connect(fProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError err) {
         if (err == QProcess::FailedToStart) {
             LogError(QStringLiteral("TVirtualKeyboardWin: keyboard program failed to start: ") + Program());
@@ -543,17 +709,82 @@ void TVirtualKeyboardService::launch(QWidget* control)
                      [this](int code, QProcess::ExitStatus status) { ended(code, status); });
     fVisible = true;
     fProcess->start();
+    fKeyboardPid = fProcess->processId();
     if (control && control->window())
         roomMake(control, arranged.offset);
+}
+
+QString TVirtualKeyboardService::othersEnd(const QDBusConnection& bus)
+{
+    QDBusConnectionInterface* daemon = bus.interface();
+    if (!daemon)
+        return {};
+    // The holder of the desktop keyboard's name first, then those waiting
+    // for it (none: an error reply).
+    const QDBusReply<QStringList> holders = daemon->call(QStringLiteral("ListQueuedOwners"), kKeyboardService);
+    if (!holders.isValid())
+        return {};
+    QString other;
+    for (const QString& name : holders.value()) {
+        const QDBusReply<uint> reply = daemon->servicePid(name);
+        if (!reply.isValid())
+            continue;
+        const qint64 pid = reply.value();
+        const TProcessSeen seen = processSeen(pid);
+        // Started by a kiosk that no longer runs ("<pid> <start>"): a
+        // keyboard that outlived it.
+        const QList<QByteArray> by = environmentOf(pid, kStartedBy).split(' ');
+        const TProcessSeen kiosk = by.size() == 2 ? processSeen(by.at(0).toLongLong()) : TProcessSeen();
+        const bool left = by.size() == 2 && seen.running()
+            && (!kiosk.running() || kiosk.start != by.at(1).toLongLong());
+        if (left) {
+            LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard left running by an earlier kiosk ended (pid %d)"), { pid });
+            if (processEnd(pid, seen.start)) {
+                // Its name is free once the bus has seen it go.
+                const QDeadlineTimer deadline(2000);
+                while (daemon->isServiceRegistered(name).value() && !deadline.hasExpired())
+                    QThread::msleep(20);
+                continue;
+            }
+        }
+        if (other.isEmpty())
+            other = name;
+    }
+    return other;
 }
 
 void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
 {
     fVisible = false;
+    fKeyboardBusName.clear();
+    fPressedSinceKeys = nullptr;
     roomRelease();
-    // Ending with success is the customer closing the keyboard's window: the
-    // same field does not bring it back (see ResetVirtualKeyboard).
     if (status == QProcess::NormalExit && code == 0) {
+        // A desktop keyboard that found another one holding its name shows
+        // that one and ends with success: a hand-over, not a close. The
+        // field that asked gets the kiosk's own, started beside the other.
+        const qint64 holder = fVelmoraKb ? 0 : keyboardHolderPid();
+        if (holder > 0 && holder != fKeyboardPid) {
+            ++fFailedEnds;
+            LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s handed over to the keyboard already on the session bus (pid %d)"),
+                       { Program(), holder });
+            fLastCtrlFocusedHandle = nullptr;
+            if (fFailedEnds >= kFailedEndsMax) {
+                LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s failed %d times, not started again"),
+                            { Program(), fFailedEnds });
+                fError = true;
+                return;
+            }
+            // Not from within the ended process's own signal.
+            QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(qobject_cast<QWidget*>(fLastCtrlHandle.data()))] {
+                if (field && field == TextFieldOf(QApplication::focusWidget()) && VirtualKeyboardState() == TvkbState::None)
+                    ShowVirtualKeyboard(field);
+            });
+            return;
+        }
+        // Ending with success is the customer closing the keyboard's
+        // window: the same field does not bring it back (see
+        // ResetVirtualKeyboard).
         LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard closed"));
         return;
     }
@@ -578,6 +809,8 @@ void TVirtualKeyboardService::quit()
     fLastCtrlFocusedHandle = nullptr;
     fLastCtrlHandle = nullptr;
     fVisible = false;
+    fKeyboardBusName.clear();
+    fPressedSinceKeys = nullptr;
     roomRelease();
     if (!fProcess)
         return;

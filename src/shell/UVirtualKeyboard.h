@@ -21,12 +21,22 @@
 // fails or crashes is logged and started again at the next focus, up to
 // kFailedEndsMax times.
 //
+// The keyboard is the kiosk's own: it ends with the kiosk however the kiosk
+// ends (a crash, a kill), one left running by an earlier kiosk is ended
+// before a new one starts, and the kiosk follows only the program it
+// started, not whoever holds the desktop keyboard's name on the bus. A
+// start that hands over to another keyboard already on the bus (the
+// program ends at once with success) is no close by the customer: the
+// kiosk's own is started beside it and the other one hidden.
+//
 // The keyboard is placed to leave the field typed into, the primary action
 // of its screen or popup and the other fields and buttons beside them free;
 // where neither edge of the window does, the window's content is moved
 // whole (IKeyboardRoom) until they are.
 #include "IKeyboardRoom.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -144,6 +154,9 @@ public:
     const QStringList& LastArguments() const { return fLastArgs; }
     // The keyboard program's process id (0 when none runs).
     qint64 KeyboardProcessId() const { return fProcess ? fProcess->processId() : 0; }
+    // The name of the environment variable by which a keyboard program
+    // knows the kiosk that started it ("<pid> <start time>").
+    static QString StartedByVariable();
 
     // IFMXVirtualKeyboardServiceExt
     void ResetVirtualKeyboard(QObject* control) override;
@@ -163,7 +176,10 @@ protected:
 
 private slots:
     // The desktop keyboard's properties as it announces them on the bus.
-    void keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated);
+    // Signals of any program on the bus: only those of the keyboard this
+    // kiosk started count.
+    void keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed, const QStringList& invalidated,
+                                   const QDBusMessage& message);
 
 private:
     // The control's placement as the window would be without a move.
@@ -175,11 +191,26 @@ private:
     // Brings the desktop keyboard that hid itself back (over the bus).
     void restore(QWidget* control);
     void launch(QWidget* control);
+    // Ends the keyboards that earlier kiosks left on the session bus; the
+    // bus name of another keyboard that holds the desktop keyboard's name
+    // and is not such a one (empty: none).
+    QString othersEnd(const QDBusConnection& bus);
+    // The sender is the keyboard program this kiosk started.
+    bool isOwnKeyboard(const QString& sender);
     void quit();
     void focusChanged(QWidget* old, QWidget* now);
     void ended(int code, QProcess::ExitStatus status);
 
     std::unique_ptr<QProcess> fProcess;
+    // The keyboard program started last (its process id, kept after its
+    // end), and its name on the session bus once it has spoken there.
+    qint64 fKeyboardPid = 0;
+    QString fKeyboardBusName;
+    // A text field pressed while the keyboard was up, since the finger last
+    // went to the keyboard: a "hidden" that the keyboard announces after
+    // that press, the finger still on the field, came from a close key
+    // touched before it.
+    QPointer<QWidget> fPressedSinceKeys;
     bool fError = false;
     int fFailedEnds = 0;
     bool fAutoHide = true;

@@ -3,12 +3,21 @@
 #include "UVirtualKeyboard.h"
 
 #include "LogCapture.h"
+#include "SessionBus.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QProcess>
 #include <QFile>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
@@ -272,6 +282,18 @@ TEST(VirtualKeyboardService, ATapOnAnyPartOfTheFieldBringsTheClosedKeyboardBack)
         ASSERT_TRUE(testsupport::waitFor(
             [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
         ++started;
+        // Also at a tap that comes soon after the one before at its place:
+        // the widget gets it as a double click.
+        ::kill(pid_t(kb.KeyboardProcessId()), SIGTERM);
+        ASSERT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::None; }, 10000));
+        const QPointF at(12, 12);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, c.tapped->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(c.tapped, &twice);
+        QTest::mouseRelease(c.tapped, Qt::LeftButton, {}, QPoint(12, 12));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return kb.VirtualKeyboardState() == TvkbState::Shown && keyboardStarts(dir) == started + 1; }, 10000));
+        ++started;
         // The next field starts from no keyboard.
         kb.HideVirtualKeyboard();
     }
@@ -403,5 +425,278 @@ TEST(VirtualKeyboardService, FocusOnATextFieldStartsTheExternalKeyboardWithItsAr
     EXPECT_EQ(args.mid(0, 2), (QStringList { "width=1024", "height=300" }));
     EXPECT_TRUE(args.contains(QStringLiteral("Lang=EN")));
     EXPECT_TRUE(args.contains(QStringLiteral("targetWHandle=%1").arg(quint64(form.winId()))));
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
+}
+
+// ------------------------------------------------------ the keyboard on the bus
+
+namespace {
+
+// The desktop keyboard's stand-in (without a display: its service on the
+// session bus alone, its close key the call Hide), copied into the folder.
+QString busKeyboard(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("onboard"));
+    QFile::copy(testsupport::sourceDir() + QStringLiteral("/tests/app/web/keyboard/onboard"), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The test's side of the session bus.
+class BusSide {
+public:
+    BusSide()
+        : fBus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                             QStringLiteral("keyboard-test-%1").arg(++sCount)))
+    {
+    }
+    ~BusSide() { QDBusConnection::disconnectFromBus(fBus.name()); }
+    bool Connected() const { return fBus.isConnected(); }
+    // The bus name of the keyboard run by that process (empty: none).
+    QString NameOf(qint64 pid)
+    {
+        const QDBusReply<QStringList> holders = fBus.interface()->call(QStringLiteral("ListQueuedOwners"),
+                                                                       QStringLiteral("org.onboard.Onboard"));
+        for (const QString& n : holders.isValid() ? holders.value() : QStringList())
+            if (qint64(fBus.interface()->servicePid(n).value()) == pid)
+                return n;
+        return {};
+    }
+    // What the keyboard of that name says of itself.
+    bool Visible(const QString& name)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(name, QStringLiteral("/org/onboard/Onboard/Keyboard"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.onboard.Onboard.Keyboard") << QStringLiteral("Visible");
+        const QDBusMessage r = fBus.call(get, QDBus::Block, 10000);
+        return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()
+            && r.arguments().first().value<QDBusVariant>().variant().toBool();
+    }
+    // "Show" or "Hide" (the customer's close key), answered once done.
+    bool Call(const QString& name, const char* method)
+    {
+        return fBus.call(QDBusMessage::createMethodCall(name, QStringLiteral("/org/onboard/Onboard/Keyboard"),
+                                                        QStringLiteral("org.onboard.Onboard.Keyboard"),
+                                                        QString::fromLatin1(method)),
+                         QDBus::Block, 10000)
+                   .type()
+            == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    static inline int sCount = 0;
+    QDBusConnection fBus;
+};
+
+// A keyboard of the test's own on the bus, started as another program
+// would (the desktop's keyboard, or one left by an earlier kiosk).
+class OtherKeyboard {
+public:
+    bool Start(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        busKeyboard(fDir);
+        fProcess.setProcessEnvironment(env);
+        fProcess.start(fDir.filePath(QStringLiteral("onboard")), { QStringLiteral("-s"), QStringLiteral("1024x300") });
+        return fProcess.waitForStarted(10000);
+    }
+    qint64 Pid() const { return fPid ? fPid : (fPid = fProcess.processId()); }
+    bool Running() const { return fProcess.state() != QProcess::NotRunning; }
+    ~OtherKeyboard()
+    {
+        fProcess.terminate();
+        fProcess.waitForFinished(10000);
+    }
+
+private:
+    QTemporaryDir fDir;
+    QProcess fProcess;
+    mutable qint64 fPid = 0;
+};
+
+// A session bus of the test's own, and the test's side of it.
+class KeyboardOnTheBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fSession.Own())
+            GTEST_SKIP() << "no dbus-daemon, or a session bus not the test's";
+        fBus = std::make_unique<BusSide>();
+        ASSERT_TRUE(fBus->Connected());
+    }
+    SessionBus fSession;
+    std::unique_ptr<BusSide> fBus;
+};
+
+} // namespace
+
+// The customer touches the keyboard's close key and then the field that
+// has the focus: the kiosk may get his press before the keyboard's word
+// that it hid itself. The keyboard comes back all the same. Pressed on the
+// field before the close key (the finger then on the keyboard, the word
+// that it left the kiosk's window come or not yet), it stays closed.
+TEST_F(KeyboardOnTheBus, ThePressAfterTheCloseKeyBringsTheKeyboardBackWhicheverWordComesFirst)
+{
+    struct Case {
+        const char* name;
+        bool leftBefore;        // the finger went to the keyboard before the press
+        bool onTheKeyboard;     // the finger is on the keyboard when its word comes
+        bool leftAfter;         // the word that it left the kiosk came before the keyboard's
+        bool back;              // the keyboard comes back
+    } cases[] = {
+        { "the close key, then the field: its word after the press", true, false, false, true },
+        { "the field, then the close key", false, true, true, false },
+        { "the field, then the close key, whose word overtakes the finger's", false, true, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        QTemporaryDir dir;
+        busKeyboard(dir);
+        TVirtualKeyboardService kb;
+        kb.setVirtualKeyboardPath(dir.path());
+        kb.Install();
+        TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+        QWidget form;
+        auto* lay = new QVBoxLayout(&form);
+        auto* memo = new QPlainTextEdit(&form);
+        lay->addWidget(memo);
+        lay->addStretch();
+        form.resize(800, 600);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        QString own;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            own = fBus->NameOf(kb.KeyboardProcessId());
+            return kb.VirtualKeyboardState() == TvkbState::Shown && !own.isEmpty() && fBus->Visible(own);
+        }, 20000));
+
+        // The finger leaves the kiosk's window for the keyboard's.
+        auto fingerToTheKeyboard = [&] {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&form, &leave);
+        };
+        if (c.leftBefore)
+            fingerToTheKeyboard();
+        const QPoint onField = memo->viewport()->mapToGlobal(QPoint(20, 20));
+        QCursor::setPos(onField);
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        if (c.onTheKeyboard)
+            QCursor::setPos(onField + QPoint(0, memo->height() + 100));
+        if (c.leftAfter)
+            fingerToTheKeyboard();
+        ASSERT_TRUE(fBus->Call(own, "Hide"));
+        ASSERT_TRUE(testsupport::waitFor([&] { return log.Text().contains(QStringLiteral("keyboard hidden")); }, 20000));
+        if (c.back) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return fBus->Visible(own); }, 20000)) << log.Text().toStdString();
+            EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
+        } else {
+            // A "Show" of the kiosk's would have reached the keyboard
+            // before this question.
+            EXPECT_FALSE(fBus->Visible(own));
+            EXPECT_FALSE(log.Text().contains(QStringLiteral("shown again"))) << log.Text().toStdString();
+            EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Hidden);
+        }
+        kb.HideVirtualKeyboard();
+    }
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
+}
+
+// Another keyboard on the session bus: the desktop's own holding the
+// keyboard's name, or one an earlier kiosk left running (it says so in its
+// environment). The kiosk ends the one left behind; beside the desktop's it
+// runs its own and hides the other. It follows only its own: what the other
+// says of itself changes nothing.
+TEST_F(KeyboardOnTheBus, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownInsteadOfTheKiosksOwn)
+{
+    struct Case {
+        const char* name;
+        const char* startedBy; // the other keyboard's mark: none, or a kiosk that no longer runs
+        bool ended;            // the kiosk ends it
+        const char* logged;
+    } cases[] = {
+        { "the desktop's own keyboard", nullptr, false, "another keyboard is on the session bus" },
+        { "a keyboard left by an earlier kiosk", "999999999 12345", true, "left running by an earlier kiosk ended" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        OtherKeyboard other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.startedBy)
+            env.insert(TVirtualKeyboardService::StartedByVariable(), QString::fromLatin1(c.startedBy));
+        ASSERT_TRUE(other.Start(env));
+        QString otherName;
+        ASSERT_TRUE(testsupport::waitFor([&] { return !(otherName = fBus->NameOf(other.Pid())).isEmpty(); }, 20000));
+
+        QTemporaryDir dir;
+        busKeyboard(dir);
+        TVirtualKeyboardService kb;
+        kb.setVirtualKeyboardPath(dir.path());
+        QLineEdit field;
+        field.show();
+        ASSERT_TRUE(kb.ShowVirtualKeyboard(&field));
+        QString own;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            own = fBus->NameOf(kb.KeyboardProcessId());
+            return !own.isEmpty() && fBus->Visible(own);
+        }, 20000)) << log.Text().toStdString();
+        EXPECT_TRUE(log.Text().contains(QString::fromLatin1(c.logged))) << log.Text().toStdString();
+        if (c.ended) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return !other.Running(); }, 10000));
+            EXPECT_FALSE(kb.LastArguments().contains(QStringLiteral("--allow-multiple-instances")));
+            continue;
+        }
+        EXPECT_TRUE(kb.LastArguments().contains(QStringLiteral("--allow-multiple-instances")));
+        EXPECT_FALSE(fBus->Visible(otherName)) << "the other keyboard hidden";
+        // What the other says of itself is not the kiosk's keyboard's state.
+        ASSERT_TRUE(fBus->Call(otherName, "Show"));
+        ASSERT_TRUE(fBus->Call(otherName, "Hide"));
+        ASSERT_TRUE(fBus->Call(otherName, "Show"));
+        EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::Shown);
+        // The kiosk's own closed with its key: that one counts.
+        ASSERT_TRUE(fBus->Call(own, "Hide"));
+        EXPECT_TRUE(testsupport::waitFor([&] { return kb.VirtualKeyboardState() == TvkbState::Hidden; }, 10000));
+        // And it comes back for the field pressed again, the kiosk's own.
+        kb.ResetVirtualKeyboard(&field);
+        ASSERT_TRUE(kb.ShowVirtualKeyboard(&field));
+        EXPECT_TRUE(testsupport::waitFor([&] { return fBus->Visible(own); }, 10000));
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("handed over"))) << log.Text().toStdString();
+        kb.HideVirtualKeyboard();
+    }
+}
+
+// A keyboard program that hands over to the one already on the bus (it
+// shows that one and ends with success) has not been closed by the
+// customer: the kiosk says so and starts it again, a few times.
+TEST_F(KeyboardOnTheBus, AStartThatHandsOverIsNoClose)
+{
+    LogCapture log;
+    OtherKeyboard other;
+    ASSERT_TRUE(other.Start());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !fBus->NameOf(other.Pid()).isEmpty(); }, 20000));
+    // A keyboard program that knows no way to run beside another.
+    QTemporaryDir real;
+    busKeyboard(real);
+    QTemporaryDir dir;
+    fakeKeyboard(dir, QStringLiteral("exec \"%1\" -s 1024x300\n").arg(real.filePath(QStringLiteral("onboard"))).toUtf8().constData());
+    TVirtualKeyboardService kb;
+    kb.setVirtualKeyboardPath(dir.path());
+    kb.Install();
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    field.setFocus();
+    ASSERT_TRUE(testsupport::waitFor([&] { return kb.Error(); }, 60000)) << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("handed over to the keyboard already on the session bus")),
+              TVirtualKeyboardService::kFailedEndsMax)
+        << log.Text().toStdString();
+    EXPECT_EQ(keyboardStarts(dir), TVirtualKeyboardService::kFailedEndsMax);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("keyboard closed"))) << log.Text().toStdString();
     TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
 }

@@ -8,6 +8,7 @@
 // the screen alone.
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
+#include "SessionBus.h"
 
 #include "TestWebView.h"
 #include "UCtrlDesignBase.h"
@@ -15,6 +16,8 @@
 #include "UVirtualKeyboard.h"
 #include "UWorkflowDataProductCard.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +34,7 @@
 #include <QTextEdit>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -42,44 +46,6 @@ using testsupport::waitFor;
 namespace {
 
 namespace S = WorkflowSteps;
-
-// A session bus of the test's own, as a kiosk's desktop session has one
-// (the keyboard program needs it); the machine's own, when there is one,
-// is left alone.
-class SessionBus {
-public:
-    SessionBus()
-    {
-        if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-            return;
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        fDaemon.start(daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        if (!fDaemon.waitForStarted(10000) || !fDaemon.waitForReadyRead(10000))
-            return;
-        const QByteArray address = fDaemon.readLine().trimmed();
-        if (address.isEmpty())
-            return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        fSet = true;
-    }
-    ~SessionBus()
-    {
-        if (fSet)
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (fDaemon.state() != QProcess::NotRunning) {
-            fDaemon.terminate();
-            if (!fDaemon.waitForFinished(5000))
-                fDaemon.kill();
-            fDaemon.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess fDaemon;
-    bool fSet = false;
-};
 
 QString xwininfo(const QStringList& args)
 {
@@ -222,26 +188,33 @@ TEST_F(KeyboardRoadTest, TheNameFieldOfTheCustomerDetailsBringsTheKeyboardOnTheS
 }
 
 // The stand-in for the desktop's keyboard, in a folder of the test's where
-// the kiosk finds it, and a finger on the screen.
+// the kiosk finds it (or in the one given: an earlier life's of the kiosk),
+// and a finger on the screen.
 class KeyboardStandIn {
 public:
+    explicit KeyboardStandIn(const QString& folder = QString())
+        : fFolder(folder)
+    {
+    }
     bool Install()
     {
+        if (QFileInfo(Program()).isExecutable())
+            return true;
         const QString from = testsupport::sourceDir() + QStringLiteral("/tests/app/web/keyboard/onboard");
         return fDir.isValid() && QFile::copy(from, Program())
             && QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QString Folder() const { return fDir.path(); }
-    QString Program() const { return fDir.filePath(QStringLiteral("onboard")); }
+    QString Folder() const { return fFolder.isEmpty() ? fDir.path() : fFolder; }
+    QString Program() const { return QDir(Folder()).filePath(QStringLiteral("onboard")); }
     int Starts() const
     {
-        QFile f(fDir.filePath(QStringLiteral("args.txt")));
+        QFile f(QDir(Folder()).filePath(QStringLiteral("args.txt")));
         return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
     }
     // The keys of the last start on the screen.
     QHash<QString, QRect> Keys() const
     {
-        QFile f(fDir.filePath(QStringLiteral("keys.json")));
+        QFile f(QDir(Folder()).filePath(QStringLiteral("keys.json")));
         QHash<QString, QRect> keys;
         if (!f.open(QIODevice::ReadOnly))
             return keys;
@@ -262,8 +235,13 @@ public:
     }
 
 private:
+    QString fFolder;
     QTemporaryDir fDir;
 };
+
+// The earlier life of the kiosk (a process of its own, killed by the road)
+// runs with the stand-in of the road's folder named here.
+const char* const kFirstLifeVar = "KIOSK_KEYBOARD_FIRST_LIFE";
 
 QRect onScreen(QWidget* w)
 {
@@ -337,9 +315,15 @@ protected:
     bool closeByItsKey()
     {
         TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
-        return KeyboardStandIn::Tap(fKeyboard.Keys().value(QStringLiteral("close")).center()) && waitFor([&] {
-                   return vk.VirtualKeyboardState() == TvkbState::Hidden && !keyboardWindow(fWindow->winId(), fKeys);
-               });
+        if (!KeyboardStandIn::Tap(fKeyboard.Keys().value(QStringLiteral("close")).center()))
+            return false;
+        const bool closed = waitFor([&] {
+            return vk.VirtualKeyboardState() == TvkbState::Hidden && !keyboardWindow(fWindow->winId(), fKeys);
+        });
+        EXPECT_TRUE(closed) << "the keyboard's state " << int(vk.VirtualKeyboardState()) << ", its window "
+                            << (keyboardWindow(fWindow->winId(), fKeys) ? "shown" : "gone") << "; "
+                            << fLog.Text().toStdString();
+        return closed;
     }
     void shot(const char* what)
     {
@@ -350,7 +334,7 @@ protected:
             QStringLiteral("/tmp/shots/app_keyboard_%1x%2_%3.png").arg(fScreen.width()).arg(fScreen.height()).arg(what));
     }
 
-    KeyboardStandIn fKeyboard;
+    KeyboardStandIn fKeyboard { qEnvironmentVariable(kFirstLifeVar) };
     QRect fScreen;
     QRect fKeys;
     SendNavi* fWindow = nullptr;
@@ -552,6 +536,184 @@ TEST_F(KeyboardTapRoadTest, ATapOnTheSocialLogInBringsTheClosedKeyboardBack)
     ASSERT_TRUE(keyboardUp()) << "a tap on the page's field brings the keyboard back";
     EXPECT_FALSE(fKeys.intersects(login)) << "the log-in field under the keyboard";
     shot("social_login");
+}
+
+// ------------------------------------------------- a kiosk killed and started again
+
+// Keyboard windows drawn on the screen (viewable, whoever placed them).
+int keyboardsShown()
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Onboard\""));
+    int shown = 0;
+    for (const QString& l : xwininfo({ QStringLiteral("-root"), QStringLiteral("-children") }).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            shown += xwininfo({ QStringLiteral("-id"), m.captured(1) }).contains(QStringLiteral("IsViewable"));
+    return shown;
+}
+
+// The process runs (neither gone nor ended and waiting to be reaped).
+bool processRuns(qint64 pid)
+{
+    const QByteArray stat = testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' && stat.at(close + 2) != 'X';
+}
+
+// A variable of a process's environment.
+QByteArray environmentOf(qint64 pid, const QString& name)
+{
+    const QByteArray prefix = name.toLatin1() + '=';
+    for (const QByteArray& v : testsupport::readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+        if (v.startsWith(prefix))
+            return v.mid(prefix.size());
+    return {};
+}
+
+// The earlier life: the kiosk on the customer details, its keyboard up for
+// the name, until the road kills it. It tells the road its keyboard's
+// process in "up.txt" beside the stand-in.
+class KeyboardFirstLife : public KeyboardTapRoadTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(kFirstLifeVar))
+            GTEST_SKIP() << "a life of the kiosk that KeyboardRestartRoadTest kills";
+        KeyboardTapRoadTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            KeyboardTapRoadTest::TearDown();
+    }
+};
+
+TEST_F(KeyboardFirstLife, TheKeyboardUpForTheName)
+{
+    SendNavi w(fCfg.get(), world());
+    ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+    w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
+    auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
+    // The step on the screen whole: its button comes after its fields.
+    ASSERT_TRUE(name && next && waitFor([&] { return name->isVisible() && next->isVisible(); }));
+    ASSERT_TRUE(tapOn(name));
+    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+    ASSERT_TRUE(keyboardUp());
+    QFile up(QDir(fKeyboard.Folder()).filePath(QStringLiteral("up.txt")));
+    ASSERT_TRUE(up.open(QIODevice::WriteOnly));
+    up.write(QByteArray::number(TVirtualKeyboardService::Instance().KeyboardProcessId()));
+    up.close();
+    ASSERT_TRUE(waitFor([] { return false; }, 600000)) << "not killed";
+}
+
+// The kiosk killed (SIGKILL) while its keyboard is up for the customer,
+// and started again: its keyboard went with it, and whatever holds the
+// desktop keyboard's name on the session bus at the next start, the
+// customer's first tap on a field brings one keyboard, the kiosk's own,
+// placed with its room made, and the details are typed on its keys.
+class KeyboardRestartRoadTest : public KeyboardTapRoadTest { };
+
+TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheNextStart)
+{
+    ASSERT_TRUE(fKeyboard.Install());
+    const QString upFile = QDir(fKeyboard.Folder()).filePath(QStringLiteral("up.txt"));
+    const QString lifeLog = QDir(fKeyboard.Folder()).filePath(QStringLiteral("first-life.log"));
+    QProcess life;
+    QProcessEnvironment env = testsupport::childProcessEnvironment();
+    env.insert(QString::fromLatin1(kFirstLifeVar), fKeyboard.Folder());
+    life.setProcessEnvironment(env);
+    life.setProcessChannelMode(QProcess::MergedChannels);
+    life.setStandardOutputFile(lifeLog);
+    life.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=KeyboardFirstLife.*") });
+    ASSERT_TRUE(waitFor([&] { return !testsupport::readAll(upFile).isEmpty() || life.state() == QProcess::NotRunning; },
+                        240000));
+    const qint64 killedKeyboard = testsupport::readAll(upFile).toLongLong();
+    ASSERT_GT(killedKeyboard, 0) << testsupport::readAll(lifeLog).right(8000).toStdString();
+    // What the earlier kiosk marked its keyboard with.
+    const QByteArray mark = environmentOf(killedKeyboard, TVirtualKeyboardService::StartedByVariable());
+    ::kill(pid_t(life.processId()), SIGKILL);
+    ASSERT_TRUE(life.waitForFinished(30000));
+    EXPECT_TRUE(waitFor([&] { return !processRuns(killedKeyboard); }, 30000)) << "the keyboard outlived the killed kiosk";
+    EXPECT_TRUE(waitFor([&] { return keyboardsShown() == 0; }, 30000)) << windowsShown().toStdString();
+    EXPECT_FALSE(mark.isEmpty());
+
+    enum class Other { None, LeftByTheKilledKiosk, TheDesktops };
+    struct Case {
+        const char* name;
+        Other other;
+        const char* logged; // the kiosk's word on the other keyboard
+    } cases[] = {
+        { "only the killed kiosk's keyboard, ended with it", Other::None, nullptr },
+        { "a keyboard the killed kiosk left running", Other::LeftByTheKilledKiosk, "left running by an earlier kiosk ended" },
+        { "the desktop's own keyboard, shown", Other::TheDesktops, "another keyboard is on the session bus" },
+    };
+    fCfg->SetShowScreenTel(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype logFrom = fLog.Text().size();
+        // The other keyboard, on the screen's top left corner.
+        KeyboardStandIn otherKeyboard;
+        QProcess other;
+        if (c.other != Other::None) {
+            ASSERT_TRUE(otherKeyboard.Install());
+            QProcessEnvironment otherEnv = QProcessEnvironment::systemEnvironment();
+            if (c.other == Other::LeftByTheKilledKiosk)
+                otherEnv.insert(TVirtualKeyboardService::StartedByVariable(), QString::fromLatin1(mark));
+            other.setProcessEnvironment(otherEnv);
+            other.start(otherKeyboard.Program(), { QStringLiteral("-x"), QStringLiteral("0"), QStringLiteral("-y"),
+                                                   QStringLiteral("0"), QStringLiteral("-s"), QStringLiteral("1024x300") });
+            ASSERT_TRUE(waitFor([&] { return !otherKeyboard.Keys().isEmpty() && keyboardsShown() == 1; }, 60000))
+                << windowsShown().toStdString();
+        }
+        const int starts = fKeyboard.Starts();
+        {
+            SendNavi w(fCfg.get(), world());
+            ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+            TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+            w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
+            ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
+            auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
+            auto* phone = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsPhone"));
+            auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
+            ASSERT_TRUE(name && phone && next);
+            ASSERT_TRUE(waitFor([&] { return name->isVisible() && phone->isVisible() && next->isVisible(); }));
+            name->clear();
+            phone->clear();
+
+            ASSERT_TRUE(tapOn(name));
+            ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+            ASSERT_TRUE(keyboardUp());
+            EXPECT_EQ(keyboardsShown(), 1) << "one keyboard on the screen: " << windowsShown().toStdString();
+            EXPECT_EQ(fKeyboard.Starts(), starts + 1) << "the kiosk's own keyboard";
+            EXPECT_TRUE(processRuns(vk.KeyboardProcessId()));
+            clearOfKeyboard({ name, phone, next }, "typing the name");
+            shot("restart_name");
+            ASSERT_TRUE(typeByKeys([&] { return name->text(); }, QStringLiteral("neu da")));
+            ASSERT_TRUE(closeByItsKey());
+            ASSERT_TRUE(waitFor([&] { return w.KeyboardOffset() == 0; }));
+            ASSERT_TRUE(tapOn(phone));
+            ASSERT_TRUE(waitFor([&] { return phone->hasFocus(); }));
+            ASSERT_TRUE(keyboardUp());
+            EXPECT_EQ(keyboardsShown(), 1) << windowsShown().toStdString();
+            clearOfKeyboard({ name, phone, next }, "typing the phone number");
+            ASSERT_TRUE(typeByKeys([&] { return phone->text(); }, QStringLiteral("0301234567")));
+            EXPECT_EQ(name->text(), QStringLiteral("neu da"));
+            EXPECT_EQ(fKeyboard.Starts(), starts + 1) << "shown again, not started anew";
+            const QString logged = fLog.Text().mid(logFrom);
+            EXPECT_FALSE(logged.contains(QStringLiteral("handed over"))) << logged.toStdString();
+            if (c.logged)
+                EXPECT_TRUE(logged.contains(QString::fromLatin1(c.logged))) << logged.toStdString();
+            // This life of the kiosk ends; its keyboard with it.
+            vk.setVirtualKeyboardToDefault();
+        }
+        if (c.other == Other::LeftByTheKilledKiosk)
+            EXPECT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }, 10000)) << "the left keyboard runs on";
+        if (other.state() != QProcess::NotRunning) {
+            other.terminate();
+            ASSERT_TRUE(other.waitForFinished(30000));
+        }
+    }
 }
 
 } // namespace
