@@ -11,15 +11,6 @@
 
 namespace testsupport {
 
-QList<std::pair<QString, QByteArray>> fuzzCorpus(const QString& name)
-{
-    const QDir dir(sourcePath(QStringLiteral("fuzz/corpus/") + name));
-    QList<std::pair<QString, QByteArray>> files;
-    for (const QString& file : dir.entryList(QDir::Files, QDir::Name))
-        files.append({ file, readAll(dir.filePath(file)) });
-    return files;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -38,7 +39,16 @@ QByteArray readAll(const QString& path);
 
 // The seed corpus of a fuzz target (fuzz/corpus/<name>): each file's name
 // and bytes, in the order of the names.
-QList<std::pair<QString, QByteArray>> fuzzCorpus(const QString& name);
+// Inline, as the paths it needs are generated only for the programs that
+// read the project's files.
+inline QList<std::pair<QString, QByteArray>> fuzzCorpus(const QString& name)
+{
+    const QDir dir(sourcePath(QStringLiteral("fuzz/corpus/") + name));
+    QList<std::pair<QString, QByteArray>> files;
+    for (const QString& file : dir.entryList(QDir::Files, QDir::Name))
+        files.append({ file, readAll(dir.filePath(file)) });
+    return files;
+}
 
 // Writes bytes to a file, creating its folder; returns false on failure.
 bool writeAll(const QString& path, const QByteArray& bytes);
