@@ -70,7 +70,12 @@ private:
     // The question about a photo of the order that cannot be printed, and
     // its answer: every print of the photo leaves the order.
     void askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product);
+    // Several photos found broken: named in one question, out in one tap.
+    void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
+    // Has every picture of the order read (those not read yet, and those
+    // whose file changed since), then goes on as Next does.
+    void picturesCheckThenNext();
     void bottomApply();
 
     std::vector<QPointer<TShoppingCartLineBase>> fShoppingCartList;
@@ -78,5 +83,9 @@ private:
     QPointer<TShoppingCartCrossSelling> fShoppingCartCrossSelling;
     float fBottomScale = 1;
     bool fObserving = false;
+    // Next waits for the check of the order's pictures; it has ended (the
+    // next leave goes on).
+    bool fPicturesCheckWaiting = false;
+    bool fPicturesChecked = false;
     TCtrlHandlers fHandlers;
 };
