@@ -88,6 +88,19 @@ bool TPictureCheck::Busy() const
     return fState->pending > 0;
 }
 
+bool TPictureCheck::AllKnown(bool fileNow) const
+{
+    if (fState->pending > 0)
+        return false;
+    TPrintOrder* order = fMain ? fMain->GetOrder() : nullptr;
+    if (!order)
+        return true;
+    for (TOrderImageBase* img : order->usedImagesList())
+        if (img && img->IsImageValid() && !img->IsReadWhole(fileNow))
+            return false;
+    return true;
+}
+
 void TPictureCheck::WhenDone(std::function<void()> done)
 {
     if (fState->pending > 0) {

@@ -42,6 +42,10 @@ public:
     // changed since it was read (every picture's file gets a look, on the
     // workers). A picture already waiting is not queued twice.
     void Start(bool fileNow = false);
+    // Every used picture of the order is known (read whole, or broken) and
+    // no read waits; with fileNow, none of the files changed since it was
+    // read (a look at each file: no picture is read).
+    bool AllKnown(bool fileNow) const;
     // done runs on the main thread once no read is waiting or running (from
     // the event loop, also when none was).
     void WhenDone(std::function<void()> done);

@@ -532,10 +532,12 @@ void TCtrlShoppingCart::OnStepLeaveNext()
     TPrintOrder* order = fMain->GetOrder();
     // Every picture of the order is read before the recap prices it: those
     // the check beside the customer has not reached yet, and those whose
-    // file changed since they were read. Next goes on once they are.
+    // file changed since they were read. Next goes on at once when a look
+    // at each file finds them all known, else once they are read.
     if (fPicturesCheckWaiting)
         throw ECancel();
-    if (!fPicturesChecked) {
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain)->pictureCheck();
+    if (!fPicturesChecked && !check->AllKnown(true)) {
         picturesCheckThenNext();
         throw ECancel();
     }
