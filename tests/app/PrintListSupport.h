@@ -299,4 +299,30 @@ inline QStringList namedIn(const QStringList& texts, const QStringList& labels)
     return named;
 }
 
+// From "Print All" on, every cut photo named before the recap (by Print All
+// or by the cart's Next, as far as the reads beside the customer got; told
+// holds what was said before), the good ones of names priced once each (what
+// the recap prices), and one send takes them to the lab. shot: where Print
+// All's message is saved.
+inline void printAllToLab(sendroads::SendNavi& w, testsupport::LabSim& sim, QPushButton* printAll,
+                          TTirageProduct* prints, const QStringList& names, const QStringList& cut, QStringList told,
+                          const QString& shot)
+{
+    ASSERT_TRUE(printAll && printAll->isVisible());
+    QTest::mouseClick(printAll, Qt::LeftButton);
+    told << boxesRead(w, shot);
+    told << cartNextTold(w);
+    EXPECT_EQ(namedIn(told, cut), cut) << told.join(QStringLiteral(" | ")).toStdString();
+    std::map<QString, int> expected;
+    std::map<QString, int> atLab;
+    for (const QString& n : names)
+        if (!cut.contains(QFileInfo(n).completeBaseName())) {
+            expected[n] = 1;
+            atLab[QFileInfo(n).completeBaseName()] = 1;
+        }
+    EXPECT_EQ(printsByFile(prints), expected) << "what the recap prices";
+    ASSERT_NO_FATAL_FAILURE(cartToLab(w));
+    EXPECT_EQ(labLines(sim), atLab);
+}
+
 } // namespace printlist

@@ -29,6 +29,24 @@ protected:
         // A store's kiosk that sends its orders to the lab on line.
         sendroads::shopSetUp(fSim, *fCfg, "I");
     }
+
+    // From home to the print selection over the customer's stick: Prints,
+    // the USB source, the stick plugged in (the guidance moves on by
+    // itself), the print choices.
+    void toPrintStepFromStick(SendNavi& w, const QString& stick)
+    {
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        ASSERT_NE(home, nullptr);
+        QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
+        ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
+        w.stickPlug(stick);
+        ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
+                            30000))
+            << shown(w);
+        ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    }
 };
 
 TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
@@ -51,18 +69,7 @@ TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCut
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     // The customer reads German.
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
-    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
-    ASSERT_NE(home, nullptr);
-    QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
-    // The stick plugged in: the guidance moves on by itself.
-    w.stickPlug(stick.path());
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
-                        30000))
-        << shown(w);
-    ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "nothing but the step's one-time advice";
     auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
     ASSERT_NE(step, nullptr);
@@ -132,17 +139,7 @@ TEST_F(BrokenPhotoRoadTest, CutPhotosNeverShownOnAStickAreToldBeforeTheRecap)
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
-    ASSERT_NE(home, nullptr);
-    QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
-    w.stickPlug(stick.path());
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
-                        30000))
-        << shown(w);
-    ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
     QStringList told = printlist::boxesRead(w);
     auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
     ASSERT_NE(step, nullptr);
@@ -154,19 +151,7 @@ TEST_F(BrokenPhotoRoadTest, CutPhotosNeverShownOnAStickAreToldBeforeTheRecap)
                         60000))
         << shown(w);
 
-    ASSERT_TRUE(step->btnSelectImagePrintSelectAll && step->btnSelectImagePrintSelectAll->isVisible());
-    QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
-    told << printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_stick_print_all_unseen_cut.png"));
-    told << printlist::cartNextTold(w);
-    EXPECT_EQ(printlist::namedIn(told, cut), cut) << told.join(QStringLiteral(" | ")).toStdString();
-    std::map<QString, int> expected;
-    std::map<QString, int> atLab;
-    for (const QString& n : names)
-        if (!cut.contains(QFileInfo(n).completeBaseName())) {
-            expected[n] = 1;
-            atLab[QFileInfo(n).completeBaseName()] = 1;
-        }
-    EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
-    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
-    EXPECT_EQ(printlist::labLines(fSim), atLab);
+    ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names, cut,
+                                                      told,
+                                                      QStringLiteral("/tmp/shots/app_stick_print_all_unseen_cut.png")));
 }

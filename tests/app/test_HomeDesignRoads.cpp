@@ -1217,20 +1217,9 @@ void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, co
         cutLabels << QFileInfo(names[n - 1]).completeBaseName();
     }
 
-    QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
-    told << printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_unseen_cut.png"));
-    told << printlist::cartNextTold(w);
-    EXPECT_EQ(printlist::namedIn(told, cutLabels), cutLabels) << told.join(QStringLiteral(" | ")).toStdString();
-    std::map<QString, int> expected;
-    std::map<QString, int> atLab;
-    for (const QString& n : names)
-        if (!cutLabels.contains(QFileInfo(n).completeBaseName())) {
-            expected[n] = 1;
-            atLab[QFileInfo(n).completeBaseName()] = 1;
-        }
-    EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
-    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
-    EXPECT_EQ(printlist::labLines(fSim), atLab);
+    ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names,
+                                                      cutLabels, told,
+                                                      QStringLiteral("/tmp/shots/app_home_print_all_unseen_cut.png")));
 }
 
 // Two cut photos among thirty, never drawn: both named before the recap,

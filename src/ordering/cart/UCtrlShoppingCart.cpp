@@ -336,37 +336,26 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
         });
 }
 
-void TCtrlShoppingCart::askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product)
-{
-    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    const QString productLabel = product ? product->ProductLabel() : QStringLiteral("?");
-    const QString photoLabel = photo ? photo->ImageLabel() : QString();
-    const QString text = LangTexts::Order::ProductLeastOneInvalidImage.Text({ productLabel, photoLabel })
-        + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
-    fMain->ConfirmYesNo(
-        text,
-        [this, weak, photo] {
-            if (!weak.lock())
-                return;
-            brokenPhotoOut(photo);
-        },
-        [] {});
-}
-
 void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
+    QString text;
     if (photos.size() == 1) {
+        // One photo: named with the product that holds it.
         TImageTirageGroupData* group = fMain->GetOrder()->ImagesSelectionneesTirageFind(photos.front());
         TImageTirageData* first = group && group->LstFormats().Count() > 0 ? group->LstFormats()[0] : nullptr;
-        askBrokenPhotoOut(photos.front(), first ? first->Product() : nullptr);
-        return;
+        TTirageProduct* product = first ? first->Product() : nullptr;
+        text = LangTexts::Order::ProductLeastOneInvalidImage.Text(
+                   { product ? product->ProductLabel() : QStringLiteral("?"), photos.front()->ImageLabel() })
+            + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
+    } else {
+        QStringList labels;
+        for (TOrderImageBase* photo : photos)
+            labels << photo->ImageLabel();
+        text = OrderingText("These photos cannot be read and cannot be printed: %0:s")
+                   .Text({ labels.join(QStringLiteral(", ")) })
+            + QStringLiteral("\n") + OrderingText("Take these photos out of your order?").Text();
     }
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    QStringList labels;
-    for (TOrderImageBase* photo : photos)
-        labels << photo->ImageLabel();
-    const QString text = OrderingText("These photos cannot be read and cannot be printed: %0:s").Text({ labels.join(QStringLiteral(", ")) })
-        + QStringLiteral("\n") + OrderingText("Take these photos out of your order?").Text();
     fMain->ConfirmYesNo(
         text,
         [this, weak, photos] {

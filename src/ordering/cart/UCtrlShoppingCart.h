@@ -67,10 +67,9 @@ private:
     void workflowStepsRefresh();
     void linesClear();
     void lineRemove(TShoppingCartLineBase* line);
-    // The question about a photo of the order that cannot be printed, and
-    // its answer: every print of the photo leaves the order.
-    void askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product);
-    // Several photos found broken: named in one question, out in one tap.
+    // The question about the photos of the order that cannot be printed,
+    // all named at once, and its answer: every print of each leaves the
+    // order.
     void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
     // Has every picture of the order read (those not read yet, and those
