@@ -8,17 +8,22 @@
 //
 // The photos are camera-like JPEGs made here: 12 and 24 megapixels in turn
 // (4000 x 3000, 6000 x 4000), each with an Exif capture date of its own,
-// every sixth one progressive. Their pixels are a few flat bands, so that
-// the files stay small on disk; their dimensions and structure are real.
+// every sixth one progressive. Their pixels are a gradient under noise, so
+// that their data weighs what a camera's does (--flat: a few flat bands,
+// small on disk, as the earlier figures were measured).
 //
 // The list sits on the screens' test window (a real order, print product,
 // bitmap cache and photo-source queues; no lab). Time: from the call until
 // every photo is in the order and the list and the feed queue is idle,
 // paired round by round with the reader (the order alternating); medians.
+// Then the check of the order's pictures beside the customer: from its
+// start after the import until every photo is known (read whole, or
+// broken), paired with the reader, with the main thread's longest gap
+// between two turns of its event loop over the import and the check.
 // Peak memory: each side alone in a child process, its peak resident size
 // above the process's base once set up.
 //
-//   bench_photo_import [--pair_rounds=N] [--counts=300,1000]
+//   bench_photo_import [--pair_rounds=N] [--counts=300,1000] [--flat]
 #include "BenchChild.h"
 #include "BenchPairs.h"
 #include "SelectionTestWindow.h"
@@ -30,6 +35,8 @@
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UWorkflowType.h"
+#include "UPictureCheck.h"
+#include "UOrderImage.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,6 +49,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -63,20 +71,35 @@ int coresOfProcess()
     return std::max(1, CPU_COUNT(&set));
 }
 
-// A JPEG of the size, baseline or progressive: flat bands of colour.
-QByteArray cameraJpeg(QSize size, bool progressive)
+// A JPEG of the size, baseline or progressive: a camera's picture as far as
+// its coder is concerned, a gradient under sensor-like noise (about a
+// camera's bytes a pixel at its quality), or, with flat, bands of colour.
+QByteArray cameraJpeg(QSize size, bool progressive, bool flat)
 {
     QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    const int bands = 5;
-    for (int b = 0; b < bands; ++b)
-        p.fillRect(QRect(0, size.height() * b / bands, size.width(), size.height() / bands + 1),
-                   QColor::fromHsv(b * 60, 120, 200));
-    p.end();
+    if (flat) {
+        QPainter p(&img);
+        const int bands = 5;
+        for (int b = 0; b < bands; ++b)
+            p.fillRect(QRect(0, size.height() * b / bands, size.width(), size.height() / bands + 1),
+                       QColor::fromHsv(b * 60, 120, 200));
+    } else {
+        quint32 x = quint32(size.width()) * 2654435761u + (progressive ? 17 : 3);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int c = 0; c < size.width(); ++c) {
+                x = x * 1664525u + 1013904223u;
+                const int n = int(x >> 27) - 16;
+                line[c] = qRgb(std::clamp(c * 200 / size.width() + 30 + n, 0, 255),
+                               std::clamp(y * 180 / size.height() + 40 + n, 0, 255),
+                               std::clamp(((c + y) / 16) % 200 + 20 + n / 2, 0, 255));
+            }
+        }
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(40);
+    writer.setQuality(flat ? 40 : 85);
     writer.setProgressiveScanWrite(progressive);
     if (!writer.write(img))
         qFatal("cannot encode a JPEG: %s", qPrintable(writer.errorString()));
@@ -123,10 +146,10 @@ QByteArray withExifDate(const QByteArray& jpeg, const QDateTime& taken)
 
 // count photos in dir, DSC_00001.jpg on: 12 and 24 megapixels in turn,
 // every sixth progressive, a minute apart.
-QStringList photosMake(const QString& dir, int count)
+QStringList photosMake(const QString& dir, int count, bool flat)
 {
-    const QByteArray kinds[4] = { cameraJpeg(QSize(4000, 3000), false), cameraJpeg(QSize(6000, 4000), false),
-                                  cameraJpeg(QSize(4000, 3000), true), cameraJpeg(QSize(6000, 4000), true) };
+    const QByteArray kinds[4] = { cameraJpeg(QSize(4000, 3000), false, flat), cameraJpeg(QSize(6000, 4000), false, flat),
+                                  cameraJpeg(QSize(4000, 3000), true, flat), cameraJpeg(QSize(6000, 4000), true, flat) };
     const QDateTime first(QDate(2024, 5, 17), QTime(9, 0));
     QStringList files;
     for (int i = 0; i < count; ++i) {
@@ -203,6 +226,62 @@ double ours(const QStringList& files)
     return ms;
 }
 
+// The same import, then the check of the order's pictures beside the
+// customer (every photo read whole at a thumbnail's size on the check's
+// workers); the time in milliseconds from the check's start until every
+// photo is known. stallMs: the main thread's longest gap between two turns
+// of its event loop over the import and the check.
+double oursCheck(const QStringList& files, double* stallMs = nullptr)
+{
+    HomeWindow win;
+    win.setWorkflowType(TWorkflowPrint);
+    Tirage2* format = win.AddPrint(1, 10, 15, 1, 1, 0.25);
+    TTirageProduct* product = win.GetOrder()->TirageProductAdd(format, 1);
+    TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&win)->setCurrentPrintProduct(product);
+    auto source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&win);
+    auto* feed = dynamic_cast<TThreadTaskQueueWithoutThread*>(source->feedCtrlTaskQueue());
+    TQzguiVarSizeListViewPrintImgSel list(&win, &win);
+    auto set = std::make_shared<TDraggedFileSystemFiles>(&win);
+    set->SetFiles(files);
+    const int n = int(files.size());
+    QElapsedTimer turn;
+    turn.start();
+    qint64 longest = 0;
+    const auto step = [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        win.RunQueue();
+        longest = std::max(longest, turn.nsecsElapsed());
+        turn.restart();
+    };
+    list.dealWithDragOrderImagesSet(set, true);
+    QElapsedTimer limit;
+    limit.start();
+    while (win.GetOrder()->ImageUsedCount() < n || feed->Busy() || feed->hasTasks()) {
+        step();
+        if (limit.elapsed() > 120000)
+            qFatal("the import stopped at %d of %d photos", win.GetOrder()->ImageUsedCount(), n);
+    }
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    source->pictureCheck()->Start();
+    source->pictureCheck()->WhenDone([&] { done = true; });
+    while (!done) {
+        step();
+        if (limit.elapsed() > 600000)
+            qFatal("the check did not end");
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    int known = 0;
+    for (TOrderImageBase* img : win.GetOrder()->usedImagesList())
+        known += img->IsReadWhole(false) || !img->IsImageValid();
+    if (known != n)
+        qFatal("the check knows %d of %d photos", known, n);
+    if (stallMs)
+        *stallMs = double(longest) / 1e6;
+    return ms;
+}
+
 // The plain reader: every file read at thumbnail size, the files shared out
 // to one thread per core.
 double reader(const QStringList& files, int cores)
@@ -244,6 +323,8 @@ int child(const char* side, const QString& dir, int count, int cores)
     benchchild::resetPeak();
     if (std::strcmp(side, "ours") == 0)
         ours(files);
+    else if (std::strcmp(side, "check") == 0)
+        oursCheck(files);
     else
         reader(files, cores);
     std::printf("%ld\n", benchchild::statusKb("VmHWM:") - base);
@@ -261,6 +342,9 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::strcmp(argv[1], "--child") == 0)
         return child(argv[2], QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), cores);
     std::vector<int> counts { 300, 1000 };
+    bool flat = false;
+    for (int i = 1; i < argc; ++i)
+        flat = flat || std::strcmp(argv[i], "--flat") == 0;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--counts=", 9) == 0) {
             counts.clear();
@@ -269,13 +353,13 @@ int main(int argc, char** argv)
         }
     QTemporaryDir dir;
     const int most = *std::max_element(counts.begin(), counts.end());
-    const QStringList all = photosMake(dir.path(), most);
+    const QStringList all = photosMake(dir.path(), most, flat);
     qint64 bytes = 0;
     for (const QString& f : all)
         bytes += QFileInfo(f).size();
-    std::printf("Camera-like photos imported at home (12 and 24 MP in turn, Exif dates, every sixth progressive; "
+    std::printf("Camera-like photos imported at home (12 and 24 MP in turn, Exif dates, every sixth progressive, %s; "
                 "%.0f KiB a file on average), %d round(s), medians; reader on %d core(s)\n",
-                double(bytes) / 1024.0 / most, rounds, cores);
+                flat ? "flat bands" : "a camera's entropy", double(bytes) / 1024.0 / most, rounds, cores);
     for (int count : counts) {
         const QStringList files = all.mid(0, count);
         const benchpairs::Rounds r
@@ -294,6 +378,24 @@ int main(int argc, char** argv)
                     benchpairs::quantile(r.ratios(0, 1), 0.25), benchpairs::quantile(r.ratios(0, 1), 0.75));
         std::printf("             peak memory above the base: import %.1f MiB, reader %.1f MiB\n", mib(oursPeak),
                     mib(readerPeak));
+        // The check of every photo beside the customer, paired with the
+        // reader on as many threads.
+        std::vector<double> stalls;
+        const benchpairs::Rounds c = benchpairs::run(rounds, { [&] {
+                                                                  double stall = 0;
+                                                                  const double ms = oursCheck(files, &stall);
+                                                                  stalls.push_back(stall);
+                                                                  return ms;
+                                                              },
+                                                              [&] { return reader(files, cores); } });
+        QStringList checkArgs = args;
+        checkArgs[1] = QStringLiteral("check");
+        const QStringList checkPeak = benchchild::run(checkArgs);
+        std::printf("             check of every photo %9.1f ms, reader %9.1f ms; check / reader %.2f "
+                    "(quartiles %.2f .. %.2f); main thread's longest stall (median of rounds) %.1f ms; "
+                    "peak memory import and check %.1f MiB\n",
+                    c.medianTime(0), c.medianTime(1), c.medianRatio(0, 1), benchpairs::quantile(c.ratios(0, 1), 0.25),
+                    benchpairs::quantile(c.ratios(0, 1), 0.75), benchpairs::median(stalls), mib(checkPeak));
         std::fflush(stdout);
     }
     std::printf("load average %.1f\n", benchpairs::loadAverage());

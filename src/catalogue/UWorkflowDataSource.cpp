@@ -427,6 +427,7 @@ TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
     fBitmapTaskQueue = std::make_unique<TThreadTaskQueueWkSource>(this, app, QStringLiteral("TWorkflowDataSource BitmapTaskQueue"));
     fFeedCtrlTaskQueue = std::make_unique<TThreadTaskQueue>(app, main, QStringLiteral("TWorkflowDataSource FeedCtrlTaskQueue"));
     fImgCopyTaskQueue = std::make_unique<TThreadTaskQueueImgCopy>(this, app, QStringLiteral("TWorkflowDataSource ImgCopyTaskQueue"));
+    fPictureCheck = std::make_unique<TPictureCheck>(app, main);
     fRepositoryTaskQueue->Start();
     fBitmapTaskQueue->Start();
     fFeedCtrlTaskQueue->Start();
@@ -469,6 +470,7 @@ void TWorkflowDataSource::Stop()
         LogFatal(QStringLiteral("TWorkflowDataSource.Destroy"), e);
     }
     fImgCopyTaskQueue->Stop();
+    fPictureCheck->Stop();
     fFeedCtrlTaskQueue->Shutdown();
     fBitmapTaskQueue->Shutdown();
     fRepositoryTaskQueue->Shutdown();
@@ -894,8 +896,25 @@ void TWorkflowDataSource::countDec(int& count, TMainObservedEvent evtype, const 
             throw Exception(QStringLiteral("TWorkflowDataSource.%1: unexpected call").arg(QLatin1String(where)));
         last = --count == 0;
     }
-    if (last)
+    if (last) {
         eventQueue(evtype);
+        pictureCheckQueue();
+    }
+}
+
+void TWorkflowDataSource::pictureCheckQueue()
+{
+    IMainFrame* main = fMain;
+    if (!main)
+        return;
+    TDataSourceLinkRef link = fLink;
+    main->GuiQueueAddCall(
+        [link] {
+            TWorkflowDataSource* self = link->owner.load();
+            if (self && !self->ImagesWorking() && !self->ImagesLoading())
+                self->fPictureCheck->Start(false);
+        },
+        false, nullptr);
 }
 
 void TWorkflowDataSource::onImagesLoadingInc()

@@ -23,6 +23,7 @@
 // queue), copies (image-copy queue).
 #include "UDataSourceImg.h"
 #include "UWorkflowDataSourceQueues.h"
+#include "UPictureCheck.h"
 #include "UMainObservers.h"
 #include "UWorkflowData.h"
 
@@ -212,6 +213,9 @@ public:
     TThreadTaskQueue* repositoryTaskQueue() const { return fRepositoryTaskQueue.get(); }
     TThreadTaskQueue* feedCtrlTaskQueue() const { return fFeedCtrlTaskQueue.get(); }
     TThreadTaskQueueImgCopy* imgCopyTaskQueue() const { return fImgCopyTaskQueue.get(); }
+    // The check of the order's pictures: it starts by itself whenever the
+    // pictures being shown are made and nothing is being loaded.
+    TPictureCheck* pictureCheck() const { return fPictureCheck.get(); }
 
     // Snapshot of the repositories, in creation order.
     std::vector<TDataSourceImgRepositoryRef> Repositories() const;
@@ -237,6 +241,9 @@ private:
     // "TWorkflowDataSource.<where>: unexpected call".
     void countInc(int& count, TMainObservedEvent evtype);
     void countDec(int& count, TMainObservedEvent evtype, const char* where);
+    // Once the screens' pictures are made and loaded, the order's pictures
+    // not read yet are read beside the customer (queued on the GUI Queue).
+    void pictureCheckQueue();
 
     TPhotoSourceChoice fPhotoSourceChoice = psc_none;
     TPhotoSourcePhone fPhotoSourcePhone = psp_iphone;
@@ -245,6 +252,7 @@ private:
     std::unique_ptr<TThreadTaskQueue> fRepositoryTaskQueue;
     std::unique_ptr<TThreadTaskQueue> fFeedCtrlTaskQueue;
     std::unique_ptr<TThreadTaskQueueImgCopy> fImgCopyTaskQueue;
+    std::unique_ptr<TPictureCheck> fPictureCheck;
     IQzfsRootRef fRootFolder;
     quint32 fRootFolderTick = 0;
     TDataSourceLinkRef fLink;

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,6 +31,21 @@ inline bool cutInHalf(const QString& path)
     if (!f.open(QIODevice::ReadWrite))
         return false;
     return f.resize(f.size() / 2);
+}
+
+// A camera-like photo: noise over a gradient, so that its data runs
+// through the whole file (a cut copy loses picture, not padding); each seed
+// its own.
+inline bool cameraPhoto(const QString& path, int seed)
+{
+    QImage img(900, 600, QImage::Format_RGB32);
+    quint32 x = quint32(seed) * 2654435761u + 7;
+    for (int y = 0; y < img.height(); ++y)
+        for (int c = 0; c < img.width(); ++c) {
+            x = x * 1664525u + 1013904223u;
+            img.setPixel(c, y, qRgb(int(x >> 24) / 2 + c / 8, int((x >> 16) & 0x7f) + y / 6, (c + y + seed * 40) & 0xff));
+        }
+    return img.save(path, "JPG", 90);
 }
 
 // The list is fed and laid out, nothing left to size.
@@ -205,6 +221,12 @@ inline void cartToLab(sendroads::SendNavi& w)
             && w.Popups().Count() == 0 && bookroad::settled(w);
     }, 60000)) << sendroads::shown(w);
     if (bookroad::tab(w) == S::TCtrlCustomerDetails.TabName()) {
+        // The step may be shown before its bar is laid out (Next goes on
+        // once the order's pictures are read).
+        QPushButton* place = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return (place = MainNaviTest::visibleButton(&w, "ButtonCustomerDetailsPlaceOrder")) != nullptr;
+        })) << sendroads::shown(w);
         for (const auto& [field, text] : { std::pair { "EditCustomerDetailsName", "Martin" },
                                            std::pair { "EditCustomerDetailsPhone", "0612345678" } }) {
             auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(field));
@@ -212,8 +234,6 @@ inline void cartToLab(sendroads::SendNavi& w)
             QTest::mouseClick(edit, Qt::LeftButton);
             QTest::keyClicks(edit, QString::fromLatin1(text));
         }
-        QPushButton* place = MainNaviTest::visibleButton(&w, "ButtonCustomerDetailsPlaceOrder");
-        ASSERT_NE(place, nullptr);
         QTest::mouseClick(place, Qt::LeftButton);
     }
     ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlOrderRecap, 60000)) << sendroads::shown(w);
@@ -233,6 +253,76 @@ inline void cartToLab(sendroads::SendNavi& w)
         return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && !w.WebSvcQueue()->Busy()
             && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
     }, 120000)) << sendroads::shown(w);
+}
+
+// From the cart's Next to where the kiosk goes on: the messages it shows
+// meanwhile (every picture of the order is read first, then the broken
+// ones are named), read and answered with their first button (take the
+// photos out). Returns their texts; the customer is still on the cart when
+// there were any.
+inline QStringList cartNextTold(sendroads::SendNavi& w)
+{
+    using testsupport::waitFor;
+    namespace S = WorkflowSteps;
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    EXPECT_NE(cart, nullptr);
+    if (!cart)
+        return {};
+    EXPECT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled() && bookroad::settled(w); }))
+        << sendroads::shown(w);
+    cart->trigger();
+    QPushButton* order = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+            && (order = MainNaviTest::visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+    }, 60000)) << sendroads::shown(w);
+    if (!order)
+        return {};
+    QTest::mouseClick(order, Qt::LeftButton);
+    // The kiosk either names what it found or goes on.
+    EXPECT_TRUE(waitFor([&] {
+        return MainNaviTest::visibleButton(&w, "ButtonMsgBox1") || bookroad::tab(w) != S::TCtrlShoppingCart.TabName();
+    }, 120000)) << sendroads::shown(w);
+    return boxesRead(w, QStringLiteral("/tmp/shots/app_cart_broken_photos.png"));
+}
+
+// The labels each named in one of the texts.
+inline QStringList namedIn(const QStringList& texts, const QStringList& labels)
+{
+    QStringList named;
+    for (const QString& l : labels)
+        for (const QString& t : texts)
+            if (t.contains(l)) {
+                named << l;
+                break;
+            }
+    return named;
+}
+
+// From "Print All" on, every cut photo named before the recap (by Print All
+// or by the cart's Next, as far as the reads beside the customer got; told
+// holds what was said before), the good ones of names priced once each (what
+// the recap prices), and one send takes them to the lab. shot: where Print
+// All's message is saved.
+inline void printAllToLab(sendroads::SendNavi& w, testsupport::LabSim& sim, QPushButton* printAll,
+                          TTirageProduct* prints, const QStringList& names, const QStringList& cut, QStringList told,
+                          const QString& shot)
+{
+    ASSERT_TRUE(printAll && printAll->isVisible());
+    QTest::mouseClick(printAll, Qt::LeftButton);
+    told << boxesRead(w, shot);
+    told << cartNextTold(w);
+    EXPECT_EQ(namedIn(told, cut), cut) << told.join(QStringLiteral(" | ")).toStdString();
+    std::map<QString, int> expected;
+    std::map<QString, int> atLab;
+    for (const QString& n : names)
+        if (!cut.contains(QFileInfo(n).completeBaseName())) {
+            expected[n] = 1;
+            atLab[QFileInfo(n).completeBaseName()] = 1;
+        }
+    EXPECT_EQ(printsByFile(prints), expected) << "what the recap prices";
+    ASSERT_NO_FATAL_FAILURE(cartToLab(w));
+    EXPECT_EQ(labLines(sim), atLab);
 }
 
 } // namespace printlist

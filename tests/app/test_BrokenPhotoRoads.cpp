@@ -29,6 +29,24 @@ protected:
         // A store's kiosk that sends its orders to the lab on line.
         sendroads::shopSetUp(fSim, *fCfg, "I");
     }
+
+    // From home to the print selection over the customer's stick: Prints,
+    // the USB source, the stick plugged in (the guidance moves on by
+    // itself), the print choices.
+    void toPrintStepFromStick(SendNavi& w, const QString& stick)
+    {
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        ASSERT_NE(home, nullptr);
+        QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
+        ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
+        w.stickPlug(stick);
+        ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
+                            30000))
+            << shown(w);
+        ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    }
 };
 
 TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
@@ -51,18 +69,7 @@ TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCut
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     // The customer reads German.
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
-    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
-    ASSERT_NE(home, nullptr);
-    QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
-    // The stick plugged in: the guidance moves on by itself.
-    w.stickPlug(stick.path());
-    ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
-                        30000))
-        << shown(w);
-    ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "nothing but the step's one-time advice";
     auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
     ASSERT_NE(step, nullptr);
@@ -111,3 +118,40 @@ TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCut
 }
 
 } // namespace
+
+// Thirty camera photos on the customer's stick, two of them cut in half and
+// never scrolled into view. "Print All", then straight to the cart and on:
+// both are named before the recap (by Print All or by the cart's Next, as
+// far as the reads beside the customer got), the recap prices the 28 good
+// ones, one send takes them to the lab.
+TEST_F(BrokenPhotoRoadTest, CutPhotosNeverShownOnAStickAreToldBeforeTheRecap)
+{
+    QTemporaryDir stick;
+    ASSERT_TRUE(stick.isValid());
+    QStringList names;
+    for (int i = 1; i <= 30; ++i) {
+        names << QStringLiteral("IMG_%1.jpg").arg(100 + i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(printlist::cameraPhoto(QDir(stick.path()).filePath(names.last()), i));
+    }
+    const QStringList cut { QStringLiteral("IMG_0120"), QStringLiteral("IMG_0128") };
+    for (const QString& c : cut)
+        ASSERT_TRUE(printlist::cutInHalf(QDir(stick.path()).filePath(c + QStringLiteral(".jpg"))));
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
+    QStringList told = printlist::boxesRead(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list && printlist::photoCells(*list).size() == 30 && printlist::laidOut(*list); },
+                        60000))
+        << shown(w);
+
+    ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names, cut,
+                                                      told,
+                                                      QStringLiteral("/tmp/shots/app_stick_print_all_unseen_cut.png")));
+}

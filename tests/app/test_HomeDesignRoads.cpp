@@ -210,6 +210,15 @@ protected:
         return !task || task->IsDone();
     }
 
+    // Thirty camera photos chosen in the open dialog; those of cutBefore
+    // are cut in half before, those of cutAfter once they are in the order
+    // (their numbers, 1 to 30). None is scrolled to. "Print All", then
+    // straight to the cart and on: every cut photo is named before the
+    // recap (by Print All or by the cart's Next, as far as the reads beside
+    // the customer got), the recap prices the good ones, one send takes
+    // them to the lab.
+    void cutPhotosNeverShownRoad(const QList<int>& cutBefore, const QList<int>& cutAfter);
+
     // The message box on screen says what is expected and is closed with
     // its first button.
     static void boxAnswer(TMainNavi& w, const char* expected)
@@ -1169,4 +1178,60 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
     EXPECT_EQ(printlist::printsByFile(prints), expected);
     ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
     EXPECT_EQ(printlist::labLines(fSim), atLab);
+}
+
+void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, const QList<int>& cutAfter)
+{
+    QStringList names;
+    QStringList files;
+    for (int i = 1; i <= 30; ++i) {
+        names << QStringLiteral("IMG_%1.jpg").arg(100 + i, 4, 10, QLatin1Char('0'));
+        files << fPictures.filePath(names.last());
+        ASSERT_TRUE(printlist::cameraPhoto(files.last(), i));
+    }
+    QStringList cutLabels;
+    for (int n : cutBefore) {
+        ASSERT_TRUE(printlist::cutInHalf(files[n - 1]));
+        cutLabels << QFileInfo(names[n - 1]).completeBaseName();
+    }
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_NE(step, nullptr);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    // Every photo comes in at its header's word (a cut one may already
+    // be found broken: it is counted by its print).
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 30 && importOver(step) && bookroad::settled(w); },
+                        60000))
+        << shown(w);
+    QStringList told = printlist::boxesRead(w);
+    for (int n : cutAfter) {
+        ASSERT_TRUE(printlist::cutInHalf(files[n - 1]));
+        cutLabels << QFileInfo(names[n - 1]).completeBaseName();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names,
+                                                      cutLabels, told,
+                                                      QStringLiteral("/tmp/shots/app_home_print_all_unseen_cut.png")));
+}
+
+// Two cut photos among thirty, never drawn: both named before the recap,
+// 28 priced and sent in one send.
+TEST_F(HomeDesignRoadTest, TwoCutPhotosNeverShownAreToldBeforeTheRecapAndOneSendTakesTheOthers)
+{
+    cutPhotosNeverShownRoad({ 20, 28 }, {});
+}
+
+// A photo cut on disk once it is in the order, never drawn again: named
+// before the recap, the 29 others sent in one send.
+TEST_F(HomeDesignRoadTest, APhotoCutOnDiskAfterItIsInTheOrderIsToldBeforeTheRecap)
+{
+    cutPhotosNeverShownRoad({}, { 24 });
 }

@@ -12,6 +12,8 @@
 #include "history/UCtrlMyOrders.h"
 #include "UImageEffects.h"
 #include "UImageTirageData.h"
+#include "UOrderImageFile.h"
+#include "UWorkflowDataSource.h"
 #include "UPopupPanel.h"
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
@@ -721,13 +723,14 @@ TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOw
     fWindow = nullptr;
 }
 
-// A print that cannot be made once others are at the lab: the prints are
-// uploaded as they are made, so those made before it are in the lab's
-// upload folder, byte for byte the kiosk's files; the customer reads which
-// picture, the order stays in the cart (the send does not start again by
-// itself), and the next send, without that picture, uploads nothing again
-// and ends the order at the lab.
-TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderAndTheNextSendEndsIt)
+// Pictures damaged on their medium once they are in the order (cut in half,
+// read by the kiosk before or not): the send reads what it does not know
+// whole as it is now before its first upload, names every damaged picture
+// in one message, uploads and
+// posts nothing; the customer is back in the cart with the order, the send
+// does not start again by itself, and the next send, without those
+// pictures, ends the order at the lab with the one left.
+TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUpload)
 {
     SendNavi w(fCfg.get(), World());
     startKiosk(w);
@@ -735,17 +738,24 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
     fillOrder(w);
     TPrintOrder* order = w.GetOrder();
 
-    // The third picture is damaged on the stick (cut in half) by the time
-    // its print is made.
-    const QString third = QDir(fPictures.path()).filePath(QStringLiteral("IMG_0003.jpg"));
-    const QByteArray thirdBytes = testsupport::readAll(third);
-    ASSERT_FALSE(thirdBytes.isEmpty());
-    ASSERT_TRUE(testsupport::writeAll(third, thirdBytes.left(thirdBytes.size() / 2)));
+    // The files the photos read: the kiosk's copies off the stick, once
+    // they are made.
+    TThreadTaskQueue* copies = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->imgCopyTaskQueue();
+    ASSERT_TRUE(waitFor([&] { return !copies->Busy() && !copies->hasTasks(); })) << shown(w);
+    const QStringList damaged { QStringLiteral("IMG_0001"), QStringLiteral("IMG_0003") };
+    for (const QString& label : damaged) {
+        QString file;
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            if (auto* photo = dynamic_cast<TOrderImageFile*>(group->Image()); photo && group->ImageLabel() == label)
+                file = photo->ImagePath();
+        const QByteArray bytes = testsupport::readAll(file);
+        ASSERT_FALSE(bytes.isEmpty()) << label.toStdString();
+        ASSERT_TRUE(testsupport::writeAll(file, bytes.left(bytes.size() / 2)));
+    }
     send(w);
     const QString said = answerMessage(w);
-    EXPECT_TRUE(said.contains(QStringLiteral("IMG_0003"))) << "the customer reads which picture: " << said.toStdString();
-    // The recap refuses an order with a damaged picture: the customer is
-    // taken to the cart, once, and the send does not start again by itself.
+    for (const QString& label : damaged)
+        EXPECT_TRUE(said.contains(label)) << "one message names every damaged picture: " << said.toStdString();
     ASSERT_TRUE(waitFor([&] {
         return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
             && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
@@ -753,55 +763,37 @@ TEST_F(SendRoadTest, APrintThatCannotBeMadeAfterOthersWereUploadedKeepsTheOrderA
     EXPECT_EQ(fLog.Text().count(QStringLiteral("TCtrlImgSend: send failed")), 1) << "sent again by itself";
     EXPECT_EQ(w.GetOrder(), order) << "the order stays";
     EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
+    for (const QString& folder : QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs))
+        EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + folder).entryList(QDir::Files).isEmpty())
+            << "nothing uploaded before the damaged pictures were known: " << folder.toStdString();
 
-    const QStringList uploadFolders
-        = QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs);
-    ASSERT_EQ(uploadFolders.size(), 1);
-    const QDir uploaded(fSim.folder() + QLatin1Char('/') + uploadFolders.first());
-    const QStringList atLab = uploaded.entryList(QDir::Files);
-    ASSERT_EQ(atLab.size(), 2) << "the two prints made first: " << atLab.join(u' ').toStdString();
-    const QDir made(order->tempFolderGet());
-    for (const QString& name : atLab) {
-        SCOPED_TRACE(name.toStdString());
-        const QByteArray kiosk = testsupport::readAll(made.filePath(name));
-        EXPECT_FALSE(kiosk.isEmpty());
-        EXPECT_TRUE(testsupport::readAll(uploaded.filePath(name)) == kiosk) << "the lab's copy is the kiosk's file";
-    }
-
-    // The customer takes the damaged picture out of the order: the two
-    // prints at the lab are neither made nor sent again.
-    TImageTirageGroupData* damaged = nullptr;
-    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
-        if (group->ImageLabel() == QStringLiteral("IMG_0003"))
-            damaged = group;
-    ASSERT_NE(damaged, nullptr);
-    order->ImagesSelectionneesTirageDel(damaged);
-    const qsizetype before = fLog.Text().size();
+    // The customer takes the damaged pictures out of the order; the next
+    // send ends it.
+    for (const QString& label : damaged)
+        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+            if (group->ImageLabel() == label) {
+                order->ImagesSelectionneesTirageDel(group);
+                break;
+            }
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
-    EXPECT_EQ(fLog.Text().mid(before).count(QStringLiteral(": already uploaded(")), 2);
     const QJsonObject orders = storedOrders();
     ASSERT_EQ(orders.size(), 1);
     const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
     const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
-    const QStringList pictures = folder.entryList(QDir::Files);
-    EXPECT_EQ(pictures.size(), 2) << pictures.join(u' ').toStdString();
-    for (const QString& name : atLab)
-        EXPECT_TRUE(pictures.contains(name)) << name.toStdString();
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 1) << folder.entryList(QDir::Files).join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
 }
 
 
-// A send that fails before any print reached the lab (the first picture
-// cannot be made) leaves nothing at the lab, however often the customer
-// tries: no empty upload folder per try. Two pictures are damaged on the
-// stick by the time their prints are made. A send fails on one of them
-// (the prints are made side by side: either may be told first); back in
-// the cart, the customer goes on, is asked to take that photo out and
-// does; the next send fails on the other one, which goes the same way; the
-// send after that ends the order with the third picture, and no upload
-// folder is left over.
+// A send that fails before any print reached the lab leaves nothing at the
+// lab, however often the customer tries: no empty upload folder per try.
+// Two pictures are damaged on the stick before they are put in the order.
+// The send names both before its first upload; back in the cart, the
+// customer goes on, is asked to take them out and does; the send after
+// that ends the order with the third picture, and no upload folder is left
+// over.
 TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
 {
     // The two pictures are damaged on the stick before they are put in the
@@ -883,7 +875,7 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
         EXPECT_LE(lab.entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).size(), 1)
             << lab.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
     }
-    EXPECT_GE(failed, 1);
+    EXPECT_EQ(failed, 1) << "one send names every damaged picture";
     EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
 
     // Without the damaged pictures the order goes.

@@ -5,9 +5,12 @@
 #include "UThreadTaskQueue.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -20,7 +23,82 @@ std::shared_mutex& detachLock()
     return lock;
 }
 
+// The sources announced to readers outside the cache (how many times), and
+// those held by one now.
+struct THoldRegistry {
+    std::mutex sync;
+    std::condition_variable ended;
+    std::unordered_map<const TImageSource*, int> announced;
+    std::unordered_multiset<const TImageSource*> held;
+    // Sources whose detach waits for their readers.
+    std::unordered_multiset<const TImageSource*> going;
+    std::atomic<bool> used { false };
+};
+
+THoldRegistry& holds()
+{
+    static THoldRegistry registry;
+    return registry;
+}
+
+void holdForget(const TImageSource* src)
+{
+    THoldRegistry& r = holds();
+    if (!r.used.load(std::memory_order_acquire))
+        return;
+    std::unique_lock lk(r.sync);
+    r.announced.erase(src);
+    if (r.held.count(src) == 0)
+        return;
+    r.going.insert(src);
+    // A reader's build may wait for the main thread: the main thread keeps
+    // serving it meanwhile.
+    while (r.held.count(src) != 0) {
+        r.ended.wait_for(lk, std::chrono::milliseconds(1));
+        if (TThreadTaskQueueWithoutThread::IsMainThread()) {
+            lk.unlock();
+            TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls();
+            lk.lock();
+        }
+    }
+    r.going.erase(r.going.find(src));
+}
+
 } // namespace
+
+void TImageSource::HoldAnnounce(TImageSource* src)
+{
+    THoldRegistry& r = holds();
+    std::lock_guard lk(r.sync);
+    r.used.store(true, std::memory_order_release);
+    ++r.announced[src];
+}
+
+bool TImageSource::HoldBegin(TImageSource* src)
+{
+    THoldRegistry& r = holds();
+    std::lock_guard lk(r.sync);
+    auto it = r.announced.find(src);
+    if (it == r.announced.end())
+        return false;
+    if (--it->second <= 0)
+        r.announced.erase(it);
+    r.held.insert(src);
+    return true;
+}
+
+void TImageSource::HoldEnd(TImageSource* src, bool announceAgain)
+{
+    THoldRegistry& r = holds();
+    {
+        std::lock_guard lk(r.sync);
+        if (auto it = r.held.find(src); it != r.held.end())
+            r.held.erase(it);
+        if (announceAgain && r.going.count(src) == 0)
+            ++r.announced[src];
+    }
+    r.ended.notify_all();
+}
 
 void TImageCache::DetachesUnderWayWait()
 {
@@ -43,6 +121,7 @@ TImageSource::~TImageSource()
 
 void TImageSource::ImageCacheDetach()
 {
+    holdForget(this);
     if (!fcache.load(std::memory_order_acquire))
         return;
     std::shared_lock underWay(detachLock());

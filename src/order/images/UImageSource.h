@@ -76,6 +76,18 @@ public:
 
     TImageCache* ImageCache() const { return fcache.load(std::memory_order_acquire); }
 
+    // A worker that will read the source outside the cache's builds (the
+    // check of the order's pictures) announces it on the main thread while
+    // the source is alive; at its turn it holds the source (false: the source
+    // went since, and must not be touched) and lets it go when done. The
+    // source's ImageCacheDetach forgets the announcement and waits for a
+    // hold: a source is never destroyed under such a reader. A reader that
+    // will come back (its read is put off) lets go with announceAgain: the
+    // announcement stands unless the source has started to go.
+    static void HoldAnnounce(TImageSource* src);
+    static bool HoldBegin(TImageSource* src);
+    static void HoldEnd(TImageSource* src, bool announceAgain = false);
+
 protected:
     // Tells the cache that the source goes and waits for the builds that use
     // it. Every class of the hierarchy calls it first thing in its

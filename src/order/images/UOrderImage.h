@@ -58,6 +58,12 @@ public:
     virtual bool IsImageGalleryPro() { return false; }
     virtual bool IsImageScrap() { return false; }
     virtual bool IsImageSizeReady() { return IsImageValid(); }
+    // Every byte of the picture's data has been decoded without error (a
+    // reduced decode for a thumbnail reads them all): the picture can be
+    // printed. With fileNow, only when its file has not changed since (the
+    // caller may wait for a look at the file). A picture with no file of
+    // its own is read whole by nature.
+    virtual bool IsReadWhole(bool fileNow) { return true; }
     virtual float DpiX();
     virtual float DpiY();
     // Printed size at the picture's own resolution, in millimetres.

@@ -235,11 +235,41 @@ void TOrderImageFile::turn(QImage& bmp)
         LogDebugFmt(QStringLiteral("%s.LoadBitmap.rotate90: end %s"), { DebugLabel(), TAppTools::AppMemoryUsageStr() });
 }
 
+TOrderImageFile::TFileStamp TOrderImageFile::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return { path, -1, 0 };
+    return { path, info.size(), info.lastModified().toMSecsSinceEpoch() };
+}
+
+void TOrderImageFile::readWholeNoted(const TFileStamp& stamp)
+{
+    std::lock_guard lk(fReadWholeSync);
+    fReadWhole = stamp;
+}
+
+bool TOrderImageFile::IsReadWhole(bool fileNow)
+{
+    TFileStamp read;
+    {
+        std::lock_guard lk(fReadWholeSync);
+        read = fReadWhole;
+    }
+    if (read.path.isEmpty() || read.size < 0)
+        return false;
+    return !fileNow || stampOf(fimgpath) == read;
+}
+
 QImage TOrderImageFile::decodeFull(const TImageCodec::TPartOf* partOf, QRect& decoded)
 {
     try {
-        return partOf ? TImageCodec::LoadPartFromFile(fimgpath, 0, 0, *partOf, decoded)
-                      : TImageCodec::LoadFromFile(fimgpath);
+        if (partOf)
+            return TImageCodec::LoadPartFromFile(fimgpath, 0, 0, *partOf, decoded);
+        const TFileStamp stamp = stampOf(fimgpath);
+        QImage img = TImageCodec::LoadFromFile(fimgpath);
+        readWholeNoted(stamp);
+        return img;
     } catch (...) {
         rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadFromFile failed"));
     }
@@ -249,8 +279,14 @@ QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure, const T
                                       QRect& decoded)
 {
     try {
-        return partOf ? TImageCodec::LoadPartFromFile(fimgpath, std::max(w, 1), std::max(h, 1), *partOf, decoded)
-                      : TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
+        if (partOf)
+            return TImageCodec::LoadPartFromFile(fimgpath, std::max(w, 1), std::max(h, 1), *partOf, decoded);
+        // A reduced decode reads all the file's data (only a part's decode
+        // stops where the part ends).
+        const TFileStamp stamp = stampOf(fimgpath);
+        QImage img = TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
+        readWholeNoted(stamp);
+        return img;
     } catch (...) {
         rethrowAsNotSupported(decodeOwner() + QLatin1Char('.') + QString::fromLatin1(failure));
     }

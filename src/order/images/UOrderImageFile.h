@@ -6,6 +6,7 @@
 #include "UOrderImage.h"
 
 #include <memory>
+#include <mutex>
 
 // A picture that cannot be read or decoded.
 class EImgNotSupported : public Exception {
@@ -52,6 +53,8 @@ public:
     // task is cancelled. Sources that fetch their files on demand fetch here.
     virtual void checkFile();
 
+    bool IsReadWhole(bool fileNow) override;
+
     const QString& ImagePath() const { return fimgpath; }
     // Points the photo at another file (a cached copy of it).
     void SetImagePath(const QString& path) { fimgpath = path; }
@@ -84,8 +87,25 @@ private:
     QImage decodeThumbnail();
     void turn(QImage& bmp);
 
+    // What a file looked like when it was read: a file cut, rewritten or
+    // replaced since reads differently.
+    struct TFileStamp {
+        QString path;
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+    };
+    static TFileStamp stampOf(const QString& path);
+    // A decode of all the file's data succeeded; stamp is the file as it
+    // was before that decode started.
+    void readWholeNoted(const TFileStamp& stamp);
+
     QString fimgid;
     QString fimgpath;
+    // The file as it was read whole last, empty path when never: guarded by
+    // fReadWholeSync, as builds on several workers note it.
+    std::mutex fReadWholeSync;
+    TFileStamp fReadWhole;
     QSizeF fSize { -1, -1 };
     bool fExifDataInit = false;
     std::unique_ptr<TSimplifiedExifData> fExifData;

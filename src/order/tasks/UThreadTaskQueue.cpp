@@ -1068,7 +1068,15 @@ void TThreadTaskQueue::Start()
         return;
     fth = std::make_unique<TQueueThread>(this);
     fWorkerRunning.store(true);
-    fth->start();
+    fth->start(fThreadPriority.load());
+}
+
+void TThreadTaskQueue::SetThreadPriority(QThread::Priority priority)
+{
+    std::lock_guard lk(fStartSync);
+    fThreadPriority.store(priority);
+    if (fth && fth->isRunning())
+        fth->setPriority(priority);
 }
 
 void TThreadTaskQueue::AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny)

@@ -338,6 +338,10 @@ public:
 
     bool QueuePaused() const { return fQueuePaused.load(); }
     void SetQueuePaused(bool value);
+    // The worker thread's scheduling priority, from its start on or at once
+    // when it runs: work done beside the customer, behind what he is shown,
+    // runs lowest, and at the normal priority while he waits for it.
+    void SetThreadPriority(QThread::Priority priority);
 
     void AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny) override;
     void AddTaskNewestFirst(const IThreadTaskForQueueRef& tsk) override;
@@ -378,6 +382,7 @@ private:
     std::atomic<bool> fTerminateRequested { false };
     std::atomic<bool> fShutdownDone { false };
     std::atomic<bool> fWorkerRunning { false };
+    std::atomic<QThread::Priority> fThreadPriority { QThread::InheritPriority };
     std::mutex fWakeSync;
     std::condition_variable fWakeCv;
     bool fWakePending = false;

@@ -13,6 +13,7 @@
 #include "UShoppingCartCrossSelling.h"
 #include "UTemplateProduct.h"
 #include "UTirageProduct.h"
+#include "UWorkflowDataSource.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UWorkflowDataProductCard.h"
@@ -22,6 +23,7 @@
 #include "ULabPartyContracts.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -334,21 +336,73 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
         });
 }
 
-void TCtrlShoppingCart::askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product)
+void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
+    QString text;
+    if (photos.size() == 1) {
+        // One photo: named with the product that holds it.
+        TImageTirageGroupData* group = fMain->GetOrder()->ImagesSelectionneesTirageFind(photos.front());
+        TImageTirageData* first = group && group->LstFormats().Count() > 0 ? group->LstFormats()[0] : nullptr;
+        TTirageProduct* product = first ? first->Product() : nullptr;
+        text = LangTexts::Order::ProductLeastOneInvalidImage.Text(
+                   { product ? product->ProductLabel() : QStringLiteral("?"), photos.front()->ImageLabel() })
+            + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
+    } else {
+        QStringList labels;
+        for (TOrderImageBase* photo : photos)
+            labels << photo->ImageLabel();
+        text = OrderingText("These photos cannot be read and cannot be printed: %0:s")
+                   .Text({ labels.join(QStringLiteral(", ")) })
+            + QStringLiteral("\n") + OrderingText("Take these photos out of your order?").Text();
+    }
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    const QString productLabel = product ? product->ProductLabel() : QStringLiteral("?");
-    const QString photoLabel = photo ? photo->ImageLabel() : QString();
-    const QString text = LangTexts::Order::ProductLeastOneInvalidImage.Text({ productLabel, photoLabel })
-        + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
     fMain->ConfirmYesNo(
         text,
-        [this, weak, photo] {
+        [this, weak, photos] {
             if (!weak.lock())
                 return;
-            brokenPhotoOut(photo);
+            for (TOrderImageBase* photo : photos)
+                brokenPhotoOut(photo);
         },
         [] {});
+}
+
+void TCtrlShoppingCart::picturesCheckThenNext()
+{
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain)->pictureCheck();
+    fPicturesCheckWaiting = true;
+    check->Start(true);
+    check->SetUrgent(true);
+    // The waiting indicator once the reads take longer than a moment; the
+    // screen keeps drawing meanwhile.
+    struct TWait {
+        bool ended = false;
+        bool locked = false;
+    };
+    auto wait = std::make_shared<TWait>();
+    IMainFrame* main = fMain;
+    QTimer::singleShot(300, ButtonShoppingCartOrder.get(), [wait, main] {
+        if (wait->ended)
+            return;
+        wait->locked = true;
+        main->GuiWaitLock();
+    });
+    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+    check->WhenDone([this, weak, wait, main, check] {
+        wait->ended = true;
+        if (wait->locked)
+            main->GuiWaitUnlock();
+        check->SetUrgent(false);
+        if (!weak.lock())
+            return;
+        fPicturesCheckWaiting = false;
+        // The customer went on with something else meanwhile: he taps Next
+        // again.
+        if (main->popupShownGet(0))
+            return;
+        fPicturesChecked = true;
+        main->ActionNextClick();
+    });
 }
 
 void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
@@ -465,15 +519,31 @@ void TCtrlShoppingCart::bottomApply()
 void TCtrlShoppingCart::OnStepLeaveNext()
 {
     TPrintOrder* order = fMain->GetOrder();
+    // Every picture of the order is read before the recap prices it: those
+    // the check beside the customer has not reached yet, and those whose
+    // file changed since they were read. Next goes on at once when a look
+    // at each file finds them all known, else once they are read.
+    if (fPicturesCheckWaiting)
+        throw ECancel();
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain)->pictureCheck();
+    if (!fPicturesChecked && !check->AllKnown(true)) {
+        picturesCheckThenNext();
+        throw ECancel();
+    }
+    fPicturesChecked = false;
     // A photo found broken since it was chosen (it shows the placeholder)
-    // cannot be printed: the customer is told which one and takes it out
-    // with one tap, instead of a message that only stops him.
+    // cannot be printed: the customer is told which ones, all at once, and
+    // takes them out with one tap, instead of a message that only stops him.
+    std::vector<TOrderImageBase*> broken;
     for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
         for (TImageTirageData* format : group->LstFormats())
-            if (!format->IsImageValid()) {
-                askBrokenPhotoOut(group->Image(), format->Product());
-                throw ECancel();
-            }
+            if (!format->IsImageValid() && group->Image()
+                && std::find(broken.begin(), broken.end(), group->Image()) == broken.end())
+                broken.push_back(group->Image());
+    if (!broken.empty()) {
+        askBrokenPhotosOut(broken);
+        throw ECancel();
+    }
     order->Check();
     fMain->setWorkflowType(TWorkflowNone);
     TCtrlStepBase::OnStepLeaveNext();

@@ -67,10 +67,14 @@ private:
     void workflowStepsRefresh();
     void linesClear();
     void lineRemove(TShoppingCartLineBase* line);
-    // The question about a photo of the order that cannot be printed, and
-    // its answer: every print of the photo leaves the order.
-    void askBrokenPhotoOut(TOrderImageBase* photo, TTirageProduct* product);
+    // The question about the photos of the order that cannot be printed,
+    // all named at once, and its answer: every print of each leaves the
+    // order.
+    void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
+    // Has every picture of the order read (those not read yet, and those
+    // whose file changed since), then goes on as Next does.
+    void picturesCheckThenNext();
     void bottomApply();
 
     std::vector<QPointer<TShoppingCartLineBase>> fShoppingCartList;
@@ -78,5 +82,9 @@ private:
     QPointer<TShoppingCartCrossSelling> fShoppingCartCrossSelling;
     float fBottomScale = 1;
     bool fObserving = false;
+    // Next waits for the check of the order's pictures; it has ended (the
+    // next leave goes on).
+    bool fPicturesCheckWaiting = false;
+    bool fPicturesChecked = false;
     TCtrlHandlers fHandlers;
 };

@@ -11,6 +11,7 @@
 #include "UOrderArchive.h"
 #include "UOrderingTexts.h"
 #include "UPayment.h"
+#include "UPictureCheck.h"
 #include "UPrintFileBatch.h"
 #include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
@@ -238,8 +239,49 @@ QString TImgSendOutput::ImageTransfo(TImageToTransfer& item, bool forceCrop)
     }
 }
 
+QStringList TImgSendOutput::PicturesBroken(bool direct)
+{
+    QStringList broken;
+    for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage()) {
+        TOrderImageBase* photo = group->Image();
+        bool printed = false;
+        for (TImageTirageData* f : group->LstFormats())
+            printed = printed || f->IsDirectPrint() == direct;
+        if (!photo || !printed)
+            continue;
+        bool sound = true;
+        for (int attempt = 1;; ++attempt) {
+            ThreadCancel::Check();
+            try {
+                sound = TPictureCheck::ReadWhole(fCtx.main, photo, QSize(TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault),
+                                                 TOrderBitmapMode::obm_sizeMax, true);
+                break;
+            } catch (const ETaskRetry&) {
+                // Read elsewhere at this moment: the print's own read tells.
+                if (attempt >= kImageTransfoAttempts)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (!sound)
+            broken << group->ImageLabel();
+    }
+    return broken;
+}
+
+void TImgSendOutput::BrokenPicturesRaise(const QStringList& broken)
+{
+    throw EUser(OrderingText("These photos cannot be read and cannot be printed: %0:s")
+                    .Text({ broken.join(QStringLiteral(", ")) }));
+}
+
 QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
 {
+    // Every picture of these prints is known before the first file goes: one
+    // not read yet, or whose file changed since it was (a stick pulled, a
+    // file rewritten), is read now; broken ones are all named at once.
+    if (const QStringList broken = PicturesBroken(direct); !broken.isEmpty())
+        BrokenPicturesRaise(broken);
     fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
     int count = 0;
     for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage())
@@ -259,12 +301,16 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
             // log keeps why, the customer reads which print holds it.
             LogError(QStringLiteral("TCtrlImgSend: a print cannot be made"), e);
             // The photo is known broken from now on: it shows the
-            // placeholder, and the cart offers to take it out.
+            // placeholder, and the cart offers to take it out. It changed
+            // since the look before the first file: the others are looked
+            // at again, and every broken one is named in one message.
             if (TOrderImageBase* photo = format.ImageSource())
                 photo->onBitmapLoadError(fCtx.main, e);
-            const QString product = format.Product() ? format.Product()->ProductLabel() : QStringLiteral("?");
+            QStringList broken = PicturesBroken(direct);
             const QString picture = format.Group() ? format.Group()->ImageLabel() : QString();
-            throw EUser(LangTexts::Order::ProductLeastOneInvalidImage.Text({ product, picture }));
+            if (!picture.isEmpty() && !broken.contains(picture))
+                broken.prepend(picture);
+            BrokenPicturesRaise(broken);
         }
     };
     steps.fileMade = [this, deliver](const QString& file, int done) {

@@ -106,6 +106,10 @@ public:
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
     QStringList PrintFilesMake(bool direct, bool deliver = false);
+    // The labels of the photos of these prints that cannot be decoded, each
+    // read whole unless it was since its file last changed.
+    QStringList PicturesBroken(bool direct);
+    [[noreturn]] static void BrokenPicturesRaise(const QStringList& broken);
     // One print file; a picture not ready yet is asked again, a bounded
     // number of times. Runs on the threads that render the print files.
     QString ImageTransfo(TImageToTransfer& item, bool forceCrop);

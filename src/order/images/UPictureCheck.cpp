@@ -1,0 +1,213 @@
+#include "UPictureCheck.h"
+
+#include "UDebug.h"
+#include "UOrderBitmapCache.h"
+#include "UOrderImage.h"
+#include "UPrintOrder.h"
+
+#include <QThread>
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+// A read put off (a build of the same thumbnail runs elsewhere) is tried
+// again this many times before the check leaves the picture to the next
+// look (the cart's, the send's).
+constexpr int kPictureCheckAttempts = 50;
+} // namespace
+
+// What the check's reads report back to, on the main thread: it outlives the
+// check while reads of it are still posted.
+struct TPictureCheck::TState {
+    bool alive = true;
+    int pending = 0;
+    // The pictures waiting for a read.
+    std::unordered_set<TOrderImageBase*> waiting;
+    std::vector<std::function<void()>> done;
+
+    void ended(TOrderImageBase* img)
+    {
+        waiting.erase(img);
+        if (--pending > 0 || !alive)
+            return;
+        pending = 0;
+        std::vector<std::function<void()>> calls;
+        calls.swap(done);
+        for (const auto& call : calls)
+            call();
+    }
+};
+
+TPictureCheck::TPictureCheck(QCoreApplication* app, IMainFrame* main, int workers)
+    : fState(std::make_shared<TState>())
+    , fMain(main)
+{
+    if (workers <= 0)
+        workers = std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < workers; ++i) {
+        auto q = std::make_unique<TThreadTaskQueue>(app, main, QStringLiteral("TPictureCheck %1").arg(i + 1));
+        q->SetThreadPriority(QThread::IdlePriority);
+        // Started with its first read: a kiosk whose customer chooses no
+        // photo runs no such thread.
+        fQueues.push_back(std::move(q));
+    }
+}
+
+TPictureCheck::~TPictureCheck()
+{
+    Stop();
+}
+
+void TPictureCheck::Stop()
+{
+    fState->alive = false;
+    for (auto& q : fQueues)
+        q->Shutdown();
+}
+
+void TPictureCheck::SetReadBox(QSize box, TOrderBitmapMode mode)
+{
+    // A box that an embedded thumbnail could serve reads no data: the
+    // default box is read instead.
+    if (box.width() < MinSide || box.height() < MinSide) {
+        box = QSize(ReadSideDefault, ReadSideDefault);
+        mode = TOrderBitmapMode::obm_sizeMax;
+    }
+    fBox = box;
+    fMode = mode;
+}
+
+void TPictureCheck::SetUrgent(bool urgent)
+{
+    for (auto& q : fQueues)
+        q->SetThreadPriority(urgent ? QThread::NormalPriority : QThread::IdlePriority);
+}
+
+bool TPictureCheck::Busy() const
+{
+    return fState->pending > 0;
+}
+
+bool TPictureCheck::AllKnown(bool fileNow) const
+{
+    if (fState->pending > 0)
+        return false;
+    TPrintOrder* order = fMain ? fMain->GetOrder() : nullptr;
+    if (!order)
+        return true;
+    for (TOrderImageBase* img : order->usedImagesList())
+        if (img && img->IsImageValid() && !img->IsReadWhole(fileNow))
+            return false;
+    return true;
+}
+
+void TPictureCheck::WhenDone(std::function<void()> done)
+{
+    if (fState->pending > 0) {
+        fState->done.push_back(std::move(done));
+        return;
+    }
+    // From the event loop all the same: the caller finishes what it does
+    // before it hears the answer.
+    std::weak_ptr<TState> weak = fState;
+    TThreadTaskQueueWithoutThread::MainThreadPost([weak, done = std::move(done)] {
+        if (auto state = weak.lock(); state && state->alive)
+            done();
+    });
+}
+
+void TPictureCheck::Start(bool fileNow)
+{
+    if (!fState->alive || !fMain)
+        return;
+    TPrintOrder* order = fMain->GetOrder();
+    if (!order)
+        return;
+    for (TOrderImageBase* img : order->usedImagesList()) {
+        if (!img || fState->waiting.contains(img) || !img->IsImageValid())
+            continue;
+        // Without fileNow only what no read ever took: a look at each file
+        // is the workers' (a stick answers slowly).
+        if (!fileNow && img->IsReadWhole(false))
+            continue;
+        queueRead(img, fileNow);
+    }
+}
+
+void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
+{
+    TImageSource::HoldAnnounce(img);
+    fState->waiting.insert(img);
+    ++fState->pending;
+    std::weak_ptr<TState> weak = fState;
+    IMainFrame* main = fMain;
+    const QSize box = fBox;
+    const TOrderBitmapMode mode = fMode;
+    auto report = [weak, img] {
+        TThreadTaskQueueWithoutThread::MainThreadPost([weak, img] {
+            if (auto state = weak.lock())
+                state->ended(img);
+        });
+    };
+    TThreadTaskQueue& q = *fQueues[fNext++ % fQueues.size()];
+    try {
+        q.AddCall([main, img, box, mode, fileNow, report] {
+            for (int attempt = 1;; ++attempt) {
+                // The picture may have left the order and gone since it was
+                // queued: then it is not touched.
+                if (!TImageSource::HoldBegin(img))
+                    break;
+                try {
+                    if (!ReadWhole(main, img, box, mode, fileNow))
+                        LogInfoFmt(QStringLiteral("TPictureCheck: %s cannot be decoded"), { img->DebugLabel() });
+                    TImageSource::HoldEnd(img);
+                    break;
+                } catch (const ETaskRetry&) {
+                    TImageSource::HoldEnd(img, true);
+                    if (attempt >= kPictureCheckAttempts)
+                        break;
+                    TThreadTaskQueueWithoutThread::CheckCancel();
+                    QThread::msleep(20);
+                } catch (...) {
+                    TImageSource::HoldEnd(img);
+                    report();
+                    throw;
+                }
+            }
+            report();
+        });
+    } catch (const std::exception& e) {
+        // The queue refuses reads (it stops): nothing waits for this one.
+        LogDebug(QStringLiteral("TPictureCheck.Start"), e);
+        fState->ended(img);
+    }
+}
+
+bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box, TOrderBitmapMode mode, bool fileNow)
+{
+    if (!img->IsImageValid())
+        return false;
+    if (img->IsReadWhole(fileNow))
+        return true;
+    // Read whole once, its file changed since: what was made of it is out of
+    // date (a tile shows the picture as it was).
+    if (fileNow && img->IsReadWhole(false))
+        img->CacheInvalidate(nullptr);
+    IOrderBitmapRef bmp = main->BitmapCache(img, box.width(), box.height(), mode);
+    if (bmp->IsBitmapLoaded())
+        bmp->Reset();
+    // At once on this thread, whatever queue it serves. A failed build
+    // leaves the bitmap unmade (the cache asks for another try): the
+    // picture's mark tells whether it failed on the picture.
+    try {
+        bmp->IsBitmapLoaded(nullptr, nullptr, true);
+    } catch (const ETaskRetry&) {
+        if (img->IsImageValid())
+            throw;
+    }
+    if (!img->IsImageValid())
+        return false;
+    if (!img->IsReadWhole(false))
+        throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The check of the order's pictures beside the customer.
+//
+// A picture enters the order at its header's speed; whether its data can be
+// decoded is known once a decode of all of it ran. The check reads, on
+// workers of the lowest priority, each used picture of the order that is not
+// known yet at the size of a thumbnail (a reduced decode still reads all the
+// data), through the bitmap cache: what it reads is a thumbnail the lists
+// find made. A picture that fails is marked broken as a drawn one is (it
+// shows the placeholder, the order refuses it, Print All and Select All
+// leave it out and name it, the cart names it), so that the customer learns
+// it before a price, never through a failed send.
+//
+// Main thread: Start, WhenDone, SetReadBox, SetUrgent. The reads themselves
+// run on the check's own queues, one per core.
+#include "UMainFrameIntf.h"
+#include "UThreadTaskQueue.h"
+
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TOrderImageBase;
+
+class TPictureCheck {
+public:
+    // The box a picture is read at unless a list said which; a box under
+    // MinSide on either side may be served by a picture's embedded
+    // thumbnail, which reads none of its data.
+    static constexpr int ReadSideDefault = 256;
+    static constexpr int MinSide = 200;
+
+    // workers 0: one per core.
+    TPictureCheck(QCoreApplication* app, IMainFrame* main, int workers = 0);
+    ~TPictureCheck();
+    TPictureCheck(const TPictureCheck&) = delete;
+    TPictureCheck& operator=(const TPictureCheck&) = delete;
+
+    // Queues a read of each used picture of the order that is neither known
+    // broken nor read whole yet; with fileNow, also of each one whose file
+    // changed since it was read (every picture's file gets a look, on the
+    // workers). A picture already waiting is not queued twice.
+    void Start(bool fileNow = false);
+    // Every used picture of the order is known (read whole, or broken) and
+    // no read waits; with fileNow, none of the files changed since it was
+    // read (a look at each file: no picture is read).
+    bool AllKnown(bool fileNow) const;
+    // done runs on the main thread once no read is waiting or running (from
+    // the event loop, also when none was).
+    void WhenDone(std::function<void()> done);
+    bool Busy() const;
+    // The box and mode a list draws its thumbnails at: the reads make them.
+    void SetReadBox(QSize box, TOrderBitmapMode mode);
+    // While the customer waits for the check, its workers run at the normal
+    // priority.
+    void SetUrgent(bool urgent);
+    // Cancels the reads and stops the workers for good.
+    void Stop();
+
+    // Reads the picture whole at the box's size, on the calling thread (the
+    // check's worker, or a send's): false when it cannot be decoded (it is
+    // then marked broken). fileNow: a picture read whole before is read
+    // again when its file changed since. The caller keeps the picture alive.
+    static bool ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box, TOrderBitmapMode mode, bool fileNow);
+
+private:
+    struct TState;
+    void queueRead(TOrderImageBase* img, bool fileNow);
+
+    std::shared_ptr<TState> fState;
+    IMainFrame* fMain = nullptr;
+    std::vector<std::unique_ptr<TThreadTaskQueue>> fQueues;
+    size_t fNext = 0;
+    QSize fBox { ReadSideDefault, ReadSideDefault };
+    TOrderBitmapMode fMode = TOrderBitmapMode::obm_sizeMax;
+};

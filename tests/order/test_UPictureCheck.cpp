@@ -1,0 +1,171 @@
+// The check of the order's pictures: a picture is read whole at a
+// thumbnail's size through the bitmap cache (the thumbnail stays there), a
+// cut one is marked broken, a file changed since it was read is read again
+// only when the caller asks for a look at the files, and a picture that
+// leaves before its read is never touched.
+#include "OrderFakes.h"
+#include "UImageCodec.h"
+#include "UOrderBitmapCache.h"
+#include "UOrderImageFile.h"
+#include "UPictureCheck.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace orderfakes;
+
+namespace {
+
+// A main frame with a real bitmap cache.
+class CheckMainFrame : public OrderMainFrame {
+public:
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        return cache.Access(src, w, h, mode);
+    }
+    TOrderBitmapCache cache { this };
+};
+
+// A camera-like picture: noise, so that its data runs through the whole
+// file and a cut one loses picture, not padding.
+QString writePhoto(const QTemporaryDir& dir, const QString& name, int seed)
+{
+    QImage img(900, 600, QImage::Format_RGB32);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int c = 0; c < img.width(); ++c) {
+            x = x * 1664525u + 1013904223u;
+            img.setPixel(c, y, qRgb(int(x >> 24), int((x >> 16) & 0xff), (c + y) & 0xff));
+        }
+    const QString path = dir.filePath(name);
+    TImageCodec::SaveToFile(img, path, 90);
+    return path;
+}
+
+bool cutInHalfOnDisk(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.resize(f.size() / 2);
+}
+
+constexpr QSize kBox { TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault };
+
+} // namespace
+
+TEST(PictureCheck, ReadsAPictureWholeOnceAndAgainWhenItsFileChanged)
+{
+    QTemporaryDir dir;
+    CheckMainFrame main;
+    struct Case {
+        const char* name;
+        bool cutBefore;    // cut before the first read
+        bool cutAfter;     // cut on disk after it
+        bool fileNow;      // the second read looks at the file
+        bool soundAtFirst; // answer of the first read
+        bool soundAtSecond;
+    };
+    const Case cases[] = {
+        { "sound file, read once", false, false, true, true, true },
+        { "cut file is broken", true, false, true, false, false },
+        { "cut after its read, no look at the file: known sound", false, true, false, true, true },
+        { "cut after its read, a look at the file: broken", false, true, true, true, false },
+    };
+    int seed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writePhoto(dir, QStringLiteral("p%1.jpg").arg(++seed), seed);
+        if (c.cutBefore)
+            ASSERT_TRUE(cutInHalfOnDisk(path));
+        TOrderImageFile img(QStringLiteral("usb\\p"), path);
+        EXPECT_FALSE(img.IsReadWhole(false)) << "nothing read before";
+        EXPECT_EQ(TPictureCheck::ReadWhole(&main, &img, kBox, TOrderBitmapMode::obm_sizeMax, true), c.soundAtFirst);
+        EXPECT_EQ(img.IsImageValid(), c.soundAtFirst);
+        if (c.soundAtFirst) {
+            EXPECT_TRUE(img.IsReadWhole(true));
+            // What the check read is the thumbnail of that box, kept.
+            EXPECT_TRUE(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
+        }
+        if (c.cutAfter) {
+            ASSERT_TRUE(cutInHalfOnDisk(path));
+            EXPECT_FALSE(img.IsReadWhole(true)) << "the file changed since";
+            EXPECT_TRUE(img.IsReadWhole(false));
+        }
+        EXPECT_EQ(TPictureCheck::ReadWhole(&main, &img, kBox, TOrderBitmapMode::obm_sizeMax, c.fileNow), c.soundAtSecond);
+        EXPECT_EQ(img.IsImageValid(), c.soundAtSecond);
+    }
+}
+
+TEST(PictureCheck, FindsEveryBrokenPictureOfTheOrderOnItsWorkers)
+{
+    QTemporaryDir dir;
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order(&main);
+    main.order = &order;
+    std::vector<TOrderImageFile*> photos;
+    for (int i = 0; i < 8; ++i) {
+        const QString path = writePhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i), i);
+        if (i == 2 || i == 5)
+            ASSERT_TRUE(cutInHalfOnDisk(path));
+        auto* img = new TOrderImageFile(QStringLiteral("usb\\IMG_%1").arg(i), path);
+        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+        photos.push_back(img);
+    }
+    TPictureCheck check(nullptr, &main, 3);
+    bool done = false;
+    check.Start();
+    EXPECT_TRUE(check.Busy());
+    check.WhenDone([&] { done = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const bool cut = i == 2 || i == 5;
+        EXPECT_EQ(photos[size_t(i)]->IsImageValid(), !cut);
+        EXPECT_EQ(photos[size_t(i)]->IsReadWhole(true), !cut);
+    }
+
+    // A photo cut on disk since: a start that only reads what was never
+    // read leaves it; the cart's look at every file finds it.
+    ASSERT_TRUE(cutInHalfOnDisk(photos[7]->ImagePath()));
+    check.Start(false);
+    EXPECT_FALSE(check.Busy());
+    done = false;
+    check.Start(true);
+    check.WhenDone([&] { done = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+    EXPECT_FALSE(photos[7]->IsImageValid());
+    EXPECT_TRUE(photos[0]->IsImageValid());
+    check.Stop();
+    main.order = nullptr;
+}
+
+TEST(PictureCheck, APictureGoneBeforeItsReadIsNotTouchedAndOneBeingReadWaits)
+{
+    QTemporaryDir dir;
+    const QString path = writePhoto(dir, QStringLiteral("a.jpg"), 1);
+
+    // Announced, then gone before the reader's turn.
+    auto* gone = new TOrderImageFile(QStringLiteral("usb\\a"), path);
+    TImageSource::HoldAnnounce(gone);
+    TImageSource* const address = gone;
+    delete gone;
+    EXPECT_FALSE(TImageSource::HoldBegin(address));
+
+    // Held by a reader: its destruction waits until the reader lets go.
+    auto* held = new TOrderImageFile(QStringLiteral("usb\\a"), path);
+    TImageSource::HoldAnnounce(held);
+    ASSERT_TRUE(TImageSource::HoldBegin(held));
+    std::atomic<bool> destroyed { false };
+    std::thread owner([&] {
+        delete held;
+        destroyed = true;
+    });
+    EXPECT_FALSE(destroyed.load());
+    TImageSource::HoldEnd(held);
+    owner.join();
+    EXPECT_TRUE(destroyed.load());
+}
