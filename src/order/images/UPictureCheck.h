@@ -13,6 +13,7 @@
 //
 // Main thread: Start, WhenDone, SetReadBox, SetUrgent. The reads themselves
 // run on the check's own queues, one per core.
+#include "UImageTransfer.h"
 #include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
