@@ -85,6 +85,9 @@ private:
     // failure: the message after the owner's name.
     QImage decodeReduced(int w, int h, const char* failure, const TImageCodec::TPartOf* partOf, QRect& decoded);
     QImage decodeThumbnail();
+    // The bytes of the thumbnail in the file's Exif block; empty when it
+    // has none.
+    QByteArray exifThumbnailBytes();
     void turn(QImage& bmp);
 
     // What a file looked like when it was read: a file cut, rewritten or
@@ -109,6 +112,15 @@ private:
     QSizeF fSize { -1, -1 };
     bool fExifDataInit = false;
     std::unique_ptr<TSimplifiedExifData> fExifData;
+    // Where the read of the Exif block (of the file at path) found its
+    // thumbnail, for the thumbnail's decode. The place is kept, not the
+    // bytes: those would be held for every picture of a stick that has been
+    // listed and not yet shown.
+    struct TExifThumbnail {
+        QString path;
+        TSimplifiedExifData::TThumbnailPlace place;
+    };
+    TExifThumbnail fExifThumbnail;
     QDateTime fDate;
     bool fDateInit = false;
     bool fDateExif = false;
