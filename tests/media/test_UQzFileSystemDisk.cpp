@@ -242,11 +242,11 @@ TEST(QzfsDisk, SmallThumbnailsComeFromTheExifThumbnail)
 }
 
 // A picture listed by the import (its Exif data, size and date), then
-// shown as a thumbnail: the header is read once for the Exif data and once
-// for the size; the thumbnail is read where the Exif read found it, or
-// decoded from the picture when there is none. What shows is what the Exif
-// library copies out of the file.
-TEST(QzfsDisk, AnImportedPictureShowsWithOneReadOfItsExifBlock)
+// shown as a thumbnail: one read of the header gives the Exif data and the
+// size; the thumbnail is read where that read found it, or decoded from
+// the picture when there is none. What shows is what the Exif library
+// copies out of the file.
+TEST(QzfsDisk, AnImportedPictureReadsItsHeaderOnce)
 {
     QTemporaryDir dir;
     struct Case {
@@ -279,8 +279,9 @@ TEST(QzfsDisk, AnImportedPictureShowsWithOneReadOfItsExifBlock)
         ASSERT_TRUE(opens.Watching());
         TOrderImageFile img(QStringLiteral("disk:\\p.jpg"), path);
         img.SortAndDesignInfoPreLoad();
-        EXPECT_EQ(opens.Take(), 2) << "the Exif data and the size";
+        EXPECT_EQ(opens.Take(), 1) << "the Exif data and the size";
         EXPECT_EQ(img.ExifData() != nullptr, c.exif);
+        EXPECT_EQ(img.ImageSize(), QSizeF(4000, 3000));
         QImage bmp;
         img.LoadBitmap(bmp, 160, 160, TOrderBitmapMode::obm_sizeMax);
         EXPECT_EQ(opens.Take(), 1) << "the thumbnail, or the picture reduced";

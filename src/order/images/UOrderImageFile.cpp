@@ -98,7 +98,11 @@ QSizeF TOrderImageFile::ImageSize()
     QSize size;
     std::exception_ptr cause;
     try {
-        size = TImageCodec::ReadImageSize(fimgpath);
+        // The read of the Exif block has read a JPEG's header already (the
+        // import reads the Exif block first); where it could not tell the
+        // size, the size is read here, with the cause of a failure.
+        size = fHeaderRead.size.isValid() && fHeaderRead.path == fimgpath ? fHeaderRead.size
+                                                                          : TImageCodec::ReadImageSize(fimgpath);
     } catch (const ECancel&) {
         throw;
     } catch (const EImgTooBig&) {
@@ -130,8 +134,11 @@ TSimplifiedExifData* TOrderImageFile::ExifData()
     if (!fExifDataInit) {
         checkFile();
         auto data = std::make_unique<TSimplifiedExifData>();
-        const bool read = data->LoadFromGraphic(fimgpath);
-        fExifThumbnail = { fimgpath, data->ThumbnailPlace() };
+        TSimplifiedExifData::TJpegHeader header;
+        const bool read = data->LoadFromGraphic(fimgpath, &header);
+        fHeaderRead = { fimgpath,
+                        header.bytes.isEmpty() ? QSize() : TImageCodec::JpegHeaderSize(header.bytes, header.fileBytes),
+                        data->ThumbnailPlace() };
         if (read)
             fExifData = std::move(data);
         fExifDataInit = true;
@@ -185,7 +192,7 @@ void TOrderImageFile::ClearImageDataCache()
     fSize = QSizeF(-1, -1);
     fExifData.reset();
     fExifDataInit = false;
-    fExifThumbnail = TExifThumbnail();
+    fHeaderRead = THeaderRead();
     fDate = QDateTime();
     fDateInit = false;
     fDateExif = false;
@@ -299,8 +306,8 @@ QByteArray TOrderImageFile::exifThumbnailBytes()
 {
     // The read of the Exif block found the thumbnail in the file: its bytes
     // are read from there, without a second read of the header.
-    if (fExifThumbnail.place.known && fExifThumbnail.path == fimgpath) {
-        const TSimplifiedExifData::TThumbnailPlace& place = fExifThumbnail.place;
+    if (fHeaderRead.thumbnail.known && fHeaderRead.path == fimgpath) {
+        const TSimplifiedExifData::TThumbnailPlace& place = fHeaderRead.thumbnail;
         if (place.length <= 0)
             return QByteArray();
         const std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(fimgpath);

@@ -112,15 +112,17 @@ private:
     QSizeF fSize { -1, -1 };
     bool fExifDataInit = false;
     std::unique_ptr<TSimplifiedExifData> fExifData;
-    // Where the read of the Exif block (of the file at path) found its
-    // thumbnail, for the thumbnail's decode. The place is kept, not the
-    // bytes: those would be held for every picture of a stick that has been
-    // listed and not yet shown.
-    struct TExifThumbnail {
+    // What the read of the Exif block (of the file at path) learnt from a
+    // JPEG's header besides it, for the reads that follow: the picture's
+    // size (invalid when not learnt), and where the block's thumbnail lies.
+    // The place is kept, not the thumbnail's bytes: those would be held for
+    // every picture of a stick that has been listed and not yet shown.
+    struct THeaderRead {
         QString path;
-        TSimplifiedExifData::TThumbnailPlace place;
+        QSize size;
+        TSimplifiedExifData::TThumbnailPlace thumbnail;
     };
-    TExifThumbnail fExifThumbnail;
+    THeaderRead fHeaderRead;
     QDateTime fDate;
     bool fDateInit = false;
     bool fDateExif = false;

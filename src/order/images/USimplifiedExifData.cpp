@@ -72,9 +72,10 @@ bool readInto(Exiv2::Image& image, TSimplifiedExifData& data)
 // the file.
 constexpr qsizetype kMaxExifJpegHeadBytes = qsizetype(2) << 20;
 
-// The header of the open JPEG file: its bytes from the start up to and with
-// the marker of its first scan (the whole file when it has none), the bytes
-// the Exif library reads of a JPEG. Segments are found as that library
+// The header of the open JPEG file: its bytes from the start through the
+// header of its first scan (the whole file when it has none), the bytes the
+// Exif library reads of a JPEG and the JPEG library reads of its header
+// alone. Segments are found as that library
 // finds them (bytes before a marker and fill bytes passed over). Empty when
 // the file is no JPEG or its header is longer than kMaxExifJpegHeadBytes.
 QByteArray exifJpegHead(TBoundedFile& file)
@@ -112,8 +113,16 @@ QByteArray exifJpegHead(TBoundedFile& file)
             return head;
         const uchar marker = uchar(head[pos + 1]);
         pos += 2;
-        if (marker == 0xDA || marker == 0xD9) { // the first scan, the end
+        if (marker == 0xD9) { // the end
             head.truncate(pos);
+            return head;
+        }
+        if (marker == 0xDA) { // the first scan: its header is the last
+            if (!readTo(pos + 2))
+                return head;
+            pos += (qsizetype(uchar(head[pos])) << 8) | uchar(head[pos + 1]);
+            if (readTo(pos))
+                head.truncate(pos);
             return head;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // no length
@@ -200,7 +209,7 @@ QString TSimplifiedExifData::ExifDateText(const QDateTime& d)
     return d.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
 }
 
-bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath)
+bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath, TJpegHeader* header)
 {
     ExifLibraryInit();
     try {
@@ -212,6 +221,8 @@ bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath)
         std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(imgpath);
         const QByteArray head = exifJpegHead(*file);
         if (!head.isEmpty()) {
+            if (header)
+                *header = { head, file->size() };
             file.reset();
             Exiv2::Image::AutoPtr image
                 = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(head.constData()), long(head.size()));

@@ -45,9 +45,15 @@ public:
     // ("TSimplifiedExifData.LoadFromGraphic(%s) failed"). A JPEG's header
     // is read here once, into memory, and the Exif library parses it there;
     // the same read tells where the block's thumbnail lies in the file
-    // (ThumbnailPlace). Raises ECancel when the running task is to stop
-    // while the file is read: nothing is known of the picture then.
-    bool LoadFromGraphic(const QString& imgpath);
+    // (ThumbnailPlace), and the header itself goes to the caller who asks
+    // for it (for the picture's size). Raises ECancel when the running task
+    // is to stop while the file is read: nothing is known of the picture
+    // then.
+    struct TJpegHeader {
+        QByteArray bytes; // through the header of the first scan; empty when not read so
+        qint64 fileBytes = 0; // the file's size at the read
+    };
+    bool LoadFromGraphic(const QString& imgpath, TJpegHeader* header = nullptr);
     // The same from the bytes of a picture file.
     bool LoadFromBytes(const QByteArray& bytes, const QString& nameForLog = QString());
 
