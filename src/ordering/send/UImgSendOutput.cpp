@@ -271,8 +271,7 @@ QStringList TImgSendOutput::PicturesBroken(bool direct)
 
 void TImgSendOutput::BrokenPicturesRaise(const QStringList& broken)
 {
-    throw EUser(OrderingText("These photos cannot be read and cannot be printed: %0:s")
-                    .Text({ broken.join(QStringLiteral(", ")) }));
+    throw EUser(BrokenPhotosText(broken));
 }
 
 QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
