@@ -73,11 +73,11 @@ bool readInto(Exiv2::Image& image, TSimplifiedExifData& data)
 constexpr qsizetype kMaxExifJpegHeadBytes = qsizetype(2) << 20;
 
 // The header of the open JPEG file: its bytes from the start through the
-// header of its first scan (the whole file when it has none), the bytes the
-// Exif library reads of a JPEG and the JPEG library reads of its header
-// alone. Segments are found as that library
-// finds them (bytes before a marker and fill bytes passed over). Empty when
-// the file is no JPEG or its header is longer than kMaxExifJpegHeadBytes.
+// header of its first scan (the whole file when it has none), all that the
+// Exif library reads of a JPEG, and all that the JPEG library reads of it
+// for its size. Segments are found as both libraries find them (bytes
+// before a marker and fill bytes passed over). Empty when the file is no
+// JPEG or its header is longer than kMaxExifJpegHeadBytes.
 QByteArray exifJpegHead(TBoundedFile& file)
 {
     constexpr qint64 kPiece = 64 * 1024;
