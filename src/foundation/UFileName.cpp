@@ -20,6 +20,23 @@ bool unsafeInName(const QString& name, qsizetype i)
     return false;
 }
 
+// The longest start of `s` within `bytes` UTF-8 bytes, never splitting a
+// surrogate pair.
+QString utf8Head(const QString& s, qsizetype bytes)
+{
+    qsizetype used = 0, i = 0;
+    while (i < s.size()) {
+        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size();
+        const ushort u = s.at(i).unicode();
+        const qsizetype n = pair ? 4 : (u < 0x80 ? 1 : (u < 0x800 ? 2 : 3));
+        if (used + n > bytes)
+            break;
+        used += n;
+        i += pair ? 2 : 1;
+    }
+    return s.left(i);
+}
+
 } // namespace
 
 QString TFileName::SafeFileNamePart(const QString& name)
@@ -33,25 +50,15 @@ QString TFileName::SafeFileNamePart(const QString& name)
         out.prepend(QLatin1Char('_'));
     if (out.toUtf8().size() <= kSafeNamePartMaxBytes)
         return out;
-    const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
-    const QString tail = QLatin1Char('~') + digest + ext;
-    return Utf8Head(out.left(out.size() - ext.size()), kSafeNamePartMaxBytes - tail.toUtf8().size()) + tail;
+    return ShortenedKeepingExtension(out, kSafeNamePartMaxBytes, QLatin1Char('~') + digest);
 }
 
-QString TFileName::Utf8Head(const QString& s, qsizetype bytes)
+QString TFileName::ShortenedKeepingExtension(const QString& name, qsizetype maxBytes, const QString& mark)
 {
-    qsizetype used = 0, i = 0;
-    while (i < s.size()) {
-        const bool pair = s.at(i).isHighSurrogate() && i + 1 < s.size();
-        const ushort u = s.at(i).unicode();
-        const qsizetype n = pair ? 4 : (u < 0x80 ? 1 : (u < 0x800 ? 2 : 3));
-        if (used + n > bytes)
-            break;
-        used += n;
-        i += pair ? 2 : 1;
-    }
-    return s.left(i);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const QString tail = mark + ext;
+    return utf8Head(name.left(name.size() - ext.size()), maxBytes - tail.toUtf8().size()) + tail;
 }

@@ -18,8 +18,10 @@ public:
     // two long names stay apart. The limit leaves room within the system's
     // 255 bytes for what callers add ("-1", ".qzo", a temporary suffix).
     static QString SafeFileNamePart(const QString& name);
-    // The longest start of `s` within `bytes` UTF-8 bytes, never splitting
-    // a surrogate pair.
-    static QString Utf8Head(const QString& s, qsizetype bytes);
+    // A name too long for a file name, within maxBytes UTF-8 bytes: its
+    // start (never half a character), then mark (a digest of the name, so
+    // that two long names stay apart) and its extension (a last dot and up
+    // to 15 characters after it), which the picture masks look for.
+    static QString ShortenedKeepingExtension(const QString& name, qsizetype maxBytes, const QString& mark);
     static constexpr int kSafeNamePartMaxBytes = 200;
 };

@@ -80,15 +80,12 @@ QString TQzfsCacheRoot::EscapePart(const QString& part)
         return out;
     // Longer than a file name may be here (a name of 255 bytes on a medium
     // can escape to three times that): its start, "%~", a digest of the
-    // whole escaped name, and its extension, which the picture masks look
-    // for. The digest is 128 bits of SHA-256: two long names meet only if
-    // the digest of one is found for the other, which nobody can do.
-    const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
-    const QString tail = QStringLiteral("%~")
-        + QString::fromLatin1(QCryptographicHash::hash(out.toUtf8(), QCryptographicHash::Sha256).toHex().left(32))
-        + ext;
-    return TFileName::Utf8Head(out.left(out.size() - ext.size()), kCacheNameMaxBytes - tail.toUtf8().size()) + tail;
+    // whole escaped name, and its extension. The digest is 128 bits of
+    // SHA-256: two long names meet only if the digest of one is found for
+    // the other, which nobody can do.
+    const QString digest
+        = QString::fromLatin1(QCryptographicHash::hash(out.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    return TFileName::ShortenedKeepingExtension(out, kCacheNameMaxBytes, QStringLiteral("%~") + digest);
 }
 
 QString TQzfsCacheRoot::UnescapePart(const QString& escaped)

@@ -6,9 +6,10 @@
 // folder: one folder level per id part, each part escaped reversibly ("%"
 // and the characters a file name cannot hold become "%XX", so "E:" and "EX"
 // stay apart) and "." or ".." refused, so no id ever reaches outside the
-// cache folder. Two different names of a medium never share one file. TQzfsDriveCacheRoot is the base of such sources: a picture
-// looked up by id falls back on the cache when the live source no longer has
-// it, and drives present at start-up can be hidden. The cache of a source is
+// cache folder; two different names of a medium never share one file.
+// TQzfsDriveCacheRoot is the base of such sources: a picture looked up by
+// id falls back on the cache when the live source no longer has it, and
+// drives present at start-up can be hidden. The cache of a source is
 // emptied when the customer session ends (SessionClear).
 #include "UFileName.h"
 #include "UOrderImageFile.h"

@@ -4,5 +4,12 @@
 // wording, and re-translated in place with every other language text.
 #include "ULangText.h"
 
+#include <QStringList>
+
 // The language text of that English wording.
 TLangText& OrderingText(const char* text);
+
+// The message that names the photos of the order that cannot be read, and
+// so cannot be printed (their labels), in the current language: the cart's
+// question and the send's refusal say it alike.
+QString BrokenPhotosText(const QStringList& labels);

@@ -197,6 +197,28 @@ inline std::map<QString, int> labLines(testsupport::LabSim& sim)
     return lines;
 }
 
+// The cart opened with the tool bar's cart button, as the customer does:
+// answers the cart's order button once the cart shows it, null (a failure
+// recorded) when it does not.
+inline QPushButton* cartOpened(sendroads::SendNavi& w)
+{
+    using testsupport::waitFor;
+    namespace S = WorkflowSteps;
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    EXPECT_NE(cart, nullptr);
+    if (!cart)
+        return nullptr;
+    EXPECT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled() && bookroad::settled(w); }))
+        << sendroads::shown(w);
+    cart->trigger();
+    QPushButton* order = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
+            && (order = MainNaviTest::visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+    }, 60000)) << sendroads::shown(w);
+    return order;
+}
+
 // From the cart on, as the customer goes: the order button, the customer's
 // details where the kiosk asks for them, the recap's terms and Place
 // Order; the order-sent popup is closed and the window is back home with
@@ -205,16 +227,8 @@ inline void cartToLab(sendroads::SendNavi& w)
 {
     using testsupport::waitFor;
     namespace S = WorkflowSteps;
-    QAction* cart = w.Action(QStringLiteral("ActionCart"));
-    ASSERT_NE(cart, nullptr);
-    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled() && bookroad::settled(w); }))
-        << sendroads::shown(w);
-    cart->trigger();
-    QPushButton* order = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
-            && (order = MainNaviTest::visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
-    }, 60000)) << sendroads::shown(w);
+    QPushButton* order = cartOpened(w);
+    ASSERT_NE(order, nullptr);
     QTest::mouseClick(order, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] {
         return (bookroad::tab(w) == S::TCtrlCustomerDetails.TabName() || bookroad::tab(w) == S::TCtrlOrderRecap.TabName())
@@ -264,18 +278,7 @@ inline QStringList cartNextTold(sendroads::SendNavi& w)
 {
     using testsupport::waitFor;
     namespace S = WorkflowSteps;
-    QAction* cart = w.Action(QStringLiteral("ActionCart"));
-    EXPECT_NE(cart, nullptr);
-    if (!cart)
-        return {};
-    EXPECT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled() && bookroad::settled(w); }))
-        << sendroads::shown(w);
-    cart->trigger();
-    QPushButton* order = nullptr;
-    EXPECT_TRUE(waitFor([&] {
-        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
-            && (order = MainNaviTest::visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
-    }, 60000)) << sendroads::shown(w);
+    QPushButton* order = cartOpened(w);
     if (!order)
         return {};
     QTest::mouseClick(order, Qt::LeftButton);

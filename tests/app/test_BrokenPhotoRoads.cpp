@@ -47,6 +47,22 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bookroad::choicesWalk(w, bookroad::printChoices()));
         ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint, 60000)) << shown(w);
     }
+
+    // The print selection (step), its list and its print product, once the
+    // list holds the stick's `photos` photos, laid out.
+    void printStepListing(SendNavi& w, int photos, TCtrlSelectImagePrint*& step,
+                          QPointer<TQzguiVarSizeListViewPrintImgSel>& list, TTirageProduct*& prints)
+    {
+        step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        list = step->List();
+        ASSERT_TRUE(list);
+        prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+        ASSERT_NE(prints, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return list && printlist::photoCells(*list).size() == size_t(photos) && printlist::laidOut(*list);
+        }, 60000)) << shown(w);
+    }
 };
 
 TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCutOneOnce)
@@ -71,18 +87,12 @@ TEST_F(BrokenPhotoRoadTest, PrintAllOverAStickOrdersEveryGoodPhotoAndTellsTheCut
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
     ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "nothing but the step's one-time advice";
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    ASSERT_TRUE(list);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-
     // Every photo of the stick is in the list, the cut one too; drawn, it
     // is found broken and shows the placeholder.
-    ASSERT_TRUE(waitFor([&] { return list && printlist::photoCells(*list).size() == 14 && printlist::laidOut(*list); },
-                        60000))
-        << shown(w);
+    TCtrlSelectImagePrint* step = nullptr;
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printStepListing(w, 14, step, list, prints));
     TOrderImageBase* cut = printlist::photoNamed(*list, cutName);
     ASSERT_NE(cut, nullptr);
     ASSERT_TRUE(waitFor([&] {
@@ -141,15 +151,10 @@ TEST_F(BrokenPhotoRoadTest, CutPhotosNeverShownOnAStickAreToldBeforeTheRecap)
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(toPrintStepFromStick(w, stick.path()));
     QStringList told = printlist::boxesRead(w);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    ASSERT_TRUE(list);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-    ASSERT_TRUE(waitFor([&] { return list && printlist::photoCells(*list).size() == 30 && printlist::laidOut(*list); },
-                        60000))
-        << shown(w);
+    TCtrlSelectImagePrint* step = nullptr;
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printStepListing(w, 30, step, list, prints));
 
     ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names, cut,
                                                       told,

@@ -116,6 +116,22 @@ protected:
         ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
     }
 
+    // The customer chooses prints and adds the named files of the folder
+    // with "Add Photos"; step is the selection screen, prints its product.
+    void printsAddFromTheFolder(TMainNavi& w, const QStringList& names, TCtrlSelectImagePrint*& step,
+                                TTirageProduct*& prints)
+    {
+        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+        step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+        ASSERT_NE(prints, nullptr);
+        ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+        QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    }
+
     // The customer picks files with the mouse in the dialog's file list
     // (the first one clicked, the others added with Ctrl held) and presses
     // Open.
@@ -919,15 +935,9 @@ TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
-    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
     ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 10 && bookroad::settled(w); }, 60000))
         << shown(w);
 
@@ -1029,15 +1039,9 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
-    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
     ASSERT_TRUE(waitFor([&] {
         return productHolds(prints, photos) == 5 && printsOf(prints, half) == 1 && importOver(step)
             && bookroad::settled(w);
@@ -1144,15 +1148,9 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
-    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
     // (the cut photo may already be found broken: it is counted by its print)
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 14 && importOver(step) && bookroad::settled(w); }, 60000))
         << shown(w);
@@ -1197,15 +1195,9 @@ void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, co
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-    auto* step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-    ASSERT_NE(step, nullptr);
-    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-    ASSERT_NE(prints, nullptr);
-    ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
-    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
-    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
     // Every photo comes in at its header's word (a cut one may already
     // be found broken: it is counted by its print).
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 30 && importOver(step) && bookroad::settled(w); },

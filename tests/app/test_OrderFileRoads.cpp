@@ -132,6 +132,19 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(backup)) << "the damaged file left the backup's place";
     }
 
+    // `starts` starts, each on the sound backup damaged its own way (the
+    // number first, first + 1, ... of eight digits written into its
+    // middle); damages gets the damaged files in the order of the starts.
+    void damagedStartsEach(const QByteArray& sound, int starts, int first, std::vector<QByteArray>& damages)
+    {
+        for (int start = 0; start < starts; ++start) {
+            QByteArray damaged = sound;
+            damaged.replace(damaged.size() / 2, 8, QByteArray::number(first + start));
+            damages.push_back(damaged);
+            ASSERT_NO_FATAL_FAILURE(damagedStart(damaged));
+        }
+    }
+
     QString setAsideFolder() const { return QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")); }
 
     LogCapture fLog;
@@ -339,12 +352,7 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
     // The kiosk keeps the newest ten.
     constexpr int kKept = 10;
     std::vector<QByteArray> damages;
-    for (int start = 0; start < kKept + 3; ++start) {
-        QByteArray damaged = sound;
-        damaged.replace(damaged.size() / 2, 8, QByteArray::number(10000000 + start));
-        damages.push_back(damaged);
-        ASSERT_NO_FATAL_FAILURE(damagedStart(damaged));
-    }
+    ASSERT_NO_FATAL_FAILURE(damagedStartsEach(sound, kKept + 3, 10000000, damages));
     aside = orderFiles(setAsideFolder());
     ASSERT_EQ(aside.size(), kKept) << aside.join(u' ').toStdString();
     for (int i = 0; i < kKept; ++i)
@@ -389,12 +397,7 @@ TEST_F(OrderFileRoadTest, TheNewestWholeCopyAsideStaysWhateverDamageFollows)
 
     constexpr int kKept = 10;
     std::vector<QByteArray> damages;
-    for (int start = 0; start < kKept + 2; ++start) {
-        QByteArray damaged = sound;
-        damaged.replace(damaged.size() / 2, 8, QByteArray::number(20000000 + start));
-        damages.push_back(damaged);
-        ASSERT_NO_FATAL_FAILURE(damagedStart(damaged));
-    }
+    ASSERT_NO_FATAL_FAILURE(damagedStartsEach(sound, kKept + 2, 20000000, damages));
     const QStringList aside = orderFiles(setAsideFolder());
     ASSERT_EQ(aside.size(), kKept + 1) << aside.join(u' ').toStdString();
     QList<QByteArray> keptBytes;

@@ -123,6 +123,17 @@ protected:
         return p;
     }
 
+    // The lab started, and the configuration that every life of the
+    // program reads saved under fRoot: the desktop program, on line to it.
+    void labAndConfigSetUp(testsupport::LabSim& sim)
+    {
+        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+        TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
+        cfg.Init();
+        shopSetUp(sim, cfg, "N");
+        cfg.Save();
+    }
+
     QString lifeLog(const QString& phase)
     {
         QFile f(fRoot->filePath(phase + QStringLiteral(".log")));
@@ -166,14 +177,7 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         ASSERT_TRUE(QDir().mkpath(fRoot->filePath(QStringLiteral("pictures"))));
         picturesMake(QDir(fRoot->filePath(QStringLiteral("pictures"))));
         testsupport::LabSim sim;
-        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
-        {
-            TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
-            cfg.Init();
-            // The desktop program, on line.
-            shopSetUp(sim, cfg, "N");
-            cfg.Save();
-        }
+        ASSERT_NO_FATAL_FAILURE(labAndConfigSetUp(sim));
         if (c.action)
             ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" },
                                        { "action", QString::fromLatin1(c.action) } }));
@@ -251,13 +255,7 @@ TEST_F(SendRoadRestart, KilledAt30Of60UploadsTheResumeUploadsOnlyTheRest)
         ASSERT_TRUE(img.save(pictures.filePath(pictureNames(kPictures).at(i)), "JPG", 90));
     }
     testsupport::LabSim sim;
-    ASSERT_TRUE(sim.start()) << sim.error().toStdString();
-    {
-        TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
-        cfg.Init();
-        shopSetUp(sim, cfg, "N");
-        cfg.Save();
-    }
+    ASSERT_NO_FATAL_FAILURE(labAndConfigSetUp(sim));
     // The lab takes 30 pictures; the 31st never arrives.
     ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" }, { "action", "PUT" },
                                { "file", ".jpg" }, { "skip", kTaken } }));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,45 @@ QString bigJpegWithThumbnail(const QString& dir)
 
 bool isRed(QRgb c) { return qRed(c) > 180 && qBlue(c) < 80; }
 bool isBlue(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80; }
+
+// The opens of one file, as the kernel reports them. Its closes are watched
+// too: the kernel folds an event into the one before it while both are
+// unread and alike, and an open then a close never are.
+class FileOpens {
+public:
+    explicit FileOpens(const QString& path)
+        : fFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fFd >= 0)
+            ::inotify_add_watch(fFd, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~FileOpens()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    bool Watching() const { return fFd >= 0; }
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fFd, buf, sizeof buf);
+            if (n <= 0)
+                return opens;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_OPEN)
+                    ++opens;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int fFd;
+};
 
 } // namespace
 
@@ -199,6 +239,65 @@ TEST(QzfsDisk, SmallThumbnailsComeFromTheExifThumbnail)
     // Smaller than the thumbnail on both sides: decoded again without it.
     img.LoadBitmap(bmp, 80, 80, TOrderBitmapMode::obm_sizeMax);
     EXPECT_EQ(bmp.size(), QSize(80, 60));
+}
+
+// A picture listed by the import (its Exif data, size and date), then
+// shown as a thumbnail: one read of the header gives the Exif data and the
+// size; the thumbnail is read where that read found it, or decoded from
+// the picture when there is none. What shows is what the Exif library
+// copies out of the file.
+TEST(QzfsDisk, AnImportedPictureReadsItsHeaderOnce)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        bool exif, thumbnail;
+    };
+    const Case cases[] = {
+        { "Exif thumbnail", true, true },
+        { "Exif block without thumbnail", true, false },
+        { "no Exif block", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        if (c.thumbnail) {
+            path = bigJpegWithThumbnail(dir.path());
+        } else {
+            path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".jpg"));
+            writeJpeg(path, 4000, 3000, qRgb(0, 0, 255));
+            if (c.exif) {
+                auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+                image->readMetadata();
+                Exiv2::ExifData exif = image->exifData();
+                exif["Exif.Image.Orientation"] = uint16_t(1);
+                image->setExifData(exif);
+                image->writeMetadata();
+            }
+        }
+        FileOpens opens(path);
+        ASSERT_TRUE(opens.Watching());
+        TOrderImageFile img(QStringLiteral("disk:\\p.jpg"), path);
+        img.SortAndDesignInfoPreLoad();
+        EXPECT_EQ(opens.Take(), 1) << "the Exif data and the size";
+        EXPECT_EQ(img.ExifData() != nullptr, c.exif);
+        EXPECT_EQ(img.ImageSize(), QSizeF(4000, 3000));
+        QImage bmp;
+        img.LoadBitmap(bmp, 160, 160, TOrderBitmapMode::obm_sizeMax);
+        EXPECT_EQ(opens.Take(), 1) << "the thumbnail, or the picture reduced";
+        EXPECT_EQ(bmp.size(), QSize(160, 120));
+        if (c.thumbnail) {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+            image->readMetadata();
+            const Exiv2::DataBuf copied = Exiv2::ExifThumbC(image->exifData()).copy();
+            const QImage expected = TImageCodec::DecodeSmallPicture(
+                QByteArray(reinterpret_cast<const char*>(copied.pData_), qsizetype(copied.size_)), 1024);
+            EXPECT_EQ(bmp, expected.convertToFormat(QImage::Format_RGB32));
+            EXPECT_TRUE(isRed(bmp.pixel(80, 60)));
+        } else {
+            EXPECT_TRUE(isBlue(bmp.pixel(80, 60)));
+        }
+    }
 }
 
 TEST(QzfsDisk, DatePrecedence)

@@ -119,6 +119,15 @@ protected:
         env->useTestFormats(3000, true);
     }
 
+    // A new order in place of the current one (the order made at another
+    // time), filled as fillOrder fills it.
+    void anotherOrderFilled()
+    {
+        env->order = std::make_unique<TPrintOrder>(&env->main);
+        env->main.order = env->order.get();
+        fillOrder();
+    }
+
     template <class List>
     static auto* byId(List& list, qint32 id)
     {
@@ -750,6 +759,16 @@ std::map<QString, QByteArray> labFiles(const QString& root)
     return files;
 }
 
+// Each of the lab's records in `before` as it was: its status history is
+// the same in `now`.
+void expectLabRecordsKept(const QJsonObject& before, const QJsonObject& now)
+{
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(now.value(it.key()).toObject().value(QStringLiteral("status_history")),
+                  it.value().toObject().value(QStringLiteral("status_history")))
+            << "the record unchanged: " << it.key().toStdString();
+}
+
 } // namespace
 
 // A send record read back from the order's file is used only where it is
@@ -872,9 +891,7 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
     int sentOrders = aOrders.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        env->order = std::make_unique<TPrintOrder>(&env->main);
-        env->main.order = env->order.get();
-        fillOrder();
+        ASSERT_NO_FATAL_FAILURE(anotherOrderFilled());
         const QString own = env->order->ftpPathGet(&env->main);
         ASSERT_NE(own, aFolder);
         c.damage(own, env->order->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr }));
@@ -906,10 +923,7 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
         EXPECT_EQ(orders.size(), sentOrders) << "each sub-order of B posted once";
         for (const SimSteps::Sent& s : sendB.sent)
             EXPECT_FALSE(aOrders.contains(QString::number(s.id))) << s.numero.toStdString();
-        for (auto it = aOrders.begin(); it != aOrders.end(); ++it)
-            EXPECT_EQ(orders.value(it.key()).toObject().value(QStringLiteral("status_history")),
-                      it.value().toObject().value(QStringLiteral("status_history")))
-                << "A's record unchanged: " << it.key().toStdString();
+        expectLabRecordsKept(aOrders, orders);
         const std::map<QString, QByteArray> atLab = labFiles(sim->folder());
         for (const auto& [path, bytes] : aFiles) {
             const auto kept = atLab.find(path);
@@ -976,9 +990,7 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
     int sentOrders = aOrders.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        env->order = std::make_unique<TPrintOrder>(&env->main);
-        env->main.order = env->order.get();
-        fillOrder();
+        ASSERT_NO_FATAL_FAILURE(anotherOrderFilled());
         // B was made a minute before A was posted.
         env->order->SetDateOrder(aDate.addSecs(-60));
         SimSteps sendB(*env, *sim);
@@ -1007,10 +1019,7 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
             EXPECT_TRUE(back->validated) << "posted and confirmed as B's own";
             EXPECT_NE(back->numero, aNumero);
         }
-        for (auto it = aOrders.begin(); it != aOrders.end(); ++it)
-            EXPECT_EQ(orders.value(it.key()).toObject().value(QStringLiteral("status_history")),
-                      it.value().toObject().value(QStringLiteral("status_history")))
-                << "A's record unchanged: " << it.key().toStdString();
+        expectLabRecordsKept(aOrders, orders);
         EXPECT_EQ(labFiles(sim->folder() + QLatin1Char('/') + aNumero), aFiles) << "A's folder untouched";
     }
 }

@@ -8,6 +8,7 @@
 #include "UOrderImageFile.h"
 #include "UThreadCancel.h"
 #include "LogCapture.h"
+#include "LyingPictures.h"
 #include "TestSupport.h"
 
 #include <QImageReader>
@@ -497,4 +498,52 @@ TEST(OrderImageFile, CopiesAndBadFiles)
         cut.onBitmapLoadError(&main, e);
     }
     EXPECT_EQ(cut.GetImageCacheRef(), &main.notFound);
+}
+
+// The size a picture learns from a JPEG's header while it reads its Exif
+// block is the size the codec reads from the file; a header the codec
+// refuses is refused by the picture too.
+TEST(OrderImageFile, TheSizeReadWithTheExifBlockIsTheCodecs)
+{
+    using namespace lyingpictures;
+    const QImage picture = quarters(64, 48);
+    const QByteArray plain = jpegCoded(picture, false, false);
+    ASSERT_FALSE(plain.isEmpty());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "one scan", plain },
+        { "progressive", jpegCoded(picture, false, true) },
+        { "arithmetic", jpegCoded(picture, true, false) },
+        { "with an Exif block",
+          TExifWriter::WriteSoftwareAndDate(plain, QStringLiteral("kiosk"), QDateTime(QDate(2024, 1, 2), QTime(3, 4))) },
+        { "bytes before its first segment", jpegGapAfterStart(plain, 40) },
+        { "announcing more than it holds", jpegAnnouncing(plain, 16000, 16000) },
+        { "no scan", plain.left(plain.indexOf(QByteArray("\xFF\xDA", 2))) },
+        { "cut inside its header", plain.left(40) },
+        { "only its start", plain.left(2) },
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(n++));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        QSize codec;
+        try {
+            codec = TImageCodec::ReadImageSize(path);
+        } catch (const Exception&) {
+        }
+        TOrderImageFile img(QStringLiteral("p"), path);
+        img.ExifData();
+        if (codec.isValid())
+            EXPECT_EQ(img.ImageSize(), QSizeF(codec));
+        else
+            EXPECT_THROW(img.ImageSize(), EImgNotSupported);
+    }
 }

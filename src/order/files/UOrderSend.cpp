@@ -304,7 +304,8 @@ TLabHolds labHolds(TNetTransfer& files, const QString& folder, const QStringList
     bool labOrderFileSame = false;
     if (withLabOrderFile && !item.labOrderDigest.isEmpty()) {
         const QString path = folder + QStringLiteral("/DATA/order.xml");
-        labOrderFileSame = files.FileSize(path, false) >= 0 && sha1Hex(files.DownloadBytes(path)) == item.labOrderDigest;
+        labOrderFileSame
+            = files.FileSize(path, false) >= 0 && sha1Hex(files.DownloadBytes(path)) == item.labOrderDigest;
         whole = whole && labOrderFileSame;
         named += labOrderFileSame ? 1 : 0;
     }

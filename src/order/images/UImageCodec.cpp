@@ -1402,6 +1402,26 @@ QSize TImageCodec::ReadImageSize(const QString& path)
     return size;
 }
 
+QSize TImageCodec::JpegHeaderSize(const QByteArray& header, qint64 fileBytes)
+{
+    // Read as checkJpegHolds reads the file: the memory source, like the
+    // file's, gives an end-of-picture marker where the bytes end.
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    initError(err, reinterpret_cast<jpeg_common_struct*>(&cinfo));
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return QSize();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(header.constData()), (unsigned long)(header.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool holds = jpegFileCanHold(cinfo, fileBytes);
+    const QSize size(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+    return holds && !size.isEmpty() ? size : QSize();
+}
+
 namespace {
 
 // The segments a small JPEG (a thumbnail) may hold before its picture: a

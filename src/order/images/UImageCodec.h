@@ -61,6 +61,10 @@ public:
 
     // Pixel size read from the header, without decoding.
     static QSize ReadImageSize(const QString& path);
+    // The size ReadImageSize answers for a JPEG file of fileBytes whose
+    // header (its bytes through the header of its first scan, or the whole
+    // file) is already in memory; invalid where ReadImageSize would raise.
+    static QSize JpegHeaderSize(const QByteArray& header, qint64 fileBytes);
 
     // Decodes the picture; with a box (maxWidth and maxHeight above 0) the
     // result is no larger than the box, keeping the picture's ratio. The

@@ -98,7 +98,11 @@ QSizeF TOrderImageFile::ImageSize()
     QSize size;
     std::exception_ptr cause;
     try {
-        size = TImageCodec::ReadImageSize(fimgpath);
+        // The read of the Exif block has read a JPEG's header already (the
+        // import reads the Exif block first); where it could not tell the
+        // size, the size is read here, with the cause of a failure.
+        size = fHeaderRead.size.isValid() && fHeaderRead.path == fimgpath ? fHeaderRead.size
+                                                                          : TImageCodec::ReadImageSize(fimgpath);
     } catch (const ECancel&) {
         throw;
     } catch (const EImgTooBig&) {
@@ -130,7 +134,12 @@ TSimplifiedExifData* TOrderImageFile::ExifData()
     if (!fExifDataInit) {
         checkFile();
         auto data = std::make_unique<TSimplifiedExifData>();
-        if (data->LoadFromGraphic(fimgpath))
+        TSimplifiedExifData::TJpegHeader header;
+        const bool read = data->LoadFromGraphic(fimgpath, &header);
+        fHeaderRead = { fimgpath,
+                        header.bytes.isEmpty() ? QSize() : TImageCodec::JpegHeaderSize(header.bytes, header.fileBytes),
+                        data->ThumbnailPlace() };
+        if (read)
             fExifData = std::move(data);
         fExifDataInit = true;
     }
@@ -183,6 +192,7 @@ void TOrderImageFile::ClearImageDataCache()
     fSize = QSizeF(-1, -1);
     fExifData.reset();
     fExifDataInit = false;
+    fHeaderRead = THeaderRead();
     fDate = QDateTime();
     fDateInit = false;
     fDateExif = false;
@@ -292,26 +302,47 @@ QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure, const T
     }
 }
 
+QByteArray TOrderImageFile::exifThumbnailBytes()
+{
+    // The read of the Exif block found the thumbnail in the file: its bytes
+    // are read from there, without a second read of the header.
+    if (fHeaderRead.thumbnail.known && fHeaderRead.path == fimgpath) {
+        const TSimplifiedExifData::TThumbnailPlace& place = fHeaderRead.thumbnail;
+        if (place.length <= 0)
+            return QByteArray();
+        const std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(fimgpath);
+        QByteArray bytes;
+        if (file->seek(place.offset))
+            bytes = file->read(place.length);
+        if (file->Cancelled())
+            throw ECancel();
+        return bytes.size() == place.length ? bytes : QByteArray();
+    }
+    ExifLibraryInit();
+    TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
+    auto image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(fimgpath).toStdString(), false);
+    if (!image.get())
+        return QByteArray();
+    image->readMetadata();
+    Exiv2::ExifThumbC thumb(image->exifData());
+    const Exiv2::DataBuf buf = thumb.copy();
+    if (buf.size_ <= 0)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+}
+
 QImage TOrderImageFile::decodeThumbnail()
 {
     // The Exif thumbnail, when the file has one whose proportions are the
     // picture's: cameras often pad a 3:2 picture into a 4:3 thumbnail, and
     // such a thumbnail would show black bars.
     try {
-        ExifLibraryInit();
-        TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
-        auto image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(fimgpath).toStdString(), false);
-        if (!image.get())
-            return QImage();
-        image->readMetadata();
-        Exiv2::ExifThumbC thumb(image->exifData());
-        const Exiv2::DataBuf buf = thumb.copy();
-        if (buf.size_ <= 0)
+        const QByteArray bytes = exifThumbnailBytes();
+        if (bytes.isEmpty())
             return QImage();
         // A "thumbnail" whose header announces a large picture, or more than
         // its bytes hold, is none: it is not decoded at all.
-        const QImage t = TImageCodec::DecodeSmallPicture(
-            QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)), MaxEmbeddedThumbnailSide);
+        const QImage t = TImageCodec::DecodeSmallPicture(bytes, MaxEmbeddedThumbnailSide);
         if (t.isNull())
             return QImage();
         QSizeF s = ImageSize();

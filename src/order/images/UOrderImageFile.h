@@ -85,6 +85,9 @@ private:
     // failure: the message after the owner's name.
     QImage decodeReduced(int w, int h, const char* failure, const TImageCodec::TPartOf* partOf, QRect& decoded);
     QImage decodeThumbnail();
+    // The bytes of the thumbnail in the file's Exif block; empty when it
+    // has none.
+    QByteArray exifThumbnailBytes();
     void turn(QImage& bmp);
 
     // What a file looked like when it was read: a file cut, rewritten or
@@ -109,6 +112,17 @@ private:
     QSizeF fSize { -1, -1 };
     bool fExifDataInit = false;
     std::unique_ptr<TSimplifiedExifData> fExifData;
+    // What the read of the Exif block (of the file at path) learnt from a
+    // JPEG's header besides it, for the reads that follow: the picture's
+    // size (invalid when not learnt), and where the block's thumbnail lies.
+    // The place is kept, not the thumbnail's bytes: those would be held for
+    // every picture of a stick that has been listed and not yet shown.
+    struct THeaderRead {
+        QString path;
+        QSize size;
+        TSimplifiedExifData::TThumbnailPlace thumbnail;
+    };
+    THeaderRead fHeaderRead;
     QDateTime fDate;
     bool fDateInit = false;
     bool fDateExif = false;

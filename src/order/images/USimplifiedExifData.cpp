@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -65,6 +66,95 @@ bool readInto(Exiv2::Image& image, TSimplifiedExifData& data)
     return true;
 }
 
+// The most of a JPEG's header read into memory for its Exif block: a
+// camera's header (Exif block, XMP, colour profile) takes a few hundred
+// KiB at most. A longer one is left to the Exif library's own reading of
+// the file.
+constexpr qsizetype kMaxExifJpegHeadBytes = qsizetype(2) << 20;
+
+// The header of the open JPEG file: its bytes from the start through the
+// header of its first scan (the whole file when it has none), all that the
+// Exif library reads of a JPEG, and all that the JPEG library reads of it
+// for its size. Segments are found as both libraries find them (bytes
+// before a marker and fill bytes passed over). Empty when the file is no
+// JPEG or its header is longer than kMaxExifJpegHeadBytes.
+QByteArray exifJpegHead(TBoundedFile& file)
+{
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray head;
+    bool atEnd = false;
+    // Reads on until head holds `need` bytes; false at the file's end.
+    const auto readTo = [&](qsizetype need) {
+        while (head.size() < need && !atEnd) {
+            const QByteArray piece = file.read(kPiece);
+            if (piece.isEmpty()) {
+                if (file.Cancelled())
+                    throw ECancel();
+                if (file.error() != QFileDevice::NoError || file.TimedOut())
+                    throw Exception(QStringLiteral("cannot read the file: ") + file.errorString());
+                atEnd = true;
+            }
+            head += piece;
+        }
+        return head.size() >= need;
+    };
+    if (!readTo(2) || uchar(head[0]) != 0xFF || uchar(head[1]) != 0xD8)
+        return QByteArray();
+    qsizetype pos = 2;
+    for (;;) {
+        // The next marker: its 0xFF, fill bytes, its code.
+        while (pos <= kMaxExifJpegHeadBytes && readTo(pos + 1) && uchar(head[pos]) != 0xFF)
+            ++pos;
+        while (pos <= kMaxExifJpegHeadBytes && readTo(pos + 2) && uchar(head[pos + 1]) == 0xFF)
+            ++pos;
+        if (pos > kMaxExifJpegHeadBytes)
+            return QByteArray();
+        if (!readTo(pos + 2))
+            return head;
+        const uchar marker = uchar(head[pos + 1]);
+        pos += 2;
+        if (marker == 0xD9) { // the end
+            head.truncate(pos);
+            return head;
+        }
+        if (marker == 0xDA) { // the first scan: its header is the last
+            if (!readTo(pos + 2))
+                return head;
+            pos += (qsizetype(uchar(head[pos])) << 8) | uchar(head[pos + 1]);
+            if (readTo(pos))
+                head.truncate(pos);
+            return head;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // no length
+            continue;
+        if (!readTo(pos + 2))
+            return head;
+        pos += (qsizetype(uchar(head[pos])) << 8) | uchar(head[pos + 1]);
+    }
+}
+
+// Where the thumbnail of the Exif block read from head lies in it: the
+// bytes the Exif library copies out are looked for as they are, so that
+// the place holds exactly what a second read would give.
+TSimplifiedExifData::TThumbnailPlace thumbnailPlaceIn(const Exiv2::ExifData& exif, const QByteArray& head)
+{
+    TSimplifiedExifData::TThumbnailPlace place;
+    const Exiv2::ExifThumbC thumb(exif);
+    const Exiv2::DataBuf bytes = thumb.copy();
+    if (bytes.size_ <= 0) {
+        place.known = true;
+        return place;
+    }
+    const qsizetype at
+        = head.indexOf(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.pData_), qsizetype(bytes.size_)));
+    if (at < 0)
+        return place;
+    place.known = true;
+    place.offset = at;
+    place.length = bytes.size_;
+    return place;
+}
+
 } // namespace
 
 void ExifLibraryInit()
@@ -119,20 +209,38 @@ QString TSimplifiedExifData::ExifDateText(const QDateTime& d)
     return d.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
 }
 
-bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath)
+bool TSimplifiedExifData::LoadFromGraphic(const QString& imgpath, TJpegHeader* header)
 {
     ExifLibraryInit();
     try {
         if (!TBoundedFile::Exists(imgpath))
             throw Exception(QStringLiteral("file not found"));
-        // The Exif library opens the file itself and would wait on a named
-        // pipe or read a device without end: the file is first opened as
-        // outside input, which refuses them at once.
-        TBoundedFile::OpenRead(imgpath);
+        // The file is opened as outside input, which refuses a named pipe or
+        // a device at once (the Exif library would wait on the one and read
+        // the other without end).
+        std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(imgpath);
+        const QByteArray head = exifJpegHead(*file);
+        if (!head.isEmpty()) {
+            if (header)
+                *header = { head, file->size() };
+            file.reset();
+            Exiv2::Image::AutoPtr image
+                = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(head.constData()), long(head.size()));
+            if (!image.get())
+                return false;
+            const bool any = readInto(*image, *this);
+            fThumbnailPlace = thumbnailPlaceIn(image->exifData(), head);
+            return any;
+        }
+        // Any other picture, or a JPEG whose header is too long to be held:
+        // the library reads the file itself.
+        file.reset();
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(imgpath).toStdString(), false);
         if (!image.get())
             return false;
         return readInto(*image, *this);
+    } catch (const ECancel&) {
+        throw;
     } catch (const std::exception& e) {
         LogErrorFmt(QStringLiteral("TSimplifiedExifData.LoadFromGraphic(%s) failed"), { imgpath }, e);
         return false;

@@ -42,10 +42,33 @@ public:
 
     // Reads the picture's Exif block. False when it has none or it cannot be
     // read; a read error is logged at ERROR level
-    // ("TSimplifiedExifData.LoadFromGraphic(%s) failed").
-    bool LoadFromGraphic(const QString& imgpath);
+    // ("TSimplifiedExifData.LoadFromGraphic(%s) failed"). A JPEG's header
+    // is read here once, into memory, and the Exif library parses it there;
+    // the same read tells where the block's thumbnail lies in the file
+    // (ThumbnailPlace), and the header itself goes to the caller who asks
+    // for it (for the picture's size). Raises ECancel when the running task
+    // is to stop while the file is read: nothing is known of the picture
+    // then.
+    struct TJpegHeader {
+        QByteArray bytes; // through the header of the first scan; empty when not read so
+        qint64 fileBytes = 0; // the file's size at the read
+    };
+    bool LoadFromGraphic(const QString& imgpath, TJpegHeader* header = nullptr);
     // The same from the bytes of a picture file.
     bool LoadFromBytes(const QByteArray& bytes, const QString& nameForLog = QString());
+
+    // Where the Exif block's JPEG thumbnail lies in the file that
+    // LoadFromGraphic read: its bytes, read from there as they are, are the
+    // thumbnail that the Exif library would copy out of a second read of
+    // the header. known is false when the read cannot tell (the data came
+    // otherwise than from a JPEG's header, or the thumbnail is not stored
+    // as JPEG bytes in it); length is 0 when the block has no thumbnail.
+    struct TThumbnailPlace {
+        bool known = false;
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+    const TThumbnailPlace& ThumbnailPlace() const { return fThumbnailPlace; }
 
     void SetOrientation(TTiffOrientation o) { fOrientation = o; }
     void SetResolution(float x, float y)
@@ -73,6 +96,7 @@ private:
     TTiffOrientation fOrientation = TTiffOrientation::toUndefined;
     QDateTime fDateTime;
     QDateTime fDateTimeOriginal;
+    TThumbnailPlace fThumbnailPlace;
 };
 
 class TExifWriter {

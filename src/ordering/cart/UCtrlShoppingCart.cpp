@@ -351,9 +351,8 @@ void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& 
         QStringList labels;
         for (TOrderImageBase* photo : photos)
             labels << photo->ImageLabel();
-        text = OrderingText("These photos cannot be read and cannot be printed: %0:s")
-                   .Text({ labels.join(QStringLiteral(", ")) })
-            + QStringLiteral("\n") + OrderingText("Take these photos out of your order?").Text();
+        text = BrokenPhotosText(labels) + QStringLiteral("\n")
+            + OrderingText("Take these photos out of your order?").Text();
     }
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
     fMain->ConfirmYesNo(

@@ -253,8 +253,8 @@ QStringList TImgSendOutput::PicturesBroken(bool direct)
         for (int attempt = 1;; ++attempt) {
             ThreadCancel::Check();
             try {
-                sound = TPictureCheck::ReadWhole(fCtx.main, photo, QSize(TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault),
-                                                 TOrderBitmapMode::obm_sizeMax, true);
+                const QSize side(TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault);
+                sound = TPictureCheck::ReadWhole(fCtx.main, photo, side, TOrderBitmapMode::obm_sizeMax, true);
                 break;
             } catch (const ETaskRetry&) {
                 // Read elsewhere at this moment: the print's own read tells.
@@ -271,8 +271,7 @@ QStringList TImgSendOutput::PicturesBroken(bool direct)
 
 void TImgSendOutput::BrokenPicturesRaise(const QStringList& broken)
 {
-    throw EUser(OrderingText("These photos cannot be read and cannot be printed: %0:s")
-                    .Text({ broken.join(QStringLiteral(", ")) }));
+    throw EUser(BrokenPhotosText(broken));
 }
 
 QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
