@@ -48,6 +48,23 @@ inline bool cameraPhoto(const QString& path, int seed)
     return img.save(path, "JPG", 90);
 }
 
+// The file a picture of the order reads; empty for one with no file.
+inline QString fileOf(TOrderImageBase* img)
+{
+    auto* file = dynamic_cast<TOrderImageFile*>(img);
+    return file ? QFileInfo(file->ImagePath()).canonicalFilePath() : QString();
+}
+
+// The product offers a picture of that file.
+inline bool holds(TProduct* product, const QString& file)
+{
+    const IArcList<TOrderImageBase*> available = product->ImgsAvailableList();
+    for (TOrderImageBase* img : *available)
+        if (fileOf(img) == QFileInfo(file).canonicalFilePath())
+            return true;
+    return false;
+}
+
 // The list is fed and laid out, nothing left to size.
 inline bool laidOut(TQzguiVarSizeListViewPrintImgSel& list)
 {
@@ -220,10 +237,9 @@ inline QPushButton* cartOpened(sendroads::SendNavi& w)
 }
 
 // From the cart on, as the customer goes: the order button, the customer's
-// details where the kiosk asks for them, the recap's terms and Place
-// Order; the order-sent popup is closed and the window is back home with
-// its queues idle.
-inline void cartToLab(sendroads::SendNavi& w)
+// details where the kiosk asks for them, and the recap's terms, accepted;
+// the recap's Place Order is the next tap.
+inline void cartToRecap(sendroads::SendNavi& w)
 {
     using testsupport::waitFor;
     namespace S = WorkflowSteps;
@@ -255,6 +271,16 @@ inline void cartToLab(sendroads::SendNavi& w)
     if (auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept")); terms && terms->isVisible()
         && !terms->isChecked())
         QTest::mouseClick(terms, Qt::LeftButton);
+}
+
+// From the cart on, as the customer goes, to the recap's Place Order; the
+// order-sent popup is closed and the window is back home with its queues
+// idle.
+inline void cartToLab(sendroads::SendNavi& w)
+{
+    using testsupport::waitFor;
+    namespace S = WorkflowSteps;
+    ASSERT_NO_FATAL_FAILURE(cartToRecap(w));
     QPushButton* place = MainNaviTest::visibleButton(&w, "btnPanelBottomRecapNext");
     ASSERT_TRUE(place && place->isEnabled()) << sendroads::shown(w);
     QTest::mouseClick(place, Qt::LeftButton);

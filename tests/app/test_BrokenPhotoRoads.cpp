@@ -4,13 +4,24 @@
 // come in at their headers' word; the cut one shows the placeholder once
 // drawn, a tap on it says why, and "Print All" orders every other photo and
 // names the cut one in one message, all in the customer's language. The lab
-// gets each good photo once.
+// gets each good photo once. A calendar's photo cut on disk is named at the
+// cart, its frame emptied, and the lab never gets it.
 #include "PrintListSupport.h"
 
+#include "UCtrlDesignCalendar.h"
 #include "UCtrlSelectImagePrint.h"
+#include "UCustomizedFrame.h"
+#include "UCustomizedPage.h"
+#include "UShoppingCartLines.h"
+#include "UTemplateProduct.h"
 #include "UCtrlTileChoiceHomeProducts.h"
 #include "UWidgetTexts.h"
+#include "UWorkflowDataProductCalendar.h"
 #include "UWorkflowDataProductPrint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTemporaryDir>
 
@@ -159,4 +170,139 @@ TEST_F(BrokenPhotoRoadTest, CutPhotosNeverShownOnAStickAreToldBeforeTheRecap)
     ASSERT_NO_FATAL_FAILURE(printlist::printAllToLab(w, fSim, step->btnSelectImagePrintSelectAll, prints, names, cut,
                                                       told,
                                                       QStringLiteral("/tmp/shots/app_stick_print_all_unseen_cut.png")));
+}
+
+// A monthly calendar of the demonstration photos in a store, its frames
+// filled; the photo of a month's frame cut on disk once the calendar is in
+// the order (the cart's line may draw its page again and find it, else the
+// cart's Next reads it). The cart's Next names it once; taken out,
+// its frame is empty (the calendar and its price stay); the editor's
+// Autofill fills it from the other photos. Another photo cut once the recap
+// priced the calendar is named by the send before its first upload, nothing
+// posted. The send after that takes the calendar to the lab with no trace
+// of either cut photo.
+TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTheLabNeverSeesIt)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* calendar = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
+    auto calendars = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w);
+    calendars->autofillUserFrames(false);
+    w.orderChanged();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && bookroad::photosPlaced(calendar) > 1; })) << shown(w);
+    TCustomizedFrame* frame = nullptr;
+    for (int p = 1; p < calendar->GetPagesList()->GetCount() && !frame; ++p)
+        for (TCustomizedFrame* f : calendar->GetPagesList()->GetItem(p)->CustomizedFrameList())
+            if (!frame && f->isToSendToLumlab() && f->StoredImage())
+                frame = f;
+    ASSERT_NE(frame, nullptr) << "a month's frame holds a photo";
+    TOrderImageBase* placed = frame->Image();
+    const QString label = placed->ImageLabel();
+    const QString cutFile = printlist::fileOf(placed);
+    ASSERT_FALSE(cutFile.isEmpty());
+    const int placedBefore = bookroad::photosPlaced(calendar);
+
+    // Cut on disk now: the cart's Next reads it and names it, once.
+    ASSERT_TRUE(printlist::cutInHalf(cutFile));
+    const QStringList told = printlist::cartNextTold(w);
+    const double price = w.GetOrder()->totalPrice().price;
+    EXPECT_EQ(printlist::namedIn(told, { label }), QStringList { label }) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(told.filter(label).size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlShoppingCart.TabName()) << "the customer stays in the cart";
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1) << "the calendar stays in the order";
+    EXPECT_NE(frame->Image(), placed) << "the frame let the cut photo go";
+    EXPECT_EQ(frame->StoredImage(), nullptr) << "the frame is empty";
+    EXPECT_EQ(bookroad::photosPlaced(calendar), placedBefore - 1);
+    EXPECT_FALSE(printlist::holds(calendar, cutFile)) << "the calendar no longer offers the cut photo";
+    // Its line draws the calendar's pages again, the emptied frame's page
+    // with its empty frame.
+    TShoppingCartLineBase* line = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        line = nullptr;
+        // (the line classes have no meta-object of their own)
+        for (auto* f : w.TabControlMain()->currentWidget()->findChildren<QFrame*>())
+            if (auto* l = dynamic_cast<TShoppingCartLineBase*>(f); l && l->isVisible() && l->product() == calendar)
+                line = l;
+        return line && line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0 && bookroad::settled(w);
+    }, 30000)) << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_cut_photo_cart.png"));
+
+    // Next again: the empty frame's page is named, nothing goes on.
+    QPushButton* order = visibleButton(&w, "ButtonShoppingCartOrder");
+    ASSERT_NE(order, nullptr);
+    QTest::mouseClick(order, Qt::LeftButton);
+    const QStringList again = printlist::boxesRead(w);
+    EXPECT_EQ(again.size(), 1) << again.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(again.filter(label).isEmpty()) << "the cut photo is not named twice";
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, price) << "a calendar with an empty frame keeps its price";
+
+    // The editor's Autofill puts another photo in it.
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
+    auto* editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->buttonAutofill(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && frame->StoredImage() != nullptr; })) << shown(w);
+    EXPECT_NE(printlist::fileOf(frame->Image()), cutFile);
+
+    // Another photo of the calendar cut once the recap priced it: the send
+    // reads it before its first upload and names it; nothing is uploaded
+    // nor posted, and the customer is back in the cart.
+    TCustomizedFrame* second = nullptr;
+    for (int p = 1; p < calendar->GetPagesList()->GetCount() && !second; ++p)
+        for (TCustomizedFrame* f : calendar->GetPagesList()->GetItem(p)->CustomizedFrameList())
+            if (!second && f != frame && f->isToSendToLumlab() && f->StoredImage())
+                second = f;
+    ASSERT_NE(second, nullptr);
+    const QString secondLabel = second->Image()->ImageLabel();
+    const QString secondFile = printlist::fileOf(second->Image());
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToRecap(w));
+    ASSERT_TRUE(printlist::cutInHalf(secondFile));
+    QPushButton* place = visibleButton(&w, "btnPanelBottomRecapNext");
+    ASSERT_TRUE(place && place->isEnabled()) << shown(w);
+    QTest::mouseClick(place, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") != nullptr; }, 120000)) << shown(w);
+    const QStringList sendTold = printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_calendar_cut_photo_send.png"));
+    EXPECT_EQ(printlist::namedIn(sendTold, { secondLabel }), QStringList { secondLabel })
+        << sendTold.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlShoppingCart.TabName() && !w.WebSvcQueue()->Busy()
+            && !w.WebSvcQueue()->hasTasks() && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "nothing posted";
+    for (const QString& upload : QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs))
+        EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + upload).entryList(QDir::Files).isEmpty())
+            << "nothing uploaded before the cut photo was known: " << upload.toStdString();
+    // The cart's Next asks about it; taken out, Autofill fills its frame.
+    const QStringList toldAgain = printlist::cartNextTold(w);
+    EXPECT_EQ(printlist::namedIn(toldAgain, { secondLabel }), QStringList { secondLabel })
+        << toldAgain.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(second->StoredImage(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
+    editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->buttonAutofill(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && second->StoredImage() != nullptr; })) << shown(w);
+
+    // One send; the lab holds the calendar, and nothing of the cut photos.
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 1);
+    const QJsonObject kept = orders.begin()->toObject();
+    EXPECT_EQ(kept.value(QStringLiteral("operation")).toString(), QStringLiteral("AddOrderTemplate"));
+    const QDir folder(fSim.folder() + QLatin1Char('/') + kept.value(QStringLiteral("Numero")).toString());
+    QFile xml(folder.filePath(QStringLiteral("DATA/order.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly)) << folder.path().toStdString();
+    const QByteArray orderXml = xml.readAll();
+    const QStringList pictures = folder.entryList(QDir::Files);
+    for (const QString& cut : { cutFile, secondFile }) {
+        const QString cutName = QFileInfo(cut).completeBaseName();
+        SCOPED_TRACE(cutName.toStdString());
+        EXPECT_FALSE(orderXml.contains(cutName.toUtf8())) << orderXml.toStdString();
+        EXPECT_FALSE(QJsonDocument(kept).toJson().contains(cutName.toUtf8()));
+        EXPECT_TRUE(pictures.filter(cutName).isEmpty()) << pictures.join(' ').toStdString();
+    }
+    EXPECT_EQ(pictures.size(), kept.value(QStringLiteral("lignes")).toArray().size()) << pictures.join(' ').toStdString();
+    for (const QString& p : pictures)
+        EXPECT_FALSE(labPicture(folder.filePath(p)).isNull()) << p.toStdString() << " is a whole picture";
 }

@@ -23,14 +23,18 @@
 #include "ULangTexts.h"
 #include "UOpenPictureDialog.h"
 #include "UOrderImageFile.h"
+#include "UQzguiVarSizeListViewImgCtrl.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UShoppingCartLines.h"
+#include "UTemplateProduct.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataProductPrint.h"
+#include "UWorkflowDataSource.h"
 #include "UWidgetTexts.h"
 
 #include <QApplication>
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +44,8 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -116,22 +122,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return gone.isNull() || !gone->isVisible(); }));
     }
 
-    // The customer chooses prints and adds the named files of the folder
-    // with "Add Photos"; step is the selection screen, prints its product.
-    void printsAddFromTheFolder(TMainNavi& w, const QStringList& names, TCtrlSelectImagePrint*& step,
-                                TTirageProduct*& prints)
-    {
-        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
-        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
-        step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
-        ASSERT_NE(step, nullptr);
-        prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
-        ASSERT_NE(prints, nullptr);
-        ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
-        QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
-        ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
-    }
-
     // The customer picks files with the mouse in the dialog's file list
     // (the first one clicked, the others added with Ctrl held) and presses
     // Open.
@@ -197,12 +187,35 @@ protected:
         return drop.isAccepted();
     }
 
-    // The file a picture of the order reads.
-    static QString fileOf(TOrderImageBase* img)
+    // Prints from the home screen, the files of names chosen in the open
+    // dialog of the print selection's "Add Photos"; the step and its
+    // print product.
+    void printsFromDialog(TMainNavi& w, const QStringList& names, TCtrlSelectImagePrint*& step, TTirageProduct*& prints)
     {
-        auto* file = dynamic_cast<TOrderImageFile*>(img);
-        return file ? QFileInfo(file->ImagePath()).canonicalFilePath() : QString();
+        ASSERT_NO_FATAL_FAILURE(bookroad::printsChoose(w));
+        ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+        step = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+        ASSERT_NE(step, nullptr);
+        prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+        ASSERT_NE(prints, nullptr);
+        ASSERT_TRUE(waitFor([&] { return step->btnSelectImagePrintAddPhotos->isVisible(); })) << shown(w);
+        QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, names));
     }
+
+    // Camera photos in the customer's folder, IMG_<first + 1> to
+    // IMG_<first + count>: their file names and paths.
+    void cameraPhotosWrite(int first, QStringList& names, QStringList& files, int count = 30)
+    {
+        for (int i = 1; i <= count; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(first + i, 4, 10, QLatin1Char('0'));
+            files << fPictures.filePath(names.last());
+            ASSERT_TRUE(printlist::cameraPhoto(files.last(), i));
+        }
+    }
+
+    // The file a picture of the order reads.
+    static QString fileOf(TOrderImageBase* img) { return printlist::fileOf(img); }
     // How many of these files the product holds as pictures.
     static int productHolds(TProduct* product, const QStringList& files)
     {
@@ -937,7 +950,7 @@ TEST_F(HomeDesignRoadTest, FilesThatAreNoPhotoAreLeftOutAndTheCustomerIsTold)
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
     ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 10 && bookroad::settled(w); }, 60000))
         << shown(w);
 
@@ -1041,7 +1054,7 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
     ASSERT_TRUE(waitFor([&] {
         return productHolds(prints, photos) == 5 && printsOf(prints, half) == 1 && importOver(step)
             && bookroad::settled(w);
@@ -1150,7 +1163,7 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
     // (the cut photo may already be found broken: it is counted by its print)
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 14 && importOver(step) && bookroad::settled(w); }, 60000))
         << shown(w);
@@ -1182,11 +1195,7 @@ void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, co
 {
     QStringList names;
     QStringList files;
-    for (int i = 1; i <= 30; ++i) {
-        names << QStringLiteral("IMG_%1.jpg").arg(100 + i, 4, 10, QLatin1Char('0'));
-        files << fPictures.filePath(names.last());
-        ASSERT_TRUE(printlist::cameraPhoto(files.last(), i));
-    }
+    ASSERT_NO_FATAL_FAILURE(cameraPhotosWrite(100, names, files));
     QStringList cutLabels;
     for (int n : cutBefore) {
         ASSERT_TRUE(printlist::cutInHalf(files[n - 1]));
@@ -1197,7 +1206,7 @@ void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, co
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsAddFromTheFolder(w, names, step, prints));
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
     // Every photo comes in at its header's word (a cut one may already
     // be found broken: it is counted by its print).
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 30 && importOver(step) && bookroad::settled(w); },
@@ -1226,4 +1235,66 @@ TEST_F(HomeDesignRoadTest, TwoCutPhotosNeverShownAreToldBeforeTheRecapAndOneSend
 TEST_F(HomeDesignRoadTest, APhotoCutOnDiskAfterItIsInTheOrderIsToldBeforeTheRecap)
 {
     cutPhotosNeverShownRoad({}, { 24 });
+}
+
+// A hundred camera photos chosen in the open dialog, most never on screen: the
+// reads beside the customer make the very thumbnails the print list draws
+// later, so that a cell scrolled to is drawn from the cache at once, its
+// file not read a second time.
+TEST_F(HomeDesignRoadTest, APhotoCheckedBesideTheCustomerIsDrawnFromItsReadWhenScrolledTo)
+{
+    QStringList names;
+    QStringList files;
+    ASSERT_NO_FATAL_FAILURE(cameraPhotosWrite(300, names, files, 100));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
+            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
+    }, 90000)) << shown(w);
+    printlist::boxesRead(w);
+    ASSERT_TRUE(list && printlist::laidOut(*list));
+
+    // Every cell a screen away from the top (where the import started) and
+    // from the screen shown now: the bitmap its paint asks the cache for is
+    // made already. (The cells next to a screen shown may have been read by
+    // the list itself, without the print's bars the import gives them.)
+    TQzguiVarSizeListViewImgCtrlBase* painter = list->itemPainter().get();
+    ASSERT_NE(painter, nullptr);
+    const auto made = [&](TOrderImageBase* img, const QRectF& content) {
+        return w.BitmapCache(img, int(std::lround(content.width())), int(std::lround(content.height())),
+                             TOrderBitmapMode::obm_sizeMax)
+            ->IsBitmapLoaded();
+    };
+    const QSizeF screen(list->viewport()->size());
+    const QRectF visible(QPointF(0, list->verticalScrollBar()->value()), screen);
+    const QRectF nearShown = visible.adjusted(0, -screen.height(), 0, screen.height());
+    const QRectF nearTop(QPointF(0, 0), QSizeF(screen.width(), 2 * screen.height()));
+    std::vector<TQzguiVarSizePrintImg*> checked;
+    QStringList notMade;
+    for (TQzguiVarSizePrintImg* cell : printlist::photoCells(*list)) {
+        ASSERT_TRUE(cell->HasRects());
+        const QRectF rect = cell->FinalViewRect(vrt_Item);
+        if (rect.intersects(nearShown) || rect.intersects(nearTop))
+            continue;
+        ASSERT_NE(cell->TirageData(), nullptr) << "the photo has its print";
+        checked.push_back(cell);
+        if (!made(cell->Image(), painter->contentRect(*list, *cell, rect)))
+            notMade << cell->Image()->ImageLabel();
+    }
+    EXPECT_GE(checked.size(), 20u) << "photos far from any screen shown";
+    EXPECT_TRUE(notMade.isEmpty()) << "cells whose thumbnail would be read again: "
+                                   << notMade.join(QStringLiteral(", ")).toStdString();
+
+    // Scrolled to the middle, where no photo was shown.
+    ASSERT_FALSE(checked.empty());
+    list->verticalScrollBar()->setValue(int(checked[checked.size() / 2]->FinalViewRect(vrt_Item).top()));
+    list->viewport()->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_checked_cells_scrolled_to.png"));
 }

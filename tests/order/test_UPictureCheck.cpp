@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -53,6 +54,21 @@ bool cutInHalfOnDisk(const QString& path)
 }
 
 constexpr QSize kBox { TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault };
+
+// count camera-like photos IMG_0.. in the order, those numbered in cut cut
+// in half on disk before.
+void orderPhotosAdd(const QTemporaryDir& dir, TPrintOrder& order, int count, const std::vector<int>& cut,
+                    std::vector<TOrderImageFile*>& photos)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString path = writePhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i), i);
+        if (std::find(cut.begin(), cut.end(), i) != cut.end())
+            ASSERT_TRUE(cutInHalfOnDisk(path));
+        auto* img = new TOrderImageFile(QStringLiteral("usb\\IMG_%1").arg(i), path);
+        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+        photos.push_back(img);
+    }
+}
 
 } // namespace
 
@@ -107,14 +123,7 @@ TEST(PictureCheck, FindsEveryBrokenPictureOfTheOrderOnItsWorkers)
     TPrintOrder order(&main);
     main.order = &order;
     std::vector<TOrderImageFile*> photos;
-    for (int i = 0; i < 8; ++i) {
-        const QString path = writePhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i), i);
-        if (i == 2 || i == 5)
-            ASSERT_TRUE(cutInHalfOnDisk(path));
-        auto* img = new TOrderImageFile(QStringLiteral("usb\\IMG_%1").arg(i), path);
-        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
-        photos.push_back(img);
-    }
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 8, { 2, 5 }, photos));
     TPictureCheck check(nullptr, &main, 3);
     bool done = false;
     check.Start();
@@ -168,4 +177,99 @@ TEST(PictureCheck, APictureGoneBeforeItsReadIsNotTouchedAndOneBeingReadWaits)
     TImageSource::HoldEnd(held);
     owner.join();
     EXPECT_TRUE(destroyed.load());
+}
+
+namespace {
+
+// A picture whose small bitmaps come from its embedded thumbnail, reading
+// none of its data, as a camera's file's do.
+class PhotoWithThumbnail : public TestImage {
+public:
+    using TestImage::TestImage;
+    ~PhotoWithThumbnail() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode) override
+    {
+        bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+        if (std::max(w, h) >= 200)
+            whole = true;
+        else
+            ++thumbnails;
+    }
+    bool IsReadWhole(bool) override { return whole; }
+    std::atomic<bool> whole { false };
+    std::atomic<int> thumbnails { 0 };
+};
+
+} // namespace
+
+// A list's box small enough for the embedded thumbnail to stand in makes
+// its bitmap from it: the picture is then read at the default box, so that
+// what the check calls read is always the picture's data.
+TEST(PictureCheck, AnEmbeddedThumbnailNeverStandsInForTheRead)
+{
+    CheckMainFrame main;
+    struct Case {
+        const char* name;
+        QSize box;
+        int thumbnails;   // bitmaps made from the embedded thumbnail
+        bool defaultRead; // the default box read too
+    };
+    const Case cases[] = {
+        { "a list's small box: thumbnail, then the default box", QSize(150, 100), 1, true },
+        { "a list's large box: read whole at once", QSize(330, 220), 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoWithThumbnail img(QStringLiteral("cam"), QSizeF(900, 600));
+        EXPECT_TRUE(TPictureCheck::ReadWhole(&main, &img, c.box, TOrderBitmapMode::obm_sizeMax, false));
+        EXPECT_TRUE(img.IsReadWhole(false));
+        EXPECT_EQ(img.thumbnails.load(), c.thumbnails);
+        EXPECT_TRUE(main.cache.Access(&img, c.box.width(), c.box.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
+        EXPECT_EQ(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded(),
+                  c.defaultRead);
+    }
+}
+
+// The check reads each picture at the box the list draws it at: the
+// thumbnail the list asks for later is in the cache, made by that read; a
+// cut picture is found broken whatever box the list asks.
+TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
+{
+    QTemporaryDir dir;
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order(&main);
+    main.order = &order;
+    std::vector<TOrderImageFile*> photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 4, { 3 }, photos));
+    // The list's boxes: a 330 x 220 cell, and a small one for the second
+    // picture (which has no embedded thumbnail: its decode reads it whole).
+    std::vector<TOrderImageBase*> asked;
+    TPictureCheck check(nullptr, &main, 2);
+    check.SetReadBoxOf([&](TOrderImageBase* img) -> TPictureCheck::TReadBox {
+        asked.push_back(img);
+        if (img == photos[1])
+            return { QSize(150, 100), TOrderBitmapMode::obm_sizeMax };
+        return { QSize(330, 220), TOrderBitmapMode::obm_sizeMax };
+    });
+    bool done = false;
+    check.Start();
+    check.WhenDone([&] { done = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+    EXPECT_EQ(asked.size(), photos.size()) << "asked once per picture, when its read is queued";
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool cut = i == 3;
+        EXPECT_EQ(photos[i]->IsImageValid(), !cut);
+        EXPECT_EQ(photos[i]->IsReadWhole(true), !cut);
+        if (cut)
+            continue;
+        const QSize box = i == 1 ? QSize(150, 100) : QSize(330, 220);
+        EXPECT_TRUE(main.cache.Access(photos[i], box.width(), box.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded())
+            << "the read made that thumbnail";
+    }
+    EXPECT_FALSE(main.cache.Access(photos[0], kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded())
+        << "and no other";
+    check.Stop();
+    main.order = nullptr;
 }

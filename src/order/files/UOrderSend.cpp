@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -653,6 +654,34 @@ std::vector<TImageToTransfer*> TOrderSend::TransferItems(TPrintOrder& order, con
         break;
     }
     return items;
+}
+
+std::vector<TOrderImageBase*> TOrderSend::Photos(TPrintOrder& order, const TSubOrder& sub)
+{
+    std::vector<TOrderImageBase*> photos;
+    const auto add = [&photos](TOrderImageBase* photo) {
+        if (photo && std::find(photos.begin(), photos.end(), photo) == photos.end())
+            photos.push_back(photo);
+    };
+    switch (sub.kind) {
+    case TSubOrderKind::sokDirectPrints:
+    case TSubOrderKind::sokLabPrints: {
+        const bool direct = sub.kind == TSubOrderKind::sokDirectPrints;
+        for (TImageTirageGroupData* group : order.ImagesSelectionneesTirage())
+            for (TImageTirageData* format : group->LstFormats())
+                if (format->IsDirectPrint() == direct)
+                    add(group->Image());
+        break;
+    }
+    case TSubOrderKind::sokTemplate:
+    case TSubOrderKind::sokAlbum:
+        forEachSentFrame(sub, [&](TCustomizedPageBase*, TCustomizedFrame* frame) {
+            if (!frame->isText())
+                add(frame->StoredImage());
+        });
+        break;
+    }
+    return photos;
 }
 
 void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online)

@@ -31,6 +31,7 @@ class TNetTransfer;
 class TPrintOrder;
 class TProduct;
 class TImageToTransfer;
+class TOrderImageBase;
 
 enum class TSubOrderKind : int { sokDirectPrints, sokLabPrints, sokTemplate, sokAlbum };
 KIOSK_ENUM_DECLARE(TSubOrderKind)
@@ -224,6 +225,11 @@ public:
     // followed by its clip-art border) of a designed product. None for the
     // kiosk prints.
     static std::vector<TImageToTransfer*> TransferItems(TPrintOrder& order, const TSubOrder& sub);
+    // The order's own photos a sub-order's files are made from, each once,
+    // in the order they are first used: the photos of its prints, or those
+    // placed in the frames of a designed product that go to the lab (not
+    // the placeholder of an empty frame, nor a picture of the catalogue).
+    static std::vector<TOrderImageBase*> Photos(TPrintOrder& order, const TSubOrder& sub);
 
     // One whole send (on the web-service queue's worker, main being its
     // proxy). online: post and confirm every sub-order; otherwise only the

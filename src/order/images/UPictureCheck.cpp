@@ -65,16 +65,16 @@ void TPictureCheck::Stop()
         q->Shutdown();
 }
 
-void TPictureCheck::SetReadBox(QSize box, TOrderBitmapMode mode)
+void TPictureCheck::SetReadBoxOf(TReadBoxOf boxOf)
 {
-    // A box that an embedded thumbnail could serve reads no data: the
-    // default box is read instead.
-    if (box.width() < MinSide || box.height() < MinSide) {
-        box = QSize(ReadSideDefault, ReadSideDefault);
-        mode = TOrderBitmapMode::obm_sizeMax;
-    }
-    fBox = box;
-    fMode = mode;
+    fBoxOf = std::move(boxOf);
+}
+
+TPictureCheck::TReadBox TPictureCheck::ReadBoxFor(const TReadBox& asked)
+{
+    if (asked.box.width() <= 0 || asked.box.height() <= 0)
+        return { QSize(ReadSideDefault, ReadSideDefault), TOrderBitmapMode::obm_sizeMax };
+    return asked;
 }
 
 void TPictureCheck::SetUrgent(bool urgent)
@@ -141,8 +141,9 @@ void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
     ++fState->pending;
     std::weak_ptr<TState> weak = fState;
     IMainFrame* main = fMain;
-    const QSize box = fBox;
-    const TOrderBitmapMode mode = fMode;
+    const TReadBox read = ReadBoxFor(fBoxOf ? fBoxOf(img) : TReadBox {});
+    const QSize box = read.box;
+    const TOrderBitmapMode mode = read.mode;
     auto report = [weak, img] {
         TThreadTaskQueueWithoutThread::MainThreadPost([weak, img] {
             if (auto state = weak.lock())
@@ -207,7 +208,12 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     }
     if (!img->IsImageValid())
         return false;
-    if (!img->IsReadWhole(false))
-        throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
-    return true;
+    if (img->IsReadWhole(false))
+        return true;
+    // Made here from the picture's embedded thumbnail: its data is read at
+    // the default box, which no thumbnail serves.
+    const QSize whole(ReadSideDefault, ReadSideDefault);
+    if (bmp->IsBitmapLoaded() && (box != whole || mode != TOrderBitmapMode::obm_sizeMax))
+        return ReadWhole(main, img, whole, TOrderBitmapMode::obm_sizeMax, false);
+    throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
 }

@@ -11,7 +11,7 @@
 // leave it out and name it, the cart names it), so that the customer learns
 // it before a price, never through a failed send.
 //
-// Main thread: Start, WhenDone, SetReadBox, SetUrgent. The reads themselves
+// Main thread: Start, WhenDone, SetReadBoxOf, SetUrgent. The reads themselves
 // run on the check's own queues, one per core.
 #include "UImageTransfer.h"
 #include "UMainFrameIntf.h"
@@ -26,11 +26,10 @@ class TOrderImageBase;
 
 class TPictureCheck {
 public:
-    // The box a picture is read at unless a list said which; a box under
-    // MinSide on either side may be served by a picture's embedded
-    // thumbnail, which reads none of its data.
+    // The box a picture is read at unless a list said which: a decode for
+    // it reads all of the picture's data, whatever its shape (a box under
+    // 200 on both sides once fitted may be served by an embedded thumbnail).
     static constexpr int ReadSideDefault = 256;
-    static constexpr int MinSide = 200;
 
     // workers 0: one per core.
     TPictureCheck(QCoreApplication* app, IMainFrame* main, int workers = 0);
@@ -51,8 +50,20 @@ public:
     // the event loop, also when none was).
     void WhenDone(std::function<void()> done);
     bool Busy() const;
-    // The box and mode a list draws its thumbnails at: the reads make them.
-    void SetReadBox(QSize box, TOrderBitmapMode mode);
+    // The box and mode a list asks the bitmap cache for to draw a picture's
+    // thumbnail (an empty box: it does not draw that picture).
+    struct TReadBox {
+        QSize box;
+        TOrderBitmapMode mode = TOrderBitmapMode::obm_sizeMax;
+    };
+    using TReadBoxOf = std::function<TReadBox(TOrderImageBase*)>;
+    // The list the customer scrolls through next: each picture is read at
+    // the box its thumbnail is drawn at there, so that the thumbnail is
+    // what the read makes (one read per picture). Asked on the main thread
+    // when a read is queued; null: the default box.
+    void SetReadBoxOf(TReadBoxOf boxOf);
+    // The box a picture is read at: the one asked, else the default box.
+    static TReadBox ReadBoxFor(const TReadBox& asked);
     // While the customer waits for the check, its workers run at the normal
     // priority.
     void SetUrgent(bool urgent);
@@ -61,8 +72,11 @@ public:
 
     // Reads the picture whole at the box's size, on the calling thread (the
     // check's worker, or a send's): false when it cannot be decoded (it is
-    // then marked broken). fileNow: a picture read whole before is read
-    // again when its file changed since. The caller keeps the picture alive.
+    // then marked broken). A box small enough for the picture's embedded
+    // thumbnail to stand in (it reads none of the picture's data) may be
+    // made from it: the picture is then read at the default box too.
+    // fileNow: a picture read whole before is read again when its file
+    // changed since. The caller keeps the picture alive.
     static bool ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box, TOrderBitmapMode mode, bool fileNow);
 
 private:
@@ -73,6 +87,5 @@ private:
     IMainFrame* fMain = nullptr;
     std::vector<std::unique_ptr<TThreadTaskQueue>> fQueues;
     size_t fNext = 0;
-    QSize fBox { ReadSideDefault, ReadSideDefault };
-    TOrderBitmapMode fMode = TOrderBitmapMode::obm_sizeMax;
+    TReadBoxOf fBoxOf;
 };

@@ -4,10 +4,12 @@
 #include "UAppExceptions.h"
 #include "UCataloguePrices.h"
 #include "UConfig.h"
+#include "UCustomizedPage.h"
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "ULangTexts.h"
 #include "UOrderingForms.h"
+#include "UOrderSend.h"
 #include "UOrderingTexts.h"
 #include "UPrintOrder.h"
 #include "UShoppingCartCrossSelling.h"
@@ -336,14 +338,33 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
         });
 }
 
+std::vector<TProduct*> TCtrlShoppingCart::designedProductsHolding(TOrderImageBase* photo) const
+{
+    std::vector<TProduct*> holding;
+    TPrintOrder* order = fMain->GetOrder();
+    for (const TSubOrder& sub : TOrderSend::SubOrders(*order)) {
+        if (!sub.product || sub.kind == TSubOrderKind::sokDirectPrints || sub.kind == TSubOrderKind::sokLabPrints)
+            continue;
+        const std::vector<TOrderImageBase*> photos = TOrderSend::Photos(*order, sub);
+        if (std::find(photos.begin(), photos.end(), photo) != photos.end())
+            holding.push_back(sub.product);
+    }
+    return holding;
+}
+
 void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
     QString text;
     if (photos.size() == 1) {
-        // One photo: named with the product that holds it.
+        // One photo: named with the product that holds it (its prints, or
+        // the designed product with a frame of it).
         TImageTirageGroupData* group = fMain->GetOrder()->ImagesSelectionneesTirageFind(photos.front());
         TImageTirageData* first = group && group->LstFormats().Count() > 0 ? group->LstFormats()[0] : nullptr;
-        TTirageProduct* product = first ? first->Product() : nullptr;
+        TProduct* product = first ? first->Product() : nullptr;
+        if (!product) {
+            const std::vector<TProduct*> designed = designedProductsHolding(photos.front());
+            product = designed.empty() ? nullptr : designed.front();
+        }
         text = LangTexts::Order::ProductLeastOneInvalidImage.Text(
                    { product ? product->ProductLabel() : QStringLiteral("?"), photos.front()->ImageLabel() })
             + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
@@ -407,17 +428,45 @@ void TCtrlShoppingCart::picturesCheckThenNext()
 void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
 {
     TPrintOrder* order = fMain->GetOrder();
-    TImageTirageGroupData* group = order && photo ? order->ImagesSelectionneesTirageFind(photo) : nullptr;
-    if (!group)
-        return; // already gone
+    if (!order || !photo)
+        return;
     // Every print of the photo, in every format; the group goes with its
     // last one.
-    std::vector<TImageTirageData*> formats;
-    for (TImageTirageData* f : group->LstFormats())
-        formats.push_back(f);
-    for (TImageTirageData* f : formats)
-        if (TTirageProduct* product = f->Product())
-            product->TirageDel(fMain, f, true);
+    if (TImageTirageGroupData* group = order->ImagesSelectionneesTirageFind(photo)) {
+        std::vector<TImageTirageData*> formats;
+        for (TImageTirageData* f : group->LstFormats())
+            formats.push_back(f);
+        for (TImageTirageData* f : formats)
+            if (TTirageProduct* product = f->Product())
+                product->TirageDel(fMain, f, true);
+    }
+    // A designed product lets the photo go as its editor's removal does:
+    // each frame of it is empty again (the customer fills it, the order's
+    // check names its page until then) and the product no longer offers
+    // it. The product itself, and its price, stay while it holds anything
+    // else; one left empty leaves the cart, as a print product left
+    // without print does.
+    const std::vector<TProduct*> designed = designedProductsHolding(photo);
+    for (TProduct* product : designed) {
+        product->ImageUsedDel(fMain, photo, true);
+        if (IArcList<TCustomizedPageBase*> pages = product->GetPagesList())
+            for (int i = 0; i < pages->GetCount(); ++i)
+                pages->GetItem(i)->CacheInvalidate(nullptr);
+    }
+    for (TShoppingCartLineBase* line : Lines()) {
+        TProduct* product = line->product();
+        if (std::find(designed.begin(), designed.end(), product) == designed.end())
+            continue;
+        if (!product->IsEmpty()) {
+            line->productRefresh();
+            continue;
+        }
+        if (auto* album = dynamic_cast<TAlbumProduct*>(product))
+            order->AlbumProductDel(album, true);
+        else if (auto* tpl = dynamic_cast<TTemplateProduct*>(product))
+            order->TemplateProductDel(tpl, true);
+        lineRemove(line);
+    }
     // A print product left without print leaves the cart; the others show
     // their new count and price.
     for (TShoppingCartLineBase* line : Lines()) {
@@ -532,13 +581,22 @@ void TCtrlShoppingCart::OnStepLeaveNext()
     fPicturesChecked = false;
     // A photo found broken since it was chosen (it shows the placeholder)
     // cannot be printed: the customer is told which ones, all at once, and
-    // takes them out with one tap, instead of a message that only stops him.
+    // takes them out with one tap (its prints go, its frames in designed
+    // products are emptied), instead of a message that only stops him.
     std::vector<TOrderImageBase*> broken;
+    const auto brokenAdd = [&broken](TOrderImageBase* photo) {
+        if (photo && std::find(broken.begin(), broken.end(), photo) == broken.end())
+            broken.push_back(photo);
+    };
     for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
         for (TImageTirageData* format : group->LstFormats())
-            if (!format->IsImageValid() && group->Image()
-                && std::find(broken.begin(), broken.end(), group->Image()) == broken.end())
-                broken.push_back(group->Image());
+            if (!format->IsImageValid())
+                brokenAdd(group->Image());
+    for (const TSubOrder& sub : TOrderSend::SubOrders(*order))
+        if (sub.kind == TSubOrderKind::sokTemplate || sub.kind == TSubOrderKind::sokAlbum)
+            for (TOrderImageBase* photo : TOrderSend::Photos(*order, sub))
+                if (!photo->IsImageValid())
+                    brokenAdd(photo);
     if (!broken.empty()) {
         askBrokenPhotosOut(broken);
         throw ECancel();

@@ -22,6 +22,7 @@
 
 
 class TOrderImageBase;
+class TProduct;
 class TTirageProduct;
 
 class TCtrlShoppingCart : public TCtrlStepBase, public IMainObserver, public IOptionNotif, public IProductNotif {
@@ -69,9 +70,12 @@ private:
     void lineRemove(TShoppingCartLineBase* line);
     // The question about the photos of the order that cannot be printed,
     // all named at once, and its answer: every print of each leaves the
-    // order.
+    // order, and every frame of it in a designed product is emptied.
     void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
+    // The designed products of the order with a frame of the photo that
+    // goes to the lab.
+    std::vector<TProduct*> designedProductsHolding(TOrderImageBase* photo) const;
     // Has every picture of the order read (those not read yet, and those
     // whose file changed since), then goes on as Next does.
     void picturesCheckThenNext();

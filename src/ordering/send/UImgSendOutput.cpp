@@ -67,6 +67,15 @@ TReceiptOrder* TImgSendOutput::ReceiptOrderOf(const TSubOrder& sub) const
 
 void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
 {
+    // Every picture of what this send still gives the lab is known before
+    // its first file goes, prints and designed products alike: one not read
+    // yet, or whose file changed since it was, is read now, and the broken
+    // ones are all named at once (nothing is uploaded nor posted).
+    if (!fPicturesLooked) {
+        fPicturesLooked = true;
+        if (const QStringList broken = PicturesBrokenOfOrder(); !broken.isEmpty())
+            BrokenPicturesRaise(broken);
+    }
     const std::vector<TSubOrder> subs = TOrderSend::SubOrders(order);
     fSub = sub;
     fLumorderCount = int(subs.size());
@@ -124,7 +133,22 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
         fCtx.progress->SendStatus(album ? OrderingText("Processing Albums...").Text()
                                         : OrderingText("Processing images templates...").Text());
         fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
-        files = TOrderSend::DesignedFilesMake(fCtx.main, sub);
+        try {
+            files = TOrderSend::DesignedFilesMake(fCtx.main, sub);
+        } catch (const ECancel&) {
+            throw;
+        } catch (const EUser&) {
+            throw;
+        } catch (const std::exception& e) {
+            // A picture that changed since the look before the first file
+            // (cut, rewritten, its medium gone) fails its frame: the store's
+            // log keeps why, the customer reads every broken picture of the
+            // order in one message.
+            LogError(QStringLiteral("TCtrlImgSend: a designed product's file cannot be made"), e);
+            if (const QStringList broken = PicturesBrokenOfOrder(); !broken.isEmpty())
+                BrokenPicturesRaise(broken);
+            throw;
+        }
         fCtx.progress->SendStatus(album ? OrderingText("Posting Albums...").Text()
                                         : OrderingText("Posting Templates...").Text());
     }
@@ -239,16 +263,10 @@ QString TImgSendOutput::ImageTransfo(TImageToTransfer& item, bool forceCrop)
     }
 }
 
-QStringList TImgSendOutput::PicturesBroken(bool direct)
+QStringList TImgSendOutput::PicturesBroken(const TSubOrder& sub)
 {
     QStringList broken;
-    for (TImageTirageGroupData* group : fCtx.order->ImagesSelectionneesTirage()) {
-        TOrderImageBase* photo = group->Image();
-        bool printed = false;
-        for (TImageTirageData* f : group->LstFormats())
-            printed = printed || f->IsDirectPrint() == direct;
-        if (!photo || !printed)
-            continue;
+    for (TOrderImageBase* photo : TOrderSend::Photos(*fCtx.order, sub)) {
         bool sound = true;
         for (int attempt = 1;; ++attempt) {
             ThreadCancel::Check();
@@ -257,14 +275,29 @@ QStringList TImgSendOutput::PicturesBroken(bool direct)
                 sound = TPictureCheck::ReadWhole(fCtx.main, photo, side, TOrderBitmapMode::obm_sizeMax, true);
                 break;
             } catch (const ETaskRetry&) {
-                // Read elsewhere at this moment: the print's own read tells.
+                // Read elsewhere at this moment: the file's own read tells.
                 if (attempt >= kImageTransfoAttempts)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
         if (!sound)
-            broken << group->ImageLabel();
+            broken << photo->ImageLabel();
+    }
+    return broken;
+}
+
+QStringList TImgSendOutput::PicturesBrokenOfOrder()
+{
+    QStringList broken;
+    for (const TSubOrder& sub : TOrderSend::SubOrders(*fCtx.order)) {
+        // What the lab took already goes as it was given: its pictures are
+        // not read again.
+        if (const TOrderSendProgress::Item* item = fCtx.order->SendProgress().Find(sub); item && item->posted)
+            continue;
+        for (const QString& label : PicturesBroken(sub))
+            if (!broken.contains(label))
+                broken << label;
     }
     return broken;
 }
@@ -279,7 +312,8 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     // Every picture of these prints is known before the first file goes: one
     // not read yet, or whose file changed since it was (a stick pulled, a
     // file rewritten), is read now; broken ones are all named at once.
-    if (const QStringList broken = PicturesBroken(direct); !broken.isEmpty())
+    if (const QStringList broken = PicturesBroken({ direct ? TSubOrderKind::sokDirectPrints : TSubOrderKind::sokLabPrints });
+        !broken.isEmpty())
         BrokenPicturesRaise(broken);
     fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
     int count = 0;
@@ -305,7 +339,7 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
             // at again, and every broken one is named in one message.
             if (TOrderImageBase* photo = format.ImageSource())
                 photo->onBitmapLoadError(fCtx.main, e);
-            QStringList broken = PicturesBroken(direct);
+            QStringList broken = PicturesBrokenOfOrder();
             const QString picture = format.Group() ? format.Group()->ImageLabel() : QString();
             if (!picture.isEmpty() && !broken.contains(picture))
                 broken.prepend(picture);

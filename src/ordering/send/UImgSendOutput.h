@@ -106,9 +106,13 @@ public:
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
     QStringList PrintFilesMake(bool direct, bool deliver = false);
-    // The labels of the photos of these prints that cannot be decoded, each
-    // read whole unless it was since its file last changed.
-    QStringList PicturesBroken(bool direct);
+    // The labels of the photos of the sub-order (its prints, or its
+    // designed product's frames) that cannot be decoded, each read whole
+    // unless it was since its file last changed.
+    QStringList PicturesBroken(const TSubOrder& sub);
+    // The same for every sub-order of the order the lab has not taken yet,
+    // each photo named once.
+    QStringList PicturesBrokenOfOrder();
     [[noreturn]] static void BrokenPicturesRaise(const QStringList& broken);
     // One print file; a picture not ready yet is asked again, a bounded
     // number of times. Runs on the threads that render the print files.
@@ -169,6 +173,9 @@ private:
     // their names are kept for this delivery yet.
     TSubOrder fSub;
     bool fUploadsKept = false;
+    // The pictures of the order were looked at before the first file of
+    // this send.
+    bool fPicturesLooked = false;
     int fLumorderNo = 0;
     int fLumorderCount = 0;
 };

@@ -314,9 +314,7 @@ QSizeF TQzguiVarSizePrintImg::GetImageSize(const QSizeF& box)
     } else {
         s = TQzguiVarSizeImgBase::GetImageSize(box);
     }
-    if (s.width() < 0.8 * box.width())
-        s.setWidth(0.8 * box.width());
-    return s;
+    return TQzguiVarSizeListViewPrintImgSel::cellImageSize(s, box);
 }
 
 bool TQzguiVarSizePrintImg::hasImageWarning()
@@ -801,6 +799,69 @@ TQzguiVarSizeListViewPrintImgSel::~TQzguiVarSizeListViewPrintImgSel()
     detachForDestruction();
 }
 
+QSizeF TQzguiVarSizeListViewPrintImgSel::cellImageSize(QSizeF picture, const QSizeF& box)
+{
+    // A tall picture keeps a cell wide enough for its bars.
+    if (picture.width() < 0.8 * box.width())
+        picture.setWidth(0.8 * box.width());
+    return picture;
+}
+
+QSizeF TQzguiVarSizeListViewPrintImgSel::calcItemSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeItemBase& item)
+{
+    readBoxOffer();
+    return TQzguiVarSizeListViewImgSelBase::calcItemSize(pass, item);
+}
+
+void TQzguiVarSizeListViewPrintImgSel::resizeEvent(QResizeEvent* event)
+{
+    TQzguiVarSizeListViewImgSelBase::resizeEvent(event);
+    readBoxOffer();
+}
+
+QSizeF TQzguiVarSizeListViewPrintImgSel::printedCellRoom()
+{
+    // As a layout pass sizes the cells of the view as it is now.
+    const QRectF view = contentRect();
+    if (view.width() <= 0 || view.height() <= 0 || !fClassItemControl)
+        return QSizeF();
+    QSizeF itemSize;
+    QSizeF spaces;
+    calcViewItemSize(view, GetThumbnailsFactor(), itemSize, spaces);
+    if (parentScrollBoxHorz())
+        itemSize.setHeight(view.height());
+    // A cell with a print shows its title and quantity bars.
+    const QMarginsF m = fClassItemControl->Margins(layoutZebd(), true);
+    return QSizeF(std::max(30.0, itemSize.width() - m.left() - m.right()),
+                  std::max(30.0, itemSize.height() - m.top() - m.bottom()));
+}
+
+void TQzguiVarSizeListViewPrintImgSel::readBoxOffer()
+{
+    if (!fReadBoxOffered || fReadBoxTold)
+        return;
+    TWorkflowDataSource* src = dataSource();
+    TPictureCheck* check = src ? src->pictureCheck() : nullptr;
+    if (!check)
+        return;
+    fReadBoxTold = true;
+    // The cell of a picture with a print draws it at the picture's own
+    // width in the cell's room (at least the cell's), the room's height, in
+    // the mode of the print cells; asked when the check queues the read,
+    // of the view as it is then.
+    QPointer<TQzguiVarSizeListViewPrintImgSel> self = this;
+    check->SetReadBoxOf([self](TOrderImageBase* img) -> TPictureCheck::TReadBox {
+        const QSizeF room = self && img ? self->printedCellRoom() : QSizeF();
+        if (room.isEmpty())
+            return {};
+        const QSizeF fitted = img->GetImageCacheRef()->ImageSizeForMax(int(std::lround(room.width())),
+                                                                      int(std::lround(room.height())),
+                                                                      TOrderBitmapMode::obm_sizeMax);
+        const QSizeF cell = cellImageSize(fitted, room);
+        return { QSize(int(std::lround(cell.width())), int(std::lround(room.height()))), TOrderBitmapMode::obm_sizeMax };
+    });
+}
+
 TTirageProduct* TQzguiVarSizeListViewPrintImgSel::currentPrintProduct()
 {
     if (!fMainFrame)
@@ -1031,6 +1092,8 @@ TQzguiVarSizeListViewPrintImgCrop::TQzguiVarSizeListViewPrintImgCrop(IMainFrame*
                 std::make_shared<TQzguiVarSizeListViewPrintCtrlFolder>());
     SetViewItemSizeMax(QSizeF(2 * kVarDefaultItemSize, 2 * kVarDefaultItemSize));
     setObjectName(QStringLiteral("printImgCropList"));
+    // Its cells are the prints made, read already.
+    fReadBoxOffered = false;
 }
 
 TQzguiVarSizeListViewPrintImgCrop::~TQzguiVarSizeListViewPrintImgCrop()

@@ -156,7 +156,22 @@ public:
     // The editor opened last, while it is open.
     std::shared_ptr<TCtrlImageEditor> imageEditorOpened() const { return fEditor.lock(); }
 
+    // The size a cell gives its picture in a box: the picture's own size
+    // there, at least 0.8 of the box's width.
+    static QSizeF cellImageSize(QSizeF picture, const QSizeF& box);
+    QSizeF calcItemSize(TQzguiVarResizeCalcCtx& pass, TQzguiVarSizeItemBase& item) override;
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The list tells the check of the order's pictures the box its cells
+    // draw each picture at, so that the check's read is the thumbnail the
+    // customer scrolls to (once it has a data source).
+    void readBoxOffer();
+    // The room a cell with a print gives its picture, in the view as it is
+    // now; empty before the view has a size.
+    QSizeF printedCellRoom();
+    bool fReadBoxOffered = true;
+    bool fReadBoxTold = false;
     void paintNoItem(QPainter& p, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
