@@ -216,7 +216,8 @@ TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTh
     EXPECT_EQ(bookroad::photosPlaced(calendar), placedBefore - 1);
     EXPECT_FALSE(printlist::holds(calendar, cutFile)) << "the calendar no longer offers the cut photo";
     // Its line draws the calendar's pages again, the emptied frame's page
-    // with its empty frame.
+    // with its empty frame. (The line's counts are those of its last paint:
+    // it is painted here, as the screen would, before they are read.)
     TShoppingCartLineBase* line = nullptr;
     ASSERT_TRUE(waitFor([&] {
         line = nullptr;
@@ -224,6 +225,8 @@ TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTh
         for (auto* f : w.TabControlMain()->currentWidget()->findChildren<QFrame*>())
             if (auto* l = dynamic_cast<TShoppingCartLineBase*>(f); l && l->isVisible() && l->product() == calendar)
                 line = l;
+        if (line)
+            line->grab();
         return line && line->thumbnailsDrawn() > 0 && line->thumbnailsMissing() == 0 && bookroad::settled(w);
     }, 30000)) << shown(w);
     w.grab().save(QStringLiteral("/tmp/shots/app_calendar_cut_photo_cart.png"));
