@@ -642,11 +642,12 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
     struct Case {
         const char* name;
         Other other;
+        int shownAtHome;    // keyboards on the screen over the home screen, before a tap
         const char* logged; // the kiosk's word on the other keyboard
     } cases[] = {
-        { "only the killed kiosk's keyboard, ended with it", Other::None, nullptr },
-        { "a keyboard the killed kiosk left running", Other::LeftByTheKilledKiosk, "left running by an earlier kiosk ended" },
-        { "the desktop's own keyboard, shown", Other::TheDesktops, "another keyboard is on the session bus" },
+        { "only the killed kiosk's keyboard, ended with it", Other::None, 0, nullptr },
+        { "a keyboard the killed kiosk left running", Other::LeftByTheKilledKiosk, 0, "left running by an earlier kiosk ended" },
+        { "the desktop's own keyboard, shown", Other::TheDesktops, 1, "another keyboard is on the session bus" },
     };
     fCfg->SetShowScreenTel(true);
     for (const Case& c : cases) {
@@ -671,6 +672,13 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
             SendNavi w(fCfg.get(), world());
             ASSERT_NO_FATAL_FAILURE(kioskStart(w));
             TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+            // The home screen as the customer finds it: the keyboard the
+            // killed kiosk left is gone before anyone taps.
+            ASSERT_TRUE(waitFor([&] { return keyboardsShown() == c.shownAtHome; }, 30000))
+                << keyboardsShown() << " keyboards over the home screen: " << windowsShown().toStdString()
+                << fLog.Text().mid(logFrom).toStdString();
+            if (c.other == Other::LeftByTheKilledKiosk)
+                shot("restart_home");
             w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
             ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
             auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
