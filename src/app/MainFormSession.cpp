@@ -830,6 +830,9 @@ void TMainNavi::keyboardSetUp()
         return;
     TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
     vk.Install();
+    // Whatever keyboard the lab asks for: one that a kiosk before this one
+    // left on the screen goes.
+    vk.LeftKeyboardsEnd();
     const qint32 keyboard = boot->Keyboard();
     if (!HasTouchScreen() || keyboard == 2) {
         TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Never);

@@ -24,8 +24,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -189,6 +191,7 @@ TVirtualKeyboardService::TVirtualKeyboardService()
 
 TVirtualKeyboardService::~TVirtualKeyboardService()
 {
+    leftEndingWait();
     if (fInstalled && qApp)
         qApp->removeEventFilter(this);
     quit();
@@ -588,6 +591,46 @@ qint64 keyboardHolderPid()
     return holder.isValid() ? busPid(holder.value()) : 0;
 }
 
+// Ends the keyboards on the bus that earlier kiosks left running: holders
+// of the desktop keyboard's name, or waiting for it, whose mark names a
+// kiosk that no longer runs. The names of the others, the holder first.
+QStringList leftKeyboardsEnd(QDBusConnectionInterface* daemon)
+{
+    if (!daemon)
+        return {};
+    // The holder of the desktop keyboard's name first, then those waiting
+    // for it (none: an error reply).
+    const QDBusReply<QStringList> holders = daemon->call(QStringLiteral("ListQueuedOwners"), kKeyboardService);
+    if (!holders.isValid())
+        return {};
+    QStringList others;
+    for (const QString& name : holders.value()) {
+        const QDBusReply<uint> reply = daemon->servicePid(name);
+        if (!reply.isValid())
+            continue;
+        const qint64 pid = reply.value();
+        const TProcessSeen seen = processSeen(pid);
+        // Started by a kiosk that no longer runs ("<pid> <start>"): a
+        // keyboard that outlived it.
+        const QList<QByteArray> by = environmentOf(pid, kStartedBy).split(' ');
+        const TProcessSeen kiosk = by.size() == 2 ? processSeen(by.at(0).toLongLong()) : TProcessSeen();
+        const bool left = by.size() == 2 && seen.running()
+            && (!kiosk.running() || kiosk.start != by.at(1).toLongLong());
+        if (left) {
+            LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard left running by an earlier kiosk ended (pid %d)"), { pid });
+            if (processEnd(pid, seen.start)) {
+                // Its name is free once the bus has seen it go.
+                const QDeadlineTimer deadline(2000);
+                while (daemon->isServiceRegistered(name).value() && !deadline.hasExpired())
+                    QThread::msleep(20);
+                continue;
+            }
+        }
+        others << name;
+    }
+    return others;
+}
+
 } // namespace
 
 bool TVirtualKeyboardService::isOwnKeyboard(const QString& sender)
@@ -716,41 +759,37 @@ void TVirtualKeyboardService::launch(QWidget* control)
 
 QString TVirtualKeyboardService::othersEnd(const QDBusConnection& bus)
 {
-    QDBusConnectionInterface* daemon = bus.interface();
-    if (!daemon)
-        return {};
-    // The holder of the desktop keyboard's name first, then those waiting
-    // for it (none: an error reply).
-    const QDBusReply<QStringList> holders = daemon->call(QStringLiteral("ListQueuedOwners"), kKeyboardService);
-    if (!holders.isValid())
-        return {};
-    QString other;
-    for (const QString& name : holders.value()) {
-        const QDBusReply<uint> reply = daemon->servicePid(name);
-        if (!reply.isValid())
-            continue;
-        const qint64 pid = reply.value();
-        const TProcessSeen seen = processSeen(pid);
-        // Started by a kiosk that no longer runs ("<pid> <start>"): a
-        // keyboard that outlived it.
-        const QList<QByteArray> by = environmentOf(pid, kStartedBy).split(' ');
-        const TProcessSeen kiosk = by.size() == 2 ? processSeen(by.at(0).toLongLong()) : TProcessSeen();
-        const bool left = by.size() == 2 && seen.running()
-            && (!kiosk.running() || kiosk.start != by.at(1).toLongLong());
-        if (left) {
-            LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard left running by an earlier kiosk ended (pid %d)"), { pid });
-            if (processEnd(pid, seen.start)) {
-                // Its name is free once the bus has seen it go.
-                const QDeadlineTimer deadline(2000);
-                while (daemon->isServiceRegistered(name).value() && !deadline.hasExpired())
-                    QThread::msleep(20);
-                continue;
-            }
+    // The sweep of the kiosk's start first: what it ends is no other.
+    leftEndingWait();
+    const QStringList others = leftKeyboardsEnd(bus.interface());
+    return others.isEmpty() ? QString() : others.first();
+}
+
+void TVirtualKeyboardService::LeftKeyboardsEnd()
+{
+    // One sweep at a time; a start while one is under way is served by it.
+    if (!sessionBusKnown()
+        || (fLeftEnding.valid() && fLeftEnding.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        return;
+    // On a connection of its own: the keyboard's is made anew on the main
+    // thread at each start of the keyboard.
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QString name = QStringLiteral("kiosk-onscreen-keyboard-left-%1").arg(quintptr(this));
+    fLeftEnding = std::async(std::launch::async, [address, name] {
+        {
+            QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                                    : QDBusConnection::connectToBus(address, name);
+            if (bus.isConnected())
+                leftKeyboardsEnd(bus.interface());
         }
-        if (other.isEmpty())
-            other = name;
-    }
-    return other;
+        QDBusConnection::disconnectFromBus(name);
+    });
+}
+
+void TVirtualKeyboardService::leftEndingWait()
+{
+    if (fLeftEnding.valid())
+        fLeftEnding.get();
 }
 
 void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)

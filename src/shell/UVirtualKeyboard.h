@@ -23,7 +23,8 @@
 //
 // The keyboard is the kiosk's own: it ends with the kiosk however the kiosk
 // ends (a crash, a kill), one left running by an earlier kiosk is ended
-// before a new one starts, and the kiosk follows only the program it
+// when the kiosk starts (beside the start, on a thread of its own) and
+// again before a new one starts, and the kiosk follows only the program it
 // started, not whoever holds the desktop keyboard's name on the bus. A
 // start that hands over to another keyboard already on the bus (the
 // program ends at once with success) is no close by the customer: the
@@ -45,6 +46,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <future>
 #include <memory>
 
 class QWidget;
@@ -139,6 +141,13 @@ public:
     // application object existing).
     void Install();
 
+    // Ends the keyboards that earlier kiosks left running on the session
+    // bus (they outlived a crash or a kill of theirs), on a thread of its
+    // own: the kiosk's start calls it, so that such a keyboard does not
+    // stand over the home screen until the customer's first tap, and the
+    // start is not held up. The first keyboard's start waits for it.
+    void LeftKeyboardsEnd();
+
     bool ShowVirtualKeyboard(QWidget* control);
     // The text field a widget belongs to (itself, the memo of a viewport,
     // the spin box of its editor, a widget marked "takesText"); null: none.
@@ -195,6 +204,8 @@ private:
     // bus name of another keyboard that holds the desktop keyboard's name
     // and is not such a one (empty: none).
     QString othersEnd(const QDBusConnection& bus);
+    // The wait for the end of left keyboards that LeftKeyboardsEnd started.
+    void leftEndingWait();
     // The sender is the keyboard program this kiosk started.
     bool isOwnKeyboard(const QString& sender);
     void quit();
@@ -202,6 +213,9 @@ private:
     void ended(int code, QProcess::ExitStatus status);
 
     std::unique_ptr<QProcess> fProcess;
+    // The end of the keyboards left by earlier kiosks, under way since the
+    // start.
+    std::future<void> fLeftEnding;
     // The keyboard program started last (its process id, kept after its
     // end), and its name on the session bus once it has spoken there.
     qint64 fKeyboardPid = 0;

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
+#include <unistd.h>
 
 TEST(VirtualKeyboardArgs, PlacementAndOptionsOnAFullHdWindow)
 {
@@ -666,6 +667,53 @@ TEST_F(KeyboardOnTheBus, AnotherKeyboardOnTheBusIsNeitherFollowedNorShownInstead
         EXPECT_TRUE(testsupport::waitFor([&] { return fBus->Visible(own); }, 10000));
         EXPECT_FALSE(log.Text().contains(QStringLiteral("handed over"))) << log.Text().toStdString();
         kb.HideVirtualKeyboard();
+    }
+}
+
+// A keyboard an earlier kiosk left on the bus is ended as the kiosk
+// starts, before any field has the focus: it does
+// not stand over the home screen until the first tap. The desktop's own,
+// and one of a kiosk still running, are left alone.
+TEST_F(KeyboardOnTheBus, AKeyboardLeftByAnEarlierKioskIsEndedAtTheStart)
+{
+    // This process's mark: a kiosk that runs ("<pid> <start>").
+    const QByteArray self = testsupport::readAll(QStringLiteral("/proc/self/stat"));
+    const QList<QByteArray> fields = self.mid(self.lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 19);
+    const QByteArray running = QByteArray::number(qint64(::getpid())) + ' ' + fields.at(19);
+    struct Case {
+        const char* name;
+        QByteArray startedBy; // the other keyboard's mark (empty: none)
+        bool ended;
+    } cases[] = {
+        { "a keyboard left by an earlier kiosk", "999999999 12345", true },
+        { "a keyboard left by a kiosk whose process id was taken again", running.split(' ').at(0) + " 1", true },
+        { "the desktop's own keyboard", {}, false },
+        { "the keyboard of a kiosk still running", running, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        OtherKeyboard other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!c.startedBy.isEmpty())
+            env.insert(TVirtualKeyboardService::StartedByVariable(), QString::fromLatin1(c.startedBy));
+        ASSERT_TRUE(other.Start(env));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !fBus->NameOf(other.Pid()).isEmpty(); }, 20000));
+        {
+            TVirtualKeyboardService kb;
+            kb.LeftKeyboardsEnd();
+            if (c.ended) {
+                EXPECT_TRUE(testsupport::waitFor([&] { return !other.Running(); }, 20000)) << log.Text().toStdString();
+                EXPECT_TRUE(log.Text().contains(QStringLiteral("left running by an earlier kiosk ended")))
+                    << log.Text().toStdString();
+            }
+            EXPECT_EQ(kb.VirtualKeyboardState(), TvkbState::None) << "no keyboard of its own before a field";
+        } // the service waits for its end of left keyboards
+        if (!c.ended) {
+            EXPECT_TRUE(other.Running());
+            EXPECT_FALSE(log.Text().contains(QStringLiteral("left running"))) << log.Text().toStdString();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "UVirtualKeyboard.h"
 #include "UWorkflowDataProductCard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -293,6 +294,29 @@ protected:
         }
     }
     static bool tapOn(QWidget* f) { return KeyboardStandIn::Tap(onScreen(f).center()); }
+    // A tap on the field gives it the focus; where it does not, the road
+    // says what lay under the finger and where the focus is.
+    bool tapFocuses(QWidget* f)
+    {
+        const QRect at = onScreen(f);
+        if (!tapOn(f))
+            return false;
+        if (waitFor([&] { return f->hasFocus(); }))
+            return true;
+        QWidget* under = QApplication::widgetAt(at.center());
+        QWidget* focus = QApplication::focusWidget();
+        auto name = [](QWidget* w) {
+            return w ? (w->objectName() + u' ' + QString::fromLatin1(w->metaObject()->className())).toStdString()
+                     : std::string("nothing");
+        };
+        shot("tap_missed");
+        ADD_FAILURE() << "the tap at " << at.center().x() << "," << at.center().y() << " on "
+                      << f->objectName().toStdString() << " (now at " << onScreen(f).y() << ", then at " << at.y()
+                      << ") did not focus it: under it " << name(under) << ", the focus on " << name(focus)
+                      << ", the kiosk's window " << (QApplication::activeWindow() == fWindow ? "active" : "NOT active")
+                      << "; " << shown(*fWindow) << "; " << windowsShown().toStdString() << fLog.Text().toStdString();
+        return false;
+    }
     // Each letter a tap on its key, seen in the text before the next.
     bool typeByKeys(const std::function<QString()>& text, const QString& typed)
     {
@@ -365,8 +389,7 @@ TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKe
     const QList<QWidget*> form = { name, phone, notes, next };
 
     // The name: the keyboard comes, the whole form and Next stay free.
-    ASSERT_TRUE(tapOn(name));
-    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+    ASSERT_TRUE(tapFocuses(name));
     ASSERT_TRUE(keyboardUp());
     clearOfKeyboard(form, "typing the name");
     shot("details_name");
@@ -393,8 +416,7 @@ TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKe
     ASSERT_TRUE(closeByItsKey());
     EXPECT_TRUE(waitFor([&] { return w.KeyboardOffset() == 0; }));
     shot("details_closed");
-    ASSERT_TRUE(tapOn(phone));
-    ASSERT_TRUE(waitFor([&] { return phone->hasFocus(); }));
+    ASSERT_TRUE(tapFocuses(phone));
     ASSERT_TRUE(keyboardUp());
     EXPECT_EQ(fKeyboard.Starts(), 1) << "shown again, not started anew";
     clearOfKeyboard(form, "typing the phone number");
@@ -403,8 +425,7 @@ TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKe
 
     // The notes: closed there and the memo tapped again, the keyboard
     // comes back for it.
-    ASSERT_TRUE(tapOn(notes));
-    ASSERT_TRUE(waitFor([&] { return notes->hasFocus(); }));
+    ASSERT_TRUE(tapFocuses(notes));
     ASSERT_TRUE(keyboardUp());
     clearOfKeyboard(form, "typing the notes");
     ASSERT_TRUE(closeByItsKey());
@@ -459,8 +480,7 @@ TEST_F(KeyboardTapRoadTest, ACardsTextFrameIsTypedByTapsTheKeyboardClosedOnTheWa
     // The step's way on stays free with the frame's text.
     auto* stepNext = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonBreadcrumbNext"));
     ASSERT_TRUE(stepNext && stepNext->isVisible());
-    ASSERT_TRUE(tapOn(memo));
-    ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }));
+    ASSERT_TRUE(tapFocuses(memo));
     ASSERT_TRUE(keyboardUp());
     clearOfKeyboard({ memo, stepNext }, "typing in the frame");
     shot("card_text");
@@ -597,8 +617,7 @@ TEST_F(KeyboardFirstLife, TheKeyboardUpForTheName)
     auto* next = w.findChild<QPushButton*>(QStringLiteral("ButtonCustomerDetailsPlaceOrder"));
     // The step on the screen whole: its button comes after its fields.
     ASSERT_TRUE(name && next && waitFor([&] { return name->isVisible() && next->isVisible(); }));
-    ASSERT_TRUE(tapOn(name));
-    ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+    ASSERT_TRUE(tapFocuses(name));
     ASSERT_TRUE(keyboardUp());
     QFile up(QDir(fKeyboard.Folder()).filePath(QStringLiteral("up.txt")));
     ASSERT_TRUE(up.open(QIODevice::WriteOnly));
@@ -642,11 +661,12 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
     struct Case {
         const char* name;
         Other other;
+        int shownAtHome;    // keyboards on the screen over the home screen, before a tap
         const char* logged; // the kiosk's word on the other keyboard
     } cases[] = {
-        { "only the killed kiosk's keyboard, ended with it", Other::None, nullptr },
-        { "a keyboard the killed kiosk left running", Other::LeftByTheKilledKiosk, "left running by an earlier kiosk ended" },
-        { "the desktop's own keyboard, shown", Other::TheDesktops, "another keyboard is on the session bus" },
+        { "only the killed kiosk's keyboard, ended with it", Other::None, 0, nullptr },
+        { "a keyboard the killed kiosk left running", Other::LeftByTheKilledKiosk, 0, "left running by an earlier kiosk ended" },
+        { "the desktop's own keyboard, shown", Other::TheDesktops, 1, "another keyboard is on the session bus" },
     };
     fCfg->SetShowScreenTel(true);
     for (const Case& c : cases) {
@@ -671,6 +691,13 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
             SendNavi w(fCfg.get(), world());
             ASSERT_NO_FATAL_FAILURE(kioskStart(w));
             TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+            // The home screen as the customer finds it: the keyboard the
+            // killed kiosk left is gone before anyone taps.
+            ASSERT_TRUE(waitFor([&] { return keyboardsShown() == c.shownAtHome; }, 30000))
+                << keyboardsShown() << " keyboards over the home screen: " << windowsShown().toStdString()
+                << fLog.Text().mid(logFrom).toStdString();
+            if (c.other == Other::LeftByTheKilledKiosk)
+                shot("restart_home");
             w.goWorkflowStep(&S::TCtrlCustomerDetails, true, true);
             ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlCustomerDetails)) << shown(w);
             auto* name = w.findChild<QLineEdit*>(QStringLiteral("EditCustomerDetailsName"));
@@ -681,8 +708,7 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
             name->clear();
             phone->clear();
 
-            ASSERT_TRUE(tapOn(name));
-            ASSERT_TRUE(waitFor([&] { return name->hasFocus(); }));
+            ASSERT_TRUE(tapFocuses(name));
             ASSERT_TRUE(keyboardUp());
             EXPECT_EQ(keyboardsShown(), 1) << "one keyboard on the screen: " << windowsShown().toStdString();
             EXPECT_EQ(fKeyboard.Starts(), starts + 1) << "the kiosk's own keyboard";
@@ -692,8 +718,7 @@ TEST_F(KeyboardRestartRoadTest, AKioskKilledWithItsKeyboardUpTypesOnItsOwnAtTheN
             ASSERT_TRUE(typeByKeys([&] { return name->text(); }, QStringLiteral("neu da")));
             ASSERT_TRUE(closeByItsKey());
             ASSERT_TRUE(waitFor([&] { return w.KeyboardOffset() == 0; }));
-            ASSERT_TRUE(tapOn(phone));
-            ASSERT_TRUE(waitFor([&] { return phone->hasFocus(); }));
+            ASSERT_TRUE(tapFocuses(phone));
             ASSERT_TRUE(keyboardUp());
             EXPECT_EQ(keyboardsShown(), 1) << windowsShown().toStdString();
             clearOfKeyboard({ name, phone, next }, "typing the phone number");
