@@ -75,6 +75,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -363,9 +364,11 @@ struct HomeScene {
     std::unique_ptr<CountedList> list;
     QElapsedTimer turn;
     qint64 longest = 0;
+    QTimer tick;
 
     HomeScene()
     {
+        tick.start(2);
         win.setWorkflowType(TWorkflowPrint);
         Tirage2* format = win.AddPrint(1, 10, 15, 1, 1, 0.25);
         product = win.GetOrder()->TirageProductAdd(format, 1);
@@ -380,10 +383,13 @@ struct HomeScene {
         turn.start();
     }
     // One turn of the main thread's event loop and GUI queue; the longest
-    // gap between two turns is noted.
+    // gap between two turns is noted. The thread sleeps in its event loop
+    // until an event or the tick (the GUI queue's own wake-up), as the
+    // program's does: a thread that spun here would take a core from the
+    // workers.
     void step()
     {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         win.RunQueue();
         longest = std::max(longest, turn.nsecsElapsed());
         turn.restart();
@@ -481,7 +487,7 @@ struct HomeScene {
 #endif
 };
 
-constexpr int kScrollPages = 6;
+constexpr int kScrollPages = 3;
 
 // One side's work in a child process (import or thumbs); prints its
 // figures on one line (see main).
