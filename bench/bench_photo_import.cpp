@@ -39,8 +39,10 @@
 // starts by itself, paired with the reader.
 //
 //   bench_photo_import [--pair_rounds=N] [--counts=300,1000] [--photos=DIR]
-//                      [--before=PROGRAM] [--flat] [--photos-only]
-// (--photos-only: the photos made, nothing measured)
+//                      [--before=PROGRAM] [--flat] [--photos-only] [--check-urgent]
+// (--photos-only: the photos made, nothing measured; --check-urgent: the
+// check's pair again with its workers at the normal priority, as while the
+// customer waits for it)
 #include "BenchChild.h"
 #include "BenchPairs.h"
 #include "SelectionTestWindow.h"
@@ -555,11 +557,14 @@ int child(const QString& side, const QString& dir, int count, const QString& sho
 // (every photo read whole at a thumbnail's size on the check's workers);
 // the time in milliseconds from the import's end until every photo is
 // known. knownAtStart: the photos known already when the import ended.
-double oursCheck(const QStringList& files, int* knownAtStart)
+// urgent: as while the customer waits for it (its workers at the normal
+// priority).
+double oursCheck(const QStringList& files, int* knownAtStart, bool urgent)
 {
     HomeScene scene;
     scene.import(files);
     *knownAtStart = scene.known();
+    scene.source->pictureCheck()->SetUrgent(urgent);
     QElapsedTimer t;
     t.start();
     scene.untilChecked();
@@ -643,8 +648,8 @@ ChildPairs childPairs(int rounds, const QString programs[2], const QStringList& 
                    int(f.size()), int(words));
         return f;
     };
-    one(0);
-    one(1);
+    // No warm-up round: the photos are read once before (made, or checked
+    // by size), and each child starts afresh.
     for (int r = 0; r < rounds; ++r) {
         const int firstSide = r % 2;
         std::vector<double> f[2];
@@ -691,11 +696,13 @@ int main(int argc, char** argv)
     std::vector<int> counts { 300, 1000 };
     bool flat = false;
     bool photosOnly = false;
+    bool checkUrgent = false;
     QString photos;
     QString before;
     for (int i = 1; i < argc; ++i) {
         flat = flat || std::strcmp(argv[i], "--flat") == 0;
         photosOnly = photosOnly || std::strcmp(argv[i], "--photos-only") == 0;
+        checkUrgent = checkUrgent || std::strcmp(argv[i], "--check-urgent") == 0;
         if (std::strncmp(argv[i], "--photos=", 9) == 0)
             photos = QString::fromLocal8Bit(argv[i] + 9);
         if (std::strncmp(argv[i], "--before=", 9) == 0)
@@ -752,19 +759,24 @@ int main(int argc, char** argv)
 #if BENCH_PICTURE_CHECK
         // The check of every photo beside the customer, paired with the
         // reader on as many threads.
-        std::vector<double> knownFirst;
-        const benchpairs::Rounds c = benchpairs::run(rounds, { [&] {
-                                                                  int known = 0;
-                                                                  const double ms = oursCheck(files, &known);
-                                                                  knownFirst.push_back(known);
-                                                                  return ms;
-                                                              },
-                                                              [&] { return reader(files, cores); } });
-        std::printf("  %-44s %10.1f ms %10.1f ms   %.3f (quartiles %.3f .. %.3f); known at the import's end: "
-                    "median %.0f\n",
-                    "check of every photo, reader (check / reader)", c.medianTime(0), c.medianTime(1),
-                    c.medianRatio(0, 1), benchpairs::quantile(c.ratios(0, 1), 0.25),
-                    benchpairs::quantile(c.ratios(0, 1), 0.75), benchpairs::median(knownFirst));
+        for (const bool urgent : { false, true }) {
+            if (urgent && !checkUrgent)
+                continue;
+            std::vector<double> knownFirst;
+            const benchpairs::Rounds c = benchpairs::run(rounds, { [&] {
+                                                                      int known = 0;
+                                                                      const double ms = oursCheck(files, &known, urgent);
+                                                                      knownFirst.push_back(known);
+                                                                      return ms;
+                                                                  },
+                                                                  [&] { return reader(files, cores); } });
+            std::printf("  %-44s %10.1f ms %10.1f ms   %.3f (quartiles %.3f .. %.3f); known at the import's end: "
+                        "median %.0f\n",
+                        urgent ? "check, urgent; reader (check / reader)" : "check of every photo, reader (check / reader)",
+                        c.medianTime(0), c.medianTime(1), c.medianRatio(0, 1), benchpairs::quantile(c.ratios(0, 1), 0.25),
+                        benchpairs::quantile(c.ratios(0, 1), 0.75), benchpairs::median(knownFirst));
+            std::fflush(stdout);
+        }
 #endif
         std::fflush(stdout);
     }
