@@ -40,6 +40,7 @@
 //
 //   bench_photo_import [--pair_rounds=N] [--counts=300,1000] [--photos=DIR]
 //                      [--before=PROGRAM] [--flat] [--photos-only] [--check-urgent]
+//                      [--only=import,thumbs,check]
 // (--photos-only: the photos made, nothing measured; --check-urgent: the
 // check's pair again with its workers at the normal priority, as while the
 // customer waits for it)
@@ -697,6 +698,7 @@ int main(int argc, char** argv)
     bool flat = false;
     bool photosOnly = false;
     bool checkUrgent = false;
+    QStringList only { QStringLiteral("import"), QStringLiteral("thumbs"), QStringLiteral("check") };
     QString photos;
     QString before;
     for (int i = 1; i < argc; ++i) {
@@ -705,6 +707,8 @@ int main(int argc, char** argv)
         checkUrgent = checkUrgent || std::strcmp(argv[i], "--check-urgent") == 0;
         if (std::strncmp(argv[i], "--photos=", 9) == 0)
             photos = QString::fromLocal8Bit(argv[i] + 9);
+        if (std::strncmp(argv[i], "--only=", 7) == 0)
+            only = QString::fromLatin1(argv[i] + 7).split(QLatin1Char(','));
         if (std::strncmp(argv[i], "--before=", 9) == 0)
             before = QString::fromLocal8Bit(argv[i] + 9);
         if (std::strncmp(argv[i], "--counts=", 9) == 0) {
@@ -734,8 +738,9 @@ int main(int argc, char** argv)
     for (int count : counts) {
         const QStringList files = all.mid(0, count);
         std::printf("%d photos (load average %.1f):\n", count, benchpairs::loadAverage());
-        if (!before.isEmpty()) {
+        if (!before.isEmpty())
             std::printf("  %-44s %13s %13s   %s\n", "", "this tree", "before", "this / before");
+        if (!before.isEmpty() && only.contains(QStringLiteral("import"))) {
             // import: ms stall peak-KiB in-order
             const ChildPairs im = childPairs(rounds, programs, { QStringLiteral("--child"), QStringLiteral("import"), photos, QString::number(count) }, 4);
             printPair("import until all are in the order", im, 0, "ms");
@@ -744,6 +749,8 @@ int main(int argc, char** argv)
             std::printf("  photos in the order: %.0f and %.0f, %s\n", im.figures[0].front()[3], im.figures[1].front()[3],
                         sameOutputs(im, 3) ? "the same in every round" : "NOT THE SAME: the pair is void");
             std::fflush(stdout);
+        }
+        if (!before.isEmpty() && only.contains(QStringLiteral("thumbs"))) {
             // thumbs: shown-ms scroll-ms stall peak-KiB in-order pages painted drawn
             const ChildPairs th = childPairs(rounds, programs, { QStringLiteral("--child"), QStringLiteral("thumbs"), photos, QString::number(count) }, 8);
             printPair("list shown, visible tiles drawn", th, 0, "ms");
@@ -760,7 +767,7 @@ int main(int argc, char** argv)
         // The check of every photo beside the customer, paired with the
         // reader on as many threads.
         for (const bool urgent : { false, true }) {
-            if (urgent && !checkUrgent)
+            if ((urgent && !checkUrgent) || !only.contains(QStringLiteral("check")))
                 continue;
             std::vector<double> knownFirst;
             const benchpairs::Rounds c = benchpairs::run(rounds, { [&] {
