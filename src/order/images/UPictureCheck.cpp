@@ -209,5 +209,11 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
         return false;
     if (!img->IsReadWhole(false))
         throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
+    // A thumbnail that no list draws (none shows the picture at this box)
+    // gives up its pixels: the picture stays known, and the reads of a
+    // whole order fill no memory nor push the lists' thumbnails out of the
+    // cache.
+    if (auto* item = dynamic_cast<IOrderBitmapForCache*>(bmp.get()); item && !item->IsUsed())
+        bmp->Reset();
     return true;
 }
