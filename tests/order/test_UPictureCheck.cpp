@@ -1,5 +1,6 @@
 // The check of the order's pictures: a picture is read whole at a
-// thumbnail's size through the bitmap cache (the thumbnail stays there), a
+// thumbnail's size through the bitmap cache (the thumbnail stays there only
+// while something uses it), a
 // cut one is marked broken, a file changed since it was read is read again
 // only when the caller asks for a look at the files, and a picture that
 // leaves before its read is never touched.
@@ -102,8 +103,8 @@ TEST(PictureCheck, ReadsAPictureWholeOnceAndAgainWhenItsFileChanged)
         EXPECT_EQ(img.IsImageValid(), c.soundAtFirst);
         if (c.soundAtFirst) {
             EXPECT_TRUE(img.IsReadWhole(true));
-            // What the check read is the thumbnail of that box, kept.
-            EXPECT_TRUE(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
+            // No list draws that thumbnail: its pixels went.
+            EXPECT_FALSE(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
         }
         if (c.cutAfter) {
             ASSERT_TRUE(cutInHalfOnDisk(path));
@@ -112,6 +113,27 @@ TEST(PictureCheck, ReadsAPictureWholeOnceAndAgainWhenItsFileChanged)
         }
         EXPECT_EQ(TPictureCheck::ReadWhole(&main, &img, kBox, TOrderBitmapMode::obm_sizeMax, c.fileNow), c.soundAtSecond);
         EXPECT_EQ(img.IsImageValid(), c.soundAtSecond);
+    }
+}
+
+// A thumbnail the check makes stays in the cache only while a list uses it
+// (here a pin, as a list's paint pass holds its tiles'): else the reads of a
+// whole order would fill the cache with pixels nobody draws.
+TEST(PictureCheck, KeepsTheThumbnailItReadOnlyWhileItIsUsed)
+{
+    QTemporaryDir dir;
+    CheckMainFrame main;
+    for (const bool used : { false, true }) {
+        SCOPED_TRACE(used ? "used by a list" : "used by none");
+        const QString path = writePhoto(dir, QStringLiteral("k%1.jpg").arg(int(used)), 40 + int(used));
+        TOrderImageFile img(QStringLiteral("usb\\k"), path);
+        TOrderBitmapPin pin;
+        if (used)
+            pin = TOrderBitmapPin(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax));
+        ASSERT_TRUE(TPictureCheck::ReadWhole(&main, &img, kBox, TOrderBitmapMode::obm_sizeMax, false));
+        EXPECT_TRUE(img.IsReadWhole(false));
+        IOrderBitmapRef bmp = main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax);
+        EXPECT_EQ(bmp->IsBitmapLoaded(), used);
     }
 }
 

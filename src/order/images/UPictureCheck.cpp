@@ -208,12 +208,21 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     }
     if (!img->IsImageValid())
         return false;
-    if (img->IsReadWhole(false))
+    const QSize whole(ReadSideDefault, ReadSideDefault);
+    const bool atDefaultBox = box == whole && mode == TOrderBitmapMode::obm_sizeMax;
+    if (img->IsReadWhole(false)) {
+        // A thumbnail at the default box is one no list draws: unless a list
+        // uses it, it gives up its pixels (the picture stays known), so that
+        // the reads of a whole order fill no memory nor push the lists'
+        // thumbnails out of the cache. One read at a list's own cell box is
+        // kept for the cell scrolled to later.
+        if (auto* item = dynamic_cast<IOrderBitmapForCache*>(bmp.get()); atDefaultBox && item && !item->IsUsed())
+            bmp->Reset();
         return true;
+    }
     // Made here from the picture's embedded thumbnail: its data is read at
     // the default box, which no thumbnail serves.
-    const QSize whole(ReadSideDefault, ReadSideDefault);
-    if (bmp->IsBitmapLoaded() && (box != whole || mode != TOrderBitmapMode::obm_sizeMax))
+    if (bmp->IsBitmapLoaded() && !atDefaultBox)
         return ReadWhole(main, img, whole, TOrderBitmapMode::obm_sizeMax, false);
     throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
 }

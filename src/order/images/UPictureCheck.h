@@ -6,7 +6,7 @@
 // workers of the lowest priority, each used picture of the order that is not
 // known yet at the size of a thumbnail (a reduced decode still reads all the
 // data), through the bitmap cache: what it reads is a thumbnail the lists
-// find made. A picture that fails is marked broken as a drawn one is (it
+// find made while one of them draws it (else its pixels go at once). A picture that fails is marked broken as a drawn one is (it
 // shows the placeholder, the order refuses it, Print All and Select All
 // leave it out and name it, the cart names it), so that the customer learns
 // it before a price, never through a failed send.
