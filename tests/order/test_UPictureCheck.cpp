@@ -212,21 +212,25 @@ public:
     void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode) override
     {
         bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-        if (std::max(w, h) >= 200)
+        if (std::max(w, h) >= 200) {
             whole = true;
-        else
+            ++wholeReads;
+        } else
             ++thumbnails;
     }
     bool IsReadWhole(bool) override { return whole; }
     std::atomic<bool> whole { false };
     std::atomic<int> thumbnails { 0 };
+    std::atomic<int> wholeReads { 0 };
 };
 
 } // namespace
 
 // A list's box small enough for the embedded thumbnail to stand in makes
 // its bitmap from it: the picture is then read at the default box, so that
-// what the check calls read is always the picture's data.
+// what the check calls read is always the picture's data. The list's
+// thumbnail stays for its cell; the default box's, which no list draws,
+// does not.
 TEST(PictureCheck, AnEmbeddedThumbnailNeverStandsInForTheRead)
 {
     CheckMainFrame main;
@@ -234,11 +238,11 @@ TEST(PictureCheck, AnEmbeddedThumbnailNeverStandsInForTheRead)
         const char* name;
         QSize box;
         int thumbnails;   // bitmaps made from the embedded thumbnail
-        bool defaultRead; // the default box read too
+        int wholeReads;   // reads of the picture's data
     };
     const Case cases[] = {
-        { "a list's small box: thumbnail, then the default box", QSize(150, 100), 1, true },
-        { "a list's large box: read whole at once", QSize(330, 220), 0, false },
+        { "a list's small box: thumbnail, then the default box", QSize(150, 100), 1, 1 },
+        { "a list's large box: read whole at once", QSize(330, 220), 0, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,8 +251,8 @@ TEST(PictureCheck, AnEmbeddedThumbnailNeverStandsInForTheRead)
         EXPECT_TRUE(img.IsReadWhole(false));
         EXPECT_EQ(img.thumbnails.load(), c.thumbnails);
         EXPECT_TRUE(main.cache.Access(&img, c.box.width(), c.box.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
-        EXPECT_EQ(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded(),
-                  c.defaultRead);
+        EXPECT_EQ(img.wholeReads.load(), c.wholeReads);
+        EXPECT_FALSE(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
     }
 }
 
