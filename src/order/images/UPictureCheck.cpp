@@ -150,38 +150,78 @@ void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
                 state->ended(img);
         });
     };
+    // The read joins one list that every worker takes from: a worker free
+    // takes the next picture, so that a few slow pictures (a large or
+    // progressive file) never hold back a whole share of the order while the
+    // other workers stand idle.
+    std::shared_ptr<TFeed> feed = fFeed;
+    {
+        std::lock_guard lk(feed->sync);
+        feed->reads.push_back({ img, box, mode, fileNow, report });
+    }
     TThreadTaskQueue& q = *fQueues[fNext++ % fQueues.size()];
     try {
-        q.AddCall([main, img, box, mode, fileNow, report] {
-            for (int attempt = 1;; ++attempt) {
-                // The picture may have left the order and gone since it was
-                // queued: then it is not touched.
-                if (!TImageSource::HoldBegin(img))
-                    break;
-                try {
-                    if (!ReadWhole(main, img, box, mode, fileNow))
-                        LogInfoFmt(QStringLiteral("TPictureCheck: %s cannot be decoded"), { img->DebugLabel() });
-                    TImageSource::HoldEnd(img);
-                    break;
-                } catch (const ETaskRetry&) {
-                    TImageSource::HoldEnd(img, true);
-                    if (attempt >= kPictureCheckAttempts)
-                        break;
-                    TThreadTaskQueueWithoutThread::CheckCancel();
-                    QThread::msleep(20);
-                } catch (...) {
-                    TImageSource::HoldEnd(img);
-                    report();
-                    throw;
-                }
+        q.AddCall([main, feed] {
+            while (std::optional<TFeed::TRead> read = feed->next()) {
+                TThreadTaskQueueWithoutThread::CheckCancel();
+                readOne(main, *read);
             }
-            report();
         });
     } catch (const std::exception& e) {
-        // The queue refuses reads (it stops): nothing waits for this one.
+        // The queue refuses reads (it stops): nothing waits for this one
+        // unless another worker took it already.
         LogDebug(QStringLiteral("TPictureCheck.Start"), e);
-        fState->ended(img);
+        if (feed->drop(img))
+            fState->ended(img);
     }
+}
+
+std::optional<TPictureCheck::TFeed::TRead> TPictureCheck::TFeed::next()
+{
+    std::lock_guard lk(sync);
+    if (reads.empty())
+        return std::nullopt;
+    TRead read = std::move(reads.front());
+    reads.pop_front();
+    return read;
+}
+
+bool TPictureCheck::TFeed::drop(TOrderImageBase* img)
+{
+    std::lock_guard lk(sync);
+    const auto it = std::find_if(reads.begin(), reads.end(), [img](const TRead& r) { return r.img == img; });
+    if (it == reads.end())
+        return false;
+    reads.erase(it);
+    return true;
+}
+
+void TPictureCheck::readOne(IMainFrame* main, const TFeed::TRead& read)
+{
+    TOrderImageBase* img = read.img;
+    for (int attempt = 1;; ++attempt) {
+        // The picture may have left the order and gone since it was
+        // queued: then it is not touched.
+        if (!TImageSource::HoldBegin(img))
+            break;
+        try {
+            if (!ReadWhole(main, img, read.box, read.mode, read.fileNow))
+                LogInfoFmt(QStringLiteral("TPictureCheck: %s cannot be decoded"), { img->DebugLabel() });
+            TImageSource::HoldEnd(img);
+            break;
+        } catch (const ETaskRetry&) {
+            TImageSource::HoldEnd(img, true);
+            if (attempt >= kPictureCheckAttempts)
+                break;
+            TThreadTaskQueueWithoutThread::CheckCancel();
+            QThread::msleep(20);
+        } catch (...) {
+            TImageSource::HoldEnd(img);
+            read.report();
+            throw;
+        }
+    }
+    read.report();
 }
 
 bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box, TOrderBitmapMode mode, bool fileNow)

@@ -5,21 +5,27 @@
 // decoded is known once a decode of all of it ran. The check reads, on
 // workers of the lowest priority, each used picture of the order that is not
 // known yet at the size of a thumbnail (a reduced decode still reads all the
-// data), through the bitmap cache: what it reads is a thumbnail the lists
-// find made while one of them draws it (else its pixels go at once). A picture that fails is marked broken as a drawn one is (it
-// shows the placeholder, the order refuses it, Print All and Select All
-// leave it out and name it, the cart names it), so that the customer learns
-// it before a price, never through a failed send.
+// data), through the bitmap cache: read at a list's own cell box, it is the
+// thumbnail that list finds made when it draws the picture; read at the
+// default box, its pixels go at once unless a list uses it. A picture that
+// fails is marked broken as a drawn one is (it shows the placeholder, the
+// order refuses it, Print All and Select All leave it out and name it, the
+// cart names it), so that the customer learns it before a price, never
+// through a failed send.
 //
 // Main thread: Start, WhenDone, SetReadBoxOf, SetUrgent. The reads themselves
-// run on the check's own queues, one per core.
+// run on the check's own queues, one per core; each takes the next picture
+// from one shared list.
 #include "UImageTransfer.h"
 #include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
 #include <QSize>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class TOrderImageBase;
@@ -81,9 +87,26 @@ public:
 
 private:
     struct TState;
+    // The reads queued and not taken yet, shared by the workers.
+    struct TFeed {
+        struct TRead {
+            TOrderImageBase* img = nullptr;
+            QSize box;
+            TOrderBitmapMode mode = TOrderBitmapMode::obm_sizeMax;
+            bool fileNow = false;
+            std::function<void()> report;
+        };
+        std::mutex sync;
+        std::deque<TRead> reads;
+        std::optional<TRead> next();
+        // Takes a read of img out unless a worker took it: whether it did.
+        bool drop(TOrderImageBase* img);
+    };
     void queueRead(TOrderImageBase* img, bool fileNow);
+    static void readOne(IMainFrame* main, const TFeed::TRead& read);
 
     std::shared_ptr<TState> fState;
+    std::shared_ptr<TFeed> fFeed = std::make_shared<TFeed>();
     IMainFrame* fMain = nullptr;
     std::vector<std::unique_ptr<TThreadTaskQueue>> fQueues;
     size_t fNext = 0;
