@@ -214,12 +214,15 @@ public:
         bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
         if (std::max(w, h) >= 200) {
             whole = true;
+            changed = false;
             ++wholeReads;
         } else
             ++thumbnails;
     }
-    bool IsReadWhole(bool) override { return whole; }
+    bool IsReadWhole(bool fileNow) override { return whole && !(fileNow && changed); }
     std::atomic<bool> whole { false };
+    // Its file changed since it was read whole.
+    std::atomic<bool> changed { false };
     std::atomic<int> thumbnails { 0 };
     std::atomic<int> wholeReads { 0 };
 };
@@ -254,6 +257,24 @@ TEST(PictureCheck, AnEmbeddedThumbnailNeverStandsInForTheRead)
         EXPECT_EQ(img.wholeReads.load(), c.wholeReads);
         EXPECT_FALSE(main.cache.Access(&img, kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded());
     }
+}
+
+// A picture read whole whose file changed since (cut on disk after it was
+// in the order) is read again from its data when the file is looked at,
+// even at a box its embedded thumbnail (still whole at the file's start)
+// could serve.
+TEST(PictureCheck, AFileChangedSinceItsReadIsReadAgainFromItsData)
+{
+    CheckMainFrame main;
+    PhotoWithThumbnail img(QStringLiteral("cam"), QSizeF(900, 600));
+    const QSize cell(150, 100);
+    ASSERT_TRUE(TPictureCheck::ReadWhole(&main, &img, cell, TOrderBitmapMode::obm_sizeMax, false));
+    ASSERT_EQ(img.wholeReads.load(), 1);
+    img.changed = true;
+    EXPECT_FALSE(img.IsReadWhole(true));
+    EXPECT_TRUE(TPictureCheck::ReadWhole(&main, &img, cell, TOrderBitmapMode::obm_sizeMax, true));
+    EXPECT_EQ(img.wholeReads.load(), 2) << "the changed file's data read again";
+    EXPECT_TRUE(img.IsReadWhole(true));
 }
 
 // The check reads each picture at the box the list draws it at: the

@@ -250,7 +250,10 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
         return false;
     const QSize whole(ReadSideDefault, ReadSideDefault);
     const bool atDefaultBox = box == whole && mode == TOrderBitmapMode::obm_sizeMax;
-    if (img->IsReadWhole(false)) {
+    // With fileNow, only a read of the file as it is now counts: a bitmap
+    // made from the embedded thumbnail of a file changed since its last
+    // read says nothing of its data.
+    if (img->IsReadWhole(fileNow)) {
         // A thumbnail at the default box is one no list draws: unless a list
         // uses it, it gives up its pixels (the picture stays known), so that
         // the reads of a whole order fill no memory nor push the lists'
@@ -263,6 +266,6 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     // Made here from the picture's embedded thumbnail: its data is read at
     // the default box, which no thumbnail serves.
     if (bmp->IsBitmapLoaded() && !atDefaultBox)
-        return ReadWhole(main, img, whole, TOrderBitmapMode::obm_sizeMax, false);
+        return ReadWhole(main, img, whole, TOrderBitmapMode::obm_sizeMax, fileNow);
     throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
 }
