@@ -21,9 +21,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <future>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -792,4 +794,77 @@ TEST(TImageCodec, ColourProfilesAreConvertedToSrgb)
         EXPECT_NEAR(qGreen(centre), qGreen(c.expected), 3);
         EXPECT_NEAR(qBlue(centre), qBlue(c.expected), 3);
     }
+}
+
+// A thread that gives way decodes a picture in several scans only while no
+// other such decode runs (each holds the coefficients of its whole
+// picture); pictures in one scan, and threads that do not give way, are
+// never put off.
+TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDecoded)
+{
+    QTemporaryDir dir;
+    // The other decode: a large flat progressive picture, decoded again and
+    // again on a thread of its own.
+    const QString large = dir.filePath(QStringLiteral("large-progressive.jpg"));
+    ASSERT_TRUE(largepictures::writeProgressiveJpeg(large, 4000, 3000, qRgb(90, 120, 30)));
+    const QImage photo = codecPattern(600, 400);
+    const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
+    QImageWriter writer(progressive, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(photo));
+    const QString baseline = dir.filePath(QStringLiteral("baseline.jpg"));
+    TImageCodec::SaveToFile(photo, baseline, 90);
+
+    std::atomic<bool> stop { false };
+    std::thread other([&] {
+        while (!stop)
+            TImageCodec::LoadFromFile(large, 160, 160);
+    });
+    struct Case {
+        const char* name;
+        QString path;
+        bool givingWay;
+        bool putOff; // put off at least once while the other decode runs
+    };
+    const Case cases[] = {
+        { "progressive, giving way: put off", progressive, true, true },
+        { "one scan, giving way: decoded", baseline, true, false },
+        { "progressive, not giving way: decoded", progressive, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int putOff = 0;
+        int decoded = 0;
+        // Forty tries made while the other decode is seen running, or until
+        // the first time put off.
+        std::thread worker([&] {
+            TImageCodec::SetGivingWayToScans(c.givingWay);
+            QElapsedTimer clock;
+            clock.start();
+            while (decoded + putOff < 40 && !(c.putOff && putOff > 0) && clock.elapsed() < 60000) {
+                if (!TImageCodec::ScansDecodeRunning())
+                    continue;
+                try {
+                    EXPECT_FALSE(TImageCodec::LoadFromFile(c.path, 160, 160).isNull());
+                    ++decoded;
+                } catch (const EScansPutOff& e) {
+                    EXPECT_TRUE(e.Message().contains(QFileInfo(c.path).fileName())) << e.Message().toStdString();
+                    ++putOff;
+                }
+            }
+            TImageCodec::SetGivingWayToScans(false);
+        });
+        worker.join();
+        if (c.putOff)
+            EXPECT_GT(putOff, 0);
+        else
+            EXPECT_EQ(putOff, 0);
+    }
+    stop = true;
+    other.join();
+    // With no other decode running, a thread that gives way decodes it.
+    EXPECT_FALSE(TImageCodec::ScansDecodeRunning());
+    TImageCodec::SetGivingWayToScans(true);
+    EXPECT_FALSE(TImageCodec::LoadFromFile(progressive, 160, 160).isNull());
+    TImageCodec::SetGivingWayToScans(false);
 }

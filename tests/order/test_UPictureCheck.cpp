@@ -4,6 +4,8 @@
 // cut one is marked broken, a file changed since it was read is read again
 // only when the caller asks for a look at the files, and a picture that
 // leaves before its read is never touched.
+#include "LargePictures.h"
+#include "LogCapture.h"
 #include "OrderFakes.h"
 #include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
@@ -11,7 +13,9 @@
 #include "UPictureCheck.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -34,7 +38,7 @@ public:
 
 // A camera-like picture: noise, so that its data runs through the whole
 // file and a cut one loses picture, not padding.
-QString writePhoto(const QTemporaryDir& dir, const QString& name, int seed)
+QString writePhoto(const QTemporaryDir& dir, const QString& name, int seed, bool progressive = false)
 {
     QImage img(900, 600, QImage::Format_RGB32);
     quint32 x = quint32(seed) * 2654435761u + 1;
@@ -44,7 +48,14 @@ QString writePhoto(const QTemporaryDir& dir, const QString& name, int seed)
             img.setPixel(c, y, qRgb(int(x >> 24), int((x >> 16) & 0xff), (c + y) & 0xff));
         }
     const QString path = dir.filePath(name);
-    TImageCodec::SaveToFile(img, path, 90);
+    if (progressive) {
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        if (!writer.write(img))
+            return QString();
+    } else
+        TImageCodec::SaveToFile(img, path, 90);
     return path;
 }
 
@@ -59,10 +70,11 @@ constexpr QSize kBox { TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDe
 // count camera-like photos IMG_0.. in the order, those numbered in cut cut
 // in half on disk before.
 void orderPhotosAdd(const QTemporaryDir& dir, TPrintOrder& order, int count, const std::vector<int>& cut,
-                    std::vector<TOrderImageFile*>& photos)
+                    std::vector<TOrderImageFile*>& photos, bool everyOtherProgressive = false)
 {
     for (int i = 0; i < count; ++i) {
-        const QString path = writePhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i), i);
+        const QString path = writePhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i), i, everyOtherProgressive && i % 2 == 1);
+        ASSERT_FALSE(path.isEmpty());
         if (std::find(cut.begin(), cut.end(), i) != cut.end())
             ASSERT_TRUE(cutInHalfOnDisk(path));
         auto* img = new TOrderImageFile(QStringLiteral("usb\\IMG_%1").arg(i), path);
@@ -319,4 +331,47 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
         << "and no other";
     check.Stop();
     main.order = nullptr;
+}
+
+// A picture in several scans that the check meets while another one is
+// decoded (a list drawing its thumbnail) is put aside and read once that
+// decode ended: every picture is known all the same, the cut ones among them.
+TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
+{
+    QTemporaryDir dir;
+    OrderEnv env;
+    LogCapture log;
+    CheckMainFrame main;
+    TPrintOrder order(&main);
+    main.order = &order;
+    std::vector<TOrderImageFile*> photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 8, { 4, 5 }, photos, true));
+    const QString listPhoto = dir.filePath(QStringLiteral("list.jpg"));
+    ASSERT_TRUE(largepictures::writeProgressiveJpeg(listPhoto, 4000, 3000, qRgb(200, 80, 40)));
+    TPictureCheck check(nullptr, &main, 3);
+    // A list's worker decodes a large progressive picture again and again
+    // until the check met it (a list draws for a while, then stops).
+    const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
+    std::thread list([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!log.Text().contains(putOff) && clock.elapsed() < 60000)
+            TImageCodec::LoadFromFile(listPhoto, 330, 220);
+    });
+    bool done = false;
+    check.Start();
+    check.WhenDone([&] { done = true; });
+    const bool ended = testsupport::waitFor([&] { return done; }, 120000);
+    list.join();
+    ASSERT_TRUE(ended);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool cut = i == 4 || i == 5;
+        EXPECT_EQ(photos[i]->IsImageValid(), !cut);
+        EXPECT_EQ(photos[i]->IsReadWhole(true), !cut);
+    }
+    EXPECT_TRUE(check.AllKnown(true));
+    check.Stop();
+    main.order = nullptr;
+    EXPECT_TRUE(log.Text().contains(putOff)) << "no read met the list's decode";
 }

@@ -679,6 +679,35 @@ private:
     }
 };
 
+// --- decodes in several scans beside the customer -----------------------------
+
+// How many decodes of pictures in several scans run now, in the kiosk.
+std::atomic<int> gScansDecodes { 0 };
+// This thread's decodes of such pictures give way to any other one.
+thread_local bool tGivingWayToScans = false;
+
+// Counts a decode in several scans in gScansDecodes; a thread that gives way
+// is counted only when no other runs (false: it is to put the decode off).
+bool beginScansDecode()
+{
+    if (!tGivingWayToScans) {
+        gScansDecodes.fetch_add(1);
+        return true;
+    }
+    int none = 0;
+    return gScansDecodes.compare_exchange_strong(none, 1);
+}
+
+// Ends the count of a decode in several scans, however the decode ends.
+struct TScansDecodeEnd {
+    volatile bool* counted;
+    ~TScansDecodeEnd()
+    {
+        if (*counted)
+            gScansDecodes.fetch_sub(1);
+    }
+};
+
 // Gives back what a decode took of the budget, however the decode ends.
 struct TJpegWorkRelease {
     volatile qint64* bytes;
@@ -841,6 +870,9 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     // What this decode holds of the large work budget.
     volatile qint64 budgetTaken = 0;
     const TJpegWorkRelease budgetRelease { &budgetTaken };
+    // Whether this decode is counted among those in several scans.
+    volatile bool scansCounted = false;
+    const TScansDecodeEnd scansEnd { &scansCounted };
 
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;
@@ -872,6 +904,13 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     if (!jpegFileCanHold(cinfo, file.size())) {
         jpeg_destroy_decompress(&cinfo);
         raiseLoad(path, tooShortProblem(fullSize));
+    }
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
+        if (!beginScansDecode()) {
+            jpeg_destroy_decompress(&cinfo);
+            throw EScansPutOff(path + QStringLiteral(": put off while another picture in several scans is decoded"));
+        }
+        scansCounted = true;
     }
     if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
         // Arithmetic coding may take less than a bit a block: such a file
@@ -1361,6 +1400,16 @@ std::unique_ptr<TBoundedFile> openPicture(const QString& path, const char* opera
 }
 
 } // namespace
+
+void TImageCodec::SetGivingWayToScans(bool giveWay)
+{
+    tGivingWayToScans = giveWay;
+}
+
+bool TImageCodec::ScansDecodeRunning()
+{
+    return gScansDecodes.load() > 0;
+}
 
 void TImageCodec::InstallAllocationLimit()
 {

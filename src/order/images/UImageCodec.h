@@ -18,8 +18,11 @@
 //
 // Every failure is an exception that names the file: `EImgTooBig` when the
 // picture would need more memory than the bound, `ECancel` when the running
-// task is to stop, `Exception` for an unknown format, a truncated or damaged
-// file or a failed write.
+// task is to stop, `EScansPutOff` when a thread that gives way meets a
+// picture in several scans while another such decode runs, `Exception` for an
+// unknown format, a truncated or damaged file or a failed write.
+#include "UAppExceptions.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -30,6 +33,14 @@
 #include <QString>
 
 #include <functional>
+
+// A decode of a picture in several scans refused to a thread that gives way
+// while another such decode runs: the caller tries it again later.
+class EScansPutOff : public ETaskRetry {
+public:
+    using ETaskRetry::ETaskRetry;
+    KIOSK_EXCEPTION_CLASSNAME(EScansPutOff)
+};
 
 class TImageCodec {
 public:
@@ -54,6 +65,18 @@ public:
     // it waits for the others to end. A file too short to hold the
     // picture its header announces is refused before the decoder allocates.
     static constexpr qint64 JpegLargeWorkBudgetBytes = 2ll << 30;
+
+    // A JPEG in several scans (progressive, or one scan per colour) holds
+    // the coefficients of the whole picture while it is decoded, whatever
+    // the size asked for (72 MiB for 24 megapixels). A thread that gives
+    // way (work beside the customer that nobody waits for) decodes such a
+    // picture only when no other such decode runs in the kiosk, and gets
+    // EScansPutOff otherwise, before anything is allocated: a few of them
+    // side by side would hold several times that memory. Set per thread.
+    static void SetGivingWayToScans(bool giveWay);
+    // Whether a decode of a picture in several scans runs now, on any
+    // thread.
+    static bool ScansDecodeRunning();
 
     // Sets QImageReader's process-wide allocation limit to AllocationLimitMb
     // (once; every load calls it).

@@ -28,6 +28,9 @@ namespace {
         throw;
     } catch (const ECancel&) {
         throw;
+    } catch (const ETaskRetry&) {
+        // Put off, not failed: the picture is read again later.
+        throw;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

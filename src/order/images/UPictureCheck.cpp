@@ -1,6 +1,7 @@
 #include "UPictureCheck.h"
 
 #include "UDebug.h"
+#include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImage.h"
 #include "UPrintOrder.h"
@@ -79,6 +80,7 @@ TPictureCheck::TReadBox TPictureCheck::ReadBoxFor(const TReadBox& asked)
 
 void TPictureCheck::SetUrgent(bool urgent)
 {
+    fFeed->urgent = urgent;
     for (auto& q : fQueues)
         q->SetThreadPriority(urgent ? QThread::NormalPriority : QThread::IdlePriority);
 }
@@ -164,7 +166,7 @@ void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
         q.AddCall([main, feed] {
             while (std::optional<TFeed::TRead> read = feed->next()) {
                 TThreadTaskQueueWithoutThread::CheckCancel();
-                readOne(main, *read);
+                readOne(main, *feed, *read);
             }
         });
     } catch (const std::exception& e) {
@@ -179,36 +181,72 @@ void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
 std::optional<TPictureCheck::TFeed::TRead> TPictureCheck::TFeed::next()
 {
     std::lock_guard lk(sync);
-    if (reads.empty())
+    std::deque<TRead>* from = &reads;
+    if (!putOff.empty() && (reads.empty() || urgent || !TImageCodec::ScansDecodeRunning()))
+        from = &putOff;
+    if (from->empty())
         return std::nullopt;
-    TRead read = std::move(reads.front());
-    reads.pop_front();
+    TRead read = std::move(from->front());
+    from->pop_front();
     return read;
+}
+
+bool TPictureCheck::TFeed::putAside(const TRead& read)
+{
+    std::lock_guard lk(sync);
+    if (reads.empty())
+        return false;
+    putOff.push_back(read);
+    return true;
 }
 
 bool TPictureCheck::TFeed::drop(TOrderImageBase* img)
 {
     std::lock_guard lk(sync);
-    const auto it = std::find_if(reads.begin(), reads.end(), [img](const TRead& r) { return r.img == img; });
-    if (it == reads.end())
-        return false;
-    reads.erase(it);
-    return true;
+    for (std::deque<TRead>* list : { &reads, &putOff }) {
+        const auto it = std::find_if(list->begin(), list->end(), [img](const TRead& r) { return r.img == img; });
+        if (it != list->end()) {
+            list->erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
-void TPictureCheck::readOne(IMainFrame* main, const TFeed::TRead& read)
+void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& read)
 {
     TOrderImageBase* img = read.img;
+    // The thread gives way only for this read: it serves no other work, but
+    // a flag left set would outlive an exception.
+    struct TGiveWay {
+        explicit TGiveWay(bool on) { TImageCodec::SetGivingWayToScans(on); }
+        ~TGiveWay() { TImageCodec::SetGivingWayToScans(false); }
+    };
     for (int attempt = 1;; ++attempt) {
         // The picture may have left the order and gone since it was
         // queued: then it is not touched.
         if (!TImageSource::HoldBegin(img))
             break;
         try {
+            const TGiveWay giveWay(!feed.urgent);
             if (!ReadWhole(main, img, read.box, read.mode, read.fileNow))
                 LogInfoFmt(QStringLiteral("TPictureCheck: %s cannot be decoded"), { img->DebugLabel() });
             TImageSource::HoldEnd(img);
             break;
+        } catch (const EScansPutOff&) {
+            // Another picture in several scans is decoded: this one waits
+            // its turn behind the reads that need no such memory; with none
+            // of those, the worker waits here for the other decode to end.
+            TImageSource::HoldEnd(img, true);
+            LogDebugFmt(QStringLiteral("TPictureCheck: %s put off while another picture in several scans is decoded"),
+                        { img->DebugLabel() });
+            if (feed.putAside(read))
+                return;
+            while (TImageCodec::ScansDecodeRunning() && !feed.urgent) {
+                TThreadTaskQueueWithoutThread::CheckCancel();
+                QThread::msleep(10);
+            }
+            --attempt;
         } catch (const ETaskRetry&) {
             TImageSource::HoldEnd(img, true);
             if (attempt >= kPictureCheckAttempts)

@@ -15,12 +15,17 @@
 //
 // Main thread: Start, WhenDone, SetReadBoxOf, SetUrgent. The reads themselves
 // run on the check's own queues, one per core; each takes the next picture
-// from one shared list.
+// from one shared list. A picture in several scans (a progressive JPEG) holds
+// the coefficients of all of it while it is read: unless the customer waits
+// for the check, such a picture is read only while no other one is decoded in
+// the kiosk, and is put aside for later otherwise, so that the check never
+// holds several of them at once beside the lists' own work.
 #include "UImageTransfer.h"
 #include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
 #include <QSize>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -98,12 +103,20 @@ private:
         };
         std::mutex sync;
         std::deque<TRead> reads;
+        // Reads of pictures in several scans put off while another such
+        // decode ran: taken first once none runs (or nothing else waits).
+        std::deque<TRead> putOff;
+        // The customer waits for the check: its reads give way to nothing.
+        std::atomic<bool> urgent { false };
         std::optional<TRead> next();
+        // Puts a read off for later: false (and nothing done) when no other
+        // read waits to be taken meanwhile.
+        bool putAside(const TRead& read);
         // Takes a read of img out unless a worker took it: whether it did.
         bool drop(TOrderImageBase* img);
     };
     void queueRead(TOrderImageBase* img, bool fileNow);
-    static void readOne(IMainFrame* main, const TFeed::TRead& read);
+    static void readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& read);
 
     std::shared_ptr<TState> fState;
     std::shared_ptr<TFeed> fFeed = std::make_shared<TFeed>();
