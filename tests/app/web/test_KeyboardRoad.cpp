@@ -293,7 +293,17 @@ protected:
                                                         << fKeys.y() << ", it at " << onScreen(f).y();
         }
     }
-    static bool tapOn(QWidget* f) { return KeyboardStandIn::Tap(onScreen(f).center()); }
+    // A tap the kiosk takes: while its wait spinner blocks taps (the next
+    // step being made), the customer's finger waits for it to go.
+    bool tapOn(QWidget* f)
+    {
+        const bool free = waitFor([&] {
+            QWidget* waiting = fWindow->LayoutWaiting();
+            return !waiting->isVisible() || waiting->testAttribute(Qt::WA_TransparentForMouseEvents);
+        }, 30000);
+        EXPECT_TRUE(free) << "the kiosk's wait spinner kept blocking taps";
+        return free && KeyboardStandIn::Tap(onScreen(f).center());
+    }
     // A tap on the field gives it the focus; where it does not, the road
     // says what lay under the finger and where the focus is.
     bool tapFocuses(QWidget* f)
