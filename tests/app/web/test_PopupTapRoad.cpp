@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 #include <QWebEngineView>
@@ -229,15 +230,23 @@ TEST_P(PopupTapRoadTest, TheFirstTapAfterThePrivacyPopupActsOnWhatIsUnderIt)
     ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
     ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 30000)) << shown(w);
     w.GetOrder()->SetAcceptedCgv(true);
-    auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
-    ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(waitFor([&] { return home->ButtonHomePrints->isVisible() && home->ButtonHomePrints->isEnabled(); }));
-    ASSERT_NO_FATAL_FAILURE(tap(w, home->ButtonHomePrints));
+    // The tile of the home screen shown when the finger comes down: the
+    // start-up's language check, which waited for the popup to close, may
+    // build the screen again meanwhile.
+    QPointer<QWidget> tile;
+    QPoint at;
+    ASSERT_TRUE(waitFor([&] {
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        tile = home ? home->ButtonHomePrints : nullptr;
+        return tile && tile->isVisible() && tile->isEnabled();
+    })) << shown(w);
+    at = tile->mapTo(&w, tile->rect().center());
+    ASSERT_NO_FATAL_FAILURE(tap(w, at));
     const bool left = waitFor([&] { return bookroad::tab(w) != S::TCtrlTileChoiceHomeProducts.TabName(); }, 10000);
     if (!left)
         w.grab().save(QStringLiteral("/tmp/shots/popup_tap_lost.png"));
     EXPECT_TRUE(left) << "the tap on the prints tile after the popup was lost: " << shown(w) << "\n"
-                      << inputState(w, home->ButtonHomePrints->mapTo(&w, home->ButtonHomePrints->rect().center()));
+                      << inputState(w, at);
 }
 
 // The customer agrees and touches the prints tile at once, without waiting
