@@ -83,6 +83,26 @@ void orderPhotosAdd(const QTemporaryDir& dir, TPrintOrder& order, int count, con
     }
 }
 
+// Photos in a real order whose main frame has a real bitmap cache.
+struct CheckedOrder {
+    QTemporaryDir dir;
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order { &main };
+    std::vector<TOrderImageFile*> photos;
+    CheckedOrder() { main.order = &order; }
+    ~CheckedOrder() { main.order = nullptr; }
+};
+
+// Starts the check and waits until it tells it is done.
+bool checkRunsToItsEnd(TPictureCheck& check, bool fileNow = false, int timeoutMs = 60000)
+{
+    bool done = false;
+    check.Start(fileNow);
+    check.WhenDone([&] { done = true; });
+    return testsupport::waitFor([&] { return done; }, timeoutMs);
+}
+
 } // namespace
 
 TEST(PictureCheck, ReadsAPictureWholeOnceAndAgainWhenItsFileChanged)
@@ -151,14 +171,10 @@ TEST(PictureCheck, KeepsTheThumbnailItReadOnlyWhileItIsUsed)
 
 TEST(PictureCheck, FindsEveryBrokenPictureOfTheOrderOnItsWorkers)
 {
-    QTemporaryDir dir;
-    OrderEnv env;
-    CheckMainFrame main;
-    TPrintOrder order(&main);
-    main.order = &order;
-    std::vector<TOrderImageFile*> photos;
-    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 8, { 2, 5 }, photos));
-    TPictureCheck check(nullptr, &main, 3);
+    CheckedOrder o;
+    std::vector<TOrderImageFile*>& photos = o.photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 8, { 2, 5 }, photos));
+    TPictureCheck check(nullptr, &o.main, 3);
     bool done = false;
     check.Start();
     EXPECT_TRUE(check.Busy());
@@ -176,14 +192,10 @@ TEST(PictureCheck, FindsEveryBrokenPictureOfTheOrderOnItsWorkers)
     ASSERT_TRUE(cutInHalfOnDisk(photos[7]->ImagePath()));
     check.Start(false);
     EXPECT_FALSE(check.Busy());
-    done = false;
-    check.Start(true);
-    check.WhenDone([&] { done = true; });
-    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
     EXPECT_FALSE(photos[7]->IsImageValid());
     EXPECT_TRUE(photos[0]->IsImageValid());
     check.Stop();
-    main.order = nullptr;
 }
 
 TEST(PictureCheck, APictureGoneBeforeItsReadIsNotTouchedAndOneBeingReadWaits)
@@ -294,13 +306,10 @@ TEST(PictureCheck, AFileChangedSinceItsReadIsReadAgainFromItsData)
 // cut picture is found broken whatever box the list asks.
 TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
 {
-    QTemporaryDir dir;
-    OrderEnv env;
-    CheckMainFrame main;
-    TPrintOrder order(&main);
-    main.order = &order;
-    std::vector<TOrderImageFile*> photos;
-    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 4, { 3 }, photos));
+    CheckedOrder o;
+    std::vector<TOrderImageFile*>& photos = o.photos;
+    CheckMainFrame& main = o.main;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 4, { 3 }, photos));
     // The list's boxes: a 330 x 220 cell, and a small one for the second
     // picture (which has no embedded thumbnail: its decode reads it whole).
     std::vector<TOrderImageBase*> asked;
@@ -311,10 +320,7 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
             return { QSize(150, 100), TOrderBitmapMode::obm_sizeMax };
         return { QSize(330, 220), TOrderBitmapMode::obm_sizeMax };
     });
-    bool done = false;
-    check.Start();
-    check.WhenDone([&] { done = true; });
-    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+    ASSERT_TRUE(checkRunsToItsEnd(check));
     EXPECT_EQ(asked.size(), photos.size()) << "asked once per picture, when its read is queued";
     for (size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(i);
@@ -330,7 +336,6 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
     EXPECT_FALSE(main.cache.Access(photos[0], kBox.width(), kBox.height(), TOrderBitmapMode::obm_sizeMax)->IsBitmapLoaded())
         << "and no other";
     check.Stop();
-    main.order = nullptr;
 }
 
 // A picture in several scans that the check meets while another one is
@@ -338,17 +343,13 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
 // decode ended: every picture is known all the same, the cut ones among them.
 TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
 {
-    QTemporaryDir dir;
-    OrderEnv env;
     LogCapture log;
-    CheckMainFrame main;
-    TPrintOrder order(&main);
-    main.order = &order;
-    std::vector<TOrderImageFile*> photos;
-    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 8, { 4, 5 }, photos, true));
-    const QString listPhoto = dir.filePath(QStringLiteral("list.jpg"));
+    CheckedOrder o;
+    std::vector<TOrderImageFile*>& photos = o.photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 8, { 4, 5 }, photos, true));
+    const QString listPhoto = o.dir.filePath(QStringLiteral("list.jpg"));
     ASSERT_TRUE(largepictures::writeProgressiveJpeg(listPhoto, 4000, 3000, qRgb(200, 80, 40)));
-    TPictureCheck check(nullptr, &main, 3);
+    TPictureCheck check(nullptr, &o.main, 3);
     // A list's worker decodes a large progressive picture again and again
     // until the check met it (a list draws for a while, then stops).
     const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
@@ -358,10 +359,7 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
         while (!log.Text().contains(putOff) && clock.elapsed() < 60000)
             TImageCodec::LoadFromFile(listPhoto, 330, 220);
     });
-    bool done = false;
-    check.Start();
-    check.WhenDone([&] { done = true; });
-    const bool ended = testsupport::waitFor([&] { return done; }, 120000);
+    const bool ended = checkRunsToItsEnd(check, false, 120000);
     list.join();
     ASSERT_TRUE(ended);
     for (size_t i = 0; i < photos.size(); ++i) {
@@ -372,6 +370,5 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     }
     EXPECT_TRUE(check.AllKnown(true));
     check.Stop();
-    main.order = nullptr;
     EXPECT_TRUE(log.Text().contains(putOff)) << "no read met the list's decode";
 }
