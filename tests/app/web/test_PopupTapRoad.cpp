@@ -167,6 +167,10 @@ protected:
         policyAccepted(QJsonValue());
     }
     void policyAccepted(const QJsonValue& when) { bootSet({ { "PrivacyPolicyConsumerDate", when } }); }
+    // The reload waiting behind the policy is lost (the queue cleared), the
+    // policy accepted: the backups go on (previous: the backup left).
+    void reloadLostBehindThePolicy(SendNavi& w, std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup,
+                                   const QByteArray& previous);
     // The shop's message of the next log-in (null: none).
     void shopMessage(const QJsonValue& text) { bootSet({ { "Message", text } }); }
     // Values of the account's boot record that the lab sends at the log-in.
@@ -395,12 +399,29 @@ TEST_P(PopupWaitRoadTest, TheShopsNewMessageReadForMinutesStillAsksThePolicy)
 TEST_P(PopupWaitRoadTest, AReloadThatNeverComesDoesNotStopTheBackups)
 {
     shopMessage(QJsonValue());
-    ASSERT_NO_FATAL_FAILURE(backupLeft());
-    const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
-    SendNavi w(fCfg.get(), World());
-    nextStart(w);
-    auto popup = policyShown(w, { 1280, 800 });
-    ASSERT_NE(popup, nullptr);
+    // The reload waits behind the policy's popup when the policy is asked
+    // before every product family is shown; where the start's own order of
+    // events restored the order first (the popup then opens over the cart,
+    // nothing lost), there is no reload left to lose: the start is made
+    // again.
+    for (int start = 1;; ++start) {
+        ASSERT_NO_FATAL_FAILURE(backupLeft());
+        const QByteArray previous = testsupport::readAll(fCfg->GetFileOrderBackupPath());
+        SendNavi w(fCfg.get(), World());
+        nextStart(w);
+        auto popup = policyShown(w, { 1280, 800 });
+        ASSERT_NE(popup, nullptr);
+        if (w.GetOrder()->IsEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(reloadLostBehindThePolicy(w, popup, previous));
+            return;
+        }
+        ASSERT_LT(start, 5) << "the order came back before the policy's popup at every start";
+    }
+}
+
+void PopupWaitRoadTest::reloadLostBehindThePolicy(SendNavi& w, std::shared_ptr<TCtrlPopupWebBrowserPrivacyPolicy> popup,
+                                                  const QByteArray& previous)
+{
     w.GuiTaskQueue()->ClearTasks();
     ASSERT_NO_FATAL_FAILURE(tap(w, popup->btnPopUpWebBrowserAccept()));
     popup.reset();
