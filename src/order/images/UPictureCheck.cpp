@@ -125,6 +125,7 @@ void TPictureCheck::Start(bool fileNow)
     TPrintOrder* order = fMain->GetOrder();
     if (!order)
         return;
+    std::vector<TFeed::TRead> batch;
     for (TOrderImageBase* img : order->usedImagesList()) {
         if (!img || fState->waiting.contains(img) || !img->IsImageValid())
             continue;
@@ -132,49 +133,63 @@ void TPictureCheck::Start(bool fileNow)
         // is the workers' (a stick answers slowly).
         if (!fileNow && img->IsReadWhole(false))
             continue;
-        queueRead(img, fileNow);
+        batch.push_back(readFor(img, fileNow));
     }
+    queueReads(std::move(batch));
 }
 
-void TPictureCheck::queueRead(TOrderImageBase* img, bool fileNow)
+TPictureCheck::TFeed::TRead TPictureCheck::readFor(TOrderImageBase* img, bool fileNow)
 {
     TImageSource::HoldAnnounce(img);
     fState->waiting.insert(img);
     ++fState->pending;
     std::weak_ptr<TState> weak = fState;
-    IMainFrame* main = fMain;
     const TReadBox read = ReadBoxFor(fBoxOf ? fBoxOf(img) : TReadBox {});
-    const QSize box = read.box;
-    const TOrderBitmapMode mode = read.mode;
     auto report = [weak, img] {
         TThreadTaskQueueWithoutThread::MainThreadPost([weak, img] {
             if (auto state = weak.lock())
                 state->ended(img);
         });
     };
-    // The read joins one list that every worker takes from: a worker free
+    return { img, read.box, read.mode, fileNow, std::move(report) };
+}
+
+void TPictureCheck::queueReads(std::vector<TFeed::TRead> batch)
+{
+    if (batch.empty())
+        return;
+    // The reads join one list that every worker takes from: a worker free
     // takes the next picture, so that a few slow pictures (a large or
     // progressive file) never hold back a whole share of the order while the
-    // other workers stand idle.
+    // other workers stand idle. A worker takes reads until the list is
+    // empty: one task a worker wakes as many workers as there are reads (a
+    // whole order's reads are queued at once, on the main thread).
     std::shared_ptr<TFeed> feed = fFeed;
     {
         std::lock_guard lk(feed->sync);
-        feed->reads.push_back({ img, box, mode, fileNow, report });
+        for (TFeed::TRead& read : batch)
+            feed->reads.push_back(read);
     }
-    TThreadTaskQueue& q = *fQueues[fNext++ % fQueues.size()];
-    try {
-        q.AddCall([main, feed] {
-            while (std::optional<TFeed::TRead> read = feed->next()) {
-                TThreadTaskQueueWithoutThread::CheckCancel();
-                readOne(main, *feed, *read);
-            }
-        });
-    } catch (const std::exception& e) {
-        // The queue refuses reads (it stops): nothing waits for this one
-        // unless another worker took it already.
-        LogDebug(QStringLiteral("TPictureCheck.Start"), e);
-        if (feed->drop(img))
-            fState->ended(img);
+    IMainFrame* main = fMain;
+    const size_t workers = std::min(batch.size(), fQueues.size());
+    for (size_t i = 0; i < workers; ++i) {
+        TThreadTaskQueue& q = *fQueues[fNext++ % fQueues.size()];
+        try {
+            q.AddCall([main, feed] {
+                while (std::optional<TFeed::TRead> read = feed->next()) {
+                    TThreadTaskQueueWithoutThread::CheckCancel();
+                    readOne(main, *feed, *read);
+                }
+            });
+        } catch (const std::exception& e) {
+            // The queues refuse reads (they stop): nothing waits for the
+            // reads of this batch that no worker took already.
+            LogDebug(QStringLiteral("TPictureCheck.Start"), e);
+            for (const TFeed::TRead& read : batch)
+                if (feed->drop(read.img))
+                    fState->ended(read.img);
+            return;
+        }
     }
 }
 

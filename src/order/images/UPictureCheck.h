@@ -115,7 +115,10 @@ private:
         // Takes a read of img out unless a worker took it: whether it did.
         bool drop(TOrderImageBase* img);
     };
-    void queueRead(TOrderImageBase* img, bool fileNow);
+    // A read of img, counted as waiting (on the main thread).
+    TFeed::TRead readFor(TOrderImageBase* img, bool fileNow);
+    // Puts the reads on the shared list and wakes as many workers.
+    void queueReads(std::vector<TFeed::TRead> batch);
     static void readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& read);
 
     std::shared_ptr<TState> fState;
