@@ -804,7 +804,8 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
 {
     QTemporaryDir dir;
     // The other decode: a large flat progressive picture, decoded again and
-    // again on a thread of its own.
+    // again on a thread of its own, at a quarter of its size (an eighth is
+    // made from its DC coefficients alone, see below).
     const QString large = dir.filePath(QStringLiteral("large-progressive.jpg"));
     ASSERT_TRUE(largepictures::writeProgressiveJpeg(large, 4000, 3000, qRgb(90, 120, 30)));
     const QImage photo = codecPattern(600, 400);
@@ -818,7 +819,7 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
     std::atomic<bool> stop { false };
     std::thread other([&] {
         while (!stop)
-            TImageCodec::LoadFromFile(large, 160, 160);
+            TImageCodec::LoadFromFile(large, 1000, 750);
     });
     struct Case {
         const char* name;
@@ -830,6 +831,7 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
         { "progressive, giving way: put off", progressive, true, true },
         { "one scan, giving way: decoded", baseline, true, false },
         { "progressive, not giving way: decoded", progressive, false, false },
+        { "progressive at an eighth, giving way: decoded, its coefficients never held", large, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "UImageHeaders_p.h"
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
+#include "UJpegScansEighth_p.h"
 #include "UParallelRows.h"
 #include "UThreadCancel.h"
 
@@ -819,6 +820,21 @@ bool storedAsPlanes(const jpeg_decompress_struct& cinfo)
         && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
 }
 
+// A picture shrunk into the size wanted, as a decode shrinks its rows on
+// the way (null when its memory cannot be had).
+QImage shrunkWhole(const QImage& picture, QSize wanted)
+{
+    ImageShrink::TRowShrink shrink(picture.size(), wanted, QImage::Format_RGB32);
+    if (shrink.IsNull())
+        return QImage();
+    const size_t bytes = size_t(picture.width()) * 4;
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(shrink.InputRow(y), picture.constScanLine(y), bytes);
+        shrink.InputRowDone(y);
+    }
+    return shrink.TakeResult();
+}
+
 // Decodes the JPEG of an open file. Only plain data lives between setjmp and
 // the calls that may jump back to it; the surface is created before.
 // With partOf, only the part it asks for is decoded into a surface of the
@@ -905,29 +921,6 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         jpeg_destroy_decompress(&cinfo);
         raiseLoad(path, tooShortProblem(fullSize));
     }
-    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
-        if (!beginScansDecode()) {
-            jpeg_destroy_decompress(&cinfo);
-            throw EScansPutOff(path + QStringLiteral(": put off while another picture in several scans is decoded"));
-        }
-        scansCounted = true;
-    }
-    if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
-        // Arithmetic coding may take less than a bit a block: such a file
-        // keeps the usual work memory.
-        if (cinfo.arith_code) {
-            jpeg_destroy_decompress(&cinfo);
-            raiseTooBig(path, fullSize);
-        }
-        try {
-            TJpegWorkBudget::Acquire(scansWork);
-        } catch (...) {
-            jpeg_destroy_decompress(&cinfo);
-            throw;
-        }
-        budgetTaken = scansWork;
-        cinfo.mem->max_memory_to_use = long(scansWork);
-    }
     wanted = grid ? grid->size : fitInBox(fullSize, maxWidth, maxHeight);
     // A print (a part asked for) is decoded at a size that leaves a shrink by
     // at least two to the Lanczos-3 kernel, or whole: the decoder's block
@@ -965,6 +958,59 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         }
     }
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    // A thumbnail of a progressive picture at an eighth of its size is
+    // made from its DC coefficients alone, without the decoder's store of
+    // every coefficient; a file that reader leaves goes on to the decoder.
+    if (!grid && !print && cinfo.progressive_mode && !cinfo.arith_code && cinfo.scale_num == 1
+        && cinfo.scale_denom == 8
+        && ((cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)
+            || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE))) {
+        const qint64 at = file.pos();
+        QImage eighth;
+        QString problem;
+        const auto outcome = TJpegScansEighth::Read(file,
+                                                    cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
+                                                                              : TJpegScansEighth::TColour::Grey,
+                                                    eighth, problem);
+        if (outcome != TJpegScansEighth::TOutcome::NotHandled || !file.seek(at)) {
+            jpeg_destroy_decompress(&cinfo);
+            if (outcome == TJpegScansEighth::TOutcome::Decoded) {
+                result = eighth.size() == wanted ? eighth : shrunkWhole(eighth, wanted);
+                if (result.isNull())
+                    raiseTooBig(path, fullSize);
+                decoded = QRect(QPoint(0, 0), result.size());
+                return result;
+            }
+            if (outcome == TJpegScansEighth::TOutcome::Cut)
+                raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
+            if (file.Cancelled())
+                throw ECancel();
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+        }
+    }
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
+        if (!beginScansDecode()) {
+            jpeg_destroy_decompress(&cinfo);
+            throw EScansPutOff(path + QStringLiteral(": put off while another picture in several scans is decoded"));
+        }
+        scansCounted = true;
+    }
+    if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
+        // Arithmetic coding may take less than a bit a block: such a file
+        // keeps the usual work memory.
+        if (cinfo.arith_code) {
+            jpeg_destroy_decompress(&cinfo);
+            raiseTooBig(path, fullSize);
+        }
+        try {
+            TJpegWorkBudget::Acquire(scansWork);
+        } catch (...) {
+            jpeg_destroy_decompress(&cinfo);
+            throw;
+        }
+        budgetTaken = scansWork;
+        cinfo.mem->max_memory_to_use = long(scansWork);
+    }
     if (grid && planes && !convertsToSrgb(profile) && storedAsPlanes(cinfo)) {
         // The planes as they are stored: no upsampling of the colour and no
         // conversion to RGB and back.

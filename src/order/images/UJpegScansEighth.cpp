@@ -1,0 +1,839 @@
+#include "UJpegScansEighth_p.h"
+
+#include "UImageBuffers.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace {
+// Inside a name of their own: a unity build puts other units' helpers
+// beside these.
+namespace dcread {
+
+using TOutcome = TJpegScansEighth::TOutcome;
+
+// Ends the read from anywhere inside it.
+struct TStop {
+    TOutcome outcome;
+};
+
+[[noreturn]] void leave()
+{
+    throw TStop { TOutcome::NotHandled };
+}
+
+[[noreturn]] void cut()
+{
+    throw TStop { TOutcome::Cut };
+}
+
+constexpr size_t kChunk = 256 * 1024;
+
+// The file's bytes, read in pieces; its end is a cut (the picture's end
+// marker comes before it).
+class TBytes {
+public:
+    TBytes(QIODevice& in, std::vector<uchar>& buffer)
+        : fIn(in)
+        , fBuf(buffer)
+    {
+    }
+    // The next byte, or -1 at the file's end.
+    int Next()
+    {
+        if (fPos == fLen && !fill())
+            return -1;
+        return fBuf[fPos++];
+    }
+    int Need()
+    {
+        const int c = Next();
+        if (c < 0)
+            cut();
+        return c;
+    }
+    int Word()
+    {
+        const int hi = Need();
+        return hi << 8 | Need();
+    }
+    void Skip(qint64 n)
+    {
+        while (n > 0) {
+            if (fPos == fLen && !fill())
+                cut();
+            const size_t k = size_t(std::min<qint64>(n, qint64(fLen - fPos)));
+            fPos += k;
+            n -= qint64(k);
+        }
+    }
+
+private:
+    bool fill()
+    {
+        if (fEnded)
+            return false;
+        const qint64 n = fIn.read(reinterpret_cast<char*>(fBuf.data()), qint64(fBuf.size()));
+        if (n < 0)
+            throw TStop { TOutcome::ReadFailed };
+        if (n == 0) {
+            fEnded = true;
+            return false;
+        }
+        fPos = 0;
+        fLen = size_t(n);
+        return true;
+    }
+
+    QIODevice& fIn;
+    std::vector<uchar>& fBuf;
+    size_t fPos = 0;
+    size_t fLen = 0;
+    bool fEnded = false;
+};
+
+// The next marker from here, as the decoder finds it between segments:
+// bytes other than 0xFF are passed over, fill bytes 0xFF too, and a stuffed
+// zero (0xFF 0x00) is data, passed over as well.
+int nextMarker(TBytes& bytes)
+{
+    for (;;) {
+        int c = bytes.Need();
+        while (c != 0xFF)
+            c = bytes.Need();
+        do
+            c = bytes.Need();
+        while (c == 0xFF);
+        if (c != 0)
+            return c;
+    }
+}
+
+// The entropy-coded bits of a scan. Past its data (a marker, or the file's
+// end) it gives zeros, as the decoder does; a bit used from there means
+// the scan's data ran short: a cut at the file's end, left to the decoder
+// at a marker.
+class TBits {
+public:
+    explicit TBits(TBytes& bytes)
+        : fBytes(bytes)
+    {
+    }
+    // Bits ahead, padded with zeros past the data (k <= 16).
+    unsigned Peek(int k)
+    {
+        if (fCount < k)
+            fill();
+        if (fCount >= k)
+            return unsigned(fAcc >> (fCount - k)) & ((1u << k) - 1);
+        return unsigned(fAcc << (k - fCount)) & ((1u << k) - 1);
+    }
+    void Drop(int k)
+    {
+        if (fCount < k) {
+            fill();
+            if (fCount < k) {
+                if (fMarker == 0)
+                    cut();
+                leave();
+            }
+        }
+        fCount -= k;
+    }
+    unsigned Get(int k)
+    {
+        if (k == 0)
+            return 0;
+        const unsigned v = Peek(k);
+        Drop(k);
+        return v;
+    }
+    // The marker that ends the data, once the bits have gone (the bits
+    // still held are dropped, as the decoder drops them).
+    int EndMarker()
+    {
+        fCount = 0;
+        fAcc = 0;
+        if (fMarker != 0) {
+            const int m = fMarker;
+            fMarker = 0;
+            return m;
+        }
+        if (fEnded)
+            cut();
+        return nextMarker(fBytes);
+    }
+    // Data starts again after a restart marker.
+    void Restart()
+    {
+        fCount = 0;
+        fAcc = 0;
+        fMarker = 0;
+    }
+
+private:
+    void fill()
+    {
+        while (fCount <= 56 && fMarker == 0 && !fEnded) {
+            int c = fBytes.Next();
+            if (c < 0) {
+                fEnded = true;
+                break;
+            }
+            if (c == 0xFF) {
+                int d;
+                do
+                    d = fBytes.Next();
+                while (d == 0xFF);
+                if (d < 0) {
+                    fEnded = true;
+                    break;
+                }
+                if (d != 0) {
+                    fMarker = d;
+                    break;
+                }
+            }
+            fAcc = fAcc << 8 | uint64_t(c);
+            fCount += 8;
+        }
+    }
+
+    TBytes& fBytes;
+    uint64_t fAcc = 0;
+    int fCount = 0;
+    int fMarker = 0;
+    bool fEnded = false;
+};
+
+constexpr int kLook = 9;
+
+// A Huffman table as its segment defines it, and what decoding needs of it.
+struct THuffman {
+    bool defined = false;
+    std::array<uint8_t, 17> bits {};
+    std::array<uint8_t, 256> values {};
+    // Derived once a scan uses it.
+    bool derived = false;
+    std::array<int32_t, 18> maxCode {};
+    std::array<int32_t, 17> offset {};
+    // By the next kLook bits: length << 8 | symbol, 0 for a longer code.
+    std::array<uint16_t, 1 << kLook> look {};
+};
+
+// Builds the decoding tables; a table the decoder refuses (codes that do
+// not fit their lengths, a DC size past 15) is not read here.
+void derive(THuffman& h, bool dc)
+{
+    if (!h.defined)
+        leave();
+    int count = 0;
+    for (int l = 1; l <= 16; ++l)
+        count += h.bits[size_t(l)];
+    if (count > 256)
+        leave();
+    if (dc)
+        for (int i = 0; i < count; ++i)
+            if (h.values[size_t(i)] > 15)
+                leave();
+    h.look.fill(0);
+    int32_t code = 0;
+    int p = 0;
+    for (int l = 1; l <= 16; ++l) {
+        const int n = h.bits[size_t(l)];
+        if (n > 0) {
+            h.offset[size_t(l)] = p - code;
+            for (int i = 0; i < n; ++i, ++p, ++code) {
+                if (l <= kLook) {
+                    const int shift = kLook - l;
+                    for (int fillBits = 0; fillBits < (1 << shift); ++fillBits)
+                        h.look[size_t((code << shift) | fillBits)] = uint16_t(l << 8 | h.values[size_t(p)]);
+                }
+            }
+            h.maxCode[size_t(l)] = code - 1;
+        } else {
+            h.maxCode[size_t(l)] = -1;
+        }
+        // The codes must fit their length, the last one not all ones.
+        if (code >= (int32_t(1) << l))
+            leave();
+        code <<= 1;
+    }
+    h.maxCode[17] = 0x7FFFFFFF;
+    h.derived = true;
+}
+
+int decode(TBits& bits, const THuffman& h)
+{
+    const unsigned ahead = bits.Peek(kLook);
+    if (const uint16_t hit = h.look[ahead]; hit != 0) {
+        bits.Drop(hit >> 8);
+        return hit & 0xFF;
+    }
+    int l = kLook + 1;
+    int32_t code = int32_t(bits.Peek(l));
+    while (l <= 16 && code > h.maxCode[size_t(l)]) {
+        ++l;
+        code = int32_t(bits.Peek(l));
+    }
+    if (l > 16)
+        leave(); // a bad code: the decoder's guess is its own
+    bits.Drop(l);
+    return h.values[size_t(code + h.offset[size_t(l)])];
+}
+
+int extend(unsigned r, int s)
+{
+    return int(r) < (1 << (s - 1)) ? int(r) - (1 << s) + 1 : int(r);
+}
+
+struct TComponent {
+    int id = 0;
+    int h = 1;
+    int v = 1;
+    int table = 0;
+    int widthBlocks = 0;
+    int heightBlocks = 0;
+    // The block grid of the interleaved scans, padded to whole MCUs.
+    int cols = 0;
+    int rows = 0;
+    std::vector<int16_t> dc;
+    // Whether each coefficient is non-zero, by zigzag index; made at the
+    // component's first scan of AC coefficients.
+    std::vector<uint64_t> nonZero;
+    // The DC quantizer, taken at the component's first scan; 0 before it.
+    int quant = 0;
+    bool latched = false;
+    // The successive-approximation bit each coefficient is known to (-1
+    // before any scan), as the decoder follows the progression.
+    std::array<int8_t, 64> known {};
+    int pred = 0;
+};
+
+// The decoder's 1 x 1 inverse transform: the dequantized DC over eight,
+// rounded, then its output range (a value past it wraps the way its table
+// does).
+inline uchar blockValue(int16_t dc, int quant)
+{
+    const int v = (int(dc) * quant + 4) >> 3;
+    const int i = v & 1023;
+    if (i < 128)
+        return uchar(i + 128);
+    if (i < 512)
+        return 255;
+    if (i < 896)
+        return 0;
+    return uchar(i - 896);
+}
+
+struct TYccTables {
+    std::array<int, 256> crR {};
+    std::array<int, 256> cbB {};
+    std::array<int32_t, 256> crG {};
+    std::array<int32_t, 256> cbG {};
+    TYccTables()
+    {
+        constexpr int kBits = 16;
+        constexpr int32_t kHalf = int32_t(1) << (kBits - 1);
+        const auto fix = [](double x) { return int32_t(x * double(int32_t(1) << kBits) + 0.5); };
+        for (int i = 0; i < 256; ++i) {
+            const int32_t x = i - 128;
+            crR[size_t(i)] = int((fix(1.40200) * x + kHalf) >> kBits);
+            cbB[size_t(i)] = int((fix(1.77200) * x + kHalf) >> kBits);
+            crG[size_t(i)] = -fix(0.71414) * x;
+            cbG[size_t(i)] = -fix(0.34414) * x + kHalf;
+        }
+    }
+};
+
+inline uchar clampSample(int v)
+{
+    return uchar(std::clamp(v, 0, 255));
+}
+
+class TReader {
+public:
+    TReader(QIODevice& in, std::vector<uchar>& buffer)
+        : fBytes(in, buffer)
+    {
+    }
+
+    void Read(TJpegScansEighth::TColour colour, QImage& eighth)
+    {
+        if (fBytes.Next() != 0xFF || fBytes.Next() != 0xD8)
+            leave();
+        int scans = 0;
+        int m = nextMarker(fBytes);
+        for (;;) {
+            if (m == 0xD9) {
+                if (!fFramed || scans == 0)
+                    leave();
+                break;
+            }
+            if (m == 0xDA) {
+                if (!fFramed || ++scans > TJpegScansEighth::MaxScans)
+                    leave();
+                scan();
+                // The decoder looks for the next marker where the scan's
+                // data ends.
+                m = fBits->EndMarker();
+                continue;
+            }
+            if (m >= 0xD0 && m <= 0xD7) {
+                // A restart marker outside a scan is passed over.
+                m = nextMarker(fBytes);
+                continue;
+            }
+            segment(m);
+            m = nextMarker(fBytes);
+        }
+        make(colour, eighth);
+    }
+
+private:
+    void segment(int m)
+    {
+        if (m >= 0xE0 && m <= 0xEF) {
+            skipSegment();
+        } else if (m == 0xFE) {
+            skipSegment();
+        } else if (m == 0xDB) {
+            quantTables();
+        } else if (m == 0xC4) {
+            huffmanTables();
+        } else if (m == 0xDD) {
+            if (fBytes.Word() != 4)
+                leave();
+            fRestartInterval = fBytes.Word();
+        } else if (m == 0xC2) {
+            frame();
+        } else {
+            // Another frame type, a second start, arithmetic conditioning,
+            // a line count, a reserved marker: the decoder's.
+            leave();
+        }
+    }
+
+    void skipSegment()
+    {
+        const int length = fBytes.Word();
+        if (length < 2)
+            leave();
+        fBytes.Skip(length - 2);
+    }
+
+    void quantTables()
+    {
+        int length = fBytes.Word() - 2;
+        while (length > 0) {
+            const int n = fBytes.Need();
+            const int precision = n >> 4;
+            const int index = n & 15;
+            const int bytes = precision == 0 ? 64 : 128;
+            if (index >= 4 || precision > 1 || length < 1 + bytes)
+                leave();
+            const int first = precision == 0 ? fBytes.Need() : fBytes.Word();
+            fBytes.Skip(bytes - (precision == 0 ? 1 : 2));
+            fQuant[size_t(index)] = first;
+            fQuantDefined[size_t(index)] = true;
+            length -= 1 + bytes;
+        }
+        if (length != 0)
+            leave();
+    }
+
+    void huffmanTables()
+    {
+        int length = fBytes.Word() - 2;
+        while (length > 16) {
+            const int index = fBytes.Need();
+            THuffman h;
+            int count = 0;
+            for (int l = 1; l <= 16; ++l) {
+                h.bits[size_t(l)] = uint8_t(fBytes.Need());
+                count += h.bits[size_t(l)];
+            }
+            length -= 17;
+            if (count > 256 || count > length)
+                leave();
+            for (int i = 0; i < count; ++i)
+                h.values[size_t(i)] = uint8_t(fBytes.Need());
+            length -= count;
+            const bool ac = (index & 0x10) != 0;
+            const int slot = ac ? index - 0x10 : index;
+            if (slot < 0 || slot >= 4)
+                leave();
+            h.defined = true;
+            (ac ? fAc : fDc)[size_t(slot)] = h;
+        }
+        if (length != 0)
+            leave();
+    }
+
+    void frame()
+    {
+        if (fFramed)
+            leave();
+        const int length = fBytes.Word();
+        const int precision = fBytes.Need();
+        fHeight = fBytes.Word();
+        fWidth = fBytes.Word();
+        const int n = fBytes.Need();
+        if (precision != 8 || fHeight <= 0 || fWidth <= 0 || (n != 1 && n != 3) || length != 8 + 3 * n)
+            leave();
+        fComps.resize(size_t(n));
+        for (TComponent& c : fComps) {
+            c.id = fBytes.Need();
+            const int s = fBytes.Need();
+            c.h = s >> 4;
+            c.v = s & 15;
+            c.table = fBytes.Need();
+            if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.table >= 4)
+                leave();
+            c.known.fill(-1);
+            fMaxH = std::max(fMaxH, c.h);
+            fMaxV = std::max(fMaxV, c.v);
+        }
+        for (size_t i = 0; i < fComps.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (fComps[i].id == fComps[j].id)
+                    leave();
+        fMcusAcross = (fWidth + 8 * fMaxH - 1) / (8 * fMaxH);
+        fMcusDown = (fHeight + 8 * fMaxV - 1) / (8 * fMaxV);
+        try {
+            for (TComponent& c : fComps) {
+                // Colour planes are replicated whole onto the luma's pixels.
+                if (fMaxH % c.h != 0 || fMaxV % c.v != 0)
+                    leave();
+                c.widthBlocks = int((qint64(fWidth) * c.h + 8 * fMaxH - 1) / (8 * fMaxH));
+                c.heightBlocks = int((qint64(fHeight) * c.v + 8 * fMaxV - 1) / (8 * fMaxV));
+                c.cols = fMcusAcross * c.h;
+                c.rows = fMcusDown * c.v;
+                c.dc.assign(size_t(c.cols) * size_t(c.rows), 0);
+            }
+        } catch (const std::bad_alloc&) {
+            leave();
+        }
+        fFramed = true;
+    }
+
+    void scan()
+    {
+        const int length = fBytes.Word();
+        const int n = fBytes.Need();
+        if (n < 1 || n > 4 || length != 6 + 2 * n)
+            leave();
+        std::array<TComponent*, 4> in {};
+        std::array<int, 4> dcTable {};
+        std::array<int, 4> acTable {};
+        for (int i = 0; i < n; ++i) {
+            const int id = fBytes.Need();
+            const int t = fBytes.Need();
+            TComponent* found = nullptr;
+            for (TComponent& c : fComps)
+                if (c.id == id)
+                    found = &c;
+            for (int j = 0; j < i; ++j)
+                if (in[size_t(j)] == found)
+                    found = nullptr;
+            if (!found)
+                leave();
+            in[size_t(i)] = found;
+            dcTable[size_t(i)] = t >> 4;
+            acTable[size_t(i)] = t & 15;
+            if (dcTable[size_t(i)] >= 4 || acTable[size_t(i)] >= 4)
+                leave();
+        }
+        const int ss = fBytes.Need();
+        const int se = fBytes.Need();
+        const int a = fBytes.Need();
+        const int ah = a >> 4;
+        const int al = a & 15;
+        const bool dcBand = ss == 0;
+        if (dcBand ? se != 0 : (ss > se || se > 63 || n != 1))
+            leave();
+        if ((ah != 0 && al != ah - 1) || al > 13)
+            leave();
+        if (n > 1) {
+            int blocks = 0;
+            for (int i = 0; i < n; ++i)
+                blocks += in[size_t(i)]->h * in[size_t(i)]->v;
+            if (blocks > 10)
+                leave();
+        }
+        // The progression as the decoder follows it: a band's first scan
+        // and each refinement in order; anything else is its to judge.
+        for (int i = 0; i < n; ++i) {
+            TComponent& c = *in[size_t(i)];
+            if (!dcBand && c.known[0] < 0)
+                leave();
+            for (int k = ss; k <= se; ++k) {
+                const int expected = c.known[size_t(k)] < 0 ? 0 : c.known[size_t(k)];
+                if (ah != expected)
+                    leave();
+                c.known[size_t(k)] = int8_t(al);
+            }
+            if (!c.latched) {
+                if (!fQuantDefined[size_t(c.table)])
+                    leave();
+                c.quant = fQuant[size_t(c.table)];
+                c.latched = true;
+            }
+            if (dcBand && ah == 0)
+                derive(fDc[size_t(dcTable[size_t(i)])], true);
+            if (!dcBand) {
+                derive(fAc[size_t(acTable[size_t(i)])], false);
+                if (c.nonZero.empty()) {
+                    try {
+                        c.nonZero.assign(size_t(c.cols) * size_t(c.rows), 0);
+                    } catch (const std::bad_alloc&) {
+                        leave();
+                    }
+                }
+            }
+            c.pred = 0;
+        }
+        fBits.emplace(fBytes);
+        TBits& bits = *fBits;
+        int eobRun = 0;
+        int toGo = fRestartInterval;
+        int nextRestart = 0;
+        const auto restart = [&]() {
+            const int m = bits.EndMarker();
+            if (m != 0xD0 + nextRestart)
+                leave();
+            bits.Restart();
+            nextRestart = (nextRestart + 1) & 7;
+            for (int i = 0; i < n; ++i)
+                in[size_t(i)]->pred = 0;
+            eobRun = 0;
+            toGo = fRestartInterval;
+        };
+
+        if (n == 1) {
+            TComponent& c = *in[0];
+            const THuffman& dcH = fDc[size_t(dcTable[0])];
+            const THuffman& acH = fAc[size_t(acTable[0])];
+            for (int by = 0; by < c.heightBlocks; ++by) {
+                for (int bx = 0; bx < c.widthBlocks; ++bx) {
+                    if (fRestartInterval != 0) {
+                        if (toGo == 0)
+                            restart();
+                        --toGo;
+                    }
+                    const size_t at = size_t(by) * size_t(c.cols) + size_t(bx);
+                    if (dcBand)
+                        dcBlock(bits, c, dcH, at, ah, al);
+                    else if (ah == 0)
+                        acFirst(bits, c.nonZero[at], acH, ss, se, al, eobRun);
+                    else
+                        acRefine(bits, c.nonZero[at], acH, ss, se, eobRun);
+                }
+            }
+        } else {
+            for (int my = 0; my < fMcusDown; ++my) {
+                for (int mx = 0; mx < fMcusAcross; ++mx) {
+                    if (fRestartInterval != 0) {
+                        if (toGo == 0)
+                            restart();
+                        --toGo;
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        TComponent& c = *in[size_t(i)];
+                        const THuffman& dcH = fDc[size_t(dcTable[size_t(i)])];
+                        for (int v = 0; v < c.v; ++v)
+                            for (int h = 0; h < c.h; ++h)
+                                dcBlock(bits, c, dcH,
+                                        size_t(my * c.v + v) * size_t(c.cols) + size_t(mx * c.h + h), ah, al);
+                    }
+                }
+            }
+        }
+    }
+
+    static void dcBlock(TBits& bits, TComponent& c, const THuffman& h, size_t at, int ah, int al)
+    {
+        if (ah != 0) {
+            if (bits.Get(1))
+                c.dc[at] = int16_t(c.dc[at] | (1 << al));
+            return;
+        }
+        const int s = decode(bits, h);
+        if (s != 0)
+            c.pred += extend(bits.Get(s), s);
+        // Far past any picture's DC: the decoder's arithmetic is its own.
+        if (c.pred > (1 << 20) || c.pred < -(1 << 20))
+            leave();
+        c.dc[at] = int16_t(uint32_t(c.pred) << al);
+    }
+
+    static void acFirst(TBits& bits, uint64_t& nonZero, const THuffman& h, int ss, int se, int al, int& eobRun)
+    {
+        if (eobRun > 0) {
+            --eobRun;
+            return;
+        }
+        for (int k = ss; k <= se; ++k) {
+            int s = decode(bits, h);
+            int r = s >> 4;
+            s &= 15;
+            if (s != 0) {
+                k += r;
+                const int value = extend(bits.Get(s), s);
+                // The coefficient as the decoder stores it (16 bits).
+                if (int16_t(uint32_t(value) << al) != 0)
+                    nonZero |= uint64_t(1) << std::min(k, 63);
+            } else if (r == 15) {
+                k += 15;
+            } else {
+                eobRun = 1 << r;
+                if (r != 0)
+                    eobRun += int(bits.Get(r));
+                --eobRun;
+                break;
+            }
+        }
+    }
+
+    static void acRefine(TBits& bits, uint64_t& nonZero, const THuffman& h, int ss, int se, int& eobRun)
+    {
+        int k = ss;
+        if (eobRun == 0) {
+            for (; k <= se; ++k) {
+                int s = decode(bits, h);
+                int r = s >> 4;
+                s &= 15;
+                if (s != 0) {
+                    if (s != 1)
+                        leave();
+                    bits.Get(1); // the new coefficient's sign
+                } else if (r != 15) {
+                    eobRun = 1 << r;
+                    if (r != 0)
+                        eobRun += int(bits.Get(r));
+                    break;
+                }
+                // Past the coefficients already non-zero (each takes a
+                // correction bit) and r zero ones, to the one that becomes
+                // non-zero.
+                do {
+                    if (nonZero >> k & 1) {
+                        bits.Get(1);
+                    } else if (--r < 0) {
+                        break;
+                    }
+                    ++k;
+                } while (k <= se);
+                if (s != 0)
+                    nonZero |= uint64_t(1) << std::min(k, 63);
+            }
+        }
+        if (eobRun > 0) {
+            for (; k <= se; ++k)
+                if (nonZero >> k & 1)
+                    bits.Get(1);
+            --eobRun;
+        }
+    }
+
+    void make(TJpegScansEighth::TColour colour, QImage& eighth) const
+    {
+        const bool ycc = colour == TJpegScansEighth::TColour::YCbCr;
+        if (ycc != (fComps.size() == 3))
+            leave();
+        const int w = (fWidth + 7) / 8;
+        const int hgt = (fHeight + 7) / 8;
+        QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);
+        if (out.isNull())
+            leave();
+        static const TYccTables tables;
+        std::vector<int> colOf[3];
+        for (size_t c = 0; c < fComps.size(); ++c) {
+            colOf[c].resize(size_t(w));
+            for (int x = 0; x < w; ++x)
+                colOf[c][size_t(x)] = x * fComps[c].h / fMaxH;
+        }
+        for (int y = 0; y < hgt; ++y) {
+            uchar* line = out.scanLine(y);
+            const TComponent& c0 = fComps[0];
+            const int16_t* r0 = c0.dc.data() + size_t(y * c0.v / fMaxV) * size_t(c0.cols);
+            if (!ycc) {
+                for (int x = 0; x < w; ++x) {
+                    const uchar g = blockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                    line[4 * x] = g;
+                    line[4 * x + 1] = g;
+                    line[4 * x + 2] = g;
+                    line[4 * x + 3] = 255;
+                }
+                continue;
+            }
+            const TComponent& c1 = fComps[1];
+            const TComponent& c2 = fComps[2];
+            const int16_t* r1 = c1.dc.data() + size_t(y * c1.v / fMaxV) * size_t(c1.cols);
+            const int16_t* r2 = c2.dc.data() + size_t(y * c2.v / fMaxV) * size_t(c2.cols);
+            for (int x = 0; x < w; ++x) {
+                const int yy = blockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                const int cb = blockValue(r1[colOf[1][size_t(x)]], c1.quant);
+                const int cr = blockValue(r2[colOf[2][size_t(x)]], c2.quant);
+                line[4 * x] = clampSample(yy + tables.cbB[size_t(cb)]);
+                line[4 * x + 1]
+                    = clampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
+                line[4 * x + 2] = clampSample(yy + tables.crR[size_t(cr)]);
+                line[4 * x + 3] = 255;
+            }
+        }
+        eighth = out;
+    }
+
+    TBytes fBytes;
+    std::optional<TBits> fBits;
+    std::array<THuffman, 4> fDc {};
+    std::array<THuffman, 4> fAc {};
+    std::array<int, 4> fQuant {};
+    std::array<bool, 4> fQuantDefined {};
+    int fRestartInterval = 0;
+    bool fFramed = false;
+    int fWidth = 0;
+    int fHeight = 0;
+    int fMaxH = 1;
+    int fMaxV = 1;
+    int fMcusAcross = 0;
+    int fMcusDown = 0;
+    std::vector<TComponent> fComps;
+};
+
+} // namespace dcread
+} // namespace
+
+TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem)
+{
+    eighth = QImage();
+    if (!in.seek(0)) {
+        problem = in.errorString();
+        return TOutcome::ReadFailed;
+    }
+    // The thread's piece buffer serves every read, as the decoder's does.
+    static thread_local std::vector<uchar> buffer(dcread::kChunk);
+    try {
+        dcread::TReader reader(in, buffer);
+        reader.Read(colour, eighth);
+        return TOutcome::Decoded;
+    } catch (const dcread::TStop& stop) {
+        eighth = QImage();
+        if (stop.outcome == TOutcome::Cut)
+            problem = QStringLiteral("Premature end of JPEG file");
+        else if (stop.outcome == TOutcome::ReadFailed)
+            problem = in.errorString();
+        return stop.outcome;
+    } catch (const std::bad_alloc&) {
+        eighth = QImage();
+        return TOutcome::NotHandled;
+    }
+}

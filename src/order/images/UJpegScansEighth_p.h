@@ -1,0 +1,51 @@
+#pragma once
+// A progressive JPEG read at an eighth of its size, without holding its
+// coefficients.
+//
+// The general decoder keeps every coefficient of a picture in several scans
+// until its last scan is read (six bytes a pixel: 72 MiB for 24 megapixels),
+// whatever size is asked for. At an eighth of the size a pixel is the mean
+// of its block, its DC coefficient: the DC values are all that is kept (two
+// bytes a block), and to follow the later scans' refinement bits, whether
+// each other coefficient is zero (one bit each): under a sixteenth of the
+// decoder's memory. Every scan is still decoded through to the end of the
+// file, so that a cut file is told as the decoder tells it.
+//
+// Only the common case is read here: a progressive Huffman-coded frame of
+// 8-bit samples in one or three colours, every marker where the format puts
+// it. Anything else (arithmetic coding, a scan that breaks the progression,
+// a bad code, a restart marker out of place, data that runs into a marker)
+// is left to the general decoder, which decides what it makes of it.
+//
+// The pixels are those the decoder gives at an eighth (JCS_EXT_BGRA): the
+// same bytes for grey pictures and colours sampled at full size or halved
+// across only; where the colours are sampled at half size both ways the
+// decoder makes the colour of each block's four pixels from more of its
+// coefficients, here they take its mean.
+#include <QImage>
+#include <QString>
+
+class QIODevice;
+
+class TJpegScansEighth {
+public:
+    TJpegScansEighth() = delete;
+
+    enum class TOutcome {
+        Decoded, // eighth holds the picture
+        Cut, // the file ends before the picture does (problem says where)
+        ReadFailed, // the device failed
+        NotHandled, // left to the general decoder
+    };
+    enum class TColour { Grey, YCbCr };
+
+    // Most scans read here; a file of more is left to the decoder.
+    static constexpr int MaxScans = 1000;
+
+    // Reads the JPEG on the device from its start (random access): colour
+    // is how the decoder takes its samples (one plane of grey, or luma and
+    // colour differences). eighth becomes a Format_RGB32 picture of
+    // ceil(width / 8) x ceil(height / 8) pixels. The caller has held the
+    // header's size against MaxDeclaredPixels and the file's length.
+    static TOutcome Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem);
+};
