@@ -1,6 +1,8 @@
 // The eighth of a progressive JPEG made from its DC coefficients: the
 // decoder's own pixels at an eighth, the decoder's verdict on cut and
 // damaged files, and every other kind of file left to the decoder.
+#include "JpegScansFuzzEntry.h"
+#include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 #include "UJpegScansEighth_p.h"
@@ -18,6 +20,8 @@
 #include <jerror.h>
 
 namespace {
+
+using Reference = TJpegDecoderEighth;
 
 struct Coding {
     const char* name;
@@ -121,50 +125,9 @@ QByteArray scansJpeg(const QImage& picture, const Coding& c, bool arithmetic = f
     return out;
 }
 
-// The decoder's own eighth of the file, and whether it finds the file
-// broken as the kiosk's codec counts it: an error, or data that ends early
-// (at the file's end or at a marker).
-struct Reference {
-    QImage eighth;
-    bool broken = false;
-};
-
 Reference decoderEighth(const QByteArray& bytes)
 {
-    Reference ref;
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<JpegError*>(ci->err)->jump, 1); };
-    err.mgr.emit_message = [](j_common_ptr ci, int level) {
-        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
-            reinterpret_cast<JpegError*>(ci->err)->broken = true;
-    };
-    // What setjmp's return may read lives outside its frame.
-    static thread_local QImage out;
-    out = QImage();
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        ref.broken = true;
-        return ref;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    ref.eighth = out;
-    ref.broken = err.broken;
-    return ref;
+    return JpegDecoderEighth(bytes);
 }
 
 TJpegScansEighth::TOutcome readEighth(const QByteArray& bytes, int components, QImage& eighth)
@@ -395,5 +358,17 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
         file.write(cases[i].jpeg);
         file.close();
         EXPECT_EQ(TImageCodec::LoadFromFile(path, 30, 20).size(), QSize(30, 20));
+    }
+}
+
+// The fuzz target's seeds (and what it found) keep its invariants in the
+// normal build.
+TEST(TJpegScansEighth, FuzzCorpusKeepsTheInvariants)
+{
+    const auto corpus = testsupport::fuzzCorpus(QStringLiteral("jpeg_scans"));
+    ASSERT_FALSE(corpus.isEmpty());
+    for (const auto& [name, bytes] : corpus) {
+        SCOPED_TRACE(name.toStdString());
+        JpegScansFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
 }

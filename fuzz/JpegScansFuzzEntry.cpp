@@ -1,0 +1,104 @@
+#include "JpegScansFuzzEntry.h"
+
+#include "UJpegScansEighth_p.h"
+
+#include <QBuffer>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+struct FuzzJpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool broken = false;
+};
+
+// Pictures past this many pixels are left out of the decoder's reading (a
+// fuzzer's input may announce 65000 x 65000).
+constexpr qint64 kMostPixels = qint64(4096) * 4096;
+
+} // namespace
+
+TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
+{
+    // What the error exit's return reads lives outside setjmp's frame.
+    static thread_local TJpegDecoderEighth ref;
+    ref = TJpegDecoderEighth();
+    jpeg_decompress_struct cinfo;
+    FuzzJpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<FuzzJpegError*>(ci->err)->jump, 1); };
+    err.mgr.emit_message = [](j_common_ptr ci, int level) {
+        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
+            reinterpret_cast<FuzzJpegError*>(ci->err)->broken = true;
+    };
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        ref.eighth = QImage();
+        ref.broken = true;
+        return ref;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    ref.grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    ref.ycc = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
+    if (qint64(cinfo.image_width) * cinfo.image_height > kMostPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return ref;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    ref.exact = true;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        ref.exact = ref.exact && cinfo.comp_info[c].DCT_scaled_size == 1;
+    ref.eighth = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = ref.eighth.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    ref.broken = err.broken;
+    return ref;
+}
+
+void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const TJpegDecoderEighth ref = JpegDecoderEighth(bytes);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QImage eighth;
+    QString problem;
+    const auto outcome = TJpegScansEighth::Read(
+        device, ref.grey ? TJpegScansEighth::TColour::Grey : TJpegScansEighth::TColour::YCbCr, eighth, problem);
+    if (outcome != TJpegScansEighth::TOutcome::Decoded && !eighth.isNull())
+        std::abort();
+    // Only where the codec would read the file here, at a size the
+    // decoder was given.
+    if ((!ref.grey && !ref.ycc) || (ref.eighth.isNull() && !ref.broken))
+        return;
+    if (outcome == TJpegScansEighth::TOutcome::Cut && !ref.broken) {
+        std::fprintf(stderr, "told cut, the decoder finds it sound\n");
+        std::abort();
+    }
+    if (outcome == TJpegScansEighth::TOutcome::Decoded) {
+        if (ref.broken) {
+            std::fprintf(stderr, "decoded, the decoder finds it broken\n");
+            std::abort();
+        }
+        if (eighth.size() != ref.eighth.size() || (ref.exact && eighth != ref.eighth)) {
+            std::fprintf(stderr, "not the decoder's pixels\n");
+            std::abort();
+        }
+    }
+}

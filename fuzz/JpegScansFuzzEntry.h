@@ -1,0 +1,30 @@
+#pragma once
+// The one entry of the progressive-JPEG eighth fuzz target, shared by the
+// libFuzzer program and the tests, with the decoder's own reading it is
+// held against.
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+// The decoder's own eighth of a JPEG in memory, and whether it finds the
+// file broken as the kiosk's codec counts it: an error, or data that ends
+// early (at the file's end or at a marker). exact: the decoder made every
+// pixel from its block's DC alone (no colour plane enlarged by its
+// transform), so that the DC reader's pixels must be the same bytes. grey
+// and ycc: how it takes the samples.
+struct TJpegDecoderEighth {
+    QImage eighth;
+    bool broken = false;
+    bool exact = false;
+    bool grey = false;
+    bool ycc = false;
+};
+TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes);
+
+// Reads the input with the DC reader in the colours the decoder takes, and
+// holds it against the decoder: a picture it makes is one the decoder
+// finds sound (the same pixels where the decoder uses the DC alone), a cut
+// it tells is one the decoder finds broken. Aborts when that does not hold.
+void JpegScansFuzzOneInput(const uint8_t* data, size_t size);
