@@ -7,7 +7,8 @@
 // rows, reduces large pictures while decoding, and tells a truncated or
 // damaged file from a sound one (the generic reader would hand back a picture
 // filled with grey); large pictures are compressed in bands on several
-// threads. Other formats go through QImageReader, whose allocation limit is
+// threads. A progressive JPEG's thumbnail at an eighth of its size is read
+// without libjpeg's store of every coefficient (see UJpegScansEighth_p.h). Other formats go through QImageReader, whose allocation limit is
 // set to the same bound.
 //
 // Files are opened as outside input (TBoundedFile): only a regular file, of a
@@ -68,7 +69,10 @@ public:
 
     // A JPEG in several scans (progressive, or one scan per colour) holds
     // the coefficients of the whole picture while it is decoded, whatever
-    // the size asked for (72 MiB for 24 megapixels). A thread that gives
+    // the size asked for (72 MiB for 24 megapixels), but for a progressive
+    // one decoded at an eighth of its size (a thumbnail): that is made from
+    // its DC coefficients alone (TJpegScansEighth), a few MiB, and is never
+    // put off. A thread that gives
     // way (work beside the customer that nobody waits for) decodes such a
     // picture only when no other such decode runs in the kiosk, and gets
     // EScansPutOff otherwise, before anything is allocated: a few of them

@@ -19,9 +19,9 @@
 //
 // The pixels are those the decoder gives at an eighth (JCS_EXT_BGRA): the
 // same bytes for grey pictures and colours sampled at full size or halved
-// across only; where the colours are sampled at half size both ways the
-// decoder makes the colour of each block's four pixels from more of its
-// coefficients, here they take its mean.
+// one way; where the colours are sampled at half size both ways (as
+// cameras do) the decoder makes the colour of each block's four pixels
+// from more of its coefficients, here they take the block's mean colour.
 #include <QImage>
 #include <QString>
 
