@@ -329,6 +329,19 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
     const qsizetype rst = wrongRestart.indexOf(QByteArray("\xFF\xD0", 2));
     ASSERT_GT(rst, 0);
     wrongRestart[rst + 1] = char(0xD1);
+    // A progression that ends after its first scan (the DC alone): the
+    // decoder smooths such blocks from their neighbours.
+    QByteArray dcOnly = scansJpeg(picture, colour);
+    {
+        const qsizetype sos = dcOnly.indexOf(QByteArray("\xFF\xDA", 2));
+        ASSERT_GT(sos, 0);
+        qsizetype end = sos + 2;
+        while (end + 1 < dcOnly.size()
+               && !(uchar(dcOnly[end]) == 0xFF && uchar(dcOnly[end + 1]) != 0
+                    && (uchar(dcOnly[end + 1]) < 0xD0 || uchar(dcOnly[end + 1]) > 0xD7)))
+            ++end;
+        dcOnly = dcOnly.left(end) + QByteArray("\xFF\xD9", 2);
+    }
     struct Case {
         const char* name;
         QByteArray jpeg;
@@ -337,6 +350,7 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
     const Case cases[] = {
         { "one scan", scansJpeg(picture, colour, false, false), 3 },
         { "arithmetic coding", scansJpeg(picture, colour, true, true), 3 },
+        { "a progression that stops before the AC coefficients", dcOnly, 3 },
         { "a restart marker out of order", wrongRestart, 3 },
         { "grey frame read as colour", scansJpeg(picture, Coding { "g", 1, 1, 1, 0, QSize(), true }), 3 },
         { "not a JPEG", QByteArray("\x89PNG\r\n\x1a\n0000", 12), 3 },
@@ -350,7 +364,7 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
         EXPECT_TRUE(eighth.isNull());
     }
     // The damaged one is the decoder's to refuse.
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].name);
         const QString path = dir.filePath(QStringLiteral("left%1.jpg").arg(i));
         QFile file(path);

@@ -251,6 +251,8 @@ void derive(THuffman& h, bool dc)
         if (n > 0) {
             h.offset[size_t(l)] = p - code;
             for (int i = 0; i < n; ++i, ++p, ++code) {
+                if (code >= (int32_t(1) << l))
+                    leave();
                 if (l <= kLook) {
                     const int shift = kLook - l;
                     for (int fillBits = 0; fillBits < (1 << shift); ++fillBits)
@@ -536,13 +538,14 @@ private:
         for (int i = 0; i < n; ++i) {
             const int id = fBytes.Need();
             const int t = fBytes.Need();
+            // The decoder takes the frame's first component of that id
+            // whose place in its list of the scan's components, counted by
+            // the frame's order, is still free: a scan that names them in
+            // another order than the frame's may be refused by it.
             TComponent* found = nullptr;
-            for (TComponent& c : fComps)
-                if (c.id == id)
-                    found = &c;
-            for (int j = 0; j < i; ++j)
-                if (in[size_t(j)] == found)
-                    found = nullptr;
+            for (size_t ci = 0; ci < fComps.size() && !found; ++ci)
+                if (fComps[ci].id == id && in[ci] == nullptr)
+                    found = &fComps[ci];
             if (!found)
                 leave();
             in[size_t(i)] = found;
@@ -748,6 +751,14 @@ private:
         const bool ycc = colour == TJpegScansEighth::TColour::YCbCr;
         if (ycc != (fComps.size() == 3))
             leave();
+        // A progression that leaves any of the first AC coefficients short
+        // of their last bit has the decoder smooth its blocks from their
+        // neighbours' DC (and, with none of them sent, change the DC
+        // itself): its pixels are the decoder's to make.
+        for (const TComponent& c : fComps)
+            for (int k = 1; k <= 9; ++k)
+                if (c.known[size_t(k)] != 0)
+                    leave();
         const int w = (fWidth + 7) / 8;
         const int hgt = (fHeight + 7) / 8;
         QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);

@@ -14,8 +14,10 @@
 // Only the common case is read here: a progressive Huffman-coded frame of
 // 8-bit samples in one or three colours, every marker where the format puts
 // it. Anything else (arithmetic coding, a scan that breaks the progression,
-// a bad code, a restart marker out of place, data that runs into a marker)
-// is left to the general decoder, which decides what it makes of it.
+// a progression that leaves the first coefficients short of their last bit,
+// which the decoder smooths, a bad code, a restart marker out of place,
+// data that runs into a marker) is left to the general decoder, which
+// decides what it makes of it.
 //
 // The pixels are those the decoder gives at an eighth (JCS_EXT_BGRA): the
 // same bytes for grey pictures and colours sampled at full size or halved
