@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <zlib.h>
 
@@ -159,16 +160,18 @@ inline QByteArray icoFile(const QByteArray& picture)
         + lyingLe32(quint32(picture.size())) + lyingLe32(22) + picture;
 }
 
-// A JPEG of the picture (colour at half size each way), coded as asked:
-// arithmetic or Huffman with the tables made for the picture (the fewest
-// bits it can take), progressive or in one scan. Empty on failure.
-inline QByteArray jpegCoded(const QImage& picture, bool arithmetic, bool progressive, int quality = 90)
+// A JPEG of the picture by libjpeg: grey for a Format_Grayscale8 picture,
+// colour otherwise, with the library's defaults and then whatever configure
+// sets (quality, coding, sampling, restart markers, progression). Empty on
+// failure.
+inline QByteArray jpegWith(const QImage& picture, const std::function<void(jpeg_compress_struct&)>& configure)
 {
     struct Error {
         jpeg_error_mgr mgr;
         std::jmp_buf jump;
     };
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage src = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct cinfo;
     Error err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -182,19 +185,15 @@ inline QByteArray jpegCoded(const QImage& picture, bool arithmetic, bool progres
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.image_width = JDIMENSION(src.width());
+    cinfo.image_height = JDIMENSION(src.height());
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.arith_code = arithmetic ? TRUE : FALSE;
-    cinfo.optimize_coding = arithmetic ? FALSE : TRUE;
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        JSAMPROW row = const_cast<JSAMPROW>(src.constScanLine(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -202,6 +201,20 @@ inline QByteArray jpegCoded(const QImage& picture, bool arithmetic, bool progres
     const QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
     return out;
+}
+
+// A JPEG of the picture (colour at half size each way), coded as asked:
+// arithmetic or Huffman with the tables made for the picture (the fewest
+// bits it can take), progressive or in one scan. Empty on failure.
+inline QByteArray jpegCoded(const QImage& picture, bool arithmetic, bool progressive, int quality = 90)
+{
+    return jpegWith(picture.convertToFormat(QImage::Format_RGB888), [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        cinfo.arith_code = arithmetic ? TRUE : FALSE;
+        cinfo.optimize_coding = arithmetic ? FALSE : TRUE;
+        if (progressive)
+            jpeg_simple_progression(&cinfo);
+    });
 }
 
 // The JPEG with its frame header announcing width x height (its coded data

@@ -2,6 +2,7 @@
 // decoder's own pixels at an eighth, the decoder's verdict on cut and
 // damaged files, and every other kind of file left to the decoder.
 #include "JpegScansFuzzEntry.h"
+#include "LyingPictures.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
@@ -11,13 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 namespace {
 
@@ -75,54 +74,22 @@ QImage blockColourPicture(QSize size, unsigned seed)
     return img;
 }
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    bool broken = false;
-};
-
 // A progressive JPEG of the picture in that coding (libjpeg's standard
 // progression: DC and AC bands, each refined).
 QByteArray scansJpeg(const QImage& picture, const Coding& c, bool arithmetic = false, bool progressive = true)
 {
     const QImage src = c.components == 1 ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
-    jpeg_compress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<JpegError*>(ci->err)->jump, 1); };
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        return QByteArray();
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(src.width());
-    cinfo.image_height = JDIMENSION(src.height());
-    cinfo.input_components = c.components;
-    cinfo.in_color_space = c.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 88, TRUE);
-    if (c.components == 3) {
-        cinfo.comp_info[0].h_samp_factor = c.lumaH;
-        cinfo.comp_info[0].v_samp_factor = c.lumaV;
-    }
-    cinfo.restart_interval = unsigned(c.restart);
-    cinfo.arith_code = arithmetic ? TRUE : FALSE;
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(src.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    return lyingpictures::jpegWith(src, [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_quality(&cinfo, 88, TRUE);
+        if (c.components == 3) {
+            cinfo.comp_info[0].h_samp_factor = c.lumaH;
+            cinfo.comp_info[0].v_samp_factor = c.lumaV;
+        }
+        cinfo.restart_interval = unsigned(c.restart);
+        cinfo.arith_code = arithmetic ? TRUE : FALSE;
+        if (progressive)
+            jpeg_simple_progression(&cinfo);
+    });
 }
 
 Reference decoderEighth(const QByteArray& bytes)
