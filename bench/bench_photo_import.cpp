@@ -188,13 +188,13 @@ QString photoPath(const QString& dir, int i)
 // of the files and their sizes ("photos.txt") is written last, and a folder
 // whose list names at least as many files of the same kind, all there with
 // their sizes, is used as it is.
-QStringList photosMake(const QString& dir, int count, bool flat, int cores)
+QStringList photosMake(const QString& dir, int count, bool flat, bool only12, int cores)
 {
     QStringList files;
     for (int i = 0; i < count; ++i)
         files << photoPath(dir, i);
     const QString listPath = QDir(dir).filePath(QStringLiteral("photos.txt"));
-    const QByteArray kind = flat ? "flat" : "camera";
+    const QByteArray kind = QByteArray(flat ? "flat" : "camera") + (only12 ? "-12mp" : "");
     QFile list(listPath);
     if (list.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = list.readAll().split('\n');
@@ -208,7 +208,8 @@ QStringList photosMake(const QString& dir, int count, bool flat, int cores)
     QFile::remove(listPath);
     if (!QDir().mkpath(dir))
         qFatal("cannot make %s", qPrintable(dir));
-    const QSize sizes[4] = { QSize(4000, 3000), QSize(6000, 4000), QSize(4000, 3000), QSize(6000, 4000) };
+    const QSize large = only12 ? QSize(4000, 3000) : QSize(6000, 4000);
+    const QSize sizes[4] = { QSize(4000, 3000), large, QSize(4000, 3000), large };
     QByteArray kinds[4];
     {
         std::vector<std::thread> coders;
@@ -696,6 +697,7 @@ int main(int argc, char** argv)
                      argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString());
     std::vector<int> counts { 300, 1000 };
     bool flat = false;
+    bool only12 = false;
     bool photosOnly = false;
     bool checkUrgent = false;
     QStringList only { QStringLiteral("import"), QStringLiteral("thumbs"), QStringLiteral("check") };
@@ -703,6 +705,7 @@ int main(int argc, char** argv)
     QString before;
     for (int i = 1; i < argc; ++i) {
         flat = flat || std::strcmp(argv[i], "--flat") == 0;
+        only12 = only12 || std::strcmp(argv[i], "--12mp") == 0;
         photosOnly = photosOnly || std::strcmp(argv[i], "--photos-only") == 0;
         checkUrgent = checkUrgent || std::strcmp(argv[i], "--check-urgent") == 0;
         if (std::strncmp(argv[i], "--photos=", 9) == 0)
@@ -723,14 +726,14 @@ int main(int argc, char** argv)
     const int most = *std::max_element(counts.begin(), counts.end());
     QElapsedTimer made;
     made.start();
-    const QStringList all = photosMake(photos, most, flat, cores);
+    const QStringList all = photosMake(photos, most, flat, only12, cores);
     qint64 bytes = 0;
     for (const QString& f : all)
         bytes += QFileInfo(f).size();
-    std::printf("Camera-like photos imported at home (12 and 24 MP in turn, Exif dates, every sixth progressive, %s; "
+    std::printf("Camera-like photos imported at home (%s, Exif dates, every sixth progressive, %s; "
                 "%.0f KiB a file on average; ready in %.1f s), %d round(s), medians; %d core(s), the reader on as many "
                 "threads, Qt's ideal thread count %d\n",
-                flat ? "flat bands" : "a camera's entropy", double(bytes) / 1024.0 / most, made.elapsed() / 1000.0,
+                only12 ? "12 MP" : "12 and 24 MP in turn", flat ? "flat bands" : "a camera's entropy", double(bytes) / 1024.0 / most, made.elapsed() / 1000.0,
                 rounds, cores, QThread::idealThreadCount());
     if (photosOnly)
         return 0;

@@ -220,7 +220,7 @@ struct THuffman {
     bool defined = false;
     std::array<uint8_t, 17> bits {};
     std::array<uint8_t, 256> values {};
-    // Derived once a scan uses it.
+    // Made by the first scan that uses it.
     bool derived = false;
     std::array<int32_t, 18> maxCode {};
     std::array<int32_t, 17> offset {};
@@ -234,6 +234,10 @@ void derive(THuffman& h, bool dc)
 {
     if (!h.defined)
         leave();
+    // A table is made again only when a segment defines it again (a new
+    // THuffman): the scans that share it use it as it was made.
+    if (h.derived)
+        return;
     int count = 0;
     for (int l = 1; l <= 16; ++l)
         count += h.bits[size_t(l)];

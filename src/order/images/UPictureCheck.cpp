@@ -167,8 +167,10 @@ void TPictureCheck::queueReads(std::vector<TFeed::TRead> batch)
     std::shared_ptr<TFeed> feed = fFeed;
     {
         std::lock_guard lk(feed->sync);
+        // A read moved keeps its picture's pointer, which the refusal
+        // below still reads.
         for (TFeed::TRead& read : batch)
-            feed->reads.push_back(read);
+            feed->reads.push_back(std::move(read));
     }
     IMainFrame* main = fMain;
     const size_t workers = std::min(batch.size(), fQueues.size());
