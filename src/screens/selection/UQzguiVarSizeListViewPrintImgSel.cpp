@@ -921,15 +921,19 @@ IQzguiVarSizeItem TQzguiVarSizeListViewPrintImgSel::imageFeedItem(const IDataSou
     if (!parent)
         return nullptr;
     IQzguiVarSizeFolder folder = parent->folderByPath(key, vf_createIfNot);
+    // The cell is made without the tree's lock: the list view's factory
+    // waits for a list view being detached, which takes the lock after it
+    // (a feeder holding the lock there and the main thread closing the
+    // list would wait for each other).
+    IQzguiVarSizeItem item = folder->itemByPath(QStringLiteral("00"), vf_createIfNot);
     std::lock_guard g(*folder->Sect());
     if (folder->IsInitialized()) {
         LogDebug(QStringLiteral("Duplicated image in browse op: ") + key);
-        return folder->itemByPath(QStringLiteral("00"), vf_createIfNot);
+        return item;
     }
     if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderBase*>(folder.get()))
         f->SetImageData(img);
     folder->InitializationEnd();
-    IQzguiVarSizeItem item = folder->itemByPath(QStringLiteral("00"), vf_createIfNot);
     if (auto* p = dynamic_cast<TQzguiVarSizeImgBase*>(item.get()))
         p->SetImage(img);
     item->InitializationEnd();
