@@ -1,5 +1,6 @@
 #include "JpegScansFuzzEntry.h"
 
+#include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
 
 #include <QBuffer>
@@ -7,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -29,7 +31,10 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
 {
     // What the error exit's return reads lives outside setjmp's frame.
     static thread_local TJpegDecoderEighth ref;
+    static thread_local std::optional<TJpegLimits> limits;
+    static thread_local TJpegDecodeWatch watch;
     ref = TJpegDecoderEighth();
+    limits.emplace(bytes.size());
     jpeg_decompress_struct cinfo;
     FuzzJpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -42,8 +47,11 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
         jpeg_destroy_decompress(&cinfo);
         ref.eighth = QImage();
         ref.broken = true;
+        if (watch.refused)
+            ref.refusal = limits->Refusal();
         return ref;
     }
+    watch.refused = false;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&cinfo, TRUE);
@@ -53,6 +61,14 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
         jpeg_destroy_decompress(&cinfo);
         return ref;
     }
+    if ((cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
+        && !limits->Frame(JpegStoredBlocks(cinfo))) {
+        jpeg_destroy_decompress(&cinfo);
+        ref.broken = true;
+        ref.refusal = limits->Refusal();
+        return ref;
+    }
+    watch.Install(cinfo, *limits);
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.out_color_space = JCS_EXT_BGRA;
@@ -89,6 +105,11 @@ void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
         return;
     if (outcome == TJpegScansEighth::TOutcome::Cut && !ref.broken) {
         std::fprintf(stderr, "told cut, the decoder finds it sound\n");
+        std::abort();
+    }
+    if (outcome == TJpegScansEighth::TOutcome::OverLimit && problem != ref.refusal) {
+        std::fprintf(stderr, "over a limit (%s), the decoder finds otherwise (%s)\n", qPrintable(problem),
+                     qPrintable(ref.refusal));
         std::abort();
     }
     if (outcome == TJpegScansEighth::TOutcome::Decoded) {

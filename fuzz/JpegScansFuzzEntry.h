@@ -4,6 +4,7 @@
 // held against.
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,13 @@
 // early (at the file's end or at a marker). exact: the decoder made every
 // pixel from its block's DC alone (no colour plane enlarged by its
 // transform), so that the DC reader's pixels must be the same bytes. grey
-// and ycc: how it takes the samples.
+// and ycc: how it takes the samples. The decoder keeps the limits the
+// kiosk's codec gives it (TJpegLimits); refusal says which one it passed
+// (empty when none).
 struct TJpegDecoderEighth {
     QImage eighth;
     bool broken = false;
+    QString refusal;
     bool exact = false;
     bool grey = false;
     bool ycc = false;
@@ -26,5 +30,6 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes);
 // Reads the input with the DC reader in the colours the decoder takes, and
 // holds it against the decoder: a picture it makes is one the decoder
 // finds sound (the same pixels where the decoder uses the DC alone), a cut
-// it tells is one the decoder finds broken. Aborts when that does not hold.
+// it tells is one the decoder finds broken, a limit it finds passed is the
+// one the decoder finds passed. Aborts when that does not hold.
 void JpegScansFuzzOneInput(const uint8_t* data, size_t size);

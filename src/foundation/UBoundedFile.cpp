@@ -212,18 +212,25 @@ std::unique_ptr<TBoundedFile> TBoundedFile::OpenRead(const QString& path, qint64
     return file;
 }
 
-qint64 TBoundedFile::readData(char* data, qint64 maxlen)
+bool TBoundedFile::StopNow()
 {
     if (cancelRequested()) {
         fCancelled = true;
         setErrorString(QStringLiteral("cancelled"));
-        return -1;
+        return true;
     }
     if (fClock.elapsed() > fDeadlineMs) {
         fTimedOut = true;
         setErrorString(QStringLiteral("the read took more than %1 s").arg(fDeadlineMs / 1000));
-        return -1;
+        return true;
     }
+    return false;
+}
+
+qint64 TBoundedFile::readData(char* data, qint64 maxlen)
+{
+    if (StopNow())
+        return -1;
     // A file that grows while it is read (or whose size lied) ends where it
     // ended at the open. Readers may seek back: the position counts.
     const off_t at = ::lseek(handle(), 0, SEEK_CUR);

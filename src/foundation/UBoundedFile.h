@@ -93,6 +93,11 @@ public:
     bool TimedOut() const { return fTimedOut; }
     qint64 SizeAtOpen() const { return fSizeAtOpen; }
     bool Cancelled() const { return fCancelled; }
+    // Whether the work on the file is to stop now, as a read would find it
+    // (the running task is to stop, or the deadline has passed): the same
+    // state and error text as a read that failed so. For work between
+    // reads that may last (a decode of data already read).
+    bool StopNow();
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override;

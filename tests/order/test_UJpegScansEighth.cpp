@@ -1,12 +1,15 @@
 // The eighth of a progressive JPEG made from its DC coefficients: the
 // decoder's own pixels at an eighth, the decoder's verdict on cut and
 // damaged files, and every other kind of file left to the decoder.
+#include "CraftedJpeg.h"
 #include "JpegScansFuzzEntry.h"
 #include "LyingPictures.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
+#include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
+#include "UThreadCancel.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -351,5 +354,338 @@ TEST(TJpegScansEighth, FuzzCorpusKeepsTheInvariants)
     for (const auto& [name, bytes] : corpus) {
         SCOPED_TRACE(name.toStdString());
         JpegScansFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    }
+}
+
+namespace {
+
+using craftedjpeg::Component;
+using craftedjpeg::ScanPart;
+using craftedjpeg::Writer;
+
+// A grey progressive picture: its DC scan, then the AC bands given.
+struct Band {
+    int ss;
+    int se;
+    int ah;
+    int al;
+};
+
+QByteArray greyScans(int width, int height, const std::vector<Band>& bands)
+{
+    Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    w.Sof2(width, height, { { 1 } });
+    for (const Band& b : bands)
+        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
+    return w.End();
+}
+
+// The usual progression of a grey picture, its DC first.
+std::vector<Band> simpleGrey()
+{
+    return { { 0, 0, 0, 0 }, { 1, 5, 0, 0 }, { 6, 63, 0, 0 } };
+}
+
+// Every AC coefficient its own band, each sent in 14 steps of one bit: a
+// progression without fault of 883 scans.
+std::vector<Band> longestProgression()
+{
+    std::vector<Band> bands { { 0, 0, 0, 0 } };
+    for (int k = 1; k <= 63; ++k) {
+        bands.push_back({ k, k, 0, 13 });
+        for (int al = 12; al >= 0; --al)
+            bands.push_back({ k, k, al + 1, al });
+    }
+    return bands;
+}
+
+// One band sent again and again, from its first bit each time.
+std::vector<Band> repeatedBand(int times)
+{
+    std::vector<Band> bands { { 0, 0, 0, 0 } };
+    for (int i = 0; i < times; ++i)
+        bands.push_back({ 1, 63, 0, 0 });
+    return bands;
+}
+
+// A colour picture (three colours sampled alike) whose DC scan names the
+// colours given.
+QByteArray colourWithDcScan(const std::vector<ScanPart>& dcScan)
+{
+    Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    w.Sof2(96, 64, { { 1 }, { 2 }, { 3 } });
+    w.Scan(dcScan, 0, 0, 0, 0);
+    for (int id = 1; id <= 3; ++id)
+        if (std::none_of(dcScan.begin(), dcScan.end(), [&](const ScanPart& p) { return p.id == id; }))
+            w.Scan({ { id } }, 0, 0, 0, 0);
+    for (int id = 1; id <= 3; ++id)
+        w.Scan({ { id } }, 1, 63, 0, 0);
+    return w.End();
+}
+
+TJpegScansEighth::TOutcome readWithLimits(const QByteArray& bytes, int components, TJpegLimits& limits,
+                                          QString& problem)
+{
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    QImage eighth;
+    const auto outcome = TJpegScansEighth::Read(
+        device, components == 3 ? TJpegScansEighth::TColour::YCbCr : TJpegScansEighth::TColour::Grey, eighth,
+        problem, &limits);
+    EXPECT_EQ(outcome == TJpegScansEighth::TOutcome::Decoded, !eighth.isNull());
+    return outcome;
+}
+
+} // namespace
+
+// Structures no encoder writes, each against the decoder's verdict: what
+// the decoder refuses is never read here, what it reads is read alike.
+TEST(TJpegScansEighth, NeverReadsWhatTheDecoderRefuses)
+{
+    using O = TJpegScansEighth::TOutcome;
+    struct Case {
+        const char* name;
+        QByteArray jpeg;
+        int components;
+        bool decoderRefuses;
+        O outcome;
+    };
+    // Tables and restart intervals changed between scans.
+    QByteArray redefined;
+    {
+        Writer w;
+        w.Dqt(0, 3);
+        w.StandardTables();
+        w.Sof2(200, 120, { { 1 } });
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        w.Dqt(0, 9); // latched at the first scan: no change
+        w.StandardTables();
+        w.Dri(7);
+        w.Scan({ { 1 } }, 1, 63, 0, 0, 7);
+        redefined = w.End();
+    }
+    QByteArray secondFrame;
+    {
+        Writer w;
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(64, 64, { { 1 } });
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        w.Sof2(64, 64, { { 1 } });
+        w.Scan({ { 1 } }, 1, 63, 0, 0);
+        secondFrame = w.End();
+    }
+    QByteArray badTable;
+    {
+        Writer w;
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(64, 64, { { 1 } });
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        // Three codes of one bit: they cannot all fit.
+        w.Dht(0x10, { 3 }, { 0, 0x10, 0x20 });
+        w.Scan({ { 1 } }, 1, 63, 0, 0);
+        badTable = w.End();
+    }
+    QByteArray dcSymbolTooLarge;
+    {
+        Writer w;
+        w.Dqt(0);
+        w.Dht(0x00, { 2 }, { 0, 16 });
+        w.StandardTables(1);
+        w.Sof2(64, 64, { { 1 } });
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        w.Scan({ { 1, 1, 1 } }, 1, 63, 0, 0);
+        dcSymbolTooLarge = w.End();
+    }
+    QByteArray acWithTwoColours;
+    {
+        Writer w;
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(64, 64, { { 1 }, { 2 }, { 3 } });
+        w.Scan({ { 1 }, { 2 }, { 3 } }, 0, 0, 0, 0);
+        w.Scan({ { 1 }, { 2 } }, 1, 63, 0, 0);
+        acWithTwoColours = w.End();
+    }
+    const Case cases[] = {
+        { "the usual progression", greyScans(200, 120, simpleGrey()), 1, false, O::Decoded },
+        { "tables, quantizers and restarts redefined between scans", redefined, 1, false, O::Decoded },
+        { "a DC scan of the colours one by one", colourWithDcScan({ { 1 } }), 3, false, O::Decoded },
+        { "a DC scan naming the first and last colour", colourWithDcScan({ { 1 }, { 3 } }), 3, false, O::Decoded },
+        { "a DC scan naming the last colour twice", colourWithDcScan({ { 3 }, { 3 } }), 3, true, O::NotHandled },
+        { "a DC scan naming the second colour twice", colourWithDcScan({ { 2 }, { 2 } }), 3, true, O::NotHandled },
+        { "a DC scan naming the first colour twice", colourWithDcScan({ { 1 }, { 1 } }), 3, true, O::NotHandled },
+        { "a DC scan naming all three, one twice", colourWithDcScan({ { 2 }, { 3 }, { 3 } }), 3, true,
+          O::NotHandled },
+        { "a DC scan naming the colours out of order", colourWithDcScan({ { 2 }, { 1 } }), 3, true, O::NotHandled },
+        { "a DC scan naming a colour the frame lacks", colourWithDcScan({ { 1 }, { 4 } }), 3, true, O::NotHandled },
+        { "an AC scan of two colours", acWithTwoColours, 3, true, O::NotHandled },
+        { "a band that ends before it starts", greyScans(64, 64, { { 0, 0, 0, 0 }, { 9, 5, 0, 0 } }), 1, true,
+          O::NotHandled },
+        { "a band past the last coefficient", greyScans(64, 64, { { 0, 0, 0, 0 }, { 1, 64, 0, 0 } }), 1, true,
+          O::NotHandled },
+        { "a point transform past 13", greyScans(64, 64, { { 0, 0, 0, 14 }, { 1, 63, 0, 0 } }), 1, true,
+          O::NotHandled },
+        { "a refinement by two bits", greyScans(64, 64, { { 0, 0, 0, 2 }, { 0, 0, 2, 0 }, { 1, 63, 0, 0 } }), 1,
+          true, O::NotHandled },
+        { "a second frame", secondFrame, 1, true, O::NotHandled },
+        { "codes that do not fit their lengths", badTable, 1, true, O::NotHandled },
+        { "a DC size past 15", dcSymbolTooLarge, 1, true, O::NotHandled },
+        { "a band sent again from its first bit", greyScans(64, 64, repeatedBand(2)), 1, true, O::OverLimit },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reference ref = decoderEighth(c.jpeg);
+        EXPECT_EQ(ref.broken, c.decoderRefuses) << ref.refusal.toStdString();
+        QImage eighth;
+        const auto outcome = readEighth(c.jpeg, c.components, eighth);
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome == O::Decoded) {
+            ASSERT_FALSE(ref.broken);
+            EXPECT_EQ(eighth, ref.eighth);
+        }
+        // And as the fuzz target holds it.
+        JpegScansFuzzOneInput(reinterpret_cast<const uint8_t*>(c.jpeg.constData()), size_t(c.jpeg.size()));
+    }
+}
+
+// Files of a few kilobytes that announce hours of work or gigabytes of
+// coefficients: refused at the limit the file's size sets, the same one
+// for the decoder, after no more work than that limit allows.
+TEST(TJpegScansEighth, AFileCostsNoMoreThanItsSizeAllows)
+{
+    struct Case {
+        const char* name;
+        QByteArray jpeg;
+        const char* limit;
+        bool decoderToo; // small enough to be held against the decoder here
+    };
+    QByteArray intoMarker;
+    {
+        // The first scan of a picture of 16384 x 16384 running into the
+        // end after a quarter of its data.
+        Writer w;
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(16384, 16384, { { 1 } });
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        intoMarker = w.Bytes().left(w.Bytes().size() / 4) + QByteArray("\xFF\xD9", 2);
+    }
+    const Case cases[] = {
+        { "4000 x 3000, 1000 scans of end-of-band runs", greyScans(4000, 3000, repeatedBand(999)),
+          "progression limit", true },
+        { "4000 x 3000, 883 scans without a fault", greyScans(4000, 3000, longestProgression()), "work limit", true },
+        { "64 x 64, 883 scans without a fault", greyScans(64, 64, longestProgression()), "scan limit", true },
+        { "4096 x 4096, one AC scan repeated 3000 times", greyScans(4096, 4096, repeatedBand(3000)),
+          "progression limit", true },
+        { "16384 x 16384, 15 scans", greyScans(16384, 16384, [] {
+              auto b = longestProgression();
+              b.resize(15);
+              return b;
+          }()),
+          "memory limit", false },
+        { "16384 x 16384, 1000 scans", greyScans(16384, 16384, repeatedBand(999)), "progression limit", false },
+        { "16384 x 16384, 883 scans without a fault", greyScans(16384, 16384, longestProgression()), "work limit",
+          false },
+        { "16384 x 16384, its first scan running into the end", intoMarker, "memory limit", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.jpeg.size());
+        TJpegLimits limits(c.jpeg.size());
+        QString problem;
+        EXPECT_EQ(readWithLimits(c.jpeg, 1, limits, problem), TJpegScansEighth::TOutcome::OverLimit);
+        EXPECT_TRUE(problem.contains(QLatin1String(c.limit))) << problem.toStdString();
+        EXPECT_LE(limits.Work(), TJpegLimits::MostWork(c.jpeg.size()));
+        EXPECT_LE(limits.Scans(), TJpegLimits::MostScans(c.jpeg.size()) + 1);
+        if (c.decoderToo) {
+            const Reference ref = decoderEighth(c.jpeg);
+            EXPECT_TRUE(ref.broken);
+            EXPECT_EQ(ref.refusal, problem);
+        }
+    }
+    // A real photo's progression is far from every limit.
+    const QByteArray photo = scansJpeg(scansPicture(QSize(1200, 900), 4), kCodings[5]);
+    TJpegLimits limits(photo.size());
+    QString problem;
+    EXPECT_EQ(readWithLimits(photo, 3, limits, problem), TJpegScansEighth::TOutcome::Decoded);
+    EXPECT_LT(limits.Work() * 4, TJpegLimits::MostWork(photo.size()));
+}
+
+namespace {
+
+// Asks to stop once it has been asked this many times.
+class TStopAfterPolls : public ICancelSource {
+public:
+    explicit TStopAfterPolls(int polls)
+        : fLeft(polls)
+    {
+    }
+    bool IsCancelRequested() const override { return --fLeft < 0; }
+    int Polls(int given) const { return given - std::max(fLeft, 0); }
+
+private:
+    mutable int fLeft;
+};
+
+} // namespace
+
+// The codec refuses such a file through its broken-picture path, for a
+// thumbnail (the DC reader) and for a print (the decoder) alike, and a
+// stop of the task ends a decode from inside its work.
+TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QString flood = write(QStringLiteral("flood.jpg"), greyScans(4000, 3000, longestProgression()));
+    const QString huge = write(QStringLiteral("huge.jpg"), greyScans(16384, 16384, simpleGrey()));
+    struct Case {
+        const char* name;
+        QString path;
+        QSize box;
+        const char* limit;
+    };
+    const Case cases[] = {
+        { "a flood of scans, its thumbnail", flood, QSize(160, 120), "work limit" },
+        { "a flood of scans, decoded for a print", flood, QSize(4000, 3000), "work limit" },
+        { "a huge picture in a small file, its thumbnail", huge, QSize(160, 160), "memory limit" },
+        { "a huge picture in a small file, decoded for a print", huge, QSize(8192, 8192), "memory limit" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            TImageCodec::LoadFromFile(c.path, c.box.width(), c.box.height());
+            ADD_FAILURE() << "decoded";
+        } catch (const EImgTooBig& e) {
+            ADD_FAILURE() << "too big instead of unreadable: " << e.what();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.limit))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String("cannot be read"))) << e.Message().toStdString();
+        }
+    }
+    // A stop asked while the picture is decoded (its file read whole in
+    // its first piece) ends the decode, from the DC reader and from the
+    // decoder's work alike.
+    const QString photo = write(QStringLiteral("photo.jpg"),
+                                scansJpeg(scansPicture(QSize(1600, 1200), 8), kCodings[5]));
+    for (const QSize box : { QSize(200, 150), QSize(1600, 1200) }) {
+        SCOPED_TRACE(box.width());
+        constexpr int kPolls = 40;
+        TStopAfterPolls stop(kPolls);
+        const ThreadCancel::Scope scope(&stop);
+        EXPECT_THROW(TImageCodec::LoadFromFile(photo, box.width(), box.height()), ECancel);
+        EXPECT_EQ(stop.Polls(kPolls), kPolls);
     }
 }

@@ -9,6 +9,7 @@
 #include "UImageHeaders_p.h"
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
+#include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
 #include "UParallelRows.h"
 #include "UThreadCancel.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,6 +66,14 @@ QString fileLabel(const QString& path)
 [[noreturn]] void raiseLoad(const QString& path, const QString& problem)
 {
     throw Exception(QStringLiteral("TImageCodec.LoadFromFile: ") + problem + fileLabel(path));
+}
+
+// A picture whose decode would pass one of the limits its file's size sets
+// (TJpegLimits) cannot be read: one line in the log says which limit.
+[[noreturn]] void raiseOverLimit(const QString& path, const QString& refusal)
+{
+    LogInfoFmt(QStringLiteral("TImageCodec: %s cannot be read: %s"), { path, refusal });
+    raiseLoad(path, QStringLiteral("cannot be read, ") + refusal);
 }
 
 [[noreturn]] void raiseTooBig(const QString& path, QSize size)
@@ -779,6 +789,16 @@ bool jpegFileCanHold(const jpeg_decompress_struct& cinfo, qint64 bytes)
     return bytes >= blocks / 4;
 }
 
+// Why a decode of the picture would keep more blocks than its file's size
+// allows (TJpegLimits::Frame; only a picture in several scans keeps them),
+// empty when it would not.
+QString jpegStoresTooMuch(const jpeg_decompress_struct& cinfo, qint64 bytes)
+{
+    const bool inScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    TJpegLimits limits(bytes);
+    return inScans && !limits.Frame(JpegStoredBlocks(cinfo)) ? limits.Refusal() : QString();
+}
+
 // The refusal of a file too short to hold the picture its header announces,
 // in the words used for every format.
 QString tooShortProblem(QSize size)
@@ -863,6 +883,8 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         std::vector<uchar> cmykRow;
         QSize fullSize;
         JpegIccPieces icc;
+        std::optional<TJpegLimits> limits;
+        TJpegDecodeWatch watch;
     };
     const auto kept = std::make_unique<Kept>();
     QImage& result = kept->result;
@@ -893,9 +915,11 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;
         jpeg_destroy_decompress(&cinfo);
-        if (source.readError && file.Cancelled())
+        if (kept->watch.refused)
+            raiseOverLimit(path, kept->limits->Refusal());
+        if ((source.readError || kept->watch.stopped) && file.Cancelled())
             throw ECancel();
-        if (source.readError)
+        if (source.readError || kept->watch.stopped)
             raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
         // The work memory would pass its limit (the decoder asks for a disk
         // store it does not have): the picture is too big to decode here.
@@ -920,6 +944,17 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     if (!jpegFileCanHold(cinfo, file.size())) {
         jpeg_destroy_decompress(&cinfo);
         raiseLoad(path, tooShortProblem(fullSize));
+    }
+    // The limits of the file's size, kept alike by the DC reader and the
+    // decoder (each counts afresh); a stop of the task and the file's
+    // deadline end either inside its work.
+    const bool inScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const auto freshLimits = [&]() -> TJpegLimits& {
+        return kept->limits.emplace(file.size(), [&file] { return file.StopNow(); });
+    };
+    if (inScans && !freshLimits().Frame(JpegStoredBlocks(cinfo))) {
+        jpeg_destroy_decompress(&cinfo);
+        raiseOverLimit(path, kept->limits->Refusal());
     }
     wanted = grid ? grid->size : fitInBox(fullSize, maxWidth, maxHeight);
     // A print (a part asked for) is decoded at a size that leaves a shrink by
@@ -971,7 +1006,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         const auto outcome = TJpegScansEighth::Read(file,
                                                     cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
                                                                               : TJpegScansEighth::TColour::Grey,
-                                                    eighth, problem);
+                                                    eighth, problem, &freshLimits());
         if (outcome != TJpegScansEighth::TOutcome::NotHandled || !file.seek(at)) {
             jpeg_destroy_decompress(&cinfo);
             if (outcome == TJpegScansEighth::TOutcome::Decoded) {
@@ -983,12 +1018,15 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
             }
             if (outcome == TJpegScansEighth::TOutcome::Cut)
                 raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
+            if (outcome == TJpegScansEighth::TOutcome::OverLimit)
+                raiseOverLimit(path, problem);
             if (file.Cancelled())
                 throw ECancel();
             raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
         }
     }
-    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components) {
+    kept->watch.Install(cinfo, freshLimits());
+    if (inScans) {
         if (!beginScansDecode()) {
             jpeg_destroy_decompress(&cinfo);
             throw EScansPutOff(path + QStringLiteral(": put off while another picture in several scans is decoded"));
@@ -1423,11 +1461,15 @@ QSize checkJpegHolds(TBoundedFile& file, const QString& path, const char* operat
     cinfo.src = &source.mgr;
     jpeg_read_header(&cinfo, TRUE);
     const bool holds = jpegFileCanHold(cinfo, file.size());
+    const QString storesTooMuch = jpegStoresTooMuch(cinfo, file.size());
     const QSize size(int(cinfo.image_width), int(cinfo.image_height));
     jpeg_destroy_decompress(&cinfo);
     file.seek(0);
     if (!holds)
         throw Exception(QString::fromLatin1(operation) + QStringLiteral(": ") + tooShortProblem(size)
+                        + fileLabel(path));
+    if (!storesTooMuch.isEmpty())
+        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": cannot be read, ") + storesTooMuch
                         + fileLabel(path));
     return size;
 }
@@ -1511,7 +1553,7 @@ QSize TImageCodec::JpegHeaderSize(const QByteArray& header, qint64 fileBytes)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(header.constData()), (unsigned long)(header.size()));
     jpeg_read_header(&cinfo, TRUE);
-    const bool holds = jpegFileCanHold(cinfo, fileBytes);
+    const bool holds = jpegFileCanHold(cinfo, fileBytes) && jpegStoresTooMuch(cinfo, fileBytes).isEmpty();
     const QSize size(int(cinfo.image_width), int(cinfo.image_height));
     jpeg_destroy_decompress(&cinfo);
     return holds && !size.isEmpty() ? size : QSize();

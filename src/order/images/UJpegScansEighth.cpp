@@ -1,11 +1,13 @@
 #include "UJpegScansEighth_p.h"
 
 #include "UImageBuffers.h"
+#include "UJpegLimits_p.h"
 
 #include <QIODevice>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -33,6 +35,19 @@ struct TStop {
 {
     throw TStop { TOutcome::Cut };
 }
+
+[[noreturn]] void overLimit()
+{
+    throw TStop { TOutcome::OverLimit };
+}
+
+[[noreturn]] void stopped()
+{
+    throw TStop { TOutcome::ReadFailed };
+}
+
+// Blocks decoded between two polls of the stop.
+constexpr int kBlocksBetweenPolls = 4096;
 
 constexpr size_t kChunk = 256 * 1024;
 
@@ -154,6 +169,15 @@ public:
         const unsigned v = Peek(k);
         Drop(k);
         return v;
+    }
+    // Passes over n bits whose values do not matter here.
+    void Pass(int n)
+    {
+        while (n > 0) {
+            const int k = std::min(n, 16);
+            Drop(k);
+            n -= k;
+        }
     }
     // The marker that ends the data, once the bits have gone (the bits
     // still held are dropped, as the decoder drops them).
@@ -366,8 +390,9 @@ inline uchar clampSample(int v)
 
 class TReader {
 public:
-    TReader(QIODevice& in, std::vector<uchar>& buffer)
+    TReader(QIODevice& in, std::vector<uchar>& buffer, TJpegLimits& limits)
         : fBytes(in, buffer)
+        , fLimits(limits)
     {
     }
 
@@ -384,8 +409,9 @@ public:
                 break;
             }
             if (m == 0xDA) {
-                if (!fFramed || ++scans > TJpegScansEighth::MaxScans)
+                if (!fFramed)
                     leave();
+                ++scans;
                 scan();
                 // The decoder looks for the next marker where the scan's
                 // data ends.
@@ -522,8 +548,16 @@ private:
                 c.heightBlocks = int((qint64(fHeight) * c.v + 8 * fMaxV - 1) / (8 * fMaxV));
                 c.cols = fMcusAcross * c.h;
                 c.rows = fMcusDown * c.v;
-                c.dc.assign(size_t(c.cols) * size_t(c.rows), 0);
             }
+            // The decoder holds every block of the picture till its last
+            // scan: the same limit as its own, before anything is kept.
+            qint64 stored = 0;
+            for (const TComponent& c : fComps)
+                stored += qint64(c.widthBlocks) * c.heightBlocks;
+            if (!fLimits.Frame(stored))
+                overLimit();
+            for (TComponent& c : fComps)
+                c.dc.assign(size_t(c.cols) * size_t(c.rows), 0);
         } catch (const std::bad_alloc&) {
             leave();
         }
@@ -552,6 +586,12 @@ private:
                     found = &fComps[ci];
             if (!found)
                 leave();
+            // A colour named twice is refused by the decoder ("Invalid
+            // component ID"): it finds the same one again when the first
+            // naming took a place after its own.
+            for (int pi = 0; pi < i; ++pi)
+                if (in[size_t(pi)] == found)
+                    leave();
             in[size_t(i)] = found;
             dcTable[size_t(i)] = t >> 4;
             acTable[size_t(i)] = t & 15;
@@ -607,6 +647,35 @@ private:
             }
             c.pred = 0;
         }
+        // Counted as the decoder counts it, before the scan's data.
+        TJpegLimits::TScan counted;
+        counted.count = n;
+        for (int i = 0; i < n; ++i)
+            counted.component[size_t(i)] = int(in[size_t(i)] - fComps.data());
+        counted.ss = ss;
+        counted.se = se;
+        counted.ah = ah;
+        counted.al = al;
+        if (n == 1) {
+            counted.blocks = qint64(in[0]->widthBlocks) * in[0]->heightBlocks;
+        } else {
+            int blocks = 0;
+            for (int i = 0; i < n; ++i)
+                blocks += in[size_t(i)]->h * in[size_t(i)]->v;
+            counted.blocks = qint64(fMcusAcross) * fMcusDown * blocks;
+        }
+        if (!fLimits.Scan(counted))
+            overLimit();
+        if (fLimits.Stopped())
+            stopped();
+        int untilPoll = kBlocksBetweenPolls;
+        const auto poll = [&]() {
+            if (--untilPoll == 0) {
+                untilPoll = kBlocksBetweenPolls;
+                if (fLimits.Stopped())
+                    stopped();
+            }
+        };
         fBits.emplace(fBytes);
         TBits& bits = *fBits;
         int eobRun = 0;
@@ -635,6 +704,7 @@ private:
                             restart();
                         --toGo;
                     }
+                    poll();
                     const size_t at = size_t(by) * size_t(c.cols) + size_t(bx);
                     if (dcBand)
                         dcBlock(bits, c, dcH, at, ah, al);
@@ -652,6 +722,7 @@ private:
                             restart();
                         --toGo;
                     }
+                    poll();
                     for (int i = 0; i < n; ++i) {
                         TComponent& c = *in[size_t(i)];
                         const THuffman& dcH = fDc[size_t(dcTable[size_t(i)])];
@@ -743,9 +814,11 @@ private:
             }
         }
         if (eobRun > 0) {
-            for (; k <= se; ++k)
-                if (nonZero >> k & 1)
-                    bits.Get(1);
+            // A correction bit for each coefficient already non-zero.
+            if (k <= se) {
+                const uint64_t band = (se - k == 63 ? ~uint64_t(0) : ((uint64_t(1) << (se - k + 1)) - 1)) << k;
+                bits.Pass(std::popcount(nonZero & band));
+            }
             --eobRun;
         }
     }
@@ -808,6 +881,7 @@ private:
     }
 
     TBytes fBytes;
+    TJpegLimits& fLimits;
     std::optional<TBits> fBits;
     std::array<THuffman, 4> fDc {};
     std::array<THuffman, 4> fAc {};
@@ -827,7 +901,8 @@ private:
 } // namespace dcread
 } // namespace
 
-TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem)
+TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
+                                                  TJpegLimits* limits)
 {
     eighth = QImage();
     if (!in.seek(0)) {
@@ -836,8 +911,11 @@ TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour,
     }
     // The thread's piece buffer serves every read, as the decoder's does.
     static thread_local std::vector<uchar> buffer(dcread::kChunk);
+    std::optional<TJpegLimits> own;
+    if (!limits)
+        limits = &own.emplace(in.size());
     try {
-        dcread::TReader reader(in, buffer);
+        dcread::TReader reader(in, buffer, *limits);
         reader.Read(colour, eighth);
         return TOutcome::Decoded;
     } catch (const dcread::TStop& stop) {
@@ -846,6 +924,8 @@ TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour,
             problem = QStringLiteral("Premature end of JPEG file");
         else if (stop.outcome == TOutcome::ReadFailed)
             problem = in.errorString();
+        else if (stop.outcome == TOutcome::OverLimit)
+            problem = limits->Refusal();
         return stop.outcome;
     } catch (const std::bad_alloc&) {
         eighth = QImage();

@@ -28,6 +28,7 @@
 #include <QString>
 
 class QIODevice;
+class TJpegLimits;
 
 class TJpegScansEighth {
 public:
@@ -36,18 +37,19 @@ public:
     enum class TOutcome {
         Decoded, // eighth holds the picture
         Cut, // the file ends before the picture does (problem says where)
-        ReadFailed, // the device failed
+        ReadFailed, // the device failed, or the stop asked (problem says why)
         NotHandled, // left to the general decoder
+        OverLimit, // the picture passes a limit (problem says which)
     };
     enum class TColour { Grey, YCbCr };
-
-    // Most scans read here; a file of more is left to the decoder.
-    static constexpr int MaxScans = 1000;
 
     // Reads the JPEG on the device from its start (random access): colour
     // is how the decoder takes its samples (one plane of grey, or luma and
     // colour differences). eighth becomes a Format_RGB32 picture of
     // ceil(width / 8) x ceil(height / 8) pixels. The caller has held the
-    // header's size against MaxDeclaredPixels and the file's length.
-    static TOutcome Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem);
+    // header's size against MaxDeclaredPixels and the file's length. The
+    // limits are those the decoder keeps (TJpegLimits), counted afresh
+    // here; without them, those of the device's size, never stopped.
+    static TOutcome Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
+                         TJpegLimits* limits = nullptr);
 };
