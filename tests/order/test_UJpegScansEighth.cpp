@@ -3,6 +3,7 @@
 // damaged files, and every other kind of file left to the decoder.
 #include "CraftedJpeg.h"
 #include "JpegScansFuzzEntry.h"
+#include "JpegScansMutator.h"
 #include "LyingPictures.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include <jpeglib.h>
@@ -410,17 +412,19 @@ std::vector<Band> repeatedBand(int times)
     return bands;
 }
 
-// A colour picture (three colours sampled alike) whose DC scan names the
-// colours given.
-QByteArray colourWithDcScan(const std::vector<ScanPart>& dcScan)
+// A colour picture (three colours sampled alike) whose second scan, a DC
+// scan after that of another colour, names the colours given: the decoder
+// reads the first scan with the header, the others as it decodes.
+QByteArray colourWithDcScan(int firstId, const std::vector<ScanPart>& dcScan)
 {
     Writer w;
     w.Dqt(0);
     w.StandardTables();
     w.Sof2(96, 64, { { 1 }, { 2 }, { 3 } });
+    w.Scan({ { firstId } }, 0, 0, 0, 0);
     w.Scan(dcScan, 0, 0, 0, 0);
     for (int id = 1; id <= 3; ++id)
-        if (std::none_of(dcScan.begin(), dcScan.end(), [&](const ScanPart& p) { return p.id == id; }))
+        if (id != firstId && std::none_of(dcScan.begin(), dcScan.end(), [&](const ScanPart& p) { return p.id == id; }))
             w.Scan({ { id } }, 0, 0, 0, 0);
     for (int id = 1; id <= 3; ++id)
         w.Scan({ { id } }, 1, 63, 0, 0);
@@ -516,15 +520,15 @@ TEST(TJpegScansEighth, NeverReadsWhatTheDecoderRefuses)
     const Case cases[] = {
         { "the usual progression", greyScans(200, 120, simpleGrey()), 1, false, O::Decoded },
         { "tables, quantizers and restarts redefined between scans", redefined, 1, false, O::Decoded },
-        { "a DC scan of the colours one by one", colourWithDcScan({ { 1 } }), 3, false, O::Decoded },
-        { "a DC scan naming the first and last colour", colourWithDcScan({ { 1 }, { 3 } }), 3, false, O::Decoded },
-        { "a DC scan naming the last colour twice", colourWithDcScan({ { 3 }, { 3 } }), 3, true, O::NotHandled },
-        { "a DC scan naming the second colour twice", colourWithDcScan({ { 2 }, { 2 } }), 3, true, O::NotHandled },
-        { "a DC scan naming the first colour twice", colourWithDcScan({ { 1 }, { 1 } }), 3, true, O::NotHandled },
-        { "a DC scan naming all three, one twice", colourWithDcScan({ { 2 }, { 3 }, { 3 } }), 3, true,
+        { "DC scans of the colours one by one", colourWithDcScan(1, { { 2 } }), 3, false, O::Decoded },
+        { "a DC scan naming the first and last colour", colourWithDcScan(2, { { 1 }, { 3 } }), 3, false, O::Decoded },
+        { "a DC scan naming the last colour twice", colourWithDcScan(1, { { 3 }, { 3 } }), 3, true, O::NotHandled },
+        { "a DC scan naming the second colour twice", colourWithDcScan(1, { { 2 }, { 2 } }), 3, true, O::NotHandled },
+        { "a DC scan naming the first colour twice", colourWithDcScan(2, { { 1 }, { 1 } }), 3, true, O::NotHandled },
+        { "a DC scan naming two colours, one twice", colourWithDcScan(1, { { 2 }, { 3 }, { 3 } }), 3, true,
           O::NotHandled },
-        { "a DC scan naming the colours out of order", colourWithDcScan({ { 2 }, { 1 } }), 3, true, O::NotHandled },
-        { "a DC scan naming a colour the frame lacks", colourWithDcScan({ { 1 }, { 4 } }), 3, true, O::NotHandled },
+        { "a DC scan naming the colours out of order", colourWithDcScan(3, { { 2 }, { 1 } }), 3, true, O::NotHandled },
+        { "a DC scan naming a colour the frame lacks", colourWithDcScan(2, { { 1 }, { 4 } }), 3, true, O::NotHandled },
         { "an AC scan of two colours", acWithTwoColours, 3, true, O::NotHandled },
         { "a band that ends before it starts", greyScans(64, 64, { { 0, 0, 0, 0 }, { 9, 5, 0, 0 } }), 1, true,
           O::NotHandled },
@@ -688,4 +692,26 @@ TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
         EXPECT_THROW(TImageCodec::LoadFromFile(photo, box.width(), box.height()), ECancel);
         EXPECT_EQ(stop.Polls(kPolls), kPolls);
     }
+}
+
+// The fuzz target's structure-aware mutation, a few of its seeds' worth in
+// every run: scans repeated, dropped and moved, colours named again, tables
+// and restart intervals redefined, each held against the decoder.
+TEST(TJpegScansEighth, StructuredMutationsOfTheSeedsKeepTheInvariants)
+{
+    const auto corpus = testsupport::fuzzCorpus(QStringLiteral("jpeg_scans"));
+    ASSERT_FALSE(corpus.isEmpty());
+    int changed = 0;
+    unsigned seed = 113;
+    for (const auto& [name, bytes] : corpus) {
+        SCOPED_TRACE(name.toStdString());
+        for (int i = 0; i < 40; ++i) {
+            std::vector<uint8_t> data(size_t(bytes.size()) * 2 + 64);
+            std::memcpy(data.data(), bytes.constData(), size_t(bytes.size()));
+            const size_t size = JpegScansMutate(data.data(), size_t(bytes.size()), data.size(), ++seed, nullptr);
+            changed += size != size_t(bytes.size()) || std::memcmp(data.data(), bytes.constData(), size) != 0;
+            JpegScansFuzzOneInput(data.data(), size);
+        }
+    }
+    EXPECT_GT(changed * 2, int(corpus.size()) * 40);
 }
