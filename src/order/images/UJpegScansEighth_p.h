@@ -17,13 +17,26 @@
 // a progression that leaves the first coefficients short of their last bit,
 // which the decoder smooths, a bad code, a restart marker out of place,
 // data that runs into a marker) is left to the general decoder, which
-// decides what it makes of it.
+// decides what it makes of it. Nothing the decoder refuses is read here
+// (a scan naming a colour twice, or in another order than the frame's, is
+// its own to refuse), and the decoder's limits are kept alike (TJpegLimits):
+// a picture over one is refused here as the decoder refuses it.
 //
 // The pixels are those the decoder gives at an eighth (JCS_EXT_BGRA): the
 // same bytes for grey pictures and colours sampled at full size or halved
-// one way; where the colours are sampled at half size both ways (as
-// cameras do) the decoder makes the colour of each block's four pixels
-// from more of its coefficients, here they take the block's mean colour.
+// one way. They differ where the decoder enlarges a plane by a scaled
+// transform instead of repeating its samples: it picks, for each plane, the
+// smallest transform that gives it whole pixels without upsampling, so a
+// plane sampled at half size both ways against the largest sampling (the
+// colour of a camera's 4:2:0, or luma sampled below its colours) is made
+// by a 2 x 2 transform from its four first coefficients, each of its
+// block's four pixels a colour of its own. Here those four take the
+// block's mean (its DC). On flat or smooth colour the two agree to a
+// level or two; across a sharp colour edge inside a block of 16 x 16
+// pixels they part by up to 168 levels in a channel, in those pixels
+// alone. A thumbnail shows the same picture with its colour edges a pixel
+// softer; the picture check's verdict (sound, cut, broken, over a limit)
+// never depends on it.
 #include <QImage>
 #include <QString>
 
