@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
+#include "UJpegMarkers_p.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -13,6 +14,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -204,5 +210,82 @@ TEST(JpegHeaderSegments, AThumbnailOfManySegmentsIsNone)
         EXPECT_EQ(!img.isNull(), c.decoded);
         if (c.decoded)
             EXPECT_EQ(img.size(), QSize(160, 120));
+    }
+}
+
+namespace {
+
+// The segments before the first scan as the decoder walks them: each COM
+// and APPn segment it hands to a processor, counted.
+int segDecoderCount(const QByteArray& jpeg)
+{
+    struct Counter {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+        int segments = 0;
+    };
+    static thread_local Counter counter;
+    counter = Counter();
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&counter.mgr);
+    counter.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Counter*>(c->err)->jump, 1); };
+    counter.mgr.emit_message = [](j_common_ptr, int) {};
+    if (setjmp(counter.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return -1;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+    const auto count = [](j_decompress_ptr c) -> boolean {
+        ++reinterpret_cast<Counter*>(c->err)->segments;
+        const int hi = (c->src->bytes_in_buffer == 0 && !c->src->fill_input_buffer(c)) ? 0 : *c->src->next_input_byte;
+        c->src->next_input_byte++;
+        c->src->bytes_in_buffer--;
+        const int lo = (c->src->bytes_in_buffer == 0 && !c->src->fill_input_buffer(c)) ? 0 : *c->src->next_input_byte;
+        c->src->next_input_byte++;
+        c->src->bytes_in_buffer--;
+        const long rest = (hi << 8 | lo) - 2;
+        if (rest > 0)
+            c->src->skip_input_data(c, rest);
+        return TRUE;
+    };
+    jpeg_set_marker_processor(&cinfo, JPEG_COM, count);
+    for (int m = 0; m < 16; ++m)
+        jpeg_set_marker_processor(&cinfo, JPEG_APP0 + m, count);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_destroy_decompress(&cinfo);
+    return counter.segments;
+}
+
+} // namespace
+
+// One walk of the markers serves the bound on a small picture's segments,
+// the Exif capture and the progressive reader: it finds the segments the
+// decoder finds, whatever stands between them (bytes that are no marker,
+// fill bytes, a stuffed zero, a restart marker).
+TEST(JpegHeaderSegments, TheMarkerWalkFindsTheDecodersSegments)
+{
+    const QByteArray jpeg = segPlainJpeg(qRgb(30, 90, 150));
+    const QByteArray com = segSegment(0xFE, QByteArray("note"));
+    const QByteArray app1 = segSegment(0xE1, QByteArray(40, 'x'));
+    struct Case {
+        const char* name;
+        QByteArray between;
+    };
+    const Case cases[] = {
+        { "segments side by side", com + app1 + com },
+        { "bytes that are no marker between them", com + QByteArray("junk") + app1 + QByteArray("\x01\x02", 2) + com },
+        { "fill bytes before a marker", com + QByteArray("\xFF\xFF\xFF", 3) + app1 },
+        { "a stuffed zero between them", com + QByteArray("\xFF\x00", 2) + app1 },
+        { "a comment holding what looks like markers", segSegment(0xFE, QByteArray("\xFF\xE1\x00\x02\xFF\xDA", 6)) + app1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = segWithSegments(jpeg, c.between);
+        const int decoder = segDecoderCount(file);
+        ASSERT_GT(decoder, 0);
+        // The plain JPEG's own segments (its JFIF APP0) counted alike.
+        EXPECT_EQ(JpegMarkers::SegmentsBeforeScan(file, 1000) - JpegMarkers::SegmentsBeforeScan(jpeg, 1000),
+                  decoder - segDecoderCount(jpeg));
     }
 }

@@ -10,6 +10,7 @@
 #include "UImagePngRows_p.h"
 #include "UImageShrink_p.h"
 #include "UJpegLimits_p.h"
+#include "UJpegMarkers_p.h"
 #include "UJpegScansEighth_p.h"
 #include "UParallelRows.h"
 #include "UThreadCancel.h"
@@ -1568,28 +1569,10 @@ namespace {
 constexpr int kSmallJpegMaxSegments = 256;
 
 // Whether the JPEG in memory holds more than `limit` segments before its
-// first scan (the walk stops at what is no segment: the decoder's business).
+// first scan (walked as the decoder walks them).
 bool jpegSegmentsPass(const QByteArray& data, int limit)
 {
-    qsizetype pos = 2;
-    int segments = 0;
-    while (pos + 4 <= data.size() && uchar(data[pos]) == 0xFF) {
-        const uchar marker = uchar(data[pos + 1]);
-        if (marker == 0xFF) { // a fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) // the first scan, the end
-            return false;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            pos += 2;
-            continue;
-        }
-        if (++segments > limit)
-            return true;
-        pos += 2 + ((qsizetype(uchar(data[pos + 2])) << 8) | uchar(data[pos + 3]));
-    }
-    return false;
+    return JpegMarkers::SegmentsBeforeScan(data, limit) > limit;
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "UAppExceptions.h"
 #include "UBoundedFile.h"
 #include "UDebug.h"
+#include "UJpegMarkers_p.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -75,9 +77,9 @@ constexpr qsizetype kMaxExifJpegHeadBytes = qsizetype(2) << 20;
 // The header of the open JPEG file: its bytes from the start through the
 // header of its first scan (the whole file when it has none), all that the
 // Exif library reads of a JPEG, and all that the JPEG library reads of it
-// for its size. Segments are found as both libraries find them (bytes
-// before a marker and fill bytes passed over). Empty when the file is no
-// JPEG or its header is longer than kMaxExifJpegHeadBytes.
+// for its size. Segments are found as the JPEG library finds them
+// (JpegMarkers). Empty when the file is no JPEG or its header is longer
+// than kMaxExifJpegHeadBytes.
 QByteArray exifJpegHead(TBoundedFile& file)
 {
     constexpr qint64 kPiece = 64 * 1024;
@@ -98,38 +100,43 @@ QByteArray exifJpegHead(TBoundedFile& file)
         }
         return head.size() >= need;
     };
-    if (!readTo(2) || uchar(head[0]) != 0xFF || uchar(head[1]) != 0xD8)
+    if (!readTo(2) || uchar(head[0]) != 0xFF || uchar(head[1]) != JpegMarkers::Soi)
         return QByteArray();
-    qsizetype pos = 2;
+    // The header's bytes as the walk reads them, read from the file as it
+    // goes; none past the longest header taken.
+    struct THeadBytes {
+        const decltype(readTo)& read;
+        QByteArray& head;
+        qsizetype pos;
+        int Next()
+        {
+            if (pos > kMaxExifJpegHeadBytes || !read(pos + 1))
+                return -1;
+            return uchar(head[pos++]);
+        }
+    } bytes { readTo, head, 2 };
     for (;;) {
-        // The next marker: its 0xFF, fill bytes, its code.
-        while (pos <= kMaxExifJpegHeadBytes && readTo(pos + 1) && uchar(head[pos]) != 0xFF)
-            ++pos;
-        while (pos <= kMaxExifJpegHeadBytes && readTo(pos + 2) && uchar(head[pos + 1]) == 0xFF)
-            ++pos;
-        if (pos > kMaxExifJpegHeadBytes)
+        const int marker = JpegMarkers::NextMarker(bytes);
+        if (bytes.pos > kMaxExifJpegHeadBytes)
             return QByteArray();
-        if (!readTo(pos + 2))
+        if (marker < 0)
             return head;
-        const uchar marker = uchar(head[pos + 1]);
-        pos += 2;
-        if (marker == 0xD9) { // the end
-            head.truncate(pos);
+        if (marker == JpegMarkers::Eoi) {
+            head.truncate(bytes.pos);
             return head;
         }
-        if (marker == 0xDA) { // the first scan: its header is the last
-            if (!readTo(pos + 2))
-                return head;
-            pos += (qsizetype(uchar(head[pos])) << 8) | uchar(head[pos + 1]);
-            if (readTo(pos))
-                head.truncate(pos);
-            return head;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // no length
+        if (JpegMarkers::StandsAlone(marker))
             continue;
-        if (!readTo(pos + 2))
+        const int length = JpegMarkers::SegmentLength(bytes);
+        if (length < 0)
             return head;
-        pos += (qsizetype(uchar(head[pos])) << 8) | uchar(head[pos + 1]);
+        // A length short of its own two bytes: the decoder reads on after them.
+        bytes.pos += std::max(length - 2, 0);
+        if (marker == JpegMarkers::Sos) { // the first scan: its header is the last
+            if (readTo(bytes.pos))
+                head.truncate(bytes.pos);
+            return head;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "UImageBuffers.h"
 #include "UJpegLimits_p.h"
+#include "UJpegMarkers_p.h"
 
 #include <QIODevice>
 
@@ -114,21 +115,14 @@ private:
     bool fEnded = false;
 };
 
-// The next marker from here, as the decoder finds it between segments:
-// bytes other than 0xFF are passed over, fill bytes 0xFF too, and a stuffed
-// zero (0xFF 0x00) is data, passed over as well.
+// The next marker from here, as the decoder finds it between segments; the
+// file's end is a cut.
 int nextMarker(TBytes& bytes)
 {
-    for (;;) {
-        int c = bytes.Need();
-        while (c != 0xFF)
-            c = bytes.Need();
-        do
-            c = bytes.Need();
-        while (c == 0xFF);
-        if (c != 0)
-            return c;
-    }
+    const int m = JpegMarkers::NextMarker(bytes);
+    if (m < 0)
+        cut();
+    return m;
 }
 
 // The entropy-coded bits of a scan. Past its data (a marker, or the file's
@@ -455,7 +449,9 @@ private:
 
     void skipSegment()
     {
-        const int length = fBytes.Word();
+        const int length = JpegMarkers::SegmentLength(fBytes);
+        if (length < 0)
+            cut();
         if (length < 2)
             leave();
         fBytes.Skip(length - 2);
