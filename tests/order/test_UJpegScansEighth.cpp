@@ -655,17 +655,41 @@ TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
     };
     const QString flood = write(QStringLiteral("flood.jpg"), greyScans(4000, 3000, longestProgression()));
     const QString huge = write(QStringLiteral("huge.jpg"), greyScans(16384, 16384, simpleGrey()));
+    // Large enough for the memory it announces, its first scan running
+    // into a marker halfway: told before the decoder reserves that memory.
+    QByteArray intoMarker;
+    {
+        Writer w;
+        for (int i = 0; i < 12; ++i) {
+            QByteArray comment("\xFF\xFE\xFF\xFD", 4);
+            comment += QByteArray(0xFFFD - 2, 'c');
+            w.Raw(comment);
+        }
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(16384, 16384, { { 1 } });
+        const qsizetype header = w.Bytes().size();
+        w.Scan({ { 1 } }, 0, 0, 0, 0);
+        intoMarker = w.Bytes().left(header + (w.Bytes().size() - header) / 2) + QByteArray("\xFF\xD9", 2);
+    }
+    const QString cut = write(QStringLiteral("cut.jpg"), intoMarker);
     struct Case {
         const char* name;
         QString path;
         QSize box;
-        const char* limit;
+        const char* words;
     };
     const Case cases[] = {
-        { "a flood of scans, its thumbnail", flood, QSize(160, 120), "work limit" },
-        { "a flood of scans, decoded for a print", flood, QSize(4000, 3000), "work limit" },
-        { "a huge picture in a small file, its thumbnail", huge, QSize(160, 160), "memory limit" },
-        { "a huge picture in a small file, decoded for a print", huge, QSize(8192, 8192), "memory limit" },
+        { "a flood of scans, its thumbnail", flood, QSize(160, 120), "cannot be read, over the work limit" },
+        { "a flood of scans, decoded for a print", flood, QSize(4000, 3000), "cannot be read, over the work limit" },
+        { "a huge picture in a small file, its thumbnail", huge, QSize(160, 160),
+          "cannot be read, over the memory limit" },
+        { "a huge picture in a small file, decoded for a print", huge, QSize(8192, 8192),
+          "cannot be read, over the memory limit" },
+        { "a huge picture running into a marker, its thumbnail", cut, QSize(160, 160),
+          "premature end of data segment" },
+        { "a huge picture running into a marker, decoded for a print", cut, QSize(16384, 16384),
+          "premature end of data segment" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -675,8 +699,7 @@ TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
         } catch (const EImgTooBig& e) {
             ADD_FAILURE() << "too big instead of unreadable: " << e.what();
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.limit))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(QLatin1String("cannot be read"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.words))) << e.Message().toStdString();
         }
     }
     // A stop asked while the picture is decoded (its file read whole in

@@ -932,10 +932,16 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     // A thumbnail of a progressive picture at an eighth of its size is
     // made from its DC coefficients alone, without the decoder's store of
     // every coefficient; a file that reader leaves goes on to the decoder.
-    if (!grid && !print && cinfo.progressive_mode && !cinfo.arith_code && cinfo.scale_num == 1
-        && cinfo.scale_denom == 8
+    // A picture whose coefficients would take more than the usual work
+    // memory is read so first too, for a print as well: a file cut short,
+    // over a limit or damaged where the decoder would find it so is refused
+    // before the decoder reserves its memory (a megabyte announcing 16384 x
+    // 16384 pixels would have it hold half a gigabyte).
+    const bool dcReadable = cinfo.progressive_mode && !cinfo.arith_code
         && ((cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)
-            || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE))) {
+            || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE));
+    const bool thumbnail = !grid && !print && cinfo.scale_num == 1 && cinfo.scale_denom == 8;
+    if (dcReadable && (thumbnail || jpegScansWorkMemory(cinfo) > 0)) {
         const qint64 at = file.pos();
         QImage eighth;
         QString problem;
@@ -943,9 +949,11 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
                                                     cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
                                                                               : TJpegScansEighth::TColour::Grey,
                                                     eighth, problem, &freshLimits());
-        if (outcome != TJpegScansEighth::TOutcome::NotHandled || !file.seek(at)) {
+        const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled
+            || (!thumbnail && outcome == TJpegScansEighth::TOutcome::Decoded);
+        if (!goesOn || !file.seek(at)) {
             jpeg_destroy_decompress(&cinfo);
-            if (outcome == TJpegScansEighth::TOutcome::Decoded) {
+            if (outcome == TJpegScansEighth::TOutcome::Decoded && thumbnail) {
                 result = eighth.size() == wanted ? eighth : shrunkWhole(eighth, wanted);
                 if (result.isNull())
                     raiseTooBig(path, fullSize);

@@ -25,6 +25,8 @@ using TOutcome = TJpegScansEighth::TOutcome;
 // Ends the read from anywhere inside it.
 struct TStop {
     TOutcome outcome;
+    // A cut: the data ran into a marker, not to the file's end.
+    bool atMarker = false;
 };
 
 [[noreturn]] void leave()
@@ -35,6 +37,14 @@ struct TStop {
 [[noreturn]] void cut()
 {
     throw TStop { TOutcome::Cut };
+}
+
+// The coded data of a scan needs bits past the marker that ends it: the
+// decoder warns that the data segment ended early, which the codec takes
+// for a broken picture as it takes the file's end.
+[[noreturn]] void cutAtMarker()
+{
+    throw TStop { TOutcome::Cut, true };
 }
 
 [[noreturn]] void overLimit()
@@ -127,8 +137,8 @@ int nextMarker(TBytes& bytes)
 
 // The entropy-coded bits of a scan. Past its data (a marker, or the file's
 // end) it gives zeros, as the decoder does; a bit used from there means
-// the scan's data ran short: a cut at the file's end, left to the decoder
-// at a marker.
+// the scan's data ran short: a cut, at the file's end or at a marker (where
+// the decoder warns that the data segment ended early).
 class TBits {
 public:
     explicit TBits(TBytes& bytes)
@@ -151,7 +161,7 @@ public:
             if (fCount < k) {
                 if (fMarker == 0)
                     cut();
-                leave();
+                cutAtMarker();
             }
         }
         fCount -= k;
@@ -917,7 +927,8 @@ TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour,
     } catch (const dcread::TStop& stop) {
         eighth = QImage();
         if (stop.outcome == TOutcome::Cut)
-            problem = QStringLiteral("Premature end of JPEG file");
+            problem = stop.atMarker ? QStringLiteral("Corrupt JPEG data: premature end of data segment")
+                                    : QStringLiteral("Premature end of JPEG file");
         else if (stop.outcome == TOutcome::ReadFailed)
             problem = in.errorString();
         else if (stop.outcome == TOutcome::OverLimit)

@@ -15,9 +15,10 @@
 // 8-bit samples in one or three colours, every marker where the format puts
 // it. Anything else (arithmetic coding, a scan that breaks the progression,
 // a progression that leaves the first coefficients short of their last bit,
-// which the decoder smooths, a bad code, a restart marker out of place,
-// data that runs into a marker) is left to the general decoder, which
-// decides what it makes of it. Nothing the decoder refuses is read here
+// which the decoder smooths, a bad code, a restart marker out of place) is
+// left to the general decoder, which decides what it makes of it; data
+// that runs into a marker is a cut, as the decoder's warning makes it for
+// the codec. Nothing the decoder refuses is read here
 // (a scan naming a colour twice, or in another order than the frame's, is
 // its own to refuse), and the decoder's limits are kept alike (TJpegLimits):
 // a picture over one is refused here as the decoder refuses it.
@@ -49,7 +50,7 @@ public:
 
     enum class TOutcome {
         Decoded, // eighth holds the picture
-        Cut, // the file ends before the picture does (problem says where)
+        Cut, // the file, or a scan's data, ends before the picture does (problem says which)
         ReadFailed, // the device failed, or the stop asked (problem says why)
         NotHandled, // left to the general decoder
         OverLimit, // the picture passes a limit (problem says which)
