@@ -5,6 +5,7 @@
 #   bash scripts/demo-setup.sh <demo folder> <lab url> <demonstration set>
 #   bash scripts/demo-setup.sh --printer <folder>    # the receipt printer only
 #   bash scripts/demo-setup.sh --stop <folder>       # ends its print service
+#   bash scripts/demo-setup.sh --check <folder>      # fails if a kiosk runs on it
 #
 # - the kiosk's folders: home/config (XDG_CONFIG_HOME), home/data, home/cache,
 #   tmp, log, offline (where orders go when the kiosk works offline); the
@@ -29,7 +30,31 @@
 #   server: CUPS_SERVER names its socket.
 #
 # The last line of the output is "CUPS_SERVER=<socket>".
+#
+# A kiosk that runs on the folder is never touched: the set-up and the
+# printer's start first look for one (the lock the kiosk holds on its data
+# folder, home/data/XJQ/Brindlewick, for its whole life) and stop, saying
+# so, before they change anything.
 set -euo pipefail
+
+# kiosk_running_check <folder>: fails, telling which process, when a kiosk
+# holds the lock of the demonstration's data folder.
+kiosk_running_check() {
+  local data="$1/home/data/XJQ/Brindlewick" holder=""
+  [ -d "$data" ] || return 0
+  if command -v flock >/dev/null; then
+    # The kiosk holds the system's lock on the folder itself.
+    flock -n "$data" true 2>/dev/null && return 0
+    holder="$(head -n 1 "$data/Kiosk.lock" 2>/dev/null || true)"
+  else
+    # The lock file names the process that holds it.
+    holder="$(head -n 1 "$data/Kiosk.lock" 2>/dev/null || true)"
+    case "$holder" in '' | *[!0-9]*) return 0 ;; esac
+    kill -0 "$holder" 2>/dev/null || return 0
+  fi
+  echo "A kiosk is already running on $1 (process ${holder:-unknown}): nothing was changed (its receipt printer, configuration and temporary folder are as they were). Close that kiosk first." >&2
+  return 1
+}
 
 printer_stop() {
   local cups="$1/cups"
@@ -141,11 +166,16 @@ CONF
 }
 
 case "${1:-}" in
+--check)
+  kiosk_running_check "$2"
+  exit $?
+  ;;
 --stop)
   printer_stop "$2"
   exit 0
   ;;
 --printer)
+  kiosk_running_check "$2" || exit 3
   mkdir -p "$2"
   printer_start "$(cd "$2" && pwd)"
   echo "CUPS_SERVER=$CUPS_SERVER"
@@ -157,6 +187,7 @@ if [ $# -ne 3 ]; then
   echo "usage: $0 <demo folder> <lab url> <demonstration set> | --printer <folder> | --stop <folder>" >&2
   exit 2
 fi
+kiosk_running_check "$1" || exit 3
 mkdir -p "$1"
 demo="$(cd "$1" && pwd)"
 lab="$2"

@@ -11,6 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+# A kiosk of an earlier run still running on the demonstration keeps it:
+# nothing is built, stopped, rewritten or emptied under it.
+if ! bash scripts/demo-setup.sh --check "$root/build/release/demo"; then
+  exit 3
+fi
 bash scripts/install-deps.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/photokiosk-ccache}"

@@ -11,6 +11,7 @@
 #include "UKioskHook.h"
 #include "UFullScreen.h"
 #include "UMainFrameTools.h"
+#include "UVirtualKeyboard.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UWorkflowDataSource.h"
 #include "UQzFileSystemRes.h"
@@ -240,6 +241,11 @@ void TMainNavi::formCreate(const TKioskWorld& world)
         if (GetZoomFactor() != 100)
             ZoomApply();
         keyboardLanguageSet();
+        // A keyboard that an earlier kiosk left on the screen goes now,
+        // whatever the lab answers and whenever; and a kiosk's fields get
+        // the keyboard from the first screen on (the connection page's too).
+        TVirtualKeyboardService::Instance().LeftKeyboardsEnd();
+        keyboardSetUp();
         // The actions of the configured use mode (Exit is not offered in
         // kiosk use).
         actionsOnUseModeApplied(isFullScreen(), Zebdesign());

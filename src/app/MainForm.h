@@ -294,7 +294,9 @@ private:
     // change); noProducts: an empty catalogue raises "No product available".
     void shopActionsRefresh(bool noProductsRaises);
     // The on-screen keyboard of a touch kiosk, from the lab's Keyboard
-    // value (0 the desktop's keyboard, 1 the maker's program, 2 none).
+    // value (0 the desktop's keyboard, 1 the maker's program, 2 none); the
+    // desktop's until the lab has said. Set up with the window and again
+    // once the lab answers.
     void keyboardSetUp();
     void buildStartTab();
     TMainLangLoadHost languageHost();
@@ -343,6 +345,8 @@ private:
     // once ("Home screen painted ..."): how long a customer waits for the
     // kiosk after its start.
     bool fHomePaintLogged = false;
+    // The keyboard profile applied (the lab's Keyboard value; -1: none yet).
+    int fKeyboardProfile = -1;
     void homePaintLog(QObject* painted);
     QWidget* fTabItemStart = nullptr;
     IThreadTaskRef fLanguageCheckTask;

@@ -662,6 +662,9 @@ void TMainNavi::orderCancelLow()
         return;
     // The screen the customer leaves closes before its order goes.
     homeStepActivate();
+    // The next customer starts without the keyboard this one left up
+    // (automatic hiding may be off, or a field kept the focus).
+    TVirtualKeyboardService::Instance().SessionEnd();
     orderReset(false);
     try {
         memoryCleanUp();
@@ -781,6 +784,7 @@ bool TMainNavi::orderLoadAsking()
 
 void TMainNavi::connectedActionsApply(const TConnectedActions&)
 {
+    // The lab's keyboard, now that it has said which.
     keyboardSetUp();
     // Home, Update, My Orders, My Account, Disconnect and the kiosk's
     // language by use mode and design; then what the catalogue offers.
@@ -825,23 +829,31 @@ void TMainNavi::shopActionsRefresh(bool noProductsRaises)
 
 void TMainNavi::keyboardSetUp()
 {
-    Zebconsumer2* boot = GetWebSvcConsumerBoot();
-    if (QzUseMode() != TQzUseMode::Kiosk || !boot)
+    if (QzUseMode() != TQzUseMode::Kiosk)
         return;
     TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
     vk.Install();
-    // Whatever keyboard the lab asks for: one that a kiosk before this one
-    // left on the screen goes.
-    vk.LeftKeyboardsEnd();
-    const qint32 keyboard = boot->Keyboard();
-    if (!HasTouchScreen() || keyboard == 2) {
+    // Until the lab has answered (it may not, and then the connection page
+    // needs its log-in typed by touch), the desktop's keyboard.
+    Zebconsumer2* boot = GetWebSvcConsumerBoot();
+    const qint32 keyboard = boot ? boot->Keyboard() : 0;
+    const int profile = !HasTouchScreen() || keyboard == 2 ? 2 : keyboard == 1 ? 1 : 0;
+    // The lab's answer changes nothing: the keyboard up for a field stays.
+    if (profile == fKeyboardProfile) {
+        keyboardLanguageSet();
+        return;
+    }
+    fKeyboardProfile = profile;
+    if (profile == 2) {
         TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Never);
+        vk.SessionEnd();
         return;
     }
     TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
     vk.setAutoHideKeyboard(fCfg ? fCfg->AutoHideKeyboard() : true);
-    if (keyboard == 1) {
+    if (profile == 1) {
         // The maker's keyboard program, beside the executable.
+        vk.SessionEnd();
         vk.setVirtualKeyboardPath(fWorld.keyboardFolder.isEmpty() ? TFileTools::AppExePath() : fWorld.keyboardFolder);
         vk.setVirtualKeyboardExe(QStringLiteral("ScreenKeyboard"));
         vk.setVirtualKeyboardClassName(QStringLiteral("WindowsForms10.Window.8.app.0.1a0e24_r13_ad1"));

@@ -856,6 +856,7 @@ void TCtrlDesignBase::buildScreen()
         fMemoText->setFrameShape(QFrame::NoFrame);
         fMemoText->setAttribute(Qt::WA_TranslucentBackground);
         fMemoText->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        QObject::connect(fMemoText, &QTextEdit::textChanged, fMemoText, [this] { memoTextTake(); });
     }
     nav->setVisible(!mobile);
     container->show();
@@ -2092,6 +2093,22 @@ void TCtrlDesignBase::textEditStart()
         fMemoText->setFocus();
         fMemoText->selectAll();
     }
+}
+
+void TCtrlDesignBase::memoTextTake()
+{
+    // Every keystroke goes into the order at once, and the order is marked
+    // changed: the timed backup then holds what the customer typed even when
+    // the kiosk dies before he leaves the frame. The frame's picture is drawn
+    // again only when the typing ends (the editor shows the text meanwhile).
+    TCustomizedFrame* f = fFrameSelected;
+    if (!fMemoText || !fMemoText->parentWidget() || !f || !f->isText() || !f->TextBloc() || !TFrameTyping::Is(f))
+        return;
+    const QString text = fMemoText->toPlainText();
+    if (text == f->TextBloc()->Text())
+        return;
+    f->TextBloc()->SetText(text);
+    MainFrame()->orderChanged();
 }
 
 void TCtrlDesignBase::textEditEnd(TCustomizedFrame* frame)

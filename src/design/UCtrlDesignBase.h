@@ -457,6 +457,8 @@ protected:
     void fontStyleToggle(int bit);
     void fontAlign(Qt::Alignment a);
     void memoFontApply();
+    // The memo's text taken into the frame being typed in, as it is typed.
+    void memoTextTake();
     // The next or previous frame whose picture can be edited, across pages.
     TCustomizedFrame* customizableFrameStep(int dir);
 

@@ -12,6 +12,7 @@
 #include "ULangTexts.h"
 #include "UPopupPanel.h"
 #include "UTools.h"
+#include "UVirtualKeyboard.h"
 #include "UWorkflowSteps.h"
 #include "UWorkflowType.h"
 
@@ -692,6 +693,8 @@ void TMainFrameTools::ActionUpdateAppExecute()
 
 void TMainFrameTools::ActionHomeExecute()
 {
+    // Home ends the customer's visit: the keyboard he left up goes too.
+    TVirtualKeyboardService::Instance().SessionEnd();
     goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceHomeProducts, true, true);
 }
 

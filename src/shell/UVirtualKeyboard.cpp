@@ -191,10 +191,42 @@ TVirtualKeyboardService::TVirtualKeyboardService()
 
 TVirtualKeyboardService::~TVirtualKeyboardService()
 {
-    leftEndingWait();
+    busDrain();
+    if (fBusContext) {
+        fBusThread.quit();
+        fBusThread.wait();
+        delete fBusContext;
+    }
     if (fInstalled && qApp)
         qApp->removeEventFilter(this);
     quit();
+    // The service ends with the program: what is still ending ends now.
+    for (QProcess* p : fEnding) {
+        QObject::disconnect(p, nullptr, this, nullptr);
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(500)) {
+            p->kill();
+            p->waitForFinished(500);
+        }
+        delete p;
+    }
+    fEnding.clear();
+}
+
+void TVirtualKeyboardService::busPost(std::function<void()> job)
+{
+    if (!fBusContext) {
+        fBusThread.setObjectName(QStringLiteral("KeyboardBus"));
+        fBusContext = new QObject();
+        fBusContext->moveToThread(&fBusThread);
+        fBusThread.start();
+    }
+    QMetaObject::invokeMethod(fBusContext, std::move(job), Qt::QueuedConnection);
+}
+
+void TVirtualKeyboardService::busDrain()
+{
+    if (fBusContext && fBusThread.isRunning())
+        QMetaObject::invokeMethod(fBusContext, [] { }, Qt::BlockingQueuedConnection);
 }
 
 TVirtualKeyboardService& TVirtualKeyboardService::Instance()
@@ -532,9 +564,20 @@ bool TVirtualKeyboardService::HideVirtualKeyboard()
 {
     if (!fAutoHide || fError)
         return false;
-    if (VirtualKeyboardState() != TvkbState::None)
+    if (VirtualKeyboardState() != TvkbState::None || fLaunchPending)
         quit();
     return true;
+}
+
+void TVirtualKeyboardService::SessionEnd()
+{
+    if (VirtualKeyboardState() == TvkbState::None && !fLaunchPending) {
+        fLastCtrlFocusedHandle = nullptr;
+        fLastCtrlHandle = nullptr;
+        return;
+    }
+    LogDebug(QStringLiteral("TVirtualKeyboardWin: the customer's session ended, keyboard closed"));
+    quit();
 }
 
 void TVirtualKeyboardService::ResetVirtualKeyboard(QObject* control)
@@ -548,19 +591,28 @@ void TVirtualKeyboardService::ResetVirtualKeyboard(QObject* control)
 void TVirtualKeyboardService::restore(QWidget* control)
 {
     // The kiosk's own keyboard, by its name on the bus (its "hidden" told
-    // it), not whichever holds the desktop keyboard's name.
-    QDBusConnection bus(kBusName);
-    QDBusMessage show = QDBusMessage::createMethodCall(fKeyboardBusName, kKeyboardPath, kKeyboardIface,
-                                                       QStringLiteral("Show"));
-    if (fKeyboardBusName.isEmpty() || !bus.isConnected() || !bus.send(show)) {
-        // The keyboard cannot be reached: a new one is started in its place.
-        LogError(QStringLiteral("TVirtualKeyboardWin: the hidden keyboard cannot be shown again over the session bus: ")
-                 + bus.lastError().message());
-        quit();
-        fLastCtrlFocusedHandle = control;
-        launch(control);
-        return;
-    }
+    // it), not whichever holds the desktop keyboard's name; asked on the
+    // service's thread.
+    const QString name = fKeyboardBusName;
+    const quint64 launchNo = fLaunchNo;
+    QPointer<QWidget> field = control;
+    busPost([this, name, launchNo, field] {
+        QDBusConnection bus(kBusName);
+        QDBusMessage show = QDBusMessage::createMethodCall(name, kKeyboardPath, kKeyboardIface, QStringLiteral("Show"));
+        if (!name.isEmpty() && bus.isConnected() && bus.send(show))
+            return;
+        const QString error = bus.lastError().message();
+        QMetaObject::invokeMethod(this, [this, launchNo, field, error] {
+            if (launchNo != fLaunchNo)
+                return;
+            // The keyboard cannot be reached: a new one is started in its place.
+            LogError(QStringLiteral("TVirtualKeyboardWin: the hidden keyboard cannot be shown again over the session bus: ")
+                     + error);
+            quit();
+            fLastCtrlFocusedHandle = field.data();
+            launch(field);
+        }, Qt::QueuedConnection);
+    });
     LogDebug(QStringLiteral("TVirtualKeyboardWin: hidden keyboard shown again"));
     fVisible = true;
     if (control && control->window())
@@ -610,6 +662,10 @@ QStringList leftKeyboardsEnd(QDBusConnectionInterface* daemon)
             continue;
         const qint64 pid = reply.value();
         const TProcessSeen seen = processSeen(pid);
+        // A program that has ended (the kiosk's own keyboard just closed)
+        // holds the name only until the bus sees its connection go.
+        if (!seen.running())
+            continue;
         // Started by a kiosk that no longer runs ("<pid> <start>"): a
         // keyboard that outlived it.
         const QList<QByteArray> by = environmentOf(pid, kStartedBy).split(' ');
@@ -633,25 +689,41 @@ QStringList leftKeyboardsEnd(QDBusConnectionInterface* daemon)
 
 } // namespace
 
-bool TVirtualKeyboardService::isOwnKeyboard(const QString& sender)
-{
-    if (sender.isEmpty() || !fProcess || fProcess->state() == QProcess::NotRunning || fKeyboardPid <= 0)
-        return false;
-    if (!fKeyboardBusName.isEmpty())
-        return sender == fKeyboardBusName;
-    if (busPid(sender) != fKeyboardPid)
-        return false;
-    fKeyboardBusName = sender;
-    return true;
-}
-
 void TVirtualKeyboardService::keyboardPropertiesChanged(const QString& iface, const QVariantMap& changed,
                                                         const QStringList& invalidated, const QDBusMessage& message)
 {
     Q_UNUSED(invalidated);
-    if (iface != kKeyboardIface || !changed.contains(QStringLiteral("Visible")) || !isOwnKeyboard(message.service()))
+    const QString sender = message.service();
+    if (iface != kKeyboardIface || !changed.contains(QStringLiteral("Visible")) || sender.isEmpty() || !fProcess
+        || fProcess->state() == QProcess::NotRunning || fKeyboardPid <= 0)
         return;
     const bool visible = changed.value(QStringLiteral("Visible")).toBool();
+    if (!fKeyboardBusName.isEmpty() && fSignalsInFlight == 0) {
+        if (sender == fKeyboardBusName)
+            visibleChanged(visible);
+        return;
+    }
+    // Whose word it is, the bus says, on the service's thread; the words
+    // are taken in the order they came.
+    ++fSignalsInFlight;
+    const quint64 launchNo = fLaunchNo;
+    const bool asked = fKeyboardBusName.isEmpty();
+    busPost([this, sender, visible, launchNo, asked] {
+        const qint64 pid = asked ? busPid(sender) : 0;
+        QMetaObject::invokeMethod(this, [this, sender, visible, launchNo, pid] {
+            --fSignalsInFlight;
+            if (launchNo != fLaunchNo || !fProcess || fProcess->state() == QProcess::NotRunning)
+                return;
+            if (fKeyboardBusName.isEmpty() && pid > 0 && pid == fKeyboardPid)
+                fKeyboardBusName = sender;
+            if (!fKeyboardBusName.isEmpty() && sender == fKeyboardBusName)
+                visibleChanged(visible);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void TVirtualKeyboardService::visibleChanged(bool visible)
+{
     if (visible == fVisible)
         return;
     fVisible = visible;
@@ -687,42 +759,79 @@ void TVirtualKeyboardService::launch(QWidget* control)
         fError = true;
         return;
     }
+    fLaunchControl = control;
+    if (fLaunchPending)
+        return;
+    ++fLaunchNo;
+    if (fVelmoraKb || !sessionBusKnown()) {
+        processStart(control);
+        return;
+    }
+    // The desktop keyboard tells on the session bus when its own close key
+    // hides it: the bus of the session the keyboard runs in now, readied on
+    // the service's thread, after the sweep of the kiosk's start.
+    fLaunchPending = true;
+    const quint64 launchNo = fLaunchNo;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QList<QPair<qint64, qint64>> ending = fEndingSeen;
+    busPost([this, launchNo, address, ending] {
+        // The kiosk's own keyboards being closed are gone first: they
+        // would hold the name the new one asks for.
+        for (const auto& [pid, start] : ending) {
+            const QDeadlineTimer deadline(3000);
+            while (processSeen(pid).running() && processSeen(pid).start == start && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
+        QDBusConnection::disconnectFromBus(kBusName);
+        // By its address where the session names it: the bus library reads
+        // the session's address once per process.
+        QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName)
+                                                : QDBusConnection::connectToBus(address, kBusName);
+        // From any sender: the kiosk's own keyboard is told by its process,
+        // not by the name it may or may not hold.
+        bus.connect(QString(), kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("PropertiesChanged"), this,
+                    SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+        const QStringList others = bus.isConnected() ? leftKeyboardsEnd(bus.interface()) : QStringList();
+        const QString other = others.isEmpty() ? QString() : others.first();
+        if (!other.isEmpty())
+            bus.send(QDBusMessage::createMethodCall(other, kKeyboardPath, kKeyboardIface, QStringLiteral("Hide")));
+        QMetaObject::invokeMethod(this, [this, launchNo, other] { launchContinue(launchNo, other); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TVirtualKeyboardService::launchContinue(quint64 launchNo, const QString& other)
+{
+    // Closed, or started again, meanwhile.
+    if (launchNo != fLaunchNo || !fLaunchPending)
+        return;
+    fLaunchPending = false;
+    fLaunchOther = other;
+    processStart(fLaunchControl);
+}
+
+void TVirtualKeyboardService::processStart(QWidget* control)
+{
     TKeyboardPlacement p = placementOf(control);
     p.lang = fKBlang;
     p.logPath = fLogPath;
     const TKeyboardArrangement arranged = Arrange(p);
     fLastArgs = fVelmoraKb ? ExternalArguments(p) : DefaultArguments(p);
     fKeyboardRect = arranged.keyboard;
-    if (!fVelmoraKb) {
-        // The desktop keyboard tells on the session bus when its own close
-        // key hides it; the bus of the session the keyboard runs in now.
-        QDBusConnection::disconnectFromBus(kBusName);
-        if (sessionBusKnown()) {
-            // By its address where the session names it: the bus library
-            // reads the session's address once per process.
-            const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-            QDBusConnection bus = address.isEmpty()
-                ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kBusName)
-                : QDBusConnection::connectToBus(address, kBusName);
-            // From any sender: the kiosk's own keyboard is told by its
-            // process, not by the name it may or may not hold.
-            bus.connect(QString(), kKeyboardPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                        QStringLiteral("PropertiesChanged"), this,
-                        SLOT(keyboardPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
-            const QString other = othersEnd(bus);
-            if (!other.isEmpty()) {
-                // Another keyboard (the desktop's own) holds the name: a
-                // start would only show that one, at its own place. The
-                // kiosk's runs beside it, the other one hidden.
-                LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: another keyboard is on the session bus (%s): hidden, the kiosk's own started beside it"),
-                           { other });
-                bus.send(QDBusMessage::createMethodCall(other, kKeyboardPath, kKeyboardIface, QStringLiteral("Hide")));
-                fLastArgs << QStringLiteral("--allow-multiple-instances");
-            }
-        }
+    if (!fLaunchOther.isEmpty()) {
+        // Another keyboard (the desktop's own) holds the name: a start
+        // would only show that one, at its own place. The kiosk's runs
+        // beside it, the other one hidden.
+        LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: another keyboard is on the session bus (%s): hidden, the kiosk's own started beside it"),
+                   { fLaunchOther });
+        fLastArgs << QStringLiteral("--allow-multiple-instances");
+        fLaunchOther.clear();
     }
+    if (fProcess)
+        processClose(std::move(fProcess));
     fProcess = std::make_unique<QProcess>();
-    fProcess->setProgram(program);
+    fProcess->setProgram(Program());
     fProcess->setArguments(fLastArgs);
     fProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     // The keyboard ends with the kiosk, however the kiosk ends (a crash, a
@@ -757,25 +866,16 @@ void TVirtualKeyboardService::launch(QWidget* control)
         roomMake(control, arranged.offset);
 }
 
-QString TVirtualKeyboardService::othersEnd(const QDBusConnection& bus)
-{
-    // The sweep of the kiosk's start first: what it ends is no other.
-    leftEndingWait();
-    const QStringList others = leftKeyboardsEnd(bus.interface());
-    return others.isEmpty() ? QString() : others.first();
-}
-
 void TVirtualKeyboardService::LeftKeyboardsEnd()
 {
     // One sweep at a time; a start while one is under way is served by it.
-    if (!sessionBusKnown()
-        || (fLeftEnding.valid() && fLeftEnding.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+    if (!sessionBusKnown() || fLeftSweeping->exchange(true))
         return;
-    // On a connection of its own: the keyboard's is made anew on the main
-    // thread at each start of the keyboard.
+    // On a connection of its own: the keyboard's is made anew at each
+    // start of the keyboard.
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     const QString name = QStringLiteral("kiosk-onscreen-keyboard-left-%1").arg(quintptr(this));
-    fLeftEnding = std::async(std::launch::async, [address, name] {
+    busPost([address, name, sweeping = fLeftSweeping] {
         {
             QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
                                                     : QDBusConnection::connectToBus(address, name);
@@ -783,13 +883,8 @@ void TVirtualKeyboardService::LeftKeyboardsEnd()
                 leftKeyboardsEnd(bus.interface());
         }
         QDBusConnection::disconnectFromBus(name);
+        *sweeping = false;
     });
-}
-
-void TVirtualKeyboardService::leftEndingWait()
-{
-    if (fLeftEnding.valid())
-        fLeftEnding.get();
 }
 
 void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
@@ -799,32 +894,18 @@ void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
     fPressedSinceKeys = nullptr;
     roomRelease();
     if (status == QProcess::NormalExit && code == 0) {
-        // A desktop keyboard that found another one holding its name shows
-        // that one and ends with success: a hand-over, not a close. The
-        // field that asked gets the kiosk's own, started beside the other.
-        const qint64 holder = fVelmoraKb ? 0 : keyboardHolderPid();
-        if (holder > 0 && holder != fKeyboardPid) {
-            ++fFailedEnds;
-            LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s handed over to the keyboard already on the session bus (pid %d)"),
-                       { Program(), holder });
-            fLastCtrlFocusedHandle = nullptr;
-            if (fFailedEnds >= kFailedEndsMax) {
-                LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s failed %d times, not started again"),
-                            { Program(), fFailedEnds });
-                fError = true;
-                return;
-            }
-            // Not from within the ended process's own signal.
-            QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(qobject_cast<QWidget*>(fLastCtrlHandle.data()))] {
-                if (field && field == TextFieldOf(QApplication::focusWidget()) && VirtualKeyboardState() == TvkbState::None)
-                    ShowVirtualKeyboard(field);
-            });
+        if (fVelmoraKb || !sessionBusKnown()) {
+            endedDecide(fLaunchNo, 0);
             return;
         }
-        // Ending with success is the customer closing the keyboard's
-        // window: the same field does not bring it back (see
-        // ResetVirtualKeyboard).
-        LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard closed"));
+        // Who holds the desktop keyboard's name now, the bus says on the
+        // service's thread.
+        const quint64 launchNo = fLaunchNo;
+        busPost([this, launchNo] {
+            const qint64 holder = keyboardHolderPid();
+            QMetaObject::invokeMethod(this, [this, launchNo, holder] { endedDecide(launchNo, holder); },
+                                      Qt::QueuedConnection);
+        });
         return;
     }
     // A keyboard that failed or crashed leaves a touch-only customer unable
@@ -843,6 +924,38 @@ void TVirtualKeyboardService::ended(int code, QProcess::ExitStatus status)
     }
 }
 
+void TVirtualKeyboardService::endedDecide(quint64 launchNo, qint64 holder)
+{
+    // Closed or started again meanwhile: nothing to decide.
+    if (launchNo != fLaunchNo || fLaunchPending || VirtualKeyboardState() != TvkbState::None)
+        return;
+    // A desktop keyboard that found another one holding its name shows
+    // that one and ends with success: a hand-over, not a close. The
+    // field that asked gets the kiosk's own, started beside the other.
+    if (holder > 0 && holder != fKeyboardPid) {
+        ++fFailedEnds;
+        LogWarnFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s handed over to the keyboard already on the session bus (pid %d)"),
+                   { Program(), holder });
+        fLastCtrlFocusedHandle = nullptr;
+        if (fFailedEnds >= kFailedEndsMax) {
+            LogErrorFmt(QStringLiteral("TVirtualKeyboardWin: keyboard program %s failed %d times, not started again"),
+                        { Program(), fFailedEnds });
+            fError = true;
+            return;
+        }
+        // Not from within the ended process's own signal.
+        QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(qobject_cast<QWidget*>(fLastCtrlHandle.data()))] {
+            if (field && field == TextFieldOf(QApplication::focusWidget()) && VirtualKeyboardState() == TvkbState::None)
+                ShowVirtualKeyboard(field);
+        });
+        return;
+    }
+    // Ending with success is the customer closing the keyboard's
+    // window: the same field does not bring it back (see
+    // ResetVirtualKeyboard).
+    LogDebug(QStringLiteral("TVirtualKeyboardWin: keyboard closed"));
+}
+
 void TVirtualKeyboardService::quit()
 {
     fLastCtrlFocusedHandle = nullptr;
@@ -851,6 +964,11 @@ void TVirtualKeyboardService::quit()
     fKeyboardBusName.clear();
     fPressedSinceKeys = nullptr;
     roomRelease();
+    // A start waiting for the bus does not happen; what the bus says of
+    // this keyboard from now on is dropped.
+    fLaunchPending = false;
+    fLaunchOther.clear();
+    ++fLaunchNo;
     if (!fProcess)
         return;
     // Its end is ours, not a failure.
@@ -859,13 +977,33 @@ void TVirtualKeyboardService::quit()
     // were passing ones.
     if (fProcess->state() == QProcess::Running)
         fFailedEnds = 0;
-    // Closed as a window would be: asked first, then ended.
-    fProcess->terminate();
-    if (!fProcess->waitForFinished(500)) {
-        fProcess->kill();
-        fProcess->waitForFinished(500);
+    processClose(std::move(fProcess));
+}
+
+void TVirtualKeyboardService::processClose(std::unique_ptr<QProcess> process)
+{
+    QObject::disconnect(process.get(), nullptr, this, nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process.release()->deleteLater();
+        return;
     }
-    fProcess.reset();
+    // Closed as a window would be: asked first, then ended; the window
+    // does not wait for either.
+    QProcess* p = process.release();
+    const qint64 pid = p->processId();
+    const QPair<qint64, qint64> seen { pid, processSeen(pid).start };
+    fEnding.push_back(p);
+    fEndingSeen << seen;
+    QObject::connect(p, &QProcess::finished, this, [this, p, seen] {
+        fEnding.erase(std::remove(fEnding.begin(), fEnding.end(), p), fEnding.end());
+        fEndingSeen.removeAll(seen);
+        p->deleteLater();
+    });
+    p->terminate();
+    QTimer::singleShot(500, p, [p] {
+        if (p->state() != QProcess::NotRunning)
+            p->kill();
+    });
 }
 
 void TVirtualKeyboardService::setVirtualKeyboardToDefault()

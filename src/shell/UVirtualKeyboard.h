@@ -23,12 +23,19 @@
 //
 // The keyboard is the kiosk's own: it ends with the kiosk however the kiosk
 // ends (a crash, a kill), one left running by an earlier kiosk is ended
-// when the kiosk starts (beside the start, on a thread of its own) and
-// again before a new one starts, and the kiosk follows only the program it
-// started, not whoever holds the desktop keyboard's name on the bus. A
-// start that hands over to another keyboard already on the bus (the
-// program ends at once with success) is no close by the customer: the
-// kiosk's own is started beside it and the other one hidden.
+// when the kiosk starts and again before a new one starts, and the kiosk
+// follows only the program it started, not whoever holds the desktop
+// keyboard's name on the bus. A start that hands over to another keyboard
+// already on the bus (the program ends at once with success) is no close
+// by the customer: the kiosk's own is started beside it and the other one
+// hidden.
+//
+// Everything the keyboard asks of the session bus, and every wait for a
+// program to end, runs on a thread of the service's own, one after the
+// other: the window keeps painting and taking taps while a keyboard starts
+// or a left one takes its time to end. The keyboard program is closed
+// without waiting: asked to end, and killed if it is still there half a
+// second later.
 //
 // The keyboard is placed to leave the field typed into, the primary action
 // of its screen or popup and the other fields and buttons beside them free;
@@ -46,8 +53,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <future>
+#include <QThread>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -142,11 +152,14 @@ public:
     void Install();
 
     // Ends the keyboards that earlier kiosks left running on the session
-    // bus (they outlived a crash or a kill of theirs), on a thread of its
-    // own: the kiosk's start calls it, so that such a keyboard does not
+    // bus (they outlived a crash or a kill of theirs), on the service's
+    // thread: the kiosk's start calls it, so that such a keyboard does not
     // stand over the home screen until the customer's first tap, and the
     // start is not held up. The first keyboard's start waits for it.
     void LeftKeyboardsEnd();
+    // A customer's session ended: the keyboard goes whatever the automatic
+    // hiding, so that the next customer starts with none.
+    void SessionEnd();
 
     bool ShowVirtualKeyboard(QWidget* control);
     // The text field a widget belongs to (itself, the memo of a viewport,
@@ -199,23 +212,49 @@ private:
     void roomRelease() { roomMake(nullptr, 0); }
     // Brings the desktop keyboard that hid itself back (over the bus).
     void restore(QWidget* control);
+    // Starts the keyboard for the control: at once for the maker's keyboard
+    // or without a session bus, else once the service's thread has readied
+    // the bus (launchContinue).
     void launch(QWidget* control);
-    // Ends the keyboards that earlier kiosks left on the session bus; the
-    // bus name of another keyboard that holds the desktop keyboard's name
-    // and is not such a one (empty: none).
-    QString othersEnd(const QDBusConnection& bus);
-    // The wait for the end of left keyboards that LeftKeyboardsEnd started.
-    void leftEndingWait();
-    // The sender is the keyboard program this kiosk started.
-    bool isOwnKeyboard(const QString& sender);
+    // The bus ready for the start of that number: other is the bus name of
+    // another keyboard that holds the desktop keyboard's name and was not
+    // left by an earlier kiosk (empty: none).
+    void launchContinue(quint64 launchNo, const QString& other);
+    void processStart(QWidget* control);
+    // Runs job on the service's thread, after the jobs given before.
+    void busPost(std::function<void()> job);
+    // Waits for the jobs given so far (at the service's end only).
+    void busDrain();
+    // The keyboard program's window was shown or hidden.
+    void visibleChanged(bool visible);
+    // A keyboard that ended with success, the desktop keyboard's name held
+    // by holder (0: none): a hand-over or the customer's close.
+    void endedDecide(quint64 launchNo, qint64 holder);
     void quit();
+    // Closes the program without waiting for it.
+    void processClose(std::unique_ptr<QProcess> process);
     void focusChanged(QWidget* old, QWidget* now);
     void ended(int code, QProcess::ExitStatus status);
 
     std::unique_ptr<QProcess> fProcess;
-    // The end of the keyboards left by earlier kiosks, under way since the
-    // start.
-    std::future<void> fLeftEnding;
+    // Keyboard programs asked to end, not ended yet, and what the system
+    // said of each when asked (process id, start).
+    std::vector<QProcess*> fEnding;
+    QList<QPair<qint64, qint64>> fEndingSeen;
+    // The service's thread for the session bus and the waits.
+    QThread fBusThread;
+    QObject* fBusContext = nullptr;
+    // A sweep of left keyboards is under way.
+    std::shared_ptr<std::atomic<bool>> fLeftSweeping = std::make_shared<std::atomic<bool>>(false);
+    // Each start and each close of the keyboard gets a new number: what
+    // comes back from the bus for an earlier one is dropped.
+    quint64 fLaunchNo = 0;
+    bool fLaunchPending = false;
+    QPointer<QWidget> fLaunchControl;
+    // The other keyboard on the bus that the start found (empty: none).
+    QString fLaunchOther;
+    // Words of keyboards on the bus whose sender is being asked after.
+    int fSignalsInFlight = 0;
     // The keyboard program started last (its process id, kept after its
     // end), and its name on the session bus once it has spoken there.
     qint64 fKeyboardPid = 0;

@@ -193,11 +193,14 @@ TEST_F(SendRoadTest, KioskOnLineTheLabHoldsTheOrderAndTheReceiptCarriesItsNumber
 
 // A kiosk whose print service has no printer: the order is in the lab, so
 // the customer reads that it was sent and the kiosk goes home; the store
-// reads in the log why no receipt came out. Nothing is sent twice.
+// reads in the log why no receipt came out, and the customer reads it on
+// the popup with his order's number, in his language, to take it away.
+// Nothing is sent twice.
 TEST_F(SendRoadTest, AReceiptThatCannotBePrintedNeitherStopsNorRepeatsTheSentOrder)
 {
     ASSERT_TRUE(fPrinter.setPlugged(false));
     const std::shared_ptr<void> plugBack(nullptr, [this](void*) { EXPECT_TRUE(fPrinter.setPlugged(true)); });
+    fCfg->SetLanguage(QStringLiteral("de"));
     SendNavi w(fCfg.get(), World());
     startKiosk(w);
     w.Connection().SetConnectionMode(20);
@@ -205,13 +208,35 @@ TEST_F(SendRoadTest, AReceiptThatCannotBePrintedNeitherStopsNorRepeatsTheSentOrd
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
-    EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonPopupOrderSent") != nullptr; }, 30000))
+    QPushButton* sent = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (sent = visibleButton(&w, "ButtonPopupOrderSent")) != nullptr; }, 30000))
         << "the customer reads it was sent: " << shown(w);
     EXPECT_FALSE(w.GetOrder()->isUsed()) << "the next customer starts afresh";
-    EXPECT_EQ(storedOrders().size(), 1);
+    const QJsonObject orders = storedOrders();
+    EXPECT_EQ(orders.size(), 1);
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the receipt was not printed"))) << fLog.Text().toStdString();
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("Printer not found ()")));
     EXPECT_TRUE(fPrinter.receipts().isEmpty());
+
+    // The popup tells the receipt is missing, with the lab's number.
+    ASSERT_NE(sent, nullptr);
+    ASSERT_FALSE(orders.isEmpty());
+    const QString numero = orders.begin()->toObject().value(QStringLiteral("Numero")).toString();
+    ASSERT_FALSE(numero.isEmpty());
+    auto* note = w.findChild<QLabel*>(QStringLiteral("LabelPopupOrderSentReceipt"));
+    ASSERT_TRUE(note && note->isVisible()) << shown(w);
+    EXPECT_EQ(note->text(), QStringLiteral("Ihr Beleg konnte nicht gedruckt werden. Bitte notieren Sie Ihre Bestellnummer: ") + numero);
+    for (const QSize size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] { return w.size() == size && note->isVisible(); })) << shown(w);
+        const QRect box(note->parentWidget()->mapTo(&w, QPoint(0, 0)), note->parentWidget()->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(box)) << "the popup is on the window";
+        EXPECT_TRUE(QRect(QPoint(0, 0), note->parentWidget()->size()).contains(note->geometry())) << "the note is in the popup";
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is shown whole";
+        w.grab().save(QStringLiteral("/tmp/shots/order_sent_no_receipt_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+    QTest::mouseClick(sent, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonPopupOrderSent") == nullptr; }));
 }
 
 TEST_F(SendRoadTest, KioskOffLineWritesOneArchivePerSendNamedByDay)

@@ -203,9 +203,10 @@ protected:
 
     // A card chosen on the home screen, filled with demonstration photos,
     // open in its editor.
-    void cardDesignOpen(SendNavi& w, TTemplateProduct*& card)
+    void cardDesignOpen(SendNavi& w, TTemplateProduct*& card,
+                        THomeButton* TCtrlTileChoiceHomeProducts::*family = &TCtrlTileChoiceHomeProducts::ButtonHomeCards)
     {
-        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, family, card));
         ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, fDemoFiles));
         TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
         w.orderChanged();
@@ -1028,6 +1029,104 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
             }
         }
         QFile::remove(kept);
+    }
+}
+
+// The customer types in a text frame and the kiosk dies before he leaves
+// it (kill -9, a power cut): what a restart finds is the backup the timed
+// backup wrote while he was still typing. That backup holds his text, not
+// the new frame's placeholder, and the restored order brings it to the lab
+// as the kiosk that designed it would have: a card in German, and a
+// designer print.
+TEST_F(BookSendRoadTest, TextStillBeingTypedInAFrameIsInTheTimedBackup)
+{
+    struct Case {
+        const char* name;
+        THomeButton* TCtrlTileChoiceHomeProducts::*family;
+        const char* language;
+        const char* typed;
+    } cases[] = {
+        { "greeting card", &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "de", "Absturz 1" },
+        { "designer print", &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "en", "Poster Text" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        fCfg->SetLanguage(QString::fromLatin1(c.language));
+        // The timed backup as a kiosk runs it, every second.
+        fCfg->SetBackupAutoDelayS(1);
+        const QString typed = QString::fromUtf8(c.typed);
+        const QString backup = fCfg->GetFileOrderBackupPath();
+        const QString kept = backup + QStringLiteral(".killed");
+        QFile::remove(backup);
+        QFile::remove(kept);
+        std::vector<QImage> sentAtOnce;
+        QString placeholder;
+        {
+            SendNavi w(fCfg.get(), World());
+            ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+            TTemplateProduct* product = nullptr;
+            ASSERT_NO_FATAL_FAILURE(cardDesignOpen(w, product, c.family));
+            auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+            auto* text = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+            ASSERT_TRUE(text && text->isVisible() && text->isEnabled()) << shown(w);
+            QTest::mouseClick(text, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+            TCustomizedFrame* frame = editor->frameSelected();
+            ASSERT_TRUE(frame && frame->isText()) << "a text frame was added";
+            placeholder = frame->TextBloc()->Text();
+            QTextEdit* memo = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                memo = w.findChild<QTextEdit*>(QStringLiteral("MemoFrameText"));
+                return memo && memo->isVisible();
+            }));
+            QTest::keyClicks(memo, typed);
+            ASSERT_EQ(memo->toPlainText(), typed);
+
+            // The timed backup holds the text while the frame is still
+            // being typed in: what a kill -9 now leaves on the disk.
+            ASSERT_TRUE(waitFor([&] { return testsupport::readAll(backup).contains(typed.toUtf8()); }, 30000))
+                << "the timed backup took the text being typed";
+            ASSERT_TRUE(memo->isVisible() && memo->parentWidget()) << "the typing has not ended";
+            ASSERT_TRUE(QFile::copy(backup, kept));
+            EXPECT_FALSE(testsupport::readAll(kept).contains(placeholder.toUtf8())) << "the placeholder is gone";
+
+            // What the lab gets when the customer leaves the frame and orders.
+            editor->textEditEnd(frame);
+            ASSERT_EQ(frame->TextBloc()->Text(), typed);
+            const QJsonObject order = sendChecked(w);
+            ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+            sentAtOnce = labTextPrints(fSim, order);
+            ASSERT_EQ(sentAtOnce.size(), 1u) << "the lab got the text frame";
+        }
+
+        // The kiosk started again on what the killed one left.
+        testsupport::labServiceControl(fSim, { { "cmd", "reset" } });
+        sendroads::shopSetUp(fSim, *fCfg);
+        QFile::remove(backup);
+        ASSERT_TRUE(QFile::copy(kept, backup));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 60000))
+            << "the order came back from its backup";
+        QStringList texts;
+        for (TTemplateProduct* p : w.GetOrder()->TemplatesProducts())
+            for (int i = 0; p->GetPagesList() && i < p->GetPagesList()->GetCount(); ++i)
+                for (TCustomizedFrame* f : p->GetPagesList()->GetItem(i)->CustomizedFrameList())
+                    if (f->isText() && f->TextBloc())
+                        texts << f->TextBloc()->Text();
+        EXPECT_EQ(texts, QStringList { typed }) << "the restored frame holds the text, not \""
+                                                << placeholder.toStdString() << "\"";
+        const QJsonObject order = sendChecked(w);
+        ASSERT_FALSE(order.isEmpty()) << "the lab holds the order";
+        const std::vector<QImage> sentRestored = labTextPrints(fSim, order);
+        ASSERT_EQ(sentRestored.size(), 1u) << "the restored order keeps its text frame";
+        EXPECT_TRUE(sentRestored.front() == sentAtOnce.front()) << "the lab's print of the frame is the text typed";
+        QFile::remove(kept);
+        fCfg->SetBackupAutoDelayS(0);
     }
 }
 

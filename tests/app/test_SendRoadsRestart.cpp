@@ -4,7 +4,9 @@
 // anything twice. The
 // program runs in a child process (this test program, filtered to the child
 // test), against the lab simulator of the parent.
+#include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
+#include "UCtrlDesignBase.h"
 #include "UDebug.h"
 #include "UOrderSend.h"
 
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -26,6 +29,8 @@ const char* const kRootVar = "KIOSK_RESTART_ROOT";
 const char* const kPhaseVar = "KIOSK_RESTART_PHASE";
 // How many pictures of the folder the order prints (all three by default).
 const char* const kPicturesVar = "KIOSK_RESTART_PICTURES";
+// What the customer types in a card's new text frame before the kill.
+const char* const kTyped = "Absturz 1";
 
 // The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
 QStringList pictureNames(int n)
@@ -69,13 +74,66 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     auto volumes = std::make_shared<mediafakes::FakeVolumes>();
     const QString pcPictures = root + QStringLiteral("/pc-pictures");
     QDir().mkpath(pcPictures);
+    // The demonstration photos a card is made of, where the kiosk finds them.
+    const int demoFiles = phase == QLatin1String("type") ? bookroad::demoSetCopy(cfg) : 0;
     SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString(), pcPictures));
     // The customer's stick is still in the machine.
-    if (phase != QLatin1String("send"))
+    if (phase != QLatin1String("send") && phase != QLatin1String("type") && phase != QLatin1String("typed"))
         w.stickPlug(root + QStringLiteral("/pictures"));
     windowStart(w);
     if (HasFatalFailure())
         return;
+    if (phase == QLatin1String("type")) {
+        // A card, its new text frame typed in; the parent kills the program
+        // while the frame is still being typed in.
+        w.GetOrder()->SetAcceptedCgv(true);
+        TTemplateProduct* card = nullptr;
+        ASSERT_NO_FATAL_FAILURE(bookroad::cardChoose(w, &TCtrlTileChoiceHomeProducts::ButtonHomeCards, card));
+        ASSERT_NO_FATAL_FAILURE(bookroad::demoPhotosPick(w, card, demoFiles));
+        TCtrlScreenBase::WorkflowData<TWorkflowDataProductCard>(&w)->autofillUserFramesToDo();
+        w.orderChanged();
+        QPushButton* next = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (next = MainNaviTest::visibleButton(&w, "btnSelectImageCommonPlaceOrder")) != nullptr; }));
+        QTest::mouseClick(next, Qt::LeftButton);
+        ASSERT_TRUE(bookroad::waitTab(w, WorkflowSteps::TCtrlDesignCard)) << shown(w);
+        auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
+        auto* text = w.TabControlMain()->currentWidget()->findChild<QPushButton*>(QStringLiteral("ButtonOptionsCategoryText"));
+        ASSERT_TRUE(text && text->isVisible()) << shown(w);
+        QTest::mouseClick(text, Qt::LeftButton);
+        QTextEdit* memo = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            memo = w.findChild<QTextEdit*>(QStringLiteral("MemoFrameText"));
+            return memo && memo->isVisible();
+        }));
+        QTest::keyClicks(memo, QString::fromLatin1(kTyped));
+        ASSERT_EQ(memo->toPlainText(), QString::fromLatin1(kTyped));
+        LogInfo(QStringLiteral("road: typed, the frame still being typed in"));
+        ASSERT_TRUE(waitFor([] { return false; }, 600000));
+        return;
+    }
+    if (phase == QLatin1String("typed")) {
+        // The card came back from the backup with the text typed, not the
+        // new frame's placeholder, and goes to the lab as it stands.
+        ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 60000)) << shown(w);
+        QStringList texts;
+        for (TTemplateProduct* p : w.GetOrder()->TemplatesProducts())
+            for (int i = 0; p->GetPagesList() && i < p->GetPagesList()->GetCount(); ++i)
+                for (TCustomizedFrame* f : p->GetPagesList()->GetItem(i)->CustomizedFrameList())
+                    if (f->isText() && f->TextBloc())
+                        texts << f->TextBloc()->Text();
+        ASSERT_EQ(texts, QStringList { QString::fromLatin1(kTyped) });
+        TPrintOrder* order = w.GetOrder();
+        order->SetConsumerName(QStringLiteral("Martin"));
+        order->SetDateOrder(QDateTime::currentDateTime());
+        order->SetSendType(TSendType::stUpload);
+        order->markAsUsed();
+        sendRun(w);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+            << shown(w);
+        return;
+    }
     if (phase == QLatin1String("send")) {
         const int pictures = qEnvironmentVariableIntValue(kPicturesVar);
         if (pictures > 0)
@@ -303,6 +361,57 @@ TEST_F(SendRoadRestart, KilledAt30Of60UploadsTheResumeUploadsOnlyTheRest)
     for (const QJsonValue& line : kept.value(QStringLiteral("lignes")).toArray())
         EXPECT_TRUE(QFileInfo::exists(folder.filePath(line.toObject().value(QStringLiteral("Image")).toString())));
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
+}
+
+// Killed (SIGKILL) while the customer types in a card's text frame, after
+// the timed backup's period: the kiosk started again finds the card with
+// the text typed, not the placeholder, and the lab gets it with its text
+// frame.
+TEST_F(SendRoadRestart, KilledWhileATextFrameIsTypedInTheTextComesBackAndReachesTheLab)
+{
+    fRoot = std::make_unique<QTemporaryDir>();
+    testsupport::LabSim sim;
+    ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+    TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
+    cfg.Init();
+    // A store's kiosk on line to its lab.
+    shopSetUp(sim, cfg, "I");
+    cfg.SetLanguage(QStringLiteral("de"));
+    // The timed backup as a kiosk runs it, every second.
+    cfg.SetBackupAutoDelayS(1);
+    cfg.Save();
+    const QString backup = cfg.GetFileOrderBackupPath();
+
+    std::unique_ptr<QProcess> first = life(QStringLiteral("type"));
+    ASSERT_TRUE(first->waitForStarted(30000));
+    const bool typed = waitFor(
+        [&] {
+            return (sendLog().contains(QStringLiteral("road: typed"))
+                    && testsupport::readAll(backup).contains(QByteArray(kTyped)))
+                || first->state() == QProcess::NotRunning;
+        },
+        300000);
+    ASSERT_TRUE(typed && first->state() == QProcess::Running) << lifeLog(QStringLiteral("type")).toStdString();
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit) << lifeLog(QStringLiteral("type")).toStdString();
+
+    std::unique_ptr<QProcess> second = life(QStringLiteral("typed"));
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
+    ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("typed")).toStdString();
+    EXPECT_TRUE(lifeLog(QStringLiteral("typed")).contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << lifeLog(QStringLiteral("typed")).toStdString();
+
+    // The card at the lab, with its text frame.
+    const QJsonObject orders = storedOrders(sim);
+    ASSERT_EQ(orders.size(), 1) << sendLog().right(6000).toStdString();
+    const QJsonObject kept = orders.begin()->toObject();
+    int textFrames = 0;
+    for (const QJsonValue& f : kept.value(QStringLiteral("order")).toObject().value(QStringLiteral("TemplateCadres")).toArray())
+        if (f.toObject().value(QStringLiteral("ZoneTexte")).toBool())
+            ++textFrames;
+    EXPECT_EQ(textFrames, 1) << QJsonDocument(kept).toJson().toStdString();
 }
 
 } // namespace

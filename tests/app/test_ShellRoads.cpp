@@ -10,6 +10,7 @@
 
 #include "LogCapture.h"
 #include "TextFit.h"
+#include "UAppStyle.h"
 #include "UCtrlPopupHelp.h"
 #include "UCtrlPopupHiddenBck.h"
 #include "UCtrlPopupLangText.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace sendroads;
@@ -431,6 +433,74 @@ TEST_F(ShellRoadTest, TheOnScreenKeyboardOfAKioskFollowsTheLabsKeyboardValue)
         delete field;
         vk.HideVirtualKeyboard();
     }
+}
+
+// A kiosk whose lab does not answer at its start shows the connection
+// page: its Login and Password fields get the keyboard by a tap, before
+// any lab has said which keyboard the kiosk uses (the desktop's until then).
+TEST_F(ShellRoadTest, TheConnectionPageOfAKioskWhoseLabDoesNotAnswerGetsTheKeyboard)
+{
+    shopSetUp(fSim, *fCfg, "L");
+    fCfg->SetQzuseMode(TQzUseMode::Kiosk);
+    // Nothing answers there.
+    fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/"));
+    TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+    SendNavi w(fCfg.get(), World());
+    w.setStyleSheet(TAppStyle::StyleSheet());
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlConnec.TabName(); }, 60000)) << shown(w);
+    // The kiosk says it cannot reach its lab; the technician closes that.
+    ASSERT_TRUE(waitFor([&] { return !message(w).isEmpty(); }, 60000)) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(messageClose(w));
+    EXPECT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always);
+    const QString started = fKeyboards.filePath(QStringLiteral("started.txt"));
+    for (const char* name : { "EditLogin", "EditPassword" }) {
+        SCOPED_TRACE(name);
+        auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_TRUE(edit && edit->isVisible()) << shown(w);
+        vk.SessionEnd();
+        QFile::remove(started);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; })) << shown(w);
+        EXPECT_TRUE(waitFor([&] { return testsupport::readAll(started).contains("onboard"); }));
+    }
+    w.grab().save(QStringLiteral("/tmp/shots/app_connection_keyboard.png"));
+    vk.SessionEnd();
+}
+
+// The keyboard a customer left up (automatic hiding off, so leaving the
+// field does not close it) goes when his visit ends: Home, the end of the
+// idle countdown or of his order. The next customer starts with none.
+TEST_F(ShellRoadTest, TheKeyboardACustomerLeftUpGoesWhenHisVisitEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SendNavi&)> end;
+    } cases[] = {
+        { "Home", [](SendNavi& w) { w.Action(QStringLiteral("ActionStartAgain"))->trigger(); } },
+        { "the idle countdown or the order placed", [](SendNavi& w) { w.orderCancelAndUserPrefReset(); } },
+    };
+    shopSetUp(fSim, *fCfg, "L");
+    fCfg->SetAutoHideKeyboard(false);
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+    ASSERT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* field = new QLineEdit(w.TabControlMain()->currentWidget());
+        field->show();
+        field->setFocus();
+        ASSERT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; }));
+        delete field;
+        EXPECT_EQ(vk.VirtualKeyboardState(), TvkbState::Shown) << "automatic hiding is off";
+        c.end(w);
+        EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::None; })) << shown(w);
+        ASSERT_TRUE(waitFor([&] { return !w.GuiTaskQueue()->hasTasks(); }));
+    }
+    fCfg->SetAutoHideKeyboard(true);
+    vk.setAutoHideKeyboard(true);
 }
 
 TEST_F(ShellRoadTest, InAKioskOfTheLocalModeTheCompanionProgramGetsItsFile)

@@ -5,12 +5,14 @@
 // file held by QLockFile), keeps the others out; a lock file that cannot be
 // replaced changes nothing; a folder that takes no new file is refused.
 #include "ImmutableFile.h"
+#include "TestSupport.h"
 #include "UKioskDataLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -248,4 +250,56 @@ TEST(KioskDataLockTest, WhyAFolderCannotBeMade)
         EXPECT_EQ(TKioskDataLock::MakeProblem(c.folder), c.problem);
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("free")))) << "asking makes nothing";
+}
+
+// The run command's set-up finds the kiosk of an earlier run still running
+// on its demonstration (the kiosk's own lock held on the data folder): it
+// says so and stops before it touches anything the running kiosk uses (its
+// configuration, its receipt printer). Once the kiosk has ended, the check
+// lets the set-up go on.
+TEST(KioskDataLockTest, TheRunCommandLeavesARunningKioskAlone)
+{
+    QTemporaryDir demo;
+    const QString data = demo.filePath(QStringLiteral("home/data/XJQ/Brindlewick"));
+    const QString config = demo.filePath(QStringLiteral("home/config/XJQ/Brindlewick/Brindlewick.qzcfg"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    ASSERT_TRUE(kioskLockLeave(config, "the running kiosk's configuration"));
+    const QString script = testsupport::sourceDir() + QStringLiteral("/scripts/demo-setup.sh");
+    auto run = [&](const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), QStringList { script } + args);
+        if (!p.waitForFinished(60000))
+            return -1;
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    {
+        TKioskDataLock running(data);
+        ASSERT_TRUE(running.Acquire(0));
+        struct Case {
+            const char* name;
+            QStringList args;
+            int code;
+        } cases[] = {
+            { "the check", { QStringLiteral("--check"), demo.path() }, 1 },
+            { "the whole set-up", { demo.path(), QStringLiteral("http://127.0.0.1:9/"), demo.path() }, 3 },
+            { "the receipt printer", { QStringLiteral("--printer"), demo.path() }, 3 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QString err;
+            EXPECT_EQ(run(c.args, &err), c.code) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("A kiosk is already running on %1 (process %2)").arg(demo.path()).arg(::getpid())))
+                << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("nothing was changed"))) << err.toStdString();
+            QFile f(config);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("the running kiosk's configuration"));
+            EXPECT_FALSE(QFileInfo::exists(demo.filePath(QStringLiteral("cups")))) << "no print service started or stopped";
+        }
+    }
+    QString err;
+    EXPECT_EQ(run({ QStringLiteral("--check"), demo.path() }, &err), 0) << err.toStdString();
 }

@@ -360,9 +360,14 @@ TEST_F(TextToolsTest, TheInlineEditorTakesTheDefaultTextAndGivesItBackAtTheEnd)
     EXPECT_NEAR(memo->x(), origin.x() + canvas->MmToPx(5 + text->PositionX()), 1);
     EXPECT_NEAR(memo->width(), canvas->MmToPx(text->Width() - 10), 1);
     EXPECT_EQ(memo->textCursor().selectedText(), LangTexts::Order::ReplaceDefaultTextYours.Text());
+    const int typing = win.OrderChanges;
     QTest::keyClicks(memo, QStringLiteral("Happy birthday"));
-    EXPECT_EQ(text->TextBloc()->Text(), LangTexts::Order::ReplaceDefaultTextYours.Text())
-        << "the frame takes the text when the edit ends";
+    // A kiosk that dies before the edit ends keeps what was typed: the
+    // frame takes the text as it is typed, and the order is marked changed
+    // for the timed backup.
+    EXPECT_EQ(text->TextBloc()->Text(), QStringLiteral("Happy birthday")) << "the frame takes the text as it is typed";
+    EXPECT_GT(win.OrderChanges, typing) << "the order is marked changed while the edit goes on";
+    EXPECT_EQ(memo->parentWidget(), canvas) << "the edit goes on";
     const int changes = win.OrderChanges;
     ed->textEditEnd(text);
     EXPECT_EQ(text->TextBloc()->Text(), QStringLiteral("Happy birthday"));

@@ -16,16 +16,19 @@
 #include <QProcess>
 #include <QFile>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
@@ -746,5 +749,118 @@ TEST_F(KeyboardOnTheBus, AStartThatHandsOverIsNoClose)
         << log.Text().toStdString();
     EXPECT_EQ(keyboardStarts(dir), TVirtualKeyboardService::kFailedEndsMax);
     EXPECT_FALSE(log.Text().contains(QStringLiteral("keyboard closed"))) << log.Text().toStdString();
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
+}
+
+namespace {
+
+// The longest time the main thread did not get back to its event loop,
+// from a timer ticking every few milliseconds. Time the thread only waited
+// for a processor (a busy machine) is not its own: the system counts it
+// (schedstat's run delay) and it is taken off.
+class MainThreadStall {
+public:
+    MainThreadStall()
+    {
+        fTimer.setInterval(5);
+        fTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] { tick(); });
+        fClock.start();
+        fLastNs = fClock.nsecsElapsed();
+        fLastDelay = runDelayNs();
+        fTimer.start();
+    }
+    qint64 LongestMs() const { return fLongestNs / 1000000; }
+    int Ticks() const { return fTicks; }
+
+private:
+    // Nanoseconds this thread waited for a processor so far (0: unknown).
+    static qint64 runDelayNs()
+    {
+        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+        return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    }
+    void tick()
+    {
+        const qint64 now = fClock.nsecsElapsed();
+        const qint64 delay = runDelayNs();
+        fLongestNs = std::max(fLongestNs, (now - fLastNs) - (delay - fLastDelay) - qint64(fTimer.interval()) * 1000000);
+        fLastNs = now;
+        fLastDelay = delay;
+        ++fTicks;
+    }
+    QTimer fTimer;
+    QElapsedTimer fClock;
+    qint64 fLastNs = 0;
+    qint64 fLastDelay = 0;
+    qint64 fLongestNs = 0;
+    int fTicks = 0;
+};
+
+} // namespace
+
+// A keyboard left by an earlier kiosk that takes two seconds to die, and a
+// customer's tap on a field meanwhile: the left one is ended and the
+// kiosk's own keyboard comes up, while the window goes on painting and
+// taking taps (the bus and the waits are the service's thread's).
+TEST_F(KeyboardOnTheBus, TheWindowIsNotHeldWhileALeftKeyboardTakesItsTimeToEnd)
+{
+    LogCapture log;
+    OtherKeyboard left;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(TVirtualKeyboardService::StartedByVariable(), QStringLiteral("999999999 12345"));
+    env.insert(QStringLiteral("ONBOARD_END_DELAY_MS"), QStringLiteral("2000"));
+    ASSERT_TRUE(left.Start(env));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !fBus->NameOf(left.Pid()).isEmpty(); }, 20000));
+
+    QTemporaryDir dir;
+    busKeyboard(dir);
+    TVirtualKeyboardService kb;
+    kb.setVirtualKeyboardPath(dir.path());
+    kb.Install();
+    TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+    QWidget form;
+    auto* lay = new QVBoxLayout(&form);
+    auto* field = new QLineEdit(&form);
+    auto* other = new QLineEdit(&form);
+    lay->addWidget(field);
+    lay->addWidget(other);
+    form.resize(800, 600);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    MainThreadStall stall;
+    // The kiosk's start, then the customer's first tap.
+    kb.LeftKeyboardsEnd();
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(left.Running()) << "the left keyboard was still there at the tap";
+    // The window takes the keys typed meanwhile.
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QString own;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        own = fBus->NameOf(kb.KeyboardProcessId());
+        return !left.Running() && !own.isEmpty() && fBus->Visible(own);
+    }, 30000)) << log.Text().toStdString();
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("left running by an earlier kiosk ended"))) << log.Text().toStdString();
+    EXPECT_GT(stall.Ticks(), 0);
+    EXPECT_LT(stall.LongestMs(), 100) << "the main thread was held";
+    std::cout << "longest main-thread stall: " << stall.LongestMs() << " ms over " << stall.Ticks() << " ticks\n";
+
+    // Closed and started again at once: the window is not held either.
+    MainThreadStall again;
+    kb.HideVirtualKeyboard();
+    QTest::mouseClick(other, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        own = fBus->NameOf(kb.KeyboardProcessId());
+        return !own.isEmpty() && fBus->Visible(own);
+    }, 30000)) << log.Text().toStdString();
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("another keyboard is on the session bus"))) << log.Text().toStdString();
+    EXPECT_LT(again.LongestMs(), 100);
+    kb.HideVirtualKeyboard();
     TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
 }

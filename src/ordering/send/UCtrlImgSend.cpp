@@ -397,8 +397,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         case TImgSendState::issOrderSent: {
             const TSendType sendType = facts.sendType;
             onMain([this, sendType] {
-                fMain->popupAdd(TCtrlCommonBase::Create<TCtrlPopupOrderSent>(
-                    fMain, popupPanel(fMain, "PanelPopupOrderSent"), sendType));
+                auto sent = TCtrlCommonBase::Create<TCtrlPopupOrderSent>(fMain, popupPanel(fMain, "PanelPopupOrderSent"),
+                                                                         sendType);
+                if (!fReceiptNotPrinted.isEmpty())
+                    sent->ReceiptNotPrinted(fReceiptNotPrinted);
+                fMain->popupAdd(sent);
             });
             break;
         }
@@ -521,16 +524,22 @@ void TCtrlImgSend::receiptPrint()
     if (!r)
         return;
     status(OrderingText("Printing the receipt...").Text());
-    onMain([r] {
+    onMain([this, r] {
         // The order is in the lab whatever the printer does: a receipt that
-        // cannot be printed is the store's matter (told in the log), never
-        // a reason to send the customer back.
+        // cannot be printed is never a reason to send the customer back. It
+        // is told in the log for the store, and on the closing popup with
+        // the order's number for the customer, who leaves with it.
         try {
             ReceiptPrinter(*r);
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
             LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
+            QStringList numbers;
+            for (const TReceiptOrder* block : r->orderList())
+                if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
+                    numbers << block->number();
+            fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;
         }
     });
 }

@@ -104,6 +104,9 @@ private:
     std::atomic<TImgSendState> fState { TImgSendState::issIdle };
     std::atomic<bool> fNeedAuthorization { true };
     bool fHaveDirectPrint = false;
+    // The numbers of the order whose receipt could not be printed (empty:
+    // printed, or none to print), for the customer to take away.
+    QStringList fReceiptNotPrinted;
     bool fHaveOrderPrint = false;
     std::atomic<int> fLumorderNo { 0 };
     std::atomic<int> fLumorderCount { 0 };

@@ -84,6 +84,32 @@ QString TCtrlPopupOrderSent::MessageOf(TSendType sendType)
     return OrderingText("Your order has been sent").Text();
 }
 
+QString TCtrlPopupOrderSent::ReceiptNotPrintedText(const QStringList& numbers)
+{
+    QStringList known = numbers;
+    known.removeAll(QString());
+    if (known.isEmpty())
+        return OrderingText("Your receipt could not be printed.").Text();
+    return OrderingText("Your receipt could not be printed. Please note your order number: %s")
+        .Text({ known.join(QStringLiteral(", ")) });
+}
+
+void TCtrlPopupOrderSent::ReceiptNotPrinted(const QStringList& numbers)
+{
+    if (!fBox || fReceiptNote)
+        return;
+    fReceiptNote = new QLabel(ReceiptNotPrintedText(numbers), fBox);
+    fReceiptNote->setObjectName(QStringLiteral("LabelPopupOrderSentReceipt"));
+    fReceiptNote->setWordWrap(true);
+    fReceiptNote->setAlignment(Qt::AlignCenter);
+    fReceiptNote->setTextInteractionFlags(Qt::NoTextInteraction);
+    if (auto* lay = qobject_cast<QVBoxLayout*>(fBox->layout()))
+        lay->insertWidget(0, fReceiptNote, 1);
+    // Room for the note above the button.
+    fOriginalHeight = 300;
+    fBox->resize(600, 300);
+}
+
 void TCtrlPopupOrderSent::OnOpen(IMainFrame* main)
 {
     TCtrlPopupHard::OnOpen(main);
@@ -94,7 +120,8 @@ void TCtrlPopupOrderSent::OnOpen(IMainFrame* main)
     }
     fTimer = std::make_unique<QTimer>();
     fTimer->setObjectName(QStringLiteral("TimerGuiEffect"));
-    fTimer->setInterval(kAutoCloseMs);
+    // A number to note takes longer to read than a word of thanks.
+    fTimer->setInterval(fReceiptNote ? kAutoCloseReceiptMs : kAutoCloseMs);
     fTimer->setSingleShot(true);
     QObject::connect(fTimer.get(), &QTimer::timeout, fTimer.get(), [this] { Close(); });
     fTimer->start();

@@ -1,12 +1,15 @@
 #pragma once
 // TCtrlPopupOrderSent: the popup that closes every completed order ("Your
 // order has been sent", "... saved", "... payed"); it goes away four
-// seconds after it is first painted, or on its button. On a kiosk it then
+// seconds after it is first painted, or on its button. A receipt that could
+// not be printed is told on it with the order's number, and it then stays
+// long enough for the customer to note the number. On a kiosk it then
 // reminds a customer who left a drive plugged in, and it holds the
 // language popup back while it is up.
 #include "UCtrlPopupBase.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -17,12 +20,18 @@ enum class TSendType : int;
 class TCtrlPopupOrderSent : public TCtrlPopupHard {
 public:
     static constexpr int kAutoCloseMs = 4000;
+    static constexpr int kAutoCloseReceiptMs = 30000;
 
     TCtrlPopupOrderSent(IMainFrame* main, TPopupPanel* bg, TSendType sendType);
     ~TCtrlPopupOrderSent() override;
 
     // The title by send type.
     static QString MessageOf(TSendType sendType);
+    // The receipt could not be printed: the order's numbers (an empty one:
+    // none known) are told, before the popup opens.
+    void ReceiptNotPrinted(const QStringList& numbers);
+    static QString ReceiptNotPrintedText(const QStringList& numbers);
+    QLabel* receiptNote() const { return fReceiptNote.data(); }
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;
@@ -52,6 +61,7 @@ private:
     bool fPopupLangTextWaiting = false;
     QPointer<QGroupBox> fBox;
     QPointer<QPushButton> fButton;
+    QPointer<QLabel> fReceiptNote;
     std::unique_ptr<QTimer> fTimer;
     QMetaObject::Connection fClickConn;
     // The box's size before its scale, kept between resizes.
