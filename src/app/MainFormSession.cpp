@@ -20,6 +20,7 @@
 #include "ULangText.h"
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
+#include "UOrderSend.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemBluetooth.h"
@@ -557,6 +558,7 @@ void TMainNavi::orderReset(bool reload)
             }
         } else if (!fOrderLoadAsking) {
             QFile::remove(fCfg->GetFileOrderBackupPath());
+            TOrderSendJournal::Remove(fCfg->GetFileOrderBackupPath());
         }
     } catch (const std::exception& e) {
         const bool unreadable = reload && !dynamic_cast<const EUser*>(&e) && !dynamic_cast<const ECancel*>(&e)
