@@ -796,6 +796,15 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
     EXPECT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("<SendProgressItem.Held"))
         << "the backup names the held part";
     EXPECT_EQ(fLog.Text().count(QStringLiteral("kept for the staff")) - keptForStaff, 1) << "one log line";
+
+    // The customer leaves: his session ends, the order held for the staff
+    // is kept aside where they find it, naming the held part.
+    w->orderCancelAndUserPrefReset();
+    ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
+    const QDir aside(QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")));
+    const QStringList keptAside = aside.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files);
+    ASSERT_EQ(keptAside.size(), 1) << aside.path().toStdString();
+    EXPECT_TRUE(testsupport::readAll(aside.filePath(keptAside.first())).contains("<SendProgressItem.Held"));
     fWindow = nullptr;
 }
 

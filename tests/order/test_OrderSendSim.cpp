@@ -1332,3 +1332,78 @@ TEST_F(OrderSendSim, TheUploadsJournalCarriesWhatTheLabTookSinceTheBackup)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->SendProgress().Find(prints)->UploadAt(taken[1]->place)->confirmed);
 }
+
+namespace {
+
+// Copies a folder with its hidden entries (the lab's kept state).
+void labStorageCopy(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& e : QDir(from).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir()) {
+            labStorageCopy(e.filePath(), target);
+        } else {
+            QFile::remove(target);
+            QFile::copy(e.filePath(), target);
+        }
+    }
+}
+
+} // namespace
+
+// Backups written by the version before this one (02ae407, which dropped a
+// filed sub-order's uploads and kept no lab order file's digest), each kept
+// with the lab's storage of that moment (tests/order/data/send-02ae407):
+// the lab prints filed, their confirmation lost; the kiosk prints posted and
+// answered, the kiosk stopped as its printer started. Resumed by this
+// version against that lab, nothing is posted twice, each sub-order is
+// confirmed, and the kiosk prints come out once.
+TEST_F(OrderSendSim, BackupsOfTheVersionBeforeAreResumedPostingNothingTwice)
+{
+    struct Case {
+        const char* name;
+        int printsNow; // the kiosk prints printed by the resumed send
+    } cases[] = { { "lab-prints-filed", 0 }, { "kiosk-prints-posted", 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QString fixture = testsupport::dataPath(QStringLiteral("send-02ae407/") + QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFileInfo::exists(fixture + QStringLiteral("/OrderBackup.qzo")));
+        // The lab as it was when that backup was written.
+        sim->stop();
+        labStorageCopy(fixture + QStringLiteral("/lab"), sim->folder());
+        ASSERT_TRUE(sim->start()) << sim->error().toStdString();
+        env->main.service = GetILumLabService(serviceUrl());
+        const QJsonObject before = storedOrders();
+        ASSERT_FALSE(before.isEmpty());
+        sim->clearJournal();
+
+        const QString backup = env->main.temp.filePath(QStringLiteral("OrderBackup.qzo"));
+        ASSERT_TRUE(QFile::copy(fixture + QStringLiteral("/OrderBackup.qzo"), backup));
+        ASSERT_FALSE(testsupport::readAll(backup).contains("<SendProgressItem.Version"))
+            << "a record of the version before";
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000, true);
+        SimSteps steps(*env, *sim);
+        ASSERT_NO_THROW(TOrderSend::Run(*env->order, &env->main, steps, true));
+        EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
+        const QJsonObject orders = storedOrders();
+        EXPECT_EQ(orders.size(), 2) << "each sub-order at the lab once";
+        int posts = 0;
+        for (const QJsonValue& e : sim->journal())
+            posts += e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande"));
+        EXPECT_EQ(posts, 2 - before.size()) << "only what the lab did not hold is posted";
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_TRUE(orders.contains(it.key())) << "the lab's order " << it.key().toStdString() << " stays";
+        for (const QJsonValue& v : orders) {
+            const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
+            EXPECT_EQ(states, QJsonArray({ "ECC", "CRE" })) << v.toObject().value(QStringLiteral("Numero")).toString().toStdString();
+        }
+        EXPECT_EQ(printerCalls, c.printsNow);
+    }
+}
