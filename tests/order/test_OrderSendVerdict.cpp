@@ -28,6 +28,8 @@ struct VerdictCase {
     VHistory history;
     bool printStarted;
     TLabVerdict expected;
+    // No file store to look at (the kiosk gives the lab no files through it).
+    bool noFileStore = false;
 };
 
 constexpr qint32 kNow = TOrderSendProgressItem::kRecordVersion;
@@ -48,6 +50,7 @@ TLabFacts factsOf(const VerdictCase& c)
     f.numbered = c.numbered;
     f.history = c.history;
     f.printStarted = c.printStarted;
+    f.filesSeen = !c.noFileStore;
     f.printed = !c.printStarted && c.kind == VKind::sokDirectPrints && c.claim != VClaim::none;
     return f;
 }
@@ -120,6 +123,13 @@ const VerdictCase kVerdictCases[] = {
       VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
     { "no answer and no date, nothing at the lab", VKind::sokDirectPrints, VClaim::unclear, kNow, false, false, true,
       VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvSendAnew },
+    // No file store to look at: the history decides.
+    { "no file store, posted, the history shows its id at its second", VKind::sokLabPrints, VClaim::posted, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep, true },
+    { "no file store, posted, the history has no such post", VKind::sokTemplate, VClaim::posted, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew, true },
+    { "no file store, no answer, not read back far enough", VKind::sokLabPrints, VClaim::unclear, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold, true },
     // The oldest records keep no post date.
     { "no date, not filed, its files as recorded and no folder of the number", VKind::sokLabPrints, VClaim::posted,
       kBefore, false, true, true, VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvKeep },

@@ -440,6 +440,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.version = item.version;
     f.kind = item.sub.kind;
     f.uploaded = std::any_of(item.uploads.begin(), item.uploads.end(), [](const auto& u) { return u->confirmed; });
+    f.filesSeen = labFiles != nullptr;
     // The records are built after the order's date is set (and the order
     // keeps it once its send began): a post dated before is another order's,
     // and a date that does not read is none of its posts.
@@ -1305,7 +1306,7 @@ TLabVerdict TOrderSend::LabVerdict(const TLabFacts& f)
     // The files of a sub-order go to the order's own folder before its post:
     // the record says none went, the lab holds none there nor filed, the
     // post never left.
-    if (withFiles && !f.filed && !f.uploaded && !filesAtLab && f.numbered != Folder::fWhole)
+    if (withFiles && f.filesSeen && !f.filed && !f.uploaded && !filesAtLab && f.numbered != Folder::fWhole)
         return TLabVerdict::lvSendAnew;
     if (f.postUnclear) {
         switch (f.history) {

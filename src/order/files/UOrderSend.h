@@ -278,6 +278,9 @@ struct TLabFacts {
     bool printed = false;
     // It says the lab took files of the sub-order (an upload confirmed).
     bool uploaded = false;
+    // The lab's file store was looked at (a kiosk that gives the lab no
+    // files through it, as in local mode, has none to look at).
+    bool filesSeen = true;
     qint32 version = TOrderSendProgressItem::kRecordVersion;
     // Its post date reads, and is not before the order's date.
     bool dateOwn = true;
