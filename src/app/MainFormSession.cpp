@@ -20,6 +20,7 @@
 #include "ULangText.h"
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
+#include "UOrderSend.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemBluetooth.h"
@@ -514,6 +515,20 @@ void TMainNavi::orderReset(bool reload)
     bluetoothReceptionDisable();
 
     if (std::unique_ptr<TPrintOrder> old = std::move(fOrder)) {
+        // An order a send held a part of for the staff is not dropped with
+        // the customer's session: its backup, naming the held part, is kept
+        // aside where the staff finds it.
+        if (!reload && fCfg && old->SendProgress().AnyHeld()) {
+            try {
+                old->SetDirty();
+                old->Save(fCfg->GetFileOrderBackupPath());
+                LogWarn(QStringLiteral("TMainNavi.orderReset: the order holds a part for the staff: its backup is "
+                                       "kept aside"));
+                backupSetAside(*fCfg, false);
+            } catch (const std::exception& e) {
+                LogError(QStringLiteral("TMainNavi.orderReset: the order held for the staff cannot be kept aside"), e);
+            }
+        }
         try {
             // Outside the kiosk the customer keeps the photos already loaded.
             if (Zebdesign() != zebd_kiosk)
@@ -557,6 +572,7 @@ void TMainNavi::orderReset(bool reload)
             }
         } else if (!fOrderLoadAsking) {
             QFile::remove(fCfg->GetFileOrderBackupPath());
+            TOrderSendJournal::Remove(fCfg->GetFileOrderBackupPath());
         }
     } catch (const std::exception& e) {
         const bool unreadable = reload && !dynamic_cast<const EUser*>(&e) && !dynamic_cast<const ECancel*>(&e)

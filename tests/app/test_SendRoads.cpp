@@ -748,6 +748,91 @@ TEST_F(SendRoadTest, ADamagedBackupNamingAnotherOrderLeavesItIntactAndSendsItsOw
     fWindow = nullptr;
 }
 
+// An order comes back from its backup at start with a record saying its
+// prints were filed, confirmed and paid under a lab number that the lab's
+// history shows at the very second of the recorded post, while the lab's
+// folder of that number does not hold what the record gave it: the prints
+// may be at the lab, nothing confirms they are this order's. Sent, nothing
+// of them is posted nor filed; the customer reads in his language that his
+// order is kept for the staff, never that it was sent; the order stays in
+// the kiosk, not archived, its backup naming the held part, and the store's
+// log says it in one line.
+TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTheStaff)
+{
+    auto w = std::make_unique<SendNavi>(fCfg.get(), World());
+    startKiosk(*w);
+    w->Connection().SetConnectionMode(20);
+    ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+    send(*w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(*w);
+    const QJsonObject sentBefore = storedOrders();
+    ASSERT_EQ(sentBefore.size(), 1);
+    const QJsonObject first = sentBefore.begin()->toObject();
+    const QString firstPosted = first.value(QStringLiteral("order")).toObject().value(QStringLiteral("DateCommande")).toString();
+    const QStringList archived = QDir(fCfg->CalcOrderArchivePath()).entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+
+    // Made a minute before that post (its backup restored later).
+    ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+    w->GetOrder()->SetDateOrder(TXSDateTime::FromXS(firstPosted).AsDateTime().addSecs(-60));
+    TOrderSendProgress::Item& item = w->GetOrder()->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
+    item.posted = item.filed = item.validated = item.paid = true;
+    item.labId = first.value(QStringLiteral("Id")).toInt();
+    item.numero = first.value(QStringLiteral("Numero")).toString();
+    item.postDate = firstPosted;
+    w->GetOrder()->SetDirty();
+    w->OnBackupAuto(true);
+    fWindow = nullptr;
+    w.reset();
+
+    w = std::make_unique<SendNavi>(fCfg.get(), World());
+    w->stickPlug(fPictures.path());
+    startKiosk(*w);
+    ASSERT_TRUE(waitFor([&] { return !w->GetOrder()->IsEmpty(); }, 60000)) << "the order came back";
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(*w, QStringLiteral("de")));
+    w->Connection().SetConnectionMode(20);
+    TPrintOrder* order = w->GetOrder();
+    const int pictures = order->ImageUsedCount();
+    const qsizetype keptForStaff = fLog.Text().count(QStringLiteral("kept for the staff"));
+    send(*w);
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(w.get(), "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(*w);
+    QString said;
+    for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            said = l->text();
+    EXPECT_EQ(said, QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt am Terminal "
+                                   "gespeichert: Bitte wenden Sie sich an das Personal."));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        w->resize(size);
+        QCoreApplication::processEvents();
+        w->grab().save(QStringLiteral("/tmp/shots/order-kept-for-staff-de-%1.png").arg(size.width()));
+    }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(w.get(), "ButtonMsgBox1") == nullptr; }));
+
+    EXPECT_EQ(storedOrders().size(), 1) << "nothing posted";
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
+    EXPECT_EQ(w->GetOrder(), order) << "the order stays in the kiosk";
+    EXPECT_EQ(order->ImageUsedCount(), pictures);
+    EXPECT_EQ(QDir(fCfg->CalcOrderArchivePath()).entryList({ QStringLiteral("*.qzo") }, QDir::Files), archived)
+        << "not archived as sent";
+    EXPECT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("<SendProgressItem.Held"))
+        << "the backup names the held part";
+    EXPECT_EQ(fLog.Text().count(QStringLiteral("kept for the staff")) - keptForStaff, 1) << "one log line";
+
+    // The customer leaves: his session ends, the order held for the staff
+    // is kept aside where they find it, naming the held part.
+    w->orderCancelAndUserPrefReset();
+    ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
+    const QDir aside(QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")));
+    const QStringList keptAside = aside.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files);
+    ASSERT_EQ(keptAside.size(), 1) << aside.path().toStdString();
+    EXPECT_TRUE(testsupport::readAll(aside.filePath(keptAside.first())).contains("<SendProgressItem.Held"));
+    fWindow = nullptr;
+}
+
 // Pictures damaged on their medium once they are in the order (cut in half,
 // read by the kiosk before or not): the send reads what it does not know
 // whole as it is now before its first upload, names every damaged picture

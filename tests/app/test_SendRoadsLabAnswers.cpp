@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "UOrderSend.h"
 
 #include <QGroupBox>
 #include <QJsonArray>
@@ -361,10 +362,12 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
 }
 
 // The automatic backup comes while a send holds the order: the send has
-// recorded that the order's file is with the lab and waits for the lab to
-// confirm it (the lab does not answer). The order is the send's: the backup
-// reads none of it and leaves the mark to the send. Once the send let the
-// order go (the lab went away: no confirmation), the backup writes it.
+// given the lab its first picture, kept in the uploads' journal beside the
+// backup, and waits for the lab to take the second (the lab does not
+// answer). The order is the send's: the backup reads none of it and leaves
+// the record to the send. Once the send let the order go (the lab went
+// away), the backup writes it, with what the journal told, and the journal
+// goes.
 TEST_F(SendLabAnswersTest, TheBackupLeavesAnOrderBeingSentToTheSend)
 {
     SendNavi w(fCfg.get(), World());
@@ -372,13 +375,24 @@ TEST_F(SendLabAnswersTest, TheBackupLeavesAnOrderBeingSentToTheSend)
     orderFill(w, QDir(fCamera.path()));
     TPrintOrder* order = w.GetOrder();
     const QString backup = fCfg->GetFileOrderBackupPath();
-    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "hang" },
-                                           { "operation", "ModifyOrderStatus" }, { "times", 1 } });
+    ASSERT_TRUE(fSim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" }, { "action", "PUT" },
+                                { "file", ".jpg" }, { "skip", 1 } }));
     w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-    ASSERT_TRUE(waitFor([&] { return calls(QStringLiteral("ModifyOrderStatus")) == 1; }, 120000)) << shown(w);
-    // The send's last backup: before the order's file went to the lab.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& e : fSim.journal())
+                if (e.toObject().value(QStringLiteral("fault")).toString() == QLatin1String("hang"))
+                    return true;
+            return false;
+        },
+        120000))
+        << shown(w);
+    // The send's last backup: its pictures named before the first went; the
+    // first one the lab took is in the journal.
     const QByteArray kept = testsupport::readAll(backup);
     ASSERT_FALSE(kept.isEmpty());
+    const QString journal = TOrderSendJournal::PathOf(backup);
+    EXPECT_EQ(testsupport::readAll(journal).count('\n'), 1) << "one line: the picture the lab took";
 
     w.OnBackupAuto(false);
     EXPECT_EQ(testsupport::readAll(backup), kept) << "the backup did not write the order the send holds";
@@ -388,7 +402,8 @@ TEST_F(SendLabAnswersTest, TheBackupLeavesAnOrderBeingSentToTheSend)
     expectOrderKept(w, order, 3);
     ASSERT_TRUE(waitFor([&] { return !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks(); }));
     w.OnBackupAuto(false);
-    EXPECT_NE(testsupport::readAll(backup), kept) << "the send's mark is written once the send let the order go";
+    EXPECT_NE(testsupport::readAll(backup), kept) << "the send's record is written once the send let the order go";
+    EXPECT_FALSE(QFileInfo::exists(journal)) << "the backup holds what the journal told";
     EXPECT_FALSE(order->Dirty());
 }
 

@@ -17,8 +17,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPrinter>
 #include <QTest>
 #include <QTextEdit>
+
+#include <chrono>
+#include <thread>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -31,6 +35,65 @@ const char* const kPhaseVar = "KIOSK_RESTART_PHASE";
 const char* const kPicturesVar = "KIOSK_RESTART_PICTURES";
 // What the customer types in a card's new text frame before the kill.
 const char* const kTyped = "Absturz 1";
+// What the order holds: "lab" (lab prints, the default), "kiosk" (one print
+// for the kiosk's printer alone) or "both".
+const char* const kPrintsVar = "KIOSK_RESTART_PRINTS";
+// The kiosk's printer never ends its job (the parent kills the program
+// while it prints).
+const char* const kPrinterStuckVar = "KIOSK_RESTART_PRINTER_STUCK";
+// The resumed send is expected to hold a part of the order for the staff.
+const char* const kHeldVar = "KIOSK_RESTART_HELD";
+
+// The kiosk's printer: each job a PDF file in root/prints; stuck, it marks
+// root/printing and never ends the job.
+std::unique_ptr<QPrinter> kioskPrinter(const QString& root)
+{
+    QDir().mkpath(root + QStringLiteral("/prints"));
+    if (qEnvironmentVariableIntValue(kPrinterStuckVar) > 0) {
+        QFile mark(root + QStringLiteral("/printing"));
+        mark.open(QIODevice::WriteOnly);
+        mark.close();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    const int n = QDir(root + QStringLiteral("/prints")).entryList(QDir::Files).size();
+    printer->setOutputFileName(root + QStringLiteral("/prints/job-%1.pdf").arg(n + 1));
+    return printer;
+}
+
+// One print of the first picture for the kiosk's printer, found on the
+// stick as the customer's screens find it.
+void kioskPrintAdd(SendNavi& w, const QDir& pictures)
+{
+    TPrintOrder* order = w.GetOrder();
+    Tirage2* format = nullptr;
+    for (Tirage2* t : *w.GetWebSvcPrintProducts())
+        if (!format && !t->ImprimanteBorneNomWindows().isEmpty())
+            format = t;
+    ASSERT_NE(format, nullptr);
+    w.stickPlug(pictures.path());
+    std::shared_ptr<IQzfsRoot> root = w.RootFolder();
+    ASSERT_TRUE(root);
+    IQzfsFolderRef drives = root->DrivesRoot();
+    ASSERT_TRUE(drives);
+    drives->refreshNow();
+    const QString name = QStringLiteral("IMG_0001.jpg");
+    IQzfsFolderRef stick;
+    for (IQzfsFolderEnumRef e = drives->Folders(); !stick && e->MoveNext();)
+        if (IQzfsFolderRef drive = e->GetCurrentGen(); drive->ImageFind(name, {}, {}))
+            stick = drive;
+    ASSERT_TRUE(stick);
+    TTirageProduct* product = order->TirageProductAdd(format, 1);
+    TOrderImageBase* img = root->ImageGet(stick->folderId() + QLatin1Char('\\') + name).release();
+    if (product->ImageUsedAdd(img) != img)
+        delete img;
+    order->SetConsumerName(QStringLiteral("Martin"));
+    order->SetDateOrder(QDateTime::currentDateTime());
+    order->SetSendType(TSendType::stUpload);
+    order->markAsUsed();
+}
 
 // The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
 QStringList pictureNames(int n)
@@ -76,7 +139,9 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     QDir().mkpath(pcPictures);
     // The demonstration photos a card is made of, where the kiosk finds them.
     const int demoFiles = phase == QLatin1String("type") ? bookroad::demoSetCopy(cfg) : 0;
-    SendNavi w(&cfg, testworld::World(volumes, std::make_shared<testworld::Record>(), QString(), pcPictures));
+    auto record = std::make_shared<testworld::Record>();
+    record->printer = [root](const QString&) { return kioskPrinter(root); };
+    SendNavi w(&cfg, testworld::World(volumes, record, QString(), pcPictures));
     // The customer's stick is still in the machine.
     if (phase != QLatin1String("send") && phase != QLatin1String("type") && phase != QLatin1String("typed"))
         w.stickPlug(root + QStringLiteral("/pictures"));
@@ -136,10 +201,15 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     }
     if (phase == QLatin1String("send")) {
         const int pictures = qEnvironmentVariableIntValue(kPicturesVar);
-        if (pictures > 0)
-            orderFill(w, QDir(root + QStringLiteral("/pictures")), pictureNames(pictures));
-        else
-            orderFill(w, QDir(root + QStringLiteral("/pictures")));
+        const QString prints = qEnvironmentVariable(kPrintsVar);
+        if (prints != QLatin1String("kiosk")) {
+            if (pictures > 0)
+                orderFill(w, QDir(root + QStringLiteral("/pictures")), pictureNames(pictures));
+            else
+                orderFill(w, QDir(root + QStringLiteral("/pictures")));
+        }
+        if (prints == QLatin1String("kiosk") || prints == QLatin1String("both"))
+            kioskPrintAdd(w, QDir(root + QStringLiteral("/pictures")));
         w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
@@ -156,6 +226,27 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName(); }, 30000))
         << shown(w);
     sendRun(w);
+    if (qEnvironmentVariableIntValue(kHeldVar) > 0) {
+        // Not "sent": the customer is told his order is kept for the staff,
+        // and it stays in the kiosk.
+        QPushButton* ok = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")))
+                if (b->isVisible())
+                    ok = b;
+            return ok != nullptr;
+        })) << shown(w);
+        QString said;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                said = l->text();
+        EXPECT_TRUE(said.contains(QStringLiteral("kept at the kiosk"))) << said.toStdString();
+        ok->click();
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
+        EXPECT_FALSE(w.GetOrder()->IsEmpty()) << "the order stays in the kiosk";
+        EXPECT_TRUE(w.GetOrder()->SendProgress().AnyHeld());
+        return;
+    }
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
 }
@@ -165,7 +256,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
 class SendRoadRestart : public ::testing::Test {
 protected:
     // Runs one life of the program; returns its process.
-    std::unique_ptr<QProcess> life(const QString& phase, int pictures = 0)
+    std::unique_ptr<QProcess> life(const QString& phase, int pictures = 0, const QStringList& more = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = testsupport::childProcessEnvironment();
@@ -173,6 +264,8 @@ protected:
         env.insert(QString::fromLatin1(kPhaseVar), phase);
         if (pictures > 0)
             env.insert(QString::fromLatin1(kPicturesVar), QString::number(pictures));
+        for (const QString& setting : more)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->setStandardOutputFile(fRoot->filePath(phase + QStringLiteral(".log")), QIODevice::Append);
@@ -292,6 +385,112 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
                 && e.toObject().value(QStringLiteral("answer")).toString() != QLatin1String("hang"))
                 ++posts;
         EXPECT_EQ(posts, 1) << "the order is posted once";
+    }
+}
+
+// An order of kiosk prints alone, or of kiosk prints and lab prints, and
+// the program killed at each step of its send: during the kiosk prints'
+// post (the lab holds it, no answer), while the kiosk's printer prints them,
+// during their confirmation, during an upload of the lab prints, and while
+// a folder is renamed after its number. Started again, the resumed send
+// leaves each sub-order at the lab once, created once, and the kiosk prints
+// come out once; a print job whose end the kill left unknown is not printed
+// again: the send holds it for the staff and does not say "sent".
+TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
+{
+    struct Case {
+        const char* name;
+        const char* prints;   // "kiosk" or "both"
+        const char* action;   // the transfer step the program is killed in
+        const char* answer;   // or the lab service's answer to that operation
+        const char* operation;
+        bool printerStuck;    // or while the kiosk's printer prints
+        int ordersAtKill;
+    } cases[] = {
+        { "kiosk prints: the lab holds their post, no answer", "kiosk", nullptr, "done_hang", "PasserCommande", false, 1 },
+        { "kiosk prints: while the printer prints them", "kiosk", nullptr, nullptr, nullptr, true, 1 },
+        { "kiosk prints: during their confirmation", "kiosk", nullptr, "hang", "ModifyOrderStatus", false, 1 },
+        { "both: the lab holds the kiosk prints' post, no answer", "both", nullptr, "done_hang", "PasserCommande", false, 1 },
+        { "both: while the printer prints", "both", nullptr, nullptr, nullptr, true, 1 },
+        { "both: during an upload of the lab prints", "both", "PUT", nullptr, nullptr, false, 1 },
+        { "both: while a folder takes its number", "both", "RENAME", nullptr, nullptr, false, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fRoot = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(QDir().mkpath(fRoot->filePath(QStringLiteral("pictures"))));
+        picturesMake(QDir(fRoot->filePath(QStringLiteral("pictures"))));
+        testsupport::LabSim sim;
+        ASSERT_NO_FATAL_FAILURE(labAndConfigSetUp(sim));
+        if (c.action)
+            ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" },
+                                       { "action", QString::fromLatin1(c.action) } }));
+        if (c.answer)
+            testsupport::labServiceControl(sim, { { "cmd", "answer" }, { "answer", c.answer },
+                                                  { "operation", c.operation }, { "times", 1 } });
+        const QString prints = QString::fromLatin1(kPrintsVar) + QLatin1Char('=') + QString::fromLatin1(c.prints);
+        QStringList settings { prints };
+        if (c.printerStuck)
+            settings << QString::fromLatin1(kPrinterStuckVar) + QStringLiteral("=1");
+        std::unique_ptr<QProcess> first = life(QStringLiteral("send"), 0, settings);
+        ASSERT_TRUE(first->waitForStarted(30000));
+        const auto reached = [&] {
+            if (c.printerStuck)
+                return QFileInfo::exists(fRoot->filePath(QStringLiteral("printing")));
+            for (const QJsonValue& e : sim.journal()) {
+                const QJsonObject entry = e.toObject();
+                if (c.action ? entry.value(QStringLiteral("fault")).toString() == QLatin1String("hang")
+                             : entry.value(QStringLiteral("answer")).toString() == QLatin1String(c.answer))
+                    return true;
+            }
+            return false;
+        };
+        const bool stuck = waitFor([&] { return reached() || first->state() == QProcess::NotRunning; }, 180000);
+        ASSERT_TRUE(stuck && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
+        first->kill();
+        ASSERT_TRUE(first->waitForFinished(30000));
+        EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+        const qsizetype atKill = storedOrders(sim).size();
+        if (c.ordersAtKill >= 0)
+            EXPECT_EQ(atKill, c.ordersAtKill);
+        const QDir printed(fRoot->filePath(QStringLiteral("prints")));
+        const qsizetype printedAtKill = printed.entryList(QDir::Files).size();
+
+        ASSERT_TRUE(sim.clearFaults());
+        testsupport::labServiceControl(sim, { { "cmd", "clear" } });
+        QStringList again { prints };
+        if (c.printerStuck)
+            again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
+        std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0, again);
+        ASSERT_TRUE(second->waitForStarted(30000));
+        ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
+        ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
+
+        const int subs = QString::fromLatin1(c.prints) == QLatin1String("both") ? 2 : 1;
+        const QJsonObject orders = storedOrders(sim);
+        EXPECT_EQ(orders.size(), subs) << "each sub-order at the lab once";
+        int posts = 0;
+        for (const QJsonValue& e : sim.journal())
+            if (e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande"))
+                && e.toObject().value(QStringLiteral("answer")).toString() != QLatin1String("hang"))
+                ++posts;
+        EXPECT_EQ(posts, subs) << "each sub-order posted once";
+        if (c.printerStuck) {
+            // The job of unknown fate is not sent to the printer again; the
+            // kiosk prints stay at the lab as posted, for the staff.
+            EXPECT_EQ(printedAtKill, 0);
+            EXPECT_EQ(printed.entryList(QDir::Files).size(), 0) << "not printed again without the staff";
+            EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
+            continue;
+        }
+        EXPECT_EQ(printed.entryList(QDir::Files).size(), 1) << "the kiosk prints come out once";
+        for (const QJsonValue& v : orders) {
+            const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
+            ASSERT_GE(states.size(), 2);
+            EXPECT_EQ(states.first().toString(), QStringLiteral("ECC"));
+            for (qsizetype i = 1; i < states.size(); ++i)
+                EXPECT_EQ(states.at(i).toString(), QStringLiteral("CRE"));
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -658,7 +659,10 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     TOrderSend::Run(*env->order, &env->main, steps, true);
     EXPECT_TRUE(env->order->SendProgress().AllValidated());
     EXPECT_EQ(storedOrders().size(), 2) << "each sub-order once";
-    EXPECT_EQ(steps.keeps, 2) << "the post found at the lab is not kept again; the next one is";
+    // The post found at the lab is not kept again; the job going to the
+    // kiosk printer and its end are, each filing, the next post and each
+    // sub-order's end.
+    EXPECT_EQ(steps.keeps, 8);
     EXPECT_EQ(printerCalls, 1);
 }
 
@@ -935,11 +939,14 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
 // Order B was made before order A was posted (its backup restored later)
 // and comes back with a record naming A's number: of an older kind (no post
 // date), with A's post date, filed and paid as A, or as a post whose answer
-// was not read dated as A's post. The lab does not confirm any of it: A's
-// folder, files and records stay as they were, one log line says what was
-// dropped, and B's prints are posted as B's own; when the lab holds files
-// of B's prints (B's own upload folder), they are held instead, neither
-// posted again nor filed, and the log line tells the store.
+// was not read dated as A's post. A's folder, files and records stay as they
+// were and one log line says what was decided. Where the lab surely does not
+// hold B's prints (their files never reached it), they are posted as B's
+// own. Where they may be at the lab and nothing confirms it (B's own upload
+// folder holds them; or the lab's history shows the claimed id at the
+// claimed second while the numbered folder does not confirm the filing),
+// they are held: neither posted again nor filed, the send does not end as
+// sent, the kept record names them and one log line tells the store.
 TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
 {
     LogCapture log;
@@ -962,6 +969,7 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
         const char* name;
         std::function<void(Item&)> damage;
         bool ownFilesAtTheLab; // B's prints were given to B's own upload folder
+        bool held;
     };
     // The record says the lab took B's prints as A's, on the date given.
     const auto postedAsA = [&](Item& i, const QString& at) {
@@ -971,21 +979,21 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
         i.postDate = at;
     };
     const Case cases[] = {
-        { "a record of an older kind: posted as A, no date", [&](Item& i) { postedAsA(i, QString()); }, false },
-        { "posted as A with A's post date", [&](Item& i) { postedAsA(i, aPosted); }, false },
+        { "a record of an older kind: posted as A, no date", [&](Item& i) { postedAsA(i, QString()); }, false, false },
+        { "posted as A with A's post date", [&](Item& i) { postedAsA(i, aPosted); }, false, false },
         { "filed, confirmed and paid as A",
           [&](Item& i) {
               postedAsA(i, aPosted);
               i.filed = i.validated = i.paid = true;
           },
-          false },
+          false, true },
         { "a post without answer dated as A's post",
           [&](Item& i) {
               i.postUnclear = true;
               i.postDate = aPosted;
           },
-          false },
-        { "posted as A while B's own folder holds B's prints", [&](Item& i) { postedAsA(i, QString()); }, true },
+          false, false },
+        { "posted as A while B's own folder holds B's prints", [&](Item& i) { postedAsA(i, QString()); }, true, true },
     };
     int sentOrders = aOrders.size();
     for (const Case& c : cases) {
@@ -999,25 +1007,44 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
             sendB.PrepareFiles(*env->order, prints);
         c.damage(env->order->SendProgress().Get(prints));
         ASSERT_NO_FATAL_FAILURE(orderReadBack(QStringLiteral("restored.qzo")));
+        const QString kept = env->main.temp.filePath(QStringLiteral("kept.qzo"));
+        QFile::remove(kept);
+        sendB.keep = [&](TPrintOrder& order) {
+            order.SetDirty();
+            order.Save(kept);
+        };
 
         const qsizetype logged = log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck"));
+        const qsizetype keptForStaff = log.Text().count(QStringLiteral("kept for the staff"));
         sendB.sent.clear();
-        EXPECT_NO_THROW(TOrderSend::Run(*env->order, &env->main, sendB, true));
+        if (c.held)
+            EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, sendB, true), EOrderHeld);
+        else
+            EXPECT_NO_THROW(TOrderSend::Run(*env->order, &env->main, sendB, true));
         EXPECT_EQ(log.Text().count(QStringLiteral("TOrderSend.ReadBackCheck")) - logged, 1) << "one log line";
+        EXPECT_EQ(log.Text().count(QStringLiteral("kept for the staff")) - keptForStaff, c.held ? 1 : 0);
         const QJsonObject orders = storedOrders();
-        sentOrders += c.ownFilesAtTheLab ? 1 : 2;
+        sentOrders += c.held ? 1 : 2;
         EXPECT_EQ(orders.size(), sentOrders) << "B's kiosk prints, and its prints unless held, posted once";
-        ASSERT_EQ(sendB.sent.size(), c.ownFilesAtTheLab ? 1u : 2u);
+        ASSERT_EQ(sendB.sent.size(), c.held ? 1u : 2u);
         for (const SimSteps::Sent& s : sendB.sent)
             EXPECT_FALSE(aOrders.contains(QString::number(s.id))) << s.numero.toStdString();
         const Item* back = env->order->SendProgress().Find(prints);
         ASSERT_NE(back, nullptr);
-        if (c.ownFilesAtTheLab) {
-            EXPECT_TRUE(back->held);
+        EXPECT_EQ(back->held, c.held);
+        EXPECT_FALSE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)) && c.held);
+        if (c.held) {
             EXPECT_TRUE(log.Text().contains(QStringLiteral("the store must check it at the lab")));
+            // The kept record names the held part.
+            std::unique_ptr<TPrintOrder> reread = TPrintOrder::TryLoadCreate(&env->main, kept);
+            ASSERT_NE(reread, nullptr);
+            const Item* named = reread->SendProgress().Find(prints);
+            ASSERT_NE(named, nullptr);
+            EXPECT_TRUE(named->held);
         } else {
             EXPECT_TRUE(back->validated) << "posted and confirmed as B's own";
             EXPECT_NE(back->numero, aNumero);
+            EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
         }
         expectLabRecordsKept(aOrders, orders);
         EXPECT_EQ(labFiles(sim->folder() + QLatin1Char('/') + aNumero), aFiles) << "A's folder untouched";
@@ -1084,5 +1111,299 @@ TEST_F(OrderSendSim, AHalfSentOrderReadBackAfterManyOrdersPostsNothingTwice)
             EXPECT_EQ(atLab.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }))
                 << item->sub.Label().toStdString();
         }
+    }
+}
+
+namespace {
+
+// The record as the version before this one (02ae407) wrote it: no record
+// version, no lab order file's digest, no print job under way nor held part
+// (it knew none), and the uploads of a filed sub-order dropped.
+QByteArray olderRecordOf(const QByteArray& written)
+{
+    QString xml = QString::fromUtf8(written);
+    static const QRegularExpression newer(QStringLiteral(
+        "\\s*<SendProgressItem\\.(Version|LabOrderDigest|PrintStarted|Held)\\b[^>]*>[^<]*</SendProgressItem\\.\\1>"));
+    static const QRegularExpression item(QStringLiteral("<SendProgressItem name=.*?</SendProgressItem>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression uploads(QStringLiteral("\\s*<SendProgressItem\\.Uploads\\b.*?</SendProgressItem\\.Uploads>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    xml.remove(newer);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = item.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += xml.mid(at, m.capturedStart() - at);
+        QString one = m.captured();
+        if (one.contains(QStringLiteral("<SendProgressItem.Filed type=\"Enumeration\">true<")))
+            one.remove(uploads);
+        out += one;
+        at = m.capturedEnd();
+    }
+    out += xml.mid(at);
+    return out.toUtf8();
+}
+
+} // namespace
+
+// The kiosk stops at each step of a send of kiosk prints alone, of lab
+// prints alone, and of both (between two writes of the backup: the lab and
+// the printer did what came after the last one), and the order read back
+// from its backup, as this version or the version before wrote it, is sent
+// again: the lab holds each sub-order once, the kiosk prints come out once,
+// and a job sent to the printer whose end the stop left unknown is held for
+// the staff rather than printed again (the send then does not end as sent).
+TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
+{
+    struct Road {
+        const char* name;
+        bool kiosk;
+        bool lab;
+    } roads[] = { { "kiosk prints alone", true, false }, { "lab prints alone", false, true }, { "both", true, true } };
+    struct Stop {};
+    for (const Road& road : roads) {
+        for (const bool older : { false, true }) {
+            // How many times a whole send keeps the order on disk.
+            int keepsOfASend = 0;
+            for (int stopAt = 1; stopAt == 1 || stopAt <= keepsOfASend + 1; ++stopAt) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 record, stopped at keep %3")
+                                 .arg(QString::fromLatin1(road.name), older ? QStringLiteral("older") : QStringLiteral("this"))
+                                 .arg(stopAt)
+                                 .toStdString());
+                TearDown();
+                SetUp();
+                TPrintOrder& o = *env->order;
+                o.SetConsumerName(QStringLiteral("Martin"));
+                if (road.lab)
+                    env->addPrint(o.TirageProductAdd(labPrint, 1), QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"));
+                if (road.kiosk)
+                    env->addPrint(o.TirageProductAdd(kioskPrint, 1), QStringLiteral("/media/usb/DCIM/IMG_0002.jpg"));
+                env->useTestFormats(3000, true);
+                const size_t subs = TOrderSend::SubOrders(o).size();
+                // The backup as it was before the send.
+                const QString backup = env->main.temp.filePath(QStringLiteral("backup.qzo"));
+                o.SetDirty();
+                o.Save(backup);
+                SimSteps steps(*env, *sim);
+                int keeps = 0;
+                bool stopped = false;
+                steps.keep = [&](TPrintOrder& order) {
+                    if (++keeps == stopAt) {
+                        stopped = true;
+                        throw Stop {};
+                    }
+                    order.SetDirty();
+                    order.Save(backup);
+                    // The version before kept no print job under way: a
+                    // stop while it printed is this version's to tell.
+                    const TOrderSendProgress::Item* printing
+                        = order.SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
+                    if (older && !(printing && printing->printStarted)) {
+                        const QByteArray written = testsupport::readAll(backup);
+                        const QByteArray olderForm = olderRecordOf(written);
+                        ASSERT_TRUE(written.contains("<SendProgressItem.Version"));
+                        ASSERT_FALSE(olderForm.contains("<SendProgressItem.Version"));
+                        ASSERT_FALSE(olderForm.contains("<SendProgressItem.LabOrderDigest"));
+                        ASSERT_TRUE(testsupport::writeAll(backup, olderForm));
+                    }
+                };
+                try {
+                    TOrderSend::Run(o, &env->main, steps, true);
+                } catch (const Stop&) {
+                }
+                if (!stopped) {
+                    // The whole send ran: every stop point was tried.
+                    keepsOfASend = keeps;
+                    EXPECT_EQ(storedOrders().size(), qsizetype(subs));
+                    EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);
+                    break;
+                }
+                if (stopAt == 1)
+                    keepsOfASend = 100; // learnt when a send runs whole
+                const int printsBefore = printerCalls;
+                // The stop: what was only in memory is gone.
+                std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
+                ASSERT_NE(reloaded, nullptr);
+                env->order = std::move(reloaded);
+                env->main.order = env->order.get();
+                env->useTestFormats(3000, true);
+                QFile::remove(env->main.temp.filePath(QStringLiteral("order.xml")));
+                const TOrderSendProgress::Item* direct
+                    = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
+                const bool printFateUnknown = direct && direct->printStarted && !direct->printed;
+
+                steps.keep = nullptr;
+                bool held = false;
+                try {
+                    TOrderSend::Run(*env->order, &env->main, steps, true);
+                } catch (const EOrderHeld&) {
+                    held = true;
+                }
+                EXPECT_EQ(held, printFateUnknown);
+                EXPECT_EQ(storedOrders().size(), qsizetype(subs)) << "each sub-order at the lab once";
+                EXPECT_LE(printerCalls, 1) << "the kiosk prints come out once at most";
+                if (printFateUnknown) {
+                    EXPECT_EQ(printerCalls, printsBefore) << "a job of unknown fate is not printed again";
+                    EXPECT_FALSE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
+                } else {
+                    EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);
+                    EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
+                    // Created at the lab: a stop between the confirmation
+                    // and the backup that knows it confirms it again, which
+                    // changes nothing.
+                    for (const QJsonValue& v : storedOrders()) {
+                        const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
+                        ASSERT_GE(states.size(), 2);
+                        EXPECT_EQ(states.first().toString(), QStringLiteral("ECC"));
+                        for (qsizetype i = 1; i < states.size(); ++i)
+                            EXPECT_EQ(states.at(i).toString(), QStringLiteral("CRE"));
+                    }
+                }
+            }
+            EXPECT_LT(keepsOfASend, 100) << "a whole send ran";
+        }
+    }
+}
+
+// The uploads' journal beside the backup: what the lab took after the
+// backup was written is taken into the order read back from it, for the
+// sub-order of the same upload folder only; a line cut by the stop ends the
+// reading; the next backup holds it all and the journal goes.
+TEST_F(OrderSendSim, TheUploadsJournalCarriesWhatTheLabTookSinceTheBackup)
+{
+    fillOrder();
+    TPrintOrder& o = *env->order;
+    SimSteps steps(*env, *sim);
+    const TSubOrder prints { TSubOrderKind::sokLabPrints, nullptr };
+    steps.PrepareFiles(o, prints);
+    TOrderSendProgress::Item& item = o.SendProgress().Get(prints);
+    ASSERT_EQ(item.uploads.size(), 3u);
+    // What the lab took, as the journal learns it.
+    std::vector<std::unique_ptr<TOrderSendUpload>> taken;
+    for (const auto& u : item.uploads) {
+        taken.push_back(std::make_unique<TOrderSendUpload>());
+        taken.back()->place = u->place;
+        taken.back()->name = u->name;
+        taken.back()->confirmed = u->confirmed;
+        taken.back()->size = u->size;
+        taken.back()->digest = u->digest;
+    }
+    // The backup knows the names only.
+    for (auto& u : item.uploads) {
+        u->confirmed = false;
+        u->size = -1;
+        u->digest.clear();
+    }
+    const QString backup = env->main.temp.filePath(QStringLiteral("journal.qzo"));
+    o.SetDirty();
+    o.Save(backup);
+    ASSERT_FALSE(QFileInfo::exists(TOrderSendJournal::PathOf(backup)));
+
+    for (size_t i = 0; i < 2; ++i)
+        TOrderSendJournal::Append(backup, TOrderSendJournal::Line(o, item, *taken[i]));
+    // A line of another upload folder (another order's journal left behind).
+    TOrderSendProgressItem other;
+    other.sub = prints;
+    other.uploadFolder = QStringLiteral("#4711_2020-01-01T00_00_00");
+    TOrderSendJournal::Append(backup, TOrderSendJournal::Line(o, other, *taken[2]));
+    // The third file's line, cut by the stop.
+    TOrderSendJournal::Append(backup, TOrderSendJournal::Line(o, item, *taken[2]).chopped(10));
+
+    std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
+    ASSERT_NE(reloaded, nullptr);
+    const TOrderSendProgress::Item* back = reloaded->SendProgress().Find(prints);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->uploads.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TOrderSendUpload* u = back->UploadAt(taken[i]->place);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->name, taken[i]->name);
+        EXPECT_EQ(u->confirmed, i < 2) << "the first two confirmed, the cut line not taken";
+        if (i < 2) {
+            EXPECT_EQ(u->size, taken[i]->size);
+            EXPECT_EQ(u->digest, taken[i]->digest);
+        }
+    }
+    // The next backup holds it all: the journal goes.
+    reloaded->Save(backup);
+    EXPECT_FALSE(QFileInfo::exists(TOrderSendJournal::PathOf(backup)));
+    std::unique_ptr<TPrintOrder> again = TPrintOrder::TryLoadCreate(&env->main, backup);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->SendProgress().Find(prints)->UploadAt(taken[1]->place)->confirmed);
+}
+
+namespace {
+
+// Copies a folder with its hidden entries (the lab's kept state).
+void labStorageCopy(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& e : QDir(from).entryInfoList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + e.fileName();
+        if (e.isDir()) {
+            labStorageCopy(e.filePath(), target);
+        } else {
+            QFile::remove(target);
+            QFile::copy(e.filePath(), target);
+        }
+    }
+}
+
+} // namespace
+
+// Backups written by the version before this one (02ae407, which dropped a
+// filed sub-order's uploads and kept no lab order file's digest), each kept
+// with the lab's storage of that moment (tests/order/data/send-02ae407):
+// the lab prints filed, their confirmation lost; the kiosk prints posted and
+// answered, the kiosk stopped as its printer started. Resumed by this
+// version against that lab, nothing is posted twice, each sub-order is
+// confirmed, and the kiosk prints come out once.
+TEST_F(OrderSendSim, BackupsOfTheVersionBeforeAreResumedPostingNothingTwice)
+{
+    struct Case {
+        const char* name;
+        int printsNow; // the kiosk prints printed by the resumed send
+    } cases[] = { { "lab-prints-filed", 0 }, { "kiosk-prints-posted", 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QString fixture = testsupport::dataPath(QStringLiteral("send-02ae407/") + QString::fromLatin1(c.name));
+        ASSERT_TRUE(QFileInfo::exists(fixture + QStringLiteral("/OrderBackup.qzo")));
+        // The lab as it was when that backup was written.
+        sim->stop();
+        labStorageCopy(fixture + QStringLiteral("/lab"), sim->folder());
+        ASSERT_TRUE(sim->start()) << sim->error().toStdString();
+        env->main.service = GetILumLabService(serviceUrl());
+        const QJsonObject before = storedOrders();
+        ASSERT_FALSE(before.isEmpty());
+        sim->clearJournal();
+
+        const QString backup = env->main.temp.filePath(QStringLiteral("OrderBackup.qzo"));
+        ASSERT_TRUE(QFile::copy(fixture + QStringLiteral("/OrderBackup.qzo"), backup));
+        ASSERT_FALSE(testsupport::readAll(backup).contains("<SendProgressItem.Version"))
+            << "a record of the version before";
+        std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
+        ASSERT_NE(reloaded, nullptr);
+        env->order = std::move(reloaded);
+        env->main.order = env->order.get();
+        env->useTestFormats(3000, true);
+        SimSteps steps(*env, *sim);
+        ASSERT_NO_THROW(TOrderSend::Run(*env->order, &env->main, steps, true));
+        EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
+        const QJsonObject orders = storedOrders();
+        EXPECT_EQ(orders.size(), 2) << "each sub-order at the lab once";
+        int posts = 0;
+        for (const QJsonValue& e : sim->journal())
+            posts += e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande"));
+        EXPECT_EQ(posts, 2 - before.size()) << "only what the lab did not hold is posted";
+        for (auto it = before.begin(); it != before.end(); ++it)
+            EXPECT_TRUE(orders.contains(it.key())) << "the lab's order " << it.key().toStdString() << " stays";
+        for (const QJsonValue& v : orders) {
+            const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
+            EXPECT_EQ(states, QJsonArray({ "ECC", "CRE" })) << v.toObject().value(QStringLiteral("Numero")).toString().toStdString();
+        }
+        EXPECT_EQ(printerCalls, c.printsNow);
     }
 }

@@ -216,6 +216,8 @@ void TPrintOrder::Save(const QString& path)
     // leaves the previous file whole.
     ser.SaveToFile(path);
     fDirty = false;
+    // The file holds what an uploads' journal beside it told.
+    TOrderSendJournal::Remove(path);
 }
 
 void TPrintOrder::SaveOrDelete(const QString& path)
@@ -278,5 +280,7 @@ std::unique_ptr<TPrintOrder> TPrintOrder::TryLoadCreate(IMainFrame* main, const 
             order->AlbumProductDel(p, false);
         }
     }
+    // The files the send gave the lab after the backup was written.
+    TOrderSendJournal::Apply(*order, path);
     return order;
 }

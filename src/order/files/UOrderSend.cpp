@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QPainter>
 #include <QPrinter>
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -166,63 +169,56 @@ QString sha1Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// How many of the account's last orders are searched for a post whose
-// answer was not read: it is among the latest, unless the account posted
-// that many orders since.
-constexpr qint32 kHistorySearched = 100;
+// The account's history, read back from the newest order as far as a date:
+// asked for the last kHistoryFirst orders, then four times as many while
+// the list is full and its oldest order is not older than the date, up to
+// kHistoryMost. Read once per send; a history that cannot be read fails the
+// send (nothing is posted while it is unknown whether the lab holds a
+// sub-order).
+constexpr qint32 kHistoryFirst = 100;
+constexpr qint32 kHistoryMost = 6400;
 
-// After a post whose answer was not read: the lab's history of the account
-// tells whether the lab took it. The sub-order is the order of the same date
-// (to the second: the lab may keep its time coarser than the kiosk writes
-// it) and reference, under a lab id no other sub-order of the send holds,
-// dated not before the order and never filed (no folder of the lab's file
-// store carries its number: this post never reached that step). Found, the
-// sub-order goes on as posted, with the lab's id and number. The
-// history that cannot be read fails the send: nothing is posted while it is
-// unknown whether the lab holds it.
-HistoConsoCommande2List labHistory(IMainFrame* main)
-{
-    const QString failure = QStringLiteral("WebService: Can't read the history of the account !");
-    ILumLabServiceRef service = labService(main, failure);
-    Consommateur2* consumer = main->GetWebSvcConsumerFull();
-    if (!consumer)
-        throw EOrder(failure);
-    return service->GetConsumerLastOrders(main->GetWebSvcAsker(), consumer->Id(), kHistorySearched);
-}
+class TLabHistoryReader {
+public:
+    explicit TLabHistoryReader(IMainFrame* main) : fMain(main) { }
 
-void labHeldFind(IMainFrame* main, TPrintOrder& order, TNetTransfer* labFiles, const TSubOrder& sub,
-                 TOrderSendProgress::Item& item)
-{
-    TOrderSendProgress& progress = order.SendProgress();
-    const QDateTime posted = TXSDateTime::FromXS(item.postDate).AsDateTime();
-    const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
-    const HistoConsoCommande2List history = labHistory(main);
-    for (const auto& h : history) {
-        if (!h || h->Numero().isEmpty() || !h->DateCommande())
-            continue;
-        const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
-        if (heldAt != posted.toSecsSinceEpoch() || heldAt < orderAt || h->Reference() != item.postReference)
-            continue;
-        bool known = false;
-        for (const TOrderSendProgress::Item* other : progress.Items())
-            known = known || (other != &item && other->labId == h->Id());
-        if (known)
-            continue;
-        // This post was never filed: an order whose folder carries its
-        // number at the lab is another's.
-        if (labFiles && (!labNumberFolder(h->Numero()) || labFiles->DirectoryExists(h->Numero())))
-            continue;
-        item.labId = h->Id();
-        item.numero = h->Numero();
-        item.posted = true;
-        item.postUnclear = false;
-        LogInfoFmt(QStringLiteral("TOrderSend.Run: %s found at the lab as %s (id %d): not posted again"),
-                   { sub.Label(), item.numero, item.labId });
-        return;
+    // The history holds every order of the account from that moment
+    // (seconds since the epoch) on.
+    bool Reach(qint64 since)
+    {
+        for (;;) {
+            if (fAsked > 0 && (qint32(fList.size()) < fAsked || fOldest < since))
+                return true;
+            if (fAsked >= kHistoryMost)
+                return false;
+            fAsked = fAsked > 0 ? std::min(fAsked * 4, kHistoryMost) : kHistoryFirst;
+            read();
+        }
     }
-    item.postUnclear = false;
-    LogInfoFmt(QStringLiteral("TOrderSend.Run: %s not found at the lab: posted again"), { sub.Label() });
-}
+    const HistoConsoCommande2List& List() const { return fList; }
+
+private:
+    void read()
+    {
+        const QString failure = QStringLiteral("WebService: Can't read the history of the account !");
+        ILumLabServiceRef service = labService(fMain, failure);
+        Consommateur2* consumer = fMain->GetWebSvcConsumerFull();
+        if (!consumer)
+            throw EOrder(failure);
+        fList = service->GetConsumerLastOrders(fMain->GetWebSvcAsker(), consumer->Id(), fAsked);
+        fOldest = std::numeric_limits<qint64>::max();
+        for (const auto& h : fList)
+            if (h && h->DateCommande())
+                fOldest = std::min(fOldest, h->DateCommande()->AsDateTime().toSecsSinceEpoch());
+        LogDebugFmt(QStringLiteral("TOrderSend: the lab's history of the account read, %d orders asked, %d given"),
+                    { fAsked, qint32(fList.size()) });
+    }
+
+    IMainFrame* fMain;
+    qint32 fAsked = 0;
+    qint64 fOldest = std::numeric_limits<qint64>::max();
+    HistoConsoCommande2List fList;
+};
 
 // The date a record gives its post, to the second: nullopt when it gives
 // one that does not read, an invalid date when it gives none.
@@ -259,6 +255,8 @@ void labClaimsDrop(TOrderSendProgress::Item& item)
     item.postUnclear = false;
     item.postDate.clear();
     item.postReference.clear();
+    item.held = false;
+    item.version = TOrderSendProgressItem::kRecordVersion;
 }
 
 // What a folder of the lab's file store holds of the files a record gave
@@ -276,11 +274,11 @@ QStringList listedNames(const QStringList& entries)
 
 // Whole: every file the record says the lab took whole is in the folder
 // with its recorded size, and the SHA-1 of the filed lab order file
-// (withLabOrderFile, when recorded), or else of the first of those files,
-// is the recorded one: bytes only this order made. Some: the folder holds
+// (withLabOrderFile, when one is given), or else of the first of those
+// files, is the recorded one: bytes only this order made. Some: the folder holds
 // a file of the record's names, not all as recorded. None: no such file.
 TLabHolds labHolds(TNetTransfer& files, const QString& folder, const QStringList& entries,
-                   const TOrderSendProgress::Item& item, bool withLabOrderFile)
+                   const TOrderSendProgress::Item& item, bool withLabOrderFile, const QString& labOrderDigest)
 {
     const QStringList listed = listedNames(entries);
     int named = 0;
@@ -303,10 +301,9 @@ TLabHolds labHolds(TNetTransfer& files, const QString& folder, const QStringList
             first = u.get();
     }
     bool labOrderFileSame = false;
-    if (withLabOrderFile && !item.labOrderDigest.isEmpty()) {
+    if (withLabOrderFile && !labOrderDigest.isEmpty()) {
         const QString path = folder + QStringLiteral("/DATA/order.xml");
-        labOrderFileSame
-            = files.FileSize(path, false) >= 0 && sha1Hex(files.DownloadBytes(path)) == item.labOrderDigest;
+        labOrderFileSame = files.FileSize(path, false) >= 0 && sha1Hex(files.DownloadBytes(path)) == labOrderDigest;
         whole = whole && labOrderFileSame;
         named += labOrderFileSame ? 1 : 0;
     }
@@ -316,6 +313,276 @@ TLabHolds labHolds(TNetTransfer& files, const QString& folder, const QStringList
     if (whole && (labOrderFileSame || first))
         return TLabHolds::lhWhole;
     return named > 0 ? TLabHolds::lhSome : TLabHolds::lhNone;
+}
+
+TLabFacts::Folder folderOf(TLabHolds holds)
+{
+    switch (holds) {
+    case TLabHolds::lhNone: return TLabFacts::Folder::fNone;
+    case TLabHolds::lhSome: return TLabFacts::Folder::fSome;
+    case TLabHolds::lhWhole: return TLabFacts::Folder::fWhole;
+    }
+    return TLabFacts::Folder::fNone;
+}
+
+// Another sub-order of the order claims that lab id.
+bool labIdKnown(TPrintOrder& order, const TOrderSendProgress::Item& item, qint32 labId)
+{
+    for (const TOrderSendProgress::Item* other : order.SendProgress().Items())
+        if (other != &item && other->labId == labId && (other->posted || other->filed || other->validated))
+            return true;
+    return false;
+}
+
+// A post answered, in the account's history: the order of the lab id the
+// answer gave, of its number and reference, posted at the recorded second.
+// The id of another date or number is another order's; a record without a
+// date can be found by its id only, which another order's record names as
+// well: unknown.
+TLabFacts::History historyOfPosted(TLabHistoryReader& history, const TOrderSendProgress::Item& item,
+                                   const std::optional<QDateTime>& at, qint64 orderAt)
+{
+    const bool dated = at && at->isValid();
+    const qint64 since = dated ? at->toSecsSinceEpoch() : orderAt;
+    const bool reached = history.Reach(since);
+    for (const auto& h : history.List()) {
+        if (!h || h->Id() != item.labId)
+            continue;
+        if (h->Numero() != item.numero || !h->DateCommande())
+            return TLabFacts::History::hAbsent;
+        const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
+        if (!dated)
+            return heldAt >= orderAt ? TLabFacts::History::hUnknown : TLabFacts::History::hAbsent;
+        return heldAt == since && h->Reference() == item.postReference ? TLabFacts::History::hFound
+                                                                       : TLabFacts::History::hAbsent;
+    }
+    return reached ? TLabFacts::History::hAbsent : TLabFacts::History::hUnknown;
+}
+
+// The folder of a lab number holds what the record of a post without answer
+// gave the lab: the lab order file it was posted with (by its SHA-1, or, for
+// a record of the version before, by its text), and its files as recorded.
+bool filedByThisPost(TNetTransfer& files, const QString& folder, const QStringList& entries,
+                     const TOrderSendProgress::Item& item)
+{
+    if (!item.labOrderDigest.isEmpty())
+        return labHolds(files, folder, entries, item, true, item.labOrderDigest) == TLabHolds::lhWhole;
+    const bool uploaded = std::any_of(item.uploads.begin(), item.uploads.end(), [](const auto& u) { return u->confirmed; });
+    if (uploaded && labHolds(files, folder, entries, item, false, QString()) != TLabHolds::lhWhole)
+        return false;
+    if (item.labOrderXml.isEmpty())
+        return uploaded;
+    // The record keeps the file as text: line ends aside, the same text.
+    const QString path = folder + QStringLiteral("/DATA/order.xml");
+    if (files.FileSize(path, false) < 0)
+        return false;
+    QString filed = QString::fromUtf8(files.DownloadBytes(path));
+    QString posted = item.labOrderXml;
+    filed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    posted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return filed == posted;
+}
+
+// A post without answer, in the account's history: the one order posted at
+// the recorded second (the lab may keep its time coarser than the kiosk
+// writes it) with the recorded reference, under a lab id no other sub-order
+// of the order holds, whose numbered folder, if any, holds what this record
+// gave the lab. Two such orders (another kiosk of the account
+// posting in the same second) cannot tell which is this one: unknown.
+TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& order, TNetTransfer* labFiles,
+                                    const TOrderSendProgress::Item& item, const QDateTime& at, qint32& labId,
+                                    QString& numero)
+{
+    const qint64 postAt = at.toSecsSinceEpoch();
+    const bool reached = history.Reach(postAt);
+    int candidates = 0;
+    for (const auto& h : history.List()) {
+        if (!h || h->Numero().isEmpty() || !h->DateCommande())
+            continue;
+        if (h->DateCommande()->AsDateTime().toSecsSinceEpoch() != postAt || h->Reference() != item.postReference)
+            continue;
+        if (labIdKnown(order, item, h->Id()) || !labNumberFolder(h->Numero()))
+            continue;
+        // A folder carrying the number was filed: by this post (a stop
+        // between filing and the backup) only when it holds what this
+        // record gave the lab, its files and the lab order file it was
+        // posted with; else another order's.
+        if (labFiles) {
+            const std::optional<QStringList> entries = labFiles->DirectoryList(h->Numero(), false);
+            if (entries && !filedByThisPost(*labFiles, h->Numero(), *entries, item))
+                continue;
+        }
+        ++candidates;
+        labId = h->Id();
+        numero = h->Numero();
+    }
+    if (reached && candidates == 0)
+        return TLabFacts::History::hAbsent;
+    return reached && candidates == 1 ? TLabFacts::History::hFound : TLabFacts::History::hUnknown;
+}
+
+// What the lab holds of the sub-order whose record claims it may be there
+// (or whose kiosk prints went to the printer without word back), decided
+// and applied: kept as recorded, resumed as the post the history shows,
+// held, or its claim dropped to be sent anew. One log line. numeros: the lab
+// numbers found this order's so far.
+void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLabHistoryReader& history,
+              TOrderSendProgress::Item& item, QStringList& numeros, const QString& who)
+{
+    const QString label = item.sub.Label();
+    const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
+    TLabFacts f;
+    f.postUnclear = item.postUnclear && !item.posted;
+    f.posted = !f.postUnclear && labClaims(item);
+    f.filed = item.filed;
+    f.printStarted = item.printStarted;
+    f.printed = item.printed;
+    f.version = item.version;
+    f.kind = item.sub.kind;
+    f.uploaded = std::any_of(item.uploads.begin(), item.uploads.end(), [](const auto& u) { return u->confirmed; });
+    f.filesSeen = labFiles != nullptr;
+    // The records are built after the order's date is set (and the order
+    // keeps it once its send began): a post dated before is another order's,
+    // and a date that does not read is none of its posts.
+    const std::optional<QDateTime> at = recordedPostDate(item);
+    f.dated = at && at->isValid();
+    f.dateOwn = at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt) && (f.dated || !f.postUnclear);
+    f.numberUsable = labNumberFolder(item.numero) && !numeros.contains(item.numero);
+    if (labFiles && !item.filed && !item.uploads.empty()) {
+        const QString folder = order.ftpPathGet(main);
+        const std::optional<QStringList> entries = labFiles->DirectoryList(folder, false);
+        f.own = entries ? folderOf(labHolds(*labFiles, folder, *entries, item, false, QString()))
+                        : TLabFacts::Folder::fAbsent;
+    }
+    if (labFiles && f.posted && f.numberUsable) {
+        const std::optional<QStringList> numbered = labFiles->DirectoryList(item.numero, false);
+        f.numbered = numbered ? folderOf(labHolds(*labFiles, item.numero, *numbered, item, true, item.labOrderDigest))
+                              : TLabFacts::Folder::fAbsent;
+    }
+    // The history is asked only when what it says changes the verdict.
+    qint32 foundId = -1;
+    QString foundNumero;
+    TLabVerdict verdict = TOrderSend::LabVerdict(f);
+    bool asks = false;
+    for (TLabFacts::History h : { TLabFacts::History::hFound, TLabFacts::History::hAbsent }) {
+        f.history = h;
+        asks = asks || TOrderSend::LabVerdict(f) != verdict;
+    }
+    f.history = TLabFacts::History::hUnknown;
+    if (asks) {
+        f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero)
+                                  : historyOfPosted(history, item, at, orderAt);
+        verdict = TOrderSend::LabVerdict(f);
+    }
+    switch (verdict) {
+    case TLabVerdict::lvKeep:
+        if (f.posted)
+            numeros << item.numero;
+        LogInfoFmt(QStringLiteral("%s: the %s record is this order's, as the lab holds it (\"%s\")"),
+                   { who, label, item.numero });
+        break;
+    case TLabVerdict::lvResume:
+        item.labId = foundId;
+        item.numero = foundNumero;
+        item.posted = true;
+        item.postUnclear = false;
+        numeros << item.numero;
+        LogInfoFmt(QStringLiteral("%s: the %s post without answer is at the lab as %s (id %d): not posted again"),
+                   { who, label, item.numero, item.labId });
+        break;
+    case TLabVerdict::lvHold:
+        item.held = true;
+        if (f.printStarted && !f.printed)
+            LogWarnFmt(QStringLiteral("%s: the %s went to the kiosk printer and the kiosk stopped before it "
+                                      "printed them: held, not printed again; the store must check the printer"),
+                       { who, label });
+        else
+            LogWarnFmt(QStringLiteral("%s: the %s record says the lab holds it as \"%s\" (id %d, posted %s), which "
+                                      "the lab does not confirm while it may hold it: held, neither sent again nor "
+                                      "filed; the store must check it at the lab"),
+                       { who, label, item.numero, item.labId, item.postDate });
+        break;
+    case TLabVerdict::lvSendAnew:
+        if (f.postUnclear && f.dateOwn)
+            LogInfoFmt(QStringLiteral("%s: the %s post without answer is not at the lab: posted again"), { who, label });
+        else
+            LogWarnFmt(QStringLiteral("%s: the %s record says the lab holds it as \"%s\" (id %d, posted %s), which "
+                                      "is not this order's: dropped, it is sent anew"),
+                       { who, label, item.numero, item.labId, item.postDate });
+        // The files of a filed sub-order were the numbered folder's.
+        if (item.filed)
+            item.uploads.clear();
+        labClaimsDrop(item);
+        break;
+    }
+    order.SetDirty();
+}
+
+// What the items read back from the order's file say of the lab is kept
+// only when it is this order's own (TOrderSend::ReadBackCheck).
+void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLabHistoryReader& history)
+{
+    QString folder;
+    const auto ownFolder = [&] {
+        if (folder.isEmpty())
+            folder = order.ftpPathGet(main);
+        return folder;
+    };
+    QStringList numeros; // the lab numbers found this order's so far
+    bool checked = false;
+    for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
+        if (!item->readBack)
+            continue;
+        const QString label = item->sub.Label();
+        if (item->filed) {
+            // The files of a filed sub-order are in the folder of its
+            // number: no upload folder is its.
+            item->uploadFolder.clear();
+        } else if (!item->uploadFolder.isEmpty() || !item->uploads.empty()) {
+            if (item->uploadFolder != ownFolder()) {
+                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload folder \"%s\", "
+                                          "not this order's \"%s\": its uploads are dropped"),
+                           { label, item->uploadFolder, folder });
+                item->uploadFolder.clear();
+                item->uploads.clear();
+            }
+        }
+        std::erase_if(item->uploads, [&](const std::unique_ptr<TOrderSendUpload>& u) {
+            if (TImageTransferTools::IsPrintFileName(u->name))
+                return false;
+            LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload \"%s\", "
+                                      "no print file's name: dropped"),
+                       { label, u->name });
+            return true;
+        });
+        // A held sub-order is looked at again: the lab may confirm it now.
+        item->held = false;
+        if (labClaims(*item) || (item->printStarted && !item->printed))
+            labCheck(order, main, labFiles, history, *item, numeros, QStringLiteral("TOrderSend.ReadBackCheck"));
+        item->readBack = false;
+        checked = true;
+    }
+    // The backup keeps the record as checked.
+    if (checked)
+        order.SetDirty();
+}
+
+// Some sub-order is held: the record naming it is in the backup, the store
+// reads one log line naming what is held, and the send ends without "sent".
+[[noreturn]] void heldRaise(TPrintOrder& order, IOrderSendSteps& steps)
+{
+    QStringList held;
+    for (const TOrderSendProgress::Item* item : order.SendProgress().Items())
+        if (item->held)
+            held << Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
+                           { item->sub.Label(), item->numero, item->labId, item->postDate,
+                             item->printStarted && !item->printed ? QStringLiteral(", its print job's fate unknown")
+                                                                  : QString() });
+    order.SetDirty();
+    steps.Keep(order);
+    const QString message = QStringLiteral("TOrderSend.Run: the order is kept for the staff, held: ") + held.join(QStringLiteral(", "));
+    LogWarn(message);
+    throw EOrderHeld(message);
 }
 
 // A send that gave the lab's upload folder files before (a run cut by a
@@ -334,14 +601,30 @@ void labNamesReuse(TPrintOrder& order, const TSubOrder& sub, const TOrderSendPro
             pictures[size_t(upload->place)]->LabNameReuse(upload->name);
 }
 
-// The kiosk prints go to the kiosk printer once per send.
+// The kiosk prints go to the kiosk printer once per send. That the job
+// goes is in the backup before it goes, that it printed right after: a stop
+// in between leaves the job's fate unknown, and the record read back holds
+// the sub-order for the staff instead of printing it twice. A printer that
+// fails the job (an error, not a stop) printed nothing the send relies on:
+// the retry prints.
 void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub, TOrderSendProgress::Item& item)
 {
     if (sub.kind != TSubOrderKind::sokDirectPrints || item.printed)
         return;
-    steps.PrintDirect(order, sub);
-    item.printed = true;
+    item.printStarted = true;
     order.SetDirty();
+    steps.Keep(order);
+    try {
+        steps.PrintDirect(order, sub);
+    } catch (...) {
+        item.printStarted = false;
+        order.SetDirty();
+        throw;
+    }
+    item.printed = true;
+    item.printStarted = false;
+    order.SetDirty();
+    steps.Keep(order);
 }
 
 // The payment of a confirmed sub-order is recorded once.
@@ -388,6 +671,14 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                      [](TOrderSendProgressItem& i, bool v) { i.posted = v; }, nullptr);
     b.Property<bool>("Printed", [](const TOrderSendProgressItem& i) { return i.printed; },
                      [](TOrderSendProgressItem& i, bool v) { i.printed = v; }, nullptr);
+    b.Property<bool>("PrintStarted", [](const TOrderSendProgressItem& i) { return i.printStarted; },
+                     [](TOrderSendProgressItem& i, bool v) { i.printStarted = v; },
+                     [](const TOrderSendProgressItem& i) { return i.printStarted; });
+    b.Property<bool>("Held", [](const TOrderSendProgressItem& i) { return i.held; },
+                     [](TOrderSendProgressItem& i, bool v) { i.held = v; },
+                     [](const TOrderSendProgressItem& i) { return i.held; });
+    b.Property<qint32>("Version", [](const TOrderSendProgressItem& i) { return i.version; },
+                       [](TOrderSendProgressItem& i, qint32 v) { i.version = v; }, nullptr);
     b.Property<bool>("Filed", [](const TOrderSendProgressItem& i) { return i.filed; },
                      [](TOrderSendProgressItem& i, bool v) { i.filed = v; }, nullptr);
     b.Property<bool>("Validated", [](const TOrderSendProgressItem& i) { return i.validated; },
@@ -502,6 +793,7 @@ TOrderSendProgress::Item& TOrderSendProgress::Get(const TSubOrder& sub)
         return *item;
     auto item = std::make_unique<Item>();
     item->sub = sub;
+    item->version = Item::kRecordVersion;
     fItems.push_back(std::move(item));
     return *fItems.back();
 }
@@ -512,6 +804,7 @@ void TOrderSendProgress::ClearButUploads()
     for (auto& item : fItems) {
         auto fresh = std::make_unique<Item>();
         fresh->sub = item->sub;
+        fresh->version = Item::kRecordVersion;
         fresh->uploadFolder = item->uploadFolder;
         fresh->uploads = std::move(item->uploads);
         fresh->readBack = item->readBack;
@@ -530,9 +823,27 @@ bool TOrderSendProgress::AnyPosted() const
 bool TOrderSendProgress::AnyDone() const
 {
     for (const auto& item : fItems)
-        if (item->posted || item->postUnclear || item->printed)
+        if (item->posted || item->postUnclear || item->printed || item->printStarted || item->held)
             return true;
     return false;
+}
+
+bool TOrderSendProgress::AnyHeld() const
+{
+    for (const auto& item : fItems)
+        if (item->held)
+            return true;
+    return false;
+}
+
+bool TOrderSendProgress::Ended(const std::vector<TSubOrder>& subs)
+{
+    for (const TSubOrder& sub : subs) {
+        const Item* item = Find(sub);
+        if (!item || !item->validated || !item->paid || item->held)
+            return false;
+    }
+    return !subs.empty();
 }
 
 bool TOrderSendProgress::AllValidated() const
@@ -562,6 +873,116 @@ void TOrderSendProgress::Adopt(std::unique_ptr<Item> item)
 {
     if (item && !Find(item->sub))
         fItems.push_back(std::move(item));
+}
+
+// ------------------------------------------------------ TOrderSendJournal
+
+namespace {
+
+qint32 journalProductIndex(const TPrintOrder& order, const TSubOrder& sub)
+{
+    if (sub.kind == TSubOrderKind::sokTemplate)
+        return order.TemplatesProducts().IndexOf(static_cast<TTemplateProduct*>(sub.product));
+    if (sub.kind == TSubOrderKind::sokAlbum)
+        return order.AlbumsProducts().IndexOf(static_cast<TAlbumProduct*>(sub.product));
+    return -1;
+}
+
+} // namespace
+
+QString TOrderSendJournal::PathOf(const QString& backupPath)
+{
+    return backupPath + QStringLiteral(".uploads");
+}
+
+QByteArray TOrderSendJournal::Line(const TPrintOrder& order, const TOrderSendProgressItem& item,
+                                   const TOrderSendUpload& upload)
+{
+    QJsonObject o { { QStringLiteral("kind"), qint32(item.sub.kind) },
+                    { QStringLiteral("product"), journalProductIndex(order, item.sub) },
+                    { QStringLiteral("folder"), item.uploadFolder },
+                    { QStringLiteral("place"), upload.place },
+                    { QStringLiteral("name"), upload.name } };
+    if (upload.confirmed) {
+        o.insert(QStringLiteral("size"), QString::number(upload.size));
+        o.insert(QStringLiteral("digest"), upload.digest);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void TOrderSendJournal::Append(const QString& backupPath, const QByteArray& line)
+{
+    QFile f(PathOf(backupPath));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
+        throw Exception(QStringLiteral("TOrderSendJournal.Append: cannot write ") + f.fileName());
+}
+
+int TOrderSendJournal::Apply(TPrintOrder& order, const QString& backupPath)
+{
+    QFile f(PathOf(backupPath));
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return 0;
+    int taken = 0;
+    // A journal is a few lines a picture: one larger than any order's is
+    // not read past its bound.
+    constexpr qint64 kJournalMost = 64 * 1024 * 1024;
+    while (!f.atEnd() && f.pos() < kJournalMost) {
+        const QByteArray raw = f.readLine(64 * 1024);
+        if (!raw.endsWith('\n'))
+            break;
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(raw, &error).object();
+        if (error.error != QJsonParseError::NoError)
+            break;
+        const int kind = o.value(QStringLiteral("kind")).toInt(-1);
+        const qint32 product = o.value(QStringLiteral("product")).toInt(-1);
+        const QString folder = o.value(QStringLiteral("folder")).toString();
+        const qint32 place = o.value(QStringLiteral("place")).toInt(-1);
+        const QString name = o.value(QStringLiteral("name")).toString();
+        if (kind < 0 || kind > qint32(TSubOrderKind::sokAlbum) || place < 0 || name.isEmpty() || folder.isEmpty())
+            continue;
+        TOrderSendProgressItem* item = nullptr;
+        for (TOrderSendProgressItem* i : order.SendProgress().Items())
+            if (qint32(i->sub.kind) == kind && journalProductIndex(order, i->sub) == product)
+                item = i;
+        if (!item || item->filed || item->uploadFolder != folder)
+            continue;
+        TOrderSendUpload* u = item->UploadAt(place);
+        if (!u) {
+            item->uploads.push_back(std::make_unique<TOrderSendUpload>());
+            u = item->uploads.back().get();
+            u->place = place;
+        }
+        if (u->name != name) {
+            u->name = name;
+            u->confirmed = false;
+            u->size = -1;
+            u->digest.clear();
+        }
+        bool sized = false;
+        const qint64 size = o.value(QStringLiteral("size")).toString().toLongLong(&sized);
+        const QString digest = o.value(QStringLiteral("digest")).toString();
+        if (sized && size >= 0 && !digest.isEmpty()) {
+            u->confirmed = true;
+            u->size = size;
+            u->digest = digest;
+        } else if (o.contains(QStringLiteral("digest")) || o.contains(QStringLiteral("size"))) {
+            u->confirmed = false;
+        }
+        ++taken;
+    }
+    if (taken > 0) {
+        order.SetDirty();
+        LogInfoFmt(QStringLiteral("TOrderSendJournal.Apply: %d upload lines taken from %s"), { taken, f.fileName() });
+    }
+    return taken;
+}
+
+void TOrderSendJournal::Remove(const QString& backupPath)
+{
+    const QString path = PathOf(backupPath);
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        LogWarnFmt(QStringLiteral("TOrderSendJournal.Remove: cannot remove %s"), { path });
 }
 
 // ------------------------------------------------------------ TOrderSend
@@ -692,8 +1113,22 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     // Off line the record is not used (nothing of the lab is), and the run
     // ends by forgetting it.
     TNetTransfer* labFiles = steps.LabFiles();
-    if (online)
-        ReadBackCheck(order, main, labFiles);
+    TLabHistoryReader history(main);
+    if (online) {
+        readBackCheck(order, main, labFiles, history);
+    } else {
+        // Off line nothing of the lab is looked at: kiosk prints whose job a
+        // stop left with an unknown fate are held all the same.
+        for (TOrderSendProgress::Item* item : progress.Items())
+            if (item->readBack && item->printStarted && !item->printed) {
+                item->held = true;
+                LogWarnFmt(QStringLiteral("TOrderSend.Run: the %s went to the kiosk printer and the kiosk stopped "
+                                          "before it printed them: held, not printed again"),
+                           { item->sub.Label() });
+            }
+        if (progress.AnyHeld())
+            heldRaise(order, steps);
+    }
     if (!progress.AnyDone()) {
         progress.ClearButUploads();
         order.resetFirstCmdParams();
@@ -705,9 +1140,9 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         const TSubOrder& sub = subs[i];
         TOrderSendProgress::Item& item = progress.Get(sub);
         if (online && item.held) {
-            // Its claim could not be confirmed at the lab, which holds files
-            // of it: not posted again, nothing filed under the number (the
-            // store was told when the record was checked).
+            // Its claim could not be confirmed while it may be at the lab:
+            // not posted again, nothing filed under the number, not printed
+            // again (the store was told when the record was checked).
             LogDebugFmt(QStringLiteral("TOrderSend.Run: %s held, left as it is"), { sub.Label() });
             continue;
         }
@@ -726,8 +1161,12 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             continue;
         }
         if (online && !item.posted && item.postUnclear) {
-            labHeldFind(main, order, labFiles, sub, item);
-            order.SetDirty();
+            // The post got no readable answer: the lab's history tells
+            // whether it took it.
+            QStringList numeros;
+            labCheck(order, main, labFiles, history, item, numeros, QStringLiteral("TOrderSend.Run"));
+            if (item.held)
+                continue;
         }
         QString labOrderFile;
         const auto build = [&] {
@@ -781,6 +1220,10 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             item.postDate = records && records->DateCommande() ? records->DateCommande()->NativeToXS() : QString();
             item.postReference = records ? records->Reference() : QString();
             item.labOrderXml = labOrderFileRead(labOrderFile);
+            // The bytes the lab order file is filed with, should a stop
+            // come between the filing and the next backup.
+            item.labOrderDigest = FileSha1(labOrderFile);
+            item.version = TOrderSendProgressItem::kRecordVersion;
             order.SetDirty();
             steps.Keep(order);
             Post(order, main, sub);
@@ -812,6 +1255,9 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             // into it again.
             item.uploadFolder.clear();
             order.SetDirty();
+            // Filing is not made twice: the backup learns it before the lab
+            // is asked anything more.
+            steps.Keep(order);
         }
         // "order.xml" is in the lab's folder before the order is set to
         // "CRE": the lab never sees a created order without its file.
@@ -820,8 +1266,12 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         order.SetDirty();
         order.saveCmdParamsIfFirst();
         recordPayment(order, steps, sub, item);
+        // Confirmed and paid: a resume asks the lab nothing more of it.
+        steps.Keep(order);
         steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
     }
+    if (progress.AnyHeld())
+        heldRaise(order, steps);
     // Off line nothing reached the lab: a later run starts afresh.
     if (!online) {
         progress.Clear();
@@ -832,117 +1282,67 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
 
 void TOrderSend::ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles)
 {
-    const qint64 orderAt = order.DateOrder().toSecsSinceEpoch();
-    QString folder;
-    const auto ownFolder = [&] {
-        if (folder.isEmpty())
-            folder = order.ftpPathGet(main);
-        return folder;
-    };
-    QStringList numeros; // the lab numbers found this order's so far
-    bool checked = false;
-    for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
-        if (!item->readBack)
-            continue;
-        const QString label = item->sub.Label();
-        if (item->filed) {
-            // The files of a filed sub-order are in the folder of its
-            // number: no upload folder is its.
-            item->uploadFolder.clear();
-        } else if (!item->uploadFolder.isEmpty() || !item->uploads.empty()) {
-            if (item->uploadFolder != ownFolder()) {
-                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload folder \"%s\", "
-                                          "not this order's \"%s\": its uploads are dropped"),
-                           { label, item->uploadFolder, folder });
-                item->uploadFolder.clear();
-                item->uploads.clear();
-            }
+    TLabHistoryReader history(main);
+    readBackCheck(order, main, labFiles, history);
+}
+
+TLabVerdict TOrderSend::LabVerdict(const TLabFacts& f)
+{
+    using Folder = TLabFacts::Folder;
+    using History = TLabFacts::History;
+    // A print job whose fate a stop left unknown is never sent to the
+    // printer again without the staff.
+    if (f.printStarted && !f.printed)
+        return TLabVerdict::lvHold;
+    if (!f.posted && !f.postUnclear)
+        return TLabVerdict::lvSendAnew;
+    const bool withFiles = f.kind != TSubOrderKind::sokDirectPrints;
+    const bool filesAtLab = f.own == Folder::fSome || f.own == Folder::fWhole;
+    // A claim that is not this order's: the sub-order may be at the lab all
+    // the same while the lab holds files of it.
+    const TLabVerdict notOwn = filesAtLab ? TLabVerdict::lvHold : TLabVerdict::lvSendAnew;
+    if (!f.dateOwn)
+        return notOwn;
+    // The files of a sub-order go to the order's own folder before its post:
+    // the record says none went, the lab holds none there nor filed, the
+    // post never left.
+    if (withFiles && f.filesSeen && !f.filed && !f.uploaded && !filesAtLab && f.numbered != Folder::fWhole)
+        return TLabVerdict::lvSendAnew;
+    if (f.postUnclear) {
+        switch (f.history) {
+        case History::hFound: return TLabVerdict::lvResume;
+        case History::hAbsent: return TLabVerdict::lvSendAnew;
+        case History::hUnknown: return TLabVerdict::lvHold;
         }
-        std::erase_if(item->uploads, [&](const std::unique_ptr<TOrderSendUpload>& u) {
-            if (TImageTransferTools::IsPrintFileName(u->name))
-                return false;
-            LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record names the upload \"%s\", "
-                                      "no print file's name: dropped"),
-                       { label, u->name });
-            return true;
-        });
-        if (labClaims(*item)) {
-            // What the lab's file store holds of the sub-order in the
-            // order's own upload folder (asked once).
-            std::optional<TLabHolds> inOwn;
-            const auto ownHolds = [&] {
-                if (!inOwn) {
-                    const std::optional<QStringList> entries =
-                        labFiles ? labFiles->DirectoryList(ownFolder(), false) : std::nullopt;
-                    inOwn = entries ? labHolds(*labFiles, folder, *entries, *item, false) : TLabHolds::lhNone;
-                }
-                return *inOwn;
-            };
-            // The records are built after the order's date is set (and the
-            // order keeps it once its send began): a post dated before is
-            // another order's, and a date that does not read is none of
-            // its posts.
-            const std::optional<QDateTime> at = recordedPostDate(*item);
-            bool own = labFiles && at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt);
-            bool unclear = false;
-            if (own && item->postUnclear && !item->posted) {
-                // No number to look at: the files the post went with (when
-                // it had any) are in the order's own folder, or the post was
-                // not this order's. The lab's history tells later whether
-                // the lab took it, among the posts that were never filed.
-                const bool withFiles = std::any_of(item->uploads.begin(), item->uploads.end(),
-                                                   [](const auto& u) { return u->confirmed; });
-                own = at->isValid() && (!withFiles || ownHolds() == TLabHolds::lhWhole);
-                unclear = own;
-            } else if (own) {
-                own = labNumberFolder(item->numero) && !numeros.contains(item->numero);
-                if (own) {
-                    // Filed, the folder named after the number holds the
-                    // sub-order's files; posted only, they are still in the
-                    // order's own folder and no folder carries the number.
-                    const std::optional<QStringList> numbered = labFiles->DirectoryList(item->numero, false);
-                    if (numbered)
-                        own = labHolds(*labFiles, item->numero, *numbered, *item, true) == TLabHolds::lhWhole;
-                    else
-                        own = !item->filed && ownHolds() == TLabHolds::lhWhole;
-                }
-                if (own)
-                    numeros << item->numero;
-            }
-            if (unclear) {
-                LogInfoFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says its post got no answer: "
-                                          "the lab's history tells whether it holds it"),
-                           { label });
-            } else if (own) {
-                LogInfoFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record is this order's, as the lab holds "
-                                          "it (\"%s\")"),
-                           { label, item->numero });
-            } else if (labFiles && ownHolds() != TLabHolds::lhNone) {
-                // The lab holds files of this sub-order while what the
-                // record says of it is not confirmed: posting it again could
-                // make it twice, filing it could reach another order.
-                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says the lab holds it as \"%s\" "
-                                          "(id %d, posted %s), which the lab does not confirm while it holds files of "
-                                          "it in \"%s\": held, neither sent again nor filed; the store must check "
-                                          "it at the lab"),
-                           { label, item->numero, item->labId, item->postDate, folder });
-                item->held = true;
-            } else {
-                LogWarnFmt(QStringLiteral("TOrderSend.ReadBackCheck: the %s record says the lab holds it as \"%s\" "
-                                          "(id %d, posted %s), which is not this order's: dropped, it is sent anew"),
-                           { label, item->numero, item->labId, item->postDate });
-                // The files of a filed sub-order were the numbered folder's.
-                if (item->filed)
-                    item->uploads.clear();
-                labClaimsDrop(*item);
-            }
-        }
-        item->readBack = false;
-        checked = true;
     }
-    // The backup keeps the record as checked.
-    if (checked)
-        order.SetDirty();
+    if (!f.numberUsable)
+        return notOwn;
+    // The folder named after the number holds what only this order made.
+    if (f.numbered == Folder::fWhole)
+        return TLabVerdict::lvKeep;
+    // The lab id and the second of the post: the history confirms a post not
+    // filed yet, and a filed one of the version before (it kept nothing to
+    // find in the folder). A filed record of this version whose folder does
+    // not confirm it is contradicted: not kept.
+    const bool historyConfirms = f.dated && (!f.filed || f.version < TOrderSendProgressItem::kRecordVersion);
+    if (historyConfirms && f.history == History::hFound)
+        return TLabVerdict::lvKeep;
+    // The oldest records keep no date: posted, not filed, its files in the
+    // order's own folder as recorded and no folder carries the number.
+    if (!f.dated && withFiles && !f.filed && f.own == Folder::fWhole && f.numbered == Folder::fAbsent)
+        return TLabVerdict::lvKeep;
+    return f.history == History::hAbsent ? notOwn : TLabVerdict::lvHold;
+}
+
+const char* TOrderSend::VerdictName(TLabVerdict verdict)
+{
+    switch (verdict) {
+    case TLabVerdict::lvKeep: return "keep";
+    case TLabVerdict::lvResume: return "resume";
+    case TLabVerdict::lvHold: return "hold";
+    case TLabVerdict::lvSendAnew: return "send anew";
+    }
+    return "?";
 }
 
 std::mutex& TOrderSend::OrderHold()

@@ -14,6 +14,7 @@
 // filed, confirmed), so the retry goes on where the failure stopped and
 // posts or prints nothing twice. The order's backup stores it, so this
 // holds across a crash of the kiosk as well.
+#include "UAppExceptions.h"
 #include "ULabOrderContracts.h"
 
 #include "UXmlSerializer.h"
@@ -83,6 +84,11 @@ public:
     bool posted = false;
     // The kiosk printer printed the sub-order's prints.
     bool printed = false;
+    // The prints went to the kiosk printer and it has not said yet that it
+    // printed them: a record read back so tells that a stop left the job's
+    // fate unknown, and the prints are not sent to the printer again
+    // without the staff.
+    bool printStarted = false;
     // The upload folder carries the lab's number and holds the lab
     // order file.
     bool filed = false;
@@ -92,10 +98,10 @@ public:
     bool paid = false;
     // The lab order file the sub-order was posted with, until it is filed.
     QString labOrderXml;
-    // The SHA-1 (hex) of the lab order file the sub-order was filed with:
-    // with the size and SHA-1 of each file given to the lab (uploads, kept
-    // once the folder is filed too) it tells that what the lab holds under
-    // the number is this order's.
+    // The SHA-1 (hex) of the lab order file the sub-order was posted and
+    // filed with: with the size and SHA-1 of each file given to the lab
+    // (uploads, kept once the folder is filed too) it tells that what the
+    // lab holds under the number is this order's.
     QString labOrderDigest;
     // The records went to the lab and no readable answer came back (an
     // answer that could not be read, a connection cut): the lab may hold
@@ -114,10 +120,17 @@ public:
     // Read back from an order file and not checked yet: until TOrderSend::Run
     // has found it this order's own, nothing of it is used. Not stored.
     bool readBack = false;
-    // Read back, its lab claim could not be confirmed while the lab holds
-    // files of this sub-order: it is neither posted again nor filed under
-    // the number it names (the store was told). Not stored.
+    // Its lab claim could not be confirmed while the sub-order may be at the
+    // lab (or its kiosk prints' job has an unknown fate): it is neither
+    // posted again, printed again nor filed under the number it names, and
+    // the order is kept for the staff. Stored, so that the kept order names
+    // what is held.
     bool held = false;
+    // How the record was written: kRecordVersion by this kiosk; 1 for a
+    // record of the version before, which kept no lab order file's digest
+    // and dropped the uploads once the folder was filed.
+    qint32 version = 1;
+    static constexpr qint32 kRecordVersion = 2;
 
     // The file recorded at that place; null when none is.
     TOrderSendUpload* UploadAt(qint32 place) const;
@@ -142,6 +155,11 @@ public:
     // whose answer was not read included) or a print on the kiosk printer.
     bool AnyDone() const;
     bool AllValidated() const;
+    // Some sub-order is held for the staff.
+    bool AnyHeld() const;
+    // The send of those sub-orders ended: each confirmed and paid at the
+    // lab, none held.
+    bool Ended(const std::vector<TSubOrder>& subs);
     void Clear() { fItems.clear(); }
     // A new send of the order: what the lab's upload folder holds stays
     // known (a folder and files the send gave it before), the rest goes.
@@ -155,6 +173,29 @@ public:
 
 private:
     std::vector<std::unique_ptr<Item>> fItems;
+};
+
+// The uploads' journal of an order's backup: one line appended per file
+// named for or given to the lab's upload folder, beside the backup file, so
+// that what the lab took reaches the disk as it happens without the whole
+// order being written after each file. A backup written later holds it all
+// and the journal goes (TPrintOrder::Save); the order read back from its
+// backup takes the journal's lines after it (TPrintOrder::TryLoadCreate),
+// each only for a sub-order of the same upload folder, not filed.
+class TOrderSendJournal {
+public:
+    TOrderSendJournal() = delete;
+    static QString PathOf(const QString& backupPath);
+    // The line of that upload of the item (its name, and its size and
+    // SHA-1 once confirmed).
+    static QByteArray Line(const TPrintOrder& order, const TOrderSendProgressItem& item, const TOrderSendUpload& upload);
+    // Appends and flushes; raises when it cannot be written.
+    static void Append(const QString& backupPath, const QByteArray& line);
+    // The lines taken into the order read back from that backup; how many
+    // were. A line that does not read ends the reading (a stop while it was
+    // written).
+    static int Apply(TPrintOrder& order, const QString& backupPath);
+    static void Remove(const QString& backupPath);
 };
 
 // The steps of a send that belong to the sending step: files on the
@@ -201,6 +242,60 @@ public:
     virtual TNetTransfer* LabFiles() { return nullptr; }
 };
 
+// A send that could not confirm some sub-order which may be at the lab:
+// what could go went, the held ones stay as recorded (Item::held), and the
+// order is kept for the staff. Message for the store's log.
+class EOrderHeld : public EOrder {
+public:
+    using EOrder::EOrder;
+    KIOSK_EXCEPTION_CLASSNAME(EOrderHeld)
+};
+
+// What the lab holds of one sub-order whose record claims it may be there.
+enum class TLabVerdict {
+    lvKeep,     // the record is confirmed: the send goes on from it
+    lvResume,   // a post without answer found at the lab: goes on as posted
+    lvHold,     // may be at the lab, not confirmed: nothing of it done again
+    lvSendAnew, // surely not at the lab: what the record says of it goes
+};
+
+// What the decision rests on: the record, the sub-order's kind and what the
+// lab shows.
+struct TLabFacts {
+    // A folder of the lab's file store, against the files the record gave
+    // the lab.
+    // fAbsent: no such folder; fNone: it holds none of those files (or the
+    // record gives none to look for).
+    enum class Folder { fAbsent, fNone, fSome, fWhole };
+    // The account's history, against what only this sub-order could make.
+    enum class History { hFound, hAbsent, hUnknown };
+
+    // The record.
+    bool posted = false;      // the lab answered the post (id and number)
+    bool postUnclear = false; // posted, no answer read
+    bool filed = false;
+    bool printStarted = false;
+    bool printed = false;
+    // It says the lab took files of the sub-order (an upload confirmed).
+    bool uploaded = false;
+    // The lab's file store was looked at (a kiosk that gives the lab no
+    // files through it, as in local mode, has none to look at).
+    bool filesSeen = true;
+    qint32 version = TOrderSendProgressItem::kRecordVersion;
+    // Its post date reads, and is not before the order's date.
+    bool dateOwn = true;
+    // It gives a post date at all (the oldest records keep none).
+    bool dated = true;
+    // Its lab number can name a folder and no other sub-order of the
+    // order claims it.
+    bool numberUsable = true;
+    TSubOrderKind kind = TSubOrderKind::sokLabPrints;
+    // The lab.
+    Folder numbered = Folder::fAbsent; // the folder named after the number
+    Folder own = Folder::fAbsent;      // the order's own upload folder
+    History history = History::hUnknown;
+};
+
 class TOrderSend {
 public:
     TOrderSend() = delete;
@@ -235,31 +330,34 @@ public:
     // proxy). online: post and confirm every sub-order; otherwise only the
     // records and the lab order files are made. A run that follows a failed
     // run of the same order resumes it; once every sub-order is confirmed
-    // the progress is forgotten. A sub-order whose post got no readable
-    // answer is looked for in the lab's history before anything else: found,
-    // it goes on as posted; posted again only when the lab does not hold it.
-    // On line, a record read back from the order's file is checked first
-    // (ReadBackCheck).
+    // the progress is forgotten. On line, a record read back from the
+    // order's file is checked first (ReadBackCheck), and a sub-order whose
+    // post got no readable answer is looked for in the lab's history before
+    // anything else: found, it goes on as posted; posted again only when the
+    // lab surely does not hold it. What could not be confirmed while it may
+    // be at the lab is held: the other sub-orders go, then the run raises
+    // EOrderHeld (the record naming the held ones kept, one log line).
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
 
     // What the items read back from the order's file say of the lab is
     // kept only when it is this order's own: the upload folder the kiosk
     // names for this order (TPrintOrder::ftpPathGet: its kiosk and date) and
-    // file names in the form the kiosk gives print files; a claim that the
-    // lab holds the sub-order only when the lab's file store (labFiles)
-    // confirms it: the folder named after the lab's number holds the files
-    // the record gave the lab, each of its recorded size, and the SHA-1 of
-    // the filed lab order file (or of one picture) is the recorded one; a
-    // sub-order posted and not filed yet has them in the order's own upload
-    // folder while no folder carries the number. A post whose answer was
-    // not read stays to be looked for in the lab's history (Run) only when
-    // dated not before the order and, when it went with files, while the
-    // order's own folder holds them. A claim not confirmed never reaches
-    // the folder it names: dropped (one log line) and the sub-order sent
-    // anew when the lab holds none of its files, else held (one log line
-    // for the store: neither posted again nor filed). Lab worker thread,
+    // file names in the form the kiosk gives print files are kept, others
+    // dropped (one log line each). What a record claims of the lab is then
+    // decided by LabVerdict over what the lab shows: the folder named after
+    // the lab's number (the files the record gave the lab, each of its
+    // recorded size, and the SHA-1 of the filed lab order file or of one
+    // picture), the order's own upload folder, and the account's history
+    // (the lab id the answer gave and the post's second, read back as far as
+    // the post's date). One log line per claim: kept, resumed, held (the
+    // store must check it) or dropped to be sent anew. Lab worker thread,
     // main being the queue's proxy.
     static void ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles);
+
+    // What the lab holds of a sub-order, from what its record says, its kind
+    // and what the lab shows (TLabFacts).
+    static TLabVerdict LabVerdict(const TLabFacts& facts);
+    static const char* VerdictName(TLabVerdict verdict);
 
     // Held by the worker of a send for as long as it works on its order, so
     // that one thread at a time reads or changes it: the main thread's

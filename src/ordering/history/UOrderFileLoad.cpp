@@ -36,6 +36,8 @@ void TOrderFileLoad::ReplaceBackup(const QString& orderFile, const QString& back
         throw Exception(QStringLiteral("TOrderFileLoad: order file not found: ") + orderFile);
     const QByteArray bytes = TAppTools::LoadByteArrayFromFile(orderFile);
     TAppTools::WriteByteArrayToFile(bytes, backupPath);
+    // The uploads' journal of the order the backup held is not this one's.
+    TOrderSendJournal::Remove(backupPath);
 }
 
 bool TOrderFileLoad::CartOpens(const TPrintOrder* order)
@@ -53,15 +55,14 @@ bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile)
     main->orderReload();
     LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);
     TPrintOrder* order = main->GetOrder();
-    // An order whose send ended (every sub-order confirmed and paid at the
-    // lab) loaded again is a new order: its record goes. The record of a
-    // send that stopped midway stays, as the backup's would: the send
-    // checks at the lab what it says (TOrderSend::ReadBackCheck) and posts
-    // again nothing the lab holds of it.
+    // An order whose send ended (each of its sub-orders confirmed and paid
+    // at the lab, none held) loaded again is a new order: its record goes.
+    // The record of a send that stopped midway (between sub-orders too)
+    // stays, as the backup's would: the send checks at the lab what it says
+    // (TOrderSend::ReadBackCheck) and posts again nothing the lab holds of
+    // it.
     if (order && !order->SendProgress().IsEmpty()) {
-        bool ended = order->SendProgress().AllValidated();
-        for (const TOrderSendProgressItem* item : order->SendProgress().Items())
-            ended = ended && item->paid;
+        const bool ended = order->SendProgress().Ended(TOrderSend::SubOrders(*order));
         if (ended) {
             LogInfo(QStringLiteral("TOrderFileLoad: the record of an earlier send of the order is dropped"));
             order->SendProgress().Clear();

@@ -352,6 +352,10 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         return fNotif->LocalOrderNumberNext(q, cfg->CalcLocalOrdersPath());
     };
     ctx.backup = [this] { fNotif->onCtrlImgSendBackup(); };
+    if (auto* cfg = dynamic_cast<TConfig*>(q->Config())) {
+        const QString backupPath = cfg->GetFileOrderBackupPath();
+        ctx.journal = [backupPath](const QByteArray& line) { TOrderSendJournal::Append(backupPath, line); };
+    }
     ctx.printDirect = [this](const QString& folder) {
         status(OrderingText("Printing on the kiosk printer...").Text());
         onMain([this, folder] { forder->SendDirectPrint(folder); });
@@ -384,7 +388,16 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 TPayment::CheckTotal(*forder);
             ctx.mode = facts.mode;
             output = std::make_unique<TImgSendOutput>(ctx);
-            TOrderSend::Run(*forder, q, *output, online);
+            try {
+                TOrderSend::Run(*forder, q, *output, online);
+            } catch (const EOrderHeld&) {
+                // Part of the order may be at the lab and could not be
+                // confirmed: nothing of it is sent again, the order stays
+                // in the kiosk (its backup names what is held, the log says
+                // it once) and the customer is sent to the staff.
+                throw EUser(OrderingText("Your order could not be sent completely. It is kept at the kiosk: "
+                                         "please ask the staff."));
+            }
             if (online)
                 receiptNumbersFromLab();
             break;

@@ -394,11 +394,11 @@ void TImgSendOutput::uploadOne(const QString& file)
     TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
     TOrderSendUpload* upload = item.UploadNamed(info.fileName());
     if (!upload) {
-        // Made since the names were kept: named in the backup before it goes.
+        // Made since the names were kept: named on disk before it goes.
         uploadsName();
         upload = item.UploadNamed(info.fileName());
-        if (upload && fCtx.backup)
-            fCtx.backup();
+        if (upload)
+            uploadKeep(item, *upload);
     }
     if (!upload) {
         // A folder that was there already may hold pictures of an
@@ -418,8 +418,16 @@ void TImgSendOutput::uploadOne(const QString& file)
     upload->digest = digest;
     upload->confirmed = true;
     fCtx.order->SetDirty();
-    // The lab holds it whole: the backup learns it now.
-    if (!sentAsItIs && fCtx.backup)
+    // The lab holds it whole: the disk learns it now.
+    if (!sentAsItIs)
+        uploadKeep(item, *upload);
+}
+
+void TImgSendOutput::uploadKeep(const TOrderSendProgressItem& item, const TOrderSendUpload& upload)
+{
+    if (fCtx.journal)
+        fCtx.journal(TOrderSendJournal::Line(*fCtx.order, item, upload));
+    else if (fCtx.backup)
         fCtx.backup();
 }
 

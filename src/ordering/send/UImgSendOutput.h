@@ -62,6 +62,10 @@ struct TImgSendContext {
     // Writes the order's backup (the engine recorded what must survive a
     // stop of the kiosk: a post about to go, a post accepted).
     std::function<void()> backup;
+    // Appends a line to the uploads' journal beside the order's backup
+    // (TOrderSendJournal), on the send's own thread; without it each
+    // upload's record is kept by a backup.
+    std::function<void(const QByteArray& line)> journal;
     // Prints the kiosk prints, keeping copies in the folder (main thread).
     std::function<void(const QString& directFolder)> printDirect;
 };
@@ -147,11 +151,14 @@ private:
     // the record (those made since the last call join it).
     void uploadsName();
     // One file of the current sub-order into the upload folder, unless the
-    // lab holds it as it was sent already. Its name is in the backup before
-    // it goes, and that the lab took it whole (its size and SHA-1) as soon
-    // as it did: a send resumed after a stop of the kiosk gives the lab only
-    // what it does not hold whole.
+    // lab holds it as it was sent already. Its name is in the backup's
+    // journal before it goes, and that the lab took it whole (its size and
+    // SHA-1) as soon as it did: a send resumed after a stop of the kiosk
+    // gives the lab only what it does not hold whole.
     void uploadOne(const QString& file);
+    // The upload's record reaches the disk: a journal line (a backup when
+    // there is no journal).
+    void uploadKeep(const TOrderSendProgressItem& item, const TOrderSendUpload& upload);
     // The archive folder: the off-line folder in mode 22, else the drive
     // chosen for saving.
     QString archiveFolder() const;

@@ -1,0 +1,193 @@
+// What the lab holds of a sub-order whose record claims it may be there: one
+// decision over what the record says, the sub-order's kind and what the lab
+// shows. A claim is kept only on evidence only this sub-order could leave;
+// what may be at the lab unconfirmed is held; only what surely never reached
+// it is sent anew.
+#include "UOrderSend.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VFolder = TLabFacts::Folder;
+using VHistory = TLabFacts::History;
+using VKind = TSubOrderKind;
+
+enum class VClaim { none, posted, filed, unclear };
+
+struct VerdictCase {
+    const char* name;
+    VKind kind;
+    VClaim claim;
+    qint32 version;
+    bool dated;
+    bool dateOwn;
+    bool numberUsable;
+    VFolder own;
+    VFolder numbered;
+    VHistory history;
+    bool printStarted;
+    TLabVerdict expected;
+    // No file store to look at (the kiosk gives the lab no files through it).
+    bool noFileStore = false;
+};
+
+constexpr qint32 kNow = TOrderSendProgressItem::kRecordVersion;
+constexpr qint32 kBefore = 1;
+
+TLabFacts factsOf(const VerdictCase& c)
+{
+    TLabFacts f;
+    f.kind = c.kind;
+    f.posted = c.claim == VClaim::posted || c.claim == VClaim::filed;
+    f.filed = c.claim == VClaim::filed;
+    f.postUnclear = c.claim == VClaim::unclear;
+    f.version = c.version;
+    f.dated = c.dated;
+    f.dateOwn = c.dateOwn;
+    f.numberUsable = c.numberUsable;
+    f.own = c.own;
+    f.numbered = c.numbered;
+    f.history = c.history;
+    f.printStarted = c.printStarted;
+    f.filesSeen = !c.noFileStore;
+    f.printed = !c.printStarted && c.kind == VKind::sokDirectPrints && c.claim != VClaim::none;
+    return f;
+}
+
+const VerdictCase kVerdictCases[] = {
+    // The kiosk printer.
+    { "a print job whose fate a stop left unknown", VKind::sokDirectPrints, VClaim::posted, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, true, TLabVerdict::lvHold },
+    { "a print job started before any post", VKind::sokDirectPrints, VClaim::none, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, true, TLabVerdict::lvHold },
+    // Nothing claimed.
+    { "no claim", VKind::sokLabPrints, VClaim::none, kNow, true, true, true, VFolder::fWhole, VFolder::fAbsent,
+      VHistory::hUnknown, false, TLabVerdict::lvSendAnew },
+    // A claim dated before the order, or not readable: another order's.
+    { "posted before the order, nothing of it at the lab", VKind::sokLabPrints, VClaim::posted, kNow, true, false,
+      true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvSendAnew },
+    { "posted before the order, its files in the order's folder", VKind::sokTemplate, VClaim::posted, kNow, true,
+      false, true, VFolder::fSome, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvHold },
+    // Lab prints and designed products: files go before the post.
+    { "posted, its files never went", VKind::sokLabPrints, VClaim::posted, kNow, true, true, true, VFolder::fAbsent,
+      VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvSendAnew },
+    { "posted, not filed, the history shows its id at its second", VKind::sokTemplate, VClaim::posted, kNow, true,
+      true, true, VFolder::fWhole, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep },
+    { "posted, not filed, the history has no such post", VKind::sokLabPrints, VClaim::posted, kNow, true, true, true,
+      VFolder::fWhole, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvHold },
+    { "posted, not filed, the history not read back far enough", VKind::sokAlbum, VClaim::posted, kNow, true, true,
+      true, VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "filed, the numbered folder holds what it gave", VKind::sokLabPrints, VClaim::filed, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fWhole, VHistory::hUnknown, false, TLabVerdict::lvKeep },
+    { "filed, the numbered folder does not confirm it, the history shows the id", VKind::sokAlbum, VClaim::filed,
+      kNow, true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvHold },
+    { "filed, no numbered folder, the history has no such post", VKind::sokLabPrints, VClaim::filed, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
+    // Records of the version before: filed, they kept no digest nor upload.
+    { "the version before, filed, the history shows its id at its second", VKind::sokLabPrints, VClaim::filed,
+      kBefore, true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvKeep },
+    { "the version before, filed, kiosk prints in the history", VKind::sokDirectPrints, VClaim::filed, kBefore, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep },
+    { "the version before, filed, the history has no such post", VKind::sokTemplate, VClaim::filed, kBefore, true,
+      true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
+    { "the version before, filed, the history not read back far enough", VKind::sokLabPrints, VClaim::filed, kBefore,
+      true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    // Kiosk prints: no file, the history decides.
+    { "kiosk prints posted, the history shows their id", VKind::sokDirectPrints, VClaim::posted, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep },
+    { "kiosk prints posted, the history has no such post", VKind::sokDirectPrints, VClaim::posted, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
+    { "kiosk prints posted, the history not read back far enough", VKind::sokDirectPrints, VClaim::posted, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "kiosk prints filed, the numbered folder holds their lab order file", VKind::sokDirectPrints, VClaim::filed,
+      kNow, true, true, true, VFolder::fAbsent, VFolder::fWhole, VHistory::hUnknown, false, TLabVerdict::lvKeep },
+    // A number another sub-order of the order claims, or that names no
+    // folder.
+    { "a number not this sub-order's, nothing of it at the lab", VKind::sokDirectPrints, VClaim::posted, kNow, true,
+      true, false, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvSendAnew },
+    { "a number not this sub-order's, its files in the order's folder", VKind::sokLabPrints, VClaim::posted, kNow,
+      true, true, false, VFolder::fWhole, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvHold },
+    // A post whose answer was not read.
+    { "no answer, kiosk prints found in the history", VKind::sokDirectPrints, VClaim::unclear, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvResume },
+    { "no answer, kiosk prints not in the history", VKind::sokDirectPrints, VClaim::unclear, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
+    { "no answer, two posts of that second in the history", VKind::sokDirectPrints, VClaim::unclear, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "no answer, lab prints found in the history", VKind::sokLabPrints, VClaim::unclear, kNow, true, true, true,
+      VFolder::fWhole, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvResume },
+    { "no answer, lab prints whose files never went", VKind::sokLabPrints, VClaim::unclear, kNow, true, true, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvSendAnew },
+    { "no answer and no date, its files at the lab", VKind::sokAlbum, VClaim::unclear, kNow, false, false, true,
+      VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "no answer and no date, nothing at the lab", VKind::sokDirectPrints, VClaim::unclear, kNow, false, false, true,
+      VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvSendAnew },
+    // No file store to look at: the history decides.
+    { "no file store, posted, the history shows its id at its second", VKind::sokLabPrints, VClaim::posted, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep, true },
+    { "no file store, posted, the history has no such post", VKind::sokTemplate, VClaim::posted, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew, true },
+    { "no file store, no answer, not read back far enough", VKind::sokLabPrints, VClaim::unclear, kNow, true, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold, true },
+    // The oldest records keep no post date.
+    { "no date, not filed, its files as recorded and no folder of the number", VKind::sokLabPrints, VClaim::posted,
+      kBefore, false, true, true, VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvKeep },
+    { "no date, not filed, a folder of the number holds other files", VKind::sokLabPrints, VClaim::posted, kBefore,
+      false, true, true, VFolder::fWhole, VFolder::fNone, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "no date, the id is another order's in the history", VKind::sokTemplate, VClaim::posted, kBefore, false, true,
+      true, VFolder::fWhole, VFolder::fNone, VHistory::hAbsent, false, TLabVerdict::lvHold },
+    { "no date, kiosk prints, the id in the history", VKind::sokDirectPrints, VClaim::posted, kBefore, false, true,
+      true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+};
+
+TEST(OrderSendVerdict, EachClaimAgainstWhatTheLabShows)
+{
+    for (const VerdictCase& c : kVerdictCases) {
+        SCOPED_TRACE(c.name);
+        const TLabVerdict verdict = TOrderSend::LabVerdict(factsOf(c));
+        EXPECT_EQ(verdict, c.expected) << TOrderSend::VerdictName(verdict) << ", expected "
+                                       << TOrderSend::VerdictName(c.expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A send ended when each sub-order of the order is confirmed and paid at
+// the lab and none is held: a record that knows only some of them (a send
+// stopped between two) has not.
+TEST(OrderSendVerdict, TheSendEndedOverTheOrdersSubOrders)
+{
+    const TSubOrder kiosk { TSubOrderKind::sokDirectPrints, nullptr };
+    const TSubOrder lab { TSubOrderKind::sokLabPrints, nullptr };
+    struct Case {
+        const char* name;
+        bool kioskRecorded, kioskDone, labRecorded, labDone, labHeld;
+        bool ended;
+    } cases[] = {
+        { "both confirmed and paid", true, true, true, true, false, true },
+        { "stopped between the two: the second not recorded", true, true, false, false, false, false },
+        { "the second recorded, not confirmed", true, true, true, false, false, false },
+        { "the second held", true, true, true, true, true, false },
+        { "nothing recorded", false, false, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOrderSendProgress progress;
+        const auto record = [&](const TSubOrder& sub, bool done, bool held) {
+            TOrderSendProgress::Item& item = progress.Get(sub);
+            item.posted = item.filed = true;
+            item.validated = item.paid = done;
+            item.held = held;
+        };
+        if (c.kioskRecorded)
+            record(kiosk, c.kioskDone, false);
+        if (c.labRecorded)
+            record(lab, c.labDone, c.labHeld);
+        EXPECT_EQ(progress.Ended({ kiosk, lab }), c.ended);
+    }
+}
+
+} // namespace
