@@ -4,21 +4,23 @@
 // cut one is marked broken, a file changed since it was read is read again
 // only when the caller asks for a look at the files, and a picture that
 // leaves before its read is never touched.
-#include "LargePictures.h"
 #include "LogCapture.h"
 #include "OrderFakes.h"
 #include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImageFile.h"
 #include "UPictureCheck.h"
+#include "UThreadCancel.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -338,6 +340,48 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
     check.Stop();
 }
 
+namespace {
+
+// The cancel source a list's worker installs, here held on purpose: once the
+// list's decode in several scans is counted (the check has not started
+// yet, so it is the only one), each of its reads waits until release() is
+// called, so that the decode surely runs while the check reads.
+class HeldDecode : public ICancelSource {
+public:
+    bool IsCancelRequested() const override
+    {
+        if (!TImageCodec::ScansDecodeRunning())
+            return false;
+        std::unique_lock lk(fSync);
+        if (!fHeld) {
+            fHeld = true;
+            fChanged.notify_all();
+        }
+        fChanged.wait(lk, [this] { return fReleased; });
+        return false;
+    }
+    // Waits until the decode is counted and held.
+    void waitHeld()
+    {
+        std::unique_lock lk(fSync);
+        fChanged.wait(lk, [this] { return fHeld; });
+    }
+    void release()
+    {
+        std::lock_guard lk(fSync);
+        fReleased = true;
+        fChanged.notify_all();
+    }
+
+private:
+    mutable std::mutex fSync;
+    mutable std::condition_variable fChanged;
+    mutable bool fHeld = false;
+    bool fReleased = false;
+};
+
+} // namespace
+
 // A picture in several scans that the check meets while another one is
 // decoded (a list drawing its thumbnail) is put aside and read once that
 // decode ended: every picture is known all the same, the cut ones among them.
@@ -348,20 +392,30 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     std::vector<TOrderImageFile*>& photos = o.photos;
     ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 8, { 4, 5 }, photos, true));
     const QString listPhoto = o.dir.filePath(QStringLiteral("list.jpg"));
-    ASSERT_TRUE(largepictures::writeProgressiveJpeg(listPhoto, 4000, 3000, qRgb(200, 80, 40)));
-    TPictureCheck check(nullptr, &o.main, 3);
-    // A list's worker decodes a large progressive picture again and again
-    // until the check met it (a list draws for a while, then stops).
-    const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
+    ASSERT_EQ(writePhoto(o.dir, QStringLiteral("list.jpg"), 99, true), listPhoto);
+    // Larger than one read of the decoder's: the decode reads the file again
+    // after it was counted.
+    ASSERT_GT(QFileInfo(listPhoto).size(), 256 * 1024);
+    // A list's worker decodes a progressive picture at half its size (not an
+    // eighth, which needs no store of its coefficients): that decode is held
+    // from its first read after it was counted until the check put a read
+    // off, so that the two surely meet.
+    HeldDecode held;
     std::thread list([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!log.Text().contains(putOff) && clock.elapsed() < 60000)
-            TImageCodec::LoadFromFile(listPhoto, 330, 220);
+        const ThreadCancel::Scope scope(&held);
+        TImageCodec::LoadFromFile(listPhoto, 400, 300);
     });
-    const bool ended = checkRunsToItsEnd(check, false, 120000);
+    held.waitHeld();
+    TPictureCheck check(nullptr, &o.main, 3);
+    const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
+    bool done = false;
+    check.Start();
+    check.WhenDone([&] { done = true; });
+    const bool met = testsupport::waitFor([&] { return log.Text().contains(putOff); }, 60000);
+    held.release();
     list.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(met) << "no read met the list's decode";
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 120000));
     for (size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(i);
         const bool cut = i == 4 || i == 5;
@@ -370,5 +424,4 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     }
     EXPECT_TRUE(check.AllKnown(true));
     check.Stop();
-    EXPECT_TRUE(log.Text().contains(putOff)) << "no read met the list's decode";
 }
