@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <sched.h>
+
 using namespace orderfakes;
 
 namespace {
@@ -424,4 +426,82 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     }
     EXPECT_TRUE(check.AllKnown(true));
     check.Stop();
+}
+
+namespace {
+
+// A picture whose read waits until every worker of the check holds one (so
+// that each worker is met) and the test lets them go on, then notes the
+// scheduling class of the worker reading it.
+class ClassProbe : public TestImage {
+public:
+    struct Gate {
+        std::mutex sync;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool open = false;
+        std::vector<int> classes;
+    };
+    ClassProbe(const QString& id, Gate& gate)
+        : TestImage(id, QSizeF(900, 600))
+        , fGate(gate)
+    {
+    }
+    ~ClassProbe() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode) override
+    {
+        std::unique_lock lk(fGate.sync);
+        ++fGate.arrived;
+        fGate.changed.notify_all();
+        fGate.changed.wait(lk, [this] { return fGate.open; });
+        fGate.classes.push_back(::sched_getscheduler(0));
+        bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+        whole = true;
+    }
+    bool IsReadWhole(bool) override { return whole; }
+    std::atomic<bool> whole { false };
+
+private:
+    Gate& fGate;
+};
+
+} // namespace
+
+// While the customer waits for the check, each of its workers runs in the
+// normal scheduling class, also one that started in the idle class and is
+// in the middle of a read.
+TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
+{
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    constexpr int kWorkers = 3;
+    ClassProbe::Gate gate;
+    for (int i = 0; i < kWorkers; ++i) {
+        auto* img = new ClassProbe(QStringLiteral("probe%1").arg(i), gate);
+        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+    }
+    {
+        TPictureCheck check(nullptr, &main, kWorkers);
+        bool done = false;
+        check.Start();
+        check.WhenDone([&] { done = true; });
+        {
+            std::unique_lock lk(gate.sync);
+            ASSERT_TRUE(gate.changed.wait_for(lk, std::chrono::minutes(1), [&] { return gate.arrived == kWorkers; }));
+        }
+        check.SetUrgent(true);
+        {
+            std::lock_guard lk(gate.sync);
+            gate.open = true;
+            gate.changed.notify_all();
+        }
+        ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+        std::lock_guard lk(gate.sync);
+        EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
+        check.SetUrgent(false);
+        check.Stop();
+    }
+    main.order = nullptr;
 }
