@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -501,6 +502,175 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
         std::lock_guard lk(gate.sync);
         EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
         check.SetUrgent(false);
+        check.Stop();
+    }
+    main.order = nullptr;
+}
+
+// A file that cannot be read (its medium out, its folder gone) is not a
+// broken picture: it is marked away, and read again once it is back; a
+// picture found broken is read again when its file changed since (a sound
+// file put in its place), never marked for good.
+TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
+{
+    CheckedOrder o;
+    std::vector<TOrderImageFile*>& photos = o.photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 4, { 3 }, photos));
+    const QString pulled = o.dir.filePath(QStringLiteral("pulled"));
+    ASSERT_TRUE(QDir().mkpath(pulled));
+    // Photos 0 and 1 go with their medium before any read.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(photos[size_t(i)]->ImagePath(), pulled + QStringLiteral("/IMG_%1.jpg").arg(i)));
+    TPictureCheck check(nullptr, &o.main, 2);
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    struct Expect {
+        TPictureState state;
+        bool valid;
+    };
+    const Expect first[] = { { TPictureState::Away, true },
+                             { TPictureState::Away, true },
+                             { TPictureState::Sound, true },
+                             { TPictureState::Broken, false } };
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), first[i].state);
+        EXPECT_EQ(photos[i]->IsImageValid(), first[i].valid);
+    }
+    EXPECT_FALSE(check.AllKnown(true)) << "a picture away is not known";
+
+    // The medium is back, and a sound photo stands in place of the cut one:
+    // the next look reads all three again and finds them sound.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(pulled + QStringLiteral("/IMG_%1.jpg").arg(i), photos[size_t(i)]->ImagePath()));
+    ASSERT_TRUE(QFile::remove(photos[3]->ImagePath()));
+    ASSERT_EQ(writePhoto(o.dir, QStringLiteral("IMG_3.jpg"), 3), photos[3]->ImagePath());
+    EXPECT_EQ(TPictureCheck::StateOf(photos[3], true), TPictureState::Unknown) << "its file changed since the mark";
+    EXPECT_FALSE(check.AllKnown(true));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), TPictureState::Sound);
+        EXPECT_TRUE(photos[i]->IsImageValid());
+        EXPECT_FALSE(photos[i]->IsFileAway());
+    }
+    EXPECT_TRUE(check.AllKnown(true));
+    check.Stop();
+}
+
+namespace {
+
+// A main frame whose bitmap cache fails for one picture with an error no
+// read expects.
+class FailingCacheMainFrame : public CheckMainFrame {
+public:
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        if (src == failing)
+            throw Exception(QStringLiteral("test: the cache fails"));
+        return CheckMainFrame::BitmapCache(src, w, h, mode);
+    }
+    TImageSource* failing = nullptr;
+};
+
+} // namespace
+
+// A read that fails with an error leaves its worker to the next reads: on
+// one worker, the pictures after it are read all the same, the check ends,
+// and the failed picture stays unknown (never sound by default).
+TEST(PictureCheck, AReadThatFailsHandsTheWorkerOnAndLeavesItsPictureUnknown)
+{
+    QTemporaryDir dir;
+    OrderEnv env;
+    FailingCacheMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    std::vector<TOrderImageFile*> photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 3, {}, photos));
+    main.failing = photos[0];
+    {
+        TPictureCheck check(nullptr, &main, 1);
+        ASSERT_TRUE(checkRunsToItsEnd(check, true));
+        EXPECT_EQ(TPictureCheck::StateOf(photos[0], true), TPictureState::Unknown);
+        EXPECT_TRUE(photos[0]->IsImageValid());
+        for (size_t i : { size_t(1), size_t(2) })
+            EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), TPictureState::Sound) << i;
+        EXPECT_FALSE(check.AllKnown(true));
+        check.Stop();
+    }
+    main.order = nullptr;
+}
+
+namespace {
+
+// A picture whose read goes on piece by piece (as a decode reads its file)
+// until its thread is asked to stop, telling when it started and whether it
+// was stopped.
+class EndlessRead : public TestImage {
+public:
+    EndlessRead(const QString& id, std::atomic<bool>& stoppedFlag)
+        : TestImage(id, QSizeF(900, 600))
+        , stopped(stoppedFlag)
+    {
+    }
+    ~EndlessRead() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage&, int, int, TOrderBitmapMode) override
+    {
+        {
+            std::lock_guard lk(sync);
+            started = true;
+        }
+        changed.notify_all();
+        // Bounded, so that a read nobody stops still ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < end) {
+            try {
+                ThreadCancel::Check();
+            } catch (const ECancel&) {
+                stopped = true;
+                throw;
+            }
+            std::this_thread::yield();
+        }
+        throw Exception(QStringLiteral("test: the read was never stopped"));
+    }
+    bool IsReadWhole(bool) override { return false; }
+    std::mutex sync;
+    std::condition_variable changed;
+    bool started = false;
+    // Outside the picture: read once it is gone.
+    std::atomic<bool>& stopped;
+};
+
+} // namespace
+
+// A photo taken out of the order while the check reads it stops that read
+// at its next piece: its removal does not wait for the decode to end, and
+// the check ends.
+TEST(PictureCheck, APhotoTakenOutWhileItIsReadStopsItsRead)
+{
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    std::atomic<bool> stopped { false };
+    auto* img = new EndlessRead(QStringLiteral("usb\\endless"), stopped);
+    ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+    {
+        TPictureCheck check(nullptr, &main, 1);
+        bool done = false;
+        check.Start();
+        check.WhenDone([&] { done = true; });
+        {
+            std::unique_lock lk(img->sync);
+            ASSERT_TRUE(img->changed.wait_for(lk, std::chrono::minutes(1), [&] { return img->started; }));
+        }
+        // The read runs: the photo leaves the order and goes (its
+        // destructor waits until the reader let go of it).
+        std::unique_ptr<TOrderImageBase> out = order.GlobalImageUsedDel(QStringLiteral("usb\\endless"));
+        ASSERT_EQ(out.get(), img);
+        out.reset();
+        EXPECT_TRUE(stopped.load()) << "the read was stopped, not waited for";
+        EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
         check.Stop();
     }
     main.order = nullptr;
