@@ -554,6 +554,27 @@ TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
         EXPECT_FALSE(photos[i]->IsFileAway());
     }
     EXPECT_TRUE(check.AllKnown(true));
+
+    // The medium goes again, every photo read whole before: the look at the
+    // files finds them away, and so they stay for whoever asks without a
+    // look (an earlier read whole does not make them sound).
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(photos[size_t(i)]->ImagePath(), pulled + QStringLiteral("/IMG_%1.jpg").arg(i)));
+    EXPECT_FALSE(check.AllKnown(true));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (int i : { 0, 1 }) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[size_t(i)], false), TPictureState::Away);
+        EXPECT_TRUE(photos[size_t(i)]->IsImageValid());
+    }
+    EXPECT_EQ(TPictureCheck::StateOf(photos[2], false), TPictureState::Sound);
+    // Back as they were read whole: the next look finds them sound.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(pulled + QStringLiteral("/IMG_%1.jpg").arg(i), photos[size_t(i)]->ImagePath()));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (int i : { 0, 1 })
+        EXPECT_EQ(TPictureCheck::StateOf(photos[size_t(i)], false), TPictureState::Sound) << i;
+    EXPECT_TRUE(check.AllKnown(true));
     check.Stop();
 }
 

@@ -325,9 +325,11 @@ TPictureState TPictureCheck::StateOf(TOrderImageBase* img, bool fileNow)
         return TPictureState::Unknown;
     if (!img->IsImageValid())
         return fileNow && img->FileChangedSinceBroken() ? TPictureState::Unknown : TPictureState::Broken;
-    if (img->IsReadWhole(fileNow))
-        return TPictureState::Sound;
-    return img->IsFileAway() ? TPictureState::Away : TPictureState::Unknown;
+    // Away at its last read, even when an earlier one read it whole: until
+    // a read gets its data again.
+    if (img->IsFileAway())
+        return TPictureState::Away;
+    return img->IsReadWhole(fileNow) ? TPictureState::Sound : TPictureState::Unknown;
 }
 
 TPictureState TPictureCheck::Judge(IMainFrame* main, TOrderImageBase* img, bool fileNow)
@@ -359,8 +361,16 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
             return false;
         img->CacheInvalidate(nullptr);
     }
-    if (img->IsReadWhole(fileNow))
-        return true;
+    if (img->IsReadWhole(fileNow)) {
+        // Away at a read since: with fileNow, its file is there again as it
+        // was read whole; without, it is read again to tell.
+        if (!img->IsFileAway())
+            return true;
+        if (fileNow) {
+            img->FileAwaySet(false);
+            return true;
+        }
+    }
     // Read whole once, its file changed since: what was made of it is out of
     // date (a tile shows the picture as it was).
     if (fileNow && img->IsReadWhole(false))
