@@ -155,10 +155,15 @@ void TQzfsWinDriveImage::copyFromMedium(const QString& source, const QString& ta
     } catch (const EFCreateError&) {
         throw;
     } catch (const Exception&) {
-        // Ejected only when the medium is really gone; a file that is still
-        // there but cannot be read is an ordinary failure.
-        if (!TBoundedFile::Exists(source))
-            throw EMediaEjected(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
+        // A medium pulled in the middle of a copy often leaves its files
+        // listed a moment, their reads failing: the copy waits for the
+        // medium as for one gone, unless the file reads whole now (the
+        // failure was not the medium's).
+        if (!TBoundedFile::Exists(source) || !FileReadable(source)) {
+            EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
+            err.SetInnerException(std::current_exception());
+            throw err;
+        }
         throw;
     }
 }

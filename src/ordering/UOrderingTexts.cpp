@@ -7,6 +7,7 @@ TLangText& OrderingText(const char* text)
 
 QString BrokenPhotosText(const QStringList& labels)
 {
+    // The names one a line, below the sentence: a list, however many.
     return OrderingText("These photos cannot be read and cannot be printed: %0:s")
-        .Text({ labels.join(QStringLiteral(", ")) });
+        .Text({ QStringLiteral("\n") + labels.join(QStringLiteral("\n")) });
 }

@@ -11,5 +11,6 @@ TLangText& OrderingText(const char* text);
 
 // The message that names the photos of the order that cannot be read, and
 // so cannot be printed (their labels), in the current language: the cart's
-// question and the send's refusal say it alike.
+// question and the send's refusal say it alike. The names follow the
+// sentence one a line.
 QString BrokenPhotosText(const QStringList& labels);

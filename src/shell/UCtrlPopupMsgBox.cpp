@@ -6,13 +6,42 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDevice>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // The shown size of the 128 x 128 icons of the program.
 constexpr int kIconSide = 96;
+
+// A text of this many lines or more (a list of names) scrolls inside the
+// box; a shorter one is a plain label, whole.
+constexpr int kLinesBeforeScroll = 6;
+
+// The box's text, scrolled by touch when it is taller than the room the box
+// has on the window: the title and the buttons stay in view whatever its
+// length (a list of names). Its wanted height is the whole text's at the
+// width it has, so that a short text never scrolls.
+class TMsgBoxTextScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* text = widget();
+        if (!text)
+            return QScrollArea::sizeHint();
+        const int w = std::max(viewport()->width(), text->sizeHint().width());
+        const int h = text->hasHeightForWidth() ? text->heightForWidth(std::min(w, text->sizeHint().width()))
+                                                : text->sizeHint().height();
+        return QSize(text->sizeHint().width(), h) + QSize(2 * frameWidth(), 2 * frameWidth());
+    }
+    QSize minimumSizeHint() const override { return QSize(fontMetrics().height() * 6, fontMetrics().height() * 3); }
+};
 } // namespace
 
 QPixmap TCtrlPopupMsgBox::IconLoad(const QString& name)
@@ -53,6 +82,7 @@ TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QStr
     fIconLbl = iconLbl;
     auto* titleLbl = new QLabel(title, fBox);
     titleLbl->setObjectName(QStringLiteral("LabelMsgBoxTitle"));
+    titleLbl->setWordWrap(true);
     head->addWidget(iconLbl);
     head->addWidget(titleLbl, 1);
     lay->addLayout(head);
@@ -61,7 +91,30 @@ TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QStr
     msgLbl->setObjectName(QStringLiteral("LabelMsgBoxMsg"));
     msgLbl->setWordWrap(true);
     msgLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lay->addWidget(msgLbl, 1);
+    fMsgLbl = msgLbl;
+    if (msg.count(QLatin1Char('\n')) < kLinesBeforeScroll) {
+        lay->addWidget(msgLbl, 1);
+    } else {
+        // A list (names, one a line): it scrolls inside the box.
+        auto* scroll = new TMsgBoxTextScroll(fBox);
+        scroll->setObjectName(QStringLiteral("ScrollBoxMsgBoxMsg"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The text stands on the box as a plain label does.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QLabel { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        msgLbl->setAutoFillBackground(false);
+        scroll->setWidget(msgLbl);
+        // A finger drags the text on a touch screen (a kiosk has no wheel).
+        for (const QInputDevice* d : QInputDevice::devices())
+            if (d->type() == QInputDevice::DeviceType::TouchScreen) {
+                QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+                break;
+            }
+        lay->addWidget(scroll, 1);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -98,6 +151,13 @@ void TCtrlPopupMsgBox::OnOpen(IMainFrame* main)
         LogError(QStringLiteral("TCtrlPopupMsgBox.OnOpen"), e);
     }
     fIconLbl->setVisible(!fIconLbl->pixmap().isNull());
+}
+
+void TCtrlPopupMsgBox::SetMessage(const QString& msg)
+{
+    fMsg = msg;
+    if (fMsgLbl)
+        fMsgLbl->setText(msg);
 }
 
 void TCtrlPopupMsgBox::buttonClicked(int which)

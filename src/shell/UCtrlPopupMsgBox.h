@@ -36,6 +36,9 @@ public:
     // open popup); nothing when a procedure already ran.
     void RunCloseProcIfNeverOpened();
 
+    // Shows another text in the open box (a count that goes down).
+    void SetMessage(const QString& msg);
+
     QPushButton* Button1() const { return fBtn1; }
     QPushButton* Button2() const { return fBtn2; }
 
@@ -54,6 +57,7 @@ private:
     QPushButton* fBtn1 = nullptr;
     QPushButton* fBtn2 = nullptr;
     QLabel* fIconLbl = nullptr;
+    QLabel* fMsgLbl = nullptr;
     QString fIcon;
     QString fTitle;
     QString fMsg;

@@ -21,6 +21,7 @@
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
 #include "ULangTexts.h"
+#include "UOrderingTexts.h"
 #include "UOpenPictureDialog.h"
 #include "UOrderImageFile.h"
 #include "UQzguiVarSizeListViewImgCtrl.h"
@@ -1120,7 +1121,10 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
             && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
     }, 60000)) << shown(w);
     QTest::mouseClick(order, Qt::LeftButton);
-    const std::string told = LangTexts::Order::ProductLeastOneInvalidImage.Text({ prints->ProductLabel(), third->ImageLabel() })
+    // In the same plain wording as for several photos: the question, and
+    // the photo named below it.
+    const std::string told = (OrderingText("Take this photo out of your order?").Text() + QStringLiteral(" | ")
+                              + BrokenPhotosText({ third->ImageLabel() }))
                                  .toStdString();
     QPushButton* yes = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -1297,4 +1301,100 @@ TEST_F(HomeDesignRoadTest, APhotoCheckedBesideTheCustomerIsDrawnFromItsReadWhenS
     list->verticalScrollBar()->setValue(int(checked[checked.size() / 2]->FinalViewRect(vrt_Item).top()));
     list->viewport()->repaint();
     w.grab().save(QStringLiteral("/tmp/shots/app_home_checked_cells_scrolled_to.png"));
+}
+
+// At home, photos chosen from a folder whose medium goes away before the
+// cart's Next: none of them is broken. The kiosk asks for the medium back in
+// the customer's language, as for any medium it needs, and marks nothing;
+// with the medium back, Retry reads the photos again and the order goes on
+// with every print. Without it, Cancel offers to take the photos out, and
+// the customer stays in the cart with his order as it was.
+TEST_F(HomeDesignRoadTest, PhotosWhoseMediumIsOutAreAskedBackNotBroken)
+{
+    QStringList photos;
+    QStringList names;
+    for (int i = 1; i <= 5; ++i) {
+        photos << picture(i);
+        names << QFileInfo(picture(i)).fileName();
+    }
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && importOver(step) && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty());
+
+    // The order's photos and their prints, told by the photos themselves
+    // (their files' paths lead nowhere while the medium is out).
+    std::vector<TOrderImageBase*> chosen;
+    for (const QString& p : photos)
+        chosen.push_back(pictureOf(prints, p));
+    ASSERT_EQ(std::count(chosen.begin(), chosen.end(), nullptr), 0);
+    const auto printsOfChosen = [&] {
+        int n = 0;
+        const IArcList<TImageTirageData*> data = prints->ImgsDataList();
+        for (TImageTirageData* d : *data)
+            if (std::find(chosen.begin(), chosen.end(), d->Image()) != chosen.end())
+                n += d->Quantity();
+        return n;
+    };
+    ASSERT_EQ(printsOfChosen(), 5);
+
+    // The medium goes.
+    const QString away = fPictures.path() + QStringLiteral(".out");
+    ASSERT_TRUE(QDir().rename(fPictures.path(), away));
+    struct PutBack {
+        QString from, to;
+        ~PutBack()
+        {
+            if (QFileInfo::exists(from))
+                QDir().rename(from, to);
+        }
+    } putBack { away, fPictures.path() };
+    const QString askedBack = LangTexts::Order::PleaseReinsertReconnectUsbKey.Text();
+    auto askedForTheMedium = [&] {
+        QPushButton* order = printlist::cartOpened(w);
+        EXPECT_NE(order, nullptr);
+        if (!order)
+            return false;
+        QTest::mouseClick(order, Qt::LeftButton);
+        const bool asked = waitFor([&] {
+            return visibleButton(&w, "ButtonMsgBox1") && shown(w).find(askedBack.toStdString()) != std::string::npos;
+        }, 120000);
+        EXPECT_TRUE(asked) << shown(w);
+        return asked;
+    };
+    ASSERT_TRUE(askedForTheMedium());
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_medium_out_cart_de.png"));
+    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName());
+    for (TOrderImageBase* p : chosen)
+        EXPECT_TRUE(p->IsImageValid()) << p->ImageLabel().toStdString() << " is not broken";
+
+    // Cancel: the customer is offered to take them out; No keeps them.
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox2"), Qt::LeftButton);
+    QPushButton* no = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (no = visibleButton(&w, "ButtonMsgBox2")) != nullptr
+            && shown(w).find(OrderingText("Take these photos out of your order?").Text().toStdString()) != std::string::npos;
+    })) << shown(w);
+    QTest::mouseClick(no, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); })) << shown(w);
+    EXPECT_EQ(printsOfChosen(), 5);
+    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName());
+
+    // Asked again; the medium comes back, Retry: every photo is read again
+    // and the order goes on with its five prints.
+    ASSERT_TRUE(askedForTheMedium());
+    ASSERT_TRUE(QDir().rename(away, fPictures.path()));
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return (bookroad::tab(w) == S::TCtrlCustomerDetails.TabName() || bookroad::tab(w) == S::TCtrlOrderRecap.TabName())
+            && bookroad::settled(w);
+    }, 120000)) << shown(w);
+    EXPECT_EQ(printsOfChosen(), 5);
+    for (TOrderImageBase* p : chosen)
+        EXPECT_TRUE(p->IsReadWhole(true)) << p->ImageLabel().toStdString();
 }

@@ -16,6 +16,7 @@
 #include "UCtrlPopupLangText.h"
 #include "UCtrlPopupWebBrowserPayment.h"
 #include "ULangTexts.h"
+#include "UOrderingTexts.h"
 #include "UVirtualKeyboard.h"
 #include "UlangDico.h"
 
@@ -24,6 +25,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -692,5 +695,79 @@ TEST_F(ShellRoadTest, TheBackOfficeOffersBothBackupsWithItsRowsClearOfEachOther)
         // The stick is pulled out once the backup is done.
         fVolumes->pull(stick.path());
         ASSERT_TRUE(waitFor([&] { return w.Popups().Count() == 0 && bookroad::settled(w); }, 10000)) << shown(w);
+    }
+}
+
+// The cart's question naming photos that cannot be read, as the window
+// shows it in German for one, 40 and 300 photos at both screen sizes: the
+// question (the box's title) and both buttons stand whole inside the box on
+// the window whatever the number; the names, one a line, scroll by touch
+// inside it when they do not all fit (by touch on a touch screen), the last
+// one among them.
+TEST_F(ShellRoadTest, AQuestionNamingPhotosKeepsItsQuestionAndButtonsOnScreenWhateverTheirNumber)
+{
+    shopSetUp(fSim, *fCfg, "L");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(windowStart(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    for (const int count : { 1, 40, 300 }) {
+        QStringList labels;
+        for (int i = 0; i < count; ++i)
+            labels << QStringLiteral("IMG_%1").arg(11 + i, 4, 10, QLatin1Char('0'));
+        for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
+            SCOPED_TRACE(QStringLiteral("%1 names at %2").arg(count).arg(screen.width()).toStdString());
+            w.resize(screen);
+            ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+            const QString question
+                = OrderingText(count == 1 ? "Take this photo out of your order?" : "Take these photos out of your order?").Text();
+            bool answered = false;
+            w.MessageDlgCusto(QStringLiteral("msgbox_question"), question, BrokenPhotosText(labels),
+                              LangTexts::Shell::Yes.Text(), [] {}, LangTexts::Shell::No.Text(),
+                              [&answered] { answered = true; }, false, nullptr);
+            QPushButton* yes = nullptr;
+            QPushButton* no = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                yes = visibleButton(&w, "ButtonMsgBox1");
+                no = visibleButton(&w, "ButtonMsgBox2");
+                return yes && no && bookroad::settled(w);
+            }));
+            QCoreApplication::processEvents();
+            auto* box = qobject_cast<QGroupBox*>(yes->parentWidget());
+            ASSERT_NE(box, nullptr);
+            w.grab().save(QStringLiteral("/tmp/shots/app_msgbox_names_de_%1_%2.png").arg(count).arg(screen.width()));
+            const QRect onWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
+            EXPECT_TRUE(w.rect().contains(onWindow)) << "the box stands on the window";
+            auto* title = box->findChild<QLabel*>(QStringLiteral("LabelMsgBoxTitle"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->text(), question);
+            for (QWidget* whole : { static_cast<QWidget*>(title), static_cast<QWidget*>(yes), static_cast<QWidget*>(no) }) {
+                SCOPED_TRACE(whole->objectName().toStdString());
+                EXPECT_TRUE(whole->isVisible());
+                EXPECT_TRUE(box->rect().contains(QRect(whole->mapTo(box, QPoint(0, 0)), whole->size())));
+                EXPECT_GE(whole->height(), whole->minimumSizeHint().height()) << "shown whole";
+            }
+            auto* names = box->findChild<QLabel*>(QStringLiteral("LabelMsgBoxMsg"));
+            ASSERT_NE(names, nullptr);
+            EXPECT_EQ(names->text(), BrokenPhotosText(labels));
+            auto* scroll = box->findChild<QScrollArea*>(QStringLiteral("ScrollBoxMsgBoxMsg"));
+            if (count == 1) {
+                EXPECT_EQ(scroll, nullptr) << "one name is a plain text";
+                EXPECT_TRUE(box->rect().contains(QRect(names->mapTo(box, QPoint(0, 0)), names->size())));
+                EXPECT_GE(names->height(), names->heightForWidth(names->width())) << "shown whole";
+            } else {
+                ASSERT_NE(scroll, nullptr) << "the names scroll";
+                EXPECT_EQ(scroll->widget(), names);
+                if (count == 300)
+                    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "300 names scroll";
+                // Scrolled to its end, the text shows its last name.
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+                const QRect shownPart(-names->pos(), scroll->viewport()->size());
+                EXPECT_GE(shownPart.bottom() + 1, names->height() - names->fontMetrics().height())
+                    << "the last name can be scrolled into view";
+            }
+            QTest::mouseClick(no, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return answered && !visibleButton(&w, "ButtonMsgBox1"); }));
+        }
     }
 }

@@ -4,23 +4,28 @@
 // cut one is marked broken, a file changed since it was read is read again
 // only when the caller asks for a look at the files, and a picture that
 // leaves before its read is never touched.
-#include "LargePictures.h"
 #include "LogCapture.h"
 #include "OrderFakes.h"
 #include "UImageCodec.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImageFile.h"
 #include "UPictureCheck.h"
+#include "UThreadCancel.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <sched.h>
 
 using namespace orderfakes;
 
@@ -338,6 +343,48 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
     check.Stop();
 }
 
+namespace {
+
+// The cancel source a list's worker installs, here held on purpose: once the
+// list's decode in several scans is counted (the check has not started
+// yet, so it is the only one), each of its reads waits until release() is
+// called, so that the decode surely runs while the check reads.
+class HeldDecode : public ICancelSource {
+public:
+    bool IsCancelRequested() const override
+    {
+        if (!TImageCodec::ScansDecodeRunning())
+            return false;
+        std::unique_lock lk(fSync);
+        if (!fHeld) {
+            fHeld = true;
+            fChanged.notify_all();
+        }
+        fChanged.wait(lk, [this] { return fReleased; });
+        return false;
+    }
+    // Waits until the decode is counted and held.
+    void waitHeld()
+    {
+        std::unique_lock lk(fSync);
+        fChanged.wait(lk, [this] { return fHeld; });
+    }
+    void release()
+    {
+        std::lock_guard lk(fSync);
+        fReleased = true;
+        fChanged.notify_all();
+    }
+
+private:
+    mutable std::mutex fSync;
+    mutable std::condition_variable fChanged;
+    mutable bool fHeld = false;
+    bool fReleased = false;
+};
+
+} // namespace
+
 // A picture in several scans that the check meets while another one is
 // decoded (a list drawing its thumbnail) is put aside and read once that
 // decode ended: every picture is known all the same, the cut ones among them.
@@ -348,20 +395,30 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     std::vector<TOrderImageFile*>& photos = o.photos;
     ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 8, { 4, 5 }, photos, true));
     const QString listPhoto = o.dir.filePath(QStringLiteral("list.jpg"));
-    ASSERT_TRUE(largepictures::writeProgressiveJpeg(listPhoto, 4000, 3000, qRgb(200, 80, 40)));
-    TPictureCheck check(nullptr, &o.main, 3);
-    // A list's worker decodes a large progressive picture again and again
-    // until the check met it (a list draws for a while, then stops).
-    const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
+    ASSERT_EQ(writePhoto(o.dir, QStringLiteral("list.jpg"), 99, true), listPhoto);
+    // Larger than one read of the decoder's: the decode reads the file again
+    // after it was counted.
+    ASSERT_GT(QFileInfo(listPhoto).size(), 256 * 1024);
+    // A list's worker decodes a progressive picture at half its size (not an
+    // eighth, which needs no store of its coefficients): that decode is held
+    // from its first read after it was counted until the check put a read
+    // off, so that the two surely meet.
+    HeldDecode held;
     std::thread list([&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!log.Text().contains(putOff) && clock.elapsed() < 60000)
-            TImageCodec::LoadFromFile(listPhoto, 330, 220);
+        const ThreadCancel::Scope scope(&held);
+        TImageCodec::LoadFromFile(listPhoto, 400, 300);
     });
-    const bool ended = checkRunsToItsEnd(check, false, 120000);
+    held.waitHeld();
+    TPictureCheck check(nullptr, &o.main, 3);
+    const QString putOff = QStringLiteral("put off while another picture in several scans is decoded");
+    bool done = false;
+    check.Start();
+    check.WhenDone([&] { done = true; });
+    const bool met = testsupport::waitFor([&] { return log.Text().contains(putOff); }, 60000);
+    held.release();
     list.join();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(met) << "no read met the list's decode";
+    ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 120000));
     for (size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE(i);
         const bool cut = i == 4 || i == 5;
@@ -370,5 +427,272 @@ TEST(PictureCheck, PicturesInSeveralScansPutOffAreReadAfterTheOthers)
     }
     EXPECT_TRUE(check.AllKnown(true));
     check.Stop();
-    EXPECT_TRUE(log.Text().contains(putOff)) << "no read met the list's decode";
+}
+
+namespace {
+
+// A picture whose read waits until every worker of the check holds one (so
+// that each worker is met) and the test lets them go on, then notes the
+// scheduling class of the worker reading it.
+class ClassProbe : public TestImage {
+public:
+    struct Gate {
+        std::mutex sync;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool open = false;
+        std::vector<int> classes;
+    };
+    ClassProbe(const QString& id, Gate& gate)
+        : TestImage(id, QSizeF(900, 600))
+        , fGate(gate)
+    {
+    }
+    ~ClassProbe() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode) override
+    {
+        std::unique_lock lk(fGate.sync);
+        ++fGate.arrived;
+        fGate.changed.notify_all();
+        fGate.changed.wait(lk, [this] { return fGate.open; });
+        fGate.classes.push_back(::sched_getscheduler(0));
+        bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+        whole = true;
+    }
+    bool IsReadWhole(bool) override { return whole; }
+    std::atomic<bool> whole { false };
+
+private:
+    Gate& fGate;
+};
+
+} // namespace
+
+// While the customer waits for the check, each of its workers runs in the
+// normal scheduling class, also one that started in the idle class and is
+// in the middle of a read.
+TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
+{
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    constexpr int kWorkers = 3;
+    ClassProbe::Gate gate;
+    for (int i = 0; i < kWorkers; ++i) {
+        auto* img = new ClassProbe(QStringLiteral("probe%1").arg(i), gate);
+        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+    }
+    {
+        TPictureCheck check(nullptr, &main, kWorkers);
+        bool done = false;
+        check.Start();
+        check.WhenDone([&] { done = true; });
+        {
+            std::unique_lock lk(gate.sync);
+            ASSERT_TRUE(gate.changed.wait_for(lk, std::chrono::minutes(1), [&] { return gate.arrived == kWorkers; }));
+        }
+        check.SetUrgent(true);
+        {
+            std::lock_guard lk(gate.sync);
+            gate.open = true;
+            gate.changed.notify_all();
+        }
+        ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+        std::lock_guard lk(gate.sync);
+        EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
+        check.SetUrgent(false);
+        check.Stop();
+    }
+    main.order = nullptr;
+}
+
+// A file that cannot be read (its medium out, its folder gone) is not a
+// broken picture: it is marked away, and read again once it is back; a
+// picture found broken is read again when its file changed since (a sound
+// file put in its place), never marked for good.
+TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
+{
+    CheckedOrder o;
+    std::vector<TOrderImageFile*>& photos = o.photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 4, { 3 }, photos));
+    const QString pulled = o.dir.filePath(QStringLiteral("pulled"));
+    ASSERT_TRUE(QDir().mkpath(pulled));
+    // Photos 0 and 1 go with their medium before any read.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(photos[size_t(i)]->ImagePath(), pulled + QStringLiteral("/IMG_%1.jpg").arg(i)));
+    TPictureCheck check(nullptr, &o.main, 2);
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    struct Expect {
+        TPictureState state;
+        bool valid;
+    };
+    const Expect first[] = { { TPictureState::Away, true },
+                             { TPictureState::Away, true },
+                             { TPictureState::Sound, true },
+                             { TPictureState::Broken, false } };
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), first[i].state);
+        EXPECT_EQ(photos[i]->IsImageValid(), first[i].valid);
+    }
+    EXPECT_FALSE(check.AllKnown(true)) << "a picture away is not known";
+
+    // The medium is back, and a sound photo stands in place of the cut one:
+    // the next look reads all three again and finds them sound.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(pulled + QStringLiteral("/IMG_%1.jpg").arg(i), photos[size_t(i)]->ImagePath()));
+    ASSERT_TRUE(QFile::remove(photos[3]->ImagePath()));
+    ASSERT_EQ(writePhoto(o.dir, QStringLiteral("IMG_3.jpg"), 3), photos[3]->ImagePath());
+    EXPECT_EQ(TPictureCheck::StateOf(photos[3], true), TPictureState::Unknown) << "its file changed since the mark";
+    EXPECT_FALSE(check.AllKnown(true));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), TPictureState::Sound);
+        EXPECT_TRUE(photos[i]->IsImageValid());
+        EXPECT_FALSE(photos[i]->IsFileAway());
+    }
+    EXPECT_TRUE(check.AllKnown(true));
+
+    // The medium goes again, every photo read whole before: the look at the
+    // files finds them away, and so they stay for whoever asks without a
+    // look (an earlier read whole does not make them sound).
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(photos[size_t(i)]->ImagePath(), pulled + QStringLiteral("/IMG_%1.jpg").arg(i)));
+    EXPECT_FALSE(check.AllKnown(true));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (int i : { 0, 1 }) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TPictureCheck::StateOf(photos[size_t(i)], false), TPictureState::Away);
+        EXPECT_TRUE(photos[size_t(i)]->IsImageValid());
+    }
+    EXPECT_EQ(TPictureCheck::StateOf(photos[2], false), TPictureState::Sound);
+    // Back as they were read whole: the next look finds them sound.
+    for (int i : { 0, 1 })
+        ASSERT_TRUE(QFile::rename(pulled + QStringLiteral("/IMG_%1.jpg").arg(i), photos[size_t(i)]->ImagePath()));
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    for (int i : { 0, 1 })
+        EXPECT_EQ(TPictureCheck::StateOf(photos[size_t(i)], false), TPictureState::Sound) << i;
+    EXPECT_TRUE(check.AllKnown(true));
+    check.Stop();
+}
+
+namespace {
+
+// A main frame whose bitmap cache fails for one picture with an error no
+// read expects.
+class FailingCacheMainFrame : public CheckMainFrame {
+public:
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        if (src == failing)
+            throw Exception(QStringLiteral("test: the cache fails"));
+        return CheckMainFrame::BitmapCache(src, w, h, mode);
+    }
+    TImageSource* failing = nullptr;
+};
+
+} // namespace
+
+// A read that fails with an error leaves its worker to the next reads: on
+// one worker, the pictures after it are read all the same, the check ends,
+// and the failed picture stays unknown (never sound by default).
+TEST(PictureCheck, AReadThatFailsHandsTheWorkerOnAndLeavesItsPictureUnknown)
+{
+    QTemporaryDir dir;
+    OrderEnv env;
+    FailingCacheMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    std::vector<TOrderImageFile*> photos;
+    ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(dir, order, 3, {}, photos));
+    main.failing = photos[0];
+    {
+        TPictureCheck check(nullptr, &main, 1);
+        ASSERT_TRUE(checkRunsToItsEnd(check, true));
+        EXPECT_EQ(TPictureCheck::StateOf(photos[0], true), TPictureState::Unknown);
+        EXPECT_TRUE(photos[0]->IsImageValid());
+        for (size_t i : { size_t(1), size_t(2) })
+            EXPECT_EQ(TPictureCheck::StateOf(photos[i], true), TPictureState::Sound) << i;
+        EXPECT_FALSE(check.AllKnown(true));
+        check.Stop();
+    }
+    main.order = nullptr;
+}
+
+namespace {
+
+// A picture whose read goes on piece by piece (as a decode reads its file)
+// until its thread is asked to stop, telling when it started and whether it
+// was stopped.
+class EndlessRead : public TestImage {
+public:
+    EndlessRead(const QString& id, std::atomic<bool>& stoppedFlag)
+        : TestImage(id, QSizeF(900, 600))
+        , stopped(stoppedFlag)
+    {
+    }
+    ~EndlessRead() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage&, int, int, TOrderBitmapMode) override
+    {
+        {
+            std::lock_guard lk(sync);
+            started = true;
+        }
+        changed.notify_all();
+        // Bounded, so that a read nobody stops still ends.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < end) {
+            try {
+                ThreadCancel::Check();
+            } catch (const ECancel&) {
+                stopped = true;
+                throw;
+            }
+            std::this_thread::yield();
+        }
+        throw Exception(QStringLiteral("test: the read was never stopped"));
+    }
+    bool IsReadWhole(bool) override { return false; }
+    std::mutex sync;
+    std::condition_variable changed;
+    bool started = false;
+    // Outside the picture: read once it is gone.
+    std::atomic<bool>& stopped;
+};
+
+} // namespace
+
+// A photo taken out of the order while the check reads it stops that read
+// at its next piece: its removal does not wait for the decode to end, and
+// the check ends.
+TEST(PictureCheck, APhotoTakenOutWhileItIsReadStopsItsRead)
+{
+    OrderEnv env;
+    CheckMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    std::atomic<bool> stopped { false };
+    auto* img = new EndlessRead(QStringLiteral("usb\\endless"), stopped);
+    ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+    {
+        TPictureCheck check(nullptr, &main, 1);
+        bool done = false;
+        check.Start();
+        check.WhenDone([&] { done = true; });
+        {
+            std::unique_lock lk(img->sync);
+            ASSERT_TRUE(img->changed.wait_for(lk, std::chrono::minutes(1), [&] { return img->started; }));
+        }
+        // The read runs: the photo leaves the order and goes (its
+        // destructor waits until the reader let go of it).
+        std::unique_ptr<TOrderImageBase> out = order.GlobalImageUsedDel(QStringLiteral("usb\\endless"));
+        ASSERT_EQ(out.get(), img);
+        out.reset();
+        EXPECT_TRUE(stopped.load()) << "the read was stopped, not waited for";
+        EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
+        check.Stop();
+    }
+    main.order = nullptr;
 }

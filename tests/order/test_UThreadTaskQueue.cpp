@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sched.h>
+#include <unistd.h>
+
 namespace {
 
 // Thread-safe record of what ran, in order.
@@ -908,4 +911,29 @@ TEST(QueueLifetime, AnObjectAWorkerDropsLastGoesOnTheMainThreadBeforeItsQueueSto
     bool ran = false;
     TThreadTaskQueueWithoutThread::MainThreadPost([&] { ran = true; });
     EXPECT_TRUE(ran);
+}
+
+// The worker's scheduling class, read back on the worker itself: the lowest
+// priority puts it in the idle class (the batch class where the process
+// could not take it out again), any other in the normal class, from its
+// start on and at once while it runs, back and forth.
+TEST(TaskQueueWorker, ItsSchedulingClassFollowsThePriorityBothWays)
+{
+    auto q = workerQueue();
+    auto classNow = [&q] {
+        std::atomic<int> policy { -2 };
+        q->AddCall([&policy] { policy = ::sched_getscheduler(0); });
+        EXPECT_TRUE(spinUntil([&] { return policy.load() != -2; }));
+        return policy.load();
+    };
+    auto lowest = [](int policy) { return policy == SCHED_IDLE || (::geteuid() != 0 && policy == SCHED_BATCH); };
+    q->SetThreadPriority(QThread::IdlePriority);
+    EXPECT_TRUE(lowest(classNow())) << "started in the lowest class";
+    q->SetThreadPriority(QThread::NormalPriority);
+    EXPECT_EQ(classNow(), SCHED_OTHER) << "out of it while the worker runs";
+    q->SetThreadPriority(QThread::IdlePriority);
+    EXPECT_TRUE(lowest(classNow())) << "back in it";
+    q->SetThreadPriority(QThread::HighPriority);
+    EXPECT_EQ(classNow(), SCHED_OTHER);
+    q->Shutdown();
 }

@@ -100,6 +100,25 @@ void TImageSource::HoldEnd(TImageSource* src, bool announceAgain)
     r.ended.notify_all();
 }
 
+bool TImageSource::HoldGoing(const TImageSource* src)
+{
+    THoldRegistry& r = holds();
+    std::lock_guard lk(r.sync);
+    return r.going.count(src) != 0;
+}
+
+TImageSource::THoldCancel::THoldCancel(const TImageSource* src)
+    : fSrc(src)
+    , fOuter(ThreadCancel::CurrentSource())
+    , fScope(this)
+{
+}
+
+bool TImageSource::THoldCancel::IsCancelRequested() const
+{
+    return (fOuter && fOuter->IsCancelRequested()) || HoldGoing(fSrc);
+}
+
 void TImageCache::DetachesUnderWayWait()
 {
     std::unique_lock lk(detachLock(), std::defer_lock);

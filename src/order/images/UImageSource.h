@@ -7,6 +7,7 @@
 // source tells the cache when its bitmaps are out of date or when it dies.
 // TImageCache is the cache's side of that contract; TOrderBitmapCache
 // (UOrderBitmapCache) implements it.
+#include "UThreadCancel.h"
 #include "UMainFrameIntf.h"
 #include "UImageTransfer.h"
 #include "URttiCache.h"
@@ -87,6 +88,21 @@ public:
     static void HoldAnnounce(TImageSource* src);
     static bool HoldBegin(TImageSource* src);
     static void HoldEnd(TImageSource* src, bool announceAgain = false);
+    // The source has started to go and waits for its readers: a reader
+    // stops its read at the next step (its thread's cancel source asks it).
+    static bool HoldGoing(const TImageSource* src);
+    // The cancel source a reader installs on its thread while it holds src:
+    // it asks to stop when src goes, or when the thread's own source asks.
+    class THoldCancel : public ICancelSource {
+    public:
+        explicit THoldCancel(const TImageSource* src);
+        bool IsCancelRequested() const override;
+
+    private:
+        const TImageSource* fSrc;
+        const ICancelSource* fOuter;
+        ThreadCancel::Scope fScope;
+    };
 
 protected:
     // Tells the cache that the source goes and waits for the builds that use

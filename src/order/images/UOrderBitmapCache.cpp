@@ -1078,6 +1078,21 @@ void TOrderBitmapCache::onImageSourceDestroyed(TImageSource* src)
     }
 }
 
+bool TOrderBitmapCache::WaitBuildsOf(const TImageSource* src, int timeoutMs, int pauseMs)
+{
+    TLock lk(cacheLock());
+    const auto self = std::this_thread::get_id();
+    auto building = [&] {
+        return std::any_of(buildsInProgress().begin(), buildsInProgress().end(),
+                           [&](const TBuildEntry& b) { return b.source == src && b.thread != self; });
+    };
+    if (!building()) {
+        buildEndCv().wait_for(lk, std::chrono::milliseconds(std::max(0, pauseMs)));
+        return !building();
+    }
+    return buildEndCv().wait_for(lk, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] { return !building(); });
+}
+
 void TOrderBitmapCache::onImageSourceInvalidate(TImageSource* src, IOrderBitmapRef exceptBmp)
 {
     std::vector<IOrderBitmapForCacheRef> items;

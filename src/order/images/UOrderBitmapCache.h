@@ -223,6 +223,12 @@ public:
     // The keys in recency order, least recently accessed first.
     std::vector<TOrderBitmapCacheId> LruKeys() const;
 
+    // Waits, on a worker, until no build of a bitmap of src runs on another
+    // thread, or timeoutMs passed; with none running, until any build ends
+    // or pauseMs passed (what made a bitmap wanted to come back). True when
+    // none runs at the return.
+    static bool WaitBuildsOf(const TImageSource* src, int timeoutMs, int pauseMs);
+
 private:
     friend class TOrderBitmapCacheItem;
 

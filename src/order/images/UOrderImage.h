@@ -119,9 +119,22 @@ public:
     // The placeholder standing for the photo, null while it loads normally.
     TOrderImageBase* ErrorImage() const { return fErrorImage.load(std::memory_order_acquire); }
 
+    // The picture's file could not be read at its last read (its medium
+    // out, its folder gone, a read error): it is not broken, and it is read
+    // again when asked; a read that gets its data clears the mark.
+    bool IsFileAway() const { return fFileAway.load(std::memory_order_acquire); }
+    void FileAwaySet(bool away) { fFileAway.store(away, std::memory_order_release); }
+    // The name of the medium the picture's file is on, as the customer knows
+    // it; empty when unknown or not on a medium.
+    virtual QString MediumLabel() { return QString(); }
+    // The picture was found broken and its file changed since: the mark no
+    // longer says anything of it. False for a picture without a file.
+    virtual bool FileChangedSinceBroken() { return false; }
+
     // The Exif software name written into print files.
     static QString ExifSoftwareName();
 
 private:
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };
+    std::atomic<bool> fFileAway { false };
 };

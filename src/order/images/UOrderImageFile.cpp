@@ -213,9 +213,10 @@ void TOrderImageFile::CopyToFile(const QString& fname)
     } catch (const EFCreateError&) {
         throw;
     } catch (const std::exception&) {
-        // A file that is gone: the medium is taken as removed. One still
-        // there (no regular file, too large, unreadable) is refused as such.
-        if (TBoundedFile::Exists(fimgpath))
+        // A file that is gone, or whose reads fail now: the medium is taken
+        // as removed. One still there that reads whole (no regular file, too
+        // large) is refused as such.
+        if (FileReadable(fimgpath))
             throw;
         EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         err.SetInnerException(std::current_exception());
@@ -260,6 +261,83 @@ void TOrderImageFile::readWholeNoted(const TFileStamp& stamp)
 {
     std::lock_guard lk(fReadWholeSync);
     fReadWhole = stamp;
+    FileAwaySet(false);
+}
+
+bool TOrderImageFile::onBitmapLoadError(IMainFrame* main, const std::exception& ex)
+{
+    {
+        std::lock_guard lk(fReadWholeSync);
+        fBroken = stampOf(fimgpath);
+    }
+    return TOrderImageBase::onBitmapLoadError(main, ex);
+}
+
+bool TOrderImageFile::FileChangedSinceBroken()
+{
+    if (IsImageValid())
+        return false;
+    TFileStamp broken;
+    {
+        std::lock_guard lk(fReadWholeSync);
+        broken = fBroken;
+    }
+    return !broken.path.isEmpty() && stampOf(fimgpath) != broken;
+}
+
+bool TOrderImageFile::FileReadable(const QString& path)
+{
+    try {
+        // No regular file: gone, unless something else stands in its place
+        // (refused as it is).
+        const qint64 size = TBoundedFile::RegularFileSize(path);
+        if (size < 0)
+            return TBoundedFile::Exists(path);
+        // Larger than any picture file is read: it is there, and refused as
+        // it is (a picture that cannot be printed).
+        if (size > TBoundedFile::MaxPictureFileBytes)
+            return true;
+        const std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(path);
+        QByteArray buf(int(TBoundedFile::CopyChunk), Qt::Uninitialized);
+        qint64 total = 0;
+        for (;;) {
+            const qint64 n = file->read(buf.data(), buf.size());
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            total += n;
+        }
+        return total == file->SizeAtOpen();
+    } catch (const ECancel&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TOrderImageFile::awayRaiseIfUnreadable()
+{
+    try {
+        throw;
+    } catch (const ECancel&) {
+        return;
+    } catch (const ETaskRetry&) {
+        return;
+    } catch (const EImgTooBig&) {
+        return;
+    } catch (const std::bad_alloc&) {
+        return;
+    } catch (...) {
+    }
+    // A decode fails alike on damaged data and on a file that cannot be
+    // read: a read of the file's bytes alone tells them apart.
+    if (FileReadable(fimgpath))
+        return;
+    FileAwaySet(true);
+    EMediaEjected err(mediaLabelForError(), decodeOwner() + QStringLiteral(": the file cannot be read now"));
+    err.SetInnerException(std::current_exception());
+    throw err;
 }
 
 bool TOrderImageFile::IsReadWhole(bool fileNow)
@@ -387,6 +465,7 @@ bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const T
     try {
         frame = TImageCodec::LoadOntoGrid(fimgpath, grid);
     } catch (...) {
+        awayRaiseIfUnreadable();
         rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));
     }
     return true;
@@ -394,6 +473,19 @@ bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const T
 
 void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                            const TImageCodec::TPartOf* askedPart, QRect& decoded)
+{
+    // Whatever step fails (the header's read, the decode), a file that
+    // cannot be read now is away, not broken.
+    try {
+        loadRead(bmp, bitmapWidthMax, bitmapHeightMax, bitmapMode, askedPart, decoded);
+    } catch (...) {
+        awayRaiseIfUnreadable();
+        throw;
+    }
+}
+
+void TOrderImageFile::loadRead(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
+                               const TImageCodec::TPartOf* askedPart, QRect& decoded)
 {
     checkFile();
     // The part is asked, and decoded is answered, on the upright picture;

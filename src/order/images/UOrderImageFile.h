@@ -54,6 +54,9 @@ public:
     virtual void checkFile();
 
     bool IsReadWhole(bool fileNow) override;
+    QString MediumLabel() override { return mediaLabelForError(); }
+    bool FileChangedSinceBroken() override;
+    bool onBitmapLoadError(IMainFrame* main, const std::exception& ex) override;
 
     const QString& ImagePath() const { return fimgpath; }
     // Points the photo at another file (a cached copy of it).
@@ -72,6 +75,10 @@ protected:
     // The class that decoding failures name ("<owner>.LoadFromFile failed"):
     // a source whose pictures are objects of its own names them.
     virtual QString decodeOwner() const { return QStringLiteral("TOrderImageFile"); }
+    // The whole file at path can be read now (a regular file, every byte),
+    // or it is larger than any picture file read (it is there all the
+    // same): false when it is gone or a read fails.
+    static bool FileReadable(const QString& path);
 
 private:
     void dateCalc();
@@ -79,6 +86,8 @@ private:
     // decoded is set where a part was asked for and may have been decoded.
     void load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
               const TImageCodec::TPartOf* partOf, QRect& decoded);
+    void loadRead(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
+                  const TImageCodec::TPartOf* partOf, QRect& decoded);
     // Decodes the whole file (only the part with partOf, see
     // TImageCodec::LoadPartFromFile); raises EImgNotSupported (or EImgTooBig).
     QImage decodeFull(const TImageCodec::TPartOf* partOf, QRect& decoded);
@@ -102,6 +111,12 @@ private:
     // A decode of all the file's data succeeded; stamp is the file as it
     // was before that decode started.
     void readWholeNoted(const TFileStamp& stamp);
+    // Called in the handler of a failed decode: when the failure was no
+    // stop nor put-off and the file cannot be read to its end now (gone,
+    // a read error), marks the picture's file away and raises
+    // EMediaEjected naming its medium; returns otherwise (the data itself
+    // is at fault).
+    void awayRaiseIfUnreadable();
 
     QString fimgid;
     QString fimgpath;
@@ -109,6 +124,9 @@ private:
     // fReadWholeSync, as builds on several workers note it.
     std::mutex fReadWholeSync;
     TFileStamp fReadWhole;
+    // The file as it was when the picture was found broken (guarded by
+    // fReadWholeSync).
+    TFileStamp fBroken;
     QSizeF fSize { -1, -1 };
     bool fExifDataInit = false;
     std::unique_ptr<TSimplifiedExifData> fExifData;

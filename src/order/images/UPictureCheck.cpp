@@ -5,17 +5,11 @@
 #include "UOrderBitmapCache.h"
 #include "UOrderImage.h"
 #include "UPrintOrder.h"
+#include "UThreadCancel.h"
 
 #include <QThread>
 #include <algorithm>
 #include <unordered_set>
-
-namespace {
-// A read put off (a build of the same thumbnail runs elsewhere) is tried
-// again this many times before the check leaves the picture to the next
-// look (the cart's, the send's).
-constexpr int kPictureCheckAttempts = 50;
-} // namespace
 
 // What the check's reads report back to, on the main thread: it outlives the
 // check while reads of it are still posted.
@@ -90,6 +84,11 @@ bool TPictureCheck::Busy() const
     return fState->pending > 0;
 }
 
+int TPictureCheck::Left() const
+{
+    return std::max(0, fState->pending);
+}
+
 bool TPictureCheck::AllKnown(bool fileNow) const
 {
     if (fState->pending > 0)
@@ -97,9 +96,13 @@ bool TPictureCheck::AllKnown(bool fileNow) const
     TPrintOrder* order = fMain ? fMain->GetOrder() : nullptr;
     if (!order)
         return true;
-    for (TOrderImageBase* img : order->usedImagesList())
-        if (img && img->IsImageValid() && !img->IsReadWhole(fileNow))
+    for (TOrderImageBase* img : order->usedImagesList()) {
+        if (!img)
+            continue;
+        const TPictureState state = StateOf(img, fileNow);
+        if (state != TPictureState::Sound && state != TPictureState::Broken)
             return false;
+    }
     return true;
 }
 
@@ -127,7 +130,10 @@ void TPictureCheck::Start(bool fileNow)
         return;
     std::vector<TFeed::TRead> batch;
     for (TOrderImageBase* img : order->usedImagesList()) {
-        if (!img || fState->waiting.contains(img) || !img->IsImageValid())
+        if (!img || fState->waiting.contains(img))
+            continue;
+        // A broken picture is read again only when its file changed since.
+        if (!img->IsImageValid() && !(fileNow && img->FileChangedSinceBroken()))
             continue;
         // Without fileNow only what no read ever took: a look at each file
         // is the workers' (a stick answers slowly).
@@ -180,7 +186,15 @@ void TPictureCheck::queueReads(std::vector<TFeed::TRead> batch)
             q.AddCall([main, feed] {
                 while (std::optional<TFeed::TRead> read = feed->next()) {
                     TThreadTaskQueueWithoutThread::CheckCancel();
-                    readOne(main, *feed, *read);
+                    // A read that fails (it reported its end: its picture
+                    // stays unknown) leaves the worker to the next ones.
+                    try {
+                        readOne(main, *feed, *read);
+                    } catch (const ECancel&) {
+                        throw;
+                    } catch (const std::exception& e) {
+                        LogError(QStringLiteral("TPictureCheck: a read failed"), e);
+                    }
                 }
             });
         } catch (const std::exception& e) {
@@ -239,15 +253,25 @@ void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& r
         explicit TGiveWay(bool on) { TImageCodec::SetGivingWayToScans(on); }
         ~TGiveWay() { TImageCodec::SetGivingWayToScans(false); }
     };
-    for (int attempt = 1;; ++attempt) {
+    // A read of the same bitmap elsewhere (a list drawing it) is waited
+    // for, the picture let go meanwhile, within this bound.
+    const QDeadlineTimer bound(OtherReadBoundMs);
+    for (;;) {
         // The picture may have left the order and gone since it was
         // queued: then it is not touched.
         if (!TImageSource::HoldBegin(img))
             break;
+        const QString label = img->DebugLabel();
         try {
             const TGiveWay giveWay(!feed.urgent);
+            // A picture taken out of the order (or the order reset) while it
+            // is read stops its read at the next piece of its file, instead
+            // of holding the main thread until the decode ends.
+            const TImageSource::THoldCancel stopWhenGoing(img);
             if (!ReadWhole(main, img, read.box, read.mode, read.fileNow))
-                LogInfoFmt(QStringLiteral("TPictureCheck: %s cannot be decoded"), { img->DebugLabel() });
+                LogInfoFmt(img->IsFileAway() ? QStringLiteral("TPictureCheck: the file of %s cannot be read now")
+                                             : QStringLiteral("TPictureCheck: %s cannot be decoded"),
+                           { label });
             TImageSource::HoldEnd(img);
             break;
         } catch (const EScansPutOff&) {
@@ -256,20 +280,22 @@ void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& r
             // of those, the worker waits here for the other decode to end.
             TImageSource::HoldEnd(img, true);
             LogDebugFmt(QStringLiteral("TPictureCheck: %s put off while another picture in several scans is decoded"),
-                        { img->DebugLabel() });
+                        { label });
             if (feed.putAside(read))
                 return;
             while (TImageCodec::ScansDecodeRunning() && !feed.urgent) {
                 TThreadTaskQueueWithoutThread::CheckCancel();
                 QThread::msleep(10);
             }
-            --attempt;
         } catch (const ETaskRetry&) {
             TImageSource::HoldEnd(img, true);
-            if (attempt >= kPictureCheckAttempts)
+            if (!otherReadWait(img, bound)) {
+                // Left unknown: whoever asks (the cart, the send) names it
+                // as a picture that cannot be read.
+                LogInfoFmt(QStringLiteral("TPictureCheck: %s could not be read within %d s"),
+                           { label, OtherReadBoundMs / 1000 });
                 break;
-            TThreadTaskQueueWithoutThread::CheckCancel();
-            QThread::msleep(20);
+            }
         } catch (...) {
             TImageSource::HoldEnd(img);
             read.report();
@@ -279,12 +305,72 @@ void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& r
     read.report();
 }
 
+bool TPictureCheck::otherReadWait(const TOrderImageBase* img, const QDeadlineTimer& bound)
+{
+    while (!bound.hasExpired()) {
+        TThreadTaskQueueWithoutThread::CheckCancel();
+        ThreadCancel::Check();
+        // In slices, so that a stop is heard; with no such read running
+        // (what made it wanted is on its way back), a short pause.
+        const int slice = int(std::min<qint64>(200, std::max<qint64>(1, bound.remainingTime())));
+        if (TOrderBitmapCache::WaitBuildsOf(img, slice, std::min(slice, 20)))
+            return true;
+    }
+    return false;
+}
+
+TPictureState TPictureCheck::StateOf(TOrderImageBase* img, bool fileNow)
+{
+    if (!img)
+        return TPictureState::Unknown;
+    if (!img->IsImageValid())
+        return fileNow && img->FileChangedSinceBroken() ? TPictureState::Unknown : TPictureState::Broken;
+    // Away at its last read, even when an earlier one read it whole: until
+    // a read gets its data again.
+    if (img->IsFileAway())
+        return TPictureState::Away;
+    return img->IsReadWhole(fileNow) ? TPictureState::Sound : TPictureState::Unknown;
+}
+
+TPictureState TPictureCheck::Judge(IMainFrame* main, TOrderImageBase* img, bool fileNow)
+{
+    const QSize box(ReadSideDefault, ReadSideDefault);
+    const QDeadlineTimer bound(OtherReadBoundMs);
+    for (;;) {
+        try {
+            ReadWhole(main, img, box, TOrderBitmapMode::obm_sizeMax, fileNow);
+            return StateOf(img, fileNow);
+        } catch (const EScansPutOff&) {
+            throw;
+        } catch (const ETaskRetry&) {
+            if (!otherReadWait(img, bound)) {
+                LogInfoFmt(QStringLiteral("TPictureCheck.Judge: %s could not be read within %d s"),
+                           { img->DebugLabel(), OtherReadBoundMs / 1000 });
+                return StateOf(img, fileNow);
+            }
+        }
+    }
+}
+
 bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box, TOrderBitmapMode mode, bool fileNow)
 {
-    if (!img->IsImageValid())
-        return false;
-    if (img->IsReadWhole(fileNow))
-        return true;
+    if (!img->IsImageValid()) {
+        // A mark is not for good: a file changed since (put back whole, a
+        // medium back with the right file) is read again.
+        if (!(fileNow && img->FileChangedSinceBroken()))
+            return false;
+        img->CacheInvalidate(nullptr);
+    }
+    if (img->IsReadWhole(fileNow)) {
+        // Away at a read since: with fileNow, its file is there again as it
+        // was read whole; without, it is read again to tell.
+        if (!img->IsFileAway())
+            return true;
+        if (fileNow) {
+            img->FileAwaySet(false);
+            return true;
+        }
+    }
     // Read whole once, its file changed since: what was made of it is out of
     // date (a tile shows the picture as it was).
     if (fileNow && img->IsReadWhole(false))
@@ -292,6 +378,9 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     IOrderBitmapRef bmp = main->BitmapCache(img, box.width(), box.height(), mode);
     if (bmp->IsBitmapLoaded())
         bmp->Reset();
+    // Away at its last read: this read tells again (a read failing marks it).
+    const bool wasAway = img->IsFileAway();
+    img->FileAwaySet(false);
     // At once on this thread, whatever queue it serves. A failed build
     // leaves the bitmap unmade (the cache asks for another try): the
     // picture's mark tells whether it failed on the picture.
@@ -301,7 +390,7 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
         if (img->IsImageValid())
             throw;
     }
-    if (!img->IsImageValid())
+    if (!img->IsImageValid() || img->IsFileAway())
         return false;
     const QSize whole(ReadSideDefault, ReadSideDefault);
     const bool atDefaultBox = box == whole && mode == TOrderBitmapMode::obm_sizeMax;
@@ -322,5 +411,9 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     // the default box, which no thumbnail serves.
     if (bmp->IsBitmapLoaded() && !atDefaultBox)
         return ReadWhole(main, img, whole, TOrderBitmapMode::obm_sizeMax, fileNow);
+    // Its bitmap is built elsewhere: a file away before stays so until a
+    // read tells otherwise.
+    if (wasAway && !img->IsReadWhole(false))
+        img->FileAwaySet(true);
     throw ETaskRetry(QStringLiteral("TPictureCheck.ReadWhole: the picture is being read elsewhere"));
 }

@@ -11,7 +11,9 @@
 // fails is marked broken as a drawn one is (it shows the placeholder, the
 // order refuses it, Print All and Select All leave it out and name it, the
 // cart names it), so that the customer learns it before a price, never
-// through a failed send.
+// through a failed send. A picture whose file cannot be read (its medium
+// out) is not broken: its file is marked away, and it is read again with
+// the next start.
 //
 // Main thread: Start, WhenDone, SetReadBoxOf, SetUrgent. The reads themselves
 // run on the check's own queues, one per core; each takes the next picture
@@ -24,6 +26,7 @@
 #include "UMainFrameIntf.h"
 #include "UThreadTaskQueue.h"
 
+#include <QDeadlineTimer>
 #include <QSize>
 #include <atomic>
 #include <deque>
@@ -35,12 +38,25 @@
 
 class TOrderImageBase;
 
+// What is known of a picture of the order, one rule for the cart, the send
+// and the lists: read whole and sound; broken (its file is there and does
+// not decode); its file away (its medium out, its folder gone, a read
+// error: told as a medium to put back, read again when asked); unknown (no
+// read judged it yet, or none could within its bound: it cannot be read,
+// and is never taken as sound).
+enum class TPictureState { Sound, Broken, Away, Unknown };
+
 class TPictureCheck {
 public:
     // The box a picture is read at unless a list said which: a decode for
     // it reads all of the picture's data, whatever its shape (a box under
     // 200 on both sides once fitted may be served by an embedded thumbnail).
     static constexpr int ReadSideDefault = 256;
+
+    // How long, in all, a read of a picture waits for a read of the same
+    // picture's bitmap on another thread before it leaves the picture
+    // unknown.
+    static constexpr int OtherReadBoundMs = 120000;
 
     // workers 0: one per core.
     TPictureCheck(QCoreApplication* app, IMainFrame* main, int workers = 0);
@@ -49,18 +65,21 @@ public:
     TPictureCheck& operator=(const TPictureCheck&) = delete;
 
     // Queues a read of each used picture of the order that is neither known
-    // broken nor read whole yet; with fileNow, also of each one whose file
-    // changed since it was read (every picture's file gets a look, on the
+    // broken nor read whole yet (a picture whose file was away is read
+    // again); with fileNow, also of each one whose file changed since it
+    // was read or found broken (every picture's file gets a look, on the
     // workers). A picture already waiting is not queued twice.
     void Start(bool fileNow = false);
-    // Every used picture of the order is known (read whole, or broken) and
-    // no read waits; with fileNow, none of the files changed since it was
-    // read (a look at each file: no picture is read).
+    // Every used picture of the order is known (sound or broken: none
+    // away nor unknown) and no read waits; with fileNow, none of the files
+    // changed since (a look at each file: no picture is read).
     bool AllKnown(bool fileNow) const;
     // done runs on the main thread once no read is waiting or running (from
     // the event loop, also when none was).
     void WhenDone(std::function<void()> done);
     bool Busy() const;
+    // How many reads wait or run.
+    int Left() const;
     // The box and mode a list asks the bitmap cache for to draw a picture's
     // thumbnail (an empty box: it does not draw that picture).
     struct TReadBox {
@@ -81,9 +100,20 @@ public:
     // Cancels the reads and stops the workers for good.
     void Stop();
 
+    // What is known of the picture now (no read); with fileNow, a picture
+    // whose file changed since it was read, or since it was found broken,
+    // is unknown again.
+    static TPictureState StateOf(TOrderImageBase* img, bool fileNow);
+    // Reads the picture as ReadWhole does, on the calling thread, waiting
+    // for a read of the same bitmap elsewhere within OtherReadBoundMs: what
+    // is known of it then. Raises ECancel when the running task stops.
+    static TPictureState Judge(IMainFrame* main, TOrderImageBase* img, bool fileNow);
+
     // Reads the picture whole at the box's size, on the calling thread (the
     // check's worker, or a send's): false when it cannot be decoded (it is
-    // then marked broken). A box small enough for the picture's embedded
+    // then marked broken) or its file cannot be read now (marked away). A
+    // picture marked broken whose file changed since is read again with
+    // fileNow. ETaskRetry when the same bitmap is read elsewhere. A box small enough for the picture's embedded
     // thumbnail to stand in (it reads none of the picture's data) may be
     // made from it: the picture is then read at the default box too.
     // fileNow: a picture read whole before is read again when its file
@@ -120,6 +150,9 @@ private:
     // Puts the reads on the shared list and wakes as many workers.
     void queueReads(std::vector<TFeed::TRead> batch);
     static void readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& read);
+    // Waits for the read of img's bitmap on another thread (ETaskRetry met):
+    // false once bound expired.
+    static bool otherReadWait(const TOrderImageBase* img, const QDeadlineTimer& bound);
 
     std::shared_ptr<TState> fState;
     std::shared_ptr<TFeed> fFeed = std::make_shared<TFeed>();

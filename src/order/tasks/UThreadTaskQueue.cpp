@@ -7,7 +7,13 @@
 #include <QPointer>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -1061,6 +1067,43 @@ TThreadTaskQueue::~TThreadTaskQueue()
     Shutdown();
 }
 
+namespace {
+
+// Whether this process may take a thread out of the idle class again: the
+// kernel lets only a process allowed to raise its priority (privileged, or
+// whose nice limit reaches 0) leave SCHED_IDLE.
+bool idleClassReversible()
+{
+    static const bool reversible = [] {
+        if (::geteuid() == 0)
+            return true;
+        rlimit limit {};
+        return ::getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20);
+    }();
+    return reversible;
+}
+
+// Puts the thread tid in the scheduling class of the priority: the lowest
+// one runs only when no other thread wants the core (SCHED_IDLE, or, where
+// the process could not take the thread out of that class again, the batch
+// class), every other one in the normal class. Set here rather than through
+// QThread, whose change of priority keeps the class a thread is in: a
+// thread once idle stayed idle.
+void schedulingClassSet(pid_t tid, QThread::Priority priority)
+{
+    if (priority == QThread::InheritPriority)
+        return;
+    int policy = SCHED_OTHER;
+    if (priority == QThread::IdlePriority)
+        policy = idleClassReversible() ? SCHED_IDLE : SCHED_BATCH;
+    sched_param param {};
+    if (::sched_setscheduler(tid, policy, &param) != 0)
+        LogDebugFmt(QStringLiteral("TThreadTaskQueue: scheduling class %d of thread %d refused (errno %d)"),
+                    { policy, int(tid), errno });
+}
+
+} // namespace
+
 void TThreadTaskQueue::Start()
 {
     std::lock_guard lk(fStartSync);
@@ -1068,15 +1111,26 @@ void TThreadTaskQueue::Start()
         return;
     fth = std::make_unique<TQueueThread>(this);
     fWorkerRunning.store(true);
-    fth->start(fThreadPriority.load());
+    // The worker sets its own class first thing (schedulingClassSet).
+    fth->start();
 }
 
 void TThreadTaskQueue::SetThreadPriority(QThread::Priority priority)
 {
-    std::lock_guard lk(fStartSync);
+    std::lock_guard lk(fThreadIdSync);
     fThreadPriority.store(priority);
-    if (fth && fth->isRunning())
-        fth->setPriority(priority);
+    // While the worker runs: at once, from here; the worker clears its id
+    // under the same lock before it ends, so that the id is its own.
+    if (fThreadId != 0)
+        schedulingClassSet(fThreadId, priority);
+}
+
+void TThreadTaskQueue::threadIdSet(bool running)
+{
+    std::lock_guard lk(fThreadIdSync);
+    fThreadId = running ? pid_t(::syscall(SYS_gettid)) : 0;
+    if (running)
+        schedulingClassSet(fThreadId, fThreadPriority.load());
 }
 
 void TThreadTaskQueue::AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny)
@@ -1282,5 +1336,10 @@ void TThreadTaskQueue::TQueueThread::TerminatedSet()
 
 void TThreadTaskQueue::TQueueThread::run()
 {
+    fqueue->threadIdSet(true);
+    struct TIdClear {
+        TThreadTaskQueue* queue;
+        ~TIdClear() { queue->threadIdSet(false); }
+    } idClear { fqueue };
     fqueue->workerLoop();
 }

@@ -31,6 +31,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/types.h>
+
 class QCoreApplication;
 class TThreadTaskQueueWithoutThread;
 
@@ -340,7 +342,9 @@ public:
     void SetQueuePaused(bool value);
     // The worker thread's scheduling priority, from its start on or at once
     // when it runs: work done beside the customer, behind what he is shown,
-    // runs lowest, and at the normal priority while he waits for it.
+    // runs lowest (QThread::IdlePriority: the idle scheduling class), and
+    // in the normal class (any other priority) while he waits for it. A
+    // thread leaves the idle class as surely as it enters it.
     void SetThreadPriority(QThread::Priority priority);
 
     void AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny) override;
@@ -375,6 +379,9 @@ private:
     friend class TQueueThread;
     void workerLoop();
     void waitForWork();
+    // Called by the worker thread at its start (running) and end: records
+    // its kernel id and sets its scheduling class.
+    void threadIdSet(bool running);
 
     std::unique_ptr<TQueueThread> fth;
     std::mutex fStartSync;
@@ -383,6 +390,9 @@ private:
     std::atomic<bool> fShutdownDone { false };
     std::atomic<bool> fWorkerRunning { false };
     std::atomic<QThread::Priority> fThreadPriority { QThread::InheritPriority };
+    // The worker's kernel thread id while it runs (0 otherwise).
+    std::mutex fThreadIdSync;
+    pid_t fThreadId = 0;
     std::mutex fWakeSync;
     std::condition_variable fWakeCv;
     bool fWakePending = false;

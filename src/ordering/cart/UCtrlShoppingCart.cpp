@@ -4,13 +4,17 @@
 #include "UAppExceptions.h"
 #include "UCataloguePrices.h"
 #include "UConfig.h"
+#include "UCtrlPopupMsgBox.h"
+#include "UPopupPanel.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "ULangTexts.h"
+#include "UMediaEjected.h"
 #include "UOrderingForms.h"
 #include "UOrderSend.h"
 #include "UOrderingTexts.h"
+#include "UPictureCheck.h"
 #include "UPrintOrder.h"
 #include "UShoppingCartCrossSelling.h"
 #include "UTemplateProduct.h"
@@ -25,6 +29,8 @@
 #include "ULabPartyContracts.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -354,37 +360,55 @@ std::vector<TProduct*> TCtrlShoppingCart::designedProductsHolding(TOrderImageBas
 
 void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
-    QString text;
-    if (photos.size() == 1) {
-        // One photo: named with the product that holds it (its prints, or
-        // the designed product with a frame of it).
-        TImageTirageGroupData* group = fMain->GetOrder()->ImagesSelectionneesTirageFind(photos.front());
-        TImageTirageData* first = group && group->LstFormats().Count() > 0 ? group->LstFormats()[0] : nullptr;
-        TProduct* product = first ? first->Product() : nullptr;
-        if (!product) {
-            const std::vector<TProduct*> designed = designedProductsHolding(photos.front());
-            product = designed.empty() ? nullptr : designed.front();
-        }
-        text = LangTexts::Order::ProductLeastOneInvalidImage.Text(
-                   { product ? product->ProductLabel() : QStringLiteral("?"), photos.front()->ImageLabel() })
-            + QStringLiteral("\n") + OrderingText("Take this photo out of your order?").Text();
-    } else {
-        QStringList labels;
-        for (TOrderImageBase* photo : photos)
-            labels << photo->ImageLabel();
-        text = BrokenPhotosText(labels) + QStringLiteral("\n")
-            + OrderingText("Take these photos out of your order?").Text();
-    }
+    // One wording for one photo and for several. The question is the box's
+    // title and stays in view with its buttons; the photos are named one a
+    // line below it, in a text that scrolls when they are many.
+    QStringList labels;
+    for (TOrderImageBase* photo : photos)
+        labels << photo->ImageLabel();
+    const QString question
+        = OrderingText(photos.size() == 1 ? "Take this photo out of your order?" : "Take these photos out of your order?")
+              .Text();
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    fMain->ConfirmYesNo(
-        text,
+    fMain->MessageDlgCusto(
+        QStringLiteral("msgbox_question"), question, BrokenPhotosText(labels), LangTexts::Shell::Yes.Text(),
         [this, weak, photos] {
             if (!weak.lock())
                 return;
             for (TOrderImageBase* photo : photos)
                 brokenPhotoOut(photo);
         },
-        [] {});
+        LangTexts::Shell::No.Text(), [] {}, false, nullptr);
+}
+
+void TCtrlShoppingCart::askMediumBack(const std::vector<TOrderImageBase*>& photos)
+{
+    // The medium named as the kiosk names it when it needs a medium back
+    // (the first one named, when the photos are on several); Cancel offers
+    // to take the photos out instead.
+    QString medium;
+    for (TOrderImageBase* photo : photos)
+        if (medium.isEmpty())
+            medium = photo->MediumLabel();
+    const QString text = EMediaEjected(medium, QStringLiteral("TCtrlShoppingCart.askMediumBack")).Message();
+    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+    fMain->MessageDlgCusto(
+        QStringLiteral("msgbox_warn"), TLangText::Named(QStringLiteral("Warning - %d images in error")).Text({ int(photos.size()) }),
+        text, TLangText::Named(QStringLiteral("Retry")).Text(),
+        [this, weak] {
+            if (!weak.lock() || fPicturesCheckWaiting)
+                return;
+            picturesCheckThenNext();
+        },
+        TLangText::Named(QStringLiteral("Cancel")).Text(),
+        // Without the medium, the customer may still go on without these
+        // photos: he is offered to take them out.
+        [this, weak, photos] {
+            if (!weak.lock())
+                return;
+            askBrokenPhotosOut(photos);
+        },
+        false, [] {});
 }
 
 void TCtrlShoppingCart::picturesCheckThenNext()
@@ -393,26 +417,69 @@ void TCtrlShoppingCart::picturesCheckThenNext()
     fPicturesCheckWaiting = true;
     check->Start(true);
     check->SetUrgent(true);
-    // The waiting indicator once the reads take longer than a moment; the
-    // screen keeps drawing meanwhile.
+    // Once the reads take longer than a moment, a box tells how many photos
+    // are left to read, and lets the customer go back to the cart (the
+    // reads go on beside him; his next Next waits for what is left).
     struct TWait {
         bool ended = false;
-        bool locked = false;
+        int total = 0;
+        std::shared_ptr<TCtrlPopupMsgBox> box;
+        QPointer<QTimer> ticker;
     };
     auto wait = std::make_shared<TWait>();
     IMainFrame* main = fMain;
-    QTimer::singleShot(300, ButtonShoppingCartOrder.get(), [wait, main] {
-        if (wait->ended)
-            return;
-        wait->locked = true;
-        main->GuiWaitLock();
-    });
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    check->WhenDone([this, weak, wait, main, check] {
+    const auto waitEnd = [wait] {
         wait->ended = true;
-        if (wait->locked)
-            main->GuiWaitUnlock();
+        if (wait->ticker)
+            wait->ticker->deleteLater();
+        wait->ticker = nullptr;
+    };
+    QTimer::singleShot(300, ButtonShoppingCartOrder.get(), [this, weak, wait, main, check, waitEnd] {
+        if (wait->ended || !weak.lock())
+            return;
+        wait->total = std::max(1, check->Left());
+        const auto leftText = [check, wait] {
+            return QStringLiteral("%1 / %2").arg(check->Left()).arg(std::max(wait->total, check->Left()));
+        };
+        IMainPopupControllerRef box = main->MessageDlgCusto(
+            QStringLiteral("msgbox_info"), TLangText::Named(QStringLiteral("Loading images, please wait...")).Text(),
+            leftText(), TLangText::Named(QStringLiteral("Cancel")).Text(),
+            [this, weak, check, waitEnd] {
+                // Back to the cart: the reads go on at their usual pace.
+                waitEnd();
+                check->SetUrgent(false);
+                if (!weak.lock())
+                    return;
+                fPicturesCheckWaiting = false;
+            },
+            QString(), nullptr, false, nullptr);
+        wait->box = std::dynamic_pointer_cast<TCtrlPopupMsgBox>(box);
+        // A wait, not a message: its button is the way back to the cart.
+        if (wait->box && wait->box->Button1())
+            wait->box->Button1()->setObjectName(QStringLiteral("ButtonPicturesWaitBack"));
+        auto* ticker = new QTimer(ButtonShoppingCartOrder.get());
+        wait->ticker = ticker;
+        QObject::connect(ticker, &QTimer::timeout, ticker, [wait, leftText] {
+            if (wait->box && !wait->ended)
+                wait->box->SetMessage(leftText());
+        });
+        ticker->start(250);
+    });
+    check->WhenDone([this, weak, wait, main, check, waitEnd] {
+        if (wait->ended)
+            return; // the customer went back to the cart meanwhile
+        waitEnd();
         check->SetUrgent(false);
+        if (wait->box) {
+            // (closed already when another popup took the stack down)
+            try {
+                main->popupClose(wait->box);
+            } catch (const std::exception& e) {
+                LogDebug(QStringLiteral("TCtrlShoppingCart.picturesCheckThenNext"), e);
+            }
+            wait->box.reset();
+        }
         if (!weak.lock())
             return;
         fPicturesCheckWaiting = false;
@@ -583,20 +650,33 @@ void TCtrlShoppingCart::OnStepLeaveNext()
     // cannot be printed: the customer is told which ones, all at once, and
     // takes them out with one tap (its prints go, its frames in designed
     // products are emptied), instead of a message that only stops him.
+    // A photo whose file cannot be read now is not broken: its medium is
+    // asked for first. A photo that no read could judge cannot be read: it
+    // is named with the broken ones, never taken as sound.
     std::vector<TOrderImageBase*> broken;
-    const auto brokenAdd = [&broken](TOrderImageBase* photo) {
-        if (photo && std::find(broken.begin(), broken.end(), photo) == broken.end())
-            broken.push_back(photo);
+    std::vector<TOrderImageBase*> away;
+    const auto photoAdd = [&broken, &away](TOrderImageBase* photo, bool formatValid) {
+        if (!photo)
+            return;
+        const TPictureState state = formatValid ? TPictureCheck::StateOf(photo, false) : TPictureState::Broken;
+        std::vector<TOrderImageBase*>* to = state == TPictureState::Away ? &away
+            : state == TPictureState::Sound                           ? nullptr
+                                                                      : &broken;
+        if (to && std::find(to->begin(), to->end(), photo) == to->end())
+            to->push_back(photo);
     };
     for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
         for (TImageTirageData* format : group->LstFormats())
-            if (!format->IsImageValid())
-                brokenAdd(group->Image());
+            photoAdd(group->Image(), format->IsImageValid());
     for (const TSubOrder& sub : TOrderSend::SubOrders(*order))
         if (sub.kind == TSubOrderKind::sokTemplate || sub.kind == TSubOrderKind::sokAlbum)
             for (TOrderImageBase* photo : TOrderSend::Photos(*order, sub))
-                if (!photo->IsImageValid())
-                    brokenAdd(photo);
+                photoAdd(photo, true);
+    std::erase_if(broken, [&away](TOrderImageBase* p) { return std::find(away.begin(), away.end(), p) != away.end(); });
+    if (!away.empty()) {
+        askMediumBack(away);
+        throw ECancel();
+    }
     if (!broken.empty()) {
         askBrokenPhotosOut(broken);
         throw ECancel();

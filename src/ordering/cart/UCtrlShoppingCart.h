@@ -72,6 +72,11 @@ private:
     // all named at once, and its answer: every print of each leaves the
     // order, and every frame of it in a designed product is emptied.
     void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
+    // Photos whose files cannot be read now (their medium out): the
+    // customer is asked to put the medium back, as for any medium the kiosk
+    // still needs; Retry reads them again and goes on, Cancel offers to take
+    // them out.
+    void askMediumBack(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
     // The designed products of the order with a frame of the photo that
     // goes to the lab.

@@ -1,11 +1,14 @@
 #include "UImgSendOutput.h"
 
+#include "UMediaEjected.h"
+
 #include "IMainFrame.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "UImgSendMachine.h"
 #include "ULangTexts.h"
+#include "UMediaEjected.h"
 #include "UOrderImageFile.h"
 #include "UNetTransfer.h"
 #include "UOrderArchive.h"
@@ -267,22 +270,26 @@ QStringList TImgSendOutput::PicturesBroken(const TSubOrder& sub)
 {
     QStringList broken;
     for (TOrderImageBase* photo : TOrderSend::Photos(*fCtx.order, sub)) {
-        bool sound = true;
-        for (int attempt = 1;; ++attempt) {
-            ThreadCancel::Check();
-            try {
-                const QSize side(TPictureCheck::ReadSideDefault, TPictureCheck::ReadSideDefault);
-                sound = TPictureCheck::ReadWhole(fCtx.main, photo, side, TOrderBitmapMode::obm_sizeMax, true);
-                break;
-            } catch (const ETaskRetry&) {
-                // Read elsewhere at this moment: the file's own read tells.
-                if (attempt >= kImageTransfoAttempts)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+        ThreadCancel::Check();
+        // The rule of the whole ordering: a picture read elsewhere at this
+        // moment is waited for within its bound, and one no read could
+        // judge cannot be read (never sound by default).
+        switch (TPictureCheck::Judge(fCtx.main, photo, true)) {
+        case TPictureState::Sound:
+            break;
+        case TPictureState::Away: {
+            // Its medium is out: the customer is asked to put it back, as
+            // the kiosk asks for any medium it still needs.
+            EMediaEjected err(photo->MediumLabel(),
+                              QStringLiteral("TImgSendOutput.PicturesBroken: the file of %1 cannot be read now")
+                                  .arg(photo->ImageLabel()));
+            throw err;
         }
-        if (!sound)
+        case TPictureState::Broken:
+        case TPictureState::Unknown:
             broken << photo->ImageLabel();
+            break;
+        }
     }
     return broken;
 }
