@@ -1,6 +1,7 @@
 #include "UJpegScansEighth_p.h"
 
 #include "UImageBuffers.h"
+#include "UJpegColour_p.h"
 #include "UJpegLimits_p.h"
 #include "UJpegMarkers_p.h"
 
@@ -350,47 +351,6 @@ struct TComponent {
     std::array<int8_t, 64> known {};
     int pred = 0;
 };
-
-// The decoder's 1 x 1 inverse transform: the dequantized DC over eight,
-// rounded, then its output range (a value past it wraps the way its table
-// does).
-inline uchar blockValue(int16_t dc, int quant)
-{
-    const int v = (int(dc) * quant + 4) >> 3;
-    const int i = v & 1023;
-    if (i < 128)
-        return uchar(i + 128);
-    if (i < 512)
-        return 255;
-    if (i < 896)
-        return 0;
-    return uchar(i - 896);
-}
-
-struct TYccTables {
-    std::array<int, 256> crR {};
-    std::array<int, 256> cbB {};
-    std::array<int32_t, 256> crG {};
-    std::array<int32_t, 256> cbG {};
-    TYccTables()
-    {
-        constexpr int kBits = 16;
-        constexpr int32_t kHalf = int32_t(1) << (kBits - 1);
-        const auto fix = [](double x) { return int32_t(x * double(int32_t(1) << kBits) + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const int32_t x = i - 128;
-            crR[size_t(i)] = int((fix(1.40200) * x + kHalf) >> kBits);
-            cbB[size_t(i)] = int((fix(1.77200) * x + kHalf) >> kBits);
-            crG[size_t(i)] = -fix(0.71414) * x;
-            cbG[size_t(i)] = -fix(0.34414) * x + kHalf;
-        }
-    }
-};
-
-inline uchar clampSample(int v)
-{
-    return uchar(std::clamp(v, 0, 255));
-}
 
 class TReader {
 public:
@@ -847,7 +807,7 @@ private:
         QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);
         if (out.isNull())
             leave();
-        static const TYccTables tables;
+        static const JpegColour::TYccTables tables;
         std::vector<int> colOf[3];
         for (size_t c = 0; c < fComps.size(); ++c) {
             colOf[c].resize(size_t(w));
@@ -860,7 +820,7 @@ private:
             const int16_t* r0 = c0.dc.data() + size_t(y * c0.v / fMaxV) * size_t(c0.cols);
             if (!ycc) {
                 for (int x = 0; x < w; ++x) {
-                    const uchar g = blockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                    const uchar g = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
                     line[4 * x] = g;
                     line[4 * x + 1] = g;
                     line[4 * x + 2] = g;
@@ -873,13 +833,13 @@ private:
             const int16_t* r1 = c1.dc.data() + size_t(y * c1.v / fMaxV) * size_t(c1.cols);
             const int16_t* r2 = c2.dc.data() + size_t(y * c2.v / fMaxV) * size_t(c2.cols);
             for (int x = 0; x < w; ++x) {
-                const int yy = blockValue(r0[colOf[0][size_t(x)]], c0.quant);
-                const int cb = blockValue(r1[colOf[1][size_t(x)]], c1.quant);
-                const int cr = blockValue(r2[colOf[2][size_t(x)]], c2.quant);
-                line[4 * x] = clampSample(yy + tables.cbB[size_t(cb)]);
+                const int yy = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                const int cb = JpegColour::BlockValue(r1[colOf[1][size_t(x)]], c1.quant);
+                const int cr = JpegColour::BlockValue(r2[colOf[2][size_t(x)]], c2.quant);
+                line[4 * x] = JpegColour::ClampSample(yy + tables.cbB[size_t(cb)]);
                 line[4 * x + 1]
-                    = clampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
-                line[4 * x + 2] = clampSample(yy + tables.crR[size_t(cr)]);
+                    = JpegColour::ClampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
+                line[4 * x + 2] = JpegColour::ClampSample(yy + tables.crR[size_t(cr)]);
                 line[4 * x + 3] = 255;
             }
         }
