@@ -1036,18 +1036,19 @@ TEST_F(BookSendRoadTest, ATextFrameRestoredFromTheBackupReachesTheLabAsTyped)
 // it (kill -9, a power cut): what a restart finds is the backup the timed
 // backup wrote while he was still typing. That backup holds his text, not
 // the new frame's placeholder, and the restored order brings it to the lab
-// as the kiosk that designed it would have: a card in German, and a
-// designer print.
+// as the kiosk that designed it would have: a card in German, a designer
+// print and a photo book.
 TEST_F(BookSendRoadTest, TextStillBeingTypedInAFrameIsInTheTimedBackup)
 {
     struct Case {
         const char* name;
-        THomeButton* TCtrlTileChoiceHomeProducts::*family;
+        THomeButton* TCtrlTileChoiceHomeProducts::*family; // null: a photo book
         const char* language;
         const char* typed;
     } cases[] = {
         { "greeting card", &TCtrlTileChoiceHomeProducts::ButtonHomeCards, "de", "Absturz 1" },
         { "designer print", &TCtrlTileChoiceHomeProducts::ButtonHomeDesignerPrints, "en", "Poster Text" },
+        { "photo book", nullptr, "fr", "Vacances 2024" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1066,8 +1067,17 @@ TEST_F(BookSendRoadTest, TextStillBeingTypedInAFrameIsInTheTimedBackup)
         {
             SendNavi w(fCfg.get(), World());
             ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-            TTemplateProduct* product = nullptr;
-            ASSERT_NO_FATAL_FAILURE(cardDesignOpen(w, product, c.family));
+            if (c.family) {
+                TTemplateProduct* product = nullptr;
+                ASSERT_NO_FATAL_FAILURE(cardDesignOpen(w, product, c.family));
+            } else {
+                TAlbumProduct* book = nullptr;
+                ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+                TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->autofillUserFramesToDo();
+                ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
+                TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w)->setAskedPageNum(4);
+                ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+            }
             auto* editor = dynamic_cast<TCtrlDesignBase*>(w.ActiveStep().get());
             ASSERT_NE(editor, nullptr);
             ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && editor->frameSelected() != nullptr; }));
@@ -1113,11 +1123,16 @@ TEST_F(BookSendRoadTest, TextStillBeingTypedInAFrameIsInTheTimedBackup)
         ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty() && bookroad::settled(w); }, 60000))
             << "the order came back from its backup";
         QStringList texts;
-        for (TTemplateProduct* p : w.GetOrder()->TemplatesProducts())
+        auto textsOf = [&](TProduct* p) {
             for (int i = 0; p->GetPagesList() && i < p->GetPagesList()->GetCount(); ++i)
                 for (TCustomizedFrame* f : p->GetPagesList()->GetItem(i)->CustomizedFrameList())
                     if (f->isText() && f->TextBloc())
                         texts << f->TextBloc()->Text();
+        };
+        for (TTemplateProduct* p : w.GetOrder()->TemplatesProducts())
+            textsOf(p);
+        for (TAlbumProduct* p : w.GetOrder()->AlbumsProducts())
+            textsOf(p);
         EXPECT_EQ(texts, QStringList { typed }) << "the restored frame holds the text, not \""
                                                 << placeholder.toStdString() << "\"";
         const QJsonObject order = sendChecked(w);

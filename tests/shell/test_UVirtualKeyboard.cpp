@@ -822,6 +822,11 @@ TEST_F(KeyboardOnTheBus, TheWindowIsNotHeldWhileALeftKeyboardTakesItsTimeToEnd)
     kb.setVirtualKeyboardPath(dir.path());
     kb.Install();
     TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::Always);
+    // From the kiosk's start on: its sweep of left keyboards, its window
+    // (whose first field may take the focus as it shows), the customer's
+    // first tap.
+    MainThreadStall stall;
+    kb.LeftKeyboardsEnd();
     QWidget form;
     auto* lay = new QVBoxLayout(&form);
     auto* field = new QLineEdit(&form);
@@ -832,10 +837,6 @@ TEST_F(KeyboardOnTheBus, TheWindowIsNotHeldWhileALeftKeyboardTakesItsTimeToEnd)
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-
-    MainThreadStall stall;
-    // The kiosk's start, then the customer's first tap.
-    kb.LeftKeyboardsEnd();
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_TRUE(left.Running()) << "the left keyboard was still there at the tap";
     // The window takes the keys typed meanwhile.

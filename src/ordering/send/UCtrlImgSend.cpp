@@ -542,6 +542,7 @@ void TCtrlImgSend::receiptPrint()
         // cannot be printed is never a reason to send the customer back. It
         // is told in the log for the store, and on the closing popup with
         // the order's number for the customer, who leaves with it.
+        fReceiptNotPrinted.clear();
         try {
             ReceiptPrinter(*r);
         } catch (const ECancel&) {

@@ -105,7 +105,8 @@ private:
     std::atomic<bool> fNeedAuthorization { true };
     bool fHaveDirectPrint = false;
     // The numbers of the order whose receipt could not be printed (empty:
-    // printed, or none to print), for the customer to take away.
+    // printed, or none to print), for the customer to take away; main
+    // thread only.
     QStringList fReceiptNotPrinted;
     bool fHaveOrderPrint = false;
     std::atomic<int> fLumorderNo { 0 };

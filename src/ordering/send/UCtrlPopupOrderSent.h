@@ -31,7 +31,6 @@ public:
     // none known) are told, before the popup opens.
     void ReceiptNotPrinted(const QStringList& numbers);
     static QString ReceiptNotPrintedText(const QStringList& numbers);
-    QLabel* receiptNote() const { return fReceiptNote.data(); }
 
     void OnOpen(IMainFrame* main) override;
     void OnClose() override;
