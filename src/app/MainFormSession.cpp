@@ -14,6 +14,7 @@
 #include "UFileName.h"
 #include "UDragObject.h"
 #include "UFullScreen.h"
+#include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
@@ -43,6 +44,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
+#include <malloc.h>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -952,6 +954,12 @@ void TMainNavi::onCtrlImgSendEnd(bool paymentToDo)
     orderArchive();
     TThreadTaskQueueWithoutThread::MainThreadSynchro([this] {
         orderCancelAndUserPrefReset();
+        // The order and its pictures are gone: the thumbnail buffers kept
+        // for its screens and the free memory the allocator holds of the
+        // send's buffers go back to the system, so the home screen waits
+        // for the next customer at the size it had before this one.
+        TImageBuffers::IdleMediumRelease();
+        malloc_trim(0);
         fTopToolBar->setEnabled(true);
     });
 }

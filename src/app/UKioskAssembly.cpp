@@ -85,6 +85,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPrinter>
+#include <malloc.h>
 
 namespace {
 
@@ -358,10 +359,26 @@ void assembleSessionClear()
                                            [] { TCtrlPopupWebBrowserBase::ClearCacheNoThrow(); });
 }
 
+// The allocator of a program that runs for days and, at each send, makes
+// and frees picture buffers of tens of megabytes on several threads. Left
+// to itself, glibc raises its threshold for mapping a block on its own each
+// time such a buffer is freed (up to 32 MiB) and its threshold for giving
+// free memory back with it (up to 64 MiB): the buffers of the next sends
+// then come from the threads' heaps, and what they free stays there, held
+// on the home screen long after the send. Fixed thresholds keep each large
+// buffer mapped alone, given back when it is freed, and a heap's free top
+// given back above 1 MiB.
+void assembleMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 } // namespace
 
 void KioskAssemble(TMainNavi& main, const TKioskWorld& world)
 {
+    assembleMemory();
     assembleSteps();
     assemblePopups();
     assembleMediaSources(main, world);

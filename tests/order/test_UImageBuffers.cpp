@@ -119,3 +119,27 @@ TEST(ImageBuffers, WaitingMemoryIsBounded)
     EXPECT_LE(TImageBuffers::IdleBytes(), TImageBuffers::kMaxIdleBytes);
     EXPECT_LT(TImageBuffers::BufferCount() - before, 30);
 }
+
+TEST(ImageBuffers, WaitingThumbnailBuffersGoBackWhenAskedAndServeAgainAfter)
+{
+    // Thumbnail-size pictures: their released buffers wait for the next
+    // ones until they are asked back, then a new thumbnail maps afresh.
+    const int w = 600, h = 400;
+    ASSERT_GE(qint64(w) * h * 4, TImageBuffers::kMediumBytes);
+    ASSERT_LT(qint64(w) * h * 4, TImageBuffers::kLargeBytes);
+    {
+        std::vector<QImage> thumbs;
+        for (int i = 0; i < 4; ++i) {
+            thumbs.push_back(TImageBuffers::NewImage(w, h, QImage::Format_RGB32));
+            ASSERT_FALSE(thumbs.back().isNull());
+            thumbs.back().fill(Qt::red);
+        }
+    }
+    EXPECT_GE(TImageBuffers::IdleMediumBytes(), qint64(4) * w * h * 4);
+    TImageBuffers::IdleMediumRelease();
+    EXPECT_EQ(TImageBuffers::IdleMediumBytes(), 0);
+    QImage again = TImageBuffers::NewImage(w, h, QImage::Format_RGB32);
+    ASSERT_FALSE(again.isNull());
+    again.fill(Qt::blue);
+    EXPECT_EQ(again.pixel(w - 1, h - 1), QColor(Qt::blue).rgb());
+}

@@ -217,6 +217,19 @@ qint64 TImageBuffers::IdleMediumBytes()
     return p.idleMediumBytes;
 }
 
+void TImageBuffers::IdleMediumRelease()
+{
+    Pool& p = pool();
+    std::vector<Block*> drop;
+    {
+        std::lock_guard<std::mutex> g(p.lock);
+        drop.swap(p.idleMedium);
+        p.idleMediumBytes = 0;
+    }
+    for (Block* d : drop)
+        unmap(d);
+}
+
 int TImageBuffers::BufferCount()
 {
     Pool& p = pool();

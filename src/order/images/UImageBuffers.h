@@ -12,6 +12,7 @@
 // grid makes and the bitmap cache drops all the time) always wait for the
 // next picture, up to kMaxIdleMediumBytes: a fresh thumbnail would otherwise
 // fault on every page of fresh memory, which cost more than decoding it.
+// When an order ends they are given back (IdleMediumRelease).
 #include <QImage>
 #include <QtGlobal>
 
@@ -38,6 +39,9 @@ qint64 IdleBytes();
 int BufferCount();
 // Bytes held by released medium buffers waiting for reuse.
 qint64 IdleMediumBytes();
+// Gives the released medium buffers back to the system (an order is over:
+// its thumbnails will not be made again).
+void IdleMediumRelease();
 
 } // namespace TImageBuffers
 
