@@ -99,6 +99,7 @@ public:
     QString DebugLabel() override;
     TSimplifiedExifData* ExifData() override { return nullptr; }
     bool IsImageValid() override { return false; }
+    bool FileMayBeAway() override { return false; }
     bool Exists();
 
 private:
@@ -136,6 +137,7 @@ public:
     TSimplifiedExifData* ExifData() override { return nullptr; }
     void checkFile() override;
     TImageSource* GetImageCacheRef() override;
+    bool FileMayBeAway() override { return false; }
 
 private:
     int fVignetteId;

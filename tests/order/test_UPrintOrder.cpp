@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace orderfakes;
 
 TEST(PrintOrder, CreatedEmptyAndDirty)
@@ -416,6 +419,92 @@ TEST(PrintOrder, GlobalImageUsedDelHandsThePhotoBack)
     // The pending selection does not keep a photo the order gave away.
     EXPECT_FALSE(waiting->IsImageUsed(a));
     EXPECT_EQ(env.order->GlobalImageUsedDel(QStringLiteral("a.jpg")), nullptr);
+}
+
+TEST(PrintOrder, PhotoTakeOutLeavesEveryProductThatHoldsIt)
+{
+    // Products: print A (10x15, 2 copies a photo), print B (13x18), a card;
+    // each case puts the photo "x.jpg" and the other photo "o.jpg" in some.
+    struct Case {
+        const char* name;
+        bool xInA, oInA, xInB, oInB, xInCard, oInCard, xPending;
+        int prints, copies;
+        std::vector<const char*> changed, removed;
+        bool pending;
+    } cases[] = {
+        { "in no product", false, true, false, false, false, false, false, 0, 0, {}, {}, false },
+        { "a print beside another", true, true, false, false, false, false, false, 1, 2, { "A" }, {}, false },
+        { "the only print of its product", true, false, false, false, false, false, false, 1, 2, {}, { "A" }, false },
+        { "prints of two products, one left empty", true, true, true, false, false, false, false, 2, 3, { "A" }, { "B" },
+          false },
+        { "a card beside another photo", false, true, false, false, true, true, false, 0, 0, { "Card" }, {}, false },
+        { "the card's only photo", false, true, false, false, true, false, false, 0, 0, {}, { "Card" }, false },
+        { "prints and a card", true, false, true, true, true, false, false, 2, 3, { "B" }, { "A", "Card" }, false },
+        { "the pending selection", false, true, false, false, false, false, true, 0, 0, {}, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderEnv env;
+        env.main.addTirage(1, 10, 15);
+        env.main.addTirage(2, 13, 18);
+        TTirageProduct* a = env.order->TirageProductAdd(env.main.prints[0], 2);
+        TTirageProduct* b = env.order->TirageProductAdd(env.main.prints[1], 1);
+        auto* card = static_cast<TestTemplateProduct*>(env.order->TemplateProductAdd(env.main.prints[0], 1));
+        std::map<QString, const TProduct*> named { { "A", a }, { "B", b }, { "Card", card } };
+        // The photos enter the order before any product holds them.
+        auto* x = new TestImage(QStringLiteral("x.jpg"));
+        auto* o = new TestImage(QStringLiteral("o.jpg"));
+        ASSERT_EQ(env.order->GlobalImageUsedAdd(x), x);
+        ASSERT_EQ(env.order->GlobalImageUsedAdd(o), o);
+        const auto put = [](TProductBase* product, TestImage* photo, bool wanted) {
+            if (wanted)
+                product->ImageUsedAdd(photo);
+        };
+        put(a, x, c.xInA);
+        put(a, o, c.oInA);
+        put(b, x, c.xInB);
+        put(b, o, c.oInB);
+        put(card, x, c.xInCard);
+        put(card, o, c.oInCard);
+        put(env.order->productForImageSelection(), x, c.xPending);
+        // The edited card leaves its workflow when it leaves the order.
+        env.main.workflow = TWorkflowCard;
+        env.workflows->card = card;
+        env.order->SetDirtyFlag(false);
+
+        const TPhotoTakenOut out = env.order->PhotoTakeOut(x);
+        EXPECT_EQ(out.prints, c.prints);
+        EXPECT_EQ(out.copies, c.copies);
+        EXPECT_EQ(out.pending, c.pending);
+        EXPECT_EQ(out.changed.size(), c.changed.size());
+        for (const char* name : c.changed)
+            EXPECT_NE(std::find(out.changed.begin(), out.changed.end(), named[name]), out.changed.end()) << name;
+        EXPECT_EQ(out.removed.size(), c.removed.size());
+        for (const char* name : c.removed)
+            EXPECT_NE(std::find(out.removed.begin(), out.removed.end(), named[name]), out.removed.end()) << name;
+        EXPECT_EQ(env.order->Dirty(), out.Any());
+        // Nothing holds the photo any more, the other photo is where it was,
+        // and both stay in the order's list.
+        EXPECT_EQ(env.order->ImageUsedByProduct(x), nullptr);
+        EXPECT_EQ(env.order->ImagesSelectionneesTirageFind(x), nullptr);
+        EXPECT_EQ(env.order->ImageUsedCount(), 2);
+        EXPECT_EQ(env.order->TirageProducts().Count(), 2 - int(std::count_if(c.removed.begin(), c.removed.end(), [](const char* n) {
+                                                           return QString::fromLatin1(n) != "Card";
+                                                       })));
+        const bool cardGone = std::find_if(c.removed.begin(), c.removed.end(), [](const char* n) {
+                                  return QString::fromLatin1(n) == "Card";
+                              }) != c.removed.end();
+        EXPECT_EQ(env.order->TemplatesProducts().Count(), cardGone ? 0 : 1);
+        EXPECT_EQ(env.main.workflow, cardGone ? TWorkflowNone : TWorkflowCard);
+        if (!cardGone)
+            EXPECT_EQ(card->IsImageUsed(o), c.oInCard);
+        if (c.oInA)
+            EXPECT_TRUE(a->IsImageUsed(o));
+        // Once more: nothing left to take out.
+        env.order->SetDirtyFlag(false);
+        EXPECT_FALSE(env.order->PhotoTakeOut(x).Any());
+        EXPECT_FALSE(env.order->Dirty());
+    }
 }
 
 TEST(PrintOrder, ImageRemoveIfNoMoreUsed)

@@ -332,7 +332,7 @@ void TOrderImageFile::awayRaiseIfUnreadable()
     }
     // A decode fails alike on damaged data and on a file that cannot be
     // read: a read of the file's bytes alone tells them apart.
-    if (FileReadable(fimgpath))
+    if (!FileMayBeAway() || FileReadable(fimgpath))
         return;
     FileAwaySet(true);
     EMediaEjected err(mediaLabelForError(), decodeOwner() + QStringLiteral(": the file cannot be read now"));

@@ -52,6 +52,11 @@ public:
     // Called before each access to the file: stops at once when the running
     // task is cancelled. Sources that fetch their files on demand fetch here.
     virtual void checkFile();
+    // Whether a file that cannot be read is taken as away (its medium out,
+    // its folder gone) rather than broken. The kiosk's own pictures (the
+    // lab's catalogue pictures it downloads, its resources) are never on a
+    // customer's medium: one that cannot be had shows the broken picture.
+    virtual bool FileMayBeAway() { return true; }
 
     bool IsReadWhole(bool fileNow) override;
     QString MediumLabel() override { return mediaLabelForError(); }

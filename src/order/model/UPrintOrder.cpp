@@ -6,6 +6,7 @@
 #include "UConfig.h"
 #include "ULangTexts.h"
 #include "UOrderSend.h"
+#include "UCustomizedPage.h"
 #include "UTools.h"
 
 #include <QDir>
@@ -688,6 +689,86 @@ std::unique_ptr<TOrderImageBase> TPrintOrder::GlobalImageUsedDel(const QString& 
         waiting->ImageUsedDel(fMainFrame, image, true);
     ImageUsedGiveBack(image);
     return std::unique_ptr<TOrderImageBase>(image);
+}
+
+TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo)
+{
+    TPhotoTakenOut out;
+    if (!photo)
+        return out;
+    // Every print of the photo, in every format; the group goes with its
+    // last one (TTirageProduct::TirageDel).
+    std::vector<TTirageProduct*> printsTouched;
+    if (TImageTirageGroupData* group = ImagesSelectionneesTirageFind(photo)) {
+        std::vector<TImageTirageData*> formats;
+        for (TImageTirageData* f : group->LstFormats())
+            formats.push_back(f);
+        for (TImageTirageData* f : formats) {
+            ++out.prints;
+            out.copies += f->Quantity();
+            TTirageProduct* product = f->Product();
+            if (product && std::find(printsTouched.begin(), printsTouched.end(), product) == printsTouched.end())
+                printsTouched.push_back(product);
+            if (product) {
+                product->TirageDel(fMainFrame, f, true);
+            } else if (group->ImageTirageDel(f)) {
+                ImagesSelectionneesTirageDel(group);
+                break;
+            }
+        }
+    }
+    // A print product left without print leaves the order.
+    for (TTirageProduct* product : printsTouched) {
+        if (product->HasImgsAvailable()) {
+            out.changed.push_back(product);
+        } else {
+            out.removed.push_back(product);
+            TirageProductDel(product, true);
+        }
+    }
+    // A designed product lets the photo go as its editor's removal does:
+    // each frame of it is empty again (the customer fills it, the order's
+    // check names its page until then) and it no longer offers the photo.
+    // It stays, with its price, while it holds anything else.
+    const auto holds = [this, photo](TProduct* product, TSubOrderKind kind) {
+        if (product->IsImageUsed(photo))
+            return true;
+        const std::vector<TOrderImageBase*> photos = TOrderSend::Photos(*this, { kind, product });
+        return std::find(photos.begin(), photos.end(), photo) != photos.end();
+    };
+    const auto letGo = [this, photo, &out](TProduct* product) {
+        product->ImageUsedDel(fMainFrame, photo, true);
+        if (IArcList<TCustomizedPageBase*> pages = product->GetPagesList())
+            for (int i = 0; i < pages->GetCount(); ++i)
+                pages->GetItem(i)->CacheInvalidate(nullptr);
+        if (product->IsEmpty())
+            out.removed.push_back(product);
+        else
+            out.changed.push_back(product);
+        return product->IsEmpty();
+    };
+    std::vector<TTemplateProduct*> templates;
+    for (TTemplateProduct* p : *fprodTemplatesList)
+        if (holds(p, TSubOrderKind::sokTemplate))
+            templates.push_back(p);
+    for (TTemplateProduct* p : templates)
+        if (letGo(p))
+            TemplateProductDel(p, true);
+    std::vector<TAlbumProduct*> albums;
+    for (TAlbumProduct* p : *fprodAlbumsList)
+        if (holds(p, TSubOrderKind::sokAlbum))
+            albums.push_back(p);
+    for (TAlbumProduct* p : albums)
+        if (letGo(p))
+            AlbumProductDel(p, true);
+    // The pending selection must not put it in the next product.
+    if (auto* waiting = WaitingProduct(); waiting && waiting->IsImageUsed(photo)) {
+        waiting->ImageUsedDel(fMainFrame, photo, true);
+        out.pending = true;
+    }
+    if (out.Any())
+        SetDirty();
+    return out;
 }
 
 bool TPrintOrder::ImageUsedReplace(TOrderImageBase* oldImage, TOrderImageBase* newImage)

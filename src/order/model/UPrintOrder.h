@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum class TSendType : int { stUpload, stSave, stPayed };
 enum class TPrintDateFormat : int { pdWithout, pdWithDate, pdWithDateTime };
@@ -56,6 +57,22 @@ public:
     virtual TAlbumProduct* currentAlbumProduct() = 0;
     virtual TTemplateProduct* currentCardProduct() = 0;
     virtual TTemplateProduct* currentCalendarProduct() = 0;
+};
+
+// What taking a photo out of the order changed (TPrintOrder::PhotoTakeOut).
+struct TPhotoTakenOut {
+    // The prints of the photo removed: each format once, and the copies
+    // they made in all.
+    int prints = 0;
+    int copies = 0;
+    // The products that let the photo go and stay in the order.
+    std::vector<TProduct*> changed;
+    // The products left with nothing by it, taken out of the order: freed,
+    // their addresses only tell which ones they were.
+    std::vector<const TProduct*> removed;
+    // The pending selection held it.
+    bool pending = false;
+    bool Any() const { return prints > 0 || !changed.empty() || !removed.empty() || pending; }
 };
 
 class TPrintOrder : public TXMLSerializable {
@@ -216,6 +233,14 @@ public:
     // drops it, and the photo object is handed to the caller (null when the
     // order has no photo of that id).
     [[nodiscard]] std::unique_ptr<TOrderImageBase> GlobalImageUsedDel(const QString& imageId);
+    // Takes the photo out of every product that holds it, the photo itself
+    // staying in the order's list (a list on screen may still show it):
+    // each of its prints, in every format (its group goes with the last);
+    // in a designed product each frame of it is empty again and the product
+    // no longer offers it; the pending selection drops it. A product left
+    // with nothing leaves the order (its workflow is reset when it is being
+    // edited), as the customer's own removal does.
+    TPhotoTakenOut PhotoTakeOut(TOrderImageBase* photo);
     // Puts newImage wherever oldImage is used (print group and products).
     // When anything used it, newImage takes oldImage's place in the list and
     // the result is true; otherwise the entry goes and the result is false

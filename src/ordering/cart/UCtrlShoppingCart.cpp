@@ -344,20 +344,6 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
         });
 }
 
-std::vector<TProduct*> TCtrlShoppingCart::designedProductsHolding(TOrderImageBase* photo) const
-{
-    std::vector<TProduct*> holding;
-    TPrintOrder* order = fMain->GetOrder();
-    for (const TSubOrder& sub : TOrderSend::SubOrders(*order)) {
-        if (!sub.product || sub.kind == TSubOrderKind::sokDirectPrints || sub.kind == TSubOrderKind::sokLabPrints)
-            continue;
-        const std::vector<TOrderImageBase*> photos = TOrderSend::Photos(*order, sub);
-        if (std::find(photos.begin(), photos.end(), photo) != photos.end())
-            holding.push_back(sub.product);
-    }
-    return holding;
-}
-
 void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
     // One wording for one photo and for several. The question is the box's
@@ -497,55 +483,15 @@ void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
     TPrintOrder* order = fMain->GetOrder();
     if (!order || !photo)
         return;
-    // Every print of the photo, in every format; the group goes with its
-    // last one.
-    if (TImageTirageGroupData* group = order->ImagesSelectionneesTirageFind(photo)) {
-        std::vector<TImageTirageData*> formats;
-        for (TImageTirageData* f : group->LstFormats())
-            formats.push_back(f);
-        for (TImageTirageData* f : formats)
-            if (TTirageProduct* product = f->Product())
-                product->TirageDel(fMain, f, true);
-    }
-    // A designed product lets the photo go as its editor's removal does:
-    // each frame of it is empty again (the customer fills it, the order's
-    // check names its page until then) and the product no longer offers
-    // it. The product itself, and its price, stay while it holds anything
-    // else; one left empty leaves the cart, as a print product left
-    // without print does.
-    const std::vector<TProduct*> designed = designedProductsHolding(photo);
-    for (TProduct* product : designed) {
-        product->ImageUsedDel(fMain, photo, true);
-        if (IArcList<TCustomizedPageBase*> pages = product->GetPagesList())
-            for (int i = 0; i < pages->GetCount(); ++i)
-                pages->GetItem(i)->CacheInvalidate(nullptr);
-    }
+    const TPhotoTakenOut out = order->PhotoTakeOut(photo);
+    // The lines of the products gone leave the cart; the others show their
+    // new count and price.
     for (TShoppingCartLineBase* line : Lines()) {
-        TProduct* product = line->product();
-        if (std::find(designed.begin(), designed.end(), product) == designed.end())
-            continue;
-        if (!product->IsEmpty()) {
-            line->productRefresh();
-            continue;
-        }
-        if (auto* album = dynamic_cast<TAlbumProduct*>(product))
-            order->AlbumProductDel(album, true);
-        else if (auto* tpl = dynamic_cast<TTemplateProduct*>(product))
-            order->TemplateProductDel(tpl, true);
-        lineRemove(line);
-    }
-    // A print product left without print leaves the cart; the others show
-    // their new count and price.
-    for (TShoppingCartLineBase* line : Lines()) {
-        auto* print = dynamic_cast<TTirageProduct*>(line->product());
-        if (!print)
-            continue;
-        if (print->HasImgsAvailable()) {
-            line->productRefresh();
-        } else {
-            order->TirageProductDel(print, true);
+        const TProduct* product = line->product();
+        if (std::find(out.removed.begin(), out.removed.end(), product) != out.removed.end())
             lineRemove(line);
-        }
+        else if (std::find(out.changed.begin(), out.changed.end(), product) != out.changed.end())
+            line->productRefresh();
     }
     optionRefresh(sco_cd);
     optionRefresh(sco_index);

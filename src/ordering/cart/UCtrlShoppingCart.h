@@ -78,9 +78,6 @@ private:
     // them out.
     void askMediumBack(const std::vector<TOrderImageBase*>& photos);
     void brokenPhotoOut(TOrderImageBase* photo);
-    // The designed products of the order with a frame of the photo that
-    // goes to the lab.
-    std::vector<TProduct*> designedProductsHolding(TOrderImageBase* photo) const;
     // Has every picture of the order read (those not read yet, and those
     // whose file changed since), then goes on as Next does.
     void picturesCheckThenNext();
