@@ -142,19 +142,26 @@ inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
     ASSERT_NE(w.GetOrder(), nullptr);
 }
 
-// Lab prints of the first lab format: the pictures of the folder (the three
-// of picturesMake unless named), found on the USB stick the folder is
-// plugged as, through the window's photo sources as the customer's screens
-// find them (a saved order finds its pictures again the same way).
+// Where the prints of orderFill are made.
+enum class PrintsAt { lab, kioskPrinter };
+
+// Prints of the first lab format (or of the first format the kiosk's own
+// printer makes): the pictures of the folder (the three of picturesMake
+// unless named), found on the USB stick the folder is plugged as, through
+// the window's photo sources as the customer's screens find them (a saved
+// order finds its pictures again the same way).
 inline void orderFill(SendNavi& w, const QDir& pictures,
                       const QStringList& names = { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg"),
-                                                   QStringLiteral("IMG_0003.jpg") })
+                                                   QStringLiteral("IMG_0003.jpg") },
+                      PrintsAt at = PrintsAt::lab)
 {
     TPrintOrder* order = w.GetOrder();
     Tirage2* format = nullptr;
-    for (Tirage2* t : *w.GetWebSvcPrintProducts())
-        if (!format && t->Channel() != 0 && t->ImprimanteBorneNomWindows().isEmpty())
+    for (Tirage2* t : *w.GetWebSvcPrintProducts()) {
+        const bool kiosk = !t->ImprimanteBorneNomWindows().isEmpty();
+        if (!format && (at == PrintsAt::kioskPrinter ? kiosk : t->Channel() != 0 && !kiosk))
             format = t;
+    }
     ASSERT_NE(format, nullptr);
     w.stickPlug(pictures.path());
     std::shared_ptr<IQzfsRoot> root = w.RootFolder();

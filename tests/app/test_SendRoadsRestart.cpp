@@ -63,38 +63,6 @@ std::unique_ptr<QPrinter> kioskPrinter(const QString& root)
     return printer;
 }
 
-// One print of the first picture for the kiosk's printer, found on the
-// stick as the customer's screens find it.
-void kioskPrintAdd(SendNavi& w, const QDir& pictures)
-{
-    TPrintOrder* order = w.GetOrder();
-    Tirage2* format = nullptr;
-    for (Tirage2* t : *w.GetWebSvcPrintProducts())
-        if (!format && !t->ImprimanteBorneNomWindows().isEmpty())
-            format = t;
-    ASSERT_NE(format, nullptr);
-    w.stickPlug(pictures.path());
-    std::shared_ptr<IQzfsRoot> root = w.RootFolder();
-    ASSERT_TRUE(root);
-    IQzfsFolderRef drives = root->DrivesRoot();
-    ASSERT_TRUE(drives);
-    drives->refreshNow();
-    const QString name = QStringLiteral("IMG_0001.jpg");
-    IQzfsFolderRef stick;
-    for (IQzfsFolderEnumRef e = drives->Folders(); !stick && e->MoveNext();)
-        if (IQzfsFolderRef drive = e->GetCurrentGen(); drive->ImageFind(name, {}, {}))
-            stick = drive;
-    ASSERT_TRUE(stick);
-    TTirageProduct* product = order->TirageProductAdd(format, 1);
-    TOrderImageBase* img = root->ImageGet(stick->folderId() + QLatin1Char('\\') + name).release();
-    if (product->ImageUsedAdd(img) != img)
-        delete img;
-    order->SetConsumerName(QStringLiteral("Martin"));
-    order->SetDateOrder(QDateTime::currentDateTime());
-    order->SetSendType(TSendType::stUpload);
-    order->markAsUsed();
-}
-
 // The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
 QStringList pictureNames(int n)
 {
@@ -209,7 +177,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
                 orderFill(w, QDir(root + QStringLiteral("/pictures")));
         }
         if (prints == QLatin1String("kiosk") || prints == QLatin1String("both"))
-            kioskPrintAdd(w, QDir(root + QStringLiteral("/pictures")));
+            orderFill(w, QDir(root + QStringLiteral("/pictures")), { QStringLiteral("IMG_0001.jpg") }, PrintsAt::kioskPrinter);
         w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
