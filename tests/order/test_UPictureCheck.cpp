@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
@@ -695,4 +696,82 @@ TEST(PictureCheck, APhotoTakenOutWhileItIsReadStopsItsRead)
         check.Stop();
     }
     main.order = nullptr;
+}
+
+namespace {
+
+// A photo whose file is changed on disk inside its read, once its data was
+// decoded: the read began with the file as it was before.
+class ChangedWhileRead : public TOrderImageFile {
+public:
+    ChangedWhileRead(const QString& id, const QString& path, std::function<void(int read)> change)
+        : TOrderImageFile(id, path)
+        , fChange(std::move(change))
+    {
+    }
+    void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode mode) override
+    {
+        TOrderImageFile::LoadBitmap(bmp, w, h, mode);
+        fChange(++reads);
+    }
+    std::atomic<int> reads { 0 };
+
+private:
+    std::function<void(int)> fChange;
+};
+
+} // namespace
+
+// A file changed while the check reads it is judged as it is now, not as it
+// was when its read began; one that changes at every read stays unknown
+// (it cannot be read), never sound.
+TEST(PictureCheck, AFileChangedWhileItIsReadIsJudgedAsItIsNow)
+{
+    struct Case {
+        const char* name;
+        bool everyRead;
+        TPictureState expected;
+        // Decodes of the picture's data; 0: not counted (a cut file may be
+        // refused before its data is decoded).
+        int reads;
+    };
+    const Case cases[] = {
+        { "cut during its first read", false, TPictureState::Broken, 0 },
+        { "rewritten at every read", true, TPictureState::Unknown, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        OrderEnv env;
+        CheckMainFrame main;
+        TPrintOrder order { &main };
+        main.order = &order;
+        const QString path = writePhoto(dir, QStringLiteral("IMG_changed.jpg"), 7);
+        ASSERT_FALSE(path.isEmpty());
+        const bool everyRead = c.everyRead;
+        auto* img = new ChangedWhileRead(QStringLiteral("usb\\IMG_changed"), path, [path, everyRead](int read) {
+            if (read == 1 && !everyRead) {
+                cutInHalfOnDisk(path);
+                return;
+            }
+            if (everyRead) {
+                // Still a sound picture, another file each time.
+                QFile f(path);
+                if (f.open(QIODevice::Append))
+                    f.write(QByteArray(read, '\0'));
+            }
+        });
+        ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
+        {
+            TPictureCheck check(nullptr, &main, 1);
+            // Without a look at the files, as the check beside the customer
+            // reads: the change is seen all the same.
+            ASSERT_TRUE(checkRunsToItsEnd(check, false));
+            EXPECT_EQ(TPictureCheck::StateOf(img, false), c.expected);
+            if (c.reads > 0)
+                EXPECT_EQ(img->reads.load(), c.reads);
+            check.Stop();
+        }
+        main.order = nullptr;
+    }
 }

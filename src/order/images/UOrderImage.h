@@ -64,6 +64,9 @@ public:
     // caller may wait for a look at the file). A picture with no file of
     // its own is read whole by nature.
     virtual bool IsReadWhole(bool fileNow) { return true; }
+    // What the reads knew of the picture no longer counts: it is unknown
+    // until read whole again (its file kept changing while it was read).
+    virtual void ReadWholeForget() { }
     virtual float DpiX();
     virtual float DpiY();
     // Printed size at the picture's own resolution, in millimetres.

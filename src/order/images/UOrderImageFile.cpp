@@ -352,6 +352,12 @@ bool TOrderImageFile::IsReadWhole(bool fileNow)
     return !fileNow || stampOf(fimgpath) == read;
 }
 
+void TOrderImageFile::ReadWholeForget()
+{
+    std::lock_guard lk(fReadWholeSync);
+    fReadWhole = {};
+}
+
 QImage TOrderImageFile::decodeFull(const TImageCodec::TPartOf* partOf, QRect& decoded)
 {
     try {

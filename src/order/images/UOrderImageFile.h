@@ -59,6 +59,7 @@ public:
     virtual bool FileMayBeAway() { return true; }
 
     bool IsReadWhole(bool fileNow) override;
+    void ReadWholeForget() override;
     QString MediumLabel() override { return mediaLabelForError(); }
     bool FileChangedSinceBroken() override;
     bool onBitmapLoadError(IMainFrame* main, const std::exception& ex) override;

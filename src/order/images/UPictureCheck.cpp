@@ -256,6 +256,12 @@ void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& r
     // A read of the same bitmap elsewhere (a list drawing it) is waited
     // for, the picture let go meanwhile, within this bound.
     const QDeadlineTimer bound(OtherReadBoundMs);
+    // A file that changes while it is read (cut, copied over) is read
+    // again as it is now, a few times at most: a read that began before the
+    // change says nothing of the file the customer's order will send.
+    constexpr int kChangedRereadsMax = 3;
+    int changedRereads = 0;
+    bool fileNow = read.fileNow;
     for (;;) {
         // The picture may have left the order and gone since it was
         // queued: then it is not touched.
@@ -268,12 +274,27 @@ void TPictureCheck::readOne(IMainFrame* main, TFeed& feed, const TFeed::TRead& r
             // is read stops its read at the next piece of its file, instead
             // of holding the main thread until the decode ends.
             const TImageSource::THoldCancel stopWhenGoing(img);
-            if (!ReadWhole(main, img, read.box, read.mode, read.fileNow))
+            const bool sound = ReadWhole(main, img, read.box, read.mode, fileNow);
+            if (!sound)
                 LogInfoFmt(img->IsFileAway() ? QStringLiteral("TPictureCheck: the file of %s cannot be read now")
                                              : QStringLiteral("TPictureCheck: %s cannot be decoded"),
                            { label });
-            TImageSource::HoldEnd(img);
-            break;
+            // Its file looked at again once the read ended (the read noted
+            // the file as it was when it began).
+            const bool changedSince = sound && !img->IsReadWhole(true);
+            const bool again = changedSince && ++changedRereads <= kChangedRereadsMax;
+            if (changedSince && !again) {
+                // Left unknown, never sound: whoever asks names it as a
+                // picture that cannot be read.
+                img->ReadWholeForget();
+                LogInfoFmt(QStringLiteral("TPictureCheck: the file of %s kept changing while it was read"), { label });
+            }
+            // Read again: announced again, as a read queued anew is.
+            TImageSource::HoldEnd(img, again);
+            if (!again)
+                break;
+            LogDebugFmt(QStringLiteral("TPictureCheck: the file of %s changed while it was read: read again"), { label });
+            fileNow = true;
         } catch (const EScansPutOff&) {
             // Another picture in several scans is decoded: this one waits
             // its turn behind the reads that need no such memory; with none
@@ -387,6 +408,7 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
     try {
         bmp->IsBitmapLoaded(nullptr, nullptr, true);
     } catch (const ETaskRetry&) {
+
         if (img->IsImageValid())
             throw;
     }
@@ -407,6 +429,11 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
             bmp->Reset();
         return true;
     }
+    // Read whole at the default box (no thumbnail serves it), its file
+    // changed while it was read: the read noted the file as it was when it
+    // began. The caller judges it as it is now (the check reads it again).
+    if (atDefaultBox && bmp->IsBitmapLoaded() && img->IsReadWhole(false))
+        return true;
     // Made here from the picture's embedded thumbnail: its data is read at
     // the default box, which no thumbnail serves.
     if (bmp->IsBitmapLoaded() && !atDefaultBox)
