@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,9 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace orderfakes;
 
@@ -443,6 +447,7 @@ public:
         int arrived = 0;
         bool open = false;
         std::vector<int> classes;
+        std::vector<int> nices;
     };
     ClassProbe(const QString& id, Gate& gate)
         : TestImage(id, QSizeF(900, 600))
@@ -457,6 +462,8 @@ public:
         fGate.changed.notify_all();
         fGate.changed.wait(lk, [this] { return fGate.open; });
         fGate.classes.push_back(::sched_getscheduler(0));
+        errno = 0;
+        fGate.nices.push_back(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))));
         bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
         whole = true;
     }
@@ -470,8 +477,8 @@ private:
 } // namespace
 
 // While the customer waits for the check, each of its workers runs in the
-// normal scheduling class, also one that started in the idle class and is
-// in the middle of a read.
+// normal scheduling class, with more weight there than other work, also one
+// that started in the idle class and is in the middle of a read.
 TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
 {
     OrderEnv env;
@@ -502,6 +509,9 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
         ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
         std::lock_guard lk(gate.sync);
         EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
+        // Above other normal work where the process may raise a thread's
+        // weight (privileged, as a store's kiosk runs), else at the default.
+        EXPECT_EQ(gate.nices, std::vector<int>(kWorkers, ::geteuid() == 0 ? -5 : 0));
         check.SetUrgent(false);
         check.Stop();
     }

@@ -76,7 +76,7 @@ void TPictureCheck::SetUrgent(bool urgent)
 {
     fFeed->urgent = urgent;
     for (auto& q : fQueues)
-        q->SetThreadPriority(urgent ? QThread::NormalPriority : QThread::IdlePriority);
+        q->SetThreadPriority(urgent ? QThread::HighPriority : QThread::IdlePriority);
 }
 
 bool TPictureCheck::Busy() const

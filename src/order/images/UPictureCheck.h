@@ -94,8 +94,9 @@ public:
     void SetReadBoxOf(TReadBoxOf boxOf);
     // The box a picture is read at: the one asked, else the default box.
     static TReadBox ReadBoxFor(const TReadBox& asked);
-    // While the customer waits for the check, its workers run at the normal
-    // priority.
+    // While the customer waits for the check, its workers run in the normal
+    // scheduling class, weighing more there than other work (a list's
+    // decoding) where the process may give them that.
     void SetUrgent(bool urgent);
     // Cancels the reads and stops the workers for good.
     void Stop();

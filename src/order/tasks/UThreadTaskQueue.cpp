@@ -1083,12 +1083,20 @@ bool idleClassReversible()
     return reversible;
 }
 
+// The nice value of a thread whose work the customer waits for: in the
+// normal class, it weighs about three times a thread at the default value,
+// so that the work he waits for keeps most of the cores beside other normal
+// work (a list decoding its thumbnails) without stopping it.
+constexpr int kWaitedForNice = -5;
+
 // Puts the thread tid in the scheduling class of the priority: the lowest
 // one runs only when no other thread wants the core (SCHED_IDLE, or, where
 // the process could not take the thread out of that class again, the batch
-// class), every other one in the normal class. Set here rather than through
-// QThread, whose change of priority keeps the class a thread is in: a
-// thread once idle stayed idle.
+// class), every other one in the normal class; a high or higher priority
+// (work the customer waits for) there at kWaitedForNice where the process
+// may raise a thread's weight (a store's kiosk runs privileged), else at the
+// default value. Set here rather than through QThread, whose change of
+// priority keeps the class a thread is in: a thread once idle stayed idle.
 void schedulingClassSet(pid_t tid, QThread::Priority priority)
 {
     if (priority == QThread::InheritPriority)
@@ -1100,6 +1108,12 @@ void schedulingClassSet(pid_t tid, QThread::Priority priority)
     if (::sched_setscheduler(tid, policy, &param) != 0)
         LogDebugFmt(QStringLiteral("TThreadTaskQueue: scheduling class %d of thread %d refused (errno %d)"),
                     { policy, int(tid), errno });
+    const int nice = priority >= QThread::HighPriority && priority != QThread::InheritPriority ? kWaitedForNice : 0;
+    // Back to the default value is always allowed; a weight raised is
+    // refused to a process without the right (it then stays at the default).
+    if (::setpriority(PRIO_PROCESS, id_t(tid), nice) != 0)
+        LogDebugFmt(QStringLiteral("TThreadTaskQueue: nice value %d of thread %d refused (errno %d)"),
+                    { nice, int(tid), errno });
 }
 
 } // namespace
