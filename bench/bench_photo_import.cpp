@@ -637,6 +637,10 @@ double reader(const QStringList& files, int cores)
 }
 
 #if BENCH_PICTURE_CHECK
+// How long a list's decoding goes on beside the cart's Next at most (a
+// check that gives way to it would otherwise wait for as long as it runs).
+constexpr int kNextLoadBoundMs = 60000;
+
 // The cart's Next tapped right after the import: what it does to know every
 // photo of the order before the recap prices them (TCtrlShoppingCart's
 // OnStepLeaveNext and picturesCheckThenNext: at once when a look at each
@@ -648,28 +652,40 @@ double reader(const QStringList& files, int cores)
 // normal priority) in a loop, from before the tap until every photo is
 // known. Prints: ms until every photo is known, the process's CPU ms over
 // it (the list's decoders left out), photos known at the tap, thumbnails
-// the list decoded meanwhile | photos known, broken (the outputs).
+// the list decoded meanwhile, when the list was stopped (ms after the tap,
+// 0: never) | photos known, broken (the outputs).
 int nextChild(HomeScene& scene, const QStringList& files, const QStringList& others, bool loaded, int cores)
 {
     scene.import(files);
     std::atomic<bool> stop { false };
     std::atomic<int> decoded { 0 };
+    // Each decoder's processor time as it ended (-1: running).
+    std::vector<std::atomic<double>> endedCpu(size_t(loaded ? cores : 0));
     std::vector<std::thread> list;
-    if (loaded)
-        for (int c = 0; c < cores; ++c)
-            list.emplace_back([&, c] {
-                for (int k = c; !stop; ++k) {
-                    const QImage thumb = TImageCodec::LoadFromFile(others[k % others.size()], kThumbBox, kThumbBox);
-                    decoded += !thumb.isNull();
-                }
-            });
-    std::vector<double> listCpu;
-    for (std::thread& th : list)
-        listCpu.push_back(threadCpuMs(th));
+    for (int c = 0; c < int(endedCpu.size()); ++c) {
+        endedCpu[size_t(c)] = -1;
+        list.emplace_back([&, c] {
+            for (int k = c; !stop; ++k) {
+                const QImage thumb = TImageCodec::LoadFromFile(others[k % others.size()], kThumbBox, kThumbBox);
+                decoded += !thumb.isNull();
+            }
+            timespec ts {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            endedCpu[size_t(c)] = double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        });
+    }
+    const auto listCpuNow = [&] {
+        std::vector<double> v;
+        for (size_t k = 0; k < list.size(); ++k)
+            v.push_back(endedCpu[k] >= 0 ? endedCpu[k].load() : threadCpuMs(list[k]));
+        return v;
+    };
+    const std::vector<double> listCpu = listCpuNow();
     const int knownAtTap = scene.known();
     const double cpu = processCpuMs();
     QElapsedTimer t;
     t.start();
+    double loadStoppedMs = 0;
     TPictureCheck* check = scene.source->pictureCheck();
     if (!check->AllKnown(true)) {
         bool done = false;
@@ -679,18 +695,24 @@ int nextChild(HomeScene& scene, const QStringList& files, const QStringList& oth
             check->SetUrgent(false);
             done = true;
         });
-        QElapsedTimer limit;
-        limit.start();
         while (!done) {
             scene.step();
-            if (limit.elapsed() > 600000)
+            // A Next that the list's decoding holds back past the bound:
+            // the list stops (as one whose thumbnails are all made would),
+            // and the time goes on until every photo is known.
+            if (!list.empty() && !stop && t.elapsed() > kNextLoadBoundMs) {
+                stop = true;
+                loadStoppedMs = double(t.elapsed());
+            }
+            if (t.elapsed() > 600000)
                 qFatal("the cart's Next waited ten minutes");
         }
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
     double cpuMs = processCpuMs() - cpu;
+    const std::vector<double> listCpuEnd = listCpuNow();
     for (size_t k = 0; k < list.size(); ++k)
-        cpuMs -= threadCpuMs(list[k]) - listCpu[k];
+        cpuMs -= listCpuEnd[k] - listCpu[k];
     const int decodedMeanwhile = decoded.load();
     stop = true;
     for (std::thread& th : list)
@@ -698,7 +720,8 @@ int nextChild(HomeScene& scene, const QStringList& files, const QStringList& oth
     int broken = 0;
     for (TOrderImageBase* img : scene.win.GetOrder()->usedImagesList())
         broken += !img->IsImageValid();
-    std::printf("%.3f %.3f %d %d %d %d\n", ms, cpuMs, knownAtTap, decodedMeanwhile, scene.known(), broken);
+    std::printf("%.3f %.3f %d %d %.0f %d %d\n", ms, cpuMs, knownAtTap, decodedMeanwhile, loadStoppedMs, scene.known(),
+                broken);
     return 0;
 }
 #endif
@@ -1036,8 +1059,8 @@ int main(int argc, char** argv)
             // The cart's Next right after the import: quiet, with a list
             // decoding on every core, and the plain reader of the same
             // photos on as many threads; with the earlier program when it
-            // has the check. next: ms cpu known-at-tap list-decoded | known
-            // broken; reader: ms cpu files.
+            // has the check. next: ms cpu known-at-tap list-decoded
+            // list-stopped-ms | known broken; reader: ms cpu files.
             std::vector<Contender> contenders { { programs[0], argsOf("next-quiet") },
                                                 { programs[0], argsOf("next-loaded") },
                                                 { programs[0], argsOf("reader") } };
@@ -1057,7 +1080,7 @@ int main(int argc, char** argv)
                 for (size_t c : order) {
                     const bool isReader = c == 2;
                     std::vector<double> f = childRun(contenders[c].program, contenders[c].args);
-                    if (f.size() != (isReader ? 3u : 6u))
+                    if (f.size() != (isReader ? 3u : 7u))
                         qFatal("%s %s printed %d figures", qPrintable(contenders[c].program),
                                qPrintable(contenders[c].args.join(QLatin1Char(' '))), int(f.size()));
                     nx.figures[c].push_back(f);
@@ -1077,18 +1100,25 @@ int main(int argc, char** argv)
             printRatio("this tree: loaded / quiet (aim 1.5)", nx, 1, 0, 0, 0, "ms");
             printRatio("this tree: quiet / plain reader (aim 1)", nx, 0, 0, 2, 0, "ms");
             printRatio("  CPU: quiet / plain reader", nx, 0, 1, 2, 1, "ms");
+            const auto stopped = [&](size_t c) {
+                int n = 0;
+                for (const std::vector<double>& f : nx.figures[c])
+                    n += f[4] > 0;
+                return n;
+            };
             std::printf("  known at the tap (median): %.0f quiet, %.0f loaded; thumbnails the list decoded meanwhile: "
-                        "%.0f\n",
-                        nx.median(0, 2), nx.median(1, 2), nx.median(1, 3));
+                        "%.0f; the list stopped after %d s in %d of %d rounds\n",
+                        nx.median(0, 2), nx.median(1, 2), nx.median(1, 3), kNextLoadBoundMs / 1000, stopped(1), rounds);
             if (paired)
-                std::printf("  before: known at the tap %.0f quiet, %.0f loaded; the list decoded %.0f\n",
-                            nx.median(3, 2), nx.median(4, 2), nx.median(4, 3));
+                std::printf("  before: known at the tap %.0f quiet, %.0f loaded; the list decoded %.0f; stopped after "
+                            "%d s in %d of %d rounds\n",
+                            nx.median(3, 2), nx.median(4, 2), nx.median(4, 3), kNextLoadBoundMs / 1000, stopped(4), rounds);
             std::vector<size_t> sides { 0, 1 };
             if (paired)
                 sides.insert(sides.end(), { 3, 4 });
-            std::printf("  photos known %.0f of %d, broken %.0f; %s\n", nx.figures[0].front()[4], count,
-                        nx.figures[0].front()[5],
-                        sameOutputs(nx, 4, sides) ? (paired ? "the same on both sides, quiet and loaded, in every round"
+            std::printf("  photos known %.0f of %d, broken %.0f; %s\n", nx.figures[0].front()[5], count,
+                        nx.figures[0].front()[6],
+                        sameOutputs(nx, 5, sides) ? (paired ? "the same on both sides, quiet and loaded, in every round"
                                                             : "the same quiet and loaded in every round")
                                                   : "NOT THE SAME: the pair is void");
             std::fflush(stdout);
