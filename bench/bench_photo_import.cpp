@@ -1121,6 +1121,16 @@ int main(int argc, char** argv)
                         sameOutputs(nx, 5, sides) ? (paired ? "the same on both sides, quiet and loaded, in every round"
                                                             : "the same quiet and loaded in every round")
                                                   : "NOT THE SAME: the pair is void");
+            if (!sameOutputs(nx, 5, sides)) {
+                static const char* const names[5] = { "this tree, quiet", "this tree, loaded", "", "before, quiet",
+                                                      "before, loaded" };
+                for (size_t c : sides) {
+                    std::printf("    %s, known / broken in each round:", names[c]);
+                    for (const std::vector<double>& f : nx.figures[c])
+                        std::printf(" %.0f/%.0f", f[5], f[6]);
+                    std::printf("\n");
+                }
+            }
             std::fflush(stdout);
         }
         // The check of every photo beside the customer, paired with the
