@@ -49,6 +49,7 @@
 //   (default sizes 10000 50000 200000, 5 rounds of the paired feeds;
 //   --pairs-only: the paired feeds and nothing else)
 #include "BenchPairs.h"
+#include "BenchSleepers.h"
 #include "WidgetsFakes.h"
 
 #include <QAbstractEventDispatcher>
@@ -207,19 +208,6 @@ private:
     Longest fLongest;
     std::function<void()> fBeforeEvent;
 };
-
-// The numbers of the cores this process may use.
-std::vector<int> coreNumbersOfThisProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cores;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set))
-                cores.push_back(c);
-    return cores;
-}
 
 // The names "00000" ... of count items, sorted or shuffled (the same
 // shuffle in every run). Each name is made in the order of the feed, as a
@@ -420,29 +408,9 @@ void runFed(int count, bool shuffled)
     blocked = 0;
     start = last;
     // The reference: a bare thread on each of the same cores that only
-    // sleeps 1 ms at a time, and how late the machine wakes it. One on each
-    // core: a virtual machine wakes each of its cores on its own, and an
-    // idle core may be woken late while the other wakes on time; a single
-    // sleeper sees only the core it happens to sleep on, most often not the
-    // main thread's.
-    std::atomic<bool> referenceStop { false };
-    const std::vector<int> referenceCores = coreNumbersOfThisProcess();
-    std::vector<std::vector<double>> referenceLate(referenceCores.size());
-    std::vector<std::thread> references;
-    for (size_t r = 0; r < referenceCores.size(); ++r) {
-        referenceLate[r].reserve(kHeartbeatsAtMost);
-        references.emplace_back([&, r] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(referenceCores[r], &one);
-            sched_setaffinity(0, sizeof one, &one);
-            while (!referenceStop) {
-                const qint64 before = clock.nsecsElapsed();
-                ::poll(nullptr, 0, 1);
-                referenceLate[r].push_back(std::max(0.0, double(clock.nsecsElapsed() - before) / 1e6 - 1.0));
-            }
-        });
-    }
+    // sleeps 1 ms at a time, and how late the machine wakes it.
+    benchsleepers::Reference reference(kHeartbeatsAtMost);
+    reference.start();
     std::atomic<qint64> fedAt { 0 };
     std::thread feeder([&] {
         QElapsedTimer t;
@@ -472,9 +440,7 @@ void runFed(int count, bool shuffled)
     const double totalMs = double(clock.nsecsElapsed() - start) / 1e6;
     heartbeat.stop();
     const TimedApplication::Longest longestEvent = timed->stopTiming();
-    referenceStop = true;
-    for (std::thread& r : references)
-        r.join();
+    reference.stop();
     QObject::disconnect(toBlock);
     QObject::disconnect(awake);
     // A gap is the heartbeat's 1 ms interval and whatever the main thread did
@@ -495,22 +461,15 @@ void runFed(int count, bool shuffled)
         asleep.push_back(std::max(0.0, gaps[i] - coreWaits[i] - cpus[i] - 1.0));
     }
     auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    std::vector<double> referenceAll;
-    std::string referencePerCore;
-    for (size_t r = 0; r < referenceCores.size(); ++r) {
-        referenceAll.insert(referenceAll.end(), referenceLate[r].begin(), referenceLate[r].end());
-        char one[64];
-        std::snprintf(one, sizeof one, "%score %d: %.2f ms", r == 0 ? "" : ", ", referenceCores[r],
-                      longest(referenceLate[r]));
-        referencePerCore += one;
-    }
+    const std::vector<double> referenceAll = reference.all();
+    const std::string referencePerCore = reference.perCore();
     const double referenceOversleep = longest(referenceAll);
     std::printf("%d items fed %s by a worker (load average %.1f, runnable now %d, on %d cores): longest main-thread "
                 "stall %.2f ms, 99th percentile %.2f ms (%zu heartbeats); the reference, a bare thread on each core "
                 "sleeping 1 ms at a time, woke up to %.2f ms late (%s), 99th percentile %.2f ms: the stall %.2f ms "
                 "beyond the reference (aim: 8 ms at most); feed %.0f ms, final layout after %.0f ms, content height "
                 "%.0f px\n",
-                count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), int(referenceCores.size()),
+                count, shuffled ? "shuffled" : "sorted", loadAverage(), runnableNow(), int(reference.cores().size()),
                 longest(rawStalls), benchQuantile(rawStalls, 0.99), rawStalls.size(), referenceOversleep,
                 referencePerCore.c_str(), benchQuantile(referenceAll, 0.99), longest(rawStalls) - referenceOversleep,
                 feedMs, totalMs, view.contentHeight());
