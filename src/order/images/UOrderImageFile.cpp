@@ -104,8 +104,9 @@ QSizeF TOrderImageFile::ImageSize()
         // The read of the Exif block has read a JPEG's header already (the
         // import reads the Exif block first); where it could not tell the
         // size, the size is read here, with the cause of a failure.
-        size = fHeaderRead.size.isValid() && fHeaderRead.path == fimgpath ? fHeaderRead.size
-                                                                          : TImageCodec::ReadImageSize(fimgpath);
+        const QString path = ImagePath();
+        size = fHeaderRead.size.isValid() && fHeaderRead.path == path ? fHeaderRead.size
+                                                                      : TImageCodec::ReadImageSize(path);
     } catch (const ECancel&) {
         throw;
     } catch (const EImgTooBig&) {
@@ -138,8 +139,9 @@ TSimplifiedExifData* TOrderImageFile::ExifData()
         checkFile();
         auto data = std::make_unique<TSimplifiedExifData>();
         TSimplifiedExifData::TJpegHeader header;
-        const bool read = data->LoadFromGraphic(fimgpath, &header);
-        fHeaderRead = { fimgpath,
+        const QString path = ImagePath();
+        const bool read = data->LoadFromGraphic(path, &header);
+        fHeaderRead = { path,
                         header.bytes.isEmpty() ? QSize() : TImageCodec::JpegHeaderSize(header.bytes, header.fileBytes),
                         data->ThumbnailPlace() };
         if (read)
@@ -165,7 +167,7 @@ void TOrderImageFile::dateCalc()
     }
     if (!date.isValid()) {
         checkFile();
-        date = TBoundedFile::LastModified(fimgpath);
+        date = TBoundedFile::LastModified(ImagePath());
     }
     fDate = date;
     fDateInit = true;
@@ -207,7 +209,7 @@ void TOrderImageFile::CopyToFile(const QString& fname)
     checkFile();
     try {
         // In pieces: a picture file is never held whole in memory.
-        TBoundedFile::Copy(fimgpath, fname);
+        TBoundedFile::Copy(ImagePath(), fname);
     } catch (const ECancel&) {
         throw;
     } catch (const EFCreateError&) {
@@ -216,7 +218,7 @@ void TOrderImageFile::CopyToFile(const QString& fname)
         // A file that is gone, or whose reads fail now: the medium is taken
         // as removed. One still there that reads whole (no regular file, too
         // large) is refused as such.
-        if (FileReadable(fimgpath))
+        if (FileReadable(ImagePath()))
             throw;
         EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
         err.SetInnerException(std::current_exception());
@@ -268,7 +270,7 @@ bool TOrderImageFile::onBitmapLoadError(IMainFrame* main, const std::exception& 
 {
     {
         std::lock_guard lk(fReadWholeSync);
-        fBroken = stampOf(fimgpath);
+        fBroken = stampOf(ImagePath());
     }
     return TOrderImageBase::onBitmapLoadError(main, ex);
 }
@@ -282,7 +284,7 @@ bool TOrderImageFile::FileChangedSinceBroken()
         std::lock_guard lk(fReadWholeSync);
         broken = fBroken;
     }
-    return !broken.path.isEmpty() && stampOf(fimgpath) != broken;
+    return !broken.path.isEmpty() && stampOf(ImagePath()) != broken;
 }
 
 bool TOrderImageFile::FileReadable(const QString& path)
@@ -332,7 +334,7 @@ void TOrderImageFile::awayRaiseIfUnreadable()
     }
     // A decode fails alike on damaged data and on a file that cannot be
     // read: a read of the file's bytes alone tells them apart.
-    if (!FileMayBeAway() || FileReadable(fimgpath))
+    if (!FileMayBeAway() || FileReadable(ImagePath()))
         return;
     FileAwaySet(true);
     EMediaEjected err(mediaLabelForError(), decodeOwner() + QStringLiteral(": the file cannot be read now"));
@@ -349,7 +351,7 @@ bool TOrderImageFile::IsReadWhole(bool fileNow)
     }
     if (read.path.isEmpty() || read.size < 0)
         return false;
-    return !fileNow || stampOf(fimgpath) == read;
+    return !fileNow || stampOf(ImagePath()) == read;
 }
 
 void TOrderImageFile::ReadWholeForget()
@@ -362,9 +364,12 @@ QImage TOrderImageFile::decodeFull(const TImageCodec::TPartOf* partOf, QRect& de
 {
     try {
         if (partOf)
-            return TImageCodec::LoadPartFromFile(fimgpath, 0, 0, *partOf, decoded);
-        const TFileStamp stamp = stampOf(fimgpath);
-        QImage img = TImageCodec::LoadFromFile(fimgpath);
+            return TImageCodec::LoadPartFromFile(ImagePath(), 0, 0, *partOf, decoded);
+        // One path for the stamp and the decode: the photo may be pointed
+        // at its cached copy meanwhile.
+        const QString path = ImagePath();
+        const TFileStamp stamp = stampOf(path);
+        QImage img = TImageCodec::LoadFromFile(path);
         readWholeNoted(stamp);
         return img;
     } catch (...) {
@@ -377,11 +382,12 @@ QImage TOrderImageFile::decodeReduced(int w, int h, const char* failure, const T
 {
     try {
         if (partOf)
-            return TImageCodec::LoadPartFromFile(fimgpath, std::max(w, 1), std::max(h, 1), *partOf, decoded);
+            return TImageCodec::LoadPartFromFile(ImagePath(), std::max(w, 1), std::max(h, 1), *partOf, decoded);
         // A reduced decode reads all the file's data (only a part's decode
         // stops where the part ends).
-        const TFileStamp stamp = stampOf(fimgpath);
-        QImage img = TImageCodec::LoadFromFile(fimgpath, std::max(w, 1), std::max(h, 1));
+        const QString path = ImagePath();
+        const TFileStamp stamp = stampOf(path);
+        QImage img = TImageCodec::LoadFromFile(path, std::max(w, 1), std::max(h, 1));
         readWholeNoted(stamp);
         return img;
     } catch (...) {
@@ -393,11 +399,12 @@ QByteArray TOrderImageFile::exifThumbnailBytes()
 {
     // The read of the Exif block found the thumbnail in the file: its bytes
     // are read from there, without a second read of the header.
-    if (fHeaderRead.thumbnail.known && fHeaderRead.path == fimgpath) {
+    const QString path = ImagePath();
+    if (fHeaderRead.thumbnail.known && fHeaderRead.path == path) {
         const TSimplifiedExifData::TThumbnailPlace& place = fHeaderRead.thumbnail;
         if (place.length <= 0)
             return QByteArray();
-        const std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(fimgpath);
+        const std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(path);
         QByteArray bytes;
         if (file->seek(place.offset))
             bytes = file->read(place.length);
@@ -406,8 +413,8 @@ QByteArray TOrderImageFile::exifThumbnailBytes()
         return bytes.size() == place.length ? bytes : QByteArray();
     }
     ExifLibraryInit();
-    TBoundedFile::OpenRead(fimgpath); // no pipe, no device: see TSimplifiedExifData
-    auto image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(fimgpath).toStdString(), false);
+    TBoundedFile::OpenRead(path); // no pipe, no device: see TSimplifiedExifData
+    auto image = Exiv2::ImageFactory::open(TBoundedFile::NameToBytes(path).toStdString(), false);
     if (!image.get())
         return QByteArray();
     image->readMetadata();
@@ -469,7 +476,7 @@ bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const T
     if (ImageOrientationBase() / 90 % 4 != 0 || ImageOrientationMirrored())
         return false;
     try {
-        frame = TImageCodec::LoadOntoGrid(fimgpath, grid);
+        frame = TImageCodec::LoadOntoGrid(ImagePath(), grid);
     } catch (...) {
         awayRaiseIfUnreadable();
         rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));

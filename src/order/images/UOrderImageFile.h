@@ -30,7 +30,7 @@ public:
 
     QSizeF ImageSize() override;
     QString ImageID() override { return fimgid; }
-    QString ImageUnicID() override { return fimgpath; }
+    QString ImageUnicID() override { return ImagePath(); }
     QDateTime ImageDate() override;
     TSimplifiedExifData* ExifData() override;
 
@@ -64,9 +64,19 @@ public:
     bool FileChangedSinceBroken() override;
     bool onBitmapLoadError(IMainFrame* main, const std::exception& ex) override;
 
-    const QString& ImagePath() const { return fimgpath; }
+    // The photo's file now: a copy, as the kiosk's copy of a medium may
+    // point the photo at its cached file while other threads read it.
+    QString ImagePath() const
+    {
+        std::lock_guard lk(fPathSync);
+        return fimgpath;
+    }
     // Points the photo at another file (a cached copy of it).
-    void SetImagePath(const QString& path) { fimgpath = path; }
+    void SetImagePath(const QString& path)
+    {
+        std::lock_guard lk(fPathSync);
+        fimgpath = path;
+    }
 
     // Turns a decoded picture upright: quarter turns clockwise, then a left
     // to right mirror when the orientation asks for one.
@@ -125,6 +135,8 @@ private:
     void awayRaiseIfUnreadable();
 
     QString fimgid;
+    // Read through ImagePath, set through SetImagePath only.
+    mutable std::mutex fPathSync;
     QString fimgpath;
     // The file as it was read whole last, empty path when never: guarded by
     // fReadWholeSync, as builds on several workers note it.
