@@ -144,8 +144,8 @@ protected:
     // that file go through from now on.
     void readLetGo(FileOpenLatch& latch)
     {
-        const std::vector<FileOpenLatch::Open> held = latch.Held();
-        ASSERT_FALSE(held.empty()) << "a read of the check waits";
+        std::vector<FileOpenLatch::Open> held;
+        ASSERT_TRUE(waitFor([&] { return !(held = latch.Held()).empty(); }, 60000)) << "a read of the check waits";
         const QString file = held.front().path;
         {
             std::lock_guard lk(fLetGoSync);
