@@ -169,8 +169,9 @@ TEST_F(StickCopyRoadTest, AStickPulledDuringTheCopyIsAskedBackAndTheCopyReachesE
 
     // Put back, Retry: every photo is copied.
     ASSERT_NO_FATAL_FAILURE(putBack(latch));
-    if (QPushButton* retry = askedBack(w))
-        QTest::mouseClick(retry, Qt::LeftButton);
+    QPushButton* retry = askedBack(w);
+    ASSERT_NE(retry, nullptr) << shown(w);
+    QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return copied(w) == kPhotos && bookroad::settled(w); }, 120000))
         << copied(w) << " copied of " << kPhotos << "; " << shown(w);
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty());
