@@ -421,12 +421,27 @@ void TCtrlShoppingCart::picturesCheckThenNext()
             wait->ticker->deleteLater();
         wait->ticker = nullptr;
     };
-    QTimer::singleShot(300, ButtonShoppingCartOrder.get(), [this, weak, wait, main, check, waitEnd] {
+    // The photos left to read: those of the order not known yet. The
+    // check also counts its look at each file already read (to find one
+    // changed since), which reads no photo: a customer who comes back after
+    // most reads ended is told what is really left, not the whole order
+    // again.
+    const auto photosLeft = [main, check] {
+        int unknown = 0;
+        if (TPrintOrder* order = main->GetOrder())
+            for (TOrderImageBase* img : order->usedImagesList()) {
+                const TPictureState state = TPictureCheck::StateOf(img, false);
+                unknown += state != TPictureState::Sound && state != TPictureState::Broken;
+            }
+        return std::min(check->Left(), unknown);
+    };
+    QTimer::singleShot(300, ButtonShoppingCartOrder.get(), [this, weak, wait, main, check, waitEnd, photosLeft] {
         if (wait->ended || !weak.lock())
             return;
-        wait->total = std::max(1, check->Left());
-        const auto leftText = [check, wait] {
-            return QStringLiteral("%1 / %2").arg(check->Left()).arg(std::max(wait->total, check->Left()));
+        wait->total = std::max(1, photosLeft());
+        const auto leftText = [wait, photosLeft] {
+            const int left = photosLeft();
+            return QStringLiteral("%1 / %2").arg(left).arg(std::max(wait->total, left));
         };
         IMainPopupControllerRef box = main->MessageDlgCusto(
             QStringLiteral("msgbox_info"), TLangText::Named(QStringLiteral("Loading images, please wait...")).Text(),
