@@ -276,11 +276,13 @@ TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTh
     for (const QString& upload : QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs))
         EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + upload).entryList(QDir::Files).isEmpty())
             << "nothing uploaded before the cut photo was known: " << upload.toStdString();
-    // The cart's Next asks about it; taken out, Autofill fills its frame.
-    const QStringList toldAgain = printlist::cartNextTold(w);
-    EXPECT_EQ(printlist::namedIn(toldAgain, { secondLabel }), QStringList { secondLabel })
-        << toldAgain.join(QStringLiteral(" | ")).toStdString();
+    // It has left the calendar on the way back to the cart (its frame is
+    // empty, the calendar keeps its price) and the one message named it;
+    // Autofill fills its frame.
+    EXPECT_EQ(sendTold.filter(secondLabel).size(), 1) << sendTold.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(second->StoredImage(), nullptr);
+    EXPECT_FALSE(printlist::holds(calendar, secondFile)) << "the calendar no longer offers the cut photo";
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1) << "the calendar stays in the order";
     ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
     editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);

@@ -11,6 +11,7 @@
 #include "TinyDisk.h"
 #include "history/UCtrlMyOrders.h"
 #include "UImageEffects.h"
+#include "UCtrlShoppingCart.h"
 #include "UImageTirageData.h"
 #include "UOrderImageFile.h"
 #include "UWorkflowDataSource.h"
@@ -18,6 +19,7 @@
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
 #include "UOrderSend.h"
+#include "UOrderingTexts.h"
 #include "UTools.h"
 
 #include <QBuffer>
@@ -877,14 +879,18 @@ TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUp
         EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + folder).entryList(QDir::Files).isEmpty())
             << "nothing uploaded before the damaged pictures were known: " << folder.toStdString();
 
-    // The customer takes the damaged pictures out of the order; the next
-    // send ends it.
-    for (const QString& label : damaged)
-        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
-            if (group->ImageLabel() == label) {
-                order->ImagesSelectionneesTirageDel(group);
-                break;
-            }
+    // The damaged pictures have left the order: the customer is back at the
+    // cart, which prices the one print left, and reads nothing more.
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        EXPECT_FALSE(damaged.contains(group->ImageLabel())) << group->ImageLabel().toStdString();
+    EXPECT_EQ(order->ImagesSelectionneesTirage().Count(), 1);
+    auto* cart = dynamic_cast<TCtrlShoppingCart*>(w.ActiveStep().get());
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->TextShoppingCartSubTotal->text(),
+              OrderingText("Subtotal: %s").Text({ w.priceToStr(order->totalPrice(), true) }));
+    EXPECT_EQ(cart->Lines().size(), 1u);
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "one message";
+    // The next send ends it.
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
@@ -946,10 +952,11 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
             QTest::mouseClick(go, Qt::LeftButton);
             QPushButton* yes = nullptr;
             QString named;
+            // (named once it has left the order)
             ASSERT_TRUE(waitFor([&] {
                 yes = visibleButton(&w, "ButtonMsgBox1");
                 for (const QString& label : damaged)
-                    if (yes && inOrder(label) && shown(w).find(label.toStdString()) != std::string::npos)
+                    if (yes && shown(w).find(label.toStdString()) != std::string::npos)
                         named = label;
                 return !named.isEmpty();
             })) << shown(w);
