@@ -299,8 +299,9 @@ inline void cartToLab(sendroads::SendNavi& w)
 }
 
 // From the cart's Next to where the kiosk goes on: the messages it shows
-// meanwhile (every picture of the order is read first, then the broken
-// ones are named), read and answered with their first button (take the
+// meanwhile (every picture of the order is read first; the broken ones
+// leave the order and are named, those no read could judge are asked
+// about), read and answered with their first button (OK, or take the
 // photos out). Returns their texts; the customer is still on the cart when
 // there were any.
 inline QStringList cartNextTold(sendroads::SendNavi& w)

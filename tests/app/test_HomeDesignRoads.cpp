@@ -1248,22 +1248,20 @@ TEST_F(HomeDesignRoadTest, APhotoCutOnDiskAfterItIsInTheOrderIsToldBeforeTheReca
     cutPhotosNeverShownRoad({}, { 24 });
 }
 
-// At home, a hundred camera photos chosen in the open dialog, the seventieth
-// cut in half: far from any screen shown, no list draws it, and the check
-// beside the customer finds it on the print list, in German. It leaves the
-// order there: the print count, the cart's price in the tool bar and the cart
-// itself count the 99 others before the customer opens the cart, and one box
-// names it (looked at on both screen sizes). The cart's Next goes on without
-// a word, the recap prices the 99 and the lab gets them.
+// At home, a hundred camera photos chosen in the open dialog, in German. One
+// far from any screen shown (no list draws it) is cut in half on the medium
+// once it is in the order, and the check beside the customer finds it
+// broken on the print list (asked to look at the files again, as the cart's
+// Next asks it). It leaves the order there: the print count, the cart's
+// price in the tool bar and the cart itself count the 99 others before the
+// customer opens the cart, and one box names it (looked at on both screen
+// sizes). The cart's Next goes on without a word, the recap prices the 99
+// and the lab gets them.
 TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBeforeTheCartAndIsToldOnce)
 {
     QStringList names;
     QStringList files;
     ASSERT_NO_FATAL_FAILURE(cameraPhotosWrite(100, names, files, 100));
-    ASSERT_TRUE(printlist::cutInHalf(files[69]));
-    const QString cutLabel = QFileInfo(names[69]).completeBaseName();
-    QStringList good = files;
-    good.removeAt(69);
 
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
@@ -1271,10 +1269,38 @@ TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBefore
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, good) == 99 && importOver(step) && bookroad::settled(w); }, 60000))
-        << shown(w);
-    // Never drawn: the check beside the customer finds it.
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
     TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
+            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
+    }, 90000)) << shown(w);
+    printlist::boxesRead(w);
+    ASSERT_TRUE(list && printlist::laidOut(*list));
+    // The photo of a cell a screen away from the top (where the import
+    // started) and from the screen shown now.
+    const QSizeF screen(list->viewport()->size());
+    const QRectF visible(QPointF(0, list->verticalScrollBar()->value()), screen);
+    const QRectF nearShown = visible.adjusted(0, -screen.height(), 0, screen.height());
+    const QRectF nearTop(QPointF(0, 0), QSizeF(screen.width(), 2 * screen.height()));
+    int cut = -1;
+    for (TQzguiVarSizePrintImg* cell : printlist::photoCells(*list)) {
+        const QRectF rect = cell->FinalViewRect(vrt_Item);
+        if (cut >= 0 || rect.intersects(nearShown) || rect.intersects(nearTop))
+            continue;
+        for (int i = 0; i < files.size(); ++i)
+            if (QFileInfo(files[i]).canonicalFilePath() == QFileInfo(fileOf(cell->Image())).canonicalFilePath())
+                cut = i;
+    }
+    ASSERT_GE(cut, 0) << "a photo far from any screen shown";
+    const QString cutLabel = QFileInfo(names[cut]).completeBaseName();
+    QStringList good = files;
+    good.removeAt(cut);
+    ASSERT_TRUE(printlist::cutInHalf(files[cut]));
+    check->Start(true);
+
+    // No list draws it: the check beside the customer finds it.
     std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
     QStringList told;
     QPushButton* ok = nullptr;
@@ -1288,7 +1314,7 @@ TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBefore
     // Out of the order before the box names it: the list's count, the
     // cart's price in the tool bar, the print product.
     EXPECT_EQ(printsOf(prints, files), 99);
-    EXPECT_EQ(printsOf(prints, files[69]), 0);
+    EXPECT_EQ(printsOf(prints, files[cut]), 0);
     EXPECT_EQ(step->topBarSubTitle(), TImageSelectRules::printCountText(99));
     if (step->TextSelectImagePrintCount && step->TextSelectImagePrintCount->isVisible())
         EXPECT_EQ(step->TextSelectImagePrintCount->text(), TImageSelectRules::printCountText(99));
@@ -1303,13 +1329,13 @@ TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBefore
     ASSERT_TRUE(titleLabel && namesLabel);
     EXPECT_EQ(titleLabel->text(), title);
     EXPECT_EQ(namesLabel->text(), cutLabel);
-    for (const QSize screen : { QSize(1280, 800), QSize(1920, 1080) }) {
-        w.resize(screen);
-        ASSERT_TRUE(waitFor([&] { return w.size() == screen && bookroad::settled(w); }));
+    for (const QSize size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] { return w.size() == size && bookroad::settled(w); }));
         QCoreApplication::processEvents();
-        w.grab().save(QStringLiteral("/tmp/shots/app_home_check_cut_told_de_%1.png").arg(screen.width()));
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_check_cut_told_de_%1.png").arg(size.width()));
         const QRect onWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
-        EXPECT_TRUE(w.rect().contains(onWindow)) << "the box stands on the window at " << screen.width();
+        EXPECT_TRUE(w.rect().contains(onWindow)) << "the box stands on the window at " << size.width();
     }
     told << printlist::boxesRead(w);
     EXPECT_EQ(told, QStringList { cutLabel }) << "one box, naming it once";
@@ -1328,7 +1354,7 @@ TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBefore
     std::map<QString, int> expected;
     std::map<QString, int> atLab;
     for (const QString& n : names)
-        if (n != names[69]) {
+        if (n != names[cut]) {
             expected[n] = 1;
             atLab[QFileInfo(n).completeBaseName()] = 1;
         }

@@ -837,11 +837,11 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
 
 // Pictures damaged on their medium once they are in the order (cut in half,
 // read by the kiosk before or not): the send reads what it does not know
-// whole as it is now before its first upload, names every damaged picture
-// in one message, uploads and
-// posts nothing; the customer is back in the cart with the order, the send
-// does not start again by itself, and the next send, without those
-// pictures, ends the order at the lab with the one left.
+// whole as it is now before its first upload, uploads and posts nothing;
+// the customer is back in the cart, where the damaged pictures have left the
+// order (the cart prices the one left) and one message names them all; the
+// send does not start again by itself, and the next send ends the order at
+// the lab with the one left.
 TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUpload)
 {
     SendNavi w(fCfg.get(), World());
@@ -906,10 +906,10 @@ TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUp
 // A send that fails before any print reached the lab leaves nothing at the
 // lab, however often the customer tries: no empty upload folder per try.
 // Two pictures are damaged on the stick before they are put in the order.
-// The send names both before its first upload; back in the cart, the
-// customer goes on, is asked to take them out and does; the send after
-// that ends the order with the third picture, and no upload folder is left
-// over.
+// They leave the order and are named before the first upload (by the check
+// beside the customer, the cart's Next or the send, whichever finds them);
+// the send after that ends the order with the third picture, and no upload
+// folder is left over.
 TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
 {
     // The two pictures are damaged on the stick before they are put in the
@@ -942,8 +942,8 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
     };
     const QDir lab(fSim.folder());
     // The customer in the cart goes on while it holds a photo found broken:
-    // the photo is named, and one tap takes it out; the cart stays, with the
-    // new total.
+    // the photo leaves the order and is named; the cart stays, with the new
+    // total.
     const auto takeOutBroken = [&] {
         while (brokenInOrder()) {
             QPushButton* go = nullptr;

@@ -473,7 +473,11 @@ void TCtrlShoppingCart::picturesCheckThenNext()
         // Photos the reads found broken leave the order now, and the
         // customer reads which ones: he stays on the cart with the new
         // price, and his next Next goes on.
-        TBrokenPhotosOut::Of(main)->Flush(true);
+        try {
+            TBrokenPhotosOut::Of(main)->Flush(true);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlShoppingCart.picturesCheckThenNext"), e);
+        }
         // The customer went on with something else meanwhile: he taps Next
         // again.
         if (main->popupShownGet(0))

@@ -618,7 +618,11 @@ void TCtrlImgSend::sendFailed(std::exception_ptr ex)
             IMainFrame* main = self->fMain;
             if (main->WorkflowStep() != &WorkflowSteps::TCtrlShoppingCart)
                 main->goWorkflowStep(&WorkflowSteps::TCtrlShoppingCart, true, true);
-            TBrokenPhotosOut::Of(main)->Found(e.Photos());
+            try {
+                TBrokenPhotosOut::Of(main)->Found(e.Photos());
+            } catch (const std::exception& found) {
+                LogError(QStringLiteral("TCtrlImgSend.sendFailed"), found);
+            }
         } catch (const ECancel& e) {
             if (e.Message().isEmpty())
                 self->waitEnd();
