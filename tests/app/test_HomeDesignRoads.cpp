@@ -1430,6 +1430,56 @@ TEST_F(HomeDesignRoadTest, APhotoFoundBrokenWhileItsPrintIsEditedLeavesTheOrderO
     list->viewport()->repaint();
 }
 
+// At home, one photo printed, found broken by the check beside the customer
+// while he is on the print list (its file cut on the medium, the check asked
+// to look at the files again, as the cart's Next asks it). The list fills
+// that very print product, which the photo's leaving would take out of the
+// order: the photo waits, untold, while he is on the list. He opens the
+// cart: the photo leaves, the order left empty ends as the cart ends it (back
+// home) and one box names the photo.
+TEST_F(HomeDesignRoadTest, APhotoFoundBrokenThatIsTheLastOfTheListsPrintsWaitsForTheCustomerToLeaveTheList)
+{
+    const QString file = picture(1);
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, { QFileInfo(file).fileName() }, step, prints));
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, file) == 1 && importOver(step) && bookroad::settled(w) && check->AllKnown(false);
+    }, 60000)) << shown(w);
+    printlist::boxesRead(w);
+    TOrderImageBase* photo = pictureOf(prints, file);
+    ASSERT_NE(photo, nullptr);
+    const QString label = photo->ImageLabel();
+
+    ASSERT_TRUE(printlist::cutInHalf(file));
+    check->Start(true);
+    ASSERT_TRUE(waitFor([&] {
+        return !check->Busy() && TPictureCheck::StateOf(photo, false) == TPictureState::Broken && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    // On the list that fills its only print product: still in the order.
+    EXPECT_TRUE(out->Waiting());
+    EXPECT_EQ(printsOf(prints, file), 1);
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
+
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
+    cart->trigger();
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(w.GetOrder()->ProductUsedCount(), 0) << "the photo left the order, and its print product with it";
+    EXPECT_EQ(printlist::boxesRead(w), QStringList { label });
+    EXPECT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && bookroad::settled(w);
+    })) << "the order left empty ends: " << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
+}
+
 // A hundred camera photos chosen in the open dialog, most never on screen: the
 // reads beside the customer make the very thumbnails the print list draws
 // later, so that a cell scrolled to is drawn from the cache at once, its

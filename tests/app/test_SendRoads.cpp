@@ -19,6 +19,7 @@
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
 #include "UOrderSend.h"
+#include "UPictureCheck.h"
 #include "UOrderingTexts.h"
 #include "UTools.h"
 
@@ -81,6 +82,14 @@ protected:
     }
     void fillOrder(SendNavi& w) { orderFill(w, QDir(fPictures.path())); }
     void send(SendNavi& w) { sendRun(w); }
+    // The check beside the customer knows every photo of the order as its
+    // file is now: the cart lets the send step open at once (else its Next
+    // reads them first and goes on to the next step).
+    void photosKnown(SendNavi& w)
+    {
+        TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+        ASSERT_TRUE(waitFor([&] { return check->AllKnown(true) && !w.GuiTaskQueue()->hasTasks(); }, 60000)) << shown(w);
+    }
 
     // The message of a failed send, as the customer reads it; OK closes it.
     QString answerMessage(SendNavi& w)
@@ -891,6 +900,7 @@ TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUp
     EXPECT_EQ(cart->Lines().size(), 1u);
     EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "one message";
     // The next send ends it.
+    ASSERT_NO_FATAL_FAILURE(photosKnown(w));
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
@@ -996,6 +1006,7 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
     EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
 
     // Without the damaged pictures the order goes.
+    ASSERT_NO_FATAL_FAILURE(photosKnown(w));
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
