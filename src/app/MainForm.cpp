@@ -280,6 +280,10 @@ TMainNavi::~TMainNavi()
         TQzguiVarSizeListViewExtBase::globalStyleInfoFree();
         activeStepClose();
         popupCloseAll();
+        // The widgets the screens let go of (a cart's lines, a closed box)
+        // go while the window they call on is whole, not among its children
+        // once it is half destroyed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Nothing on screen asks for work any more: the workers stop before
         // anything they use goes - the web-service queue, and the photo
         // sources' queues also when a list still holds them. No worker may

@@ -2,6 +2,7 @@
 
 #include "MainForm.h"
 #include "UAlbumProduct.h"
+#include "UBrokenPhotosOut.h"
 #include "UCtrlAlbumFramesPerPage.h"
 #include "UCtrlAlbumTheme.h"
 #include "UCtrlCardBackground.h"
@@ -320,6 +321,9 @@ void assembleProviders()
     // that family; cards and designer prints share their workflow data and
     // differ by its mode.
     TCtrlTileChoiceHomeProducts::FamilyDataReset.Set(&WorkflowDataFamilyReset);
+    // A photo of the order that the check beside the customer finds broken
+    // leaves the order, and the customer is told which one.
+    TWorkflowDataSource::PhotoFoundBroken.Set(&TBrokenPhotosOut::FoundByCheck);
     TCtrlTileChoiceHomeProducts::DevicesDetected.Set([](IMainFrame* main) {
         return TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(main)->HasDevicesDetected();
     });

@@ -4,6 +4,7 @@
 #include "UMainObservers.h"
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
+#include "UPrintOrder.h"
 #include "UQzFileSystemRoot.h"
 #include "UQzbluetoothServer.h"
 
@@ -428,6 +429,7 @@ TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
     fFeedCtrlTaskQueue = std::make_unique<TThreadTaskQueue>(app, main, QStringLiteral("TWorkflowDataSource FeedCtrlTaskQueue"));
     fImgCopyTaskQueue = std::make_unique<TThreadTaskQueueImgCopy>(this, app, QStringLiteral("TWorkflowDataSource ImgCopyTaskQueue"));
     fPictureCheck = std::make_unique<TPictureCheck>(app, main);
+    fPictureCheck->WhenRead([main](TOrderImageBase* img) { pictureReadEnded(main, img); });
     fRepositoryTaskQueue->Start();
     fBitmapTaskQueue->Start();
     fFeedCtrlTaskQueue->Start();
@@ -899,6 +901,27 @@ void TWorkflowDataSource::countDec(int& count, TMainObservedEvent evtype, const 
     if (last) {
         eventQueue(evtype);
         pictureCheckQueue();
+    }
+}
+
+void TWorkflowDataSource::pictureReadEnded(IMainFrame* main, TOrderImageBase* img)
+{
+    // The picture read may have left the order since (and be freed): it is
+    // looked at only when it is still one of the order's.
+    TPrintOrder* order = main ? main->GetOrder() : nullptr;
+    if (!order || !img || !PhotoFoundBroken)
+        return;
+    bool inOrder = false;
+    for (TOrderImageBase* used : order->usedImagesList())
+        inOrder = inOrder || used == img;
+    if (!inOrder)
+        return;
+    if (TPictureCheck::StateOf(img, false) != TPictureState::Broken)
+        return;
+    try {
+        PhotoFoundBroken(main, img);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TWorkflowDataSource.pictureReadEnded"), e);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "UDataSourceImg.h"
 #include "UWorkflowDataSourceQueues.h"
 #include "UPictureCheck.h"
+#include "UKioskHook.h"
 #include "UMainObservers.h"
 #include "UWorkflowData.h"
 
@@ -216,6 +217,12 @@ public:
     // The check of the order's pictures: it starts by itself whenever the
     // pictures being shown are made and nothing is being loaded.
     TPictureCheck* pictureCheck() const { return fPictureCheck.get(); }
+    // A photo of the order that the check found broken (its file is there
+    // and does not decode) is handed on, on the main thread, to what takes
+    // it out of the order and tells the customer (the ordering's).
+    static inline TKioskHook<void(IMainFrame* main, TOrderImageBase* photo)> PhotoFoundBroken {
+        "TWorkflowDataSource.PhotoFoundBroken"
+    };
 
     // Snapshot of the repositories, in creation order.
     std::vector<TDataSourceImgRepositoryRef> Repositories() const;
@@ -244,6 +251,9 @@ private:
     // Once the screens' pictures are made and loaded, the order's pictures
     // not read yet are read beside the customer (queued on the GUI Queue).
     void pictureCheckQueue();
+    // A read of the check ended (main thread): a picture of the order found
+    // broken goes to PhotoFoundBroken.
+    static void pictureReadEnded(IMainFrame* main, TOrderImageBase* img);
 
     TPhotoSourceChoice fPhotoSourceChoice = psc_none;
     TPhotoSourcePhone fPhotoSourcePhone = psp_iphone;

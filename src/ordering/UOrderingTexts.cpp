@@ -11,3 +11,8 @@ QString BrokenPhotosText(const QStringList& labels)
     return OrderingText("These photos cannot be read and cannot be printed: %0:s")
         .Text({ QStringLiteral("\n") + labels.join(QStringLiteral("\n")) });
 }
+
+QString BrokenPhotosTakenOutTitle()
+{
+    return OrderingText("These photos cannot be read and were taken out of your order:").Text();
+}

@@ -14,3 +14,7 @@ TLangText& OrderingText(const char* text);
 // question and the send's refusal say it alike. The names follow the
 // sentence one a line.
 QString BrokenPhotosText(const QStringList& labels);
+
+// The title of the box that names the photos of the order that cannot be
+// read and were taken out of it (the names follow, one a line).
+QString BrokenPhotosTakenOutTitle();

@@ -5,10 +5,13 @@
 #include "BookRoadSupport.h"
 #include "SendRoadSupport.h"
 
+#include "UBrokenPhotosOut.h"
 #include "UImageTirageData.h"
 #include "UOrderImageFile.h"
+#include "UPictureCheck.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UTirageProduct.h"
+#include "UWorkflowDataSource.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -296,8 +299,9 @@ inline void cartToLab(sendroads::SendNavi& w)
 }
 
 // From the cart's Next to where the kiosk goes on: the messages it shows
-// meanwhile (every picture of the order is read first, then the broken
-// ones are named), read and answered with their first button (take the
+// meanwhile (every picture of the order is read first; the broken ones
+// leave the order and are named, those no read could judge are asked
+// about), read and answered with their first button (OK, or take the
 // photos out). Returns their texts; the customer is still on the cart when
 // there were any.
 inline QStringList cartNextTold(sendroads::SendNavi& w)
@@ -328,18 +332,54 @@ inline QStringList namedIn(const QStringList& texts, const QStringList& labels)
     return named;
 }
 
-// From "Print All" on, every cut photo named before the recap (by Print All
-// or by the cart's Next, as far as the reads beside the customer got; told
-// holds what was said before), the good ones of names priced once each (what
-// the recap prices), and one send takes them to the lab. shot: where Print
-// All's message is saved.
+// Once the check beside the customer has read every photo of the order and
+// what it found broken has left the order, the boxes that name them, read
+// and closed (screenshot: where the first one is saved).
+inline QStringList checkedAndTold(sendroads::SendNavi& w, const QString& screenshot = QString())
+{
+    using testsupport::waitFor;
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    QStringList told;
+    // A box that comes meanwhile is read at once: the photos it names have
+    // left the order before it came.
+    for (;;) {
+        bool box = false;
+        const bool over = waitFor([&] {
+            box = MainNaviTest::visibleButton(&w, "ButtonMsgBox1") || MainNaviTest::visibleButton(&w, "ButtonPopupHelpInfoOk");
+            return box || (check->AllKnown(false) && !out->Waiting() && !out->Box() && bookroad::settled(w));
+        }, 120000);
+        EXPECT_TRUE(over) << sendroads::shown(w);
+        if (!over || !box)
+            break;
+        told << boxesRead(w, told.isEmpty() ? screenshot : QString());
+    }
+    return told;
+}
+
+// From "Print All" on, every cut photo named before the recap (by Print All,
+// by the check beside the customer or by the cart's Next, as far as the
+// reads beside the customer got; told holds what was said before), the good
+// ones of names priced once each (what the recap prices), and one send
+// takes them to the lab. A cut photo named before the cart has left the
+// order by then (namedBeforeCart: which ones were). shot: where Print All's
+// message is saved.
 inline void printAllToLab(sendroads::SendNavi& w, testsupport::LabSim& sim, QPushButton* printAll,
                           TTirageProduct* prints, const QStringList& names, const QStringList& cut, QStringList told,
-                          const QString& shot)
+                          const QString& shot, QStringList* namedBeforeCart = nullptr)
 {
     ASSERT_TRUE(printAll && printAll->isVisible());
     QTest::mouseClick(printAll, Qt::LeftButton);
     told << boxesRead(w, shot);
+    told << checkedAndTold(w);
+    const QStringList before = namedIn(told, cut);
+    if (namedBeforeCart)
+        *namedBeforeCart = before;
+    std::map<QString, int> left;
+    for (const QString& n : names)
+        if (!before.contains(QFileInfo(n).completeBaseName()))
+            left[n] = 1;
+    EXPECT_EQ(printsByFile(prints), left) << "a photo named has left the order before the cart";
     told << cartNextTold(w);
     EXPECT_EQ(namedIn(told, cut), cut) << told.join(QStringLiteral(" | ")).toStdString();
     std::map<QString, int> expected;

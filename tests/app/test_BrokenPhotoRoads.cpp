@@ -276,11 +276,13 @@ TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTh
     for (const QString& upload : QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs))
         EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + upload).entryList(QDir::Files).isEmpty())
             << "nothing uploaded before the cut photo was known: " << upload.toStdString();
-    // The cart's Next asks about it; taken out, Autofill fills its frame.
-    const QStringList toldAgain = printlist::cartNextTold(w);
-    EXPECT_EQ(printlist::namedIn(toldAgain, { secondLabel }), QStringList { secondLabel })
-        << toldAgain.join(QStringLiteral(" | ")).toStdString();
+    // It has left the calendar on the way back to the cart (its frame is
+    // empty, the calendar keeps its price) and the one message named it;
+    // Autofill fills its frame.
+    EXPECT_EQ(sendTold.filter(secondLabel).size(), 1) << sendTold.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(second->StoredImage(), nullptr);
+    EXPECT_FALSE(printlist::holds(calendar, secondFile)) << "the calendar no longer offers the cut photo";
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1) << "the calendar stays in the order";
     ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
     editor = dynamic_cast<TCtrlDesignCalendar*>(w.ActiveStep().get());
     ASSERT_NE(editor, nullptr);
@@ -308,4 +310,63 @@ TEST_F(BrokenPhotoRoadTest, ADesignedProductsCutPhotoIsNamedItsFrameEmptiedAndTh
     EXPECT_EQ(pictures.size(), kept.value(QStringLiteral("lignes")).toArray().size()) << pictures.join(' ').toStdString();
     for (const QString& p : pictures)
         EXPECT_FALSE(labPicture(folder.filePath(p)).isNull()) << p.toStdString() << " is a whole picture";
+}
+
+// A monthly calendar of the demonstration photos in a store, the customer in
+// its design editor when the photo of a month's frame is cut on disk and the
+// check beside the customer finds it broken (asked to look at the files
+// again, as the cart's Next asks it). The editor shows and edits the frames:
+// the photo stays in its frame, untold, while the customer is there. Once he
+// goes to the cart, it leaves the calendar (its frame empty, the calendar and
+// its price stay) and one box names it.
+TEST_F(BrokenPhotoRoadTest, APhotoFoundBrokenInTheDesignEditorLeavesItsFrameOnceTheCustomerLeavesTheEditor)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TTemplateProduct* calendar = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::calendarChoose(w, fDemoFiles, calendar));
+    auto calendars = TCtrlScreenBase::WorkflowData<TWorkflowDataProductCalendar>(&w);
+    calendars->autofillUserFrames(false);
+    w.orderChanged();
+    ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && bookroad::photosPlaced(calendar) > 1; })) << shown(w);
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignCalendar));
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    ASSERT_TRUE(waitFor([&] { return check->AllKnown(false) && bookroad::settled(w); }, 60000)) << shown(w);
+    TCustomizedFrame* frame = nullptr;
+    for (int p = 1; p < calendar->GetPagesList()->GetCount() && !frame; ++p)
+        for (TCustomizedFrame* f : calendar->GetPagesList()->GetItem(p)->CustomizedFrameList())
+            if (!frame && f->isToSendToLumlab() && f->StoredImage())
+                frame = f;
+    ASSERT_NE(frame, nullptr) << "a month's frame holds a photo";
+    TOrderImageBase* placed = frame->Image();
+    const QString label = placed->ImageLabel();
+    const int placedBefore = bookroad::photosPlaced(calendar);
+    const double price = w.GetOrder()->totalPrice().price;
+
+    ASSERT_TRUE(printlist::cutInHalf(printlist::fileOf(placed)));
+    check->Start(true);
+    ASSERT_TRUE(waitFor([&] {
+        return !check->Busy() && TPictureCheck::StateOf(placed, false) == TPictureState::Broken && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    // In the editor: still in its frame, nothing told.
+    EXPECT_TRUE(out->Waiting());
+    EXPECT_EQ(frame->Image(), placed);
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlDesignCalendar.TabName());
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
+    w.grab().save(QStringLiteral("/tmp/shots/app_calendar_editor_photo_found_broken.png"));
+
+    // At the cart: out of its frame, named once.
+    ASSERT_NE(printlist::cartOpened(w), nullptr);
+    ASSERT_TRUE(waitFor([&] { return out->Box() && visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(frame->StoredImage(), nullptr) << "the frame is empty";
+    EXPECT_EQ(bookroad::photosPlaced(calendar), placedBefore - 1);
+    ASSERT_EQ(w.GetOrder()->TemplatesProducts().Count(), 1) << "the calendar stays in the order";
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, price) << "a calendar with an empty frame keeps its price";
+    EXPECT_EQ(printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_calendar_editor_photo_told.png")),
+              QStringList { label });
+    EXPECT_TRUE(waitFor([&] { return !out->Waiting() && bookroad::settled(w); })) << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlShoppingCart.TabName());
 }

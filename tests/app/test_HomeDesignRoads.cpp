@@ -13,13 +13,17 @@
 #include "SendRoadSupport.h"
 #include "PrintListSupport.h"
 
+#include "UBrokenPhotosOut.h"
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlImageEditor.h"
 #include "UCtrlOverview.h"
 #include "UCtrlPopupSaveOnDisk.h"
 #include "UCtrlSelectImageCommon.h"
 #include "UCtrlSelectImagePrint.h"
 #include "UCustomizedFrame.h"
+#include "UCtrlShoppingCart.h"
 #include "UCustomizedPage.h"
+#include "UImageSelectCommon.h"
 #include "ULangTexts.h"
 #include "UOrderingTexts.h"
 #include "UOpenPictureDialog.h"
@@ -1036,8 +1040,8 @@ int printsOf(TTirageProduct* product, const QString& file)
 // drawn: a tap on its tile takes its print out and says why. Two photos of
 // the order cut on their medium afterwards show the placeholder when they
 // are read again: one tap on the first one's tile takes its print out and
-// says why; the cart's message about the second one takes it out with one
-// tap too, and the order then goes to the lab with the photos that remain.
+// says why; the cart's Next takes the second one out and names it, and the
+// order then goes to the lab with the photos that remain.
 TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesTheOrderInOneTap)
 {
     const QString half = fPictures.filePath(QStringLiteral("half.jpg"));
@@ -1109,8 +1113,8 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
     EXPECT_EQ(printsOf(prints, picture(3)), 1) << "the other broken photo waits for the cart";
     EXPECT_EQ(printsOf(prints, photos), 4);
 
-    // At the cart, the order button tells of the other one and offers to
-    // take it out.
+    // At the cart, the order button takes the other one out and tells of
+    // it.
     QAction* cart = w.Action(QStringLiteral("ActionCart"));
     ASSERT_NE(cart, nullptr);
     ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
@@ -1120,20 +1124,19 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
         return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
             && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
     }, 60000)) << shown(w);
+    // In the same plain wording as for several photos: the sentence, and
+    // the photo named below it; it has left the order when he reads it.
+    const std::string told = (BrokenPhotosTakenOutTitle() + QStringLiteral(" | ") + third->ImageLabel()).toStdString();
     QTest::mouseClick(order, Qt::LeftButton);
-    // In the same plain wording as for several photos: the question, and
-    // the photo named below it.
-    const std::string told = (OrderingText("Take this photo out of your order?").Text() + QStringLiteral(" | ")
-                              + BrokenPhotosText({ third->ImageLabel() }))
-                                 .toStdString();
-    QPushButton* yes = nullptr;
+    QPushButton* ok = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        return (yes = visibleButton(&w, "ButtonMsgBox1")) != nullptr && shown(w).find(told) != std::string::npos;
+        return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr && shown(w).find(told) != std::string::npos;
     })) << shown(w);
     w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photo_cart.png"));
     EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName());
-    QTest::mouseClick(yes, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, picture(3)) == 0 && bookroad::settled(w); })) << shown(w);
+    EXPECT_EQ(printsOf(prints, picture(3)), 0);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); })) << shown(w);
     EXPECT_EQ(printsOf(prints, photos), 3);
     EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName()) << "the customer sees the new total first";
 
@@ -1211,9 +1214,13 @@ void HomeDesignRoadTest::cutPhotosNeverShownRoad(const QList<int>& cutBefore, co
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    // Every photo comes in at its header's word (a cut one may already
-    // be found broken: it is counted by its print).
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 30 && importOver(step) && bookroad::settled(w); },
+    // Every photo comes in at its header's word (a cut one may already be
+    // found broken beside the customer, and have left the order).
+    QStringList good;
+    for (int i = 0; i < files.size(); ++i)
+        if (!cutBefore.contains(i + 1))
+            good << files[i];
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, good) == good.size() && importOver(step) && bookroad::settled(w); },
                         60000))
         << shown(w);
     QStringList told = printlist::boxesRead(w);
@@ -1239,6 +1246,238 @@ TEST_F(HomeDesignRoadTest, TwoCutPhotosNeverShownAreToldBeforeTheRecapAndOneSend
 TEST_F(HomeDesignRoadTest, APhotoCutOnDiskAfterItIsInTheOrderIsToldBeforeTheRecap)
 {
     cutPhotosNeverShownRoad({}, { 24 });
+}
+
+// At home, a hundred camera photos chosen in the open dialog, in German. One
+// far from any screen shown (no list draws it) is cut in half on the medium
+// once it is in the order, and the check beside the customer finds it
+// broken on the print list (asked to look at the files again, as the cart's
+// Next asks it). It leaves the order there: the print count, the cart's
+// price in the tool bar and the cart itself count the 99 others before the
+// customer opens the cart, and one box names it (looked at on both screen
+// sizes). The cart's Next goes on without a word, the recap prices the 99
+// and the lab gets them.
+TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBeforeTheCartAndIsToldOnce)
+{
+    QStringList names;
+    QStringList files;
+    ASSERT_NO_FATAL_FAILURE(cameraPhotosWrite(100, names, files, 100));
+
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
+            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
+    }, 90000)) << shown(w);
+    printlist::boxesRead(w);
+    ASSERT_TRUE(list && printlist::laidOut(*list));
+    // The photo of a cell a screen away from the top (where the import
+    // started) and from the screen shown now.
+    const QSizeF screen(list->viewport()->size());
+    const QRectF visible(QPointF(0, list->verticalScrollBar()->value()), screen);
+    const QRectF nearShown = visible.adjusted(0, -screen.height(), 0, screen.height());
+    const QRectF nearTop(QPointF(0, 0), QSizeF(screen.width(), 2 * screen.height()));
+    int cut = -1;
+    for (TQzguiVarSizePrintImg* cell : printlist::photoCells(*list)) {
+        const QRectF rect = cell->FinalViewRect(vrt_Item);
+        if (cut >= 0 || rect.intersects(nearShown) || rect.intersects(nearTop))
+            continue;
+        for (int i = 0; i < files.size(); ++i)
+            if (QFileInfo(files[i]).canonicalFilePath() == QFileInfo(fileOf(cell->Image())).canonicalFilePath())
+                cut = i;
+    }
+    ASSERT_GE(cut, 0) << "a photo far from any screen shown";
+    const QString cutLabel = QFileInfo(names[cut]).completeBaseName();
+    QStringList good = files;
+    good.removeAt(cut);
+    ASSERT_TRUE(printlist::cutInHalf(files[cut]));
+    check->Start(true);
+
+    // No list draws it: the check beside the customer finds it.
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    QStringList told;
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (QPushButton* advice = visibleButton(&w, "ButtonPopupHelpInfoOk"))
+            QTest::mouseClick(advice, Qt::LeftButton);
+        ok = out->Box() ? visibleButton(&w, "ButtonMsgBox1") : nullptr;
+        return ok && bookroad::settled(w);
+    }, 120000)) << shown(w);
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName()) << "told where the customer is";
+    // Out of the order before the box names it: the list's count, the
+    // cart's price in the tool bar, the print product.
+    EXPECT_EQ(printsOf(prints, files), 99);
+    EXPECT_EQ(printsOf(prints, files[cut]), 0);
+    EXPECT_EQ(step->topBarSubTitle(), TImageSelectRules::printCountText(99));
+    if (step->TextSelectImagePrintCount && step->TextSelectImagePrintCount->isVisible())
+        EXPECT_EQ(step->TextSelectImagePrintCount->text(), TImageSelectRules::printCountText(99));
+    EXPECT_EQ(w.Action(QStringLiteral("ActionCart"))->text(), w.priceToStr(w.GetOrder()->totalPrice(), true));
+    // One box: the sentence above, the name below, in German.
+    const QString title = BrokenPhotosTakenOutTitle();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Diese Fotos können nicht gelesen werden"))) << title.toStdString();
+    auto* box = qobject_cast<QGroupBox*>(ok->parentWidget());
+    ASSERT_NE(box, nullptr);
+    auto* titleLabel = box->findChild<QLabel*>(QStringLiteral("LabelMsgBoxTitle"));
+    auto* namesLabel = box->findChild<QLabel*>(QStringLiteral("LabelMsgBoxMsg"));
+    ASSERT_TRUE(titleLabel && namesLabel);
+    EXPECT_EQ(titleLabel->text(), title);
+    EXPECT_EQ(namesLabel->text(), cutLabel);
+    for (const QSize size : { QSize(1280, 800), QSize(1920, 1080) }) {
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] { return w.size() == size && bookroad::settled(w); }));
+        QCoreApplication::processEvents();
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_check_cut_told_de_%1.png").arg(size.width()));
+        const QRect onWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
+        EXPECT_TRUE(w.rect().contains(onWindow)) << "the box stands on the window at " << size.width();
+    }
+    told << printlist::boxesRead(w);
+    EXPECT_EQ(told, QStringList { cutLabel }) << "one box, naming it once";
+    EXPECT_TRUE(waitFor([&] { return check->AllKnown(false) && !out->Waiting() && bookroad::settled(w); }, 120000))
+        << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
+
+    // The cart shows the 99 and their price.
+    ASSERT_NE(printlist::cartOpened(w), nullptr);
+    auto* cart = dynamic_cast<TCtrlShoppingCart*>(w.ActiveStep().get());
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->TextShoppingCartSubTotal->text(),
+              OrderingText("Subtotal: %s").Text({ w.priceToStr(w.GetOrder()->totalPrice(), true) }));
+    ASSERT_EQ(cart->Lines().size(), 1u);
+    EXPECT_EQ(cart->Lines().front()->product(), prints);
+    std::map<QString, int> expected;
+    std::map<QString, int> atLab;
+    for (const QString& n : names)
+        if (n != names[cut]) {
+            expected[n] = 1;
+            atLab[QFileInfo(n).completeBaseName()] = 1;
+        }
+    EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
+}
+
+// At home, six photos printed; the image editor is open on the third one's
+// print when its file is cut on the medium and the check beside the customer
+// finds it broken (asked to look at the files again, as the cart's Next asks
+// it). The editor works on that very print: the photo stays in the order,
+// untold, while it is open. Once it is closed, the photo leaves the order
+// (its cell drops the print, the count says five) and one box names it.
+TEST_F(HomeDesignRoadTest, APhotoFoundBrokenWhileItsPrintIsEditedLeavesTheOrderOnceTheEditorCloses)
+{
+    QStringList names;
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) {
+        files << picture(i);
+        names << QFileInfo(picture(i)).fileName();
+    }
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, files) == 6 && importOver(step) && bookroad::settled(w) && check->AllKnown(false);
+    }, 60000)) << shown(w);
+    printlist::boxesRead(w);
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    ASSERT_TRUE(list);
+    TOrderImageBase* third = pictureOf(prints, files[2]);
+    ASSERT_NE(third, nullptr);
+    const QString label = third->ImageLabel();
+    ASSERT_TRUE(waitFor([&] { return list && printlist::scrolledTo(*list, third) && bookroad::settled(w); }, 60000))
+        << shown(w);
+    TQzguiVarSizePrintImg* cell = printlist::printCellOf(*list, third);
+    ASSERT_TRUE(cell && cell->TirageData());
+    // Opened on its print, as the cell's "show it large" button opens it.
+    list->imageEditorOpen(*cell);
+    std::shared_ptr<TCtrlImageEditor> editor;
+    ASSERT_TRUE(waitFor([&] { return (editor = list->imageEditorOpened()) && bookroad::settled(w); }, 60000))
+        << shown(w);
+    ASSERT_EQ(step->getCurrentImage(), third);
+
+    ASSERT_TRUE(printlist::cutInHalf(files[2]));
+    check->Start(true);
+    ASSERT_TRUE(waitFor([&] {
+        return !check->Busy() && TPictureCheck::StateOf(third, false) == TPictureState::Broken && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    // While the editor is open on it: still in the order, nothing told.
+    EXPECT_TRUE(out->Waiting());
+    EXPECT_EQ(printsOf(prints, files[2]), 1);
+    EXPECT_NE(cell->TirageData(), nullptr);
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
+    EXPECT_EQ(list->imageEditorOpened(), editor);
+
+    QTest::mouseClick(editor->imageEditorBtnExit, Qt::LeftButton);
+    editor.reset();
+    ASSERT_TRUE(waitFor([&] { return out->Box() && visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(printsOf(prints, files), 5);
+    EXPECT_EQ(printsOf(prints, files[2]), 0);
+    EXPECT_EQ(cell->TirageData(), nullptr) << "its cell let the print go";
+    EXPECT_EQ(step->topBarSubTitle(), TImageSelectRules::printCountText(5));
+    EXPECT_EQ(printlist::boxesRead(w), QStringList { label });
+    EXPECT_TRUE(waitFor([&] { return !out->Waiting() && bookroad::settled(w); })) << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
+    list->viewport()->repaint();
+}
+
+// At home, one photo printed, found broken by the check beside the customer
+// while he is on the print list (its file cut on the medium, the check asked
+// to look at the files again, as the cart's Next asks it). The list fills
+// that very print product, which the photo's leaving would take out of the
+// order: the photo waits, untold, while he is on the list. He opens the
+// cart: the photo leaves, the order left empty ends as the cart ends it (back
+// home) and one box names the photo.
+TEST_F(HomeDesignRoadTest, APhotoFoundBrokenThatIsTheLastOfTheListsPrintsWaitsForTheCustomerToLeaveTheList)
+{
+    const QString file = picture(1);
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, { QFileInfo(file).fileName() }, step, prints));
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&w);
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, file) == 1 && importOver(step) && bookroad::settled(w) && check->AllKnown(false);
+    }, 60000)) << shown(w);
+    printlist::boxesRead(w);
+    TOrderImageBase* photo = pictureOf(prints, file);
+    ASSERT_NE(photo, nullptr);
+    const QString label = photo->ImageLabel();
+
+    ASSERT_TRUE(printlist::cutInHalf(file));
+    check->Start(true);
+    ASSERT_TRUE(waitFor([&] {
+        return !check->Busy() && TPictureCheck::StateOf(photo, false) == TPictureState::Broken && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    // On the list that fills its only print product: still in the order.
+    EXPECT_TRUE(out->Waiting());
+    EXPECT_EQ(printsOf(prints, file), 1);
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
+
+    QAction* cart = w.Action(QStringLiteral("ActionCart"));
+    ASSERT_NE(cart, nullptr);
+    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
+    cart->trigger();
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(w.GetOrder()->ProductUsedCount(), 0) << "the photo left the order, and its print product with it";
+    EXPECT_EQ(printlist::boxesRead(w), QStringList { label });
+    EXPECT_TRUE(waitFor([&] {
+        return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && bookroad::settled(w);
+    })) << "the order left empty ends: " << shown(w);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
 }
 
 // A hundred camera photos chosen in the open dialog, most never on screen: the

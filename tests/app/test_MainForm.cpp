@@ -76,7 +76,7 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
                               "TDraggedFileSystemFiles.FileChooser", "ImageEditorOpen", "ImageSortPopupCreate",
                               "ImageGoToDatePopupCreate", "TTemplateProduct.Factory", "TAlbumProduct.Factory",
                               "TOrderSend.PrinterFactory", "TCtrlImgSend.ReceiptPrinter",
-                              "TMainFrameSession.SessionClear" })
+                              "TMainFrameSession.SessionClear", "TWorkflowDataSource.PhotoFoundBroken" })
         EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
     // The product factories make the program's own products.
     EXPECT_NE(dynamic_cast<TTemplateProductImpl*>(TTemplateProduct::Factory()(nullptr).get()), nullptr);

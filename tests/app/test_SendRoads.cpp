@@ -11,6 +11,7 @@
 #include "TinyDisk.h"
 #include "history/UCtrlMyOrders.h"
 #include "UImageEffects.h"
+#include "UCtrlShoppingCart.h"
 #include "UImageTirageData.h"
 #include "UOrderImageFile.h"
 #include "UWorkflowDataSource.h"
@@ -18,6 +19,8 @@
 #include "UPrintOrderReceipt.h"
 #include "UProductPrice.h"
 #include "UOrderSend.h"
+#include "UPictureCheck.h"
+#include "UOrderingTexts.h"
 #include "UTools.h"
 
 #include <QBuffer>
@@ -79,6 +82,14 @@ protected:
     }
     void fillOrder(SendNavi& w) { orderFill(w, QDir(fPictures.path())); }
     void send(SendNavi& w) { sendRun(w); }
+    // The check beside the customer knows every photo of the order as its
+    // file is now: the cart lets the send step open at once (else its Next
+    // reads them first and goes on to the next step).
+    void photosKnown(SendNavi& w)
+    {
+        TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+        ASSERT_TRUE(waitFor([&] { return check->AllKnown(true) && !w.GuiTaskQueue()->hasTasks(); }, 60000)) << shown(w);
+    }
 
     // The message of a failed send, as the customer reads it; OK closes it.
     QString answerMessage(SendNavi& w)
@@ -835,11 +846,11 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
 
 // Pictures damaged on their medium once they are in the order (cut in half,
 // read by the kiosk before or not): the send reads what it does not know
-// whole as it is now before its first upload, names every damaged picture
-// in one message, uploads and
-// posts nothing; the customer is back in the cart with the order, the send
-// does not start again by itself, and the next send, without those
-// pictures, ends the order at the lab with the one left.
+// whole as it is now before its first upload, uploads and posts nothing;
+// the customer is back in the cart, where the damaged pictures have left the
+// order (the cart prices the one left) and one message names them all; the
+// send does not start again by itself, and the next send ends the order at
+// the lab with the one left.
 TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUpload)
 {
     SendNavi w(fCfg.get(), World());
@@ -877,14 +888,19 @@ TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUp
         EXPECT_TRUE(QDir(fSim.folder() + QLatin1Char('/') + folder).entryList(QDir::Files).isEmpty())
             << "nothing uploaded before the damaged pictures were known: " << folder.toStdString();
 
-    // The customer takes the damaged pictures out of the order; the next
-    // send ends it.
-    for (const QString& label : damaged)
-        for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
-            if (group->ImageLabel() == label) {
-                order->ImagesSelectionneesTirageDel(group);
-                break;
-            }
+    // The damaged pictures have left the order: the customer is back at the
+    // cart, which prices the one print left, and reads nothing more.
+    for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
+        EXPECT_FALSE(damaged.contains(group->ImageLabel())) << group->ImageLabel().toStdString();
+    EXPECT_EQ(order->ImagesSelectionneesTirage().Count(), 1);
+    auto* cart = dynamic_cast<TCtrlShoppingCart*>(w.ActiveStep().get());
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->TextShoppingCartSubTotal->text(),
+              OrderingText("Subtotal: %s").Text({ w.priceToStr(order->totalPrice(), true) }));
+    EXPECT_EQ(cart->Lines().size(), 1u);
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "one message";
+    // The next send ends it.
+    ASSERT_NO_FATAL_FAILURE(photosKnown(w));
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);
@@ -900,10 +916,10 @@ TEST_F(SendRoadTest, PicturesDamagedSinceTheyWereReadAreAllNamedBeforeTheFirstUp
 // A send that fails before any print reached the lab leaves nothing at the
 // lab, however often the customer tries: no empty upload folder per try.
 // Two pictures are damaged on the stick before they are put in the order.
-// The send names both before its first upload; back in the cart, the
-// customer goes on, is asked to take them out and does; the send after
-// that ends the order with the third picture, and no upload folder is left
-// over.
+// They leave the order and are named before the first upload (by the check
+// beside the customer, the cart's Next or the send, whichever finds them);
+// the send after that ends the order with the third picture, and no upload
+// folder is left over.
 TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
 {
     // The two pictures are damaged on the stick before they are put in the
@@ -936,8 +952,8 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
     };
     const QDir lab(fSim.folder());
     // The customer in the cart goes on while it holds a photo found broken:
-    // the photo is named, and one tap takes it out; the cart stays, with the
-    // new total.
+    // the photo leaves the order and is named; the cart stays, with the new
+    // total.
     const auto takeOutBroken = [&] {
         while (brokenInOrder()) {
             QPushButton* go = nullptr;
@@ -946,10 +962,11 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
             QTest::mouseClick(go, Qt::LeftButton);
             QPushButton* yes = nullptr;
             QString named;
+            // (named once it has left the order)
             ASSERT_TRUE(waitFor([&] {
                 yes = visibleButton(&w, "ButtonMsgBox1");
                 for (const QString& label : damaged)
-                    if (yes && inOrder(label) && shown(w).find(label.toStdString()) != std::string::npos)
+                    if (yes && shown(w).find(label.toStdString()) != std::string::npos)
                         named = label;
                 return !named.isEmpty();
             })) << shown(w);
@@ -989,6 +1006,7 @@ TEST_F(SendRoadTest, FailedSendsLeaveNoEmptyFolderAtTheLab)
     EXPECT_TRUE(storedOrders().isEmpty()) << "nothing posted";
 
     // Without the damaged pictures the order goes.
+    ASSERT_NO_FATAL_FAILURE(photosKnown(w));
     send(w);
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
         << shown(w);

@@ -19,11 +19,15 @@ struct TPictureCheck::TState {
     // The pictures waiting for a read.
     std::unordered_set<TOrderImageBase*> waiting;
     std::vector<std::function<void()>> done;
+    std::function<void(TOrderImageBase*)> read;
 
     void ended(TOrderImageBase* img)
     {
         waiting.erase(img);
-        if (--pending > 0 || !alive)
+        --pending;
+        if (alive && read)
+            read(img);
+        if (pending > 0 || !alive)
             return;
         pending = 0;
         std::vector<std::function<void()>> calls;
@@ -119,6 +123,11 @@ void TPictureCheck::WhenDone(std::function<void()> done)
         if (auto state = weak.lock(); state && state->alive)
             done();
     });
+}
+
+void TPictureCheck::WhenRead(std::function<void(TOrderImageBase* img)> read)
+{
+    fState->read = std::move(read);
 }
 
 void TPictureCheck::Start(bool fileNow)

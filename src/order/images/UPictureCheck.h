@@ -77,6 +77,11 @@ public:
     // done runs on the main thread once no read is waiting or running (from
     // the event loop, also when none was).
     void WhenDone(std::function<void()> done);
+    // read runs on the main thread after each read ends, with its picture,
+    // before the calls of WhenDone that this end lets go: the picture may
+    // have left the order and be freed since, so that it is found in the
+    // order (its address compared) before it is touched.
+    void WhenRead(std::function<void(TOrderImageBase* img)> read);
     bool Busy() const;
     // How many reads wait or run.
     int Left() const;

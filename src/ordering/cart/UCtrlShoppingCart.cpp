@@ -2,6 +2,7 @@
 
 #include "UAlbumProduct.h"
 #include "UAppExceptions.h"
+#include "UBrokenPhotosOut.h"
 #include "UCataloguePrices.h"
 #include "UConfig.h"
 #include "UCtrlPopupMsgBox.h"
@@ -484,6 +485,14 @@ void TCtrlShoppingCart::picturesCheckThenNext()
         if (!weak.lock())
             return;
         fPicturesCheckWaiting = false;
+        // Photos the reads found broken leave the order now, and the
+        // customer reads which ones: he stays on the cart with the new
+        // price, and his next Next goes on.
+        try {
+            TBrokenPhotosOut::Of(main)->Flush(true);
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlShoppingCart.picturesCheckThenNext"), e);
+        }
         // The customer went on with something else meanwhile: he taps Next
         // again.
         if (main->popupShownGet(0))
@@ -498,9 +507,14 @@ void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
     TPrintOrder* order = fMain->GetOrder();
     if (!order || !photo)
         return;
-    const TPhotoTakenOut out = order->PhotoTakeOut(photo);
-    // The lines of the products gone leave the cart; the others show their
-    // new count and price.
+    photoTakenOut(order->PhotoTakeOut(photo));
+    fMain->orderChanged();
+    if (order->ProductUsedCount() == 0)
+        fMain->orderCancel();
+}
+
+void TCtrlShoppingCart::photoTakenOut(const TPhotoTakenOut& out)
+{
     for (TShoppingCartLineBase* line : Lines()) {
         const TProduct* product = line->product();
         if (std::find(out.removed.begin(), out.removed.end(), product) != out.removed.end())
@@ -510,9 +524,6 @@ void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
     }
     optionRefresh(sco_cd);
     optionRefresh(sco_index);
-    fMain->orderChanged();
-    if (order->ProductUsedCount() == 0)
-        fMain->orderCancel();
 }
 
 void TCtrlShoppingCart::productChanged(TShoppingCartLineBase*)
@@ -608,21 +619,23 @@ void TCtrlShoppingCart::OnStepLeaveNext()
     }
     fPicturesChecked = false;
     // A photo found broken since it was chosen (it shows the placeholder)
-    // cannot be printed: the customer is told which ones, all at once, and
-    // takes them out with one tap (its prints go, its frames in designed
-    // products are emptied), instead of a message that only stops him.
-    // A photo whose file cannot be read now is not broken: its medium is
-    // asked for first. A photo that no read could judge cannot be read: it
-    // is named with the broken ones, never taken as sound.
+    // cannot be printed: it leaves the order (its prints go, its frames in
+    // designed products are emptied) and the customer is told which ones,
+    // all at once; he stays on the cart with the new price. A photo whose
+    // file cannot be read now is not broken: its medium is asked for first.
+    // A photo that no read could judge cannot be read: the customer is
+    // asked whether it goes, never is it taken as sound.
     std::vector<TOrderImageBase*> broken;
+    std::vector<TOrderImageBase*> unknown;
     std::vector<TOrderImageBase*> away;
-    const auto photoAdd = [&broken, &away](TOrderImageBase* photo, bool formatValid) {
+    const auto photoAdd = [&broken, &unknown, &away](TOrderImageBase* photo, bool formatValid) {
         if (!photo)
             return;
         const TPictureState state = formatValid ? TPictureCheck::StateOf(photo, false) : TPictureState::Broken;
         std::vector<TOrderImageBase*>* to = state == TPictureState::Away ? &away
-            : state == TPictureState::Sound                           ? nullptr
-                                                                      : &broken;
+            : state == TPictureState::Broken                          ? &broken
+            : state == TPictureState::Unknown                         ? &unknown
+                                                                      : nullptr;
         if (to && std::find(to->begin(), to->end(), photo) == to->end())
             to->push_back(photo);
     };
@@ -633,13 +646,20 @@ void TCtrlShoppingCart::OnStepLeaveNext()
         if (sub.kind == TSubOrderKind::sokTemplate || sub.kind == TSubOrderKind::sokAlbum)
             for (TOrderImageBase* photo : TOrderSend::Photos(*order, sub))
                 photoAdd(photo, true);
-    std::erase_if(broken, [&away](TOrderImageBase* p) { return std::find(away.begin(), away.end(), p) != away.end(); });
+    const auto isAway = [&away](TOrderImageBase* p) { return std::find(away.begin(), away.end(), p) != away.end(); };
+    std::erase_if(broken, isAway);
+    std::erase_if(unknown, isAway);
+    std::erase_if(unknown, [&broken](TOrderImageBase* p) { return std::find(broken.begin(), broken.end(), p) != broken.end(); });
     if (!away.empty()) {
         askMediumBack(away);
         throw ECancel();
     }
     if (!broken.empty()) {
-        askBrokenPhotosOut(broken);
+        TBrokenPhotosOut::Of(fMain)->Found(broken);
+        throw ECancel();
+    }
+    if (!unknown.empty()) {
+        askBrokenPhotosOut(unknown);
         throw ECancel();
     }
     order->Check();

@@ -23,6 +23,7 @@
 
 class TOrderImageBase;
 class TProduct;
+struct TPhotoTakenOut;
 class TTirageProduct;
 
 class TCtrlShoppingCart : public TCtrlStepBase, public IMainObserver, public IOptionNotif, public IProductNotif {
@@ -57,6 +58,11 @@ public:
     // IMainObserver.
     void OnMainObservedEvent(TMainObservedEvent evtype, void* data) override;
 
+    // A photo left the order (TPrintOrder::PhotoTakeOut): the lines of the
+    // products gone leave the cart, the others show their new count and
+    // price (the caller announces the change with orderChanged).
+    void photoTakenOut(const TPhotoTakenOut& out);
+
     // For the tests and the screenshots.
     std::vector<TShoppingCartLineBase*> Lines() const;
     TShoppingCartOptionLine* OptionLine(TShoppingCartOptions option) const;
@@ -68,7 +74,7 @@ private:
     void workflowStepsRefresh();
     void linesClear();
     void lineRemove(TShoppingCartLineBase* line);
-    // The question about the photos of the order that cannot be printed,
+    // The question about the photos of the order that no read could judge,
     // all named at once, and its answer: every print of each leaves the
     // order, and every frame of it in a designed product is emptied.
     void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);

@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "LumLabService.h"
+#include "UBrokenPhotosOut.h"
 #include "UConfig.h"
 #include "UCtrlPopupCDBurner.h"
 #include "UCtrlPopupOrderSent.h"
@@ -609,6 +610,19 @@ void TCtrlImgSend::sendFailed(std::exception_ptr ex)
         }
         try {
             std::rethrow_exception(ex);
+        } catch (const EPhotosBroken& e) {
+            // Photos found broken before anything was posted: the customer
+            // is back at the cart, they leave the order there and he reads
+            // which ones (one message), with the new price.
+            self->waitEnd();
+            IMainFrame* main = self->fMain;
+            if (main->WorkflowStep() != &WorkflowSteps::TCtrlShoppingCart)
+                main->goWorkflowStep(&WorkflowSteps::TCtrlShoppingCart, true, true);
+            try {
+                TBrokenPhotosOut::Of(main)->Found(e.Photos());
+            } catch (const std::exception& found) {
+                LogError(QStringLiteral("TCtrlImgSend.sendFailed"), found);
+            }
         } catch (const ECancel& e) {
             if (e.Message().isEmpty())
                 self->waitEnd();

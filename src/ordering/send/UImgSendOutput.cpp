@@ -3,6 +3,7 @@
 #include "UMediaEjected.h"
 
 #include "IMainFrame.h"
+#include "UBrokenPhotosOut.h"
 #include "UConfig.h"
 #include "UDebug.h"
 #include "UImageTirageData.h"
@@ -76,7 +77,7 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
     // ones are all named at once (nothing is uploaded nor posted).
     if (!fPicturesLooked) {
         fPicturesLooked = true;
-        if (const QStringList broken = PicturesBrokenOfOrder(); !broken.isEmpty())
+        if (const TPicturesBroken broken = PicturesBrokenOfOrder(); !broken.IsEmpty())
             BrokenPicturesRaise(broken);
     }
     const std::vector<TSubOrder> subs = TOrderSend::SubOrders(order);
@@ -148,7 +149,7 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
             // log keeps why, the customer reads every broken picture of the
             // order in one message.
             LogError(QStringLiteral("TCtrlImgSend: a designed product's file cannot be made"), e);
-            if (const QStringList broken = PicturesBrokenOfOrder(); !broken.isEmpty())
+            if (const TPicturesBroken broken = PicturesBrokenOfOrder(); !broken.IsEmpty())
                 BrokenPicturesRaise(broken);
             throw;
         }
@@ -266,9 +267,17 @@ QString TImgSendOutput::ImageTransfo(TImageToTransfer& item, bool forceCrop)
     }
 }
 
-QStringList TImgSendOutput::PicturesBroken(const TSubOrder& sub)
+void TImgSendOutput::TPicturesBroken::Add(TOrderImageBase* photo, bool isBroken, const QString& label)
 {
-    QStringList broken;
+    if (isBroken && photo && std::find(broken.begin(), broken.end(), photo) == broken.end())
+        broken.push_back(photo);
+    if (!labels.contains(label))
+        labels << label;
+}
+
+TImgSendOutput::TPicturesBroken TImgSendOutput::PicturesBroken(const TSubOrder& sub)
+{
+    TPicturesBroken broken;
     for (TOrderImageBase* photo : TOrderSend::Photos(*fCtx.order, sub)) {
         ThreadCancel::Check();
         // The rule of the whole ordering: a picture read elsewhere at this
@@ -286,32 +295,41 @@ QStringList TImgSendOutput::PicturesBroken(const TSubOrder& sub)
             throw err;
         }
         case TPictureState::Broken:
+            broken.Add(photo, true, photo->ImageLabel());
+            break;
         case TPictureState::Unknown:
-            broken << photo->ImageLabel();
+            broken.Add(photo, false, photo->ImageLabel());
             break;
         }
     }
     return broken;
 }
 
-QStringList TImgSendOutput::PicturesBrokenOfOrder()
+TImgSendOutput::TPicturesBroken TImgSendOutput::PicturesBrokenOfOrder()
 {
-    QStringList broken;
+    TPicturesBroken broken;
     for (const TSubOrder& sub : TOrderSend::SubOrders(*fCtx.order)) {
         // What the lab took already goes as it was given: its pictures are
         // not read again.
         if (const TOrderSendProgress::Item* item = fCtx.order->SendProgress().Find(sub); item && item->posted)
             continue;
-        for (const QString& label : PicturesBroken(sub))
-            if (!broken.contains(label))
-                broken << label;
+        const TPicturesBroken found = PicturesBroken(sub);
+        for (TOrderImageBase* photo : found.broken)
+            broken.Add(photo, true, photo->ImageLabel());
+        for (const QString& label : found.labels)
+            broken.Add(nullptr, false, label);
     }
     return broken;
 }
 
-void TImgSendOutput::BrokenPicturesRaise(const QStringList& broken)
+void TImgSendOutput::BrokenPicturesRaise(const TPicturesBroken& broken)
 {
-    throw EUser(BrokenPhotosText(broken));
+    // Nothing is posted. The broken photos leave the order on the main
+    // thread once the send is left (the customer is back at the cart and
+    // told which ones); the others stay, asked about at the cart's Next.
+    if (!broken.broken.empty())
+        throw EPhotosBroken(broken.broken, BrokenPhotosText(broken.labels));
+    throw EUser(BrokenPhotosText(broken.labels));
 }
 
 QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
@@ -319,8 +337,8 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
     // Every picture of these prints is known before the first file goes: one
     // not read yet, or whose file changed since it was (a stick pulled, a
     // file rewritten), is read now; broken ones are all named at once.
-    if (const QStringList broken = PicturesBroken({ direct ? TSubOrderKind::sokDirectPrints : TSubOrderKind::sokLabPrints });
-        !broken.isEmpty())
+    if (const TPicturesBroken broken = PicturesBroken({ direct ? TSubOrderKind::sokDirectPrints : TSubOrderKind::sokLabPrints });
+        !broken.IsEmpty())
         BrokenPicturesRaise(broken);
     fCtx.progress->ProgressTitleSet(OrderingText("Processing Photos...").Text());
     int count = 0;
@@ -344,12 +362,18 @@ QStringList TImgSendOutput::PrintFilesMake(bool direct, bool deliver)
             // placeholder, and the cart offers to take it out. It changed
             // since the look before the first file: the others are looked
             // at again, and every broken one is named in one message.
-            if (TOrderImageBase* photo = format.ImageSource())
+            TOrderImageBase* photo = format.ImageSource();
+            if (photo)
                 photo->onBitmapLoadError(fCtx.main, e);
-            QStringList broken = PicturesBrokenOfOrder();
+            TPicturesBroken broken;
             const QString picture = format.Group() ? format.Group()->ImageLabel() : QString();
-            if (!picture.isEmpty() && !broken.contains(picture))
-                broken.prepend(picture);
+            if (!picture.isEmpty())
+                broken.Add(photo, photo && !photo->IsImageValid(), picture);
+            const TPicturesBroken others = PicturesBrokenOfOrder();
+            for (TOrderImageBase* other : others.broken)
+                broken.Add(other, true, other->ImageLabel());
+            for (const QString& label : others.labels)
+                broken.Add(nullptr, false, label);
             BrokenPicturesRaise(broken);
         }
     };

@@ -110,14 +110,25 @@ public:
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
     QStringList PrintFilesMake(bool direct, bool deliver = false);
-    // The labels of the photos of the sub-order (its prints, or its
-    // designed product's frames) that cannot be decoded, each read whole
-    // unless it was since its file last changed.
-    QStringList PicturesBroken(const TSubOrder& sub);
+    // The photos that cannot be printed: the broken ones (their file is
+    // there and does not decode), and the labels of those and of the ones
+    // no read could judge.
+    struct TPicturesBroken {
+        std::vector<TOrderImageBase*> broken;
+        QStringList labels;
+        bool IsEmpty() const { return labels.isEmpty(); }
+        void Add(TOrderImageBase* photo, bool isBroken, const QString& label);
+    };
+    // The photos of the sub-order (its prints, or its designed product's
+    // frames) that cannot be decoded, each read whole unless it was since
+    // its file last changed.
+    TPicturesBroken PicturesBroken(const TSubOrder& sub);
     // The same for every sub-order of the order the lab has not taken yet,
     // each photo named once.
-    QStringList PicturesBrokenOfOrder();
-    [[noreturn]] static void BrokenPicturesRaise(const QStringList& broken);
+    TPicturesBroken PicturesBrokenOfOrder();
+    // Broken photos: EPhotosBroken (they leave the order and are told once
+    // the send is left); only photos no read could judge: EUser naming them.
+    [[noreturn]] static void BrokenPicturesRaise(const TPicturesBroken& broken);
     // One print file; a picture not ready yet is asked again, a bounded
     // number of times. Runs on the threads that render the print files.
     QString ImageTransfo(TImageToTransfer& item, bool forceCrop);

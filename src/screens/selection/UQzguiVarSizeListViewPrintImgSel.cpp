@@ -888,6 +888,26 @@ void TQzguiVarSizeListViewPrintImgSel::printSelectAll(const std::vector<TQzguiVa
                                 nullptr);
 }
 
+void TQzguiVarSizeListViewPrintImgSel::printsForget(const std::vector<const TImageTirageData*>& prints)
+{
+    if (prints.empty())
+        return;
+    const std::function<void(const TQzguiVarSizeFolderBase&)> walk = [&](const TQzguiVarSizeFolderBase& folder) {
+        for (const IQzguiVarSizeItemBase& e : folder.enumSnapshot()) {
+            if (auto* item = dynamic_cast<TQzguiVarSizePrintImg*>(e.get())) {
+                if (item->TirageData()
+                    && std::find(prints.begin(), prints.end(), item->TirageData()) != prints.end())
+                    item->printDataClear();
+            } else if (auto* f = dynamic_cast<TQzguiVarSizeFolderBase*>(e.get())) {
+                walk(*f);
+            }
+        }
+    };
+    if (IQzguiVarSizeRoot root = RootFolder())
+        walk(*root);
+    viewport()->update();
+}
+
 bool TQzguiVarSizeListViewPrintImgSel::inPrintProductList(TTirageProduct* product)
 {
     if (!fMainFrame || !product)

@@ -146,6 +146,10 @@ public:
     // print of the current product for every good picture; the pictures
     // that cannot be printed are left out and told in one message.
     void printSelectAll(const std::vector<TQzguiVarSizePrintFolder*>& folders);
+    // The cells holding one of these prints let them go (the prints are
+    // about to leave the order by another way than the cells' own): they
+    // show no print from now on. Main thread.
+    void printsForget(const std::vector<const TImageTirageData*>& prints);
 
     // The step that hosts the image editor for this list (its full-screen
     // buttons open the editor on the current print through it).
