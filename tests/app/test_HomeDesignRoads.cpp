@@ -301,6 +301,13 @@ protected:
         EXPECT_EQ(onStick.size(), 1) << "the order is saved on the stick as one archive";
     }
 
+    // The photos chosen in the open dialog as prints, until the first 100
+    // are in the order and laid out in the list and the check knows every
+    // photo; what the import said is read.
+    void hundredListedAndKnown(TMainNavi& w, const QStringList& names, const QStringList& files,
+                               TCtrlSelectImagePrint*& step, TTirageProduct*& prints,
+                               QPointer<TQzguiVarSizeListViewPrintImgSel>& list, TPictureCheck*& check);
+
     QTemporaryDir fPictures;
 };
 
@@ -1248,6 +1255,22 @@ TEST_F(HomeDesignRoadTest, APhotoCutOnDiskAfterItIsInTheOrderIsToldBeforeTheReca
     cutPhotosNeverShownRoad({}, { 24 });
 }
 
+void HomeDesignRoadTest::hundredListedAndKnown(TMainNavi& w, const QStringList& names, const QStringList& files,
+                                               TCtrlSelectImagePrint*& step, TTirageProduct*& prints,
+                                               QPointer<TQzguiVarSizeListViewPrintImgSel>& list, TPictureCheck*& check)
+{
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    list = step->List();
+    ASSERT_TRUE(list);
+    check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    ASSERT_TRUE(waitFor([&] {
+        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
+            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
+    }, 90000)) << shown(w);
+    printlist::boxesRead(w);
+    ASSERT_TRUE(list && printlist::laidOut(*list));
+}
+
 // At home, a hundred camera photos chosen in the open dialog, in German. One
 // far from any screen shown (no list draws it) is cut in half on the medium
 // once it is in the order, and the check beside the customer finds it
@@ -1268,16 +1291,9 @@ TEST_F(HomeDesignRoadTest, ACutPhotoTheCheckFindsLeavesTheCountAndThePriceBefore
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    ASSERT_TRUE(list);
-    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
-    ASSERT_TRUE(waitFor([&] {
-        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
-            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
-    }, 90000)) << shown(w);
-    printlist::boxesRead(w);
-    ASSERT_TRUE(list && printlist::laidOut(*list));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list;
+    TPictureCheck* check = nullptr;
+    ASSERT_NO_FATAL_FAILURE(hundredListedAndKnown(w, names, files, step, prints, list, check));
     // The photo of a cell a screen away from the top (where the import
     // started) and from the screen shown now.
     const QSizeF screen(list->viewport()->size());
@@ -1493,16 +1509,9 @@ TEST_F(HomeDesignRoadTest, APhotoCheckedBesideTheCustomerIsDrawnFromItsReadWhenS
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
-    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
-    ASSERT_TRUE(list);
-    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
-    ASSERT_TRUE(waitFor([&] {
-        return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
-            && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
-    }, 90000)) << shown(w);
-    printlist::boxesRead(w);
-    ASSERT_TRUE(list && printlist::laidOut(*list));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list;
+    TPictureCheck* check = nullptr;
+    ASSERT_NO_FATAL_FAILURE(hundredListedAndKnown(w, names, files, step, prints, list, check));
 
     // Every cell a screen away from the top (where the import started) and
     // from the screen shown now: the bitmap its paint asks the cache for is
