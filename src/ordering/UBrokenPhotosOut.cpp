@@ -169,6 +169,11 @@ void TBrokenPhotosOut::Flush(bool tellNow)
                 continue;
             LogInfoFmt(QStringLiteral("TBrokenPhotosOut: %s taken out of the order"), { label });
             changed = true;
+            // Named already (Print All's or Select All's left-out message):
+            // not told twice.
+            if (photo->BrokenTold())
+                continue;
+            photo->BrokenToldSet();
             if (fUntold.isEmpty())
                 fSinceUntold.start();
             if (!fUntold.contains(label))

@@ -1074,7 +1074,7 @@ void TQzguiVarSizeListViewImgChoose::selectAllImg(const std::vector<TQzguiVarSiz
             if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get()))
                 f->selectAllImg(leftOut);
             else if (auto* i = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get()); i && !i->selectImg() && i->Image())
-                leftOut << i->Image()->ImageLabel();
+                TQzguiVarSizeImgFolderChoose::LeftOutAdd(leftOut, i->Image());
         }
     } else {
         for (TQzguiVarSizeImgFolderChoose* f : folders)
@@ -1130,12 +1130,24 @@ void TQzguiVarSizeImgChoose::unselectImg()
     Invalidate();
 }
 
+void TQzguiVarSizeImgFolderChoose::LeftOutAdd(QStringList& leftOut, TOrderImageBase* img)
+{
+    // A broken photo the customer was told of already (taken out of the
+    // order when it was found) is not named again.
+    if (!img->IsImageValid()) {
+        if (img->BrokenTold())
+            return;
+        img->BrokenToldSet();
+    }
+    leftOut << img->ImageLabel();
+}
+
 void TQzguiVarSizeImgFolderChoose::selectAllImg(QStringList& leftOut)
 {
     for (const IQzguiVarSizeItemBase& e : enumSnapshot()) {
         if (auto* item = dynamic_cast<TQzguiVarSizeImgChoose*>(e.get())) {
             if (!item->selectImg() && item->Image())
-                leftOut << item->Image()->ImageLabel();
+                LeftOutAdd(leftOut, item->Image());
         } else if (auto* f = dynamic_cast<TQzguiVarSizeImgFolderChoose*>(e.get())) {
             f->selectAllImg(leftOut);
         }

@@ -319,6 +319,9 @@ public:
     // The names of the pictures that cannot be used are added to leftOut.
     void selectAllImg(QStringList& leftOut);
     void selectNoneImg();
+    // Adds the picture's name to a left-out message, unless it is broken and
+    // the customer was told of it already.
+    static void LeftOutAdd(QStringList& leftOut, TOrderImageBase* img);
 };
 class TQzguiVarSizeListViewImgChoose : public TQzguiVarSizeListViewImgSelBase {
 public:

@@ -1190,9 +1190,16 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
         return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
 
+    // The check beside the customer may have read the cut photo too while
+    // the list drew it: then it was taken out and named there, and Print All
+    // does not name it again. Either way it is named once.
+    QStringList told = printlist::checkedAndTold(w);
     QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
-    EXPECT_EQ(printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_cut.png")),
-              QStringList { WidgetTexts::PhotosNotAddedBroken().Text({ QStringLiteral("CAM_08") }) });
+    told << printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_cut.png"));
+    told << printlist::checkedAndTold(w);
+    const QStringList named = told.filter(QStringLiteral("CAM_08"));
+    EXPECT_EQ(named.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
     std::map<QString, int> expected;
     std::map<QString, int> atLab;
     for (const QString& n : names)

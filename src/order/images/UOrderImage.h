@@ -133,6 +133,11 @@ public:
     // The picture was found broken and its file changed since: the mark no
     // longer says anything of it. False for a picture without a file.
     virtual bool FileChangedSinceBroken() { return false; }
+    // The customer has been told (or is about to be, in a box on its way)
+    // that this picture cannot be read: whoever finds it broken next does
+    // not name it again. Main thread.
+    bool BrokenTold() const { return fBrokenTold; }
+    void BrokenToldSet() { fBrokenTold = true; }
 
     // The Exif software name written into print files.
     static QString ExifSoftwareName();
@@ -140,4 +145,5 @@ public:
 private:
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };
     std::atomic<bool> fFileAway { false };
+    bool fBrokenTold = false;
 };

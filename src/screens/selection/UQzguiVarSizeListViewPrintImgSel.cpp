@@ -393,8 +393,15 @@ void TQzguiVarSizePrintFolder::printSelectAll(TTirageProduct* product, QStringLi
             const bool broken = img && !img->IsImageValid();
             if (broken)
                 item->printUnselect(product);
-            if ((broken || !item->printSelect(product)) && img && !leftOut.contains(img->ImageLabel()))
+            // A broken photo the customer was told of already (taken out
+            // of the order when it was found) is not named again.
+            if (broken && img->BrokenTold())
+                continue;
+            if ((broken || !item->printSelect(product)) && img && !leftOut.contains(img->ImageLabel())) {
+                if (broken)
+                    img->BrokenToldSet();
                 leftOut << img->ImageLabel();
+            }
         } else if (auto* f = dynamic_cast<TQzguiVarSizePrintFolder*>(e.get())) {
             f->printSelectAll(product, leftOut);
         }
