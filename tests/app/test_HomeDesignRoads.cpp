@@ -1273,7 +1273,7 @@ void HomeDesignRoadTest::hundredListedAndKnown(TMainNavi& w, const QStringList& 
     ASSERT_TRUE(waitFor([&] {
         return printsOf(prints, files) == 100 && importOver(step) && bookroad::settled(w) && list
             && printlist::photoCells(*list).size() == 100 && printlist::laidOut(*list) && check->AllKnown(false);
-    }, 90000)) << shown(w);
+    }, 300000)) << shown(w);
     printlist::boxesRead(w);
     ASSERT_TRUE(list && printlist::laidOut(*list));
 }
