@@ -1082,6 +1082,11 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
     ASSERT_TRUE(waitFor([&] {
         return list && printlist::scrolledTo(*list, halfPhoto) && !halfPhoto->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
+    // The check beside the customer may have read it too meanwhile: then
+    // its print left the order already, and one box named it.
+    const QStringList toldBefore = printlist::checkedAndTold(w);
+    EXPECT_TRUE(toldBefore.isEmpty() || toldBefore == QStringList { QStringLiteral("half") })
+        << toldBefore.join(QStringLiteral(" | ")).toStdString();
     ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, halfPhoto));
     EXPECT_EQ(printlist::boxesRead(w), QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ QStringLiteral("half") }) });
     EXPECT_EQ(printsOf(prints, half), 0) << "the cut photo is no print";

@@ -366,10 +366,20 @@ TPictureState TPictureCheck::Judge(IMainFrame* main, TOrderImageBase* img, bool 
 {
     const QSize box(ReadSideDefault, ReadSideDefault);
     const QDeadlineTimer bound(OtherReadBoundMs);
+    int changedRereads = 0;
     for (;;) {
         try {
             ReadWhole(main, img, box, TOrderBitmapMode::obm_sizeMax, fileNow);
-            return StateOf(img, fileNow);
+            const TPictureState state = StateOf(img, fileNow);
+            // Read whole, but its file is not the one read (it changed
+            // while it was read, or the photo was pointed at its cached
+            // copy meanwhile): read again as it is now, a few times at most.
+            if (state == TPictureState::Unknown && fileNow && img->IsImageValid() && img->IsReadWhole(false)) {
+                if (++changedRereads <= 3)
+                    continue;
+                img->ReadWholeForget();
+            }
+            return state;
         } catch (const EScansPutOff&) {
             throw;
         } catch (const ETaskRetry&) {
