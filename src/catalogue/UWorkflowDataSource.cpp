@@ -429,7 +429,13 @@ TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
     fFeedCtrlTaskQueue = std::make_unique<TThreadTaskQueue>(app, main, QStringLiteral("TWorkflowDataSource FeedCtrlTaskQueue"));
     fImgCopyTaskQueue = std::make_unique<TThreadTaskQueueImgCopy>(this, app, QStringLiteral("TWorkflowDataSource ImgCopyTaskQueue"));
     fPictureCheck = std::make_unique<TPictureCheck>(app, main);
-    fPictureCheck->WhenRead([main](TOrderImageBase* img) { pictureReadEnded(main, img); });
+    // Reads that end while the source stops (its queues hand their last
+    // results to the main thread then) are not looked at: the window that
+    // owns the source may be half destroyed by then.
+    fPictureCheck->WhenRead([main, link = fLink](TOrderImageBase* img) {
+        if (link->owner.load())
+            pictureReadEnded(main, img);
+    });
     fRepositoryTaskQueue->Start();
     fBitmapTaskQueue->Start();
     fFeedCtrlTaskQueue->Start();

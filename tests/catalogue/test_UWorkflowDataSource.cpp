@@ -5,11 +5,16 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "UntilCancelledTask.h"
+#include "OrderFakes.h"
 
 #include "UMediaEjected.h"
+#include "UOrderBitmapCache.h"
+#include "UPictureCheck.h"
+#include "UPrintOrder.h"
 #include "UOrderImageFile.h"
 #include "UQzFileSystemDrives.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -531,4 +536,70 @@ TEST(WorkflowDataSource, AStoppedFeedStartsAgainWithThePictureItWasGiving)
     ASSERT_EQ(reg.ImageFeedNextIndex(), 1);
     reg.ImageFeed(nullptr, pictures[1]);
     EXPECT_EQ(target->pictures(), QStringList({ a.ImageLabel(), b.ImageLabel() }));
+}
+
+namespace {
+
+// A main frame that counts the order asked of it once the source's stop
+// began (the window that owns a source stops it while it is destroyed).
+class StoppingMainFrame : public SourceMainFrame {
+public:
+    TPrintOrder* GetOrder() override
+    {
+        if (stopping)
+            ++askedWhileStopping;
+        return SourceMainFrame::GetOrder();
+    }
+    IOrderBitmapRef BitmapCache(TImageSource* src, int w, int h, TOrderBitmapMode mode) override
+    {
+        return cache.Access(src, w, h, mode);
+    }
+    TOrderBitmapCache cache { this };
+    std::atomic<bool> stopping { false };
+    std::atomic<int> askedWhileStopping { 0 };
+};
+
+// A picture read whole by its first read.
+class ReadOnce : public orderfakes::TestImage {
+public:
+    using orderfakes::TestImage::TestImage;
+    ~ReadOnce() override { ImageCacheDetach(); }
+    void LoadBitmap(QImage& bmp, int w, int h, TOrderBitmapMode mode) override
+    {
+        orderfakes::TestImage::LoadBitmap(bmp, w, h, mode);
+        whole = true;
+    }
+    bool IsReadWhole(bool) override { return whole; }
+    std::atomic<bool> whole { false };
+};
+
+} // namespace
+
+// A check's read that ended just before the source stops hands its end to
+// the main thread, where the stop's queues run it: the source no longer
+// looks at the window then (a window half destroyed answered with a pure
+// virtual call).
+TEST(WorkflowDataSource, AReadEndingAsTheSourceStopsAsksNothingOfTheWindow)
+{
+    orderfakes::OrderEnv env;
+    StoppingMainFrame main;
+    TPrintOrder order { &main };
+    main.order = &order;
+    auto* photo = new ReadOnce(QStringLiteral("usb\\photo"), QSizeF(300, 200));
+    ASSERT_EQ(order.GlobalImageUsedAdd(photo), photo);
+    {
+        auto wk = std::make_shared<TWorkflowDataSource>(&main);
+        const int postedBefore = TThreadTaskQueueWithoutThread::PostedMainThreadCalls();
+        wk->pictureCheck()->Start();
+        // The read's end is posted, not yet run (nothing here runs the
+        // main thread's posted calls).
+        const QDeadlineTimer bound(60000);
+        while (TThreadTaskQueueWithoutThread::PostedMainThreadCalls() == postedBefore && !bound.hasExpired())
+            QThread::msleep(1);
+        ASSERT_TRUE(photo->whole.load());
+        main.stopping = true;
+        wk->Stop();
+        EXPECT_EQ(main.askedWhileStopping.load(), 0);
+    }
+    main.order = nullptr;
 }

@@ -1024,6 +1024,12 @@ void TThreadTaskQueueWithoutThread::ProcessPostedMainThreadCalls()
     }
 }
 
+int TThreadTaskQueueWithoutThread::PostedMainThreadCalls()
+{
+    std::lock_guard lk(gCallSync);
+    return int(gPosted.size());
+}
+
 void TThreadTaskQueueWithoutThread::ProcessPendingMainThreadCalls()
 {
     if (!IsMainThread())

@@ -253,6 +253,8 @@ public:
     // what a worker may hold last.
     static void MainThreadPost(TProc proc);
     static void ProcessPostedMainThreadCalls();
+    // How many posted calls wait for the main thread.
+    static int PostedMainThreadCalls();
     // Runs the synchronised calls that wait for the main thread. Every wait
     // of the main thread on a worker calls it, so that a worker waiting for
     // the main thread never deadlocks against it.
