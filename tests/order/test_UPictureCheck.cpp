@@ -591,6 +591,63 @@ TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
 
 namespace {
 
+// A photo whose medium is put back between its failed read and the look at
+// its file (made where the picture is asked whether its file may be away).
+class PutBackBeforeTheLook : public TOrderImageFile {
+public:
+    PutBackBeforeTheLook(const QString& id, const QString& path, const QString& pulled)
+        : TOrderImageFile(id, path)
+        , fPulled(pulled)
+    {
+    }
+    bool FileMayBeAway() override
+    {
+        if (!fPulled.isEmpty() && QFile::rename(fPulled, ImagePath())) {
+            fPulled.clear();
+            ++putBack;
+        }
+        return true;
+    }
+    std::atomic<int> putBack { 0 };
+
+private:
+    QString fPulled;
+};
+
+} // namespace
+
+// A read that failed while the medium was out, the medium back before the
+// file is looked at: the file reads now, so the picture is read again, not
+// marked broken for good (its file is the same as at the failure). Whoever
+// reads it: the check, or the read of its size.
+TEST(PictureCheck, AFileBackBetweenItsFailedReadAndTheLookIsReadAgainNotBroken)
+{
+    enum class Reader { check, size };
+    for (Reader reader : { Reader::check, Reader::size }) {
+        SCOPED_TRACE(int(reader));
+        CheckedOrder o;
+        const QString path = writePhoto(o.dir, QStringLiteral("IMG_0.jpg"), 0);
+        ASSERT_FALSE(path.isEmpty());
+        const QString pulled = o.dir.filePath(QStringLiteral("pulled.jpg"));
+        ASSERT_TRUE(QFile::rename(path, pulled));
+        auto* photo = new PutBackBeforeTheLook(QStringLiteral("usb\\IMG_0"), path, pulled);
+        ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
+        if (reader == Reader::check) {
+            TPictureCheck check(nullptr, &o.main, 1);
+            ASSERT_TRUE(checkRunsToItsEnd(check, true));
+            EXPECT_EQ(TPictureCheck::StateOf(photo, true), TPictureState::Sound);
+            check.Stop();
+        } else {
+            EXPECT_EQ(photo->ImageSize(), QSizeF(900, 600));
+        }
+        EXPECT_EQ(photo->putBack.load(), 1);
+        EXPECT_TRUE(photo->IsImageValid());
+        EXPECT_FALSE(photo->IsFileAway());
+    }
+}
+
+namespace {
+
 // A main frame whose bitmap cache fails for one picture with an error no
 // read expects.
 class FailingCacheMainFrame : public CheckMainFrame {

@@ -18,6 +18,11 @@ KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TOrderImageFile, TOrderImageBase, )
 
 namespace {
 
+// A read that failed on a file that reads to its end now is made once more:
+// the file may have been away during the first (its medium pulled and put
+// back meanwhile).
+constexpr int kReadsOfAFailure = 2;
+
 // Decoding errors keep their cause; a picture too big stays EImgTooBig so
 // that the "file too big" placeholder is chosen for it.
 [[noreturn]] void rethrowAsNotSupported(const QString& message)
@@ -100,23 +105,31 @@ QSizeF TOrderImageFile::ImageSize()
     checkFile();
     QSize size;
     std::exception_ptr cause;
-    try {
-        // The read of the Exif block has read a JPEG's header already (the
-        // import reads the Exif block first); where it could not tell the
-        // size, the size is read here, with the cause of a failure.
-        const QString path = ImagePath();
-        size = fHeaderRead.size.isValid() && fHeaderRead.path == path ? fHeaderRead.size
-                                                                      : TImageCodec::ReadImageSize(path);
-    } catch (const ECancel&) {
-        throw;
-    } catch (const EImgTooBig&) {
-        // The size read refuses a picture too big as its decode would: it
-        // keeps its kind, so that the "file too big" placeholder and the
-        // print's resolution message are chosen for it.
-        throw;
-    } catch (const std::exception&) {
-        size = QSize();
-        cause = std::current_exception();
+    for (int attempt = 1; attempt <= kReadsOfAFailure; ++attempt) {
+        try {
+            // The read of the Exif block has read a JPEG's header already
+            // (the import reads the Exif block first); where it could not
+            // tell the size, the size is read here, with the cause of a
+            // failure.
+            const QString path = ImagePath();
+            size = fHeaderRead.size.isValid() && fHeaderRead.path == path ? fHeaderRead.size
+                                                                          : TImageCodec::ReadImageSize(path);
+            break;
+        } catch (const ECancel&) {
+            throw;
+        } catch (const EImgTooBig&) {
+            // The size read refuses a picture too big as its decode would: it
+            // keeps its kind, so that the "file too big" placeholder and the
+            // print's resolution message are chosen for it.
+            throw;
+        } catch (const std::exception&) {
+            size = QSize();
+            cause = std::current_exception();
+            // Read once more when the file reads to its end now: it may
+            // have been away during the read (a medium pulled and put back).
+            if (!FileMayBeAway() || !FileReadable(ImagePath()))
+                break;
+        }
     }
     if (size.width() <= 0 || size.height() <= 0) {
         // The cause (which names the file) goes to the log with the error.
@@ -318,24 +331,26 @@ bool TOrderImageFile::FileReadable(const QString& path)
     }
 }
 
-void TOrderImageFile::awayRaiseIfUnreadable()
+bool TOrderImageFile::awayRaiseIfUnreadable()
 {
     try {
         throw;
     } catch (const ECancel&) {
-        return;
+        return false;
     } catch (const ETaskRetry&) {
-        return;
+        return false;
     } catch (const EImgTooBig&) {
-        return;
+        return false;
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     } catch (...) {
     }
     // A decode fails alike on damaged data and on a file that cannot be
     // read: a read of the file's bytes alone tells them apart.
-    if (!FileMayBeAway() || FileReadable(ImagePath()))
-        return;
+    if (!FileMayBeAway())
+        return false;
+    if (FileReadable(ImagePath()))
+        return true;
     FileAwaySet(true);
     EMediaEjected err(mediaLabelForError(), decodeOwner() + QStringLiteral(": the file cannot be read now"));
     err.SetInnerException(std::current_exception());
@@ -475,25 +490,32 @@ bool TOrderImageFile::LoadBitmapOntoGrid(TImageCodec::TGridFrame& frame, const T
     checkFile();
     if (ImageOrientationBase() / 90 % 4 != 0 || ImageOrientationMirrored())
         return false;
-    try {
-        frame = TImageCodec::LoadOntoGrid(ImagePath(), grid);
-    } catch (...) {
-        awayRaiseIfUnreadable();
-        rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            frame = TImageCodec::LoadOntoGrid(ImagePath(), grid);
+            return true;
+        } catch (...) {
+            if (!awayRaiseIfUnreadable() || attempt == kReadsOfAFailure)
+                rethrowAsNotSupported(decodeOwner() + QStringLiteral(".LoadOntoGrid failed"));
+        }
     }
-    return true;
 }
 
 void TOrderImageFile::load(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                            const TImageCodec::TPartOf* askedPart, QRect& decoded)
 {
     // Whatever step fails (the header's read, the decode), a file that
-    // cannot be read now is away, not broken.
-    try {
-        loadRead(bmp, bitmapWidthMax, bitmapHeightMax, bitmapMode, askedPart, decoded);
-    } catch (...) {
-        awayRaiseIfUnreadable();
-        throw;
+    // cannot be read now is away, not broken; one that reads now is decoded
+    // once more before it counts as broken.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            decoded = QRect();
+            loadRead(bmp, bitmapWidthMax, bitmapHeightMax, bitmapMode, askedPart, decoded);
+            return;
+        } catch (...) {
+            if (!awayRaiseIfUnreadable() || attempt == kReadsOfAFailure)
+                throw;
+        }
     }
 }
 

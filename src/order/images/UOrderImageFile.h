@@ -127,12 +127,14 @@ private:
     // A decode of all the file's data succeeded; stamp is the file as it
     // was before that decode started.
     void readWholeNoted(const TFileStamp& stamp);
-    // Called in the handler of a failed decode: when the failure was no
+    // Called in the handler of a failed read: when the failure was no
     // stop nor put-off and the file cannot be read to its end now (gone,
     // a read error), marks the picture's file away and raises
-    // EMediaEjected naming its medium; returns otherwise (the data itself
-    // is at fault).
-    void awayRaiseIfUnreadable();
+    // EMediaEjected naming its medium. Otherwise answers whether the file
+    // reads to its end now: it may have been away during the failed read
+    // (a medium pulled and put back meanwhile), and is read once more
+    // before the failure counts against the picture.
+    bool awayRaiseIfUnreadable();
 
     QString fimgid;
     // Read through ImagePath, set through SetImagePath only.
