@@ -212,8 +212,9 @@ void TThreadTaskQueueImgCopy::ShowMediaEjectedError(const QString& message)
         std::lock_guard lk(ftaskListSync);
         --fWarningsPending;
         count = int(fWaitingTaskToRetry.size());
-        // The medium came back before the box could be shown: nothing waits.
-        if (fDestroying.load() || !fMain || count == 0)
+        // The medium came back before the box could be shown: nothing waits;
+        // another box asks for it: the copies wait for that one's answer.
+        if (fDestroying.load() || !fMain || count == 0 || fMediumAskedElsewhere.load())
             return;
         older = std::move(fPopupCtrl);
         fPopupCtrl.reset();
@@ -280,7 +281,7 @@ void TThreadTaskQueueImgCopy::RetryIfAnyMediaEjectedError()
     retryNow();
 }
 
-void TThreadTaskQueueImgCopy::ForceRetryIfAnyMediaEjectedError()
+void TThreadTaskQueueImgCopy::popupClose()
 {
     IMainPopupControllerRef popup;
     {
@@ -293,9 +294,21 @@ void TThreadTaskQueueImgCopy::ForceRetryIfAnyMediaEjectedError()
         try {
             fMain->popupClose(popup);
         } catch (const std::exception& e) {
-            LogFatal(QStringLiteral("TThreadTaskQueueImgCopy.ForceRetryIfAnyMediaEjectedError"), e);
+            LogFatal(QStringLiteral("TThreadTaskQueueImgCopy.popupClose"), e);
         }
     }
+}
+
+void TThreadTaskQueueImgCopy::MediumAskedElsewhere(bool asked)
+{
+    fMediumAskedElsewhere.store(asked);
+    if (asked)
+        popupClose();
+}
+
+void TThreadTaskQueueImgCopy::ForceRetryIfAnyMediaEjectedError()
+{
+    popupClose();
     // The medium is back: the copies run even when a box is still on its
     // way (it is then not shown, nothing waits any more).
     try {

@@ -47,6 +47,11 @@ public:
     void RetryIfAnyMediaEjectedError();
     // A medium came back: the warning closes and the copies run again.
     void ForceRetryIfAnyMediaEjectedError();
+    // While another box asks the customer for his medium (the cart's), the
+    // copies that fail for want of it wait without a box of their own, and
+    // this queue's box, if shown, closes: one question at a time. That
+    // box's Retry runs them again (ForceRetryIfAnyMediaEjectedError).
+    void MediumAskedElsewhere(bool asked);
     // Copies waiting for their medium.
     int WaitingToRetryCount() const;
     IMainPopupControllerRef PopupCtrl() const;
@@ -64,6 +69,7 @@ private:
     void ShowMediaEjectedError(const QString& message);
     void retryNow();
     void popupForget(int generation);
+    void popupClose();
     void closeWaitingAsFailed();
 
     TWorkflowDataSource* fWkSource;
@@ -75,4 +81,5 @@ private:
     // Boxes asked for by failed copies and not shown yet.
     int fWarningsPending = 0;
     std::atomic<bool> fDestroying { false };
+    std::atomic<bool> fMediumAskedElsewhere { false };
 };

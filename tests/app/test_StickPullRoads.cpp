@@ -196,11 +196,7 @@ TEST_F(StickCopyRoadTest, AStickPulledDuringTheCopyIsAskedBackAndTheCopyReachesE
 // and calls none of the photos left on it broken; the stick put back and
 // Retry, the order goes on with all 120: the recap prices them and the lab
 // gets them.
-// Disabled: on two loaded cores it fails now and then (about one run in
-// three): after the stick is put back and Retry tapped at the cart, two
-// photos whose copy the pull interrupted are named broken. Kept to find
-// that fault; run it with --gtest_also_run_disabled_tests.
-TEST_F(StickCopyRoadTest, DISABLED_AtTheCartPhotosLeftOnAPulledStickAreAskedBackNotBroken)
+TEST_F(StickCopyRoadTest, AtTheCartPhotosLeftOnAPulledStickAreAskedBackNotBroken)
 {
     FileOpenLatch latch(fStick.path());
     if (!latch.Active())

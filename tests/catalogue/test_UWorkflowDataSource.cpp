@@ -299,6 +299,60 @@ TEST(WorkflowDataSource, EjectedCopiesShowOneWarningAndRunWhenTheStickIsBack)
     EXPECT_EQ(w.main.boxCount(), 3);
 }
 
+// While another box asks the customer for the stick (the cart's), the
+// copies that fail for want of it wait without a box of their own, and the
+// copies' box already shown closes: one question at a time. That box's
+// Retry, the stick back, runs them.
+TEST(WorkflowDataSource, WhileAnotherBoxAsksForTheStickFailedCopiesAskNothingAndItsRetryRunsThem)
+{
+    SourceWorld w;
+    QzfsSetImageCopyQueueProvider([&w](IMainFrame*) -> TThreadTaskQueueBase* { return w.wk->imgCopyTaskQueue(); });
+    struct ProviderReset {
+        ~ProviderReset() { QzfsSetImageCopyQueueProvider(nullptr); }
+    } providerReset;
+    const Pictures two = { { QStringLiteral("a.jpg"), 200, 200 }, { QStringLiteral("b.jpg"), 200, 200 } };
+    const QString mp = w.plug(QStringLiteral("STICK"), QStringLiteral("5555-EEEE"), two);
+    EXPECT_TRUE(w.scan());
+    auto reps = w.wk->Repositories();
+    ASSERT_EQ(reps.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return browseDone(reps[0]); }));
+    ASSERT_EQ(reps[0]->GetImageCount(), 2);
+    std::vector<std::unique_ptr<TOrderImageBase>> order;
+    for (int i = 0; i < 2; ++i) {
+        TOrderImageBase* img = reps[0]->GetImage(i);
+        ASSERT_TRUE(w.wk->setImageOwnedByRepository(img, false));
+        order.emplace_back(img);
+    }
+    TThreadTaskQueueImgCopy* copies = w.wk->imgCopyTaskQueue();
+
+    // The stick out: the first copy fails and asks for it in its own box.
+    ASSERT_TRUE(QDir().rename(mp, mp + QStringLiteral(".out")));
+    order[0]->UsedPrepare(&w.main);
+    ASSERT_TRUE(waitFor([&] { return w.main.openBoxes() == 1; }));
+
+    // The cart asks for it: the copies' box closes; the next copy that
+    // fails waits, asking nothing (its failure is handled once the queue
+    // is idle again).
+    copies->MediumAskedElsewhere(true);
+    EXPECT_EQ(w.main.openBoxes(), 0);
+    order[1]->UsedPrepare(&w.main);
+    ASSERT_TRUE(waitFor([&] { return copies->WaitingToRetryCount() == 2 && !copies->Busy(); }));
+    EXPECT_EQ(w.main.openBoxes(), 0);
+    EXPECT_EQ(w.main.boxCount(), 1);
+
+    // The stick back, that box's Retry: both copies run.
+    ASSERT_TRUE(QDir().rename(mp + QStringLiteral(".out"), mp));
+    copies->MediumAskedElsewhere(false);
+    copies->ForceRetryIfAnyMediaEjectedError();
+    for (const auto& img : order) {
+        auto* drive = dynamic_cast<TQzfsWinDriveImage*>(img.get());
+        ASSERT_TRUE(drive);
+        ASSERT_TRUE(waitFor([&] { return drive->CacheStatus() == TQzfsWinDriveImageCache::wdic_incache; }));
+    }
+    EXPECT_EQ(copies->WaitingToRetryCount(), 0);
+    EXPECT_EQ(w.main.boxCount(), 1);
+}
+
 TEST(ImgCopyQueue, CancelKeepsCopiesWaitingUntilTheNextRequestAndOtherErrorsAreDropped)
 {
     SourceWorld w;

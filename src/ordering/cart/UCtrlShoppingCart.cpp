@@ -21,6 +21,7 @@
 #include "UTemplateProduct.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataSource.h"
+#include "UWorkflowDataSourceQueues.h"
 #include "UWorkflowDataProductAlbum.h"
 #include "UWorkflowDataProductCalendar.h"
 #include "UWorkflowDataProductCard.h"
@@ -379,10 +380,23 @@ void TCtrlShoppingCart::askMediumBack(const std::vector<TOrderImageBase*>& photo
             medium = photo->MediumLabel();
     const QString text = EMediaEjected(medium, QStringLiteral("TCtrlShoppingCart.askMediumBack")).Message();
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
+    // The store's copies of the same medium ask for it through this box
+    // only: the customer answers one question, and its Retry runs them too.
+    std::weak_ptr<TWorkflowDataSource> source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain);
+    const auto copiesAsked = [source](bool asked, bool retry) {
+        if (auto src = source.lock())
+            if (TThreadTaskQueueImgCopy* copies = src->imgCopyTaskQueue()) {
+                copies->MediumAskedElsewhere(asked);
+                if (retry)
+                    copies->ForceRetryIfAnyMediaEjectedError();
+            }
+    };
+    copiesAsked(true, false);
     fMain->MessageDlgCusto(
         QStringLiteral("msgbox_warn"), TLangText::Named(QStringLiteral("Warning - %d images in error")).Text({ int(photos.size()) }),
         text, TLangText::Named(QStringLiteral("Retry")).Text(),
-        [this, weak] {
+        [this, weak, copiesAsked] {
+            copiesAsked(false, true);
             if (!weak.lock() || fPicturesCheckWaiting)
                 return;
             picturesCheckThenNext();
@@ -390,12 +404,13 @@ void TCtrlShoppingCart::askMediumBack(const std::vector<TOrderImageBase*>& photo
         TLangText::Named(QStringLiteral("Cancel")).Text(),
         // Without the medium, the customer may still go on without these
         // photos: he is offered to take them out.
-        [this, weak, photos] {
+        [this, weak, photos, copiesAsked] {
+            copiesAsked(false, false);
             if (!weak.lock())
                 return;
             askBrokenPhotosOut(photos);
         },
-        false, [] {});
+        false, [copiesAsked] { copiesAsked(false, false); });
 }
 
 void TCtrlShoppingCart::picturesCheckThenNext()
