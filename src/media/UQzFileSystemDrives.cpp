@@ -147,24 +147,30 @@ void TQzfsWinDriveImage::cacheCopy()
 
 void TQzfsWinDriveImage::copyFromMedium(const QString& source, const QString& target)
 {
-    try {
-        // In pieces, with the bounds of outside input (TBoundedFile).
-        TBoundedFile::Copy(source, target);
-    } catch (const ECancel&) {
-        throw;
-    } catch (const EFCreateError&) {
-        throw;
-    } catch (const Exception&) {
-        // A medium pulled in the middle of a copy often leaves its files
-        // listed a moment, their reads failing: the copy waits for the
-        // medium as for one gone, unless the file reads whole now (the
-        // failure was not the medium's).
-        if (!TBoundedFile::Exists(source) || !FileReadable(source)) {
-            EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
-            err.SetInnerException(std::current_exception());
-            throw err;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // In pieces, with the bounds of outside input (TBoundedFile).
+            TBoundedFile::Copy(source, target);
+            return;
+        } catch (const ECancel&) {
+            throw;
+        } catch (const EFCreateError&) {
+            throw;
+        } catch (const Exception&) {
+            // A medium pulled in the middle of a copy often leaves its files
+            // listed a moment, their reads failing: the copy waits for the
+            // medium as for one gone. A file that reads whole now may have
+            // been away during the copy (the medium put back since): it is
+            // copied once more before the failure counts as not the
+            // medium's.
+            if (!TBoundedFile::Exists(source) || !FileReadable(source)) {
+                EMediaEjected err(mediaLabelForError(), QStringLiteral("TOrderImageFile.CopyToFile failed"));
+                err.SetInnerException(std::current_exception());
+                throw err;
+            }
+            if (attempt == 2)
+                throw;
         }
-        throw;
     }
 }
 

@@ -2,6 +2,7 @@
 // removable rule, medium identity, the copy of used pictures into the cache,
 // the cache fallback after unplugging and the cache paths.
 #include "DriveFakes.h"
+#include "FileOpenLatch.h"
 #include "MediaFakes.h"
 #include "UBoundedFile.h"
 #include "UQzFileSystemDrives.h"
@@ -332,6 +333,37 @@ TEST(QzfsDrives, ACopyOfANameThatIsNoValidTextIsCheckedAgainstItsOwnFile)
         used(oddId, c.copies);
         EXPECT_EQ(testsupport::readAll(copy), now) << "the copy is the file on the medium";
     }
+}
+
+// A copy whose read the medium refused, the medium back before the look at
+// the file (it reads whole then): the picture is copied once more, never
+// left uncopied for a failure that was the medium's.
+TEST(QzfsDrives, ACopyRefusedByAMediumBackBeforeTheLookIsMadeAgain)
+{
+    DriveWorld w;
+    const QString e = w.mount(QStringLiteral("STICK"));
+    writeJpeg(e + QStringLiteral("/a.jpg"));
+    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.drives->refreshNow();
+    TOrderImageRef img = w.drives->ImageFind(QStringLiteral("STICK\\a.jpg"), QString(), QString());
+    auto* drvImg = static_cast<TQzfsWinDriveImage*>(img.get());
+    ASSERT_NE(drvImg, nullptr);
+    testsupport::FileOpenLatch latch(e);
+    if (!latch.Active())
+        GTEST_SKIP() << "this machine lets no test hold a file's readers (fanotify)";
+    // The copy's open is refused, as by a medium pulled; every open after
+    // it (the look at the file, a copy again) goes through.
+    std::atomic<int> opens { 0 };
+    latch.SetRule([&](const testsupport::FileOpenLatch::Open& o) {
+        if (!o.path.endsWith(QStringLiteral("/a.jpg")))
+            return testsupport::FileOpenLatch::Answer::allow;
+        return ++opens == 1 ? testsupport::FileOpenLatch::Answer::deny : testsupport::FileOpenLatch::Answer::allow;
+    });
+    drvImg->cacheCopy();
+    latch.SetRule(nullptr);
+    EXPECT_GE(opens.load(), 3) << "the refused copy, the look, the copy again";
+    EXPECT_EQ(drvImg->CacheStatus(), TQzfsWinDriveImageCache::wdic_incache);
+    EXPECT_EQ(testsupport::readAll(drvImg->cachePath()), testsupport::readAll(e + QStringLiteral("/a.jpg")));
 }
 
 TEST(QzfsDrives, CopyFailureIsReportedAndQueuedAgain)
