@@ -53,6 +53,33 @@ bool browseDone(const TDataSourceImgRepositoryRef& rep)
     return task && task->IsDone();
 }
 
+// The store's copies go through the source's own copy queue while it lives.
+struct CopiesThroughTheSource {
+    explicit CopiesThroughTheSource(SourceWorld& w)
+    {
+        QzfsSetImageCopyQueueProvider([&w](IMainFrame*) -> TThreadTaskQueueBase* { return w.wk->imgCopyTaskQueue(); });
+    }
+    ~CopiesThroughTheSource() { QzfsSetImageCopyQueueProvider(nullptr); }
+};
+
+// A stick "STICK" holding the pictures, plugged and browsed; the order
+// takes them all (mp: where it is mounted).
+void stickPicturesOrdered(SourceWorld& w, const Pictures& pictures, QString& mp,
+                          std::vector<std::unique_ptr<TOrderImageBase>>& order)
+{
+    mp = w.plug(QStringLiteral("STICK"), QStringLiteral("5555-EEEE"), pictures);
+    EXPECT_TRUE(w.scan());
+    auto reps = w.wk->Repositories();
+    ASSERT_EQ(reps.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return browseDone(reps[0]); }));
+    ASSERT_EQ(reps[0]->GetImageCount(), int(pictures.size()));
+    for (int i = 0; i < int(pictures.size()); ++i) {
+        TOrderImageBase* img = reps[0]->GetImage(i);
+        ASSERT_TRUE(w.wk->setImageOwnedByRepository(img, false));
+        order.emplace_back(img);
+    }
+}
+
 // A picture whose destruction the test sees.
 class CountedImage : public TOrderImageFile {
 public:
@@ -247,27 +274,13 @@ TEST(WorkflowDataSource, PulledSticksEndTheirRemovalOnceAndListsStartAgain)
 TEST(WorkflowDataSource, EjectedCopiesShowOneWarningAndRunWhenTheStickIsBack)
 {
     SourceWorld w;
-    QzfsSetImageCopyQueueProvider([&w](IMainFrame*) -> TThreadTaskQueueBase* { return w.wk->imgCopyTaskQueue(); });
-    struct ProviderReset {
-        ~ProviderReset() { QzfsSetImageCopyQueueProvider(nullptr); }
-    } providerReset;
+    const CopiesThroughTheSource copiesThroughTheSource(w);
 
     const Pictures three
         = { { QStringLiteral("a.jpg"), 200, 200 }, { QStringLiteral("b.jpg"), 200, 200 }, { QStringLiteral("c.jpg"), 200, 200 } };
-    const QString mp = w.plug(QStringLiteral("STICK"), QStringLiteral("5555-EEEE"), three);
-    EXPECT_TRUE(w.scan());
-    auto reps = w.wk->Repositories();
-    ASSERT_EQ(reps.size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return browseDone(reps[0]); }));
-    ASSERT_EQ(reps[0]->GetImageCount(), 3);
-
-    // The order takes the three pictures.
+    QString mp;
     std::vector<std::unique_ptr<TOrderImageBase>> order;
-    for (int i = 0; i < 3; ++i) {
-        TOrderImageBase* img = reps[0]->GetImage(i);
-        ASSERT_TRUE(w.wk->setImageOwnedByRepository(img, false));
-        order.emplace_back(img);
-    }
+    ASSERT_NO_FATAL_FAILURE(stickPicturesOrdered(w, three, mp, order));
 
     // The stick is pulled out: its files are gone.
     ASSERT_TRUE(QDir().rename(mp, mp + QStringLiteral(".out")));
@@ -306,23 +319,11 @@ TEST(WorkflowDataSource, EjectedCopiesShowOneWarningAndRunWhenTheStickIsBack)
 TEST(WorkflowDataSource, WhileAnotherBoxAsksForTheStickFailedCopiesAskNothingAndItsRetryRunsThem)
 {
     SourceWorld w;
-    QzfsSetImageCopyQueueProvider([&w](IMainFrame*) -> TThreadTaskQueueBase* { return w.wk->imgCopyTaskQueue(); });
-    struct ProviderReset {
-        ~ProviderReset() { QzfsSetImageCopyQueueProvider(nullptr); }
-    } providerReset;
+    const CopiesThroughTheSource copiesThroughTheSource(w);
     const Pictures two = { { QStringLiteral("a.jpg"), 200, 200 }, { QStringLiteral("b.jpg"), 200, 200 } };
-    const QString mp = w.plug(QStringLiteral("STICK"), QStringLiteral("5555-EEEE"), two);
-    EXPECT_TRUE(w.scan());
-    auto reps = w.wk->Repositories();
-    ASSERT_EQ(reps.size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return browseDone(reps[0]); }));
-    ASSERT_EQ(reps[0]->GetImageCount(), 2);
+    QString mp;
     std::vector<std::unique_ptr<TOrderImageBase>> order;
-    for (int i = 0; i < 2; ++i) {
-        TOrderImageBase* img = reps[0]->GetImage(i);
-        ASSERT_TRUE(w.wk->setImageOwnedByRepository(img, false));
-        order.emplace_back(img);
-    }
+    ASSERT_NO_FATAL_FAILURE(stickPicturesOrdered(w, two, mp, order));
     TThreadTaskQueueImgCopy* copies = w.wk->imgCopyTaskQueue();
 
     // The stick out: the first copy fails and asks for it in its own box.

@@ -335,17 +335,29 @@ TEST(QzfsDrives, ACopyOfANameThatIsNoValidTextIsCheckedAgainstItsOwnFile)
     }
 }
 
+namespace {
+
+// A stick "STICK" holding "a.jpg", plugged and listed; the picture as the
+// drives find it.
+TOrderImageRef stickPicture(DriveWorld& w, QString& mountPoint)
+{
+    mountPoint = w.mount(QStringLiteral("STICK"));
+    writeJpeg(mountPoint + QStringLiteral("/a.jpg"));
+    w.volumes->plug(mountPoint, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
+    w.drives->refreshNow();
+    return w.drives->ImageFind(QStringLiteral("STICK\\a.jpg"), QString(), QString());
+}
+
+} // namespace
+
 // A copy whose read the medium refused, the medium back before the look at
 // the file (it reads whole then): the picture is copied once more, never
 // left uncopied for a failure that was the medium's.
 TEST(QzfsDrives, ACopyRefusedByAMediumBackBeforeTheLookIsMadeAgain)
 {
     DriveWorld w;
-    const QString e = w.mount(QStringLiteral("STICK"));
-    writeJpeg(e + QStringLiteral("/a.jpg"));
-    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
-    w.drives->refreshNow();
-    TOrderImageRef img = w.drives->ImageFind(QStringLiteral("STICK\\a.jpg"), QString(), QString());
+    QString e;
+    TOrderImageRef img = stickPicture(w, e);
     auto* drvImg = static_cast<TQzfsWinDriveImage*>(img.get());
     ASSERT_NE(drvImg, nullptr);
     testsupport::FileOpenLatch latch(e);
@@ -369,11 +381,8 @@ TEST(QzfsDrives, ACopyRefusedByAMediumBackBeforeTheLookIsMadeAgain)
 TEST(QzfsDrives, CopyFailureIsReportedAndQueuedAgain)
 {
     DriveWorld w;
-    const QString e = w.mount(QStringLiteral("STICK"));
-    writeJpeg(e + QStringLiteral("/a.jpg"));
-    w.volumes->plug(e, QStringLiteral("/dev/sdb1"), FakeVolumes::stick(QStringLiteral("1111-AAAA")));
-    w.drives->refreshNow();
-    TOrderImageRef img = w.drives->ImageFind(QStringLiteral("STICK\\a.jpg"), QString(), QString());
+    QString e;
+    TOrderImageRef img = stickPicture(w, e);
     auto* drvImg = static_cast<TQzfsWinDriveImage*>(img.get());
 
     // The file is gone with its medium: ejected.
