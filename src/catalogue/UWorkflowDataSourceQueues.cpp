@@ -140,6 +140,10 @@ void TThreadTaskQueueImgCopy::busyUpdate()
 
 bool TThreadTaskQueueImgCopy::onProcessTask()
 {
+    {
+        std::lock_guard lk(ftaskListSync);
+        fRetriesAtCopyStart = fRetries;
+    }
     busyUpdate();
     const bool processed = TThreadTaskQueue::onProcessTask();
     busyUpdate();
@@ -162,6 +166,7 @@ void TThreadTaskQueueImgCopy::ProcessError(IThreadTaskForQueue* tsk, const std::
 {
     if (tsk && dynamic_cast<const EMediaEjected*>(&ex)) {
         bool parked = false;
+        int retries = 0;
         {
             std::lock_guard lk(ftaskListSync);
             if (!tsk->onProcessError(&ex)) {
@@ -173,6 +178,7 @@ void TThreadTaskQueueImgCopy::ProcessError(IThreadTaskForQueue* tsk, const std::
                     ref->onSchedule(this);
                     fWaitingTaskToRetry.push_back(ref);
                     ++fWarningsPending;
+                    retries = fRetriesAtCopyStart;
                     parked = true;
                 }
             } else {
@@ -185,7 +191,8 @@ void TThreadTaskQueueImgCopy::ProcessError(IThreadTaskForQueue* tsk, const std::
         }
         const QString text = ExceptionMessage(ex);
         try {
-            TThreadTaskQueueWithoutThread::MainThreadSynchro([this, text] { ShowMediaEjectedError(text); });
+            TThreadTaskQueueWithoutThread::MainThreadSynchro(
+                [this, text, retries] { ShowMediaEjectedError(text, retries); });
         } catch (const std::exception& e) {
             {
                 std::lock_guard lk(ftaskListSync);
@@ -203,11 +210,12 @@ void TThreadTaskQueueImgCopy::ProcessError(IThreadTaskForQueue* tsk, const std::
         LogError(DebugLabel() + QStringLiteral(".ProcessError(ImgCopy)"), &ex);
 }
 
-void TThreadTaskQueueImgCopy::ShowMediaEjectedError(const QString& message)
+void TThreadTaskQueueImgCopy::ShowMediaEjectedError(const QString& message, int retriesAtFailure)
 {
     int count;
     int generation;
     IMainPopupControllerRef older;
+    bool again;
     {
         std::lock_guard lk(ftaskListSync);
         --fWarningsPending;
@@ -216,9 +224,23 @@ void TThreadTaskQueueImgCopy::ShowMediaEjectedError(const QString& message)
         // another box asks for it: the copies wait for that one's answer.
         if (fDestroying.load() || !fMain || count == 0 || fMediumAskedElsewhere.load())
             return;
-        older = std::move(fPopupCtrl);
-        fPopupCtrl.reset();
-        generation = ++fPopupGeneration;
+        // The copies were sent round again since this one began (the
+        // medium said to be back while it failed): it goes round again
+        // instead of asking for a medium that may be back.
+        again = retriesAtFailure != fRetries;
+        if (!again) {
+            older = std::move(fPopupCtrl);
+            fPopupCtrl.reset();
+            generation = ++fPopupGeneration;
+        }
+    }
+    if (again) {
+        try {
+            retryNow();
+        } catch (const ECancel&) {
+            // The queue is cancelling everything.
+        }
+        return;
     }
     // The newer box, with the newer count, takes the older one's place.
     if (older) {
@@ -258,6 +280,9 @@ void TThreadTaskQueueImgCopy::retryNow()
         std::lock_guard lk(ftaskListSync);
         if (fCancelAllPending.load())
             throw ECancel();
+        // Counted also with no copy waiting: a copy failing now may have
+        // failed before the medium came back.
+        ++fRetries;
         if (fWaitingTaskToRetry.empty())
             return;
         for (const IThreadTaskForQueueRef& t : fWaitingTaskToRetry)

@@ -66,7 +66,7 @@ protected:
 
 private:
     void busyUpdate();
-    void ShowMediaEjectedError(const QString& message);
+    void ShowMediaEjectedError(const QString& message, int retriesAtFailure);
     void retryNow();
     void popupForget(int generation);
     void popupClose();
@@ -80,6 +80,11 @@ private:
     int fPopupGeneration = 0;
     // Boxes asked for by failed copies and not shown yet.
     int fWarningsPending = 0;
+    // How many times the waiting copies were sent round again (the medium
+    // said to be back, a new copy asked for).
+    int fRetries = 0;
+    // Worker thread only: fRetries when the running copy began.
+    int fRetriesAtCopyStart = 0;
     std::atomic<bool> fDestroying { false };
     std::atomic<bool> fMediumAskedElsewhere { false };
 };

@@ -2,6 +2,7 @@
 // plugged and pulled, lists fed in turns, pictures refused by size, copies
 // that wait for a pulled-out stick, the Bluetooth inbox and the reset.
 #include "SourceFakes.h"
+#include "FileOpenLatch.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "UntilCancelledTask.h"
@@ -16,6 +17,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -352,6 +354,51 @@ TEST(WorkflowDataSource, WhileAnotherBoxAsksForTheStickFailedCopiesAskNothingAnd
     }
     EXPECT_EQ(copies->WaitingToRetryCount(), 0);
     EXPECT_EQ(w.main.boxCount(), 1);
+}
+
+// A copy that began before the medium was said to be back (the cart's
+// Retry, the stick plugged again) and failed for want of it goes round again
+// instead of asking for a medium that may be back; it asks only when it
+// fails again.
+TEST(WorkflowDataSource, ACopyFailingAcrossTheMediumsReturnGoesRoundAgainWithoutAskingForIt)
+{
+    SourceWorld w;
+    const CopiesThroughTheSource copiesThroughTheSource(w);
+    QString mp;
+    std::vector<std::unique_ptr<TOrderImageBase>> order;
+    ASSERT_NO_FATAL_FAILURE(stickPicturesOrdered(w, { { QStringLiteral("a.jpg"), 200, 200 } }, mp, order));
+    auto* drive = dynamic_cast<TQzfsWinDriveImage*>(order[0].get());
+    ASSERT_TRUE(drive);
+    testsupport::FileOpenLatch latch(mp);
+    if (!latch.Active())
+        GTEST_SKIP() << "this machine lets no test hold a file's readers (fanotify)";
+    // The copy's open waits; the look at the file after its failure is
+    // refused (the medium out as far as the copy can tell); every open
+    // after goes through.
+    std::atomic<int> opens { 0 };
+    latch.SetRule([&](const testsupport::FileOpenLatch::Open& o) {
+        if (!o.path.endsWith(QStringLiteral("/a.jpg")))
+            return testsupport::FileOpenLatch::Answer::allow;
+        const int n = ++opens;
+        return n == 1   ? testsupport::FileOpenLatch::Answer::hold
+               : n == 2 ? testsupport::FileOpenLatch::Answer::deny
+                        : testsupport::FileOpenLatch::Answer::allow;
+    });
+    const auto readersLetGo = qScopeGuard([&] { latch.LetAllThrough(); });
+    TThreadTaskQueueImgCopy* copies = w.wk->imgCopyTaskQueue();
+    order[0]->UsedPrepare(&w.main);
+    ASSERT_TRUE(waitFor([&] { return latch.Held().size() == 1; }));
+
+    // The medium said to be back while the copy runs; then its read fails.
+    copies->ForceRetryIfAnyMediaEjectedError();
+    EXPECT_EQ(latch.Release([](const testsupport::FileOpenLatch::Open&) { return true; }, false), 1);
+    ASSERT_TRUE(waitFor([&] {
+        return drive->CacheStatus() == TQzfsWinDriveImageCache::wdic_incache || w.main.boxCount() > 0;
+    }));
+    EXPECT_EQ(w.main.boxCount(), 0);
+    EXPECT_EQ(drive->CacheStatus(), TQzfsWinDriveImageCache::wdic_incache);
+    EXPECT_EQ(copies->WaitingToRetryCount(), 0);
+    EXPECT_GE(opens.load(), 3) << "the copy, the look at its file, the copy again";
 }
 
 TEST(ImgCopyQueue, CancelKeepsCopiesWaitingUntilTheNextRequestAndOtherErrorsAreDropped)
