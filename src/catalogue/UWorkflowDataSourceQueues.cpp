@@ -3,6 +3,7 @@
 #include "UDebug.h"
 #include "ULangText.h"
 #include "UMediaEjected.h"
+#include "UPictureCheck.h"
 #include "UWorkflowDataSource.h"
 
 #include <algorithm>
@@ -333,6 +334,9 @@ void TThreadTaskQueueImgCopy::MediumAskedElsewhere(bool asked)
 
 void TThreadTaskQueueImgCopy::ForceRetryIfAnyMediaEjectedError()
 {
+    // The picture check's reads that found the medium away before read
+    // again too.
+    TPictureCheck::MediumBack();
     popupClose();
     // The medium is back: the copies run even when a box is still on its
     // way (it is then not shown, nothing waits any more).

@@ -45,7 +45,8 @@ public:
     bool onProcessTask() override;
 
     void RetryIfAnyMediaEjectedError();
-    // A medium came back: the warning closes and the copies run again.
+    // A medium came back: the warning closes, the copies run again, and
+    // the picture check reads again what it found away before.
     void ForceRetryIfAnyMediaEjectedError();
     // While another box asks the customer for his medium (the cart's), the
     // copies that fail for want of it wait without a box of their own, and

@@ -616,6 +616,55 @@ private:
 
 } // namespace
 
+namespace {
+
+// A photo whose medium is said to be back, and is, right after its read
+// found the file away (made where the away error names the medium): the
+// read's end reaches the check after the medium's return.
+class BackRightAfterTheLook : public TOrderImageFile {
+public:
+    BackRightAfterTheLook(const QString& id, const QString& path, const QString& pulled)
+        : TOrderImageFile(id, path)
+        , fPulled(pulled)
+    {
+    }
+    QString mediaLabelForError() override
+    {
+        if (!fPulled.isEmpty() && QFile::rename(fPulled, ImagePath())) {
+            fPulled.clear();
+            TPictureCheck::MediumBack();
+            ++putBack;
+        }
+        return QStringLiteral("STICK");
+    }
+    std::atomic<int> putBack { 0 };
+
+private:
+    QString fPulled;
+};
+
+} // namespace
+
+// A read that found the file away, the medium said to be back before the
+// check hears of that read: the photo is read again and known sound, the
+// customer is not asked for a medium that is back.
+TEST(PictureCheck, AFileFoundAwayByAReadOlderThanTheMediumsReturnIsReadAgain)
+{
+    CheckedOrder o;
+    const QString path = writePhoto(o.dir, QStringLiteral("IMG_0.jpg"), 0);
+    ASSERT_FALSE(path.isEmpty());
+    const QString pulled = o.dir.filePath(QStringLiteral("pulled.jpg"));
+    ASSERT_TRUE(QFile::rename(path, pulled));
+    auto* photo = new BackRightAfterTheLook(QStringLiteral("usb\\IMG_0"), path, pulled);
+    ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
+    TPictureCheck check(nullptr, &o.main, 1);
+    ASSERT_TRUE(checkRunsToItsEnd(check, true));
+    EXPECT_EQ(photo->putBack.load(), 1);
+    EXPECT_EQ(TPictureCheck::StateOf(photo, true), TPictureState::Sound);
+    EXPECT_FALSE(photo->IsFileAway());
+    check.Stop();
+}
+
 // A read that failed while the medium was out, the medium back before the
 // file is looked at: the file reads now, so the picture is read again, not
 // marked broken for good (its file is the same as at the failure). Whoever

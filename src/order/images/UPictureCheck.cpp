@@ -9,10 +9,15 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 // What the check's reads report back to, on the main thread: it outlives the
 // check while reads of it are still posted.
+namespace {
+std::atomic<int> sMediumBack { 0 };
+} // namespace
+
 struct TPictureCheck::TState {
     bool alive = true;
     int pending = 0;
@@ -20,11 +25,18 @@ struct TPictureCheck::TState {
     std::unordered_set<TOrderImageBase*> waiting;
     std::vector<std::function<void()>> done;
     std::function<void(TOrderImageBase*)> read;
+    // Queues the read again of a picture found away (the check's own);
+    // false when it is no longer the order's or not away.
+    std::function<bool(TOrderImageBase*)> readAgain;
 
-    void ended(TOrderImageBase* img)
+    void ended(TOrderImageBase* img, int mediumBackAtQueue)
     {
         waiting.erase(img);
         --pending;
+        // Found away by a read queued before the medium was said to be
+        // back: read again, the customer is not asked for it.
+        if (alive && readAgain && mediumBackAtQueue != sMediumBack.load() && readAgain(img))
+            return;
         if (alive && read)
             read(img);
         if (pending > 0 || !alive)
@@ -50,6 +62,26 @@ TPictureCheck::TPictureCheck(QCoreApplication* app, IMainFrame* main, int worker
         // photo runs no such thread.
         fQueues.push_back(std::move(q));
     }
+    // Called on the main thread while the check lives (its state outlives
+    // it only to drop the reads posted late, once alive is false).
+    fState->readAgain = [this](TOrderImageBase* img) {
+        // The picture may have left the order (and be freed) since its read.
+        TPrintOrder* order = fMain ? fMain->GetOrder() : nullptr;
+        if (!order)
+            return false;
+        bool inOrder = false;
+        for (TOrderImageBase* used : order->usedImagesList())
+            inOrder = inOrder || used == img;
+        if (!inOrder || !img->IsFileAway())
+            return false;
+        queueReads({ readFor(img, true) });
+        return true;
+    };
+}
+
+void TPictureCheck::MediumBack()
+{
+    ++sMediumBack;
 }
 
 TPictureCheck::~TPictureCheck()
@@ -60,6 +92,7 @@ TPictureCheck::~TPictureCheck()
 void TPictureCheck::Stop()
 {
     fState->alive = false;
+    fState->readAgain = nullptr;
     for (auto& q : fQueues)
         q->Shutdown();
 }
@@ -160,10 +193,11 @@ TPictureCheck::TFeed::TRead TPictureCheck::readFor(TOrderImageBase* img, bool fi
     ++fState->pending;
     std::weak_ptr<TState> weak = fState;
     const TReadBox read = ReadBoxFor(fBoxOf ? fBoxOf(img) : TReadBox {});
-    auto report = [weak, img] {
-        TThreadTaskQueueWithoutThread::MainThreadPost([weak, img] {
+    const int mediumBack = sMediumBack.load();
+    auto report = [weak, img, mediumBack] {
+        TThreadTaskQueueWithoutThread::MainThreadPost([weak, img, mediumBack] {
             if (auto state = weak.lock())
-                state->ended(img);
+                state->ended(img, mediumBack);
         });
     };
     return { img, read.box, read.mode, fileNow, std::move(report) };
@@ -212,7 +246,7 @@ void TPictureCheck::queueReads(std::vector<TFeed::TRead> batch)
             LogDebug(QStringLiteral("TPictureCheck.Start"), e);
             for (const TFeed::TRead& read : batch)
                 if (feed->drop(read.img))
-                    fState->ended(read.img);
+                    fState->ended(read.img, sMediumBack.load());
             return;
         }
     }

@@ -106,6 +106,12 @@ public:
     // Cancels the reads and stops the workers for good.
     void Stop();
 
+    // The customer's medium is said to be back (a Retry, a medium plugged
+    // in): a read that found a file away and began before is made again
+    // instead of telling the file away (it may have failed just before
+    // the medium came back).
+    static void MediumBack();
+
     // What is known of the picture now (no read); with fileNow, a picture
     // whose file changed since it was read, or since it was found broken,
     // is unknown again.
