@@ -591,56 +591,45 @@ TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
 
 namespace {
 
-// A photo whose medium is put back between its failed read and the look at
-// its file (made where the picture is asked whether its file may be away).
-class PutBackBeforeTheLook : public TOrderImageFile {
+// A photo whose medium is put back at one point of a failed read: at the
+// look at its file (where the picture is asked whether its file may be
+// away), or right after the look found it away (where the away error names
+// the medium; the medium is then also said to be back, so that the read's
+// end reaches the check after the medium's return).
+class PutBackDuringTheRead : public TOrderImageFile {
 public:
-    PutBackBeforeTheLook(const QString& id, const QString& path, const QString& pulled)
+    enum class At { look, afterTheLook };
+    PutBackDuringTheRead(const QString& id, const QString& path, const QString& pulled, At at)
         : TOrderImageFile(id, path)
         , fPulled(pulled)
+        , fAt(at)
     {
     }
     bool FileMayBeAway() override
     {
-        if (!fPulled.isEmpty() && QFile::rename(fPulled, ImagePath())) {
-            fPulled.clear();
-            ++putBack;
-        }
+        if (fAt == At::look)
+            putBack();
         return true;
-    }
-    std::atomic<int> putBack { 0 };
-
-private:
-    QString fPulled;
-};
-
-} // namespace
-
-namespace {
-
-// A photo whose medium is said to be back, and is, right after its read
-// found the file away (made where the away error names the medium): the
-// read's end reaches the check after the medium's return.
-class BackRightAfterTheLook : public TOrderImageFile {
-public:
-    BackRightAfterTheLook(const QString& id, const QString& path, const QString& pulled)
-        : TOrderImageFile(id, path)
-        , fPulled(pulled)
-    {
     }
     QString mediaLabelForError() override
     {
-        if (!fPulled.isEmpty() && QFile::rename(fPulled, ImagePath())) {
-            fPulled.clear();
+        if (fAt == At::afterTheLook && putBack())
             TPictureCheck::MediumBack();
-            ++putBack;
-        }
         return QStringLiteral("STICK");
     }
-    std::atomic<int> putBack { 0 };
+    std::atomic<int> putBacks { 0 };
 
 private:
+    bool putBack()
+    {
+        if (fPulled.isEmpty() || !QFile::rename(fPulled, ImagePath()))
+            return false;
+        fPulled.clear();
+        ++putBacks;
+        return true;
+    }
     QString fPulled;
+    At fAt;
 };
 
 } // namespace
@@ -655,11 +644,12 @@ TEST(PictureCheck, AFileFoundAwayByAReadOlderThanTheMediumsReturnIsReadAgain)
     ASSERT_FALSE(path.isEmpty());
     const QString pulled = o.dir.filePath(QStringLiteral("pulled.jpg"));
     ASSERT_TRUE(QFile::rename(path, pulled));
-    auto* photo = new BackRightAfterTheLook(QStringLiteral("usb\\IMG_0"), path, pulled);
+    auto* photo = new PutBackDuringTheRead(QStringLiteral("usb\\IMG_0"), path, pulled,
+                                           PutBackDuringTheRead::At::afterTheLook);
     ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
     TPictureCheck check(nullptr, &o.main, 1);
     ASSERT_TRUE(checkRunsToItsEnd(check, true));
-    EXPECT_EQ(photo->putBack.load(), 1);
+    EXPECT_EQ(photo->putBacks.load(), 1);
     EXPECT_EQ(TPictureCheck::StateOf(photo, true), TPictureState::Sound);
     EXPECT_FALSE(photo->IsFileAway());
     check.Stop();
@@ -679,7 +669,7 @@ TEST(PictureCheck, AFileBackBetweenItsFailedReadAndTheLookIsReadAgainNotBroken)
         ASSERT_FALSE(path.isEmpty());
         const QString pulled = o.dir.filePath(QStringLiteral("pulled.jpg"));
         ASSERT_TRUE(QFile::rename(path, pulled));
-        auto* photo = new PutBackBeforeTheLook(QStringLiteral("usb\\IMG_0"), path, pulled);
+        auto* photo = new PutBackDuringTheRead(QStringLiteral("usb\\IMG_0"), path, pulled, PutBackDuringTheRead::At::look);
         ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
         if (reader == Reader::check) {
             TPictureCheck check(nullptr, &o.main, 1);
@@ -689,7 +679,7 @@ TEST(PictureCheck, AFileBackBetweenItsFailedReadAndTheLookIsReadAgainNotBroken)
         } else {
             EXPECT_EQ(photo->ImageSize(), QSizeF(900, 600));
         }
-        EXPECT_EQ(photo->putBack.load(), 1);
+        EXPECT_EQ(photo->putBacks.load(), 1);
         EXPECT_TRUE(photo->IsImageValid());
         EXPECT_FALSE(photo->IsFileAway());
     }
