@@ -299,13 +299,7 @@ void assembleMediaSources(TMainNavi& main, const TKioskWorld& world)
     main.SetRemovableDrives(std::make_shared<TMediaRemovableDrives>(&main));
     // Pictures used from a removable medium are copied on the photo
     // sources' copy queue, so that the medium may be pulled out.
-    QzfsSetImageCopyQueueProvider([](IMainFrame* frame) -> TThreadTaskQueueBase* {
-        auto* win = dynamic_cast<TMainNavi*>(frame);
-        if (!win || !TThreadTaskQueueWithoutThread::IsMainThread())
-            return nullptr;
-        auto wk = win->workflowDataSource();
-        return wk ? wk->imgCopyTaskQueue() : nullptr;
-    });
+    TWorkflowDataSource::ImageCopyQueueInstall();
 }
 
 void assembleProviders()

@@ -5,6 +5,7 @@
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
 #include "UPrintOrder.h"
+#include "UQzFileSystemDrives.h"
 #include "UQzFileSystemRoot.h"
 #include "UQzbluetoothServer.h"
 
@@ -908,6 +909,16 @@ void TWorkflowDataSource::countDec(int& count, TMainObservedEvent evtype, const 
         eventQueue(evtype);
         pictureCheckQueue();
     }
+}
+
+void TWorkflowDataSource::ImageCopyQueueInstall()
+{
+    QzfsSetImageCopyQueueProvider([](IMainFrame* frame) -> TThreadTaskQueueBase* {
+        if (!frame || !TThreadTaskQueueWithoutThread::IsMainThread())
+            return nullptr;
+        auto source = std::dynamic_pointer_cast<TWorkflowDataSource>(frame->getWorkflowData(typeid(TWorkflowDataSource)));
+        return source ? source->imgCopyTaskQueue() : nullptr;
+    });
 }
 
 void TWorkflowDataSource::pictureReadEnded(IMainFrame* main, TOrderImageBase* img)

@@ -217,6 +217,10 @@ public:
     // The check of the order's pictures: it starts by itself whenever the
     // pictures being shown are made and nothing is being loaded.
     TPictureCheck* pictureCheck() const { return fPictureCheck.get(); }
+    // Pictures used from a removable medium are copied on the copy queue of
+    // the photo source their window holds, so that the medium may be pulled
+    // out; from the main thread only (elsewhere they are copied at once).
+    static void ImageCopyQueueInstall();
     // A photo of the order that the check found broken (its file is there
     // and does not decode) is handed on, on the main thread, to what takes
     // it out of the order and tells the customer (the ordering's).

@@ -72,6 +72,12 @@ public:
         events.push_back(evtype);
     }
     void orderMarkAsUsed() override { ++markedUsed; }
+    // The photo source the window holds (none unless a test gives it one).
+    IWorkflowDataRef getWorkflowData(TWorkflowDataType type) override
+    {
+        return type == TWorkflowDataType(typeid(TWorkflowDataSource)) ? source : nullptr;
+    }
+    std::shared_ptr<TWorkflowDataSource> source;
     IMainPopupControllerRef MessageDlgCusto(const QString& icon, const QString& title, const QString& msg,
                                             const QString&, TProc btnProc1, const QString&, TProc btnProc2, bool,
                                             TProc closeProc) override

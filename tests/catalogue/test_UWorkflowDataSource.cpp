@@ -55,13 +55,18 @@ bool browseDone(const TDataSourceImgRepositoryRef& rep)
     return task && task->IsDone();
 }
 
-// The store's copies go through the source's own copy queue while it lives.
+// The window holds the source, as the kiosk's does: the store's copies go
+// through the source's own copy queue, by the program's own wiring, until
+// the window lets the source go.
 struct CopiesThroughTheSource {
     explicit CopiesThroughTheSource(SourceWorld& w)
+        : fWorld(w)
     {
-        QzfsSetImageCopyQueueProvider([&w](IMainFrame*) -> TThreadTaskQueueBase* { return w.wk->imgCopyTaskQueue(); });
+        w.main.source = w.wk;
+        TWorkflowDataSource::ImageCopyQueueInstall();
     }
-    ~CopiesThroughTheSource() { QzfsSetImageCopyQueueProvider(nullptr); }
+    ~CopiesThroughTheSource() { fWorld.main.source.reset(); }
+    SourceWorld& fWorld;
 };
 
 // A stick "STICK" holding the pictures, plugged and browsed; the order
