@@ -129,6 +129,10 @@ public:
                 // One bit a block: a zero difference, or a zero refinement.
                 for (qint64 i = 0; i < chunk * blocksPerUnit; ++i)
                     bit(0);
+            } else if (fRunsOfOne) {
+                // An end of band in each block: four bits a block.
+                for (qint64 i = 0; i < chunk; ++i)
+                    bits(0x0, 4);
             } else {
                 for (qint64 left = chunk; left > 0; left -= 32767) {
                     bits(0xE, 4);
@@ -143,6 +147,9 @@ public:
             }
         }
     }
+    // The AC scans from here on code each block's end of band on its own
+    // (four bits a block) instead of in runs of 32767 blocks.
+    void RunsOfOne(bool one = true) { fRunsOfOne = one; }
     // Raw bytes (a segment of one's own).
     void Raw(const QByteArray& bytes) { fOut += bytes; }
     QByteArray End()
@@ -197,6 +204,7 @@ private:
     }
 
     QByteArray fOut;
+    bool fRunsOfOne = false;
     std::vector<Component> fComps;
     int fWidth = 0;
     int fHeight = 0;

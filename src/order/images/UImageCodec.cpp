@@ -11,7 +11,7 @@
 #include "UImageShrink_p.h"
 #include "UImageCodecShared_p.h"
 #include "UJpegDecode_p.h"
-#include "UJpegMarkers_p.h"
+#include "UJpegInput.h"
 #include "UParallelRows.h"
 #include "UThreadCancel.h"
 
@@ -353,22 +353,35 @@ QSize TImageCodec::JpegHeaderSize(const QByteArray& header, qint64 fileBytes)
 
 namespace {
 
-// The segments a small JPEG (a thumbnail) may hold before its picture: a
-// handful in a real one. Qt's reader, which decodes it, walks the list of
-// the comment and APPn segments seen so far for each new one: tens of
-// thousands of them would take it seconds.
-constexpr int kSmallJpegMaxSegments = 256;
-
-// Whether the JPEG in memory holds more than `limit` segments before its
-// first scan (walked as the decoder walks them).
-bool jpegSegmentsPass(const QByteArray& data, int limit)
+// A small JPEG in memory decoded as a file is (see DecodeSmallPicture):
+// null when its header announces more than maxSide a side or does not hold
+// against its bytes, or when its decode fails.
+QImage decodeSmallJpeg(const QByteArray& bytes, int maxSide, const QString& label)
 {
-    return JpegMarkers::SegmentsBeforeScan(data, limit) > limit;
+    const QSize size = JpegDecode::HeaderSize(bytes, bytes.size());
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
+        return QImage();
+    TJpegInput input(bytes, TBoundedFile::DeadlineFor(bytes.size()));
+    const QString name = label.isEmpty() ? QStringLiteral("a small picture in memory") : label;
+    QRect decoded;
+    QByteArray profile;
+    try {
+        QImage img = JpegDecode::Decode(name, input, 0, 0, nullptr, decoded, profile);
+        if (!profile.isEmpty())
+            convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
+        return img;
+    } catch (const ECancel&) {
+        throw;
+    } catch (const ETaskRetry&) {
+        throw;
+    } catch (const std::exception&) {
+        return QImage();
+    }
 }
 
 } // namespace
 
-QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
+QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide, const QString& label)
 {
     InstallAllocationLimit();
     QByteArray data = bytes;
@@ -378,8 +391,8 @@ QImage TImageCodec::DecodeSmallPicture(const QByteArray& bytes, int maxSide)
     const QByteArray head = device.peek(512);
     if (looksLikeDrawing(head))
         return QImage();
-    if (looksLikeJpeg(head) && jpegSegmentsPass(bytes, kSmallJpegMaxSegments))
-        return QImage();
+    if (looksLikeJpeg(head))
+        return decodeSmallJpeg(bytes, maxSide, label);
     // Checked before any reader looks whether the bytes are theirs, as files.
     const QByteArray sniffed = ImageHeaders::FormatOf(head);
     ImageHeaders::TVerdict v;
@@ -466,7 +479,8 @@ QImage TImageCodec::load(const QString& path, int maxWidth, int maxHeight, const
     const QByteArray head8 = file->peek(8);
     if (looksLikeJpeg(head)) {
         QByteArray profile;
-        QImage img = JpegDecode::Decode(path, *file, maxWidth, maxHeight, partOf, decoded, profile, grid, planes);
+        TJpegInput input(*file);
+        QImage img = JpegDecode::Decode(path, input, maxWidth, maxHeight, partOf, decoded, profile, grid, planes);
         if (!profile.isEmpty())
             convertToSrgb(img, decoded, QColorSpace::fromIccProfile(profile));
         return img;

@@ -103,8 +103,12 @@ public:
     // Exif block, the one a phone hands over): decoded when it is a raster
     // picture whose header holds against its bytes and announces at most
     // maxSide pixels a side; a null image otherwise (not a picture, a
-    // drawing, a header that lies, a larger picture).
-    static QImage DecodeSmallPicture(const QByteArray& bytes, int maxSide);
+    // drawing, a header that lies, a larger picture, a JPEG over one of the
+    // limits every JPEG decode keeps). A JPEG is decoded as a file is, with
+    // its limits, the running task's stop and a deadline (ECancel when the
+    // task is to stop, ETaskRetry when it is put off); label names it in
+    // the log (the picture it belongs to).
+    static QImage DecodeSmallPicture(const QByteArray& bytes, int maxSide, const QString& label = QString());
 
     // Which part of a picture of that size (the size LoadFromFile gives for
     // the box) is needed; an empty rectangle means the whole picture.

@@ -21,6 +21,13 @@ inline QString fileLabel(const QString& path)
     throw Exception(QStringLiteral("TImageCodec.LoadFromFile: ") + problem + fileLabel(path));
 }
 
+// The same for a picture whose bytes were read without fault and do not
+// decode.
+[[noreturn]] inline void raiseBroken(const QString& path, const QString& problem)
+{
+    throw EImgBroken(QStringLiteral("TImageCodec.LoadFromFile: ") + problem + fileLabel(path));
+}
+
 [[noreturn]] inline void raiseTooBig(const QString& path, QSize size)
 {
     throw EImgTooBig(QStringLiteral("TImageCodec.LoadFromFile: picture too big (%1x%2)")

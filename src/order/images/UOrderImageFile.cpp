@@ -122,12 +122,13 @@ QSizeF TOrderImageFile::ImageSize()
             // keeps its kind, so that the "file too big" placeholder and the
             // print's resolution message are chosen for it.
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             size = QSize();
             cause = std::current_exception();
             // Read once more when the file reads to its end now: it may
             // have been away during the read (a medium pulled and put back).
-            if (!FileMayBeAway() || !FileReadable(ImagePath()))
+            // A header read without fault and refused is the file's own.
+            if (dynamic_cast<const EImgBroken*>(&e) || !FileMayBeAway() || !FileReadable(ImagePath()))
                 break;
         }
     }
@@ -341,6 +342,10 @@ bool TOrderImageFile::awayRaiseIfUnreadable()
         return false;
     } catch (const EImgTooBig&) {
         return false;
+    } catch (const EImgBroken&) {
+        // The decode read the file without fault and judged its bytes: the
+        // file is broken, read again or not.
+        return false;
     } catch (const std::bad_alloc&) {
         return false;
     } catch (...) {
@@ -451,7 +456,8 @@ QImage TOrderImageFile::decodeThumbnail()
             return QImage();
         // A "thumbnail" whose header announces a large picture, or more than
         // its bytes hold, is none: it is not decoded at all.
-        const QImage t = TImageCodec::DecodeSmallPicture(bytes, MaxEmbeddedThumbnailSide);
+        const QImage t = TImageCodec::DecodeSmallPicture(bytes, MaxEmbeddedThumbnailSide,
+                                                         ImagePath() + QStringLiteral(" (Exif thumbnail)"));
         if (t.isNull())
             return QImage();
         QSizeF s = ImageSize();

@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 class TBoundedFile;
+class TJpegInput;
 
 namespace JpegDecode {
 
@@ -34,12 +35,12 @@ struct TError {
 };
 void InitError(TError& err, jpeg_common_struct* cinfo);
 
-// Decodes the JPEG of the open file (as TImageCodec::LoadPartFromFile and
+// Decodes the JPEG of the input (as TImageCodec::LoadPartFromFile and
 // LoadOntoGrid describe): into the box, with partOf the part a print asks
 // for (decoded tells which rectangle holds the picture's pixels), with grid
 // and planes a picture stored as planes resampled onto a print's grid.
 // profile receives its colour profile (ICC bytes, empty without one).
-QImage Decode(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
+QImage Decode(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
               const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
               const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr);
 

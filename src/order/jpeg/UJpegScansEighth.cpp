@@ -91,6 +91,8 @@ public:
         const int hi = Need();
         return hi << 8 | Need();
     }
+    // Bytes taken from the file so far.
+    qint64 Pos() const { return fTaken - qint64(fLen - fPos); }
     void Skip(qint64 n)
     {
         while (n > 0) {
@@ -116,6 +118,7 @@ private:
         }
         fPos = 0;
         fLen = size_t(n);
+        fTaken += n;
         return true;
     }
 
@@ -123,6 +126,7 @@ private:
     std::vector<uchar>& fBuf;
     size_t fPos = 0;
     size_t fLen = 0;
+    qint64 fTaken = 0;
     bool fEnded = false;
 };
 
@@ -378,8 +382,10 @@ public:
                 ++scans;
                 scan();
                 // The decoder looks for the next marker where the scan's
-                // data ends.
+                // data ends; the bytes up to it are the scan's coded data
+                // (the decoder's reading of the data takes the marker too).
                 m = fBits->EndMarker();
+                fLimits.Coded(fBytes.Pos() - fScanData);
                 continue;
             }
             if (m >= 0xD0 && m <= 0xD7) {
@@ -390,6 +396,10 @@ public:
             segment(m);
             m = nextMarker(fBytes);
         }
+        // The pixels are made from every block held, as the decoder makes
+        // them.
+        if (!fLimits.Output())
+            overLimit();
         make(colour, eighth);
     }
 
@@ -520,7 +530,7 @@ private:
             qint64 stored = 0;
             for (const TComponent& c : fComps)
                 stored += qint64(c.widthBlocks) * c.heightBlocks;
-            if (!fLimits.Frame(stored))
+            if (!fLimits.Frame(stored, true))
                 overLimit();
             for (TComponent& c : fComps)
                 c.dc.assign(size_t(c.cols) * size_t(c.rows), 0);
@@ -643,6 +653,7 @@ private:
             }
         };
         fBits.emplace(fBytes);
+        fScanData = fBytes.Pos();
         TBits& bits = *fBits;
         int eobRun = 0;
         int toGo = fRestartInterval;
@@ -854,6 +865,8 @@ private:
     std::array<int, 4> fQuant {};
     std::array<bool, 4> fQuantDefined {};
     int fRestartInterval = 0;
+    // Where the coded data of the scan being read starts.
+    qint64 fScanData = 0;
     bool fFramed = false;
     int fWidth = 0;
     int fHeight = 0;
