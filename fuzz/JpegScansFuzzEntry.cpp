@@ -97,8 +97,8 @@ bool JpegNearALimit(const TJpegLimits& limits)
     const qint64 fewer = std::max<qint64>(0, limits.CodedBytes() - slack);
     const qint64 more = limits.CodedBytes() + slack;
     const auto within = [](qint64 value, qint64 low, qint64 high) { return value > low && value <= high; };
-    return within(limits.Asked(), TJpegLimits::MostWork(limits.Blocks(), fewer),
-                  TJpegLimits::MostWork(limits.Blocks(), more))
+    return within(limits.Asked(), TJpegLimits::MostWork(limits.Blocks(), fewer, limits.Arithmetic()),
+                  TJpegLimits::MostWork(limits.Blocks(), more, limits.Arithmetic()))
         || within(limits.Scans(), TJpegLimits::MostScans(fewer) - 1, TJpegLimits::MostScans(more) + 1)
         || within(limits.Blocks(), TJpegLimits::MostHeldBlocks(fewer, limits.Arithmetic()),
                   TJpegLimits::MostHeldBlocks(more, limits.Arithmetic()));

@@ -2,14 +2,14 @@
 // What the codec's units share: how a failure names the file, the limit of
 // a decoded picture's bytes, the size of a picture fitted into a box.
 #include "UAppExceptions.h"
-#include "UImageCodec.h"
+#include "UPictureLimits.h"
 
 #include <QSize>
 #include <QString>
 
 namespace imagecodec {
 
-inline constexpr qint64 kLimitBytes = qint64(TImageCodec::AllocationLimitMb) * 1024 * 1024;
+inline constexpr qint64 kLimitBytes = qint64(PictureLimits::AllocationLimitMb) * 1024 * 1024;
 
 inline QString fileLabel(const QString& path)
 {

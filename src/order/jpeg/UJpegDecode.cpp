@@ -481,7 +481,7 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
         return;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
+    cinfo.mem->max_memory_to_use = long(JpegDecode::WorkMemoryBytes);
     cinfo.src = &spans.mgr;
     cinfo.progress = &watch.mgr;
     jpeg_read_header(&cinfo, TRUE);
@@ -672,7 +672,7 @@ public:
     static void Acquire(qint64 bytes)
     {
         std::unique_lock lk(lock());
-        while (used() > 0 && used() + bytes > TImageCodec::JpegLargeWorkBudgetBytes) {
+        while (used() > 0 && used() + bytes > JpegDecode::LargeWorkBudgetBytes) {
             changed().wait_for(lk, std::chrono::milliseconds(50));
             lk.unlock();
             ThreadCancel::Check();
@@ -764,7 +764,7 @@ qint64 jpegScansWorkMemory(const jpeg_decompress_struct& cinfo)
         blocks += rows * cols;
     }
     const qint64 need = blocks * qint64(sizeof(JBLOCK)) + (64ll << 20);
-    return need > TImageCodec::JpegWorkMemoryBytes ? need : 0;
+    return need > JpegDecode::WorkMemoryBytes ? need : 0;
 }
 
 // Arithmetic-coded pictures of more blocks than this (a picture of about
@@ -827,7 +827,7 @@ QString tooShortProblem(QSize size)
 
 // The part of a picture of that size that partOf asks for, inside the
 // picture; the whole picture without partOf.
-QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
+QRect partWanted(const TPicturePart* partOf, QSize size)
 {
     const QRect whole(QPoint(0, 0), size);
     const QRect part = partOf ? (*partOf)(size).intersected(whole) : QRect();
@@ -879,11 +879,11 @@ QImage shrunkWhole(const QImage& picture, QSize wanted)
 // which rectangle holds the picture's pixels.
 // With grid and planes, a JPEG stored as luma and two colour-difference
 // planes (colour at full, half or quarter size) already in sRGB is
-// resampled plane by plane into *planes (see TImageCodec::TGridFrame), and
+// resampled plane by plane into *planes (see TGridFrame), and
 // the surface answered is null.
 QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
-                  const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-                  const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr)
+                  const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+                  const TPixelGrid* grid = nullptr, TGridFrame* planes = nullptr)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -947,7 +947,7 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         raiseBroken(path, QStringLiteral("damaged JPEG data: ") + QString::fromLatin1(err.message));
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
+    cinfo.mem->max_memory_to_use = long(JpegDecode::WorkMemoryBytes);
     cinfo.src = &source.mgr;
     cinfo.client_data = &kept->icc;
     jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, jpegIccSegment); // the colour profile, when there is one
@@ -956,7 +956,7 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     kept->icc = JpegIccPieces();
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels) {
+    if (qint64(fullSize.width()) * fullSize.height() > PictureLimits::MaxDeclaredPixels) {
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
@@ -1305,8 +1305,8 @@ void JpegDecode::InitError(TError& err, jpeg_common_struct* cinfo)
 }
 
 QImage JpegDecode::Decode(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
-                          const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-                          const TImageCodec::TPixelGrid* grid, TImageCodec::TGridFrame* planes)
+                          const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+                          const TPixelGrid* grid, TGridFrame* planes)
 {
     return decodeJpeg(path, file, maxWidth, maxHeight, partOf, decoded, profile, grid, planes);
 }

@@ -6,7 +6,7 @@
 // and the limits a file's size sets (TJpegLimits) kept through the
 // decoder's progress monitor. Failures are raised as TImageCodec raises
 // them (Exception, EImgTooBig, ECancel, EScansPutOff), each naming the file.
-#include "UImageCodec.h"
+#include "UJpegPicture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -41,8 +41,8 @@ void InitError(TError& err, jpeg_common_struct* cinfo);
 // and planes a picture stored as planes resampled onto a print's grid.
 // profile receives its colour profile (ICC bytes, empty without one).
 QImage Decode(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
-              const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-              const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr);
+              const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+              const TPixelGrid* grid = nullptr, TGridFrame* planes = nullptr);
 
 // The header of the open file held against its size as a decode holds it;
 // raises where the decode would refuse the file for it, invalid when the

@@ -11,27 +11,31 @@ constexpr qint64 kFreeHeldBlocks = qint64(1) << 19;
 constexpr int kFreeScans = 64;
 // Beyond that: eight blocks held for every coded byte (the least a
 // Huffman-coded first scan spends on a block is one bit; sixteen with
-// arithmetic coding), a scan for every 2 KiB, and the work below. The units
-// of work are about a nanosecond of the decoder's time each.
+// arithmetic coding), a scan for every 2 KiB, and the work below.
 constexpr qint64 kHeldBlocksPerCodedByte = 8;
 constexpr qint64 kHeldBlocksPerArithByte = 16;
 constexpr qint64 kBytesPerScan = 2048;
 constexpr int kMaxScans = 1000;
-// Work: a block visited by a scan; each coefficient a refinement scan walks
-// in a block its data does not reach; each decision of arithmetic decoding.
-constexpr qint64 kVisitWork = 16;
+// Work, in units of about a nanosecond of the decoder's time (libjpeg,
+// measured on crafted files): a block visited by a scan, even inside a run
+// of empty blocks; each coefficient a refinement scan walks in a block its
+// data does not reach; each coefficient an arithmetic scan takes its
+// decisions for.
+constexpr qint64 kVisitWork = 64;
 constexpr qint64 kWalkWork = 1;
-constexpr qint64 kDecisionWork = 4;
+constexpr qint64 kDecisionWork = 8;
 // Any picture may ask for this much work, plus that of a flat picture of
-// its size (every coefficient walked six times, ten visits of each block),
-// up to a bound: a flat picture of 48 megapixels in any progression reads
-// whole, a file of a few bytes costs a fraction of a second at most. Each
-// coded byte adds what a camera photo's byte asks for many times over (a
-// camera's progression asks about twelve units a byte).
+// its size, up to a bound of about a second: a flat picture in libjpeg's
+// usual progression asks for 380 to 450 units a block (ten scans), so that
+// one of 48 megapixels reads whole whatever its scan script. Each coded
+// byte adds about three times what a camera photo's byte costs the decoder
+// (some 20 ns); with arithmetic coding, room for the decisions a byte
+// codes (a photo's decisions spend about a bit each).
 constexpr qint64 kFreeWork = qint64(1) << 24;
-constexpr qint64 kFreeWorkPerBlock = 6 * 64 * kWalkWork + 10 * kVisitWork;
-constexpr qint64 kMostFreeWork = qint64(1) << 29;
-constexpr qint64 kWorkPerCodedByte = 128;
+constexpr qint64 kFreeWorkPerBlock = 512;
+constexpr qint64 kMostFreeWork = qint64(1) << 30;
+constexpr qint64 kWorkPerCodedByte = 64;
+constexpr qint64 kWorkPerArithByte = 64 * kDecisionWork;
 } // namespace
 
 qint64 TJpegLimits::MostHeldBlocks(qint64 codedBytes, bool arithmetic)
@@ -45,10 +49,11 @@ int TJpegLimits::MostScans(qint64 codedBytes)
     return int(std::min<qint64>(kMaxScans, kFreeScans + std::max<qint64>(codedBytes, 0) / kBytesPerScan));
 }
 
-qint64 TJpegLimits::MostWork(qint64 pictureBlocks, qint64 codedBytes)
+qint64 TJpegLimits::MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic)
 {
     const qint64 flat = std::min(kMostFreeWork, std::max<qint64>(pictureBlocks, 0) * kFreeWorkPerBlock);
-    return kFreeWork + flat + kWorkPerCodedByte * std::max<qint64>(codedBytes, 0);
+    return kFreeWork + flat
+        + (arithmetic ? kWorkPerArithByte : kWorkPerCodedByte) * std::max<qint64>(codedBytes, 0);
 }
 
 qint64 TJpegLimits::ScanWork(const TScan& scan, bool arithmetic, bool progressive)
@@ -105,11 +110,11 @@ bool TJpegLimits::Scan(const TScan& scan)
     }
     const qint64 work = ScanWork(scan, fArithmetic, fProgressive);
     fAsked = fWork + work;
-    if (fAsked > MostWork(fBlocks, fCoded)) {
+    if (fAsked > MostWork(fBlocks, fCoded, fArithmetic)) {
         fRefusal = QStringLiteral("over the work limit: scan %1 asks for more than the %2 a picture of %3 blocks "
                                   "with %4 bytes of coded data may take")
                        .arg(fScans)
-                       .arg(MostWork(fBlocks, fCoded))
+                       .arg(MostWork(fBlocks, fCoded, fArithmetic))
                        .arg(fBlocks)
                        .arg(fCoded);
         return false;
@@ -154,12 +159,12 @@ bool TJpegLimits::Decoded(qint64 blocks)
     fWork += (blocks - fDecided) * fDecisionWork;
     fAsked = fWork;
     fDecided = blocks;
-    if (fWork <= MostWork(fBlocks, fCoded))
+    if (fWork <= MostWork(fBlocks, fCoded, fArithmetic))
         return true;
     fRefusal = QStringLiteral("over the work limit: the arithmetic decisions of scan %1 ask for more than the %2 a "
                               "picture of %3 blocks with %4 bytes of coded data may take")
                    .arg(fScans)
-                   .arg(MostWork(fBlocks, fCoded))
+                   .arg(MostWork(fBlocks, fCoded, fArithmetic))
                    .arg(fBlocks)
                    .arg(fCoded);
     return false;

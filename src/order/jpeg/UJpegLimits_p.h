@@ -60,7 +60,7 @@ public:
     static int MostScans(qint64 codedBytes);
     // Work a picture of that many blocks may ask for, with that much coded
     // data read.
-    static qint64 MostWork(qint64 pictureBlocks, qint64 codedBytes);
+    static qint64 MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic = false);
 
     // What a scan asks for: the frame's indexes of its colours, its band
     // and successive approximation, and the blocks it walks.
