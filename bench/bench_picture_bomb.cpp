@@ -252,28 +252,14 @@ QString writeMade(const QString& dir, const QString& name, const std::function<b
     return path;
 }
 
-using craftedjpeg::Writer;
+using craftedjpeg::Band;
 
 // A grey progressive picture of zero coefficients: its DC scan, then the
-// AC bands given (first coefficient, last, first bit, last bit).
-struct Band {
-    int ss;
-    int se;
-    int ah;
-    int al;
-};
-
-QByteArray craftedGrey(int width, int height, const std::vector<Band>& bands, bool runsOfOne = false)
+// AC bands given.
+QByteArray craftedGrey(int width, int height, std::vector<Band> bands, bool runsOfOne = false)
 {
-    Writer w;
-    w.Dqt(0);
-    w.StandardTables();
-    w.Sof2(width, height, { { 1 } });
-    w.Scan({ { 1 } }, 0, 0, 0, 0);
-    w.RunsOfOne(runsOfOne);
-    for (const Band& b : bands)
-        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
-    return w.End();
+    bands.insert(bands.begin(), Band { 0, 0, 0, 0 });
+    return craftedjpeg::GreyScans(width, height, bands, runsOfOne);
 }
 
 std::vector<Band> repeated(int times)

@@ -212,4 +212,27 @@ private:
     int fCount = 0;
 };
 
+// A band of a grey progressive picture's scans: its first and last
+// coefficient, its first and last bit.
+struct Band {
+    int ss;
+    int se;
+    int ah;
+    int al;
+};
+
+// A grey progressive picture of zero coefficients in the scans given (its
+// DC scan among them); runsOfOne: see Writer::RunsOfOne.
+inline QByteArray GreyScans(int width, int height, const std::vector<Band>& bands, bool runsOfOne = false)
+{
+    Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    w.Sof2(width, height, { { 1 } });
+    w.RunsOfOne(runsOfOne);
+    for (const Band& b : bands)
+        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
+    return w.End();
+}
+
 } // namespace craftedjpeg

@@ -367,23 +367,11 @@ using craftedjpeg::Component;
 using craftedjpeg::ScanPart;
 using craftedjpeg::Writer;
 
-// A grey progressive picture: its DC scan, then the AC bands given.
-struct Band {
-    int ss;
-    int se;
-    int ah;
-    int al;
-};
+using craftedjpeg::Band;
 
 QByteArray greyScans(int width, int height, const std::vector<Band>& bands)
 {
-    Writer w;
-    w.Dqt(0);
-    w.StandardTables();
-    w.Sof2(width, height, { { 1 } });
-    for (const Band& b : bands)
-        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
-    return w.End();
+    return craftedjpeg::GreyScans(width, height, bands);
 }
 
 // The usual progression of a grey picture, its DC first.
@@ -626,6 +614,16 @@ TEST(TJpegScansEighth, AFileCostsNoMoreThanItsSizeAllows)
 
 namespace {
 
+// The bytes written into a file of that name in the folder; its path.
+QString writeInto(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
 // Asks to stop once it has been asked this many times.
 class TStopAfterPolls : public ICancelSource {
 public:
@@ -648,13 +646,7 @@ private:
 TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
 {
     QTemporaryDir dir;
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(dir, name, bytes); };
     const QString flood = write(QStringLiteral("flood.jpg"), greyScans(4000, 3000, longestProgression()));
     // A frame of three colours of 16384 x 16384, one of them coded: no
     // file of this size can code the blocks it announces.
@@ -796,13 +788,7 @@ QString readingOutcome(const std::function<QImage()>& read)
 TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGenuineOne)
 {
     QTemporaryDir dir;
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(dir, name, bytes); };
     const QByteArray refined = greyScans(4096, 4096, wholeBandRefined());
     std::vector<Band> restarted;
     for (int i = 0; i < 200; ++i)
