@@ -803,6 +803,12 @@ TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGe
         o.halfColour = half;
         ASSERT_TRUE(jpegwork::writeJpeg(half ? flat420 : flat444, 8000, 6000, jpegwork::flatRows(8000, 6000), o));
     }
+    const QString arithPhoto = dir.filePath(QStringLiteral("arith-photo.jpg"));
+    {
+        jpegwork::Options o;
+        o.arithmetic = true;
+        ASSERT_TRUE(jpegwork::writeJpeg(arithPhoto, 1000, 750, jpegwork::cameraRows(1000, 750, 9), o));
+    }
     struct Case {
         const char* name;
         QString path;
@@ -827,6 +833,7 @@ TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGe
           400 },
         { "a flat picture of 48 megapixels, full colour, one DC scan", flat444, "160x120", "4000x3000", nullptr,
           600 },
+        { "a photo coded arithmetically", arithPhoto, "160x120", "1000x750", "1000x750", 64 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

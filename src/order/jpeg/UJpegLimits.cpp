@@ -31,9 +31,14 @@ constexpr qint64 kDecisionWork = 8;
 // byte adds about three times what a camera photo's byte costs the decoder
 // (some 20 ns); with arithmetic coding, room for the decisions a byte
 // codes (a photo's decisions spend about a bit each).
+// Arithmetic coding (which cameras never write) keeps a quarter of that
+// bound: its blocks are counted whole, a visit and 64 decisions each, as
+// they are decoded.
 constexpr qint64 kFreeWork = qint64(1) << 24;
 constexpr qint64 kFreeWorkPerBlock = 512;
 constexpr qint64 kMostFreeWork = qint64(1) << 30;
+constexpr qint64 kFreeArithWorkPerBlock = kVisitWork + 64 * kDecisionWork;
+constexpr qint64 kMostFreeArithWork = qint64(1) << 28;
 constexpr qint64 kWorkPerCodedByte = 64;
 constexpr qint64 kWorkPerArithByte = 64 * kDecisionWork;
 } // namespace
@@ -51,16 +56,21 @@ int TJpegLimits::MostScans(qint64 codedBytes)
 
 qint64 TJpegLimits::MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic)
 {
-    const qint64 flat = std::min(kMostFreeWork, std::max<qint64>(pictureBlocks, 0) * kFreeWorkPerBlock);
+    const qint64 blocks = std::max<qint64>(pictureBlocks, 0);
+    const qint64 flat = arithmetic ? std::min(kMostFreeArithWork, blocks * kFreeArithWorkPerBlock)
+                                   : std::min(kMostFreeWork, blocks * kFreeWorkPerBlock);
     return kFreeWork + flat
         + (arithmetic ? kWorkPerArithByte : kWorkPerCodedByte) * std::max<qint64>(codedBytes, 0);
 }
 
 qint64 TJpegLimits::ScanWork(const TScan& scan, bool arithmetic, bool progressive)
 {
+    // Arithmetic decoding counts its visits with its decisions.
+    if (arithmetic)
+        return 0;
     const qint64 band = std::max(1, std::clamp(scan.se, 0, 63) - std::clamp(scan.ss, 0, 63) + 1);
     qint64 perBlock = kVisitWork;
-    if (!arithmetic && progressive && scan.ss > 0 && scan.ah > 0)
+    if (progressive && scan.ss > 0 && scan.ah > 0)
         perBlock += band * kWalkWork;
     return scan.blocks * perBlock;
 }
@@ -70,7 +80,7 @@ qint64 TJpegLimits::DecisionWork(const TScan& scan, bool arithmetic, bool progre
     if (!arithmetic)
         return 0;
     const qint64 band = std::max(1, std::clamp(scan.se, 0, 63) - std::clamp(scan.ss, 0, 63) + 1);
-    return (progressive ? band : 64) * kDecisionWork;
+    return kVisitWork + (progressive ? band : 64) * kDecisionWork;
 }
 
 TJpegLimits::TJpegLimits(qint64 fileBytes, std::function<bool()> stop)
