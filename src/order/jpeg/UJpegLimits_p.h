@@ -16,7 +16,7 @@
 //   its blocks in one bit at least (Huffman), so a file holds at most eight
 //   blocks for every byte of its coded data beyond a free allowance
 //   (sixteen with arithmetic coding, refused beyond the usual work memory).
-//   Held against the file's size when the frame is read (nothing of it
+//   Held against the file's size when the frame is read (no more of it
 //   can be coded data), and against the coded data read when the pixels
 //   are made (a colour that no scan codes is held as well).
 // - Scans: at most MostScans (real encoders write about ten).
@@ -35,7 +35,8 @@
 //   the coefficients of a colour do not come before its DC.
 // A limit passed makes the picture one that cannot be read (Refusal says
 // which limit); the decode stops at the scan that passes it, before its
-// data is read. Both count the same: a scan walks the blocks of its one
+// data is read (arithmetic decoding, whose blocks are counted as they are
+// decoded, at the row that passes it). Both count the same: a scan walks the blocks of its one
 // colour, or all the MCUs of the picture with their blocks of each colour
 // it names.
 //
