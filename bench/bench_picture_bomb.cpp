@@ -1,38 +1,56 @@
-// Peak memory of the picture decoder on a picture bomb: a progressive JPEG
-// of 521 bytes whose header announces 16000 x 16000 pixels
-// (tests/order/data/bomb-progressive.jpg), and for comparison a real
-// progressive photo of 24 megapixels made here.
+// What a JPEG costs the kiosk, crafted or genuine, against libjpeg as it
+// comes and against an earlier build of the kiosk, in one run.
 //
-// For each file, a thumbnail (160 x 160) is asked of ours (TImageCodec, with
-// its bounds) and of the yardstick: libjpeg as it comes, the same reduced
-// decode (the smallest DCT scale that still covers the box) without a bound
-// on its work memory, which is what the kiosk's decoder did before. Each side
-// runs alone with the peak resident memory (VmHWM) reset before it; the
-// figure is the peak above the resident size just before, and the time, the
-// medians of the runs, the two sides alternating.
+// The files are made here into a folder (--keep=DIR keeps them for the
+// next run): crafted ones (a picture bomb of 521 bytes announcing 16000 x
+// 16000 pixels, floods of scans that walk their blocks again and again,
+// refinement floods of 1 to 16 MB, arithmetic-coded pictures whose blocks
+// hold only their last coefficient, a flood padded with 64 MiB of comments,
+// a small thumbnail of repeated refinement scans) and genuine ones
+// (camera-like photos of 0.3 to 16 MB, a progressive photo of 100
+// megapixels, flat pictures of 48 megapixels whose DC comes in one scan).
 //
-// Then the crafted floods: progressive files of a few kilobytes to a
-// megabyte whose scans would walk their blocks thousands of times, or whose
-// header announces 16384 x 16384 pixels, each judged by ours for a
-// thumbnail (the DC reader) and for a print (the decoder, at full size):
-// the time and peak of each, and the limit that refused it.
+// Each file is read in each of the ways the kiosk reads it: a list's
+// thumbnail (160 x 160, TImageCodec::LoadFromFile), a print (the whole
+// picture, LoadPartFromFile), and for small files the embedded thumbnail's
+// decode (DecodeSmallPicture). Each read runs alone in a child process (this
+// program again, --child), which prints its processor time and its peak
+// resident size above its base, and what came out (a size, or the refusal).
+// Beside it, in the same round: libjpeg as it comes (djpeg's decode through
+// the library: the same reduction for the thumbnail, the whole picture for
+// the print, no limit), and with --before=PROGRAM the same source built in
+// an earlier tree (bench/PairBefore.cmake), reading the same file the same
+// way. Children past --timeout seconds (default 60) are stopped and shown
+// as ">".
 //
-//   bench_picture_bomb [runs=5]
-#include "BenchPeak.h"
-#include "CraftedJpeg.h"
+//   bench_picture_bomb [--runs=3] [--before=PROGRAM] [--timeout=60] [--only=WORD] [--keep=DIR]
+#include "BenchChild.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
 
+#ifndef KIOSK_BENCH_BEFORE
+#include "BenchPairs.h"
+#include "CraftedJpeg.h"
+#include "JpegWorkPictures.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -44,68 +62,24 @@ extern "C" {
 
 namespace {
 
-QString ours(const QString& path, QSize box = QSize(160, 160))
+double cpuMs()
 {
-    try {
-        const QImage img = TImageCodec::LoadFromFile(path, box.width(), box.height());
-        return QStringLiteral("%1x%2").arg(img.width()).arg(img.height());
-    } catch (const EImgTooBig&) {
-        return QStringLiteral("refused as too big");
-    } catch (const std::exception& e) {
-        const QString what = QString::fromUtf8(e.what());
-        const qsizetype over = what.indexOf(QLatin1String("over the "));
-        return QStringLiteral("refused: ") + (over >= 0 ? what.mid(over, 24) : what.left(40));
-    }
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// A grey progressive picture of zero coefficients: its DC scan, then the
-// AC bands given (first scan, last bit).
-struct CraftBand {
-    int ss;
-    int se;
-    int ah;
-    int al;
-};
-
-QByteArray craftedGrey(int width, int height, const std::vector<CraftBand>& bands)
+QString refusalOf(const std::exception& e)
 {
-    craftedjpeg::Writer w;
-    w.Dqt(0);
-    w.StandardTables();
-    w.Sof2(width, height, { { 1 } });
-    for (const CraftBand& b : bands)
-        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
-    return w.End();
-}
-
-std::vector<CraftBand> craftRepeated(int times)
-{
-    std::vector<CraftBand> bands { { 0, 0, 0, 0 } };
-    for (int i = 0; i < times; ++i)
-        bands.push_back({ 1, 63, 0, 0 });
-    return bands;
-}
-
-// Each AC coefficient its own band in 14 steps: 883 scans without fault.
-std::vector<CraftBand> craftLongest(size_t most = 883)
-{
-    std::vector<CraftBand> bands { { 0, 0, 0, 0 } };
-    for (int k = 1; k <= 63; ++k) {
-        bands.push_back({ k, k, 0, 13 });
-        for (int al = 12; al >= 0; --al)
-            bands.push_back({ k, k, al + 1, al });
-    }
-    bands.resize(std::min(bands.size(), most));
-    return bands;
-}
-
-QString writeCrafted(const QString& dir, const char* name, const QByteArray& bytes)
-{
-    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        std::abort();
-    return path;
+    const QString what = QString::fromUtf8(e.what());
+    const qsizetype over = what.indexOf(QLatin1String("over the "));
+    if (over >= 0)
+        return QStringLiteral("refused:") + what.mid(over + 9, what.indexOf(QLatin1String(" limit"), over) - over - 9);
+    if (what.contains(QLatin1String("truncated")) || what.contains(QLatin1String("premature")))
+        return QStringLiteral("refused:cut");
+    if (what.contains(QLatin1String("too short")))
+        return QStringLiteral("refused:too-short");
+    return QStringLiteral("refused:other");
 }
 
 struct PlainError {
@@ -113,33 +87,29 @@ struct PlainError {
     std::jmp_buf jump;
 };
 
-void plainErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<PlainError*>(cinfo->err)->jump, 1);
-}
-
-// libjpeg as it comes: the reduced decode of a thumbnail, no bound.
-QString plain(const QString& path)
+// libjpeg as it comes, as djpeg decodes: the reduction that still covers a
+// box of 160 x 160 for a thumbnail, the whole picture for a print; rows
+// decoded and dropped. No limit but the library's own.
+QString plain(const QString& path, bool thumbnail)
 {
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!f)
-        return QStringLiteral("cannot open");
+        return QStringLiteral("cannot-open");
     jpeg_decompress_struct cinfo;
     PlainError err;
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = plainErrorExit;
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<PlainError*>(c->err)->jump, 1); };
     err.mgr.output_message = [](j_common_ptr) {};
     std::vector<unsigned char> row;
-    volatile int rows = 0;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         std::fclose(f);
-        return QStringLiteral("failed after %1 rows").arg(rows);
+        return QStringLiteral("error");
     }
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, f);
     jpeg_read_header(&cinfo, TRUE);
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; thumbnail && k <= 8; ++k) {
         if ((qint64(cinfo.image_width) * k + 7) / 8 >= 160 && (qint64(cinfo.image_height) * k + 7) / 8 >= 160) {
             cinfo.scale_num = unsigned(k);
             cinfo.scale_denom = 8;
@@ -152,33 +122,290 @@ QString plain(const QString& path)
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&cinfo, &r, 1);
-        rows = rows + 1;
     }
     jpeg_finish_decompress(&cinfo);
-    const QString out = QStringLiteral("%1x%2 (before scaling)").arg(cinfo.output_width).arg(cinfo.output_height);
+    const QString out = QStringLiteral("%1x%2").arg(cinfo.output_width).arg(cinfo.output_height)
+        + (err.mgr.num_warnings > 0 ? QStringLiteral("(warned)") : QString());
     jpeg_destroy_decompress(&cinfo);
     std::fclose(f);
     return out;
 }
 
-QString progressivePhoto(const QString& dir)
+// One read in this process: prints "processor-ms peak-KiB outcome".
+int child(const QString& mode, const QString& path)
 {
-    QImage img(6000, 4000, QImage::Format_RGB32);
-    std::mt19937 rng(42);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int n = int(rng() % 24);
-            line[x] = qRgb((x * 255 / img.width() + n) & 255, (y * 255 / img.height() + n) & 255, ((x + y) / 40 + n) & 255);
-        }
+    QByteArray bytes;
+    if (mode == QLatin1String("small")) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return 2;
+        bytes = f.readAll();
     }
-    const QString path = dir + QStringLiteral("/progressive-24mp.jpg");
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    writer.setProgressiveScanWrite(true);
-    if (!writer.write(img))
+    const long base = benchchild::statusKb("VmRSS:");
+    benchchild::resetPeak();
+    const double start = cpuMs();
+    QString outcome;
+    try {
+        QImage img;
+        if (mode == QLatin1String("thumb")) {
+            img = TImageCodec::LoadFromFile(path, 160, 160);
+        } else if (mode == QLatin1String("print")) {
+            QRect decoded;
+            img = TImageCodec::LoadPartFromFile(
+                path, 65535, 65535, [](QSize) { return QRect(); }, decoded);
+        } else if (mode == QLatin1String("small")) {
+            img = TImageCodec::DecodeSmallPicture(bytes, 1024);
+            if (img.isNull())
+                outcome = QStringLiteral("refused:not-decoded");
+        } else if (mode == QLatin1String("djpeg-thumb") || mode == QLatin1String("djpeg-print")) {
+            outcome = plain(path, mode == QLatin1String("djpeg-thumb"));
+        } else {
+            return 2;
+        }
+        if (outcome.isEmpty())
+            outcome = QStringLiteral("%1x%2").arg(img.width()).arg(img.height());
+    } catch (const EImgTooBig&) {
+        outcome = QStringLiteral("refused:too-big");
+    } catch (const std::exception& e) {
+        outcome = refusalOf(e);
+    }
+    const double ms = cpuMs() - start;
+    std::printf("%.1f %ld %s\n", ms, std::max(0L, benchchild::statusKb("VmHWM:") - base), qPrintable(outcome));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+#ifdef KIOSK_BENCH_BEFORE
+
+// The earlier tree's build of this program only reads, as a child.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    std::fprintf(stderr, "the earlier build only reads as a child: --child MODE FILE\n");
+    return 2;
+}
+
+#else
+
+namespace {
+
+struct Reading {
+    double ms = -1; // processor time; -1: stopped at the timeout
+    double mib = 0;
+    QString outcome;
+};
+
+// Runs program --child mode path, stopped past timeoutS.
+Reading runChild(const QString& program, const QString& mode, const QString& path, int timeoutS)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, { QStringLiteral("--child"), mode, path });
+    Reading r;
+    if (!p.waitForFinished(timeoutS * 1000)) {
+        p.kill();
+        p.waitForFinished(-1);
+        r.outcome = QStringLiteral("stopped");
+        return r;
+    }
+    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    if (words.size() < 3) {
+        r.outcome = QStringLiteral("crashed");
+        r.ms = 0;
+        return r;
+    }
+    r.ms = words[0].toDouble();
+    r.mib = words[1].toDouble() / 1024.0;
+    r.outcome = words[2];
+    return r;
+}
+
+struct File {
+    QString name;
+    QString path;
+    bool small = false; // also read as an embedded thumbnail
+};
+
+QString writeBytes(const QString& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    if (QFile::exists(path) && QFile(path).size() == bytes.size())
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         std::abort();
     return path;
+}
+
+QString writeMade(const QString& dir, const QString& name, const std::function<bool(const QString&)>& make)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    if (QFile::exists(path) && QFile(path).size() > 0)
+        return path;
+    if (!make(path))
+        std::abort();
+    return path;
+}
+
+using craftedjpeg::Band;
+
+// A grey progressive picture of zero coefficients: its DC scan, then the
+// AC bands given.
+QByteArray craftedGrey(int width, int height, std::vector<Band> bands, bool runsOfOne = false)
+{
+    bands.insert(bands.begin(), Band { 0, 0, 0, 0 });
+    return craftedjpeg::GreyScans(width, height, bands, runsOfOne);
+}
+
+std::vector<Band> repeated(int times)
+{
+    return std::vector<Band>(size_t(times), Band { 1, 63, 0, 0 });
+}
+
+// Each AC coefficient its own band in 14 steps: 883 scans without fault.
+std::vector<Band> longest(size_t most = 882)
+{
+    std::vector<Band> bands;
+    for (int k = 1; k <= 63; ++k) {
+        bands.push_back({ k, k, 0, 13 });
+        for (int al = 12; al >= 0; --al)
+            bands.push_back({ k, k, al + 1, al });
+    }
+    bands.resize(std::min(bands.size(), most));
+    return bands;
+}
+
+// The whole band refined bit by bit: every refinement walks all 63
+// coefficients of every block, its data one end of band a block (runsOfOne)
+// or runs of 32767 blocks.
+std::vector<Band> refinements()
+{
+    std::vector<Band> bands { { 1, 63, 0, 13 } };
+    for (int al = 12; al >= 0; --al)
+        bands.push_back({ 1, 63, al + 1, al });
+    return bands;
+}
+
+// A refinement flood of about `bytes`: grey pictures of the blocks that
+// many bytes of ends of band pay for.
+QByteArray refinementFlood(qint64 bytes)
+{
+    // Fourteen scans of four bits a block: seven bytes a block.
+    const qint64 blocks = std::min<qint64>(bytes / 7, (qint64(1) << 28) / 64);
+    const int width = 8 * int(std::min<qint64>(2048, blocks));
+    const int height = 8 * int(std::max<qint64>(1, blocks / 2048));
+    return craftedGrey(width, height, refinements(), true);
+}
+
+std::vector<File> makeFiles(const QString& dir)
+{
+    std::vector<File> files;
+    const QString bomb = QStringLiteral(KIOSK_SOURCE_DIR "/tests/order/data/bomb-progressive.jpg");
+    if (QFile::exists(bomb))
+        files.push_back({ QStringLiteral("picture bomb, 16000 x 16000 announced"), bomb, true });
+    const auto crafted = [&](const char* name, const char* file, const QByteArray& bytes, bool small = false) {
+        files.push_back({ QString::fromLatin1(name), writeBytes(dir, QString::fromLatin1(file), bytes), small });
+    };
+    crafted("4000 x 3000 grey, 1000 scans of end-of-band runs", "eob-1000.jpg", craftedGrey(4000, 3000, repeated(999)));
+    crafted("4000 x 3000 grey, 883 scans without fault", "longest.jpg", craftedGrey(4000, 3000, longest()));
+    crafted("4096 x 4096 grey, one AC scan 3000 times", "ac-3000.jpg", craftedGrey(4096, 4096, repeated(3000)));
+    crafted("16384 x 16384 grey, 15 scans", "huge-15.jpg", craftedGrey(16384, 16384, longest(14)));
+    crafted("16384 x 16384 grey, 883 scans without fault", "huge-longest.jpg", craftedGrey(16384, 16384, longest()));
+    crafted("16384 x 16384 grey, 14 whole-band refinements in runs", "huge-refine.jpg",
+            craftedGrey(16384, 16384, refinements()));
+    crafted("refinement flood, 1 MB", "flood-1m.jpg", refinementFlood(1 << 20));
+    crafted("refinement flood, 2 MB", "flood-2m.jpg", refinementFlood(2 << 20));
+    crafted("refinement flood, 4 MB", "flood-4m.jpg", refinementFlood(4 << 20));
+    crafted("refinement flood, 16 MB", "flood-16m.jpg", refinementFlood(16 << 20));
+    crafted("refinement flood in runs, 64 MiB of comments", "flood-padded.jpg",
+            jpegwork::paddedWithComments(craftedGrey(16384, 16384, refinements()), qint64(64) << 20));
+    crafted("arithmetic 16384 x 16384 grey, last coefficient, one scan", "arith-grey.jpg",
+            jpegwork::arithmeticLastCoefficient(16384, 16384, 1, false));
+    crafted("arithmetic 8192 x 8192 colour, last coefficient, one scan", "arith-colour.jpg",
+            jpegwork::arithmeticLastCoefficient(8192, 8192, 3, false));
+    crafted("arithmetic 4096 x 4096 colour, last coefficient, progressive", "arith-progressive.jpg",
+            jpegwork::arithmeticLastCoefficient(4096, 4096, 3, true));
+    {
+        // A thumbnail of repeated refinement scans, its coefficients started
+        // again and again.
+        std::vector<Band> bands;
+        for (int i = 0; i < 300; ++i)
+            for (const Band& b : refinements())
+                bands.push_back(b);
+        crafted("1024 x 768 thumbnail, refinements started again 300 times", "thumb-refine.jpg",
+                craftedGrey(1024, 768, bands), true);
+    }
+    // Genuine pictures.
+    jpegwork::Options baseline;
+    const struct {
+        int w;
+        int h;
+    } cameras[] = { { 1024, 768 }, { 2048, 1536 }, { 3000, 2000 }, { 4000, 3000 }, { 8000, 6000 } };
+    for (const auto& c : cameras) {
+        const QString name = QStringLiteral("camera-%1x%2.jpg").arg(c.w).arg(c.h);
+        files.push_back({ QStringLiteral("camera photo %1 x %2, baseline").arg(c.w).arg(c.h),
+                          writeMade(dir, name, [&](const QString& p) {
+                              return jpegwork::writeJpeg(p, c.w, c.h, jpegwork::cameraRows(c.w, c.h, uint32_t(c.w)),
+                                                         baseline);
+                          }),
+                          c.w <= 1024 });
+    }
+    jpegwork::Options progressive;
+    progressive.progressive = true;
+    files.push_back({ QStringLiteral("camera photo 4000 x 3000, progressive"),
+                      writeMade(dir, QStringLiteral("camera-progressive-12mp.jpg"),
+                                [&](const QString& p) {
+                                    return jpegwork::writeJpeg(p, 4000, 3000, jpegwork::cameraRows(4000, 3000, 7),
+                                                               progressive);
+                                }) });
+    files.push_back({ QStringLiteral("camera photo 12288 x 8192 (100 MP), progressive"),
+                      writeMade(dir, QStringLiteral("camera-progressive-100mp.jpg"),
+                                [&](const QString& p) {
+                                    return jpegwork::writeJpeg(p, 12288, 8192, jpegwork::cameraRows(12288, 8192, 11),
+                                                               progressive);
+                                }) });
+    for (const bool half : { true, false }) {
+        jpegwork::Options flat;
+        flat.progressive = true;
+        flat.singleDcScan = true;
+        flat.halfColour = half;
+        files.push_back({ QStringLiteral("flat 8000 x 6000 (48 MP), progressive, one DC scan, %1")
+                              .arg(half ? QStringLiteral("4:2:0") : QStringLiteral("4:4:4")),
+                          writeMade(dir, half ? QStringLiteral("flat-48mp-420.jpg") : QStringLiteral("flat-48mp-444.jpg"),
+                                    [&](const QString& p) {
+                                        return jpegwork::writeJpeg(p, 8000, 6000, jpegwork::flatRows(8000, 6000), flat);
+                                    }) });
+    }
+    jpegwork::Options arith;
+    arith.arithmetic = true;
+    files.push_back({ QStringLiteral("camera photo 4000 x 3000, arithmetic"),
+                      writeMade(dir, QStringLiteral("camera-arith-12mp.jpg"), [&](const QString& p) {
+                          return jpegwork::writeJpeg(p, 4000, 3000, jpegwork::cameraRows(4000, 3000, 5), arith);
+                      }) });
+    return files;
+}
+
+QString figure(const Reading& r)
+{
+    if (r.ms < 0)
+        return QStringLiteral(">timeout");
+    return QStringLiteral("%1 ms %2 MiB %3").arg(r.ms, 0, 'f', r.ms < 10 ? 1 : 0).arg(r.mib, 0, 'f', 0).arg(r.outcome);
+}
+
+// The median of the runs' times (a stopped run counts as the longest).
+Reading medianOf(std::vector<Reading> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Reading& a, const Reading& b) {
+        const double x = a.ms < 0 ? 1e18 : a.ms;
+        const double y = b.ms < 0 ? 1e18 : b.ms;
+        return x < y;
+    });
+    return runs[runs.size() / 2];
 }
 
 } // namespace
@@ -186,72 +413,78 @@ QString progressivePhoto(const QString& dir)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (argc == 4 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    int runs = 3;
+    int timeoutS = 60;
+    QString before;
+    QString only;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--runs=")))
+            runs = std::max(1, a.mid(7).toInt());
+        else if (a.startsWith(QLatin1String("--timeout=")))
+            timeoutS = std::max(1, a.mid(10).toInt());
+        else if (a.startsWith(QLatin1String("--before=")))
+            before = a.mid(9);
+        else if (a.startsWith(QLatin1String("--only=")))
+            only = a.mid(7);
+        else if (a.startsWith(QLatin1String("--keep=")))
+            keep = a.mid(7);
+    }
     QTemporaryDir tmp;
-    const QString bomb = QStringLiteral(KIOSK_SOURCE_DIR "/tests/order/data/bomb-progressive.jpg");
-    if (!QFile::exists(bomb)) {
-        std::fprintf(stderr, "no %s\n", qPrintable(bomb));
-        return 1;
-    }
-    struct File {
-        const char* name;
-        QString path;
-    } files[] = { { "picture bomb (521 bytes, announces 16000 x 16000, progressive)", bomb },
-                  { "real progressive photo (6000 x 4000)", progressivePhoto(tmp.path()) } };
-    std::printf("Thumbnail (160 x 160) decode, %d runs each, medians; peak = resident memory above the start\n", runs);
-    for (const File& file : files) {
-        const benchpeak::Pair p
-            = benchpeak::measurePair(runs, [&](int side) { return side == 0 ? ours(file.path) : plain(file.path); });
-        std::printf("%s (%lld bytes):\n", file.name, qint64(QFile(file.path).size()));
-        std::printf("  ours:            peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[0], p.ms[0], qPrintable(p.outcome[0]));
-        std::printf("  libjpeg unbound: peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[1], p.ms[1], qPrintable(p.outcome[1]));
-    }
-    // The crafted floods: thumbnail (side 0) and print (side 1), ours both.
-    // Long enough for the memory it announces (comments before its frame),
-    // its first scan running into a marker halfway.
-    QByteArray intoEnd;
-    {
-        craftedjpeg::Writer w;
-        for (int i = 0; i < 12; ++i) {
-            QByteArray comment("\xFF\xFE\xFF\xFD", 4);
-            comment += QByteArray(0xFFFD - 2, 'c');
-            w.Raw(comment);
-        }
-        w.Dqt(0);
-        w.StandardTables();
-        w.Sof2(16384, 16384, { { 1 } });
-        const qsizetype header = w.Bytes().size();
-        w.Scan({ { 1 } }, 0, 0, 0, 0);
-        intoEnd = w.Bytes().left(header + (w.Bytes().size() - header) / 2) + QByteArray("\xFF\xD9", 2);
-    }
-    const File crafted[] = {
-        { "4000 x 3000 grey, 1000 scans of end-of-band runs",
-          writeCrafted(tmp.path(), "eob-1000.jpg", craftedGrey(4000, 3000, craftRepeated(999))) },
-        { "4000 x 3000 grey, 883 scans without fault",
-          writeCrafted(tmp.path(), "longest.jpg", craftedGrey(4000, 3000, craftLongest())) },
-        { "4096 x 4096 grey, one AC scan repeated 3000 times",
-          writeCrafted(tmp.path(), "ac-3000.jpg", craftedGrey(4096, 4096, craftRepeated(3000))) },
-        { "16384 x 16384 grey, 15 scans",
-          writeCrafted(tmp.path(), "huge-15.jpg", craftedGrey(16384, 16384, craftLongest(15))) },
-        { "16384 x 16384 grey, 1000 scans",
-          writeCrafted(tmp.path(), "huge-1000.jpg", craftedGrey(16384, 16384, craftRepeated(999))) },
-        { "16384 x 16384 grey, 883 scans without fault",
-          writeCrafted(tmp.path(), "huge-longest.jpg", craftedGrey(16384, 16384, craftLongest())) },
-        { "16384 x 16384 grey, first scan running into a marker",
-          writeCrafted(tmp.path(), "huge-cut.jpg", intoEnd) },
-    };
-    std::printf("Crafted files, ours for a thumbnail (160 x 160) and for a print (the whole size), %d runs each\n",
+    const QString dir = keep.isEmpty() ? tmp.path() : keep;
+    QDir().mkpath(dir);
+    QElapsedTimer made;
+    made.start();
+    const std::vector<File> files = makeFiles(dir);
+    std::printf("files made in %.1f s into %s\n", made.elapsed() / 1000.0, qPrintable(dir));
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("each read in a child of its own: processor time, peak resident above the child's base, outcome; "
+                "medians of %d runs, the sides alternating\n",
                 runs);
-    for (const File& file : crafted) {
-        // A box of the largest picture believed: the decode at full size.
-        const QSize whole(16384, 16384);
-        const benchpeak::Pair p = benchpeak::measurePair(
-            runs, [&](int side) { return side == 0 ? ours(file.path) : ours(file.path, whole); });
-        std::printf("%s (%lld bytes):\n", file.name, qint64(QFile(file.path).size()));
-        std::printf("  thumbnail: peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[0], p.ms[0], qPrintable(p.outcome[0]));
-        std::printf("  print:     peak %7.1f MiB, %8.1f ms, %s\n", p.peakMib[1], p.ms[1], qPrintable(p.outcome[1]));
+    for (const File& file : files) {
+        if (!only.isEmpty() && !file.name.contains(only, Qt::CaseInsensitive))
+            continue;
+        std::printf("\n%s (%lld bytes)\n", qPrintable(file.name), qint64(QFile(file.path).size()));
+        std::vector<std::pair<QString, QString>> ways { { QStringLiteral("thumbnail"), QStringLiteral("thumb") },
+                                                        { QStringLiteral("print"), QStringLiteral("print") } };
+        if (file.small)
+            ways.push_back({ QStringLiteral("embedded"), QStringLiteral("small") });
+        for (const auto& [label, mode] : ways) {
+            std::vector<Reading> ours;
+            std::vector<Reading> earlier;
+            std::vector<Reading> libjpeg;
+            const QString plainMode = mode == QLatin1String("thumb") ? QStringLiteral("djpeg-thumb")
+                                                                     : QStringLiteral("djpeg-print");
+            for (int r = 0; r < runs; ++r) {
+                // Alternating which side goes first.
+                const bool oursFirst = r % 2 == 0;
+                if (oursFirst)
+                    ours.push_back(runChild(self, mode, file.path, timeoutS));
+                if (!before.isEmpty())
+                    earlier.push_back(runChild(before, mode, file.path, timeoutS));
+                libjpeg.push_back(runChild(self, plainMode, file.path, timeoutS));
+                if (!oursFirst)
+                    ours.push_back(runChild(self, mode, file.path, timeoutS));
+            }
+            const Reading o = medianOf(ours);
+            const Reading l = medianOf(libjpeg);
+            std::printf("  %-9s ours %-40s libjpeg %-34s", qPrintable(label), qPrintable(figure(o)),
+                        qPrintable(figure(l)));
+            if (!earlier.empty())
+                std::printf(" before %s", qPrintable(figure(medianOf(earlier))));
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     }
-    std::printf("load average %.1f\n", benchpairs::loadAverage());
+    std::printf("\nload average %.1f\n", benchpairs::loadAverage());
     return 0;
 }
+
+#endif

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 
 #include <jpeglib.h>
@@ -49,6 +50,7 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
         ref.broken = true;
         if (watch.refused)
             ref.refusal = limits->Refusal();
+        ref.nearALimit = JpegNearALimit(*limits);
         return ref;
     }
     watch.refused = false;
@@ -61,14 +63,14 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
         jpeg_destroy_decompress(&cinfo);
         return ref;
     }
-    if ((cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
-        && !limits->Frame(JpegStoredBlocks(cinfo))) {
+    if (!limits->Frame(JpegStoredBlocks(cinfo), JpegInScans(cinfo), cinfo.arith_code, cinfo.progressive_mode)) {
         jpeg_destroy_decompress(&cinfo);
         ref.broken = true;
         ref.refusal = limits->Refusal();
         return ref;
     }
-    watch.Install(cinfo, *limits);
+    const qint64 size = bytes.size();
+    watch.Install(cinfo, *limits, [&cinfo, size] { return size - qint64(cinfo.src->bytes_in_buffer); });
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.out_color_space = JCS_EXT_BGRA;
@@ -84,7 +86,29 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     ref.broken = err.broken;
+    ref.nearALimit = JpegNearALimit(*limits);
     return ref;
+}
+
+bool JpegNearALimit(const TJpegLimits& limits)
+{
+    // A few bytes a scan, and the scan being read when the decode ended.
+    const qint64 slack = 16 * qint64(limits.Scans() + 1) + 64;
+    const qint64 fewer = std::max<qint64>(0, limits.CodedBytes() - slack);
+    const qint64 more = limits.CodedBytes() + slack;
+    const auto within = [](qint64 value, qint64 low, qint64 high) { return value > low && value <= high; };
+    return within(limits.Asked(), TJpegLimits::MostWork(limits.Blocks(), fewer, limits.Arithmetic()),
+                  TJpegLimits::MostWork(limits.Blocks(), more, limits.Arithmetic()))
+        || within(limits.Scans(), TJpegLimits::MostScans(fewer) - 1, TJpegLimits::MostScans(more) + 1)
+        || within(limits.Blocks(), TJpegLimits::MostHeldBlocks(fewer, limits.Arithmetic()),
+                  TJpegLimits::MostHeldBlocks(more, limits.Arithmetic()));
+}
+
+QString JpegLimitNamed(const QString& refusal)
+{
+    const qsizetype at = refusal.indexOf(QLatin1String("over the "));
+    const qsizetype end = refusal.indexOf(QLatin1String(" limit"), at);
+    return at < 0 || end < 0 ? QString() : refusal.mid(at + 9, end - at - 9);
 }
 
 void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
@@ -95,8 +119,10 @@ void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
     device.open(QIODevice::ReadOnly);
     QImage eighth;
     QString problem;
+    TJpegLimits limits(bytes.size());
     const auto outcome = TJpegScansEighth::Read(
-        device, ref.grey ? TJpegScansEighth::TColour::Grey : TJpegScansEighth::TColour::YCbCr, eighth, problem);
+        device, ref.grey ? TJpegScansEighth::TColour::Grey : TJpegScansEighth::TColour::YCbCr, eighth, problem,
+        &limits);
     if (outcome != TJpegScansEighth::TOutcome::Decoded && !eighth.isNull())
         std::abort();
     // Only where the codec would read the file here, at a size the
@@ -107,13 +133,15 @@ void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "told cut, the decoder finds it sound\n");
         std::abort();
     }
-    if (outcome == TJpegScansEighth::TOutcome::OverLimit && problem != ref.refusal) {
+    const bool nearALimit = ref.nearALimit || JpegNearALimit(limits);
+    if (outcome == TJpegScansEighth::TOutcome::OverLimit && JpegLimitNamed(problem) != JpegLimitNamed(ref.refusal)
+        && !nearALimit) {
         std::fprintf(stderr, "over a limit (%s), the decoder finds otherwise (%s)\n", qPrintable(problem),
                      qPrintable(ref.refusal));
         std::abort();
     }
     if (outcome == TJpegScansEighth::TOutcome::Decoded) {
-        if (ref.broken) {
+        if (ref.broken && !(nearALimit && !ref.refusal.isEmpty())) {
             std::fprintf(stderr, "decoded, the decoder finds it broken\n");
             std::abort();
         }

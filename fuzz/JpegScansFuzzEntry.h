@@ -21,15 +21,28 @@ struct TJpegDecoderEighth {
     QImage eighth;
     bool broken = false;
     QString refusal;
+    // The decode came close to a limit (see JpegNearALimit).
+    bool nearALimit = false;
     bool exact = false;
     bool grey = false;
     bool ycc = false;
 };
 TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes);
 
+class TJpegLimits;
+// Whether the counts of a decode come within reach of a limit: the two
+// readers count the coded bytes of a scan each where its own reading of
+// the data stops (the decoder reads a few bytes ahead, or stops before the
+// bits that pad the data out), so near a limit one may pass it where the
+// other does not.
+bool JpegNearALimit(const TJpegLimits& limits);
+// The limit a refusal names ("over the work limit: ..." -> "work").
+QString JpegLimitNamed(const QString& refusal);
+
 // Reads the input with the DC reader in the colours the decoder takes, and
 // holds it against the decoder: a picture it makes is one the decoder
 // finds sound (the same pixels where the decoder uses the DC alone), a cut
 // it tells is one the decoder finds broken, a limit it finds passed is the
-// one the decoder finds passed. Aborts when that does not hold.
+// one the decoder finds passed (near a limit, either may pass it alone).
+// Aborts when that does not hold.
 void JpegScansFuzzOneInput(const uint8_t* data, size_t size);

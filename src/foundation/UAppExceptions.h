@@ -98,6 +98,15 @@ public:
     KIOSK_EXCEPTION_CLASSNAME(EImgTooBig)
 };
 
+// A picture whose bytes were read without fault and do not decode (damaged
+// data, a file cut short, a picture over the limits its file's size sets):
+// what the file holds, which reading it again would not change.
+class EImgBroken : public Exception {
+public:
+    using Exception::Exception;
+    KIOSK_EXCEPTION_CLASSNAME(EImgBroken)
+};
+
 // An argument that the called operation cannot take (an empty or malformed
 // path, address or name).
 class EArgumentException : public Exception {

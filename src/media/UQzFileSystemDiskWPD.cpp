@@ -239,7 +239,8 @@ void TOrderImageWPD::LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeigh
         const QByteArray thumb = fImg->deviceThumbnail();
         // The phone's thumbnail is outside input like its pictures: decoded
         // only when its header holds against its bytes and it is small.
-        QImage img = TImageCodec::DecodeSmallPicture(thumb, MaxEmbeddedThumbnailSide);
+        QImage img = TImageCodec::DecodeSmallPicture(thumb, MaxEmbeddedThumbnailSide,
+                                                     ImageID() + QStringLiteral(" (the phone's thumbnail)"));
         if (!img.isNull()) {
             const TTiffOrientation o = fImg->deviceOrientation();
             img = TurnUpright(img, TSimplifiedExifData::OrientationAngle(o) / 90,

@@ -129,6 +129,10 @@ public:
                 // One bit a block: a zero difference, or a zero refinement.
                 for (qint64 i = 0; i < chunk * blocksPerUnit; ++i)
                     bit(0);
+            } else if (fRunsOfOne) {
+                // An end of band in each block: four bits a block.
+                for (qint64 i = 0; i < chunk; ++i)
+                    bits(0x0, 4);
             } else {
                 for (qint64 left = chunk; left > 0; left -= 32767) {
                     bits(0xE, 4);
@@ -143,6 +147,9 @@ public:
             }
         }
     }
+    // The AC scans from here on code each block's end of band on its own
+    // (four bits a block) instead of in runs of 32767 blocks.
+    void RunsOfOne(bool one = true) { fRunsOfOne = one; }
     // Raw bytes (a segment of one's own).
     void Raw(const QByteArray& bytes) { fOut += bytes; }
     QByteArray End()
@@ -197,11 +204,35 @@ private:
     }
 
     QByteArray fOut;
+    bool fRunsOfOne = false;
     std::vector<Component> fComps;
     int fWidth = 0;
     int fHeight = 0;
     unsigned fAcc = 0;
     int fCount = 0;
 };
+
+// A band of a grey progressive picture's scans: its first and last
+// coefficient, its first and last bit.
+struct Band {
+    int ss;
+    int se;
+    int ah;
+    int al;
+};
+
+// A grey progressive picture of zero coefficients in the scans given (its
+// DC scan among them); runsOfOne: see Writer::RunsOfOne.
+inline QByteArray GreyScans(int width, int height, const std::vector<Band>& bands, bool runsOfOne = false)
+{
+    Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    w.Sof2(width, height, { { 1 } });
+    w.RunsOfOne(runsOfOne);
+    for (const Band& b : bands)
+        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
+    return w.End();
+}
 
 } // namespace craftedjpeg

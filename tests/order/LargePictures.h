@@ -2,6 +2,8 @@
 // Large pictures made row by row for the codec's tests and benchmarks: a
 // flat picture of tens of megapixels compresses to a few hundred KiB and is
 // written in a moment, without ever being held whole.
+#include "JpegWorkPictures.h"
+
 #include <QFile>
 #include <QRgb>
 #include <QString>
@@ -18,52 +20,22 @@ extern "C" {
 
 namespace largepictures {
 
-struct WriterError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
 // A flat progressive JPEG at full colour resolution (4:4:4), as cameras
 // write them: the decoder must hold every coefficient of the picture. Flat,
 // it compresses to a few hundred KiB and is made in a moment.
 inline bool writeProgressiveJpeg(const QString& path, int width, int height, QRgb colour)
 {
-    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct cinfo;
-    WriterError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<WriterError*>(c->err)->jump, 1); };
-    std::vector<JSAMPLE> row(size_t(width) * 3);
-    for (int x = 0; x < width; ++x) {
-        row[size_t(x) * 3] = JSAMPLE(qRed(colour));
-        row[size_t(x) * 3 + 1] = JSAMPLE(qGreen(colour));
-        row[size_t(x) * 3 + 2] = JSAMPLE(qBlue(colour));
-    }
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(out);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW r = row.data();
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0;
+    jpegwork::Options options;
+    options.progressive = true;
+    options.halfColour = false;
+    const auto rows = [&](int, std::vector<JSAMPLE>& row) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = JSAMPLE(qRed(colour));
+            row[size_t(x) * 3 + 1] = JSAMPLE(qGreen(colour));
+            row[size_t(x) * 3 + 2] = JSAMPLE(qBlue(colour));
+        }
+    };
+    return jpegwork::writeJpeg(path, width, height, rows, options);
 }
 
 // A flat PNG of that size written row by row (a few hundred KiB however

@@ -9,6 +9,7 @@
 #include "UJpegMarkers_p.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QImage>
@@ -191,16 +192,16 @@ TEST(JpegHeaderSegments, SegmentsCutByTheFileEndAreABrokenPicture)
     }
 }
 
-// A thumbnail held in memory (a camera's Exif thumbnail, a phone's) is a
-// few segments and a picture: one of a few segments decodes, one of
-// hundreds of segments is no thumbnail (the caller then decodes the file).
-TEST(JpegHeaderSegments, AThumbnailOfManySegmentsIsNone)
+// A thumbnail held in memory (a camera's Exif thumbnail, a phone's) is
+// decoded as a file is: the segments before its picture are passed over at
+// the cost of their bytes, however many they are.
+TEST(JpegHeaderSegments, AThumbnailDecodesWhateverSegmentsComeBeforeItsPicture)
 {
     const QByteArray jpeg = segPlainJpeg(qRgb(90, 90, 90), QSize(160, 120));
     const struct {
         int segments;
         bool decoded;
-    } cases[] = { { 0, true }, { 20, true }, { 256 - 8, true }, { 300, false }, { 16000, false } };
+    } cases[] = { { 0, true }, { 20, true }, { 256 - 8, true }, { 300, true }, { 16000, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.segments);
         QByteArray segments;
@@ -259,10 +260,37 @@ int segDecoderCount(const QByteArray& jpeg)
 
 } // namespace
 
-// One walk of the markers serves the bound on a small picture's segments,
-// the Exif capture and the progressive reader: it finds the segments the
-// decoder finds, whatever stands between them (bytes that are no marker,
-// fill bytes, a stuffed zero, a restart marker).
+namespace {
+
+// The segments (markers with a length) of a JPEG in memory before its
+// first scan, walked with the marker walk.
+int segWalkedBeforeScan(const QByteArray& data)
+{
+    if (data.size() < 2 || uchar(data[0]) != 0xFF || uchar(data[1]) != JpegMarkers::Soi)
+        return 0;
+    JpegMarkers::TMemory bytes(data, 2);
+    int segments = 0;
+    for (;;) {
+        const int marker = JpegMarkers::NextMarker(bytes);
+        if (marker < 0 || marker == JpegMarkers::Sos || marker == JpegMarkers::Eoi)
+            break;
+        if (JpegMarkers::StandsAlone(marker))
+            continue;
+        ++segments;
+        const int length = JpegMarkers::SegmentLength(bytes);
+        if (length < 0)
+            break;
+        bytes.Skip(std::max(length - 2, 0));
+    }
+    return segments;
+}
+
+} // namespace
+
+// One walk of the markers serves the Exif capture and the progressive
+// reader: it finds the segments the decoder finds, whatever stands between
+// them (bytes that are no marker, fill bytes, a stuffed zero, a restart
+// marker).
 TEST(JpegHeaderSegments, TheMarkerWalkFindsTheDecodersSegments)
 {
     const QByteArray jpeg = segPlainJpeg(qRgb(30, 90, 150));
@@ -285,7 +313,6 @@ TEST(JpegHeaderSegments, TheMarkerWalkFindsTheDecodersSegments)
         const int decoder = segDecoderCount(file);
         ASSERT_GT(decoder, 0);
         // The plain JPEG's own segments (its JFIF APP0) counted alike.
-        EXPECT_EQ(JpegMarkers::SegmentsBeforeScan(file, 1000) - JpegMarkers::SegmentsBeforeScan(jpeg, 1000),
-                  decoder - segDecoderCount(jpeg));
+        EXPECT_EQ(segWalkedBeforeScan(file) - segWalkedBeforeScan(jpeg), decoder - segDecoderCount(jpeg));
     }
 }

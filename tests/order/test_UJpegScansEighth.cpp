@@ -4,6 +4,7 @@
 #include "CraftedJpeg.h"
 #include "JpegScansFuzzEntry.h"
 #include "JpegScansMutator.h"
+#include "JpegWorkPictures.h"
 #include "LyingPictures.h"
 #include "TestSupport.h"
 #include "UAppExceptions.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include <jpeglib.h>
@@ -365,23 +367,11 @@ using craftedjpeg::Component;
 using craftedjpeg::ScanPart;
 using craftedjpeg::Writer;
 
-// A grey progressive picture: its DC scan, then the AC bands given.
-struct Band {
-    int ss;
-    int se;
-    int ah;
-    int al;
-};
+using craftedjpeg::Band;
 
 QByteArray greyScans(int width, int height, const std::vector<Band>& bands)
 {
-    Writer w;
-    w.Dqt(0);
-    w.StandardTables();
-    w.Sof2(width, height, { { 1 } });
-    for (const Band& b : bands)
-        w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
-    return w.End();
+    return craftedjpeg::GreyScans(width, height, bands);
 }
 
 // The usual progression of a grey picture, its DC first.
@@ -593,7 +583,7 @@ TEST(TJpegScansEighth, AFileCostsNoMoreThanItsSizeAllows)
               b.resize(15);
               return b;
           }()),
-          "memory limit", false },
+          "work limit", false },
         { "16384 x 16384, 1000 scans", greyScans(16384, 16384, repeatedBand(999)), "progression limit", false },
         { "16384 x 16384, 883 scans without a fault", greyScans(16384, 16384, longestProgression()), "work limit",
           false },
@@ -606,12 +596,12 @@ TEST(TJpegScansEighth, AFileCostsNoMoreThanItsSizeAllows)
         QString problem;
         EXPECT_EQ(readWithLimits(c.jpeg, 1, limits, problem), TJpegScansEighth::TOutcome::OverLimit);
         EXPECT_TRUE(problem.contains(QLatin1String(c.limit))) << problem.toStdString();
-        EXPECT_LE(limits.Work(), TJpegLimits::MostWork(c.jpeg.size()));
-        EXPECT_LE(limits.Scans(), TJpegLimits::MostScans(c.jpeg.size()) + 1);
+        EXPECT_LE(limits.Work(), TJpegLimits::MostWork(limits.Blocks(), limits.CodedBytes()));
+        EXPECT_LE(limits.Scans(), TJpegLimits::MostScans(limits.CodedBytes()) + 1);
         if (c.decoderToo) {
             const Reference ref = decoderEighth(c.jpeg);
             EXPECT_TRUE(ref.broken);
-            EXPECT_EQ(ref.refusal, problem);
+            EXPECT_EQ(JpegLimitNamed(ref.refusal), JpegLimitNamed(problem)) << ref.refusal.toStdString();
         }
     }
     // A real photo's progression is far from every limit.
@@ -619,10 +609,20 @@ TEST(TJpegScansEighth, AFileCostsNoMoreThanItsSizeAllows)
     TJpegLimits limits(photo.size());
     QString problem;
     EXPECT_EQ(readWithLimits(photo, 3, limits, problem), TJpegScansEighth::TOutcome::Decoded);
-    EXPECT_LT(limits.Work() * 4, TJpegLimits::MostWork(photo.size()));
+    EXPECT_LT(limits.Work() * 4, TJpegLimits::MostWork(limits.Blocks(), limits.CodedBytes()));
 }
 
 namespace {
+
+// The bytes written into a file of that name in the folder; its path.
+QString writeInto(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
 
 // Asks to stop once it has been asked this many times.
 class TStopAfterPolls : public ICancelSource {
@@ -646,17 +646,24 @@ private:
 TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
 {
     QTemporaryDir dir;
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    };
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(dir, name, bytes); };
     const QString flood = write(QStringLiteral("flood.jpg"), greyScans(4000, 3000, longestProgression()));
-    const QString huge = write(QStringLiteral("huge.jpg"), greyScans(16384, 16384, simpleGrey()));
+    // A frame of three colours of 16384 x 16384, one of them coded: no
+    // file of this size can code the blocks it announces.
+    QByteArray lying;
+    {
+        Writer w;
+        w.Dqt(0);
+        w.StandardTables();
+        w.Sof2(16384, 16384, { { 1 }, { 2 }, { 3 } });
+        for (const Band& b : simpleGrey())
+            w.Scan({ { 1 } }, b.ss, b.se, b.ah, b.al);
+        lying = w.End();
+    }
+    const QString huge = write(QStringLiteral("huge.jpg"), lying);
     // Large enough for the memory it announces, its first scan running
-    // into a marker halfway: told before the decoder reserves that memory.
+    // into a marker halfway: told where its data ends, the decoder's memory
+    // touched only as far as the data went.
     QByteArray intoMarker;
     {
         Writer w;
@@ -683,9 +690,9 @@ TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
         { "a flood of scans, its thumbnail", flood, QSize(160, 120), "cannot be read, over the work limit" },
         { "a flood of scans, decoded for a print", flood, QSize(4000, 3000), "cannot be read, over the work limit" },
         { "a huge picture in a small file, its thumbnail", huge, QSize(160, 160),
-          "cannot be read, over the memory limit" },
+          "a file too short to hold the picture its header announces" },
         { "a huge picture in a small file, decoded for a print", huge, QSize(8192, 8192),
-          "cannot be read, over the memory limit" },
+          "a file too short to hold the picture its header announces" },
         { "a huge picture running into a marker, its thumbnail", cut, QSize(160, 160),
           "premature end of data segment" },
         { "a huge picture running into a marker, decoded for a print", cut, QSize(16384, 16384),
@@ -715,6 +722,163 @@ TEST(TJpegScansEighth, TheCodecRefusesAFileOverALimitAndStopsInsideADecode)
         EXPECT_THROW(TImageCodec::LoadFromFile(photo, box.width(), box.height()), ECancel);
         EXPECT_EQ(stop.Polls(kPolls), kPolls);
     }
+}
+
+namespace {
+
+// The whole band of a grey picture refined bit by bit after its DC: each
+// refinement walks the 63 coefficients of every block whatever its data.
+std::vector<Band> wholeBandRefined()
+{
+    std::vector<Band> bands { { 0, 0, 0, 0 }, { 1, 63, 0, 13 } };
+    for (int al = 12; al >= 0; --al)
+        bands.push_back({ 1, 63, al + 1, al });
+    return bands;
+}
+
+// The peak resident size of this process from here on, in MiB above the
+// size here.
+class TPeakRise {
+public:
+    TPeakRise()
+        : fBase(statusKb("VmRSS:"))
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("5");
+    }
+    double Mib() const { return double(statusKb("VmHWM:") - fBase) / 1024.0; }
+
+private:
+    static long statusKb(const char* key)
+    {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+        return 0;
+    }
+    long fBase;
+};
+
+// How a way of reading the kiosk has ends: the picture's size, or the
+// words of the refusal.
+QString readingOutcome(const std::function<QImage()>& read)
+{
+    try {
+        const QImage img = read();
+        return img.isNull() ? QStringLiteral("none") : QStringLiteral("%1x%2").arg(img.width()).arg(img.height());
+    } catch (const EImgTooBig& e) {
+        return QStringLiteral("too big: ") + e.Message();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
+} // namespace
+
+// Every way the kiosk reads a JPEG (a list's thumbnail, a print, a
+// thumbnail embedded in a picture or given by a phone) keeps the same
+// limits: each crafted file is refused by the limit named, within bounded
+// memory, and no padding buys it more; genuine pictures of the kinds that
+// come near the limits (flat pictures of 48 megapixels whose DC comes in
+// one scan) read whole.
+TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGenuineOne)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) { return writeInto(dir, name, bytes); };
+    const QByteArray refined = greyScans(4096, 4096, wholeBandRefined());
+    std::vector<Band> restarted;
+    for (int i = 0; i < 200; ++i)
+        for (const Band& b : wholeBandRefined())
+            restarted.push_back(b);
+    const QString flat420 = dir.filePath(QStringLiteral("flat-420.jpg"));
+    const QString flat444 = dir.filePath(QStringLiteral("flat-444.jpg"));
+    for (const bool half : { true, false }) {
+        jpegwork::Options o;
+        o.progressive = true;
+        o.singleDcScan = true;
+        o.halfColour = half;
+        ASSERT_TRUE(jpegwork::writeJpeg(half ? flat420 : flat444, 8000, 6000, jpegwork::flatRows(8000, 6000), o));
+    }
+    const QString arithPhoto = dir.filePath(QStringLiteral("arith-photo.jpg"));
+    {
+        jpegwork::Options o;
+        o.arithmetic = true;
+        ASSERT_TRUE(jpegwork::writeJpeg(arithPhoto, 1000, 750, jpegwork::cameraRows(1000, 750, 9), o));
+    }
+    struct Case {
+        const char* name;
+        QString path;
+        const char* thumbnail; // the outcome holds these words
+        const char* print;
+        const char* embedded; // nullptr: not read as an embedded thumbnail
+        double mostMib;
+    };
+    const Case cases[] = {
+        { "the whole band refined again and again", write(QStringLiteral("refined.jpg"), refined),
+          "over the work limit", "over the work limit", nullptr, 64 },
+        { "the same behind 8 MiB of comments",
+          write(QStringLiteral("padded.jpg"), jpegwork::paddedWithComments(refined, 8 << 20)), "over the work limit",
+          "over the work limit", nullptr, 64 },
+        { "a thumbnail whose refinements start again", write(QStringLiteral("small.jpg"), greyScans(1024, 768, restarted)),
+          "over the progression limit", "over the progression limit", "none", 32 },
+        { "arithmetic decisions for the last coefficient of each block",
+          write(QStringLiteral("arith.jpg"),
+                jpegwork::paddedWithComments(jpegwork::arithmeticLastCoefficient(16384, 16384, 1, false), 300000)),
+          "over the work limit", "over the work limit", nullptr, 64 },
+        { "a flat picture of 48 megapixels, colour halved, one DC scan", flat420, "160x120", "4000x3000", nullptr,
+          400 },
+        { "a flat picture of 48 megapixels, full colour, one DC scan", flat444, "160x120", "4000x3000", nullptr,
+          600 },
+        { "a photo coded arithmetically", arithPhoto, "160x120", "1000x750", "1000x750", 64 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(QFile(c.path).size());
+        {
+            const TPeakRise peak;
+            const QString got = readingOutcome([&] { return TImageCodec::LoadFromFile(c.path, 160, 160); });
+            EXPECT_TRUE(got.contains(QLatin1String(c.thumbnail))) << "thumbnail: " << got.toStdString();
+            EXPECT_LT(peak.Mib(), c.mostMib) << "thumbnail";
+        }
+        {
+            const TPeakRise peak;
+            QRect decoded;
+            const QString got = readingOutcome([&] {
+                return TImageCodec::LoadPartFromFile(c.path, 4000, 3000, [](QSize) { return QRect(); }, decoded);
+            });
+            EXPECT_TRUE(got.contains(QLatin1String(c.print))) << "print: " << got.toStdString();
+            EXPECT_LT(peak.Mib(), c.mostMib) << "print";
+        }
+        if (c.embedded) {
+            QFile f(c.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QString got = readingOutcome([&] { return TImageCodec::DecodeSmallPicture(f.readAll(), 1024); });
+            EXPECT_EQ(got, QLatin1String(c.embedded));
+        }
+    }
+}
+
+// A large baseline picture with restart markers is decoded on several
+// threads: a stop asked meanwhile ends every one of them at its next row.
+TEST(TJpegScansEighth, AStopEndsADecodeOnSeveralThreads)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("restarts.jpg"));
+    jpegwork::Options o;
+    o.restartRows = 1;
+    ASSERT_TRUE(jpegwork::writeJpeg(path, 4000, 3000, jpegwork::cameraRows(4000, 3000, 3), o));
+    QRect decoded;
+    const auto whole = [](QSize) { return QRect(); };
+    EXPECT_EQ(TImageCodec::LoadPartFromFile(path, 4000, 3000, whole, decoded).size(), QSize(4000, 3000));
+    constexpr int kPolls = 20;
+    TStopAfterPolls stop(kPolls);
+    const ThreadCancel::Scope scope(&stop);
+    EXPECT_THROW(TImageCodec::LoadPartFromFile(path, 4000, 3000, whole, decoded), ECancel);
+    EXPECT_EQ(stop.Polls(kPolls), kPolls);
 }
 
 // The fuzz target's structure-aware mutation, a few of its seeds' worth in

@@ -9,6 +9,7 @@
 #include "UThreadCancel.h"
 #include "LogCapture.h"
 #include "LyingPictures.h"
+#include "CraftedJpeg.h"
 #include "TestSupport.h"
 
 #include <QImageReader>
@@ -452,6 +453,36 @@ TEST(OrderImage, AStopDuringTheExifBlockIsACancellationNotAnError)
     EXPECT_FALSE(log.Text().contains(QStringLiteral("ERROR"))) << log.Text().toStdString();
     TSimplifiedExifData back;
     EXPECT_FALSE(back.LoadFromGraphic(print)) << "a stopped write leaves the print file as it was";
+}
+
+// A photo whose bytes read without fault and do not decode is judged from
+// its one decode: no second decode, no second refusal in the log, whatever
+// size is asked (a list's thumbnail, a larger view, a print's grid).
+TEST(OrderImageFile, APhotoRefusedForItsBytesIsDecodedOnceAndLoggedOnce)
+{
+    QTemporaryDir dir;
+    // Every AC coefficient its own band in 14 steps: far more work than the
+    // file's coded data allows.
+    craftedjpeg::Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    w.Sof2(4000, 3000, { { 1 } });
+    w.Scan({ { 1 } }, 0, 0, 0, 0);
+    for (int k = 1; k <= 63; ++k) {
+        w.Scan({ { 1 } }, k, k, 0, 13);
+        for (int al = 12; al >= 0; --al)
+            w.Scan({ { 1 } }, k, k, al + 1, al);
+    }
+    const QString path = dir.filePath(QStringLiteral("flood.jpg"));
+    ASSERT_TRUE(testsupport::writeAll(path, w.End()));
+    for (const QSize box : { QSize(160, 120), QSize(1600, 1200), QSize(0, 0) }) {
+        SCOPED_TRACE(box.width());
+        TOrderImageFile img(QStringLiteral("flood"), path);
+        LogCapture log;
+        QImage bmp;
+        EXPECT_THROW(img.LoadBitmap(bmp, box.width(), box.height(), TOrderBitmapMode::obm_sizeMax), EImgNotSupported);
+        EXPECT_EQ(log.Text().count(QStringLiteral("cannot be read: over the work limit")), 1) << log.Text().toStdString();
+    }
 }
 
 TEST(OrderImageFile, CopiesAndBadFiles)

@@ -23,6 +23,8 @@
 // picture in several scans while another such decode runs, `Exception` for an
 // unknown format, a truncated or damaged file or a failed write.
 #include "UAppExceptions.h"
+#include "UJpegPicture.h"
+#include "UPictureLimits.h"
 
 #include <QImage>
 #include <QList>
@@ -35,37 +37,16 @@
 
 #include <functional>
 
-// A decode of a picture in several scans refused to a thread that gives way
-// while another such decode runs: the caller tries it again later.
-class EScansPutOff : public ETaskRetry {
-public:
-    using ETaskRetry::ETaskRetry;
-    KIOSK_EXCEPTION_CLASSNAME(EScansPutOff)
-};
-
 class TImageCodec {
 public:
     TImageCodec() = delete;
 
-    // Largest decoded picture accepted, in MiB of 4-byte pixels: every
-    // picture below MaxDeclaredPixels (a phone's 200 megapixels included)
-    // can be decoded whole for a print, and a hostile header cannot make
-    // the kiosk allocate more.
-    static constexpr int AllocationLimitMb = 1024;
-    // Largest picture whose header is believed at all, in pixels (16384 x
-    // 16384), even when only a reduced decode is asked for.
-    static constexpr qint64 MaxDeclaredPixels = 1ll << 28;
-    // Memory the JPEG decoder may take for its own work besides the decoded
-    // picture, for a picture decoded in one scan.
-    static constexpr qint64 JpegWorkMemoryBytes = 256ll << 20;
-    // A progressive JPEG holds every coefficient of the whole picture,
-    // whatever the size asked for (6 bytes a pixel at full colour
-    // resolution): its work memory is set from its size, up to about 1.6
-    // GiB for the largest picture believed. The decodes that need more than
-    // JpegWorkMemoryBytes share this much between them; one that would pass
-    // it waits for the others to end. A file too short to hold the
-    // picture its header announces is refused before the decoder allocates.
-    static constexpr qint64 JpegLargeWorkBudgetBytes = 2ll << 30;
+    // The bounds of every decode (see UPictureLimits.h) and of the JPEG
+    // decoder's work memory (see UJpegPicture.h).
+    static constexpr int AllocationLimitMb = PictureLimits::AllocationLimitMb;
+    static constexpr qint64 MaxDeclaredPixels = PictureLimits::MaxDeclaredPixels;
+    static constexpr qint64 JpegWorkMemoryBytes = JpegDecode::WorkMemoryBytes;
+    static constexpr qint64 JpegLargeWorkBudgetBytes = JpegDecode::LargeWorkBudgetBytes;
 
     // A JPEG in several scans (progressive, or one scan per colour) holds
     // the coefficients of the whole picture while it is decoded, whatever
@@ -103,12 +84,16 @@ public:
     // Exif block, the one a phone hands over): decoded when it is a raster
     // picture whose header holds against its bytes and announces at most
     // maxSide pixels a side; a null image otherwise (not a picture, a
-    // drawing, a header that lies, a larger picture).
-    static QImage DecodeSmallPicture(const QByteArray& bytes, int maxSide);
+    // drawing, a header that lies, a larger picture, a JPEG over one of the
+    // limits every JPEG decode keeps). A JPEG is decoded as a file is, with
+    // its limits, the running task's stop and a deadline (ECancel when the
+    // task is to stop, ETaskRetry when it is put off); label names it in
+    // the log (the picture it belongs to).
+    static QImage DecodeSmallPicture(const QByteArray& bytes, int maxSide, const QString& label = QString());
 
     // Which part of a picture of that size (the size LoadFromFile gives for
     // the box) is needed; an empty rectangle means the whole picture.
-    using TPartOf = std::function<QRect(QSize size)>;
+    using TPartOf = TPicturePart;
     // As LoadFromFile, for a user that reads only a part of the picture (a
     // print that shows a crop of the photo), and reduced as a print needs
     // it: a JPEG is decoded at a size that leaves a shrink by at least two
@@ -132,35 +117,10 @@ public:
     static QImage LoadPartFromFile(const QString& path, int maxWidth, int maxHeight, const TPartOf& partOf,
                                    QRect& decoded);
 
-    // Where a print's pixels lie on its picture: the print has `size`
-    // pixels, and its pixel (x, y) is centred on the picture's point origin
-    // + (x + 1/2, y + 1/2) * step, in pixels of the full-size picture (pixel
-    // j spanning [j, j + 1)).
-    struct TPixelGrid {
-        QSize size;
-        QPointF origin;
-        QSizeF step;
-        // The print file holds the grid turned a quarter clockwise (its
-        // pixel (X, Y) is the grid's (Y, height - 1 - X)): the colour planes
-        // of a JPEG frame are sited for the file's rows and columns.
-        bool turned = false;
-    };
-    // A print's frame on its grid: its pixels (rgb, Format_RGB32), or, from
-    // a JPEG stored as cameras store them (luma and two colour-difference
-    // planes, in sRGB), rgb null and the three planes resampled as they are
-    // stored (Format_Grayscale8): luma of the grid's size, the two others
-    // of half its size each way (rounded up), each of their
-    // samples centred on a square of 2 x 2 pixels of the print file (so of
-    // the grid turned when it is). Such a frame is written as it is, with
-    // no colour conversion either way (SavePlanesToFile).
-    struct TGridFrame {
-        QImage rgb;
-        QImage luma;
-        QImage blue;
-        QImage red;
-        QSize size() const { return rgb.isNull() ? luma.size() : rgb.size(); }
-        bool isNull() const { return rgb.isNull() && luma.isNull(); }
-    };
+    // Where a print's pixels lie on its picture, and a print's frame on
+    // that grid (see UJpegPicture.h).
+    using TPixelGrid = ::TPixelGrid;
+    using TGridFrame = ::TGridFrame;
     // The picture resampled straight onto a print's pixel grid: the crop and
     // the scale in one pass of a Lanczos-3 kernel, at the grid's exact
     // fractional offsets, so that no second resampling follows (the grid's

@@ -2,14 +2,14 @@
 // What the codec's units share: how a failure names the file, the limit of
 // a decoded picture's bytes, the size of a picture fitted into a box.
 #include "UAppExceptions.h"
-#include "UImageCodec.h"
+#include "UPictureLimits.h"
 
 #include <QSize>
 #include <QString>
 
 namespace imagecodec {
 
-inline constexpr qint64 kLimitBytes = qint64(TImageCodec::AllocationLimitMb) * 1024 * 1024;
+inline constexpr qint64 kLimitBytes = qint64(PictureLimits::AllocationLimitMb) * 1024 * 1024;
 
 inline QString fileLabel(const QString& path)
 {
@@ -19,6 +19,13 @@ inline QString fileLabel(const QString& path)
 [[noreturn]] inline void raiseLoad(const QString& path, const QString& problem)
 {
     throw Exception(QStringLiteral("TImageCodec.LoadFromFile: ") + problem + fileLabel(path));
+}
+
+// The same for a picture whose bytes were read without fault and do not
+// decode.
+[[noreturn]] inline void raiseBroken(const QString& path, const QString& problem)
+{
+    throw EImgBroken(QStringLiteral("TImageCodec.LoadFromFile: ") + problem + fileLabel(path));
 }
 
 [[noreturn]] inline void raiseTooBig(const QString& path, QSize size)

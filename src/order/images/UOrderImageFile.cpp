@@ -45,6 +45,19 @@ constexpr int kReadsOfAFailure = 2;
     }
 }
 
+// Whether a failure comes of a picture's bytes read without fault (the
+// codec's verdict, perhaps wrapped with the caller's words).
+bool brokenForItsBytes(const std::exception& e)
+{
+    for (const std::exception* at = &e; at;) {
+        if (dynamic_cast<const EImgBroken*>(at))
+            return true;
+        const auto* wrapped = dynamic_cast<const Exception*>(at);
+        at = wrapped ? ExceptionFromPtr(wrapped->InnerException()) : nullptr;
+    }
+    return false;
+}
+
 // One quarter turn clockwise of a pixel rectangle of a picture of that
 // size (as QImage turns the picture by 90 degrees).
 QRect turnedQuarter(const QRect& r, QSize size)
@@ -122,12 +135,13 @@ QSizeF TOrderImageFile::ImageSize()
             // keeps its kind, so that the "file too big" placeholder and the
             // print's resolution message are chosen for it.
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             size = QSize();
             cause = std::current_exception();
             // Read once more when the file reads to its end now: it may
             // have been away during the read (a medium pulled and put back).
-            if (!FileMayBeAway() || !FileReadable(ImagePath()))
+            // A header read without fault and refused is the file's own.
+            if (brokenForItsBytes(e) || !FileMayBeAway() || !FileReadable(ImagePath()))
                 break;
         }
     }
@@ -343,6 +357,11 @@ bool TOrderImageFile::awayRaiseIfUnreadable()
         return false;
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::exception& e) {
+        // The decode read the file without fault and judged its bytes: the
+        // file is broken, read again or not.
+        if (brokenForItsBytes(e))
+            return false;
     } catch (...) {
     }
     // A decode fails alike on damaged data and on a file that cannot be
@@ -451,7 +470,8 @@ QImage TOrderImageFile::decodeThumbnail()
             return QImage();
         // A "thumbnail" whose header announces a large picture, or more than
         // its bytes hold, is none: it is not decoded at all.
-        const QImage t = TImageCodec::DecodeSmallPicture(bytes, MaxEmbeddedThumbnailSide);
+        const QImage t = TImageCodec::DecodeSmallPicture(bytes, MaxEmbeddedThumbnailSide,
+                                                         ImagePath() + QStringLiteral(" (Exif thumbnail)"));
         if (t.isNull())
             return QImage();
         QSizeF s = ImageSize();

@@ -6,6 +6,7 @@
 #include "UImageBuffers.h"
 #include "UImageCodecShared_p.h"
 #include "UImageShrink_p.h"
+#include "UJpegInput.h"
 #include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
 #include "UParallelRows.h"
@@ -33,6 +34,7 @@ namespace {
 using imagecodec::fileLabel;
 using imagecodec::fitInBox;
 using imagecodec::kLimitBytes;
+using imagecodec::raiseBroken;
 using imagecodec::raiseLoad;
 using imagecodec::raiseTooBig;
 
@@ -46,7 +48,7 @@ constexpr double kPrintLeastShrink = 2.0;
 [[noreturn]] void raiseOverLimit(const QString& path, const QString& refusal)
 {
     LogInfoFmt(QStringLiteral("TImageCodec: %s cannot be read: %s"), { path, refusal });
-    raiseLoad(path, QStringLiteral("cannot be read, ") + refusal);
+    raiseBroken(path, QStringLiteral("cannot be read, ") + refusal);
 }
 
 // --- the decoder's errors ---------------------------------------------------
@@ -67,12 +69,16 @@ void jpegEmitMessage(j_common_ptr cinfo, int level)
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
     cinfo->err->num_warnings++;
     // The decoder fills a cut-off picture with grey and only warns; a
-    // picture that ends early is refused. Other warnings (extraneous bytes
-    // between markers, common in camera files) are harmless.
+    // picture that ends early is refused, so the decode ends here: the
+    // decoder would otherwise go on through every block the header
+    // announces (and the memory they take) with no data left to pay for
+    // them. Other warnings (extraneous bytes between markers, common in
+    // camera files) are harmless.
     const int code = cinfo->err->msg_code;
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
         err->truncated = true;
         (*cinfo->err->format_message)(cinfo, err->message);
+        std::longjmp(err->jump, 1);
     }
 }
 
@@ -106,11 +112,19 @@ void cmykRowToBgra(const uchar* in, uchar* out, int width)
 // warning that the decoder gives for a cut-off picture.
 struct JpegFileSource {
     jpeg_source_mgr mgr;
-    TBoundedFile* file;
+    TJpegInput* file;
     JOCTET* buffer;
     size_t size;
     bool readError;
+    // Bytes read into the buffer so far.
+    qint64 delivered;
 };
+
+// The bytes the decoder has taken from the source so far.
+qint64 sourceTaken(const JpegFileSource& source)
+{
+    return source.delivered - qint64(source.mgr.bytes_in_buffer);
+}
 
 constexpr size_t kSourceChunk = 256 * 1024;
 
@@ -119,7 +133,7 @@ void sourceInit(j_decompress_ptr) { }
 boolean sourceFill(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
-    const qint64 n = src->file->read(reinterpret_cast<char*>(src->buffer), qint64(src->size));
+    const qint64 n = src->file->Device().read(reinterpret_cast<char*>(src->buffer), qint64(src->size));
     if (n < 0) {
         src->readError = true;
         ERREXIT(cinfo, JERR_FILE_READ);
@@ -134,6 +148,7 @@ boolean sourceFill(j_decompress_ptr cinfo)
     }
     src->mgr.next_input_byte = src->buffer;
     src->mgr.bytes_in_buffer = size_t(n);
+    src->delivered += n;
     return TRUE;
 }
 
@@ -154,7 +169,7 @@ void sourceSkip(j_decompress_ptr cinfo, long count)
 void sourceTerm(j_decompress_ptr) { }
 
 // A source that reads the file through the buffer given.
-JpegFileSource fileSource(TBoundedFile& file, std::vector<JOCTET>& buffer)
+JpegFileSource fileSource(TJpegInput& file, std::vector<JOCTET>& buffer)
 {
     JpegFileSource source {};
     source.file = &file;
@@ -395,6 +410,7 @@ struct JpegRange {
     bool failed = false;
     bool truncated = false;
     bool tooBig = false;
+    bool stopped = false;
     char message[JMSG_LENGTH_MAX] = {};
     std::vector<uchar> scratch; // a row above the range, decoded and dropped
 };
@@ -407,7 +423,33 @@ struct JpegRangeJob {
     int blockH;
     uchar* bits;
     qsizetype bpl;
+    // Set when the decode is to stop (the task stops, or the file's
+    // deadline passed): every worker ends at its next row.
+    std::atomic<bool>* stop;
+    // The file, polled on the calling thread alone (its state is not
+    // shared between threads).
+    TJpegInput* file;
+    std::thread::id caller;
 };
+
+// A worker's progress monitor: polled before each row the decoder makes.
+struct JpegRangeWatch {
+    jpeg_progress_mgr mgr;
+    const JpegRangeJob* job;
+    bool stopped;
+};
+
+void rangeProgress(j_common_ptr cinfo)
+{
+    auto* watch = reinterpret_cast<JpegRangeWatch*>(cinfo->progress);
+    const JpegRangeJob& job = *watch->job;
+    if (std::this_thread::get_id() == job.caller && job.file->StopNow())
+        job.stop->store(true);
+    if (job.stop->load(std::memory_order_relaxed)) {
+        watch->stopped = true;
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
+}
 
 // Decodes one range into the surface's rows. Only plain data lives between
 // setjmp and the calls that may jump back to it.
@@ -426,17 +468,22 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
     spans.mgr.term_source = spansTerm;
     spans.tail = reinterpret_cast<const JOCTET*>(job.data->constData()) + range.from;
     spans.tailSize = size_t(job.data->size() - range.from);
+    JpegRangeWatch watch { {}, &job, false };
+    watch.mgr.progress_monitor = rangeProgress;
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;
         jpeg_destroy_decompress(&cinfo);
         range.failed = true;
+        range.stopped = watch.stopped;
+        range.truncated = err.truncated;
         range.tooBig = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
         std::memcpy(range.message, err.message, sizeof range.message);
         return;
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
+    cinfo.mem->max_memory_to_use = long(JpegDecode::WorkMemoryBytes);
     cinfo.src = &spans.mgr;
+    cinfo.progress = &watch.mgr;
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = job.scaleNum;
     cinfo.scale_denom = job.scaleDenom;
@@ -472,7 +519,7 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
 // result on several threads, each a range of its rows. False (nothing
 // decoded) when the file does not lend itself to it: then the caller
 // decodes it on its own.
-bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_decompress_struct& header, QImage& result,
+bool decodeJpegInRanges(const QString& path, TJpegInput& file, const jpeg_decompress_struct& header, QImage& result,
                         const QRect& asked, int blockW, int blockH)
 {
     if (header.restart_interval == 0 || header.progressive_mode || header.arith_code
@@ -492,12 +539,12 @@ bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_deco
     const qint64 segments = (mcusPerRow * mcuRows + interval - 1) / interval;
 
     QByteArray data;
-    if (!file.seek(0))
+    if (!file.Device().seek(0))
         return false;
-    data.resize(file.size());
+    data.resize(file.Size());
     qsizetype got = 0;
     while (got < data.size()) {
-        const qint64 n = file.read(data.data() + got, data.size() - got);
+        const qint64 n = file.Device().read(data.data() + got, data.size() - got);
         if (n <= 0)
             break;
         got += qsizetype(n);
@@ -556,25 +603,59 @@ bool decodeJpegInRanges(const QString& path, TBoundedFile& file, const jpeg_deco
     if (ranges.size() < 2)
         return false;
 
-    const JpegRangeJob job { &data, header.scale_num, header.scale_denom, window, blockH, result.bits(),
-                             result.bytesPerLine() };
+    std::atomic<bool> stop { false };
+    const JpegRangeJob job { &data,         header.scale_num,      header.scale_denom, window, blockH,
+                             result.bits(), result.bytesPerLine(), &stop,              &file,  std::this_thread::get_id() };
+    // The workers' end, waited for while the file is polled here.
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    size_t running = 0;
+    const auto worker = [&](JpegRange& range) {
+        decodeRange(job, range);
+        {
+            std::lock_guard lk(doneLock);
+            --running;
+        }
+        doneChanged.notify_all();
+    };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < ranges.size(); ++i) {
         try {
-            threads.emplace_back(decodeRange, std::cref(job), std::ref(ranges[i]));
+            {
+                std::lock_guard lk(doneLock);
+                ++running;
+            }
+            threads.emplace_back(worker, std::ref(ranges[i]));
         } catch (const std::system_error&) {
+            {
+                std::lock_guard lk(doneLock);
+                --running;
+            }
             decodeRange(job, ranges[i]); // no thread to be had: on this one
         }
     }
     decodeRange(job, ranges[0]);
+    {
+        std::unique_lock lk(doneLock);
+        while (running > 0) {
+            if (!stop.load() && file.StopNow())
+                stop.store(true);
+            doneChanged.wait_for(lk, std::chrono::milliseconds(20));
+        }
+    }
     for (std::thread& t : threads)
         t.join();
+    if (stop.load()) {
+        if (file.Cancelled())
+            throw ECancel();
+        raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());
+    }
     for (const JpegRange& r : ranges) {
         if (!r.failed)
             continue;
         if (r.tooBig)
             raiseTooBig(path, QSize(int(header.image_width), int(header.image_height)));
-        raiseLoad(path, (r.truncated ? QStringLiteral("truncated or damaged JPEG file: ")
+        raiseBroken(path, (r.truncated ? QStringLiteral("truncated or damaged JPEG file: ")
                                      : QStringLiteral("damaged JPEG data: "))
                             + QString::fromLatin1(r.message));
     }
@@ -591,7 +672,7 @@ public:
     static void Acquire(qint64 bytes)
     {
         std::unique_lock lk(lock());
-        while (used() > 0 && used() + bytes > TImageCodec::JpegLargeWorkBudgetBytes) {
+        while (used() > 0 && used() + bytes > JpegDecode::LargeWorkBudgetBytes) {
             changed().wait_for(lk, std::chrono::milliseconds(50));
             lk.unlock();
             ThreadCancel::Check();
@@ -683,7 +764,7 @@ qint64 jpegScansWorkMemory(const jpeg_decompress_struct& cinfo)
         blocks += rows * cols;
     }
     const qint64 need = blocks * qint64(sizeof(JBLOCK)) + (64ll << 20);
-    return need > TImageCodec::JpegWorkMemoryBytes ? need : 0;
+    return need > JpegDecode::WorkMemoryBytes ? need : 0;
 }
 
 // Arithmetic-coded pictures of more blocks than this (a picture of about
@@ -730,9 +811,9 @@ bool jpegFileCanHold(const jpeg_decompress_struct& cinfo, qint64 bytes)
 // empty when it would not.
 QString jpegStoresTooMuch(const jpeg_decompress_struct& cinfo, qint64 bytes)
 {
-    const bool inScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     TJpegLimits limits(bytes);
-    return inScans && !limits.Frame(JpegStoredBlocks(cinfo)) ? limits.Refusal() : QString();
+    return !limits.Frame(JpegStoredBlocks(cinfo), JpegInScans(cinfo), cinfo.arith_code) ? limits.Refusal()
+                                                                                        : QString();
 }
 
 // The refusal of a file too short to hold the picture its header announces,
@@ -746,7 +827,7 @@ QString tooShortProblem(QSize size)
 
 // The part of a picture of that size that partOf asks for, inside the
 // picture; the whole picture without partOf.
-QRect partWanted(const TImageCodec::TPartOf* partOf, QSize size)
+QRect partWanted(const TPicturePart* partOf, QSize size)
 {
     const QRect whole(QPoint(0, 0), size);
     const QRect part = partOf ? (*partOf)(size).intersected(whole) : QRect();
@@ -798,11 +879,11 @@ QImage shrunkWhole(const QImage& picture, QSize wanted)
 // which rectangle holds the picture's pixels.
 // With grid and planes, a JPEG stored as luma and two colour-difference
 // planes (colour at full, half or quarter size) already in sRGB is
-// resampled plane by plane into *planes (see TImageCodec::TGridFrame), and
+// resampled plane by plane into *planes (see TGridFrame), and
 // the surface answered is null.
-QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
-                  const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-                  const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr)
+QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
+                  const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+                  const TPixelGrid* grid = nullptr, TGridFrame* planes = nullptr)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -856,15 +937,17 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         if ((source.readError || kept->watch.stopped) && file.Cancelled())
             throw ECancel();
         if (source.readError || kept->watch.stopped)
-            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());
+        if (err.truncated)
+            raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
         // The work memory would pass its limit (the decoder asks for a disk
         // store it does not have): the picture is too big to decode here.
         if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY)
             raiseTooBig(path, fullSize);
-        raiseLoad(path, QStringLiteral("damaged JPEG data: ") + QString::fromLatin1(err.message));
+        raiseBroken(path, QStringLiteral("damaged JPEG data: ") + QString::fromLatin1(err.message));
     }
     jpeg_create_decompress(&cinfo);
-    cinfo.mem->max_memory_to_use = long(TImageCodec::JpegWorkMemoryBytes);
+    cinfo.mem->max_memory_to_use = long(JpegDecode::WorkMemoryBytes);
     cinfo.src = &source.mgr;
     cinfo.client_data = &kept->icc;
     jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, jpegIccSegment); // the colour profile, when there is one
@@ -873,22 +956,24 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     kept->icc = JpegIccPieces();
 
     fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
-    if (qint64(fullSize.width()) * fullSize.height() > TImageCodec::MaxDeclaredPixels) {
+    if (qint64(fullSize.width()) * fullSize.height() > PictureLimits::MaxDeclaredPixels) {
         jpeg_destroy_decompress(&cinfo);
         raiseTooBig(path, fullSize);
     }
-    if (!jpegFileCanHold(cinfo, file.size())) {
+    if (!jpegFileCanHold(cinfo, file.Size())) {
         jpeg_destroy_decompress(&cinfo);
-        raiseLoad(path, tooShortProblem(fullSize));
+        raiseBroken(path, tooShortProblem(fullSize));
     }
     // The limits of the file's size, kept alike by the DC reader and the
     // decoder (each counts afresh); a stop of the task and the file's
     // deadline end either inside its work.
-    const bool inScans = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    const bool inScans = JpegInScans(cinfo);
     const auto freshLimits = [&]() -> TJpegLimits& {
-        return kept->limits.emplace(file.size(), [&file] { return file.StopNow(); });
+        TJpegLimits& limits = kept->limits.emplace(file.Size(), [&file] { return file.StopNow(); });
+        limits.Frame(JpegStoredBlocks(cinfo), inScans, cinfo.arith_code, cinfo.progressive_mode);
+        return limits;
     };
-    if (inScans && !freshLimits().Frame(JpegStoredBlocks(cinfo))) {
+    if (!freshLimits().Refusal().isEmpty()) {
         jpeg_destroy_decompress(&cinfo);
         raiseOverLimit(path, kept->limits->Refusal());
     }
@@ -932,28 +1017,27 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     // A thumbnail of a progressive picture at an eighth of its size is
     // made from its DC coefficients alone, without the decoder's store of
     // every coefficient; a file that reader leaves goes on to the decoder.
-    // A picture whose coefficients would take more than the usual work
-    // memory is read so first too, for a print as well: a file cut short,
-    // over a limit or damaged where the decoder would find it so is refused
-    // before the decoder reserves its memory (a megabyte announcing 16384 x
-    // 16384 pixels would have it hold half a gigabyte).
+    // Any other decode is the decoder's alone, in one pass over the file:
+    // the memory it reserves for a picture in several scans is touched only
+    // as the scans' data reaches it (its first scan of a colour spends a bit
+    // at least on each block, and a file that ends early ends the decode),
+    // and its limits are kept as it goes.
     const bool dcReadable = cinfo.progressive_mode && !cinfo.arith_code
         && ((cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)
             || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE));
     const bool thumbnail = !grid && !print && cinfo.scale_num == 1 && cinfo.scale_denom == 8;
-    if (dcReadable && (thumbnail || jpegScansWorkMemory(cinfo) > 0)) {
-        const qint64 at = file.pos();
+    if (dcReadable && thumbnail) {
+        const qint64 at = file.Device().pos();
         QImage eighth;
         QString problem;
-        const auto outcome = TJpegScansEighth::Read(file,
+        const auto outcome = TJpegScansEighth::Read(file.Device(),
                                                     cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
                                                                               : TJpegScansEighth::TColour::Grey,
                                                     eighth, problem, &freshLimits());
-        const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled
-            || (!thumbnail && outcome == TJpegScansEighth::TOutcome::Decoded);
-        if (!goesOn || !file.seek(at)) {
+        const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled;
+        if (!goesOn || !file.Device().seek(at)) {
             jpeg_destroy_decompress(&cinfo);
-            if (outcome == TJpegScansEighth::TOutcome::Decoded && thumbnail) {
+            if (outcome == TJpegScansEighth::TOutcome::Decoded) {
                 result = eighth.size() == wanted ? eighth : shrunkWhole(eighth, wanted);
                 if (result.isNull())
                     raiseTooBig(path, fullSize);
@@ -961,15 +1045,15 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
                 return result;
             }
             if (outcome == TJpegScansEighth::TOutcome::Cut)
-                raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
+                raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
             if (outcome == TJpegScansEighth::TOutcome::OverLimit)
                 raiseOverLimit(path, problem);
             if (file.Cancelled())
                 throw ECancel();
-            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.errorString());
+            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());
         }
     }
-    kept->watch.Install(cinfo, freshLimits());
+    kept->watch.Install(cinfo, freshLimits(), [&source] { return sourceTaken(source); });
     if (inScans) {
         if (!beginScansDecode()) {
             jpeg_destroy_decompress(&cinfo);
@@ -1063,7 +1147,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
         planes->blue = kept->plane[1]->TakeResult();
         planes->red = kept->plane[2]->TakeResult();
         if (truncated || planes->luma.isNull() || planes->blue.isNull() || planes->red.isNull())
-            raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
+            raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
         decoded = QRect();
         return QImage();
     }
@@ -1157,14 +1241,14 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
     }
     if (err.truncated || cinfo.output_scanline < endRow) {
         jpeg_destroy_decompress(&cinfo);
-        raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
+        raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
     }
     if (endRow == cinfo.output_height)
         jpeg_finish_decompress(&cinfo);
     const bool truncated = err.truncated;
     jpeg_destroy_decompress(&cinfo);
     if (truncated)
-        raiseLoad(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
+        raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + QString::fromLatin1(err.message));
 
     if (shrink)
         result = shrink->TakeResult();
@@ -1181,7 +1265,7 @@ QImage decodeJpeg(const QString& path, TBoundedFile& file, int maxWidth, int max
 // the header's length alone, however many segments it holds (Qt's reader
 // keeps the comment and APPn segments in a list that it walks to its end
 // for each new one). The file is left at its start.
-QSize checkJpegHolds(TBoundedFile& file, const QString& path, const char* operation)
+QSize checkJpegHolds(TJpegInput& file, const QString& path, const char* operation)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
@@ -1191,7 +1275,7 @@ QSize checkJpegHolds(TBoundedFile& file, const QString& path, const char* operat
     JpegFileSource source = fileSource(file, buffer);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        file.seek(0);
+        file.Device().seek(0);
         if (source.readError && file.Cancelled())
             throw ECancel();
         return QSize();
@@ -1199,17 +1283,17 @@ QSize checkJpegHolds(TBoundedFile& file, const QString& path, const char* operat
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source.mgr;
     jpeg_read_header(&cinfo, TRUE);
-    const bool holds = jpegFileCanHold(cinfo, file.size());
-    const QString storesTooMuch = jpegStoresTooMuch(cinfo, file.size());
+    const bool holds = jpegFileCanHold(cinfo, file.Size());
+    const QString storesTooMuch = jpegStoresTooMuch(cinfo, file.Size());
     const QSize size(int(cinfo.image_width), int(cinfo.image_height));
     jpeg_destroy_decompress(&cinfo);
-    file.seek(0);
+    file.Device().seek(0);
     if (!holds)
-        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": ") + tooShortProblem(size)
-                        + fileLabel(path));
+        throw EImgBroken(QString::fromLatin1(operation) + QStringLiteral(": ") + tooShortProblem(size)
+                         + fileLabel(path));
     if (!storesTooMuch.isEmpty())
-        throw Exception(QString::fromLatin1(operation) + QStringLiteral(": cannot be read, ") + storesTooMuch
-                        + fileLabel(path));
+        throw EImgBroken(QString::fromLatin1(operation) + QStringLiteral(": cannot be read, ") + storesTooMuch
+                         + fileLabel(path));
     return size;
 }
 
@@ -1220,16 +1304,17 @@ void JpegDecode::InitError(TError& err, jpeg_common_struct* cinfo)
     initError(err, cinfo);
 }
 
-QImage JpegDecode::Decode(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
-                          const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-                          const TImageCodec::TPixelGrid* grid, TImageCodec::TGridFrame* planes)
+QImage JpegDecode::Decode(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
+                          const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+                          const TPixelGrid* grid, TGridFrame* planes)
 {
     return decodeJpeg(path, file, maxWidth, maxHeight, partOf, decoded, profile, grid, planes);
 }
 
 QSize JpegDecode::CheckHolds(TBoundedFile& file, const QString& path, const char* operation)
 {
-    return checkJpegHolds(file, path, operation);
+    TJpegInput input(file);
+    return checkJpegHolds(input, path, operation);
 }
 
 QSize JpegDecode::HeaderSize(const QByteArray& header, qint64 fileBytes)

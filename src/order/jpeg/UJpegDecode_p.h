@@ -6,7 +6,7 @@
 // and the limits a file's size sets (TJpegLimits) kept through the
 // decoder's progress monitor. Failures are raised as TImageCodec raises
 // them (Exception, EImgTooBig, ECancel, EScansPutOff), each naming the file.
-#include "UImageCodec.h"
+#include "UJpegPicture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 class TBoundedFile;
+class TJpegInput;
 
 namespace JpegDecode {
 
@@ -34,14 +35,14 @@ struct TError {
 };
 void InitError(TError& err, jpeg_common_struct* cinfo);
 
-// Decodes the JPEG of the open file (as TImageCodec::LoadPartFromFile and
+// Decodes the JPEG of the input (as TImageCodec::LoadPartFromFile and
 // LoadOntoGrid describe): into the box, with partOf the part a print asks
 // for (decoded tells which rectangle holds the picture's pixels), with grid
 // and planes a picture stored as planes resampled onto a print's grid.
 // profile receives its colour profile (ICC bytes, empty without one).
-QImage Decode(const QString& path, TBoundedFile& file, int maxWidth, int maxHeight,
-              const TImageCodec::TPartOf* partOf, QRect& decoded, QByteArray& profile,
-              const TImageCodec::TPixelGrid* grid = nullptr, TImageCodec::TGridFrame* planes = nullptr);
+QImage Decode(const QString& path, TJpegInput& file, int maxWidth, int maxHeight,
+              const TPicturePart* partOf, QRect& decoded, QByteArray& profile,
+              const TPixelGrid* grid = nullptr, TGridFrame* planes = nullptr);
 
 // The header of the open file held against its size as a decode holds it;
 // raises where the decode would refuse the file for it, invalid when the

@@ -1,8 +1,7 @@
 #pragma once
 // The markers of a JPEG walked as the decoder (libjpeg) walks them between
 // segments: the one walk behind the Exif capture of a header (and so the
-// header size read from it), the count of a small picture's segments and
-// the progressive reader at an eighth.
+// header size read from it) and the progressive reader at an eighth.
 //
 // Between segments, bytes other than 0xFF are passed over, and so are fill
 // bytes (0xFF) and a stuffed zero (0xFF 0x00), which is coded data. A
@@ -71,10 +70,5 @@ private:
     const QByteArray& fData;
     qsizetype fPos;
 };
-
-// The segments (markers with a length) of a JPEG in memory before its
-// first scan, counted up to most + 1: the walk ends at the first scan, the
-// end marker or the end of the bytes.
-int SegmentsBeforeScan(const QByteArray& data, int most);
 
 } // namespace JpegMarkers
