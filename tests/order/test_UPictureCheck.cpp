@@ -477,8 +477,8 @@ private:
 } // namespace
 
 // While the customer waits for the check, each of its workers runs in the
-// normal scheduling class, with more weight there than other work, also one
-// that started in the idle class and is in the middle of a read.
+// normal scheduling class at the process's weight, also one that started in
+// the idle class and is in the middle of a read.
 TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
 {
     OrderEnv env;
@@ -509,9 +509,11 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
         ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
         std::lock_guard lk(gate.sync);
         EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
-        // Above other normal work where the process may raise a thread's
-        // weight (privileged, as a store's kiosk runs), else at the default.
-        EXPECT_EQ(gate.nices, std::vector<int>(kWorkers, ::geteuid() == 0 ? -5 : 0));
+        // At the process's own weight, never above the window's (also
+        // where the process could raise it, as a store's kiosk running
+        // privileged could).
+        errno = 0;
+        EXPECT_EQ(gate.nices, std::vector<int>(kWorkers, ::getpriority(PRIO_PROCESS, 0)));
         check.SetUrgent(false);
         check.Stop();
     }
