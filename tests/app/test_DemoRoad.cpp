@@ -805,6 +805,15 @@ TEST_F(DemoRoad, WithItsLabStoppedAtStartTheConnectionPageOfATouchScreenGetsTheK
         QTest::mouseClick(edit, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; })) << shown(w);
         EXPECT_TRUE(waitFor([&] { return testsupport::readAll(started).contains("onboard"); }));
+        // The field typed into and the page's Go stand clear of it.
+        QAbstractButton* go = button(w, QStringLiteral("btnConnectStepNext"));
+        ASSERT_NE(go, nullptr);
+        const auto onScreen = [](QWidget* x) { return QRect(x->mapToGlobal(QPoint(0, 0)), x->size()); };
+        EXPECT_TRUE(waitFor([&] {
+            const QRect keyboard = vk.KeyboardOnScreen();
+            return !keyboard.isEmpty() && !keyboard.intersects(onScreen(edit)) && !keyboard.intersects(onScreen(go));
+        })) << "the keyboard at " << vk.KeyboardOnScreen().y() << ", Go at " << onScreen(go).y() << " to "
+             << onScreen(go).bottom();
     }
     w.grab().save(kShots + QStringLiteral("/demo_connection_keyboard_1280.png"));
     vk.SessionEnd();
