@@ -247,6 +247,7 @@ public:
     {
         bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
         if (std::max(w, h) >= 200) {
+            knownAtRead = whole.load();
             whole = true;
             changed = false;
             ++wholeReads;
@@ -254,7 +255,10 @@ public:
             ++thumbnails;
     }
     bool IsReadWhole(bool fileNow) override { return whole && !(fileNow && changed); }
+    void ReadWholeForget() override { whole = false; }
     std::atomic<bool> whole { false };
+    // Taken as read whole when its data was read last.
+    std::atomic<bool> knownAtRead { false };
     // Its file changed since it was read whole.
     std::atomic<bool> changed { false };
     std::atomic<int> thumbnails { 0 };
@@ -308,6 +312,7 @@ TEST(PictureCheck, AFileChangedSinceItsReadIsReadAgainFromItsData)
     EXPECT_FALSE(img.IsReadWhole(true));
     EXPECT_TRUE(TPictureCheck::ReadWhole(&main, &img, cell, TOrderBitmapMode::obm_sizeMax, true));
     EXPECT_EQ(img.wholeReads.load(), 2) << "the changed file's data read again";
+    EXPECT_FALSE(img.knownAtRead) << "not known while it is read again (a wait counts it among the photos left)";
     EXPECT_TRUE(img.IsReadWhole(true));
 }
 
