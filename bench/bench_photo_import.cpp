@@ -39,7 +39,8 @@
 //   next-quiet, next-loaded: the cart's photos imported, then what the
 //     cart's Next does to know every photo (see nextChild), timed until
 //     every photo is known; loaded: one thread a core decoding the other
-//     photos' thumbnails meanwhile;
+//     photos' thumbnails meanwhile; the wait's box shown meanwhile, its
+//     paints and the answers to taps on its Cancel timed;
 //   reader: the plain reader of the cart's photos.
 // A tile counts as drawn when a paint of the list draws its picture (a paint
 // into a counting device, the same paint the screen gets). Each child
@@ -94,6 +95,10 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QProcess>
@@ -641,6 +646,94 @@ double reader(const QStringList& files, int cores)
 // check that gives way to it would otherwise wait for as long as it runs).
 constexpr int kNextLoadBoundMs = 60000;
 
+// The box the customer reads while he waits at the cart's Next, as far as
+// the window's answer goes: a count painted on every frame (a 16 ms timer
+// repaints it, as an animation would), and its Cancel, on which a thread of
+// its own posts a tap every 97 ms (a press and a release, queued as a
+// finger's arrive from outside the main thread; the click leaves the box
+// where it is). Noted: the longest time between two paints of the count,
+// and how long each tap waited for its click.
+class WaitBox : public QObject {
+public:
+    WaitBox()
+    {
+        box.resize(480, 240);
+        auto* lay = new QVBoxLayout(&box);
+        count = new QLabel(QStringLiteral("0 / 0"), &box);
+        cancel = new QPushButton(QStringLiteral("Cancel"), &box);
+        lay->addWidget(count);
+        lay->addWidget(cancel);
+        count->installEventFilter(this);
+        QObject::connect(cancel, &QPushButton::clicked, this, [this] {
+            const qint64 posted = tapPosted.exchange(-1);
+            if (posted >= 0)
+                answers.push_back(double(clock.nsecsElapsed() - posted) / 1e6);
+        });
+        QObject::connect(&frame, &QTimer::timeout, this, [this] { count->update(); });
+        frame.setTimerType(Qt::PreciseTimer);
+    }
+    ~WaitBox() override { stop(); }
+    void start()
+    {
+        box.show();
+        clock.start();
+        frame.start(16);
+        const QPointF at = QRectF(cancel->rect()).center();
+        const QPointF global = cancel->mapToGlobal(at);
+        tapping = true;
+        finger = std::thread([this, at, global] {
+            while (tapping) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(97));
+                // One tap at a time: the next waits for the click of the last.
+                qint64 none = -1;
+                if (!tapPosted.compare_exchange_strong(none, clock.nsecsElapsed()))
+                    continue;
+                QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                    Qt::LeftButton, Qt::NoModifier));
+                QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            }
+        });
+    }
+    void stop()
+    {
+        tapping = false;
+        if (finger.joinable())
+            finger.join();
+        frame.stop();
+        box.hide();
+    }
+    void show(int left, int total) { count->setText(QStringLiteral("%1 / %2").arg(left).arg(total)); }
+    double longestPaintGapMs() const { return double(longestGap) / 1e6; }
+    double tapLongestMs() const { return answers.empty() ? 0 : *std::max_element(answers.begin(), answers.end()); }
+    double tapMedianMs() const { return answers.empty() ? 0 : benchpairs::median(answers); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == count && e->type() == QEvent::Paint) {
+            const qint64 now = clock.nsecsElapsed();
+            if (lastPaint >= 0)
+                longestGap = std::max(longestGap, now - lastPaint);
+            lastPaint = now;
+        }
+        return false;
+    }
+
+private:
+    QWidget box;
+    QLabel* count = nullptr;
+    QPushButton* cancel = nullptr;
+    QTimer frame;
+    QElapsedTimer clock;
+    qint64 lastPaint = -1;
+    qint64 longestGap = 0;
+    std::thread finger;
+    std::atomic<bool> tapping { false };
+    std::atomic<qint64> tapPosted { -1 };
+    std::vector<double> answers;
+};
+
 // The cart's Next tapped right after the import: what it does to know every
 // photo of the order before the recap prices them (TCtrlShoppingCart's
 // OnStepLeaveNext and picturesCheckThenNext: at once when a look at each
@@ -650,10 +743,14 @@ constexpr int kNextLoadBoundMs = 60000;
 // thread a core decoding other photos' thumbnails (at a list cell's box,
 // through the codec the lists' bitmap queue decodes with, at that queue's
 // normal priority) in a loop, from before the tap until every photo is
-// known. Prints: ms until every photo is known, the process's CPU ms over
-// it (the list's decoders left out), photos known at the tap, thumbnails
-// the list decoded meanwhile, when the list was stopped (ms after the tap,
-// 0: never) | photos known, broken (the outputs).
+// known. Meanwhile the wait's box (WaitBox) is shown. Prints: ms until
+// every photo is known, the process's CPU ms over it (the list's decoders
+// left out), photos known at the tap, thumbnails the list decoded
+// meanwhile, when the list was stopped (ms after the tap, 0: never), the
+// box's longest time without a paint (ms), its taps' longest and median
+// wait for their click (ms), the main thread's longest gap between two
+// turns of its event loop and the machine's reference over the same time
+// (a sleeper's longest lateness, ms) | photos known, broken (the outputs).
 int nextChild(HomeScene& scene, const QStringList& files, const QStringList& others, bool loaded, int cores)
 {
     scene.import(files);
@@ -687,16 +784,22 @@ int nextChild(HomeScene& scene, const QStringList& files, const QStringList& oth
     t.start();
     double loadStoppedMs = 0;
     TPictureCheck* check = scene.source->pictureCheck();
+    WaitBox box;
     if (!check->AllKnown(true)) {
         bool done = false;
         check->Start(true);
         check->SetUrgent(true);
+        const int total = check->Left();
+        box.show(total, total);
+        scene.stallRestart();
+        box.start();
         check->WhenDone([&] {
             check->SetUrgent(false);
             done = true;
         });
         while (!done) {
             scene.step();
+            box.show(check->Left(), total);
             // A Next that the list's decoding holds back past the bound:
             // the list stops (as one whose thumbnails are all made would),
             // and the time goes on until every photo is known.
@@ -709,6 +812,9 @@ int nextChild(HomeScene& scene, const QStringList& files, const QStringList& oth
         }
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    box.stop();
+    const double stall = scene.stallMs();
+    const double reference = scene.referenceMs();
     double cpuMs = processCpuMs() - cpu;
     const std::vector<double> listCpuEnd = listCpuNow();
     for (size_t k = 0; k < list.size(); ++k)
@@ -720,8 +826,9 @@ int nextChild(HomeScene& scene, const QStringList& files, const QStringList& oth
     int broken = 0;
     for (TOrderImageBase* img : scene.win.GetOrder()->usedImagesList())
         broken += !img->IsImageValid();
-    std::printf("%.3f %.3f %d %d %.0f %d %d\n", ms, cpuMs, knownAtTap, decodedMeanwhile, loadStoppedMs, scene.known(),
-                broken);
+    std::printf("%.3f %.3f %d %d %.0f %.3f %.3f %.3f %.3f %.3f %d %d\n", ms, cpuMs, knownAtTap, decodedMeanwhile,
+                loadStoppedMs, box.longestPaintGapMs(), box.tapLongestMs(), box.tapMedianMs(), stall, reference,
+                scene.known(), broken);
     return 0;
 }
 #endif
@@ -1060,7 +1167,8 @@ int main(int argc, char** argv)
             // decoding on every core, and the plain reader of the same
             // photos on as many threads; with the earlier program when it
             // has the check. next: ms cpu known-at-tap list-decoded
-            // list-stopped-ms | known broken; reader: ms cpu files.
+            // list-stopped-ms paint-gap-ms tap-longest-ms tap-median-ms
+            // stall-ms reference-ms | known broken; reader: ms cpu files.
             std::vector<Contender> contenders { { programs[0], argsOf("next-quiet") },
                                                 { programs[0], argsOf("next-loaded") },
                                                 { programs[0], argsOf("reader") } };
@@ -1069,7 +1177,7 @@ int main(int argc, char** argv)
                 contenders.push_back({ programs[1], argsOf("next-quiet") });
                 contenders.push_back({ programs[1], argsOf("next-loaded") });
             }
-            // (the reader prints three figures, the Next six: run as
+            // (the reader prints three figures, the Next twelve: run as
             // childRounds does, each child's count checked)
             ChildRounds nx;
             nx.figures.assign(contenders.size(), {});
@@ -1080,7 +1188,7 @@ int main(int argc, char** argv)
                 for (size_t c : order) {
                     const bool isReader = c == 2;
                     std::vector<double> f = childRun(contenders[c].program, contenders[c].args);
-                    if (f.size() != (isReader ? 3u : 7u))
+                    if (f.size() != (isReader ? 3u : 12u))
                         qFatal("%s %s printed %d figures", qPrintable(contenders[c].program),
                                qPrintable(contenders[c].args.join(QLatin1Char(' '))), int(f.size()));
                     nx.figures[c].push_back(f);
@@ -1096,6 +1204,23 @@ int main(int argc, char** argv)
                 printRatio("  its CPU (the list's decoders left out)", nx, 1, 1, 4, 1, "ms");
                 printRatio("  before: loaded / quiet (aim 1.5)", nx, 4, 0, 3, 0, "ms");
                 printRatio("  before: quiet / plain reader (aim 1)", nx, 3, 0, 2, 0, "ms");
+            }
+            // The wait's box while the customer waits: painted on every
+            // frame and its Cancel answered within a frame or two.
+            if (paired) {
+                printRatio("wait box, longest without a paint, quiet", nx, 0, 5, 3, 5, "ms");
+                printRatio("  a list decoding on every core", nx, 1, 5, 4, 5, "ms");
+                printRatio("wait box, a tap's longest wait, quiet", nx, 0, 6, 3, 6, "ms");
+                printRatio("  a list decoding on every core", nx, 1, 6, 4, 6, "ms");
+                printRatio("wait box, a tap's median wait, loaded", nx, 1, 7, 4, 7, "ms");
+                printRatio("main thread's longest stall, loaded", nx, 1, 8, 4, 8, "ms");
+                printRatio("  reference: a sleeper's longest lateness", nx, 1, 9, 4, 9, "ms");
+            } else {
+                std::printf("  wait box (medians of the rounds): longest without a paint %.1f ms quiet, %.1f ms loaded; "
+                            "a tap's longest wait %.1f ms quiet, %.1f ms loaded, median %.1f ms loaded; the main "
+                            "thread's longest stall %.1f ms loaded, a sleeper's longest lateness %.1f ms\n",
+                            nx.median(0, 5), nx.median(1, 5), nx.median(0, 6), nx.median(1, 6), nx.median(1, 7),
+                            nx.median(1, 8), nx.median(1, 9));
             }
             printRatio("this tree: loaded / quiet (aim 1.5)", nx, 1, 0, 0, 0, "ms");
             printRatio("this tree: quiet / plain reader (aim 1)", nx, 0, 0, 2, 0, "ms");
@@ -1116,18 +1241,18 @@ int main(int argc, char** argv)
             std::vector<size_t> sides { 0, 1 };
             if (paired)
                 sides.insert(sides.end(), { 3, 4 });
-            std::printf("  photos known %.0f of %d, broken %.0f; %s\n", nx.figures[0].front()[5], count,
-                        nx.figures[0].front()[6],
-                        sameOutputs(nx, 5, sides) ? (paired ? "the same on both sides, quiet and loaded, in every round"
+            std::printf("  photos known %.0f of %d, broken %.0f; %s\n", nx.figures[0].front()[10], count,
+                        nx.figures[0].front()[11],
+                        sameOutputs(nx, 10, sides) ? (paired ? "the same on both sides, quiet and loaded, in every round"
                                                             : "the same quiet and loaded in every round")
                                                   : "NOT THE SAME: the pair is void");
-            if (!sameOutputs(nx, 5, sides)) {
+            if (!sameOutputs(nx, 10, sides)) {
                 static const char* const names[5] = { "this tree, quiet", "this tree, loaded", "", "before, quiet",
                                                       "before, loaded" };
                 for (size_t c : sides) {
                     std::printf("    %s, known / broken in each round:", names[c]);
                     for (const std::vector<double>& f : nx.figures[c])
-                        std::printf(" %.0f/%.0f", f[5], f[6]);
+                        std::printf(" %.0f/%.0f", f[10], f[11]);
                     std::printf("\n");
                 }
             }

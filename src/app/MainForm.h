@@ -293,10 +293,13 @@ private:
     // The catalogue's actions (after a log-in and on every product family
     // change); noProducts: an empty catalogue raises "No product available".
     void shopActionsRefresh(bool noProductsRaises);
-    // The on-screen keyboard of a touch kiosk, from the lab's Keyboard
-    // value (0 the desktop's keyboard, 1 the maker's program, 2 none); the
-    // desktop's until the lab has said. Set up with the window and again
-    // once the lab answers.
+    // The on-screen keyboard: a kiosk's from the lab's Keyboard value (0 the
+    // desktop's keyboard, 1 the maker's program, 2 none), the desktop's
+    // until the lab has said; the desktop's in the other touch use modes;
+    // none in the others, except while the use mode is not known yet (the
+    // lab has not answered) on a machine without a physical keyboard. Set
+    // up with the window, when the use mode changes and once the lab
+    // answers.
     void keyboardSetUp();
     void buildStartTab();
     TMainLangLoadHost languageHost();
@@ -347,6 +350,8 @@ private:
     bool fHomePaintLogged = false;
     // The keyboard profile applied (the lab's Keyboard value; -1: none yet).
     int fKeyboardProfile = -1;
+    // What the log says last of the physical keyboard (-1: nothing yet).
+    int fPhysicalKeyboardLogged = -1;
     void homePaintLog(QObject* painted);
     QWidget* fTabItemStart = nullptr;
     IThreadTaskRef fLanguageCheckTask;

@@ -16,6 +16,7 @@
 #include "UFullScreen.h"
 #include "UImageBuffers.h"
 #include "UImageCodec.h"
+#include "UInputDevices.h"
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULangText.h"
@@ -847,15 +848,35 @@ void TMainNavi::shopActionsRefresh(bool noProductsRaises)
 
 void TMainNavi::keyboardSetUp()
 {
-    if (QzUseMode() != TQzUseMode::Kiosk)
-        return;
     TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
-    vk.Install();
-    // Until the lab has answered (it may not, and then the connection page
-    // needs its log-in typed by touch), the desktop's keyboard.
     Zebconsumer2* boot = GetWebSvcConsumerBoot();
-    const qint32 keyboard = boot ? boot->Keyboard() : 0;
-    const int profile = !HasTouchScreen() || keyboard == 2 ? 2 : keyboard == 1 ? 1 : 0;
+    // 0: the desktop's keyboard, 1: the maker's keyboard program, 2: none.
+    int profile = 2;
+    if (QzUseMode() == TQzUseMode::Kiosk) {
+        // The lab's choice; until it has answered (it may not, and then the
+        // connection page needs its log-in typed by touch), the desktop's.
+        const qint32 keyboard = boot ? boot->Keyboard() : 0;
+        profile = keyboard == 2 ? 2 : keyboard == 1 ? 1 : 0;
+    } else if (HasTouchScreen()) {
+        profile = 0;
+    } else if (!boot) {
+        // The use mode is not known until the lab has answered: the one the
+        // configuration holds may be only its default (a first start, or a
+        // lab that never answered). A machine without a physical keyboard
+        // (a touch screen alone) gets the desktop's keyboard meanwhile, so
+        // that its technician can type the connection page's log-in.
+        const bool physical = TInputDevices::HasKeyboard(fWorld.inputDevices ? fWorld.inputDevices()
+                                                                              : TInputDevices::SystemList());
+        profile = physical ? 2 : 0;
+        if (int(physical) != fPhysicalKeyboardLogged) {
+            fPhysicalKeyboardLogged = int(physical);
+            LogInfo(physical ? QStringLiteral("TMainNavi.keyboardSetUp: a physical keyboard is present")
+                             : QStringLiteral("TMainNavi.keyboardSetUp: no physical keyboard: the on-screen keyboard "
+                                              "serves the text fields until the use mode is known"));
+        }
+    }
+    if (profile != 2)
+        vk.Install();
     // The lab's answer changes nothing: the keyboard up for a field stays.
     if (profile == fKeyboardProfile) {
         keyboardLanguageSet();
@@ -915,11 +936,9 @@ void TMainNavi::useModeApply()
     TMainFrameConnection<TMainFrameSession>::useModeApply();
     if (Zebdesign() != before)
         toolBarDesignApply(Zebdesign());
-    TVirtualKeyboardService::SetAutoShowMode(HasTouchScreen() ? TVKAutoShowMode::Always : TVKAutoShowMode::Never);
     // A touch screen at home too: the desktop keyboard follows the text
-    // fields (a kiosk's keyboard is set up once the lab has said which).
-    if (HasTouchScreen() && mode != TQzUseMode::Kiosk)
-        TVirtualKeyboardService::Instance().Install();
+    // fields (a kiosk's keyboard is the one the lab says).
+    keyboardSetUp();
     putToolbarButtonsBackInOrder();
 }
 

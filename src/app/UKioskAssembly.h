@@ -50,6 +50,10 @@ struct TKioskWorld {
     // The folder of the on-screen keyboard programs (the desktop's keyboard
     // in /usr/bin, the maker's beside the executable).
     QString keyboardFolder;
+    // The kernel's list of the machine's input devices
+    // (/proc/bus/input/devices): whether the machine has a physical
+    // keyboard.
+    std::function<QByteArray()> inputDevices;
     // The printers: a kiosk print format's printer by its name (the
     // installed printers), and the printing of a receipt (the default
     // printer).

@@ -100,7 +100,8 @@ void TCtrlConnec::BuildForm(QWidget* stepTabItem)
     auto* status = named(new QLabel(box), "lblConnecStatus");
     status->setAlignment(Qt::AlignCenter);
     status->setWordWrap(false);
-    named(new QPushButton(txt("Go >").Text(), box), "btnConnectStepNext");
+    // The page's action: the on-screen keyboard leaves it free.
+    named(new QPushButton(txt("Go >").Text(), box), "btnConnectStepNext")->setProperty("primary", true);
     auto* progress = named(new QProgressBar(box), "ProgressBarConnect");
     progress->setRange(0, 100);
     progress->setTextVisible(false);

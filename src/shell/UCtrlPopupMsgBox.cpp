@@ -6,7 +6,6 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDevice>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -107,12 +106,12 @@ TCtrlPopupMsgBox::TCtrlPopupMsgBox(IMainFrame* main, TPopupPanel* bg, const QStr
         scroll->viewport()->setAutoFillBackground(false);
         msgLbl->setAutoFillBackground(false);
         scroll->setWidget(msgLbl);
-        // A finger drags the text on a touch screen (a kiosk has no wheel).
-        for (const QInputDevice* d : QInputDevice::devices())
-            if (d->type() == QInputDevice::DeviceType::TouchScreen) {
-                QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
-                break;
-            }
+        // The text is dragged (a kiosk has no wheel), by whatever the
+        // screen reports: a mouse's pressed button, which is also what a
+        // touch screen that reports as a mouse gives, and a finger on one
+        // that reports as a touch screen (Qt turns a touch that no widget
+        // takes into the mouse's events).
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
         lay->addWidget(scroll, 1);
     }
 

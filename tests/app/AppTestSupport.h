@@ -48,6 +48,35 @@ private:
 };
 
 // What the program did to the outside world, and what the world answers.
+// The kernel's lists of a machine's input devices (/proc/bus/input/devices):
+// a desk (a keyboard and a mouse), and a kiosk whose touch screen is its
+// only input (beside its power button).
+inline const QByteArray kInputDevicesDesk = "I: Bus=0003 Vendor=046d Product=c31c Version=0110\n"
+                                            "N: Name=\"Logitech USB Keyboard\"\n"
+                                            "H: Handlers=sysrq kbd leds event3\n"
+                                            "B: EV=120013\n"
+                                            "B: KEY=1000000000007 ff800000000007ff febeffdff3cfffff fffffffffffffffe\n"
+                                            "\n"
+                                            "I: Bus=0003 Vendor=046d Product=c077 Version=0111\n"
+                                            "N: Name=\"Logitech USB Optical Mouse\"\n"
+                                            "H: Handlers=mouse0 event4\n"
+                                            "B: EV=17\n"
+                                            "B: KEY=70000 0 0 0 0\n"
+                                            "\n";
+inline const QByteArray kInputDevicesTouchOnly = "I: Bus=0019 Vendor=0000 Product=0001 Version=0000\n"
+                                                 "N: Name=\"Power Button\"\n"
+                                                 "H: Handlers=kbd event0\n"
+                                                 "B: EV=3\n"
+                                                 "B: KEY=10000000000000 0\n"
+                                                 "\n"
+                                                 "I: Bus=0003 Vendor=222a Product=0001 Version=0110\n"
+                                                 "N: Name=\"ILITEK ILITEK-TP\"\n"
+                                                 "H: Handlers=mouse0 event5\n"
+                                                 "B: EV=1b\n"
+                                                 "B: KEY=400 0 0 0 0 0\n"
+                                                 "B: ABS=260800000000003\n"
+                                                 "\n";
+
 struct Record {
     struct Start {
         QString program;
@@ -70,6 +99,8 @@ struct Record {
     // (tests/support/ReceiptPrinter): the program prints as it does on a
     // kiosk, and the two members above are not used.
     bool printService = false;
+    // The machine's input devices: a desk's unless the test says.
+    QByteArray inputDevices = kInputDevicesDesk;
 };
 
 // A world of fakes around volumes; what happens is written to record.
@@ -113,6 +144,7 @@ inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::
         return std::make_unique<FakeBtService>(false);
     };
     w.keyboardFolder = keyboardFolder;
+    w.inputDevices = [record] { return record->inputDevices; };
     w.picturesFolder = picturesFolder;
     if (!record->printService) {
         w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {

@@ -772,4 +772,60 @@ TEST_F(DemoRoad, AnOrderInProgressIsInTheCartAgainAfterARestart)
     EXPECT_TRUE(logErrors().isEmpty()) << logErrors().join(u'\n').toStdString();
 }
 
+// The run command's kiosk started while its lab cannot be reached (the
+// simulator stopped), on a machine whose touch screen is its only input: its
+// use mode is not known (the run command's configuration holds none, and no
+// lab has answered), and the connection page's Login and Password bring the
+// keyboard with a tap. Once the lab is back, the technician's Next connects
+// the kiosk and it goes on to its home screen, its keyboard the one the lab
+// says.
+TEST_F(DemoRoad, WithItsLabStoppedAtStartTheConnectionPageOfATouchScreenGetsTheKeyboard)
+{
+    const int port = fSim->port();
+    fSim->stop();
+    TKioskWorld machine = world();
+    machine.inputDevices = [] { return testworld::kInputDevicesTouchOnly; };
+    TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
+    const QString started = fKeyboards.filePath(QStringLiteral("started.txt"));
+    SendNavi w(fCfg.get(), machine);
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return tab(w) == S::TCtrlConnec.TabName(); }, 60000)) << shown(w);
+    // The kiosk says it cannot reach its lab; the technician closes that.
+    touch(w, QStringLiteral("ButtonMsgBox1"));
+    ASSERT_TRUE(waitFor([&] { return !button(w, QStringLiteral("ButtonMsgBox1")) && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always);
+    for (const char* name : { "EditLogin", "EditPassword" }) {
+        SCOPED_TRACE(name);
+        auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_TRUE(edit && edit->isVisible() && edit->isEnabled()) << shown(w);
+        vk.SessionEnd();
+        QFile::remove(started);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; })) << shown(w);
+        EXPECT_TRUE(waitFor([&] { return testsupport::readAll(started).contains("onboard"); }));
+        // The field typed into and the page's Go stand clear of it.
+        QAbstractButton* go = button(w, QStringLiteral("btnConnectStepNext"));
+        ASSERT_NE(go, nullptr);
+        const auto onScreen = [](QWidget* x) { return QRect(x->mapToGlobal(QPoint(0, 0)), x->size()); };
+        EXPECT_TRUE(waitFor([&] {
+            const QRect keyboard = vk.KeyboardOnScreen();
+            return !keyboard.isEmpty() && !keyboard.intersects(onScreen(edit)) && !keyboard.intersects(onScreen(go));
+        })) << "the keyboard at " << vk.KeyboardOnScreen().y() << ", Go at " << onScreen(go).y() << " to "
+             << onScreen(go).bottom();
+    }
+    w.grab().save(kShots + QStringLiteral("/demo_connection_keyboard_1280.png"));
+    vk.SessionEnd();
+
+    // The lab back where the configuration says; the technician's Next.
+    fSim->setArguments({ QStringLiteral("--port"), QString::number(port) });
+    ASSERT_TRUE(fSim->start()) << fSim->error().toStdString();
+    touch(w, QStringLiteral("btnConnectStepNext"));
+    ASSERT_TRUE(waitFor([&] { return tab(w) == S::TCtrlTileChoiceHomeProducts.TabName(); }, 120000)) << shown(w);
+    EXPECT_TRUE(w.IsKiosk()) << "the lab's use";
+    EXPECT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always) << "the lab's keyboard";
+    vk.SessionEnd();
+}
+
 } // namespace

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -438,38 +439,64 @@ TEST_F(ShellRoadTest, TheOnScreenKeyboardOfAKioskFollowsTheLabsKeyboardValue)
     }
 }
 
-// A kiosk whose lab does not answer at its start shows the connection
-// page: its Login and Password fields get the keyboard by a tap, before
-// any lab has said which keyboard the kiosk uses (the desktop's until then).
-TEST_F(ShellRoadTest, TheConnectionPageOfAKioskWhoseLabDoesNotAnswerGetsTheKeyboard)
+// A kiosk whose lab does not answer at its first start shows the connection
+// page, its use mode not known yet (the configuration holds none). Its
+// Login and Password fields get the desktop's keyboard by a tap where the
+// machine has no physical keyboard (a touch screen alone), or where the
+// configuration asks for it (a touch use mode); a machine with a keyboard
+// plugged in types with it.
+TEST_F(ShellRoadTest, TheConnectionPageOfAKioskWhoseLabDoesNotAnswerGetsTheKeyboardWithoutAPhysicalOne)
 {
+    struct Case {
+        const char* name;
+        QByteArray inputDevices;
+        std::optional<TQzUseMode> configured;
+        bool keyboard;
+    } cases[] = {
+        { "a touch screen alone", testworld::kInputDevicesTouchOnly, std::nullopt, true },
+        { "a keyboard plugged in", testworld::kInputDevicesDesk, std::nullopt, false },
+        { "a touch use mode configured, a keyboard plugged in", testworld::kInputDevicesDesk, TQzUseMode::TouchScreen, true },
+    };
     shopSetUp(fSim, *fCfg, "L");
-    fCfg->SetQzuseMode(TQzUseMode::Kiosk);
-    // Nothing answers there.
-    fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/"));
     TVirtualKeyboardService& vk = TVirtualKeyboardService::Instance();
-    SendNavi w(fCfg.get(), World());
-    w.setStyleSheet(TAppStyle::StyleSheet());
-    w.resize(1280, 800);
-    w.show();
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlConnec.TabName(); }, 60000)) << shown(w);
-    // The kiosk says it cannot reach its lab; the technician closes that.
-    ASSERT_TRUE(waitFor([&] { return !message(w).isEmpty(); }, 60000)) << shown(w);
-    ASSERT_NO_FATAL_FAILURE(messageClose(w));
-    EXPECT_EQ(TVirtualKeyboardService::AutoShowMode(), TVKAutoShowMode::Always);
     const QString started = fKeyboards.filePath(QStringLiteral("started.txt"));
-    for (const char* name : { "EditLogin", "EditPassword" }) {
-        SCOPED_TRACE(name);
-        auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(name));
-        ASSERT_TRUE(edit && edit->isVisible()) << shown(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fWorld->inputDevices = c.inputDevices;
+        fCfg->SetQzuseMode(c.configured.value_or(TQzUseMode::Std));
+        // Nothing answers there.
+        fCfg->SetServerUrl(QStringLiteral("http://127.0.0.1:9/"));
+        TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
+        SendNavi w(fCfg.get(), World());
+        w.setStyleSheet(TAppStyle::StyleSheet());
+        w.resize(1280, 800);
+        w.show();
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == S::TCtrlConnec.TabName(); }, 60000)) << shown(w);
+        // The kiosk says it cannot reach its lab; the technician closes that.
+        ASSERT_TRUE(waitFor([&] { return !message(w).isEmpty(); }, 60000)) << shown(w);
+        ASSERT_NO_FATAL_FAILURE(messageClose(w));
+        EXPECT_EQ(w.GetWebSvcConsumerBoot(), nullptr) << "no lab has answered";
+        EXPECT_EQ(TVirtualKeyboardService::AutoShowMode(), c.keyboard ? TVKAutoShowMode::Always : TVKAutoShowMode::Never);
+        for (const char* name : { "EditLogin", "EditPassword" }) {
+            SCOPED_TRACE(name);
+            auto* edit = w.findChild<QLineEdit*>(QString::fromLatin1(name));
+            ASSERT_TRUE(edit && edit->isVisible()) << shown(w);
+            vk.SessionEnd();
+            QFile::remove(started);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return edit->hasFocus() && bookroad::settled(w); })) << shown(w);
+            if (c.keyboard) {
+                EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; })) << shown(w);
+                EXPECT_TRUE(waitFor([&] { return testsupport::readAll(started).contains("onboard"); }));
+            } else {
+                EXPECT_EQ(vk.VirtualKeyboardState(), TvkbState::None);
+                EXPECT_FALSE(QFileInfo::exists(started));
+            }
+        }
+        if (c.keyboard)
+            w.grab().save(QStringLiteral("/tmp/shots/app_connection_keyboard.png"));
         vk.SessionEnd();
-        QFile::remove(started);
-        QTest::mouseClick(edit, Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&] { return vk.VirtualKeyboardState() == TvkbState::Shown; })) << shown(w);
-        EXPECT_TRUE(waitFor([&] { return testsupport::readAll(started).contains("onboard"); }));
     }
-    w.grab().save(QStringLiteral("/tmp/shots/app_connection_keyboard.png"));
-    vk.SessionEnd();
 }
 
 // The keyboard a customer left up (automatic hiding off, so leaving the

@@ -247,6 +247,7 @@ public:
     {
         bmp = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
         if (std::max(w, h) >= 200) {
+            knownAtRead = whole.load();
             whole = true;
             changed = false;
             ++wholeReads;
@@ -254,7 +255,10 @@ public:
             ++thumbnails;
     }
     bool IsReadWhole(bool fileNow) override { return whole && !(fileNow && changed); }
+    void ReadWholeForget() override { whole = false; }
     std::atomic<bool> whole { false };
+    // Taken as read whole when its data was read last.
+    std::atomic<bool> knownAtRead { false };
     // Its file changed since it was read whole.
     std::atomic<bool> changed { false };
     std::atomic<int> thumbnails { 0 };
@@ -308,6 +312,7 @@ TEST(PictureCheck, AFileChangedSinceItsReadIsReadAgainFromItsData)
     EXPECT_FALSE(img.IsReadWhole(true));
     EXPECT_TRUE(TPictureCheck::ReadWhole(&main, &img, cell, TOrderBitmapMode::obm_sizeMax, true));
     EXPECT_EQ(img.wholeReads.load(), 2) << "the changed file's data read again";
+    EXPECT_FALSE(img.knownAtRead) << "not known while it is read again (a wait counts it among the photos left)";
     EXPECT_TRUE(img.IsReadWhole(true));
 }
 
@@ -477,8 +482,8 @@ private:
 } // namespace
 
 // While the customer waits for the check, each of its workers runs in the
-// normal scheduling class, with more weight there than other work, also one
-// that started in the idle class and is in the middle of a read.
+// normal scheduling class at the process's weight, also one that started in
+// the idle class and is in the middle of a read.
 TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
 {
     OrderEnv env;
@@ -509,9 +514,11 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
         ASSERT_TRUE(testsupport::waitFor([&] { return done; }, 60000));
         std::lock_guard lk(gate.sync);
         EXPECT_EQ(gate.classes, std::vector<int>(kWorkers, SCHED_OTHER));
-        // Above other normal work where the process may raise a thread's
-        // weight (privileged, as a store's kiosk runs), else at the default.
-        EXPECT_EQ(gate.nices, std::vector<int>(kWorkers, ::geteuid() == 0 ? -5 : 0));
+        // At the process's own weight, never above the window's (also
+        // where the process could raise it, as a store's kiosk running
+        // privileged could).
+        errno = 0;
+        EXPECT_EQ(gate.nices, std::vector<int>(kWorkers, ::getpriority(PRIO_PROCESS, 0)));
         check.SetUrgent(false);
         check.Stop();
     }

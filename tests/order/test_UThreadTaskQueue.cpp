@@ -15,7 +15,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -913,27 +916,84 @@ TEST(QueueLifetime, AnObjectAWorkerDropsLastGoesOnTheMainThreadBeforeItsQueueSto
     EXPECT_TRUE(ran);
 }
 
+// Whether the kernel lets a thread of the calling thread's credentials out
+// of the idle class: a thread of the test's own enters it and tries to
+// leave.
+bool kernelLetsLeaveIdle()
+{
+    bool left = false;
+    std::thread([&left] {
+        sched_param param {};
+        if (::sched_setscheduler(0, SCHED_IDLE, &param) == 0)
+            left = ::sched_setscheduler(0, SCHED_OTHER, &param) == 0;
+    }).join();
+    return left;
+}
+
+// The calling thread gives up CAP_SYS_NICE (in every set: threads it starts
+// have it no more), as a container's root or a hardened service runs.
+bool niceCapabilityDrop()
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct caps[2] {};
+    if (::syscall(SYS_capget, &header, caps) != 0)
+        return false;
+    const quint32 bit = 1u << (CAP_SYS_NICE % 32);
+    __user_cap_data_struct& word = caps[CAP_SYS_NICE / 32];
+    word.effective &= ~bit;
+    word.permitted &= ~bit;
+    word.inheritable &= ~bit;
+    return ::syscall(SYS_capset, &header, caps) == 0;
+}
+
 // The worker's scheduling class, read back on the worker itself: the lowest
-// priority puts it in the idle class (the batch class where the process
-// could not take it out again), any other in the normal class, from its
-// start on and at once while it runs, back and forth.
+// priority puts it in the idle class where the kernel lets it out again
+// (else in the batch class), any other in the normal class, from its start
+// on and at once while it runs, back and forth. Without CAP_SYS_NICE and
+// with a nice limit that does not reach 0, a thread in the idle class could
+// never leave it, whoever the user: the process runs as root in CI, and
+// the queue is made and driven by a thread that dropped the capability.
 TEST(TaskQueueWorker, ItsSchedulingClassFollowsThePriorityBothWays)
 {
-    auto q = workerQueue();
-    auto classNow = [&q] {
-        std::atomic<int> policy { -2 };
-        q->AddCall([&policy] { policy = ::sched_getscheduler(0); });
-        EXPECT_TRUE(spinUntil([&] { return policy.load() != -2; }));
-        return policy.load();
-    };
-    auto lowest = [](int policy) { return policy == SCHED_IDLE || (::geteuid() != 0 && policy == SCHED_BATCH); };
-    q->SetThreadPriority(QThread::IdlePriority);
-    EXPECT_TRUE(lowest(classNow())) << "started in the lowest class";
-    q->SetThreadPriority(QThread::NormalPriority);
-    EXPECT_EQ(classNow(), SCHED_OTHER) << "out of it while the worker runs";
-    q->SetThreadPriority(QThread::IdlePriority);
-    EXPECT_TRUE(lowest(classNow())) << "back in it";
-    q->SetThreadPriority(QThread::HighPriority);
-    EXPECT_EQ(classNow(), SCHED_OTHER);
-    q->Shutdown();
+    rlimit kept {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NICE, &kept), 0);
+    struct Case {
+        const char* name;
+        bool dropCapability;
+    } cases[] = { { "with the test's own rights", false }, { "without CAP_SYS_NICE, its nice limit 0", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread driver([&] {
+            if (c.dropCapability) {
+                ASSERT_TRUE(niceCapabilityDrop());
+                rlimit none = kept;
+                none.rlim_cur = 0;
+                ASSERT_EQ(::setrlimit(RLIMIT_NICE, &none), 0);
+                ASSERT_FALSE(kernelLetsLeaveIdle()) << "the kernel keeps a thread in the idle class now";
+            }
+            const int lowest = kernelLetsLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
+            auto q = workerQueue();
+            auto classNow = [&q] {
+                std::atomic<int> policy { -2 };
+                q->AddCall([&policy] { policy = ::sched_getscheduler(0); });
+                EXPECT_TRUE(spinUntil([&] { return policy.load() != -2; }));
+                return policy.load();
+            };
+            q->SetThreadPriority(QThread::IdlePriority);
+            EXPECT_EQ(classNow(), lowest) << "started in the lowest class";
+            q->SetThreadPriority(QThread::NormalPriority);
+            EXPECT_EQ(classNow(), SCHED_OTHER) << "out of it while the worker runs";
+            q->SetThreadPriority(QThread::IdlePriority);
+            EXPECT_EQ(classNow(), lowest) << "back in it";
+            q->SetThreadPriority(QThread::HighPriority);
+            EXPECT_EQ(classNow(), SCHED_OTHER);
+            std::atomic<int> nice { 100 };
+            q->AddCall([&nice] { nice = ::getpriority(PRIO_PROCESS, 0); });
+            EXPECT_TRUE(spinUntil([&] { return nice.load() != 100; }));
+            EXPECT_EQ(nice.load(), ::getpriority(PRIO_PROCESS, 0)) << "at the weight of the thread that made it";
+            q->Shutdown();
+        });
+        driver.join();
+        ::setrlimit(RLIMIT_NICE, &kept);
+    }
 }

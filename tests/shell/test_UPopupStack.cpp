@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestSupport.h"
 #include "LogCapture.h"
 #include "UAppExceptions.h"
 #include "UAppStyle.h"
@@ -9,6 +10,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -344,6 +348,62 @@ TEST(MessageBox, LogsItsTextItsAnswerAndAMissingIcon)
         const bool error = logs.Text().contains(QStringLiteral("ERROR"));
         EXPECT_EQ(error, !c.picture) << logs.Text().toStdString();
         w.win.popupCloseAll();
+    }
+}
+
+// A long list of names scrolls inside the box when it is dragged, by
+// whatever the screen reports: a touch screen's finger, or the pressed
+// button of a mouse (a touch screen that reports as one, common on kiosks,
+// gives only mouse events). A tap on the box's button still answers it.
+TEST(MessageBox, ItsListScrollsByDraggingWithAMouseOrAFinger)
+{
+    struct Case {
+        const char* name;
+        bool touch;
+    } cases[] = { { "a mouse (or a touch screen reporting as one)", false }, { "a touch screen's finger", true } };
+    QStringList names;
+    for (int i = 1; i <= 300; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (a touch screen once made stays one of the application's devices)
+        QPointingDevice* finger = c.touch ? QTest::createTouchDevice() : nullptr;
+        ShellWindow w;
+        bool closed = false;
+        w.win.ShowInfo(names.join(QLatin1Char('\n')), [&] { closed = true; });
+        QCoreApplication::processEvents();
+        auto* scroll = w.win.findChild<QScrollArea*>(QStringLiteral("ScrollBoxMsgBoxMsg"));
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_EQ(bar->value(), 0);
+        QWindow* window = w.win.windowHandle();
+        ASSERT_NE(window, nullptr);
+        // Up by 200 pixels over the list, in steps, as a hand drags.
+        const QPoint from = scroll->viewport()->mapTo(&w.win, scroll->viewport()->rect().center() + QPoint(0, 100));
+        constexpr int kSteps = 20;
+        if (c.touch) {
+            QTest::touchEvent(window, finger).press(0, from);
+            for (int i = 1; i <= kSteps; ++i) {
+                QTest::qWait(10);
+                QTest::touchEvent(window, finger).move(0, from - QPoint(0, 200 * i / kSteps));
+            }
+            QTest::touchEvent(window, finger).release(0, from - QPoint(0, 200));
+        } else {
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= kSteps; ++i)
+                QTest::mouseMove(window, from - QPoint(0, 200 * i / kSteps), 10);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(0, 200));
+        }
+        EXPECT_TRUE(testsupport::waitFor([&] { return bar->value() >= 150; })) << bar->value();
+        EXPECT_FALSE(closed) << "a drag is no tap";
+        // (the list may glide on a little after the finger left)
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !QScroller::hasScroller(scroll->viewport())
+                || QScroller::scroller(scroll->viewport())->state() == QScroller::Inactive;
+        }));
+        QTest::mouseClick(button(w, "ButtonMsgBox1"), Qt::LeftButton);
+        EXPECT_TRUE(closed);
     }
 }
 

@@ -26,10 +26,13 @@ extern "C" {
 // Leaks inside system libraries that the tests cannot free.
 const char* __lsan_default_suppressions()
 {
+    // (QScroller::grabGesture registers a recognizer of its own for each
+    // area, which Qt drops without freeing when the area goes.)
     return "leak:libfontconfig\n"
            "leak:libQt6Gui\n"
            "leak:libQt6Core\n"
-           "leak:libdbus\n";
+           "leak:libdbus\n"
+           "leak:QScroller::grabGesture\n";
 }
 // Qt is not built with ThreadSanitizer: the locks and queues inside its
 // libraries (the thread pool, event posting, image scaling threads) are

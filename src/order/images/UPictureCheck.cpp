@@ -446,9 +446,13 @@ bool TPictureCheck::ReadWhole(IMainFrame* main, TOrderImageBase* img, QSize box,
         }
     }
     // Read whole once, its file changed since: what was made of it is out of
-    // date (a tile shows the picture as it was).
-    if (fileNow && img->IsReadWhole(false))
+    // date (a tile shows the picture as it was), and so is the mark, so that
+    // until this read ends the picture is not known (a customer's wait
+    // counts it among the photos left).
+    if (fileNow && img->IsReadWhole(false)) {
+        img->ReadWholeForget();
         img->CacheInvalidate(nullptr);
+    }
     IOrderBitmapRef bmp = main->BitmapCache(img, box.width(), box.height(), mode);
     if (bmp->IsBitmapLoaded())
         bmp->Reset();

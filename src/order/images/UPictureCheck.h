@@ -100,8 +100,8 @@ public:
     // The box a picture is read at: the one asked, else the default box.
     static TReadBox ReadBoxFor(const TReadBox& asked);
     // While the customer waits for the check, its workers run in the normal
-    // scheduling class, weighing more there than other work (a list's
-    // decoding) where the process may give them that.
+    // scheduling class at the process's own weight (the window that shows
+    // the wait keeps its share of the cores).
     void SetUrgent(bool urgent);
     // Cancels the reads and stops the workers for good.
     void Stop();

@@ -7,8 +7,14 @@
 #include <QPointer>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+
+#include <linux/capability.h>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -1075,34 +1081,76 @@ TThreadTaskQueue::~TThreadTaskQueue()
 
 namespace {
 
-// Whether this process may take a thread out of the idle class again: the
-// kernel lets only a process allowed to raise its priority (privileged, or
-// whose nice limit reaches 0) leave SCHED_IDLE.
+// What the kernel weighs when a thread asks to leave the idle class: the
+// asking thread's capabilities (CAP_SYS_NICE), the process's nice limit and
+// the thread's nice value.
+struct TIdleLeaveRight {
+    std::array<quint32, 2> effective {};
+    rlim_t niceLimit = 0;
+    int nice = 0;
+    bool operator==(const TIdleLeaveRight&) const = default;
+};
+
+TIdleLeaveRight idleLeaveRightNow()
+{
+    TIdleLeaveRight right;
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    std::array<__user_cap_data_struct, 2> caps {};
+    if (::syscall(SYS_capget, &header, caps.data()) == 0)
+        right.effective = { caps[0].effective, caps[1].effective };
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0)
+        right.niceLimit = limit.rlim_cur;
+    errno = 0;
+    right.nice = ::getpriority(PRIO_PROCESS, 0);
+    return right;
+}
+
+// Whether a thread of the calling thread's credentials may be taken out of
+// the idle class again. The kernel lets a thread leave SCHED_IDLE only when
+// the caller holds CAP_SYS_NICE as the kernel sees it (a container or a
+// hardened service takes it from root; a user namespace grants it only
+// there) or the nice limit reaches the thread's value. So the kernel is
+// asked: a thread of its own, with the caller's credentials, enters the
+// idle class and tries to leave it. The answer is kept while the caller's
+// capabilities, the nice limit and the nice value stay the same.
 bool idleClassReversible()
 {
-    static const bool reversible = [] {
-        if (::geteuid() == 0)
-            return true;
-        rlimit limit {};
-        return ::getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20);
-    }();
+    static std::mutex sync;
+    static std::optional<TIdleLeaveRight> askedFor;
+    static bool reversible = false;
+    const TIdleLeaveRight right = idleLeaveRightNow();
+    std::lock_guard lk(sync);
+    if (askedFor == right)
+        return reversible;
+    bool left = false;
+    try {
+        std::thread probe([&left] {
+            sched_param param {};
+            if (::sched_setscheduler(0, SCHED_IDLE, &param) == 0)
+                left = ::sched_setscheduler(0, SCHED_OTHER, &param) == 0 && ::sched_getscheduler(0) == SCHED_OTHER;
+        });
+        probe.join();
+    } catch (const std::system_error& e) {
+        // No thread to ask with: the class that can always be left.
+        LogWarn(QStringLiteral("TThreadTaskQueue: the scheduling classes allowed could not be asked"), e);
+    }
+    askedFor = right;
+    reversible = left;
+    LogInfo(left ? QStringLiteral("TThreadTaskQueue: background work runs in the idle scheduling class")
+                 : QStringLiteral("TThreadTaskQueue: background work runs in the batch scheduling class (the "
+                                  "process may not take a thread out of the idle class)"));
     return reversible;
 }
 
-// The nice value of a thread whose work the customer waits for: in the
-// normal class, it weighs about three times a thread at the default value,
-// so that the work he waits for keeps most of the cores beside other normal
-// work (a list decoding its thumbnails) without stopping it.
-constexpr int kWaitedForNice = -5;
-
 // Puts the thread tid in the scheduling class of the priority: the lowest
 // one runs only when no other thread wants the core (SCHED_IDLE, or, where
-// the process could not take the thread out of that class again, the batch
-// class), every other one in the normal class; a high or higher priority
-// (work the customer waits for) there at kWaitedForNice where the process
-// may raise a thread's weight (a store's kiosk runs privileged), else at the
-// default value. Set here rather than through QThread, whose change of
-// priority keeps the class a thread is in: a thread once idle stayed idle.
+// the kernel would not let the thread out of that class again, the batch
+// class), every other one in the normal class at the thread's own nice
+// value: work the customer waits for weighs as much as the window that
+// shows him the wait and the print service, never more. Set here rather
+// than through QThread, whose change of priority keeps the class a thread
+// is in: a thread once idle stayed idle.
 void schedulingClassSet(pid_t tid, QThread::Priority priority)
 {
     if (priority == QThread::InheritPriority)
@@ -1114,12 +1162,6 @@ void schedulingClassSet(pid_t tid, QThread::Priority priority)
     if (::sched_setscheduler(tid, policy, &param) != 0)
         LogDebugFmt(QStringLiteral("TThreadTaskQueue: scheduling class %d of thread %d refused (errno %d)"),
                     { policy, int(tid), errno });
-    const int nice = priority >= QThread::HighPriority && priority != QThread::InheritPriority ? kWaitedForNice : 0;
-    // Back to the default value is always allowed; a weight raised is
-    // refused to a process without the right (it then stays at the default).
-    if (::setpriority(PRIO_PROCESS, id_t(tid), nice) != 0)
-        LogDebugFmt(QStringLiteral("TThreadTaskQueue: nice value %d of thread %d refused (errno %d)"),
-                    { nice, int(tid), errno });
 }
 
 } // namespace

@@ -345,10 +345,10 @@ public:
     // The worker thread's scheduling priority, from its start on or at once
     // when it runs: work done beside the customer, behind what he is shown,
     // runs lowest (QThread::IdlePriority: the idle scheduling class), and
-    // in the normal class (any other priority) while he waits for it, with
-    // more weight there than other work at QThread::HighPriority and above
-    // where the process may give it. A thread leaves the idle class as
-    // surely as it enters it.
+    // in the normal class at the process's own weight (any other priority)
+    // while he waits for it, so that the window showing the wait keeps its
+    // share. A thread leaves the idle class as surely as it enters it: where
+    // the kernel would not let it out again, the lowest is the batch class.
     void SetThreadPriority(QThread::Priority priority);
 
     void AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny) override;
