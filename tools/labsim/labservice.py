@@ -67,6 +67,9 @@ Test control: POST /__labservice with one JSON object:
                                      (a one-character text is stored as its
                                      number); null removes the value
 
+Other commands are those of the modules that add operations to the service
+(CONTROL_COMMANDS; labservice_shop.py: what a lab may answer about orders).
+
 The journal of the simulator names the operation of every call (its
 "operation" entry), so a test sees which catalogue parts the kiosk fetched.
 """
@@ -329,10 +332,17 @@ def _kept_decode(value):
     return value
 
 
+# Control commands that modules adding operations to the service answer:
+# name -> handler(cmd, data, folder), called with the state's lock held; it
+# returns the JSON answer (a dict) or raises ValueError for a bad command.
+CONTROL_COMMANDS = {}
+
+
 class ServiceState:
     def __init__(self):
         self.lock = threading.Lock()
         self.data = initial_data()
+        self.folder = None  # the simulator's storage folder, once it has one
         self.answers = []   # pending special answers: {"operation", "answer", "times"}
         self.path = None    # the kept-state file, once the simulator has its folder
         self.saved = None   # the text last written there
@@ -967,6 +977,13 @@ def control(req):
         elif name == "data":
             return Reply(200, json.dumps({"ok": True, "data": _jsonable(copy.deepcopy(STATE.data))}),
                          "application/json")
+        elif name in CONTROL_COMMANDS:
+            try:
+                answer = CONTROL_COMMANDS[name](cmd, STATE.data, STATE.folder)
+            except ValueError as e:
+                return Reply(400, json.dumps({"ok": False, "error": str(e)}), "application/json")
+            STATE.save_if_changed()
+            return Reply(200, json.dumps(answer), "application/json")
         else:
             return Reply(400, json.dumps({"ok": False, "error": "unknown command"}), "application/json")
         STATE.save_if_changed()
@@ -977,6 +994,7 @@ def setup(folder, port, tls):
     """Called once the simulator listens: takes back the state kept in its
     storage folder and names itself the store's transfer server."""
     with STATE.lock:
+        STATE.folder = folder
         STATE.path = os.path.join(folder, STATE_FILE)
         STATE.load()
         STATE.address = ("HTTPS" if tls else "HTTP", "127.0.0.1:%d" % port)
