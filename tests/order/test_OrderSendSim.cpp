@@ -290,6 +290,8 @@ public:
         const QString folder = order.ftpPathGet(&fEnv.main);
         if (fTransfer.DirectoryExists(folder))
             fTransfer.DirectoryOrFileRename(folder, numero);
+        else if (!fTransfer.DirectoryExists(numero) && sub.kind != TSubOrderKind::sokDirectPrints)
+            throw Exception(QStringLiteral("SimSteps: the lab holds no folder of the order's files"));
         else if (!fTransfer.DirectoryExists(numero))
             fTransfer.DirectoryCreate(numero);
         if (!fTransfer.DirectoryExists(numero + QStringLiteral("/DATA")))
@@ -633,8 +635,7 @@ TEST_F(OrderSendSim, KioskPrintsFollowTheirPostOnce)
 // it was posted with (its print files cannot be named again).
 // The lab takes the post and closes without answering, and the kiosk stops
 // before it saves anything more: what was kept before the post leaves tells
-// the order read back to ask the lab's history, and the lab holds each
-// sub-order once.
+// the order read back to ask the lab, and the lab holds each sub-order once.
 TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
 {
     fillOrder();
@@ -656,14 +657,17 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     env->main.order = env->order.get();
     env->useTestFormats(3000, true);
     steps.keep = nullptr;
-    TOrderSend::Run(*env->order, &env->main, steps, true);
-    EXPECT_TRUE(env->order->SendProgress().AllValidated());
+    // The lab holds the kiosk prints' post, unfiled: nothing the kiosk reads
+    // back tells it from another kiosk's post of that second. It is held,
+    // neither posted nor printed again; the lab prints go.
+    EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), EOrderHeld);
     EXPECT_EQ(storedOrders().size(), 2) << "each sub-order once";
-    // The post found at the lab is not kept again; the job going to the
-    // kiosk printer and its end are, each filing, the next post and each
-    // sub-order's end.
-    EXPECT_EQ(steps.keeps, 8);
-    EXPECT_EQ(printerCalls, 1);
+    const TOrderSendProgress::Item* direct = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
+    const TOrderSendProgress::Item* lab = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
+    ASSERT_TRUE(direct && lab);
+    EXPECT_TRUE(direct->held);
+    EXPECT_TRUE(lab->validated && lab->paid && !lab->held);
+    EXPECT_EQ(printerCalls, 0);
 }
 
 TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
@@ -1153,6 +1157,9 @@ QByteArray olderRecordOf(const QByteArray& written)
 // again: the lab holds each sub-order once, the kiosk prints come out once,
 // and a job sent to the printer whose end the stop left unknown is held for
 // the staff rather than printed again (the send then does not end as sent).
+// So is a post of the kiosk prints whose answer the stop left unread: the
+// lab holds it, and nothing the kiosk reads back tells it from another
+// kiosk's post of that second until it is filed.
 TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
 {
     struct Road {
@@ -1231,6 +1238,7 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                 const TOrderSendProgress::Item* direct
                     = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
                 const bool printFateUnknown = direct && direct->printStarted && !direct->printed;
+                const bool postUnproven = direct && direct->postUnclear && !direct->posted;
 
                 steps.keep = nullptr;
                 bool held = false;
@@ -1239,11 +1247,11 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                 } catch (const EOrderHeld&) {
                     held = true;
                 }
-                EXPECT_EQ(held, printFateUnknown);
+                EXPECT_EQ(held, printFateUnknown || postUnproven);
                 EXPECT_EQ(storedOrders().size(), qsizetype(subs)) << "each sub-order at the lab once";
                 EXPECT_LE(printerCalls, 1) << "the kiosk prints come out once at most";
-                if (printFateUnknown) {
-                    EXPECT_EQ(printerCalls, printsBefore) << "a job of unknown fate is not printed again";
+                if (held) {
+                    EXPECT_EQ(printerCalls, printsBefore) << "a held part is not printed again";
                     EXPECT_FALSE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
                 } else {
                     EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);

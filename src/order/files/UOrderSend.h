@@ -268,12 +268,21 @@ struct TLabFacts {
     // record gives none to look for).
     enum class Folder { fAbsent, fNone, fSome, fWhole };
     // The account's history, against what only this sub-order could make.
+    // hFound: an answered post's lab id, of its number, at a date that may
+    // be its post's; a post without answer, exactly one order of that date
+    // whose numbered folder holds what only this record gave the lab.
+    // hAbsent: a history that reaches past the post without it (nor, for a
+    // post without answer, any order of that date). hUnknown: anything else
+    // (a history that stops short, an order of that date that cannot be
+    // told from this one).
     enum class History { hFound, hAbsent, hUnknown };
 
     // The record.
     bool posted = false;      // the lab answered the post (id and number)
     bool postUnclear = false; // posted, no answer read
     bool filed = false;
+    // The lab confirmed it (status "CRE"): it took the sub-order in whole.
+    bool validated = false;
     bool printStarted = false;
     bool printed = false;
     // It says the lab took files of the sub-order (an upload confirmed).
