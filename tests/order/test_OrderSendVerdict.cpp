@@ -83,8 +83,10 @@ const VerdictCase kVerdictCases[] = {
       true, VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
     { "filed, the numbered folder holds what it gave", VKind::sokLabPrints, VClaim::filed, kNow, true, true, true,
       VFolder::fAbsent, VFolder::fWhole, VHistory::hUnknown, false, TLabVerdict::lvKeep },
-    { "filed, the numbered folder does not confirm it, the history shows the id", VKind::sokAlbum, VClaim::filed,
+    { "filed, the numbered folder holds other files, the history shows the id", VKind::sokAlbum, VClaim::filed,
       kNow, true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvHold },
+    { "filed, its folder removed by the store, the history shows the id", VKind::sokAlbum, VClaim::filed, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep },
     { "filed, no numbered folder, the history has no such post", VKind::sokLabPrints, VClaim::filed, kNow, true, true,
       true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
     // Confirmed at the lab: the store removes the folder of what it took in.
@@ -221,10 +223,11 @@ TEST(OrderSendVerdict, EveryCombinationOfItsInputsKeepsTheInvariants)
                             const bool ownBytesUnderNumber
                                 = f.posted && f.dateOwn && f.numberUsable && numbered == VFolder::fWhole;
                             // The lab's history shows the id the lab answered, at the post's
-                            // date: a folder of other files under the number, or a filed,
-                            // unconfirmed sub-order whose folder is gone, contradicts it.
-                            const bool contradicted = f.filed && version == kNow && numbered != VFolder::fWhole
-                                && !(f.validated && numbered == VFolder::fAbsent);
+                            // date: a folder of other files under the number of a filed
+                            // sub-order contradicts it (the store may remove the folder, not
+                            // fill it with others' files).
+                            const bool contradicted = f.filed && version == kNow
+                                && (numbered == VFolder::fNone || numbered == VFolder::fSome);
                             const bool historyShowsIt = f.posted && f.dateOwn && f.numberUsable && f.dated
                                 && history == VHistory::hFound;
                             // Records without a date: posted, unfiled, the order's own
@@ -252,9 +255,9 @@ TEST(OrderSendVerdict, EveryCombinationOfItsInputsKeepsTheInvariants)
                                    "sent anew only when the lab cannot hold it");
                             expect(v != TLabVerdict::lvSendAnew || !f.posted || !filesAtLab,
                                    "a claim not found while its files are at the lab is not sent anew");
-                            expect(!(f.validated && historyShowsIt && numbered == VFolder::fAbsent) || jobUnknown
-                                       || v == TLabVerdict::lvKeep,
-                                   "a part the lab confirmed is not held for want of its folder");
+                            expect(!((f.validated || f.filed) && historyShowsIt && numbered == VFolder::fAbsent)
+                                       || jobUnknown || v == TLabVerdict::lvKeep,
+                                   "a part filed or confirmed is not held for want of its folder");
                             expect(!ownBytesUnderNumber || jobUnknown || v == TLabVerdict::lvKeep,
                                    "its own bytes under its number keep it");
                             expect(!(f.postUnclear && f.dateOwn && !f.posted) || jobUnknown || filesNeverWent

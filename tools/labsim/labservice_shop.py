@@ -55,10 +55,13 @@ lab service page (a "reset" brings the plain lab back):
         milliseconds, its reference) or at D with R; filed, the order is
         created ("CRE", paid "EUR") and its folder holds its own picture
         and lab order file. -> "Id", "Numero"
+    {"cmd": "orders"}
+        -> "orders": the orders the lab keeps, as "data" gives them.
     A post whose answer is lost after the lab stored it is the service's
     special answer "dropped" (or "silent", "done_hang") on the operation.
 """
 import calendar
+import copy
 import datetime
 import os
 import shutil
@@ -1119,6 +1122,12 @@ def post_twin_command(cmd, data, folder):
     return {"ok": True, "Id": new_id, "Numero": numero}
 
 
+def orders_command(cmd, data, folder):
+    """The orders the lab keeps, as the "data" command gives them, without
+    the rest of the data set."""
+    return {"ok": True, "orders": svc._jsonable(copy.deepcopy(data["shop"]["orders"]))}
+
+
 def history_of(data, consumer_id):
     """The consumer's orders, newest first: those posted here, then the
     lab's older ones."""
@@ -1310,7 +1319,7 @@ def install():
     svc.to_bytes = to_bytes
     svc.RESULTS.update(RESULTS)
     svc.CONTROL_COMMANDS.update({"behaviour": behaviour_command, "purge": purge_command,
-                                 "post_twin": post_twin_command})
+                                 "post_twin": post_twin_command, "orders": orders_command})
     for name, members in RECORDS.items():
         svc.RECORDS.setdefault(name, members)
     with svc.STATE.lock:

@@ -266,7 +266,9 @@ class LabSimTest(unittest.TestCase):
                 for i in items]
 
     def orders(self):
-        return self.labservice({"cmd": "data"})[1]["data"]["shop"]["orders"]
+        orders = self.labservice({"cmd": "orders"})[1]["orders"]
+        self.assertEqual(orders, self.labservice({"cmd": "data"})[1]["data"]["shop"]["orders"])
+        return orders
 
     def test_the_history_as_a_lab_may_give_it(self):
         self.labservice({"cmd": "reset"})
@@ -348,6 +350,28 @@ class LabSimTest(unittest.TestCase):
         self.labservice({"cmd": "answer", "answer": "silent", "operation": "PasserCommande"})
         self.assertEqual(self.post_order("2026-05-01T12:00:00.623"), (None, None))
         self.assertEqual([e["order"]["DateCommande"] for e in self.orders().values()], ["2026-05-01T12:00:00.623"])
+
+    def test_a_snapshot_brings_back_what_the_lab_held(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "forget"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.assertEqual(self.put("snap/1_IMG.jpg", b"12345"), (200, b"OK"))
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        self.assertEqual(self.labservice({"cmd": "snapshot", "name": "after-post"})[0], 200)
+        self.assertEqual(self.post_order("2026-05-01T12:00:05.000")[0], 200)
+        self.assertEqual(self.put("snap/2_IMG.jpg", b"6789"), (200, b"OK"))
+        self.labservice({"cmd": "purge", "folders": "uploads"})
+        self.assertEqual(self.labservice({"cmd": "restore", "name": "after-post"})[0], 200)
+        self.assertEqual(len(self.orders()), 1)
+        self.assertEqual(self.page("snap", "LIST"), (200, b"1\r\nsnap/1_IMG.jpg"))
+        # Restored twice: the snapshot stays as it was kept.
+        self.put("snap/3_IMG.jpg", b"0")
+        self.assertEqual(self.labservice({"cmd": "restore", "name": "after-post"})[0], 200)
+        self.assertEqual(self.page("snap", "LIST"), (200, b"1\r\nsnap/1_IMG.jpg"))
+        for bad in ({"cmd": "restore", "name": "none"}, {"cmd": "snapshot", "name": "../x"},
+                    {"cmd": "snapshot"}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.labservice(bad)[0], 400)
 
     def test_privacy_page_names_the_language_escaped(self):
         status, body = self.request("lang=de%3Cb%3E", path="/shop/privacy")

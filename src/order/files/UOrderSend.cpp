@@ -435,18 +435,63 @@ bool filedByThisPost(TNetTransfer& files, const QString& folder, const QStringLi
     return filed == posted;
 }
 
+// What the folder of a candidate's number tells of a post without answer.
+enum class TCandidateFolder {
+    cfThisPost, // it holds what only this record gave the lab
+    cfAnother,  // it holds another order's lab order file, or only others' files
+    cfUntold,   // empty, or some of this record's files only
+};
+
+TCandidateFolder candidateFolderOf(TNetTransfer& files, const QString& folder, const QStringList& entries,
+                                   const TOrderSendProgress::Item& item)
+{
+    // Filed by this post: its lab order file and its files as recorded (a
+    // stop between the filing and the backup).
+    if (filedByThisPost(files, folder, entries, item))
+        return TCandidateFolder::cfThisPost;
+    const QString xmlPath = folder + QStringLiteral("/DATA/order.xml");
+    const bool xmlThere = files.FileSize(xmlPath, false) >= 0;
+    const bool uploaded = std::any_of(item.uploads.begin(), item.uploads.end(), [](const auto& u) { return u->confirmed; });
+    // Renamed after this post's number, its lab order file not there yet:
+    // this record's files, as recorded (the SHA-1 of one of them).
+    if (!xmlThere && uploaded && labHolds(files, folder, entries, item, false, QString()) == TLabHolds::lhWhole)
+        return TCandidateFolder::cfThisPost;
+    if (xmlThere) {
+        // A lab order file this record did not post is another order's.
+        const QByteArray xml = files.DownloadBytes(xmlPath);
+        if (!item.labOrderDigest.isEmpty())
+            return sha1Hex(xml) == item.labOrderDigest ? TCandidateFolder::cfUntold : TCandidateFolder::cfAnother;
+        if (!item.labOrderXml.isEmpty()) {
+            QString filed = QString::fromUtf8(xml);
+            QString posted = item.labOrderXml;
+            filed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            posted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            return filed == posted ? TCandidateFolder::cfUntold : TCandidateFolder::cfAnother;
+        }
+        return TCandidateFolder::cfUntold;
+    }
+    // Files, none of them this record's: another order's upload folder,
+    // renamed before its lab order file came.
+    const QStringList listed = listedNames(entries);
+    const bool anyOfThis = std::any_of(item.uploads.begin(), item.uploads.end(),
+                                       [&](const auto& u) { return listed.contains(u->name); });
+    const bool anyFile = std::any_of(listed.begin(), listed.end(), [](const QString& n) { return n != QLatin1String("DATA"); });
+    return !anyOfThis && anyFile ? TCandidateFolder::cfAnother : TCandidateFolder::cfUntold;
+}
+
 // A post without answer, in the account's history. Its candidates are the
 // orders of a date that may be the post's (or of no date at all), under a
 // lab id no other sub-order of the order holds. Nothing the kiosk sends and
 // reads back marks an order as this one's alone: the date is the second at
 // best, the reference is the customer's, and another kiosk of the account
 // may post in the same second. So a candidate is this post only when the
-// folder of its number holds what only this record gave the lab (its files
-// as recorded and the lab order file it was posted with: it was filed just
-// before a stop); a folder holding anything else is another order's; a
-// candidate without a folder cannot be told from another's. Found: exactly
-// one candidate proven this post. Absent: no candidate at all in a history
-// that reaches past the post. Anything else is unknown.
+// folder of its number holds what only this record gave the lab (it was
+// renamed after the number, or filed, just before a stop); a folder holding
+// another order's lab order file, or only others' files, is another order's;
+// a candidate without a folder, or with an empty one, cannot be told from
+// another's. Found: exactly one candidate proven this post. Absent: no
+// candidate at all in a history that reaches past the post. Anything else
+// is unknown.
 TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& order, TNetTransfer* labFiles,
                                     const TOrderSendProgress::Item& item, const QDateTime& at, qint32& labId,
                                     QString& numero)
@@ -463,23 +508,17 @@ TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& ord
             continue;
         if (labIdKnown(order, item, h->Id()))
             continue;
-        if (!labNumberFolder(h->Numero())) {
-            // No number that names a folder: another post of that second
-            // the kiosk cannot look at.
-            ++untold;
-            continue;
-        }
         const std::optional<QStringList> entries
-            = labFiles ? labFiles->DirectoryList(h->Numero(), false) : std::nullopt;
-        if (!entries) {
-            ++untold;
-            continue;
+            = labFiles && labNumberFolder(h->Numero()) ? labFiles->DirectoryList(h->Numero(), false) : std::nullopt;
+        switch (entries ? candidateFolderOf(*labFiles, h->Numero(), *entries, item) : TCandidateFolder::cfUntold) {
+        case TCandidateFolder::cfThisPost:
+            ++proven;
+            labId = h->Id();
+            numero = h->Numero();
+            break;
+        case TCandidateFolder::cfAnother: break;
+        case TCandidateFolder::cfUntold: ++untold; break;
         }
-        if (!filedByThisPost(*labFiles, h->Numero(), *entries, item))
-            continue;
-        ++proven;
-        labId = h->Id();
-        numero = h->Numero();
     }
     if (proven == 1)
         return TLabFacts::History::hFound;
@@ -516,11 +555,15 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.dated = at && at->isValid();
     f.dateOwn = at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt) && (f.dated || !f.postUnclear);
     f.numberUsable = labNumberFolder(item.numero) && !numeros.contains(item.numero);
-    if (labFiles && !item.filed && !item.uploads.empty()) {
+    if (labFiles && !item.filed && item.sub.kind != TSubOrderKind::sokDirectPrints) {
+        // The order's own upload folder: anything in it is this order's,
+        // whatever the record kept of it.
         const QString folder = order.ftpPathGet(main);
         const std::optional<QStringList> entries = labFiles->DirectoryList(folder, false);
         f.own = entries ? folderOf(labHolds(*labFiles, folder, *entries, item, false, QString()))
                         : TLabFacts::Folder::fAbsent;
+        if (f.own == TLabFacts::Folder::fNone && entries && !entries->isEmpty())
+            f.own = TLabFacts::Folder::fSome;
     }
     if (labFiles && f.posted && f.numberUsable) {
         const std::optional<QStringList> numbered = labFiles->DirectoryList(item.numero, false);
@@ -1427,13 +1470,12 @@ TLabVerdict TOrderSend::LabVerdict(const TLabFacts& f)
     // The lab id and the date of the post: the history confirms a post not
     // filed yet (its files, if they are gone, are given again before it is
     // filed), a filed one of the version before (it kept nothing to find in
-    // the folder), and one the lab confirmed whose folder is gone (the store
-    // removes the folder of an order it has taken in). A filed record of
-    // this version whose number names a folder of other files, or no folder
-    // while the lab never confirmed it, is contradicted: not kept.
+    // the folder), and a filed one whose folder is gone (the store removes
+    // the folder of an order the lab has taken in, confirmed or not yet
+    // known so to the kiosk). A filed record of this version whose number
+    // names a folder of other files is contradicted: not kept.
     const bool historyConfirms = f.dated
-        && (!f.filed || f.version < TOrderSendProgressItem::kRecordVersion
-            || (f.validated && f.numbered == Folder::fAbsent));
+        && (!f.filed || f.version < TOrderSendProgressItem::kRecordVersion || f.numbered == Folder::fAbsent);
     if (historyConfirms && f.history == History::hFound)
         return TLabVerdict::lvKeep;
     // The oldest records keep no date: posted, not filed, its files in the
