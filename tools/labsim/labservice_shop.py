@@ -851,9 +851,21 @@ def find(items, key, value):
     return None
 
 
+def card_priced(steps, tarif):
+    """The price steps as a consumer of that tariff gets them: a consumer who
+    pays by card gets the money steps as card prices (ids moved by 100000),
+    beside the others."""
+    if tarif != "EurosCB":
+        return steps
+    key = lambda step: "PrixId" if "PrixId" in step else "Id"
+    return steps + [dict(step, **{key(step): step[key(step)] + 100000, "TypeDeTarif": "EurosCB"}) for step in steps
+                    if step["TypeDeTarif"] == "EurosMagasin"]
+
+
 def unit_cost(data, tirage_id, quantity, tarif):
     """The price of one print of a product at a quantity, from its steps of
     the consumer's kind of price: money, or packs."""
+    tarif = "EurosMagasin" if tarif == "EurosCB" else tarif
     product = find(data["prints"] + data["templates"], "Id", tirage_id)
     if product and (product.get("PackQty") or 0) > 1:
         quantity = -(-quantity // product["PackQty"])
@@ -875,7 +887,8 @@ def order_cost(data, kind, order, lines, tarif):
     elif kind == "CommandeAlbum":
         quantity = order.get("AlbumQuantite") or 0
         for step in data["album_prices"]:
-            if (step["AlbumId"] == order.get("AlbumPhotographeId") and step["TypeDeTarif"] == tarif
+            if (step["AlbumId"] == order.get("AlbumPhotographeId")
+                    and step["TypeDeTarif"] == ("EurosMagasin" if tarif == "EurosCB" else tarif)
                     and not step["EstTarifPageSupplementaire"]
                     and step["QuantiteMinimale"] <= quantity <= step["QuantiteMaximale"]):
                 total += quantity * (round(step["Cout"]) if tarif == "Packs" else step["Cout"])
@@ -1167,7 +1180,8 @@ def handle_shop_operation(operation, wrapper, data):
         return records_result(operation, "Tirage", items if ok else [])
     if operation == "GetPrintsTarifs":
         ids = ints_param(wrapper, "tirageIds")
-        return records_result(operation, "Tarif", [t for t in shop["tariffs"] if t["TirageId"] in ids])
+        return records_result(operation, "Tarif", card_priced([t for t in shop["tariffs"] if t["TirageId"] in ids],
+                                                              data["consumer"].get("TypeTarif")))
     if operation == "GetPhotographerProductGroups":
         pid = svc.int_param(wrapper, "photId")
         e = svc.param(wrapper, "typeGrp")
@@ -1197,7 +1211,8 @@ def handle_shop_operation(operation, wrapper, data):
         return records_result(operation, "AlbumPhotographe", shop["albums"] if ok else [])
     if operation == "GetPhotographerAlbumsTarifs":
         ok = svc.int_param(wrapper, "photographeId") == photographer
-        return records_result(operation, "PrixAlbum", shop["album_prices"] if ok else [])
+        return records_result(operation, "PrixAlbum",
+                              card_priced(shop["album_prices"], data["consumer"].get("TypeTarif")) if ok else [])
     if operation in ("GetCouverturesParListe", "GetCouleurMatieresParListe"):
         covers = operation == "GetCouverturesParListe"
         ids = ints_param(wrapper, "listeCouverturesId" if covers else "listeCouleurMatieresId")

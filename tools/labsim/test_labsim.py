@@ -351,6 +351,27 @@ class LabSimTest(unittest.TestCase):
         self.assertEqual(self.post_order("2026-05-01T12:00:00.623"), (None, None))
         self.assertEqual([e["order"]["DateCommande"] for e in self.orders().values()], ["2026-05-01T12:00:00.623"])
 
+    def test_a_consumer_who_pays_by_card_gets_card_prices(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        import xml.etree.ElementTree as ET
+
+        def kinds(operation, params):
+            status, body = self.soap(operation, params)
+            self.assertEqual(status, 200)
+            return sorted({e.text for e in ET.fromstring(body).iter("{%s}TypeDeTarif" % self.SOAP_NS["a"])})
+        prints = ('<tirageIds xmlns:b="http://schemas.microsoft.com/2003/10/Serialization/Arrays">'
+                  '<b:int>101</b:int></tirageIds>')
+        books = "<photographeId>12</photographeId>"
+        self.assertEqual(kinds("GetPrintsTarifs", prints), ["EurosMagasin", "Packs"])
+        self.labservice({"cmd": "set", "record": "consumer", "values": {"TypeTarif": "EurosCB"}})
+        self.assertEqual(kinds("GetPrintsTarifs", prints), ["EurosCB", "EurosMagasin", "Packs"])
+        self.assertEqual(kinds("GetPhotographerAlbumsTarifs", books), ["EurosCB", "EurosMagasin", "Packs"])
+        # The order costs the card prices: the money ones.
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        entry = list(self.orders().values())[0]
+        self.assertEqual((entry["tarif"], entry["cost"]), ("EurosCB", 0.25))
+
     def test_a_snapshot_brings_back_what_the_lab_held(self):
         self.labservice({"cmd": "reset"})
         self.addCleanup(self.labservice, {"cmd": "forget"})

@@ -494,7 +494,7 @@ TCandidateFolder candidateFolderOf(TNetTransfer& files, const QString& folder, c
 // is unknown.
 TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& order, TNetTransfer* labFiles,
                                     const TOrderSendProgress::Item& item, const QDateTime& at, qint32& labId,
-                                    QString& numero)
+                                    QString& numero, QStringList& untoldNumbers)
 {
     const qint64 postMs = at.toMSecsSinceEpoch();
     const bool reached = history.Reach(postMs);
@@ -517,7 +517,10 @@ TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& ord
             numero = h->Numero();
             break;
         case TCandidateFolder::cfAnother: break;
-        case TCandidateFolder::cfUntold: ++untold; break;
+        case TCandidateFolder::cfUntold:
+            ++untold;
+            untoldNumbers << Format(QStringLiteral("\"%s\" (id %d)"), { h->Numero(), h->Id() });
+            break;
         }
     }
     if (proven == 1)
@@ -573,6 +576,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     // The history is asked only when what it says changes the verdict.
     qint32 foundId = -1;
     QString foundNumero;
+    QStringList untold;
     TLabVerdict verdict = TOrderSend::LabVerdict(f);
     bool asks = false;
     for (TLabFacts::History h : { TLabFacts::History::hFound, TLabFacts::History::hAbsent }) {
@@ -581,7 +585,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     }
     f.history = TLabFacts::History::hUnknown;
     if (asks) {
-        f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero)
+        f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero, untold)
                                   : historyOfPosted(history, item, at, order.DateOrder().toMSecsSinceEpoch());
         verdict = TOrderSend::LabVerdict(f);
     }
@@ -607,6 +611,14 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
             LogWarnFmt(QStringLiteral("%s: the %s went to the kiosk printer and the kiosk stopped before it "
                                       "printed them: held, not printed again; the store must check the printer"),
                        { who, label });
+        else if (f.postUnclear)
+            LogWarnFmt(QStringLiteral("%s: the %s went to the lab (posted %s) and no answer was read; the lab's "
+                                      "history %s: held, neither sent again nor filed; the store must check it at "
+                                      "the lab"),
+                       { who, label, item.postDate,
+                         untold.isEmpty() ? QStringLiteral("does not tell whether it holds it")
+                                          : QStringLiteral("shows ") + untold.join(QStringLiteral(", "))
+                                 + QStringLiteral(" of that time, which nothing tells from another kiosk's post") });
         else
             LogWarnFmt(QStringLiteral("%s: the %s record says the lab holds it as \"%s\" (id %d, posted %s), which "
                                       "the lab does not confirm while it may hold it: held, neither sent again nor "
@@ -685,10 +697,13 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
     QStringList held;
     for (const TOrderSendProgress::Item* item : order.SendProgress().Items())
         if (item->held)
-            held << Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
-                           { item->sub.Label(), item->numero, item->labId, item->postDate,
-                             item->printStarted && !item->printed ? QStringLiteral(", its print job's fate unknown")
-                                                                  : QString() });
+            held << (item->postUnclear && !item->posted
+                         ? Format(QStringLiteral("%s (posted %s, no answer read)"), { item->sub.Label(), item->postDate })
+                         : Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
+                                  { item->sub.Label(), item->numero, item->labId, item->postDate,
+                                    item->printStarted && !item->printed
+                                        ? QStringLiteral(", its print job's fate unknown")
+                                        : QString() }));
     order.SetDirty();
     steps.Keep(order);
     const QString message = QStringLiteral("TOrderSend.Run: the order is kept for the staff, held: ") + held.join(QStringLiteral(", "));
