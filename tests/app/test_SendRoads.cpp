@@ -91,6 +91,30 @@ protected:
         ASSERT_TRUE(waitFor([&] { return check->AllKnown(true) && !w.GuiTaskQueue()->hasTasks(); }, 60000)) << shown(w);
     }
 
+    // The message of a send held in part, as the customer reads it,
+    // photographed at both screen sizes ("<shot>-<width>.png"); OK closes it.
+    QString heldMessageRead(SendNavi& w, const QString& shot)
+    {
+        QPushButton* ok = nullptr;
+        const bool shownBox = waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000);
+        EXPECT_TRUE(shownBox) << "a message box: " << shown(w);
+        if (!shownBox)
+            return {};
+        QString said;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                said = l->text();
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            w.grab().save(QStringLiteral("/tmp/shots/%1-%2.png").arg(shot).arg(size.width()));
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") == nullptr; }));
+        return said;
+    }
+
     // The message of a failed send, as the customer reads it; OK closes it.
     QString answerMessage(SendNavi& w)
     {
@@ -806,22 +830,9 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
     const int pictures = order->ImageUsedCount();
     const qsizetype keptForStaff = fLog.Text().count(QStringLiteral("kept for the staff"));
     send(*w);
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(w.get(), "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(*w);
-    QString said;
-    for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
-        if (l->isVisible())
-            said = l->text();
-    EXPECT_EQ(said, QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt am Terminal "
-                                   "gespeichert: Bitte wenden Sie sich an das Personal."));
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
-        w->resize(size);
-        QCoreApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/shots/order-kept-for-staff-de-%1.png").arg(size.width()));
-    }
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(w.get(), "ButtonMsgBox1") == nullptr; }));
+    EXPECT_EQ(heldMessageRead(*w, QStringLiteral("order-kept-for-staff-de")),
+              QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt am Terminal "
+                             "gespeichert: Bitte wenden Sie sich an das Personal."));
 
     EXPECT_EQ(storedOrders().size(), 1) << "nothing posted";
     ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
@@ -877,12 +888,7 @@ TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContac
     const qsizetype kept = fLog.Text().count(QStringLiteral("kept for the staff"));
     termsAcceptIfAsked(*w);
     send(*w);
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(w.get(), "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(*w);
-    QString said;
-    for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
-        if (l->isVisible())
-            said = l->text();
+    const QString said = heldMessageRead(*w, QStringLiteral("order-held-at-home-de"));
     const QJsonObject lab = testsupport::labServiceControl(fSim, { { "cmd", "data" } }).value(QStringLiteral("data")).toObject();
     const QString email = lab.value(QStringLiteral("photographer")).toObject().value(QStringLiteral("Email")).toString();
     ASSERT_FALSE(email.isEmpty());
@@ -893,14 +899,6 @@ TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContac
         << said.toStdString();
     EXPECT_TRUE(said.contains(email)) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("Personal"))) << "no staff at home";
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
-        w->resize(size);
-        QCoreApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/shots/order-held-at-home-de-%1.png").arg(size.width()));
-    }
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(w.get(), "ButtonMsgBox1") == nullptr; }));
     EXPECT_EQ(storedOrders().size(), 1) << "nothing posted twice";
     EXPECT_EQ(fLog.Text().count(QStringLiteral("kept for the staff")) - kept, 1) << "one log line";
     ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);

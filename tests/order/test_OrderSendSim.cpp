@@ -1583,18 +1583,6 @@ QString walkSubKey(const TSubOrder& sub)
     return QString();
 }
 
-// Every file below a folder, by its path there.
-std::map<QString, QByteArray> walkFolderFiles(const QString& root)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(root).relativeFilePath(path)] = testsupport::readAll(path);
-    }
-    return files;
-}
-
 // The send record as the order's backup holds it at a point of the send,
 // each item in the bytes the order file gives it.
 using WalkRecord = std::vector<QByteArray>;
@@ -1850,7 +1838,7 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
                     == QLatin1String("Martin"))
                     continue;
                 const QString folder = sim->folder() + QLatin1Char('/') + o.value(QStringLiteral("Numero")).toString();
-                others[folder] = QFileInfo::exists(folder) ? std::optional(walkFolderFiles(folder)) : std::nullopt;
+                others[folder] = QFileInfo::exists(folder) ? std::optional(labFiles(folder)) : std::nullopt;
             }
 
             SimSteps steps(*env, *sim);
@@ -1889,7 +1877,7 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
             // Nothing of another order's folder written to, nor one made.
             for (const auto& [folder, files] : others) {
                 if (files)
-                    EXPECT_EQ(walkFolderFiles(folder), *files) << folder.toStdString();
+                    EXPECT_EQ(labFiles(folder), *files) << folder.toStdString();
                 else
                     EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString() << " made";
             }
