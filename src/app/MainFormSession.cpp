@@ -185,6 +185,42 @@ bool backupSetAside(TConfig& cfg, bool unreadable)
     return true;
 }
 
+// An order a send held in part leaves the customer's session kept whole,
+// outside any rotation, for as long as nobody deals with it: in a store, in
+// the set-aside folder's own "Held" folder, for the staff; at home, among
+// the saved orders, where the customer loads it to try again. A copy of the
+// same bytes already kept is not kept twice. The kept path, or empty when it
+// could not be kept (logged).
+QString heldBackupKeep(TConfig& cfg, bool inStore)
+{
+    const QString backup = cfg.GetFileOrderBackupPath();
+    QByteArray bytes;
+    if (!setAsideBytes(backup, bytes)) {
+        LogError(QStringLiteral("TMainNavi.heldBackupKeep: the order backup cannot be read"));
+        return QString();
+    }
+    const QString folder = inStore ? QDir(setAsideFolder(cfg)).filePath(QStringLiteral("Held"))
+                                   : TFileTools::MakeDirRec(cfg.CalcOrderBackupPath());
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(folder).entryList({ QStringLiteral("*.qzo") }, QDir::Files)) {
+        const QString same = QDir(folder).filePath(name);
+        QByteArray keptBytes;
+        if (QFileInfo(same).size() == bytes.size() && setAsideBytes(same, keptBytes) && keptBytes == bytes)
+            return same;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd_hh-mm-ss-zzz"));
+    const QString base = inStore ? QStringLiteral("OrderBackup_") + stamp : stamp;
+    QString target = QDir(folder).filePath(base + QStringLiteral(".qzo"));
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(QStringLiteral("%1-%2.qzo").arg(base).arg(n));
+    if (!QFile::copy(backup, target)) {
+        LogErrorFmt(QStringLiteral("TMainNavi.heldBackupKeep: cannot keep the order backup as %s"), { target });
+        return QString();
+    }
+    LogWarnFmt(QStringLiteral("TMainNavi.heldBackupKeep: the order held in part is kept as %s"), { target });
+    return target;
+}
+
 TLangText& txtBluetoothCantStart()
 {
     static TLangText& t = TLangText::Create(QStringLiteral(
@@ -518,16 +554,17 @@ void TMainNavi::orderReset(bool reload)
     bluetoothReceptionDisable();
 
     if (std::unique_ptr<TPrintOrder> old = std::move(fOrder)) {
-        // An order a send held a part of for the staff is not dropped with
-        // the customer's session: its backup, naming the held part, is kept
-        // aside where the staff finds it.
+        // An order a send held a part of is not dropped with the customer's
+        // session: its backup, naming the held part, is kept where the
+        // staff (in a store) or the customer (at home) finds it.
         if (!reload && fCfg && old->SendProgress().AnyHeld()) {
             try {
                 old->SetDirty();
                 old->Save(fCfg->GetFileOrderBackupPath());
-                LogWarn(QStringLiteral("TMainNavi.orderReset: the order holds a part for the staff: its backup is "
-                                       "kept aside"));
-                backupSetAside(*fCfg, false);
+                LogWarn(QStringLiteral("TMainNavi.orderReset: the order holds a part that may be at the lab: its "
+                                       "backup is kept"));
+                if (!heldBackupKeep(*fCfg, IsKiosk()).isEmpty() && !IsKiosk())
+                    orderLoadActionUpdate();
             } catch (const std::exception& e) {
                 LogError(QStringLiteral("TMainNavi.orderReset: the order held for the staff cannot be kept aside"), e);
             }

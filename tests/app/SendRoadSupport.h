@@ -18,12 +18,14 @@
 #include "UTools.h"
 #include "UWorkflowSteps.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -186,6 +188,15 @@ inline void orderFill(SendNavi& w, const QDir& pictures,
     order->SetDateOrder(QDateTime::currentDateTime());
     order->SetSendType(TSendType::stUpload);
     order->markAsUsed();
+}
+
+// Back on the recap after a failed send, the customer ticks the shop's terms
+// again when the recap asks for them.
+inline void termsAcceptIfAsked(TMainNavi& w)
+{
+    auto* terms = w.findChild<QCheckBox*>(QStringLiteral("checkBoxCguAccept"));
+    if (terms && terms->isVisible() && !terms->isChecked())
+        QTest::mouseClick(terms, Qt::LeftButton);
 }
 
 // Opens the sending step; the run goes until the window is back on home

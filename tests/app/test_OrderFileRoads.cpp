@@ -333,7 +333,8 @@ TEST_F(OrderFileRoadTest, ABackupIsKeptAsideBeforeItsGoneProductIsDroppedFromIt)
 // Damage that comes back at every start: the same damaged backup (a disk
 // image restored each night), then a damage of its own each start. The
 // same file is kept aside once; of files that differ, the newest ten stay;
-// the file of each start is kept as it was. A backup whose product left the
+// the file of each start is kept as it was; an order held for the staff,
+// kept apart, stays. A backup whose product left the
 // catalogue, back at each start, is kept aside once and stays in its place.
 TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBounded)
 {
@@ -341,6 +342,12 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
     QByteArray sound;
     ASSERT_NO_FATAL_FAILURE(backupMake(sound));
     ASSERT_GT(sound.size(), 200);
+
+    // An order held in part for the staff, kept apart: the rotation below
+    // never reaches it, however old its name.
+    const QString held = QDir(setAsideFolder()).filePath(QStringLiteral("Held/OrderBackup_20-01-01_00-00-00-000.qzo"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(held).path()));
+    ASSERT_TRUE(testsupport::writeAll(held, sound));
 
     const QByteArray same = sound.left(sound.size() / 2);
     for (int start = 0; start < 4; ++start)
@@ -375,6 +382,7 @@ TEST_F(OrderFileRoadTest, DamageThatComesBackAtEachStartKeepsTheSetAsideFolderBo
     ASSERT_EQ(aside.size(), kKept);
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.last())), gone) << "kept once, the newest";
     EXPECT_EQ(fileBytes(QDir(setAsideFolder()).filePath(aside.at(kKept - 2))), damages.back());
+    EXPECT_EQ(fileBytes(held), sound) << "the order held for the staff stays";
 }
 
 // A whole copy of a customer's order kept aside (its product had left the

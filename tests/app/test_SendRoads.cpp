@@ -91,6 +91,30 @@ protected:
         ASSERT_TRUE(waitFor([&] { return check->AllKnown(true) && !w.GuiTaskQueue()->hasTasks(); }, 60000)) << shown(w);
     }
 
+    // The message of a send held in part, as the customer reads it,
+    // photographed at both screen sizes ("<shot>-<width>.png"); OK closes it.
+    QString heldMessageRead(SendNavi& w, const QString& shot)
+    {
+        QPushButton* ok = nullptr;
+        const bool shownBox = waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000);
+        EXPECT_TRUE(shownBox) << "a message box: " << shown(w);
+        if (!shownBox)
+            return {};
+        QString said;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                said = l->text();
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            w.grab().save(QStringLiteral("/tmp/shots/%1-%2.png").arg(shot).arg(size.width()));
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") == nullptr; }));
+        return said;
+    }
+
     // The message of a failed send, as the customer reads it; OK closes it.
     QString answerMessage(SendNavi& w)
     {
@@ -806,22 +830,9 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
     const int pictures = order->ImageUsedCount();
     const qsizetype keptForStaff = fLog.Text().count(QStringLiteral("kept for the staff"));
     send(*w);
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (ok = visibleButton(w.get(), "ButtonMsgBox1")) != nullptr; }, 60000)) << shown(*w);
-    QString said;
-    for (QLabel* l : w->findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
-        if (l->isVisible())
-            said = l->text();
-    EXPECT_EQ(said, QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt am Terminal "
-                                   "gespeichert: Bitte wenden Sie sich an das Personal."));
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
-        w->resize(size);
-        QCoreApplication::processEvents();
-        w->grab().save(QStringLiteral("/tmp/shots/order-kept-for-staff-de-%1.png").arg(size.width()));
-    }
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return visibleButton(w.get(), "ButtonMsgBox1") == nullptr; }));
+    EXPECT_EQ(heldMessageRead(*w, QStringLiteral("order-kept-for-staff-de")),
+              QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt am Terminal "
+                             "gespeichert: Bitte wenden Sie sich an das Personal."));
 
     EXPECT_EQ(storedOrders().size(), 1) << "nothing posted";
     ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
@@ -834,13 +845,80 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
     EXPECT_EQ(fLog.Text().count(QStringLiteral("kept for the staff")) - keptForStaff, 1) << "one log line";
 
     // The customer leaves: his session ends, the order held for the staff
-    // is kept aside where they find it, naming the held part.
+    // is kept where they find it, naming the held part, apart from the
+    // backups the kiosk keeps aside in turn (a later damaged backup does not
+    // push it out).
     w->orderCancelAndUserPrefReset();
     ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
     const QDir aside(QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")));
-    const QStringList keptAside = aside.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files);
-    ASSERT_EQ(keptAside.size(), 1) << aside.path().toStdString();
-    EXPECT_TRUE(testsupport::readAll(aside.filePath(keptAside.first())).contains("<SendProgressItem.Held"));
+    EXPECT_TRUE(aside.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files).isEmpty())
+        << "not among the backups kept aside in turn";
+    const QDir held(aside.filePath(QStringLiteral("Held")));
+    const QStringList keptHeld = held.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files);
+    ASSERT_EQ(keptHeld.size(), 1) << held.path().toStdString();
+    EXPECT_TRUE(testsupport::readAll(held.filePath(keptHeld.first())).contains("<SendProgressItem.Held"));
+    EXPECT_FALSE(QFileInfo::exists(fCfg->GetFileOrderBackupPath())) << "the next customer starts afresh";
+    fWindow = nullptr;
+}
+
+// At home the lab takes the post of the prints and its answer is lost; the
+// customer tries again: the lab holds an order of that second unfiled, which
+// nothing the program reads back tells from another computer's post of the
+// account. The part is held: nothing is posted twice, the customer reads in
+// his language that his order stays on his computer to be tried again later,
+// with the shop's contact, and the order stays. Left, it is kept among the
+// saved orders, where "Load" finds it.
+TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContact)
+{
+    shopSetUp(fSim, *fCfg, "N");
+    auto w = std::make_unique<SendNavi>(fCfg.get(), World());
+    startKiosk(*w);
+    ASSERT_FALSE(w->IsKiosk());
+    ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(*w, QStringLiteral("de")));
+    w->Connection().SetConnectionMode(10);
+    ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+    TPrintOrder* order = w->GetOrder();
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "silent" },
+                                           { "operation", "PasserCommande" }, { "times", 1 } });
+    send(*w);
+    ASSERT_FALSE(answerMessage(*w).isEmpty()) << "the lost answer is told";
+    ASSERT_EQ(storedOrders().size(), 1) << "the lab took the post";
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
+
+    const qsizetype kept = fLog.Text().count(QStringLiteral("kept for the staff"));
+    termsAcceptIfAsked(*w);
+    send(*w);
+    const QString said = heldMessageRead(*w, QStringLiteral("order-held-at-home-de"));
+    const QJsonObject lab = testsupport::labServiceControl(fSim, { { "cmd", "data" } }).value(QStringLiteral("data")).toObject();
+    const QString email = lab.value(QStringLiteral("photographer")).toObject().value(QStringLiteral("Email")).toString();
+    ASSERT_FALSE(email.isEmpty());
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Ihre Bestellung konnte nicht vollständig gesendet werden. Sie bleibt auf "
+                                               "diesem Computer gespeichert: Bitte versuchen Sie es später erneut.\n"
+                                               "Wenn sie sich weiterhin nicht senden lässt, wenden Sie sich bitte an "
+                                               "das Geschäft: ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(email)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Personal"))) << "no staff at home";
+    EXPECT_EQ(storedOrders().size(), 1) << "nothing posted twice";
+    EXPECT_EQ(fLog.Text().count(QStringLiteral("kept for the staff")) - kept, 1) << "one log line";
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
+    EXPECT_EQ(w->GetOrder(), order) << "the order stays";
+
+    // The customer leaves the order: it is kept among his saved orders.
+    const QDir saved(fCfg->CalcOrderBackupPath());
+    const QStringList before = saved.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+    w->orderCancelAndUserPrefReset();
+    ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
+    const QStringList after = saved.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+    ASSERT_EQ(after.size(), before.size() + 1) << after.join(u' ').toStdString();
+    QString added;
+    for (const QString& name : after)
+        if (!before.contains(name))
+            added = name;
+    EXPECT_TRUE(testsupport::readAll(saved.filePath(added)).contains("<SendProgressItem.Held"));
+    QAction* load = w->Action(QStringLiteral("ActionLoadOrder"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->isEnabled()) << "Load finds it";
     fWindow = nullptr;
 }
 

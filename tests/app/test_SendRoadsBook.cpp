@@ -31,6 +31,8 @@
 #include "UQzguiCustomizedPage.h"
 #include "UCtrlDesignBase.h"
 #include "UTextBloc.h"
+#include "UOrderingTexts.h"
+#include "UOrderSend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QPainter>
 #include <map>
@@ -258,6 +261,78 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
         labFrames += p.toObject().value(QStringLiteral("Cadres")).toArray().size();
     EXPECT_EQ(labPages.size(), pageCount) << QJsonDocument(labPages).toJson().left(2000).toStdString();
     EXPECT_GE(labFrames, photoFrames);
+}
+
+// A customer who pays by card orders prints and a photo book. The lab takes
+// the prints' post and its answer is lost; sent again, the lab holds an order
+// of that second unfiled, which nothing the kiosk reads back tells from
+// another kiosk's post: the prints are held, posted neither again nor
+// confirmed; the book goes. The customer reads that his order is kept for the
+// staff, then is offered the card payment of what the lab has, as for any
+// order (left unpaid, he is back at the recap with his order).
+TEST_F(BookSendRoadTest, ThePartsThatWentOfAnOrderHeldInPartAreOfferedTheCardPayment)
+{
+    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "consumer" },
+                                           { "values", QJsonObject { { "TypeTarif", "EurosCB" } } } });
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+    // The overview lays the photos into the book.
+    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
+    QTemporaryDir stick;
+    ASSERT_NO_FATAL_FAILURE(picturesMake(QDir(stick.path())));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(stick.path())));
+    TPrintOrder* order = w.GetOrder();
+    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "silent" },
+                                           { "operation", "PasserCommande" }, { "times", 1 } });
+    sendRun(w);
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the prints' post";
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) != S::TCtrlImgSend.TabName() && w.toolBar()->isEnabled(); }))
+        << shown(w);
+    const QString left = currentTab(w);
+    termsAcceptIfAsked(w);
+
+    w.goWorkflowStep(&S::TCtrlImgSend, false, true);
+    const auto boxText = [&] {
+        QString text;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                text = l->text();
+        return text;
+    };
+    ASSERT_TRUE(waitFor([&] { return (ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 120000))
+        << shown(w);
+    EXPECT_EQ(boxText().toStdString(),
+              OrderingText("Your order could not be sent completely. It is kept at the kiosk: please ask the staff.")
+                  .Text()
+                  .toStdString());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    // The payment of what went.
+    ASSERT_TRUE(waitFor([&] { return boxText().contains(QStringLiteral("redirected")); })) << shown(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    w.grab().save(QStringLiteral("/tmp/shots/order-held-pay-what-went.png"));
+    const QJsonObject orders = storedOrders(fSim);
+    ASSERT_EQ(orders.size(), 2) << "each part at the lab once";
+    for (const QJsonValue& v : orders) {
+        const QJsonObject kept = v.toObject();
+        if (kept.value(QStringLiteral("operation")).toString() == QLatin1String("AddOrderAlbum")) {
+            EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
+            EXPECT_EQ(kept.value(QStringLiteral("Id")).toInt(), order->FirstCmdId()) << "the payment's order";
+        } else {
+            EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" })) << "held";
+        }
+    }
+    // Left unpaid: back where the send was asked, the order kept.
+    w.popupCloseAll();
+    ASSERT_TRUE(waitFor([&] { return currentTab(w) != S::TCtrlImgSend.TabName() && w.toolBar()->isEnabled(); }))
+        << shown(w);
+    EXPECT_EQ(left, currentTab(w));
+    EXPECT_EQ(w.GetOrder(), order);
+    EXPECT_TRUE(order->SendProgress().AnyHeld());
 }
 
 TEST_F(BookSendRoadTest, ACalendarFromTheDemonstrationSetReachesTheLabWithItsFrames)

@@ -7,6 +7,7 @@
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 #include "UOrderSend.h"
+#include "UOrderingTexts.h"
 
 #include <QGroupBox>
 #include <QJsonArray>
@@ -80,9 +81,25 @@ protected:
         EXPECT_FALSE(w.GetOrder()->isUsed()) << "the next customer starts afresh";
     }
 
+    // The lab holds the posted order unconfirmed, and nothing the kiosk
+    // reads back tells it from another kiosk's post of that second: the
+    // send holds it for the staff and says so, posts nothing again, and the
+    // order stays in the kiosk.
+    void expectHeld(SendNavi& w, TPrintOrder* order, int pictures, const QString& shot)
+    {
+        const QString said = failureRead(w, shot);
+        EXPECT_EQ(said.toStdString(),
+                  OrderingText("Your order could not be sent completely. It is kept at the kiosk: please ask the staff.")
+                      .Text()
+                      .toStdString());
+        expectOrderKept(w, order, pictures);
+        EXPECT_TRUE(order->SendProgress().AnyHeld());
+    }
+
     // The lab's order of that id is confirmed, and its folder holds the
-    // three pictures and the lab order file, with no upload folder left.
-    void expectWholeAtTheLab(const QJsonObject& kept)
+    // three pictures and the lab order file, with no upload folder left
+    // (but those of orders held before, which stay for the staff).
+    void expectWholeAtTheLab(const QJsonObject& kept, const QStringList& heldUploads = {})
     {
         EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }))
             << QJsonDocument(kept).toJson().toStdString();
@@ -91,7 +108,10 @@ protected:
         const QDir folder(fSim.folder() + QLatin1Char('/') + numero);
         EXPECT_EQ(folder.entryList(QDir::Files).size(), 3) << folder.entryList(QDir::Files).join(u' ').toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("DATA/order.xml"))));
-        EXPECT_TRUE(QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs).isEmpty());
+        QStringList uploads = QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs);
+        for (const QString& held : heldUploads)
+            uploads.removeAll(held);
+        EXPECT_TRUE(uploads.isEmpty()) << uploads.join(u' ').toStdString();
     }
 
     // The calls of a lab operation so far.
@@ -216,8 +236,9 @@ TEST_F(SendLabAnswersTest, AnUploadThePageStoredIsSentWhateverThePageSays)
 // The lab takes the post, then trickles its answer a byte every three
 // seconds (never silent, never done): the call ends at the store's bound,
 // the customer reads the words of a lost connection, the order stays, and
-// the next send asks the lab's history and ends the order without posting
-// it again.
+// the next send asks the lab's history: the lab holds an order of that
+// second unfiled, which nothing tells from another kiosk's post, so the
+// order is held for the staff and not posted again.
 TEST_F(SendLabAnswersTest, ATricklingLabEndsAtTheStoresBoundAsALostConnection)
 {
     fCfg->SetLabRequestMaxS(6);
@@ -241,10 +262,10 @@ TEST_F(SendLabAnswersTest, ATricklingLabEndsAtTheStoresBoundAsALostConnection)
     ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the post";
 
     sendRun(w);
-    expectSent(w);
+    expectHeld(w, order, pictures, QStringLiteral("post-trickled-held"));
     const QJsonObject orders = storedOrders(fSim);
     ASSERT_EQ(orders.size(), 1) << "the order is at the lab once";
-    expectWholeAtTheLab(orders.begin()->toObject());
+    EXPECT_EQ(orders.begin()->toObject().value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" }));
     EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "not posted again";
 }
 
@@ -252,7 +273,9 @@ TEST_F(SendLabAnswersTest, ATricklingLabEndsAtTheStoresBoundAsALostConnection)
 // call ends after the store's idle time (not minutes later) as a lost
 // connection. While it waits, the step says that it sends the order, the
 // photos being up. The customer reads why in his language, the order stays,
-// and the next send finds it in the lab's history and posts nothing twice.
+// and the next send holds it for the staff (the lab's history shows an
+// order of that second that nothing tells from another's) and posts nothing
+// twice.
 TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
 {
     fCfg->SetLanguage(QStringLiteral("de"));
@@ -292,10 +315,10 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
     ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the post";
 
     sendRun(w);
-    expectSent(w);
+    expectHeld(w, order, pictures, QStringLiteral("post-silent-held-de"));
     const QJsonObject orders = storedOrders(fSim);
     ASSERT_EQ(orders.size(), 1) << "the order is at the lab once";
-    expectWholeAtTheLab(orders.begin()->toObject());
+    EXPECT_EQ(orders.begin()->toObject().value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" }));
     EXPECT_EQ(calls(QStringLiteral("PasserCommande")), 1) << "not posted again";
     EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), 1) << "the history was asked once";
 }
@@ -304,9 +327,12 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
 // XML, a connection cut once the lab took the post, closed with no answer
 // at all, a fault after the lab took it) or the lab declined it:
 // the send fails, the order stays, and the next send asks the lab's history
-// of the account before posting. The lab ends up holding the order once,
-// whole and confirmed. The post is never sent again by the transport on its
-// own, and the customer reads why in his language, never the lab's words.
+// of the account before posting. Declined, the order is posted again and the
+// lab holds it once, whole and confirmed. Taken, the lab holds an order of
+// that second unfiled that nothing the kiosk reads back tells from another
+// kiosk's post: it is held for the staff, never posted again. The post is
+// never sent again by the transport on its own, and the customer reads why
+// in his language, never the lab's words.
 TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesNotHoldIt)
 {
     struct Case {
@@ -330,8 +356,14 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
     SendNavi w(fCfg.get(), World());
     startKiosk(w);
     int ordersBefore = 0;
+    QStringList heldUploads;
+    QDateTime lastCase;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each order is posted more than a second after the one before:
+        // posts of one second are the lab's twins, which the kiosk cannot
+        // tell apart (held, another road's business).
+        ASSERT_TRUE(waitFor([&] { return !lastCase.isValid() || QDateTime::currentDateTime() > lastCase.addSecs(2); }));
         orderFill(w, QDir(fCamera.path()));
         TPrintOrder* order = w.GetOrder();
         const int pictures = order->ImageUsedCount();
@@ -350,14 +382,27 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
         // Sent again: the lab's history is asked first, and the order is
         // posted only when the lab does not hold it.
         sendRun(w);
-        expectSent(w);
+        if (c.taken) {
+            expectHeld(w, order, pictures, QStringLiteral("post-unclear-held-%1").arg(QLatin1String(c.answer)));
+            // Its pictures stay in its upload folder, for the staff.
+            heldUploads = QDir(fSim.folder()).entryList(QStringList { QStringLiteral("#*") }, QDir::Dirs);
+            // The customer leaves; the order is kept for the staff.
+            w.orderCancelAndUserPrefReset();
+            ASSERT_TRUE(waitFor([&] { return w.GetOrder() && w.GetOrder()->IsEmpty(); })) << shown(w);
+        } else {
+            expectSent(w);
+        }
         const QJsonObject orders = storedOrders(fSim);
         ASSERT_EQ(orders.size(), ordersBefore + 1) << "the order is at the lab once";
-        for (const QJsonValue& v : orders)
-            expectWholeAtTheLab(v.toObject());
+        for (const QJsonValue& v : orders) {
+            const QJsonObject kept = v.toObject();
+            if (kept.value(QStringLiteral("status_history")).toArray().size() > 1)
+                expectWholeAtTheLab(kept, heldUploads);
+        }
         EXPECT_EQ(calls(QStringLiteral("PasserCommande")), c.taken ? 1 : 2);
         EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), 1) << "the history was asked once";
         ordersBefore = int(orders.size());
+        lastCase = QDateTime::currentDateTime();
     }
 }
 

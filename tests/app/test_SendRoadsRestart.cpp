@@ -208,7 +208,9 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
             if (l->isVisible())
                 said = l->text();
-        EXPECT_TRUE(said.contains(QStringLiteral("kept at the kiosk"))) << said.toStdString();
+        // The desktop program: the order stays on the computer, to be tried
+        // again later.
+        EXPECT_TRUE(said.contains(QStringLiteral("kept on this computer"))) << said.toStdString();
         ok->click();
         ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
         EXPECT_FALSE(w.GetOrder()->IsEmpty()) << "the order stays in the kiosk";
@@ -280,14 +282,18 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
         const char* answer;   // or the lab service's answer to the post
         bool afterFailure;    // killed once the kiosk logged the failed send
         int ordersAtKill;     // orders the lab holds when it dies
+        // The lab holds a post of the order's second unfiled that nothing
+        // the program reads back tells from another computer's post of the
+        // account: held, the customer told to try again later.
+        bool held = false;
     } cases[] = {
         { "before the post: the upload folder is being made", "MKDIR", nullptr, false, 0 },
         { "during an upload", "PUT", nullptr, false, 0 },
         { "during the post, before the lab has it", nullptr, "hang", false, 0 },
-        { "during the post, the lab holds it and has not answered", nullptr, "done_hang", false, 1 },
+        { "during the post, the lab holds it and has not answered", nullptr, "done_hang", false, 1, true },
         // The lab takes the post and closes without answering; the kiosk
         // says the send failed and dies at once (a power cut).
-        { "just after a post the lab took without answering", nullptr, "silent", true, 1 },
+        { "just after a post the lab took without answering", nullptr, "silent", true, 1, true },
         { "right after the lab accepted the order", "RENAME", nullptr, false, 1 },
     };
     for (const Case& c : cases) {
@@ -326,16 +332,23 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
 
         ASSERT_TRUE(sim.clearFaults());
         testsupport::labServiceControl(sim, { { "cmd", "clear" } });
-        std::unique_ptr<QProcess> second = life(QStringLiteral("resume"));
+        std::unique_ptr<QProcess> second = life(
+            QStringLiteral("resume"), 0, c.held ? QStringList { QString::fromLatin1(kHeldVar) + QStringLiteral("=1") } : QStringList {});
         ASSERT_TRUE(second->waitForStarted(30000));
         ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
         ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
 
-        // One order at the lab, created and paid once, its folder named
-        // after its number with the three pictures and the order file.
         const QJsonObject orders = storedOrders(sim);
         ASSERT_EQ(orders.size(), 1);
         const QJsonObject kept = orders.begin()->toObject();
+        if (c.held) {
+            // At the lab once, neither posted again nor confirmed.
+            EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC" }));
+            EXPECT_TRUE(sendLog().contains(QStringLiteral("held")));
+            continue;
+        }
+        // One order at the lab, created and paid once, its folder named
+        // after its number with the three pictures and the order file.
         EXPECT_EQ(kept.value(QStringLiteral("status_history")).toArray(), QJsonArray({ "ECC", "CRE" }));
         EXPECT_EQ(kept.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
         const QString numero = kept.value(QStringLiteral("Numero")).toString();
@@ -363,7 +376,8 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
 // a folder is renamed after its number. Started again, the resumed send
 // leaves each sub-order at the lab once, created once, and the kiosk prints
 // come out once; a print job whose end the kill left unknown is not printed
-// again: the send holds it for the staff and does not say "sent".
+// again, nor is a post the lab holds unanswered taken for this order's: the
+// send holds them for the staff and does not say "sent".
 TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
 {
     struct Case {
@@ -374,11 +388,17 @@ TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
         const char* operation;
         bool printerStuck;    // or while the kiosk's printer prints
         int ordersAtKill;
+        // The lab holds the kiosk prints' post unfiled, which nothing the
+        // program reads back tells from another computer's post of that
+        // second: held, neither posted nor printed again.
+        bool postHeld = false;
     } cases[] = {
-        { "kiosk prints: the lab holds their post, no answer", "kiosk", nullptr, "done_hang", "PasserCommande", false, 1 },
+        { "kiosk prints: the lab holds their post, no answer", "kiosk", nullptr, "done_hang", "PasserCommande", false, 1,
+          true },
         { "kiosk prints: while the printer prints them", "kiosk", nullptr, nullptr, nullptr, true, 1 },
         { "kiosk prints: during their confirmation", "kiosk", nullptr, "hang", "ModifyOrderStatus", false, 1 },
-        { "both: the lab holds the kiosk prints' post, no answer", "both", nullptr, "done_hang", "PasserCommande", false, 1 },
+        { "both: the lab holds the kiosk prints' post, no answer", "both", nullptr, "done_hang", "PasserCommande", false,
+          1, true },
         { "both: while the printer prints", "both", nullptr, nullptr, nullptr, true, 1 },
         { "both: during an upload of the lab prints", "both", "PUT", nullptr, nullptr, false, 1 },
         { "both: while a folder takes its number", "both", "RENAME", nullptr, nullptr, false, -1 },
@@ -427,7 +447,7 @@ TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
         ASSERT_TRUE(sim.clearFaults());
         testsupport::labServiceControl(sim, { { "cmd", "clear" } });
         QStringList again { prints };
-        if (c.printerStuck)
+        if (c.printerStuck || c.postHeld)
             again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
         std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0, again);
         ASSERT_TRUE(second->waitForStarted(30000));
@@ -443,6 +463,13 @@ TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
                 && e.toObject().value(QStringLiteral("answer")).toString() != QLatin1String("hang"))
                 ++posts;
         EXPECT_EQ(posts, subs) << "each sub-order posted once";
+        if (c.postHeld) {
+            // Not printed: the kiosk prints go to the printer once the lab
+            // answered their post.
+            EXPECT_EQ(printed.entryList(QDir::Files).size(), 0) << "not printed without the staff";
+            EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
+            continue;
+        }
         if (c.printerStuck) {
             // The job of unknown fate is not sent to the printer again; the
             // kiosk prints stay at the lab as posted, for the staff.

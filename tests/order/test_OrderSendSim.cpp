@@ -20,9 +20,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace sendfakes;
@@ -141,12 +143,28 @@ protected:
     // A monthly calendar of two pages on the lab's A4 calendar format (one
     // photo with a clip-art border), and a photo book of the lab's landscape
     // model: its front cover, two designed pages (one empty) and a back
-    // cover that is not printed.
-    void fillDesigned()
+    // cover that is not printed. Either alone when the test says so.
+    void fillDesigned(bool withCalendar = true, bool withBook = true)
+    {
+        env->useDesignedProducts();
+        if (withCalendar)
+            ASSERT_NO_FATAL_FAILURE(calendarAdd());
+        if (withBook)
+            ASSERT_NO_FATAL_FAILURE(bookAdd());
+    }
+
+    // The print file name of a designed frame: after the frame, or in the
+    // form the kiosk gives its print files (a record read back keeps only
+    // those) when the test reads records back.
+    QString frameFileName(const QString& frame) const
+    {
+        return designedKioskNames ? QStringLiteral("1_%1").arg(qHash(frame) % 1000000000u, 9, 10, QLatin1Char('0')) : frame;
+    }
+
+    void calendarAdd()
     {
         TPrintOrder& o = *env->order;
         SendMainFrame& m = env->main;
-        env->useDesignedProducts();
         ZebtemplateVelmora2* tpl = byId(labTemplates, 900);
         auto* calendar = static_cast<TestDesignedTemplate*>(o.TemplateProductAdd(byId(templateFormats, 120), 2));
         calendar->SetTplCal(byId(calendars, 61));
@@ -154,13 +172,18 @@ protected:
         for (int n = 1; n <= 2; ++n) {
             TCustomizedPage* page = calendar->addPage(
                 std::make_unique<TCustomizedPage>(calendar, &m, tpl, nullptr, nullptr, n, nullptr));
-            auto* slot = calendar->addFrame(page, std::make_unique<TestFrame>(page, QStringLiteral("cal%1").arg(n), 2600,
+            auto* slot = calendar->addFrame(page, std::make_unique<TestFrame>(page, frameFileName(QStringLiteral("cal%1").arg(n)), 2600,
                                                                               TTypeFrame::FrameFixedUnderBg,
                                                                               QRectF(10, 10, 190, 140)));
             if (n == 1)
-                slot->SetFrameBorder(std::make_unique<TestBorder>(slot, QStringLiteral("cal1-border"), 1300, 40, 40, 40, 40));
+                slot->SetFrameBorder(std::make_unique<TestBorder>(slot, frameFileName(QStringLiteral("cal1-border")), 1300, 40, 40, 40, 40));
         }
+    }
 
+    void bookAdd()
+    {
+        TPrintOrder& o = *env->order;
+        SendMainFrame& m = env->main;
         AlbumPhotographe2* model = nullptr;
         for (auto& b : books)
             if (b->AlbumPhotographeId() == 55)
@@ -169,12 +192,12 @@ protected:
         background.setId(310);
         auto* book = static_cast<TestDesignedAlbum*>(o.AlbumProductAdd(model, 1));
         auto* cover = book->addPage(std::make_unique<TCustomizedAlbumCover>(book, &m, QStringLiteral("FFFFFF"), 1));
-        book->addFrame(cover, std::make_unique<TestFrame>(cover, QStringLiteral("cover"), 3100, TTypeFrame::FrameUser,
+        book->addFrame(cover, std::make_unique<TestFrame>(cover, frameFileName(QStringLiteral("cover")), 3100, TTypeFrame::FrameUser,
                                                           QRectF(0, 0, 297, 210)));
         auto* inside = book->addPage(std::make_unique<TCustomizedAlbumPage>(book, &m, &background, nullptr, 3));
-        book->addFrame(inside, std::make_unique<TestFrame>(inside, QStringLiteral("inside"), 2200, TTypeFrame::FrameUser,
+        book->addFrame(inside, std::make_unique<TestFrame>(inside, frameFileName(QStringLiteral("inside")), 2200, TTypeFrame::FrameUser,
                                                            QRectF(20, 20, 120, 80), 8));
-        auto* text = book->addFrame(inside, std::make_unique<TestFrame>(inside, QStringLiteral("caption"), 1100,
+        auto* text = book->addFrame(inside, std::make_unique<TestFrame>(inside, frameFileName(QStringLiteral("caption")), 1100,
                                                                         TTypeFrame::FrameUser, QRectF(20, 120, 120, 20)));
         text->SetTextBloc(std::make_unique<TTextBloc>());
         book->addPage(std::make_unique<TCustomizedAlbumPage>(book, &m, 4));
@@ -202,6 +225,7 @@ protected:
     AlbumPhotographe2List books;
     FondAlbum2 background;
     int printerCalls = 0;
+    bool designedKioskNames = false;
     Tirage2* labPrint = nullptr;
     Tirage2* labPrint2 = nullptr;
     Tirage2* kioskPrint = nullptr;
@@ -257,6 +281,7 @@ public:
                 u->digest = TOrderSend::FileSha1(file);
                 u->confirmed = true;
             }
+            ticked();
         }
     }
 
@@ -265,22 +290,48 @@ public:
     void Keep(TPrintOrder& order) override
     {
         ++keeps;
+        ticked();
         if (keep)
             keep(order);
+        ticked();
     }
 
     void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override
     {
         order.SendDirectPrint(fEnv.main.temp.path());
         ++directPrints;
+        ticked();
         if (afterPrint)
             afterPrint(sub);
+    }
+
+    // The payment at the lab, as the sending step records it for a store
+    // paid at its counter (kiosk prints are paid at the kiosk printer);
+    // only when the test asks for it.
+    void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override
+    {
+        if (!recordsPayment)
+            return;
+        // The lab confirmed the sub-order just before.
+        ticked();
+        if (sub.kind != TSubOrderKind::sokDirectPrints) {
+            order.WebSvcOrderPayment(&fEnv.main, QStringLiteral("EUR"));
+            ticked();
+        }
     }
 
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override
     {
         ++files;
+        // The lab answered the post just before.
+        ticked();
+        // As the sending step does: the backup learns the post before the
+        // folder takes its number.
+        if (keepsBeforeFiling && answer && keep) {
+            keep(order);
+            ticked();
+        }
         if (failFile) {
             failFile = false;
             throw Exception(QStringLiteral("SimSteps: transfer page unreachable"));
@@ -290,11 +341,15 @@ public:
         const QString folder = order.ftpPathGet(&fEnv.main);
         if (fTransfer.DirectoryExists(folder))
             fTransfer.DirectoryOrFileRename(folder, numero);
+        else if (!fTransfer.DirectoryExists(numero) && sub.kind != TSubOrderKind::sokDirectPrints)
+            throw Exception(QStringLiteral("SimSteps: the lab holds no folder of the order's files"));
         else if (!fTransfer.DirectoryExists(numero))
             fTransfer.DirectoryCreate(numero);
+        ticked();
         if (!fTransfer.DirectoryExists(numero + QStringLiteral("/DATA")))
             fTransfer.DirectoryCreate(numero + QStringLiteral("/DATA"));
         fTransfer.UploadFile(labOrderFile, numero + QStringLiteral("/DATA/order.xml"), false);
+        ticked();
         EXPECT_EQ(testsupport::readAll(fSim.folder() + QLatin1Char('/') + numero + QStringLiteral("/DATA/order.xml")),
                   testsupport::readAll(labOrderFile));
         sent.push_back({ sub, answer->Id(), numero });
@@ -308,9 +363,22 @@ public:
         QString numero;
     };
 
+    // Each point where the lab or the backup just changed (after a file,
+    // a folder renamed, the lab order file, a print, a payment, before and
+    // after each backup; a post and a confirmation come just before the
+    // next point): where a stop of the kiosk may fall.
+    void ticked()
+    {
+        if (tick)
+            tick();
+    }
+
     SendEnv& fEnv;
     testsupport::LabSim& fSim;
     TNetTransfer fTransfer;
+    std::function<void()> tick;
+    bool recordsPayment = false;
+    bool keepsBeforeFiling = false;
     std::function<void(const TSubOrder&)> beforePrepare;
     std::function<void(const TSubOrder&)> afterFile;
     std::function<void(const TSubOrder&)> afterPrint;
@@ -633,8 +701,7 @@ TEST_F(OrderSendSim, KioskPrintsFollowTheirPostOnce)
 // it was posted with (its print files cannot be named again).
 // The lab takes the post and closes without answering, and the kiosk stops
 // before it saves anything more: what was kept before the post leaves tells
-// the order read back to ask the lab's history, and the lab holds each
-// sub-order once.
+// the order read back to ask the lab, and the lab holds each sub-order once.
 TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
 {
     fillOrder();
@@ -656,14 +723,17 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     env->main.order = env->order.get();
     env->useTestFormats(3000, true);
     steps.keep = nullptr;
-    TOrderSend::Run(*env->order, &env->main, steps, true);
-    EXPECT_TRUE(env->order->SendProgress().AllValidated());
+    // The lab holds the kiosk prints' post, unfiled: nothing the kiosk reads
+    // back tells it from another kiosk's post of that second. It is held,
+    // neither posted nor printed again; the lab prints go.
+    EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), EOrderHeld);
     EXPECT_EQ(storedOrders().size(), 2) << "each sub-order once";
-    // The post found at the lab is not kept again; the job going to the
-    // kiosk printer and its end are, each filing, the next post and each
-    // sub-order's end.
-    EXPECT_EQ(steps.keeps, 8);
-    EXPECT_EQ(printerCalls, 1);
+    const TOrderSendProgress::Item* direct = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
+    const TOrderSendProgress::Item* lab = env->order->SendProgress().Find({ TSubOrderKind::sokLabPrints, nullptr });
+    ASSERT_TRUE(direct && lab);
+    EXPECT_TRUE(direct->held);
+    EXPECT_TRUE(lab->validated && lab->paid && !lab->held);
+    EXPECT_EQ(printerCalls, 0);
 }
 
 TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
@@ -1153,6 +1223,9 @@ QByteArray olderRecordOf(const QByteArray& written)
 // again: the lab holds each sub-order once, the kiosk prints come out once,
 // and a job sent to the printer whose end the stop left unknown is held for
 // the staff rather than printed again (the send then does not end as sent).
+// So is a post of the kiosk prints whose answer the stop left unread: the
+// lab holds it, and nothing the kiosk reads back tells it from another
+// kiosk's post of that second until it is filed.
 TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
 {
     struct Road {
@@ -1231,6 +1304,7 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                 const TOrderSendProgress::Item* direct
                     = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
                 const bool printFateUnknown = direct && direct->printStarted && !direct->printed;
+                const bool postUnproven = direct && direct->postUnclear && !direct->posted;
 
                 steps.keep = nullptr;
                 bool held = false;
@@ -1239,11 +1313,11 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                 } catch (const EOrderHeld&) {
                     held = true;
                 }
-                EXPECT_EQ(held, printFateUnknown);
+                EXPECT_EQ(held, printFateUnknown || postUnproven);
                 EXPECT_EQ(storedOrders().size(), qsizetype(subs)) << "each sub-order at the lab once";
                 EXPECT_LE(printerCalls, 1) << "the kiosk prints come out once at most";
-                if (printFateUnknown) {
-                    EXPECT_EQ(printerCalls, printsBefore) << "a job of unknown fate is not printed again";
+                if (held) {
+                    EXPECT_EQ(printerCalls, printsBefore) << "a held part is not printed again";
                     EXPECT_FALSE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
                 } else {
                     EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);
@@ -1407,3 +1481,466 @@ TEST_F(OrderSendSim, BackupsOfTheVersionBeforeAreResumedPostingNothingTwice)
         EXPECT_EQ(printerCalls, c.printsNow);
     }
 }
+
+// ----------------------------------------- every stop against every lab
+
+namespace {
+
+// A road of a send: the sub-orders it makes.
+struct WalkRoad {
+    const char* name;
+    bool kiosk, lab, calendar, book;
+};
+
+const WalkRoad kWalkRoads[] = {
+    { "KioskPrints", true, false, false, false }, { "LabPrints", false, true, false, false },
+    { "Templates", false, false, true, false },   { "Books", false, false, false, true },
+    { "Mixed", true, true, true, true },
+};
+
+// What the lab does, from the stop on, beside what the kiosk wrote.
+enum class LabWay {
+    plain,
+    historyCapped,
+    datesRounded,
+    datesTruncated,
+    datesUtc,
+    datesUtcBare,
+    datesOffset,
+    filedFoldersRemoved,
+    uploadFoldersGone,
+    twinNotFiled,
+    twinFiled,
+    answerLost,
+};
+
+struct LabWayCase {
+    LabWay way;
+    const char* name;
+    const char* dates; // the form of the history's dates, when it changes
+};
+
+const LabWayCase kLabWays[] = {
+    { LabWay::plain, "the lab gives back what the kiosk wrote", nullptr },
+    { LabWay::historyCapped, "the history gives 3 orders at most, 3 other orders since", nullptr },
+    { LabWay::datesRounded, "the history's dates rounded to the second", "rounded" },
+    { LabWay::datesTruncated, "the history's dates cut to the second", "truncated" },
+    { LabWay::datesUtc, "the history's dates in UTC, so written", "utc" },
+    { LabWay::datesUtcBare, "the history's dates in UTC, written without a zone", "utc_bare" },
+    { LabWay::datesOffset, "the history's dates with the kiosk's offset", "offset" },
+    { LabWay::filedFoldersRemoved, "the store removed the folders of the orders created", nullptr },
+    { LabWay::uploadFoldersGone, "the lab cleared the upload folders", nullptr },
+    { LabWay::twinNotFiled, "another kiosk of the account posted in the same second, not filed", nullptr },
+    { LabWay::twinFiled, "another kiosk of the account posted in the same second, filed", nullptr },
+    { LabWay::answerLost, "the lab takes the next post of each kind and its answer is lost", nullptr },
+};
+
+// The kiosk's clock in a zone away from UTC, for as long as it lives: a lab
+// that gives its dates in UTC then gives other figures than the kiosk wrote.
+class KioskClockZone {
+public:
+    explicit KioskClockZone(const char* zone) : fOld(qgetenv("TZ")), fHad(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~KioskClockZone()
+    {
+        if (fHad)
+            qputenv("TZ", fOld);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    QByteArray fOld;
+    bool fHad;
+};
+
+// A sub-order of the order as the lab stored it: its kind, from the
+// operation and the kiosk-printer flag.
+QString walkSubKey(const QJsonObject& stored)
+{
+    const QString operation = stored.value(QStringLiteral("operation")).toString();
+    if (operation == QLatin1String("AddOrderTemplate"))
+        return QStringLiteral("template");
+    if (operation == QLatin1String("AddOrderAlbum"))
+        return QStringLiteral("book");
+    return stored.value(QStringLiteral("order")).toObject().value(QStringLiteral("CmdForImprimanteBorne")).toBool()
+        ? QStringLiteral("kiosk")
+        : QStringLiteral("lab");
+}
+
+QString walkSubKey(const TSubOrder& sub)
+{
+    switch (sub.kind) {
+    case TSubOrderKind::sokDirectPrints: return QStringLiteral("kiosk");
+    case TSubOrderKind::sokLabPrints: return QStringLiteral("lab");
+    case TSubOrderKind::sokTemplate: return QStringLiteral("template");
+    case TSubOrderKind::sokAlbum: return QStringLiteral("book");
+    }
+    return QString();
+}
+
+// The send record as the order's backup holds it at a point of the send,
+// each item in the bytes the order file gives it.
+using WalkRecord = std::vector<QByteArray>;
+
+WalkRecord walkRecordOf(TPrintOrder& order)
+{
+    WalkRecord record;
+    for (TOrderSendProgressItem* item : order.SendProgressForSave()) {
+        TXMLSerializer ser;
+        TOrderFiles::RegisterClasses(ser);
+        ser.SaveObject(item);
+        record.push_back(ser.SaveToBytes());
+    }
+    return record;
+}
+
+// A point where the kiosk may stop: what the backup held then, and how
+// many times the kiosk printer had printed.
+struct WalkStop {
+    WalkRecord record;
+    int prints = 0;
+};
+
+class OrderSendWalk : public OrderSendSim, public ::testing::WithParamInterface<WalkRoad> {
+protected:
+    void TearDown() override
+    {
+        control({ { "cmd", "forget" } });
+        OrderSendSim::TearDown();
+    }
+
+    void fillRoad(const WalkRoad& road)
+    {
+        TPrintOrder& o = *env->order;
+        o.SetConsumerName(QStringLiteral("Martin"));
+        if (road.lab) {
+            TTirageProduct* p = o.TirageProductAdd(labPrint, 1);
+            env->addPrint(p, QStringLiteral("/media/usb/DCIM/IMG_0001.jpg"));
+            env->addPrint(p, QStringLiteral("/media/usb/DCIM/IMG_0002.jpg"));
+        }
+        if (road.kiosk)
+            env->addPrint(o.TirageProductAdd(kioskPrint, 1), QStringLiteral("/media/usb/DCIM/IMG_0003.jpg"));
+        env->useTestFormats(3000, true);
+        designedKioskNames = true;
+        if (road.calendar || road.book)
+            ASSERT_NO_FATAL_FAILURE(fillDesigned(road.calendar, road.book));
+    }
+
+    // The kiosk stopped: what it knew of the send only in memory is gone,
+    // the record comes back from its backup (as a restart reads it).
+    void stopAndReadBack(const WalkRecord& record)
+    {
+        TPrintOrder& o = *env->order;
+        std::vector<std::unique_ptr<TOrderSendProgressItem>> items;
+        for (const QByteArray& bytes : record) {
+            TXMLSerializer ser;
+            TOrderFiles::RegisterClasses(ser);
+            ser.LoadFromBytes(bytes);
+            items.push_back(ser.LoadObjectAs<TOrderSendProgressItem>());
+        }
+        o.SetSendProgressLoaded(std::move(items));
+        o.resetFirstCmdParams();
+        o.SetWebSvcOrderReceived(nullptr);
+        QFile::remove(env->main.temp.filePath(QStringLiteral("order.xml")));
+    }
+
+    // Ours: the orders this test's customer made (not the other kiosk's).
+    static std::map<QString, std::vector<QJsonObject>> ourOrders(const QJsonObject& stored)
+    {
+        std::map<QString, std::vector<QJsonObject>> ours;
+        for (const QJsonValue& v : stored) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("order")).toObject().value(QStringLiteral("CmdNomConso")).toString()
+                == QLatin1String("Martin"))
+                ours[walkSubKey(o)].push_back(o);
+        }
+        return ours;
+    }
+
+    // The lab does what the way says, now that the kiosk stopped. changed:
+    // false when the lab holds nothing the way changes (no folder to clear).
+    void labWayApply(const LabWayCase& c, bool& changed)
+    {
+        changed = true;
+        const qint32 offset = qint32(QDateTime::currentDateTime().offsetFromUtc());
+        if (c.dates)
+            ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "history_dates", c.dates }, { "kiosk_offset_s", offset } })
+                            .value(QStringLiteral("ok"))
+                            .toBool());
+        switch (c.way) {
+        case LabWay::historyCapped:
+            ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "history_cap", 3 } }).value(QStringLiteral("ok")).toBool());
+            ASSERT_NO_FATAL_FAILURE(testsupport::otherOrdersPost(*sim, 3));
+            break;
+        case LabWay::filedFoldersRemoved:
+        case LabWay::uploadFoldersGone: {
+            const QJsonObject answer = control(
+                { { "cmd", "purge" }, { "folders", c.way == LabWay::uploadFoldersGone ? "uploads" : "filed" } });
+            ASSERT_TRUE(answer.value(QStringLiteral("ok")).toBool());
+            changed = !answer.value(QStringLiteral("removed")).toArray().isEmpty();
+            break;
+        }
+        case LabWay::twinNotFiled:
+        case LabWay::twinFiled:
+            // In the second of each post the record dates, with other
+            // milliseconds: the kiosk's own post may have reached the lab or
+            // not.
+            for (const TOrderSendProgressItem* item : env->order->SendProgress().Items()) {
+                if (item->postDate.isEmpty())
+                    continue;
+                QDateTime at = TXSDateTime::FromXS(item->postDate).AsDateTime();
+                at = at.addMSecs((at.time().msec() + 500) % 1000 - at.time().msec());
+                ASSERT_TRUE(control({ { "cmd", "post_twin" },
+                                      { "date", TXSDateTime(at).NativeToXS() },
+                                      { "reference", item->postReference },
+                                      { "filed", c.way == LabWay::twinFiled } })
+                                .value(QStringLiteral("ok"))
+                                .toBool());
+            }
+            break;
+        case LabWay::answerLost:
+            for (const char* operation : { "PasserCommande", "AddOrderTemplate", "AddOrderAlbum" })
+                control({ { "cmd", "answer" }, { "answer", "silent" }, { "operation", operation }, { "times", 1 } });
+            break;
+        default: break;
+        }
+    }
+};
+
+} // namespace
+
+// A send of each road, stopped at every point where the lab or the backup
+// changes (between a file and the next, a post and its answer's keeping, a
+// folder renamed and the lab order file, a confirmation and the payment,
+// around each backup and the kiosk printer), then resumed from what the
+// backup held against every way a lab may answer from then on. Invariants,
+// not expected rows: each sub-order is at the lab at most once; no folder of
+// an order not this one's is written to or made; a sub-order is filed only
+// with all its files; the send ends as sent only when every sub-order is
+// confirmed; a part the lab confirmed is never held; the kiosk prints come
+// out at most once. And it holds only where it must: with a lab that keeps
+// what it was given (whatever form its dates take, whatever folders the
+// store cleared), only a print job of unknown fate or a post whose answer
+// was lost is held.
+// Bounded: one send per road, the lab kept at each point (a snapshot of the
+// simulator), so each (point, way) costs one resumed send: 120 points over
+// the five roads, twelve ways. A way that changes only what the resume on
+// the plain lab did not ask (the history, when it was not read; a post's
+// answer, when nothing was posted), or finds nothing to change (no folder to
+// clear, no post dated yet), would run as the plain one did and is not run
+// again: some 720 resumed sends, about a minute in the sanitizer build.
+TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
+{
+    const WalkRoad& road = GetParam();
+    const KioskClockZone zone("Asia/Kathmandu");
+    // The order is made in that zone.
+    OrderSendSim::TearDown();
+    OrderSendSim::SetUp();
+    ASSERT_NO_FATAL_FAILURE(fillRoad(road));
+    const std::vector<TSubOrder> subs = TOrderSend::SubOrders(*env->order);
+    // A small page: the kiosk printer's job is the same, its drawing cheap.
+    TOrderSend::SetPrinterFactory([this](const QString&) {
+        ++printerCalls;
+        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setPageSize(QPageSize(QSizeF(20, 30), QPageSize::Millimeter));
+        printer->setOutputFileName(env->main.temp.filePath(QStringLiteral("kiosk.pdf")));
+        return printer;
+    });
+
+    // The whole send, kept at each point.
+    std::vector<WalkStop> stops;
+    WalkRecord backup = walkRecordOf(*env->order);
+    {
+        SimSteps steps(*env, *sim);
+        steps.recordsPayment = true;
+        steps.keepsBeforeFiling = true;
+        steps.keep = [&](TPrintOrder& order) { backup = walkRecordOf(order); };
+        steps.tick = [&] {
+            stops.push_back({ backup, printerCalls });
+            ASSERT_TRUE(control({ { "cmd", "snapshot" }, { "name", QStringLiteral("p%1").arg(stops.size()) } })
+                            .value(QStringLiteral("ok"))
+                            .toBool());
+        };
+        TOrderSend::Run(*env->order, &env->main, steps, true);
+    }
+    ASSERT_EQ(ourOrders(storedOrders()).size(), subs.size());
+    ASSERT_GE(stops.size(), subs.size() * 4);
+    RecordProperty("stops", int(stops.size()));
+
+    using Item = TOrderSendProgressItem;
+    // The kiosk's account, shown from the start of a case that fails.
+    const LogCapture log;
+    int casesRun = 0;
+    int casesAsPlain = 0;
+    const QString caseMark = QStringLiteral("walk: the case begins");
+    for (size_t stop = 0; stop < stops.size(); ++stop) {
+        // Another kiosk's post in the same second of none of this order's.
+        const bool dated = std::any_of(stops[stop].record.begin(), stops[stop].record.end(), [](const QByteArray& bytes) {
+            TXMLSerializer ser;
+            TOrderFiles::RegisterClasses(ser);
+            ser.LoadFromBytes(bytes);
+            return !ser.LoadObjectAs<TOrderSendProgressItem>()->postDate.isEmpty();
+        });
+        // What the resume on the plain lab asked: a way that changes only
+        // what it did not ask runs as the plain one did.
+        bool plainReadHistory = true;
+        bool plainPosted = true;
+        for (const LabWayCase& way : kLabWays) {
+            const bool historyWay = way.dates || way.way == LabWay::historyCapped;
+            const bool twinWay = way.way == LabWay::twinNotFiled || way.way == LabWay::twinFiled;
+            if ((historyWay && !plainReadHistory) || (twinWay && !dated)
+                || (way.way == LabWay::answerLost && !plainPosted)) {
+                ++casesAsPlain;
+                continue;
+            }
+            SCOPED_TRACE(QStringLiteral("%1: stopped at point %2 of %3, %4")
+                             .arg(QString::fromLatin1(road.name))
+                             .arg(stop + 1)
+                             .arg(stops.size())
+                             .arg(QString::fromLatin1(way.name))
+                             .toStdString());
+            // The kiosk's account of the case, shown when it fails.
+            LogInfo(caseMark);
+            ASSERT_TRUE(control({ { "cmd", "restore" }, { "name", QStringLiteral("p%1").arg(stop + 1) } })
+                            .value(QStringLiteral("ok"))
+                            .toBool());
+            sim->clearJournal();
+            printerCalls = stops[stop].prints;
+            ASSERT_NO_FATAL_FAILURE(stopAndReadBack(stops[stop].record));
+            // What the record read back says, before the send looks at it.
+            bool printFateUnknown = false;
+            bool postUnanswered = false;
+            std::map<QString, bool> confirmed;
+            for (const Item* item : env->order->SendProgress().Items()) {
+                printFateUnknown = printFateUnknown || (item->printStarted && !item->printed);
+                postUnanswered = postUnanswered || (item->postUnclear && !item->posted);
+                confirmed[walkSubKey(item->sub)] = item->validated;
+            }
+            bool changed = true;
+            ASSERT_NO_FATAL_FAILURE(labWayApply(way, changed));
+            if (!changed) {
+                ++casesAsPlain;
+                continue;
+            }
+            ++casesRun;
+            // The folders at the lab of the orders not this one's.
+            const QJsonObject before = storedOrders();
+            std::map<QString, std::optional<std::map<QString, QByteArray>>> others;
+            for (const QJsonValue& v : before) {
+                const QJsonObject o = v.toObject();
+                if (o.value(QStringLiteral("order")).toObject().value(QStringLiteral("CmdNomConso")).toString()
+                    == QLatin1String("Martin"))
+                    continue;
+                const QString folder = sim->folder() + QLatin1Char('/') + o.value(QStringLiteral("Numero")).toString();
+                others[folder] = QFileInfo::exists(folder) ? std::optional(labFiles(folder)) : std::nullopt;
+            }
+
+            SimSteps steps(*env, *sim);
+            steps.recordsPayment = true;
+            steps.keepsBeforeFiling = true;
+            enum class Outcome { sent, held, failed } outcome = Outcome::failed;
+            QString failure;
+            // A run that fails (a lost answer) is run again as the customer
+            // does, from what the kiosk knows.
+            for (int run = 0; run < 4 && outcome == Outcome::failed; ++run) {
+                try {
+                    TOrderSend::Run(*env->order, &env->main, steps, true);
+                    outcome = Outcome::sent;
+                } catch (const EOrderHeld&) {
+                    outcome = Outcome::held;
+                } catch (const std::exception& e) {
+                    failure = QString::fromUtf8(e.what());
+                }
+            }
+            EXPECT_NE(outcome, Outcome::failed) << failure.toStdString();
+            if (way.way == LabWay::plain) {
+                plainReadHistory = plainPosted = false;
+                for (const QJsonValue& entry : sim->journal()) {
+                    const QString operation = entry.toObject().value(QStringLiteral("operation")).toString();
+                    plainReadHistory = plainReadHistory || operation == QLatin1String("GetConsumerLastOrders");
+                    plainPosted = plainPosted || operation == QLatin1String("PasserCommande")
+                        || operation == QLatin1String("AddOrderTemplate") || operation == QLatin1String("AddOrderAlbum");
+                }
+            }
+
+            const QJsonObject after = storedOrders();
+            const auto ours = ourOrders(after);
+            // Each sub-order at the lab at most once.
+            for (const auto& [key, list] : ours)
+                EXPECT_LE(list.size(), 1u) << key.toStdString() << " at the lab more than once";
+            // Nothing of another order's folder written to, nor one made.
+            for (const auto& [folder, files] : others) {
+                if (files)
+                    EXPECT_EQ(labFiles(folder), *files) << folder.toStdString();
+                else
+                    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString() << " made";
+            }
+            // Filed only with all its files.
+            for (const auto& [key, list] : ours) {
+                if (key == QLatin1String("kiosk"))
+                    continue;
+                for (const QJsonObject& o : list) {
+                    const QString folder = sim->folder() + QLatin1Char('/') + o.value(QStringLiteral("Numero")).toString();
+                    if (!QFileInfo::exists(folder + QStringLiteral("/DATA/order.xml")))
+                        continue;
+                    for (const QJsonValue& line : o.value(QStringLiteral("lignes")).toArray()) {
+                        const QString image = line.toObject().value(QStringLiteral("Image")).toString();
+                        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + image))
+                            << key.toStdString() << " filed without " << image.toStdString();
+                    }
+                }
+            }
+            // "Sent" only when every sub-order is confirmed (and paid).
+            if (outcome == Outcome::sent) {
+                EXPECT_TRUE(env->order->SendProgress().Ended(subs));
+                for (const TSubOrder& sub : subs) {
+                    const auto found = ours.find(walkSubKey(sub));
+                    if (found == ours.end() || found->second.size() != 1) {
+                        ADD_FAILURE() << walkSubKey(sub).toStdString() << " sent, not at the lab once";
+                        continue;
+                    }
+                    const QJsonObject& o = found->second.front();
+                    EXPECT_TRUE(o.value(QStringLiteral("status_history")).toArray().contains(QStringLiteral("CRE")));
+                    if (sub.kind != TSubOrderKind::sokDirectPrints)
+                        EXPECT_EQ(o.value(QStringLiteral("payment_status")).toString(), QStringLiteral("EUR"));
+                }
+            } else {
+                EXPECT_FALSE(env->order->SendProgress().Ended(subs));
+            }
+            // A part the lab confirmed is never held.
+            for (const Item* item : env->order->SendProgress().Items())
+                if (confirmed[walkSubKey(item->sub)])
+                    EXPECT_FALSE(item->held) << walkSubKey(item->sub).toStdString() << " confirmed, held";
+            // The kiosk prints come out at most once; a job of unknown fate
+            // is not sent to the printer again.
+            EXPECT_LE(printerCalls, 1);
+            if (printFateUnknown)
+                EXPECT_EQ(printerCalls, stops[stop].prints);
+            // Held only where it must be, on a lab that keeps what it took.
+            const bool labKeeps = way.way != LabWay::historyCapped && way.way != LabWay::twinNotFiled
+                && way.way != LabWay::twinFiled && way.way != LabWay::answerLost;
+            if (labKeeps && outcome == Outcome::held)
+                EXPECT_TRUE(printFateUnknown || postUnanswered) << "held with nothing in doubt";
+            if (::testing::Test::HasFailure()) {
+                const QString text = log.Text();
+                for (const QString& line : text.mid(text.lastIndexOf(caseMark)).split(QLatin1Char('\n')))
+                    if (line.contains(QStringLiteral("TOrderSend")))
+                        std::cerr << line.toStdString() << '\n';
+                return;
+            }
+        }
+    }
+    RecordProperty("cases resumed", casesRun);
+    RecordProperty("cases the same as on the plain lab", casesAsPlain);
+    std::cout << road.name << ": " << stops.size() << " stops, " << casesRun << " resumed, " << casesAsPlain
+              << " the same as on the plain lab\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OrderSendWalk, ::testing::ValuesIn(kWalkRoads),
+                         [](const ::testing::TestParamInfo<WalkRoad>& info) { return std::string(info.param.name); });

@@ -6,6 +6,8 @@
 #include "UOrderSend.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -13,7 +15,7 @@ using VFolder = TLabFacts::Folder;
 using VHistory = TLabFacts::History;
 using VKind = TSubOrderKind;
 
-enum class VClaim { none, posted, filed, unclear };
+enum class VClaim { none, posted, filed, confirmed, unclear };
 
 struct VerdictCase {
     const char* name;
@@ -39,8 +41,9 @@ TLabFacts factsOf(const VerdictCase& c)
 {
     TLabFacts f;
     f.kind = c.kind;
-    f.posted = c.claim == VClaim::posted || c.claim == VClaim::filed;
-    f.filed = c.claim == VClaim::filed;
+    f.posted = c.claim == VClaim::posted || c.claim == VClaim::filed || c.claim == VClaim::confirmed;
+    f.filed = c.claim == VClaim::filed || c.claim == VClaim::confirmed;
+    f.validated = c.claim == VClaim::confirmed;
     f.postUnclear = c.claim == VClaim::unclear;
     f.version = c.version;
     f.dated = c.dated;
@@ -80,10 +83,20 @@ const VerdictCase kVerdictCases[] = {
       true, VFolder::fWhole, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
     { "filed, the numbered folder holds what it gave", VKind::sokLabPrints, VClaim::filed, kNow, true, true, true,
       VFolder::fAbsent, VFolder::fWhole, VHistory::hUnknown, false, TLabVerdict::lvKeep },
-    { "filed, the numbered folder does not confirm it, the history shows the id", VKind::sokAlbum, VClaim::filed,
+    { "filed, the numbered folder holds other files, the history shows the id", VKind::sokAlbum, VClaim::filed,
       kNow, true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvHold },
+    { "filed, its folder removed by the store, the history shows the id", VKind::sokAlbum, VClaim::filed, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false, TLabVerdict::lvKeep },
     { "filed, no numbered folder, the history has no such post", VKind::sokLabPrints, VClaim::filed, kNow, true, true,
       true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hAbsent, false, TLabVerdict::lvSendAnew },
+    // Confirmed at the lab: the store removes the folder of what it took in.
+    { "confirmed, its folder removed, the history shows its id at its second", VKind::sokLabPrints,
+      VClaim::confirmed, kNow, true, true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hFound, false,
+      TLabVerdict::lvKeep },
+    { "confirmed, its folder removed, the history not read back far enough", VKind::sokAlbum, VClaim::confirmed,
+      kNow, true, true, true, VFolder::fAbsent, VFolder::fAbsent, VHistory::hUnknown, false, TLabVerdict::lvHold },
+    { "confirmed, its number names a folder of other files", VKind::sokTemplate, VClaim::confirmed, kNow, true,
+      true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvHold },
     // Records of the version before: filed, they kept no digest nor upload.
     { "the version before, filed, the history shows its id at its second", VKind::sokLabPrints, VClaim::filed,
       kBefore, true, true, true, VFolder::fAbsent, VFolder::fNone, VHistory::hFound, false, TLabVerdict::lvKeep },
@@ -149,6 +162,127 @@ TEST(OrderSendVerdict, EachClaimAgainstWhatTheLabShows)
         EXPECT_EQ(verdict, c.expected) << TOrderSend::VerdictName(verdict) << ", expected "
                                        << TOrderSend::VerdictName(c.expected);
     }
+}
+
+// Every combination of what the decision rests on. The invariants say what
+// a combination proves of the lab, independently of the decision's own
+// rules: a sub-order is taken for this order's (kept, resumed) only on
+// evidence this order alone could leave, sent anew only when it cannot be at
+// the lab, and held otherwise; a part the lab confirmed is never held for
+// want of its folder; a print job of unknown fate is always held.
+TEST(OrderSendVerdict, EveryCombinationOfItsInputsKeepsTheInvariants)
+{
+    const VFolder folders[] = { VFolder::fAbsent, VFolder::fNone, VFolder::fSome, VFolder::fWhole };
+    const VHistory histories[] = { VHistory::hFound, VHistory::hAbsent, VHistory::hUnknown };
+    const VKind kinds[] = { VKind::sokDirectPrints, VKind::sokLabPrints, VKind::sokTemplate, VKind::sokAlbum };
+    std::map<TLabVerdict, int> seen;
+    int combinations = 0;
+    int failures = 0;
+    for (unsigned bits = 0; bits < (1u << 11); ++bits) {
+        TLabFacts f;
+        const auto bit = [bits](int n) { return (bits >> n & 1u) != 0; };
+        f.posted = bit(0);
+        f.postUnclear = bit(1);
+        f.filed = bit(2);
+        f.validated = bit(3);
+        f.printStarted = bit(4);
+        f.printed = bit(5);
+        f.uploaded = bit(6);
+        f.filesSeen = bit(7);
+        f.dateOwn = bit(8);
+        f.dated = bit(9);
+        f.numberUsable = bit(10);
+        // A claim is answered or without answer, never both.
+        if (f.posted && f.postUnclear)
+            continue;
+        for (const qint32 version : { kBefore, kNow })
+            for (const VKind kind : kinds)
+                for (const VFolder numbered : folders)
+                    for (const VFolder own : folders)
+                        for (const VHistory history : histories) {
+                            f.version = version;
+                            f.kind = kind;
+                            f.numbered = numbered;
+                            f.own = own;
+                            f.history = history;
+                            ++combinations;
+                            const TLabVerdict v = TOrderSend::LabVerdict(f);
+                            ++seen[v];
+
+                            const bool claim = f.posted || f.postUnclear;
+                            const bool jobUnknown = f.printStarted && !f.printed;
+                            const bool withFiles = kind != VKind::sokDirectPrints;
+                            const bool filesAtLab = own == VFolder::fSome || own == VFolder::fWhole;
+                            // The record gave the lab no file, the lab holds none and never
+                            // confirmed it: a post made only once its files were given
+                            // never left.
+                            const bool filesNeverWent = withFiles && f.filesSeen && !f.filed && !f.validated
+                                && !f.uploaded
+                                && !filesAtLab && numbered != VFolder::fWhole;
+                            // Bytes only this order made, in the folder of its own number.
+                            const bool ownBytesUnderNumber
+                                = f.posted && f.dateOwn && f.numberUsable && numbered == VFolder::fWhole;
+                            // The lab's history shows the id the lab answered, at the post's
+                            // date: a folder of other files under the number of a filed
+                            // sub-order contradicts it (the store may remove the folder, not
+                            // fill it with others' files).
+                            const bool contradicted = f.filed && version == kNow
+                                && (numbered == VFolder::fNone || numbered == VFolder::fSome);
+                            const bool historyShowsIt = f.posted && f.dateOwn && f.numberUsable && f.dated
+                                && history == VHistory::hFound;
+                            // Records without a date: posted, unfiled, the order's own
+                            // folder holds what they gave, no folder carries the number.
+                            const bool undatedOwnFolder = f.posted && f.dateOwn && f.numberUsable && !f.dated
+                                && withFiles && !f.filed && own == VFolder::fWhole && numbered == VFolder::fAbsent;
+                            const bool unclearProven = f.postUnclear && f.dateOwn && history == VHistory::hFound;
+
+                            std::vector<const char*> broken;
+                            const auto expect = [&](bool ok, const char* what) {
+                                if (!ok)
+                                    broken.push_back(what);
+                            };
+                            expect(!jobUnknown || v == TLabVerdict::lvHold, "a print job of unknown fate is held");
+                            expect(claim || jobUnknown || v == TLabVerdict::lvSendAnew, "nothing claimed is sent");
+                            expect(v != TLabVerdict::lvResume || unclearProven,
+                                   "a post without answer goes on only as the one order proven its own");
+                            expect(v != TLabVerdict::lvKeep
+                                       || ownBytesUnderNumber || (historyShowsIt && !contradicted) || undatedOwnFolder,
+                                   "kept only on evidence this order alone could leave");
+                            expect(v != TLabVerdict::lvSendAnew || !ownBytesUnderNumber,
+                                   "never sent anew while its own bytes are under its number");
+                            expect(v != TLabVerdict::lvSendAnew || !claim || history == VHistory::hAbsent
+                                       || filesNeverWent || (!f.dateOwn || (f.posted && !f.numberUsable)),
+                                   "sent anew only when the lab cannot hold it");
+                            expect(v != TLabVerdict::lvSendAnew || !f.posted || !filesAtLab,
+                                   "a claim not found while its files are at the lab is not sent anew");
+                            expect(!((f.validated || f.filed) && historyShowsIt && numbered == VFolder::fAbsent)
+                                       || jobUnknown || v == TLabVerdict::lvKeep,
+                                   "a part filed or confirmed is not held for want of its folder");
+                            expect(!ownBytesUnderNumber || jobUnknown || v == TLabVerdict::lvKeep,
+                                   "its own bytes under its number keep it");
+                            expect(!(f.postUnclear && f.dateOwn && !f.posted) || jobUnknown || filesNeverWent
+                                       || v == (history == VHistory::hFound    ? TLabVerdict::lvResume
+                                                : history == VHistory::hAbsent ? TLabVerdict::lvSendAnew
+                                                                               : TLabVerdict::lvHold),
+                                   "a post without answer: proven, absent or held");
+                            if (!broken.empty() && ++failures <= 20)
+                                ADD_FAILURE() << TOrderSend::VerdictName(v) << " breaks \"" << broken.front()
+                                              << "\": posted " << f.posted << " unclear " << f.postUnclear
+                                              << " filed " << f.filed << " validated " << f.validated
+                                              << " printStarted " << f.printStarted << " printed " << f.printed
+                                              << " uploaded " << f.uploaded << " filesSeen " << f.filesSeen
+                                              << " dateOwn " << f.dateOwn << " dated " << f.dated
+                                              << " numberUsable " << f.numberUsable << " version " << version
+                                              << " kind " << int(kind) << " numbered " << int(numbered)
+                                              << " own " << int(own) << " history " << int(history);
+                        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(combinations, 1536 * 2 * 4 * 4 * 4 * 3);
+    // Each verdict is reached: the invariants are not met by a decision
+    // that always holds.
+    for (const TLabVerdict v : { TLabVerdict::lvKeep, TLabVerdict::lvResume, TLabVerdict::lvHold, TLabVerdict::lvSendAnew })
+        EXPECT_GT(seen[v], 0) << TOrderSend::VerdictName(v);
 }
 
 } // namespace

@@ -159,13 +159,7 @@ protected:
     // The orders that the simulator keeps, by lab Id.
     static QJsonObject storedOrders()
     {
-        return control({{"cmd", "data"}})
-            .value(QStringLiteral("data"))
-            .toObject()
-            .value(QStringLiteral("shop"))
-            .toObject()
-            .value(QStringLiteral("orders"))
-            .toObject();
+        return control({{"cmd", "orders"}}).value(QStringLiteral("orders")).toObject();
     }
 
     // The requester of the simulator's demo account.

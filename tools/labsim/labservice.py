@@ -67,6 +67,15 @@ Test control: POST /__labservice with one JSON object:
                                      (a one-character text is stored as its
                                      number); null removes the value
 
+    {"cmd": "snapshot", "name": N}   keeps the data set and the storage
+                                     folder's files as they are now
+    {"cmd": "restore", "name": N}    brings them back (pending special
+                                     answers are dropped)
+    {"cmd": "forget"}                drops every snapshot
+
+Other commands are those of the modules that add operations to the service
+(CONTROL_COMMANDS; labservice_shop.py: what a lab may answer about orders).
+
 The journal of the simulator names the operation of every call (its
 "operation" entry), so a test sees which catalogue parts the kiosk fetched.
 """
@@ -77,6 +86,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import sys
 import threading
 import xml.etree.ElementTree as ET
@@ -329,10 +339,18 @@ def _kept_decode(value):
     return value
 
 
+# Control commands that modules adding operations to the service answer:
+# name -> handler(cmd, data, folder), called with the state's lock held; it
+# returns the JSON answer (a dict) or raises ValueError for a bad command.
+CONTROL_COMMANDS = {}
+
+
 class ServiceState:
     def __init__(self):
         self.lock = threading.Lock()
         self.data = initial_data()
+        self.folder = None  # the simulator's storage folder, once it has one
+        self.snapshots = {}  # name -> the data set kept by "snapshot"
         self.answers = []   # pending special answers: {"operation", "answer", "times"}
         self.path = None    # the kept-state file, once the simulator has its folder
         self.saved = None   # the text last written there
@@ -928,6 +946,54 @@ def _jsonable(value):
     return value
 
 
+SNAPSHOTS_FOLDER = os.path.join(".labsim", "snapshots")
+
+
+def _storage_copy(source, target):
+    """Copies the storage folder's files, not the simulator's own."""
+    os.makedirs(target, exist_ok=True)
+    for entry in os.listdir(source):
+        if entry == ".labsim":
+            continue
+        path = os.path.join(source, entry)
+        if os.path.isdir(path):
+            shutil.copytree(path, os.path.join(target, entry))
+        else:
+            shutil.copy2(path, os.path.join(target, entry))
+
+
+def snapshot_command(name, cmd):
+    """Keeps, brings back or drops what the lab holds (caller holds the lock);
+    the problem of a bad command, or None."""
+    if not STATE.folder:
+        return "the lab has no storage folder"
+    root = os.path.join(STATE.folder, SNAPSHOTS_FOLDER)
+    if name == "forget":
+        STATE.snapshots.clear()
+        shutil.rmtree(root, ignore_errors=True)
+        return None
+    label = cmd.get("name")
+    if not isinstance(label, str) or not re.fullmatch(r"[A-Za-z0-9_-]{1,64}", label):
+        return "a snapshot's name is 1 to 64 letters, digits, '_' or '-'"
+    kept = os.path.join(root, label)
+    if name == "snapshot":
+        shutil.rmtree(kept, ignore_errors=True)
+        _storage_copy(STATE.folder, kept)
+        STATE.snapshots[label] = copy.deepcopy(STATE.data)
+        return None
+    if label not in STATE.snapshots:
+        return "no snapshot " + label
+    for entry in os.listdir(STATE.folder):
+        if entry == ".labsim":
+            continue
+        path = os.path.join(STATE.folder, entry)
+        shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    _storage_copy(kept, STATE.folder)
+    STATE.data = copy.deepcopy(STATE.snapshots[label])
+    STATE.answers.clear()
+    return None
+
+
 def control(req):
     try:
         cmd = json.loads(req.body or b"{}")
@@ -942,6 +1008,10 @@ def control(req):
             STATE.answers.append(rule)
         elif name == "clear":
             STATE.answers.clear()
+        elif name in ("snapshot", "restore", "forget"):
+            error = snapshot_command(name, cmd)
+            if error:
+                return Reply(400, json.dumps({"ok": False, "error": error}), "application/json")
         elif name == "reset":
             STATE.answers.clear()
             # A lab never hands out an order number twice: the folders of the
@@ -967,6 +1037,13 @@ def control(req):
         elif name == "data":
             return Reply(200, json.dumps({"ok": True, "data": _jsonable(copy.deepcopy(STATE.data))}),
                          "application/json")
+        elif name in CONTROL_COMMANDS:
+            try:
+                answer = CONTROL_COMMANDS[name](cmd, STATE.data, STATE.folder)
+            except ValueError as e:
+                return Reply(400, json.dumps({"ok": False, "error": str(e)}), "application/json")
+            STATE.save_if_changed()
+            return Reply(200, json.dumps(answer), "application/json")
         else:
             return Reply(400, json.dumps({"ok": False, "error": "unknown command"}), "application/json")
         STATE.save_if_changed()
@@ -977,6 +1054,7 @@ def setup(folder, port, tls):
     """Called once the simulator listens: takes back the state kept in its
     storage folder and names itself the store's transfer server."""
     with STATE.lock:
+        STATE.folder = folder
         STATE.path = os.path.join(folder, STATE_FILE)
         STATE.load()
         STATE.address = ("HTTPS" if tls else "HTTP", "127.0.0.1:%d" % port)

@@ -27,9 +27,44 @@ as objects, arrays as lists. A post that breaks the lab's rules (an Id other
 than -1, a status other than "ECC", an order kind that does not match the
 operation, another consumer, a line or frame that points nowhere) is refused
 with a SOAP fault naming the problem.
+
+What a lab may answer beside what the kiosk wrote, switched by tests on the
+lab service page (a "reset" brings the plain lab back):
+
+    {"cmd": "behaviour", "history_cap": N, "history_dates": FORM,
+     "kiosk_offset_s": S}
+        GetConsumerLastOrders gives at most N orders whatever it is asked
+        (null: as many as asked), and every DateCommande it gives in FORM:
+          "kept"       as the kiosk sent it (milliseconds, no zone)
+          "rounded"    to the nearest second
+          "truncated"  to the second below
+          "utc"        in UTC, to the second, with "Z"
+          "utc_bare"   in UTC, to the second, without a zone
+          "offset"     the kiosk's time to the second, with its offset
+        A date sent without a zone is the kiosk's local time, S seconds
+        east of UTC (default: this process's own zone).
+    {"cmd": "purge", "folders": "filed" | "uploads", "numero": NUMERO}
+        the store's software removes folders of the transfer server:
+        "filed", the folder of every order created at the lab (status
+        "CRE"), or of that number only; "uploads", every upload folder that
+        never took a lab number ("#..." at the root). -> "removed": [...]
+    {"cmd": "post_twin", "of": ID | "date": D, "reference": R,
+     "filed": true|false}
+        another kiosk of the same account posts an order of another
+        customer in the same second as the order ID (its date with other
+        milliseconds, its reference) or at D with R; filed, the order is
+        created ("CRE", paid "EUR") and its folder holds its own picture
+        and lab order file. -> "Id", "Numero"
+    {"cmd": "orders"}
+        -> "orders": the orders the lab keeps, as "data" gives them.
+    A post whose answer is lost after the lab stored it is the service's
+    special answer "dropped" (or "silent", "done_hang") on the operation.
 """
 import calendar
+import copy
 import datetime
+import os
+import shutil
 import xml.etree.ElementTree as ET
 
 import labservice as svc
@@ -782,6 +817,8 @@ def _shop_data():
             "heart.png": png(16, 16, (220, 20, 60)),
         },
         "pictures": pictures,
+        # What this lab answers beside what the kiosk wrote (BEHAVIOUR).
+        "behaviour": dict(PLAIN_BEHAVIOUR),
         "next_order_id": 7001,
         "orders": {},
         # Past orders of the consumer account, as the lab lists them.
@@ -814,9 +851,21 @@ def find(items, key, value):
     return None
 
 
+def card_priced(steps, tarif):
+    """The price steps as a consumer of that tariff gets them: a consumer who
+    pays by card gets the money steps as card prices (ids moved by 100000),
+    beside the others."""
+    if tarif != "EurosCB":
+        return steps
+    key = lambda step: "PrixId" if "PrixId" in step else "Id"
+    return steps + [dict(step, **{key(step): step[key(step)] + 100000, "TypeDeTarif": "EurosCB"}) for step in steps
+                    if step["TypeDeTarif"] == "EurosMagasin"]
+
+
 def unit_cost(data, tirage_id, quantity, tarif):
     """The price of one print of a product at a quantity, from its steps of
     the consumer's kind of price: money, or packs."""
+    tarif = "EurosMagasin" if tarif == "EurosCB" else tarif
     product = find(data["prints"] + data["templates"], "Id", tirage_id)
     if product and (product.get("PackQty") or 0) > 1:
         quantity = -(-quantity // product["PackQty"])
@@ -838,7 +887,8 @@ def order_cost(data, kind, order, lines, tarif):
     elif kind == "CommandeAlbum":
         quantity = order.get("AlbumQuantite") or 0
         for step in data["album_prices"]:
-            if (step["AlbumId"] == order.get("AlbumPhotographeId") and step["TypeDeTarif"] == tarif
+            if (step["AlbumId"] == order.get("AlbumPhotographeId")
+                    and step["TypeDeTarif"] == ("EurosMagasin" if tarif == "EurosCB" else tarif)
                     and not step["EstTarifPageSupplementaire"]
                     and step["QuantiteMinimale"] <= quantity <= step["QuantiteMaximale"]):
                 total += quantity * (round(step["Cout"]) if tarif == "Packs" else step["Cout"])
@@ -958,6 +1008,139 @@ def post_order(operation, wrapper, data):
     return record_result(operation, kind, answer)
 
 
+# ------------------------------------------------------------- behaviours
+
+PLAIN_BEHAVIOUR = {"history_cap": None, "history_dates": "kept", "kiosk_offset_s": None}
+DATE_FORMS = ("kept", "rounded", "truncated", "utc", "utc_bare", "offset")
+
+
+def _zone(offset_s):
+    if offset_s is None:
+        offset_s = int(datetime.datetime.now().astimezone().utcoffset().total_seconds())
+    return datetime.timezone(datetime.timedelta(seconds=offset_s))
+
+
+def date_shown(text, form, offset_s):
+    """A date of the lab's store as the lab gives it back in that form; a
+    text that is no date stays as it is."""
+    if form == "kept" or not isinstance(text, str):
+        return text
+    try:
+        at = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+    except ValueError:
+        return text
+    zoned = at.tzinfo is not None
+    if not zoned:
+        at = at.replace(tzinfo=_zone(offset_s))
+    if form == "rounded":
+        at = at + datetime.timedelta(microseconds=500000)
+    at = at.replace(microsecond=0)
+    if form in ("utc", "utc_bare"):
+        at = at.astimezone(datetime.timezone.utc)
+        return at.strftime("%Y-%m-%dT%H:%M:%S") + ("Z" if form == "utc" else "")
+    if form == "offset":
+        return at.isoformat()
+    # The zone the date was stored with, or none.
+    return at.isoformat() if zoned else at.replace(tzinfo=None).isoformat()
+
+
+def behaviour_command(cmd, data, folder):
+    behaviour = data["shop"].setdefault("behaviour", dict(PLAIN_BEHAVIOUR))
+    for key, value in cmd.items():
+        if key == "cmd":
+            continue
+        if key == "history_cap":
+            if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
+                raise ValueError("history_cap: a count of orders or null")
+        elif key == "history_dates":
+            if value not in DATE_FORMS:
+                raise ValueError("history_dates: one of " + ", ".join(DATE_FORMS))
+        elif key == "kiosk_offset_s":
+            if value is not None and (not isinstance(value, int) or isinstance(value, bool)
+                                      or abs(value) > 18 * 3600):
+                raise ValueError("kiosk_offset_s: seconds east of UTC or null")
+        else:
+            raise ValueError("unknown behaviour " + key)
+        behaviour[key] = value
+    return {"ok": True, "behaviour": dict(behaviour)}
+
+
+def _storage_folders(folder):
+    return sorted(n for n in os.listdir(folder) if os.path.isdir(os.path.join(folder, n))) if folder else []
+
+
+def purge_command(cmd, data, folder):
+    if not folder:
+        raise ValueError("purge: the lab has no storage folder")
+    which = cmd.get("folders")
+    names = _storage_folders(folder)
+    if which == "filed":
+        numero = cmd.get("numero")
+        numbers = {e["Numero"] for e in data["shop"]["orders"].values() if e["status"] == "CRE"}
+        gone = [n for n in names if (n == numero if numero is not None else n in numbers)]
+    elif which == "uploads":
+        gone = [n for n in names if n.startswith("#")]
+    else:
+        raise ValueError('purge: "folders" is "filed" or "uploads"')
+    for name in gone:
+        shutil.rmtree(os.path.join(folder, name))
+    return {"ok": True, "removed": gone}
+
+
+def _same_second(text):
+    """Another moment of the same second as the date text."""
+    try:
+        at = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+    except (ValueError, AttributeError):
+        return text
+    other = at.replace(microsecond=(at.microsecond + 500000) % 1000000)
+    return other.isoformat(timespec="milliseconds").replace("+00:00", "Z" if text.endswith("Z") else "+00:00")
+
+
+def post_twin_command(cmd, data, folder):
+    shop = data["shop"]
+    if "of" in cmd:
+        entry = shop["orders"].get(cmd["of"]) if isinstance(cmd["of"], int) else None
+        if entry is None:
+            raise ValueError("post_twin: no order %s" % cmd.get("of"))
+        date, reference = _same_second(entry["order"].get("DateCommande")), entry["order"].get("Reference")
+    elif isinstance(cmd.get("date"), str):
+        date, reference = cmd["date"], cmd.get("reference")
+    else:
+        raise ValueError('post_twin: "of" an order id, or a "date"')
+    filed = bool(cmd.get("filed"))
+    if filed and not folder:
+        raise ValueError("post_twin: the lab has no storage folder")
+    new_id = shop["next_order_id"]
+    shop["next_order_id"] += 1
+    numero = "K-%04d-%06d" % (data["photographer"]["Id"], new_id)
+    order = {"AdresseLivraisonId": data["consumer"].get("AdresseCouranteId"), "CmdNomConso": "Another customer",
+             "ConsommateurId": data["consumer"]["Id"], "DateCommande": date, "Id": -1, "Reference": reference,
+             "Statut": "ECC", "Type": "Tirages", "CmdForImprimanteBorne": False}
+    line = {"Channel": 1, "CommandeId": -1, "Id": -1, "Image": "1_twin%06d.jpg" % new_id, "Quantite": 1,
+            "TailleImage": 1, "TirageId": shop["prints"][0]["Id"], "UnitePacks": 0, "UnitePrix": -1.0}
+    shop["orders"][new_id] = {
+        "Id": new_id, "Numero": numero, "operation": "PasserCommande", "kind": "Commande", "order": order,
+        "lignes": [line], "pages": None, "status": "CRE" if filed else "ECC",
+        "status_history": ["ECC", "CRE"] if filed else ["ECC"], "payment_status": "EUR" if filed else None,
+        "cost": 0.0, "tarif": "EurosMagasin", "page": None, "twin": True,
+    }
+    if filed:
+        os.makedirs(os.path.join(folder, numero, "DATA"), exist_ok=True)
+        with open(os.path.join(folder, numero, line["Image"]), "wb") as f:
+            f.write(png(8, 8, (new_id % 256, 90, 30)))
+        with open(os.path.join(folder, numero, "DATA", "order.xml"), "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?><CommandSerial><Commande><Id>-1</Id>'
+                    "<CmdNomConso>Another customer</CmdNomConso></Commande></CommandSerial>")
+    return {"ok": True, "Id": new_id, "Numero": numero}
+
+
+def orders_command(cmd, data, folder):
+    """The orders the lab keeps, as the "data" command gives them, without
+    the rest of the data set."""
+    return {"ok": True, "orders": svc._jsonable(copy.deepcopy(data["shop"]["orders"]))}
+
+
 def history_of(data, consumer_id):
     """The consumer's orders, newest first: those posted here, then the
     lab's older ones."""
@@ -997,7 +1180,8 @@ def handle_shop_operation(operation, wrapper, data):
         return records_result(operation, "Tirage", items if ok else [])
     if operation == "GetPrintsTarifs":
         ids = ints_param(wrapper, "tirageIds")
-        return records_result(operation, "Tarif", [t for t in shop["tariffs"] if t["TirageId"] in ids])
+        return records_result(operation, "Tarif", card_priced([t for t in shop["tariffs"] if t["TirageId"] in ids],
+                                                              data["consumer"].get("TypeTarif")))
     if operation == "GetPhotographerProductGroups":
         pid = svc.int_param(wrapper, "photId")
         e = svc.param(wrapper, "typeGrp")
@@ -1027,7 +1211,8 @@ def handle_shop_operation(operation, wrapper, data):
         return records_result(operation, "AlbumPhotographe", shop["albums"] if ok else [])
     if operation == "GetPhotographerAlbumsTarifs":
         ok = svc.int_param(wrapper, "photographeId") == photographer
-        return records_result(operation, "PrixAlbum", shop["album_prices"] if ok else [])
+        return records_result(operation, "PrixAlbum",
+                              card_priced(shop["album_prices"], data["consumer"].get("TypeTarif")) if ok else [])
     if operation in ("GetCouverturesParListe", "GetCouleurMatieresParListe"):
         covers = operation == "GetCouverturesParListe"
         ids = ints_param(wrapper, "listeCouverturesId" if covers else "listeCouleurMatieresId")
@@ -1078,8 +1263,17 @@ def handle_shop_operation(operation, wrapper, data):
         return svc.scalar_result(operation, "bool", True)
     if operation == "GetConsumerLastOrders":
         cid = svc.int_param(wrapper, "consId")
-        count = svc.int_param(wrapper, "nbCmds")
-        return records_result(operation, "HistoConsoCommande", history_of(shop, cid)[:max(0, count)])
+        count = max(0, svc.int_param(wrapper, "nbCmds"))
+        behaviour = shop.get("behaviour") or PLAIN_BEHAVIOUR
+        if behaviour.get("history_cap") is not None:
+            count = min(count, behaviour["history_cap"])
+        items = []
+        for entry in history_of(shop, cid)[:count]:
+            entry = dict(entry)
+            entry["DateCommande"] = date_shown(entry.get("DateCommande"), behaviour.get("history_dates", "kept"),
+                                               behaviour.get("kiosk_offset_s"))
+            items.append(entry)
+        return records_result(operation, "HistoConsoCommande", items)
     return None
 
 
@@ -1139,6 +1333,8 @@ def install():
     svc.initial_data = initial_data
     svc.to_bytes = to_bytes
     svc.RESULTS.update(RESULTS)
+    svc.CONTROL_COMMANDS.update({"behaviour": behaviour_command, "purge": purge_command,
+                                 "post_twin": post_twin_command, "orders": orders_command})
     for name, members in RECORDS.items():
         svc.RECORDS.setdefault(name, members)
     with svc.STATE.lock:

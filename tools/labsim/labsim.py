@@ -279,6 +279,16 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "LabSim/1.0"
 
+    def setup(self):
+        super().setup()
+        # The headers and the body of a reply are two writes: on a kept-alive
+        # connection the body would wait for the client's delayed
+        # acknowledgement of the headers (some 40 ms a request).
+        try:
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        except OSError:
+            pass
+
     def log_message(self, fmt, *args):
         sys.stderr.write("labsim: %s\n" % (fmt % args))
 

@@ -3,6 +3,7 @@
 input, and the HTTP control endpoints. Run: python3 tools/labsim/test_labsim.py
 """
 import hashlib
+import http.client
 import json
 import os
 import subprocess
@@ -223,6 +224,175 @@ class LabSimTest(unittest.TestCase):
         calls = self.control({"cmd": "payment", "op": "calls"})[1]["calls"]
         self.assertEqual(calls[-1]["query"]["refcmd"], "qz_7001")
         self.control({"cmd": "payment", "op": "reset"})
+
+    # ------------------------------------------------ orders, as a lab may answer
+
+    SOAP_NS = {"s": "http://schemas.xmlsoap.org/soap/envelope/", "t": "http://tempuri.org/",
+               "a": "http://schemas.datacontract.org/2004/07/Velmora.Data"}
+
+    def soap(self, operation, params):
+        """Calls an operation of the lab service as the demo kiosk; params is
+        XML text of the parameters after the requester. The status and the
+        reply's bytes (None when the connection closed without them)."""
+        body = ('<s:Envelope xmlns:s="%(s)s"><s:Body><%(op)s xmlns="%(t)s">'
+                '<demandeur xmlns:a="%(a)s"><a:Login>kiosk-demo</a:Login><a:Password>Q7#secret!K4</a:Password>'
+                '<a:TypeDemandeur>Consommateur</a:TypeDemandeur></demandeur>%(params)s</%(op)s></s:Body></s:Envelope>'
+                % dict(self.SOAP_NS, op=operation, params=params)).encode()
+        req = urllib.request.Request(self.base + "/LumLabService.svc", data=body, headers={
+            "Content-Type": "text/xml; charset=utf-8", "SOAPAction": '"http://tempuri.org/ILumLabService/%s"' % operation})
+        try:
+            with urllib.request.urlopen(req, timeout=10) as r:
+                return r.status, r.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read()
+        except (urllib.error.URLError, ConnectionError, http.client.HTTPException):
+            return None, None
+
+    def post_order(self, date, reference="Holiday"):
+        order = ('<order xmlns:a="%s"><a:ConsommateurId>345</a:ConsommateurId><a:DateCommande>%s</a:DateCommande>'
+                 '<a:Id>-1</a:Id><a:Reference>%s</a:Reference><a:Statut>ECC</a:Statut><a:Type>Tirages</a:Type>'
+                 '</order>' % (self.SOAP_NS["a"], date, reference))
+        lines = ('<lignes xmlns:a="%s"><a:LigneDeCommande><a:Channel>1</a:Channel><a:CommandeId>-1</a:CommandeId>'
+                 '<a:Id>-1</a:Id><a:Image>1_IMG.jpg</a:Image><a:Quantite>1</a:Quantite><a:TirageId>101</a:TirageId>'
+                 '</a:LigneDeCommande></lignes>' % self.SOAP_NS["a"])
+        return self.soap("PasserCommande", order + lines)
+
+    def history(self, count=100):
+        status, body = self.soap("GetConsumerLastOrders", "<consId>345</consId><nbCmds>%d</nbCmds>" % count)
+        self.assertEqual(status, 200)
+        import xml.etree.ElementTree as ET
+        items = ET.fromstring(body).findall(".//a:HistoConsoCommande", self.SOAP_NS)
+        return [{m: (i.findtext("a:" + m, namespaces=self.SOAP_NS)) for m in ("Id", "Numero", "DateCommande", "Reference")}
+                for i in items]
+
+    def orders(self):
+        orders = self.labservice({"cmd": "orders"})[1]["orders"]
+        self.assertEqual(orders, self.labservice({"cmd": "data"})[1]["data"]["shop"]["orders"])
+        return orders
+
+    def test_the_history_as_a_lab_may_give_it(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        self.assertEqual(self.post_order("2026-05-01T12:00:07.200")[0], 200)
+        self.assertEqual(len(self.history()), 4)  # the two posts and the lab's two older orders
+        self.assertEqual(self.history()[0]["DateCommande"], "2026-05-01T12:00:07.200")
+        # A lab that gives at most N orders, whatever it is asked.
+        self.assertEqual(self.labservice({"cmd": "behaviour", "history_cap": 3})[0], 200)
+        self.assertEqual(len(self.history(100)), 3)
+        self.assertEqual(len(self.history(2)), 2)
+        # The dates, as the lab may keep them: the kiosk 5 h 45 east of UTC.
+        cases = [("kept", "2026-05-01T12:00:00.623"), ("rounded", "2026-05-01T12:00:01"),
+                 ("truncated", "2026-05-01T12:00:00"), ("utc", "2026-05-01T06:15:00Z"),
+                 ("utc_bare", "2026-05-01T06:15:00"), ("offset", "2026-05-01T12:00:00+05:45")]
+        for form, shown in cases:
+            with self.subTest(form=form):
+                self.assertEqual(self.labservice({"cmd": "behaviour", "history_dates": form,
+                                                  "kiosk_offset_s": 20700})[0], 200)
+                self.assertEqual(self.history()[1]["DateCommande"], shown)
+        for bad in ({"history_cap": -1}, {"history_cap": "3"}, {"history_dates": "local"}, {"colour": 1},
+                    {"kiosk_offset_s": 99999}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.labservice(dict(bad, cmd="behaviour"))[0], 400)
+        # A reset brings the plain lab back.
+        self.labservice({"cmd": "reset"})
+        self.assertEqual(self.labservice({"cmd": "data"})[1]["data"]["shop"]["behaviour"]["history_cap"], None)
+
+    def test_the_store_removes_folders_of_the_transfer_server(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.assertEqual(self.put("#345_2026-05-01T12_00_00/1_IMG.jpg", b"12345"), (200, b"OK"))
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        self.assertEqual(self.post_order("2026-05-01T12:00:09.000")[0], 200)
+        first, second = sorted(self.orders().values(), key=lambda e: e["Id"])
+        for entry in (first, second):
+            self.assertEqual(self.put(entry["Numero"] + "/DATA/order.xml", b"<x/>"), (200, b"OK"))
+        self.assertEqual(self.soap("ModifyOrderStatus", "<id>%d</id><status>CRE</status>" % first["Id"])[0], 200)
+        # Only the orders created at the lab: the other one waits for its status.
+        status, answer = self.labservice({"cmd": "purge", "folders": "filed"})
+        self.assertEqual((status, answer["removed"]), (200, [first["Numero"]]))
+        self.assertFalse(os.path.exists(os.path.join(self.store, first["Numero"])))
+        self.assertTrue(os.path.exists(os.path.join(self.store, second["Numero"], "DATA", "order.xml")))
+        self.assertEqual(self.labservice({"cmd": "purge", "folders": "filed", "numero": second["Numero"]})[1]["removed"],
+                         [second["Numero"]])
+        # The upload folders that never took a number.
+        self.assertEqual(self.labservice({"cmd": "purge", "folders": "uploads"})[1]["removed"],
+                         ["#345_2026-05-01T12_00_00"])
+        self.assertEqual(self.page("#345_2026-05-01T12_00_00", "LIST"), (200, b"-1"))
+        self.assertEqual(self.labservice({"cmd": "purge", "folders": "all"})[0], 400)
+
+    def test_another_kiosk_of_the_account_posts_in_the_same_second(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623", "Birthday")[0], 200)
+        own = min(self.orders().values(), key=lambda e: e["Id"])
+        status, twin = self.labservice({"cmd": "post_twin", "of": own["Id"]})
+        self.assertEqual(status, 200)
+        status, filed = self.labservice({"cmd": "post_twin", "date": "2026-05-01T12:00:00.901", "reference": "Birthday",
+                                         "filed": True})
+        self.assertEqual(status, 200)
+        self.labservice({"cmd": "behaviour", "history_dates": "truncated"})
+        same = [h for h in self.history() if h["DateCommande"] == "2026-05-01T12:00:00"]
+        self.assertEqual(sorted(h["Numero"] for h in same), sorted([own["Numero"], twin["Numero"], filed["Numero"]]))
+        self.assertTrue(all(h["Reference"] == "Birthday" for h in same))
+        self.assertEqual(self.orders()[str(twin["Id"])]["order"]["DateCommande"], "2026-05-01T12:00:00.123")
+        # Not filed: no folder; filed: its own picture and lab order file, created and paid.
+        self.assertEqual(self.page(twin["Numero"], "LIST"), (200, b"-1"))
+        self.assertEqual(self.page(filed["Numero"] + "/DATA/order.xml", "GET")[0], 200)
+        entry = self.orders()[str(filed["Id"])]
+        self.assertEqual((entry["status"], entry["payment_status"]), ("CRE", "EUR"))
+        self.assertEqual(self.labservice({"cmd": "post_twin", "of": 1})[0], 400)
+        self.assertEqual(self.labservice({"cmd": "post_twin"})[0], 400)
+
+    def test_a_post_whose_answer_is_lost_is_stored_all_the_same(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.labservice({"cmd": "answer", "answer": "silent", "operation": "PasserCommande"})
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623"), (None, None))
+        self.assertEqual([e["order"]["DateCommande"] for e in self.orders().values()], ["2026-05-01T12:00:00.623"])
+
+    def test_a_consumer_who_pays_by_card_gets_card_prices(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        import xml.etree.ElementTree as ET
+
+        def kinds(operation, params):
+            status, body = self.soap(operation, params)
+            self.assertEqual(status, 200)
+            return sorted({e.text for e in ET.fromstring(body).iter("{%s}TypeDeTarif" % self.SOAP_NS["a"])})
+        prints = ('<tirageIds xmlns:b="http://schemas.microsoft.com/2003/10/Serialization/Arrays">'
+                  '<b:int>101</b:int></tirageIds>')
+        books = "<photographeId>12</photographeId>"
+        self.assertEqual(kinds("GetPrintsTarifs", prints), ["EurosMagasin", "Packs"])
+        self.labservice({"cmd": "set", "record": "consumer", "values": {"TypeTarif": "EurosCB"}})
+        self.assertEqual(kinds("GetPrintsTarifs", prints), ["EurosCB", "EurosMagasin", "Packs"])
+        self.assertEqual(kinds("GetPhotographerAlbumsTarifs", books), ["EurosCB", "EurosMagasin", "Packs"])
+        # The order costs the card prices: the money ones.
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        entry = list(self.orders().values())[0]
+        self.assertEqual((entry["tarif"], entry["cost"]), ("EurosCB", 0.25))
+
+    def test_a_snapshot_brings_back_what_the_lab_held(self):
+        self.labservice({"cmd": "reset"})
+        self.addCleanup(self.labservice, {"cmd": "forget"})
+        self.addCleanup(self.labservice, {"cmd": "reset"})
+        self.assertEqual(self.put("snap/1_IMG.jpg", b"12345"), (200, b"OK"))
+        self.assertEqual(self.post_order("2026-05-01T12:00:00.623")[0], 200)
+        self.assertEqual(self.labservice({"cmd": "snapshot", "name": "after-post"})[0], 200)
+        self.assertEqual(self.post_order("2026-05-01T12:00:05.000")[0], 200)
+        self.assertEqual(self.put("snap/2_IMG.jpg", b"6789"), (200, b"OK"))
+        self.labservice({"cmd": "purge", "folders": "uploads"})
+        self.assertEqual(self.labservice({"cmd": "restore", "name": "after-post"})[0], 200)
+        self.assertEqual(len(self.orders()), 1)
+        self.assertEqual(self.page("snap", "LIST"), (200, b"1\r\nsnap/1_IMG.jpg"))
+        # Restored twice: the snapshot stays as it was kept.
+        self.put("snap/3_IMG.jpg", b"0")
+        self.assertEqual(self.labservice({"cmd": "restore", "name": "after-post"})[0], 200)
+        self.assertEqual(self.page("snap", "LIST"), (200, b"1\r\nsnap/1_IMG.jpg"))
+        for bad in ({"cmd": "restore", "name": "none"}, {"cmd": "snapshot", "name": "../x"},
+                    {"cmd": "snapshot"}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.labservice(bad)[0], 400)
 
     def test_privacy_page_names_the_language_escaped(self):
         status, body = self.request("lang=de%3Cb%3E", path="/shop/privacy")

@@ -169,11 +169,57 @@ QString sha1Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// The account's history, read back from the newest order as far as a date:
-// asked for the last kHistoryFirst orders, then four times as many while
-// the list is full and its oldest order is not older than the date, up to
-// kHistoryMost. Read once per send; a history that cannot be read fails the
-// send (nothing is posted while it is unknown whether the lab holds a
+// Dates as the lab gives them back. The kiosk posts its local time with
+// milliseconds and no zone; a lab may keep it so, round or cut it to the
+// second, or give it back in UTC, with or without saying so. A date of the
+// history stands for any of the moments it may be: as written (with its
+// zone when it has one), its figures as the kiosk's local time, and its
+// figures as UTC; each within a second of the moment sent.
+constexpr qint64 kLabDateSlackMs = 1000;
+
+std::vector<qint64> labDateReadings(const QDateTime& given)
+{
+    std::vector<qint64> readings;
+    if (!given.isValid())
+        return readings;
+    readings.push_back(given.toMSecsSinceEpoch());
+    for (const Qt::TimeSpec spec : { Qt::LocalTime, Qt::UTC }) {
+        const QDateTime figures(given.date(), given.time(), spec);
+        if (figures.isValid())
+            readings.push_back(figures.toMSecsSinceEpoch());
+    }
+    return readings;
+}
+
+// The lab's date may be the moment sent.
+bool labDateMayBe(const QDateTime& given, qint64 sentMs)
+{
+    for (const qint64 at : labDateReadings(given))
+        if (std::abs(at - sentMs) <= kLabDateSlackMs)
+            return true;
+    return false;
+}
+
+// The lab's date is surely before the moment, however it is read.
+bool labDateSurelyBefore(const QDateTime& given, qint64 ms)
+{
+    const std::vector<qint64> readings = labDateReadings(given);
+    return !readings.empty()
+        && std::all_of(readings.begin(), readings.end(), [ms](qint64 at) { return at < ms - kLabDateSlackMs; });
+}
+
+QDateTime labDateOf(const HistoConsoCommande2& h)
+{
+    return h.DateCommande() ? h.DateCommande()->AsDateTime() : QDateTime();
+}
+
+// The account's history, read back from the newest order as far as a
+// moment: asked for the last kHistoryFirst orders, then four times as many,
+// up to kHistoryMost. It holds every order from the moment on only once it
+// shows an order surely older: a list shorter than asked tells nothing (a
+// lab may give fewer than it is asked), it only tells that asking for more
+// gives no more. Read once per send; a history that cannot be read fails
+// the send (nothing is posted while it is unknown whether the lab holds a
 // sub-order).
 constexpr qint32 kHistoryFirst = 100;
 constexpr qint32 kHistoryMost = 6400;
@@ -183,13 +229,13 @@ public:
     explicit TLabHistoryReader(IMainFrame* main) : fMain(main) { }
 
     // The history holds every order of the account from that moment
-    // (seconds since the epoch) on.
-    bool Reach(qint64 since)
+    // (milliseconds since the epoch) on.
+    bool Reach(qint64 sinceMs)
     {
         for (;;) {
-            if (fAsked > 0 && (qint32(fList.size()) < fAsked || fOldest < since))
+            if (fAsked > 0 && reachedBefore(sinceMs))
                 return true;
-            if (fAsked >= kHistoryMost)
+            if (fAsked >= kHistoryMost || (fAsked > 0 && qint32(fList.size()) < fAsked))
                 return false;
             fAsked = fAsked > 0 ? std::min(fAsked * 4, kHistoryMost) : kHistoryFirst;
             read();
@@ -198,6 +244,14 @@ public:
     const HistoConsoCommande2List& List() const { return fList; }
 
 private:
+    bool reachedBefore(qint64 sinceMs) const
+    {
+        for (const auto& h : fList)
+            if (h && labDateSurelyBefore(labDateOf(*h), sinceMs))
+                return true;
+        return false;
+    }
+
     void read()
     {
         const QString failure = QStringLiteral("WebService: Can't read the history of the account !");
@@ -206,17 +260,12 @@ private:
         if (!consumer)
             throw EOrder(failure);
         fList = service->GetConsumerLastOrders(fMain->GetWebSvcAsker(), consumer->Id(), fAsked);
-        fOldest = std::numeric_limits<qint64>::max();
-        for (const auto& h : fList)
-            if (h && h->DateCommande())
-                fOldest = std::min(fOldest, h->DateCommande()->AsDateTime().toSecsSinceEpoch());
         LogDebugFmt(QStringLiteral("TOrderSend: the lab's history of the account read, %d orders asked, %d given"),
                     { fAsked, qint32(fList.size()) });
     }
 
     IMainFrame* fMain;
     qint32 fAsked = 0;
-    qint64 fOldest = std::numeric_limits<qint64>::max();
     HistoConsoCommande2List fList;
 };
 
@@ -335,26 +384,29 @@ bool labIdKnown(TPrintOrder& order, const TOrderSendProgress::Item& item, qint32
 }
 
 // A post answered, in the account's history: the order of the lab id the
-// answer gave, of its number and reference, posted at the recorded second.
-// The id of another date or number is another order's; a record without a
-// date can be found by its id only, which another order's record names as
-// well: unknown.
+// answer gave, of its number, of a date that may be the post's. The id of
+// another number or date is another order's. A record without a date can be
+// found by its id only, which another order's record names as well; an
+// order of the id without a date cannot be told: unknown. The reference is
+// not compared: the lab keeps the customer's text as it likes (trimmed, cut).
 TLabFacts::History historyOfPosted(TLabHistoryReader& history, const TOrderSendProgress::Item& item,
-                                   const std::optional<QDateTime>& at, qint64 orderAt)
+                                   const std::optional<QDateTime>& at, qint64 orderAtMs)
 {
     const bool dated = at && at->isValid();
-    const qint64 since = dated ? at->toSecsSinceEpoch() : orderAt;
-    const bool reached = history.Reach(since);
+    const qint64 sinceMs = dated ? at->toMSecsSinceEpoch() : orderAtMs;
+    const bool reached = history.Reach(sinceMs);
     for (const auto& h : history.List()) {
         if (!h || h->Id() != item.labId)
             continue;
-        if (h->Numero() != item.numero || !h->DateCommande())
+        if (h->Numero() != item.numero)
             return TLabFacts::History::hAbsent;
-        const qint64 heldAt = h->DateCommande()->AsDateTime().toSecsSinceEpoch();
+        const QDateTime heldAt = labDateOf(*h);
+        if (!heldAt.isValid())
+            return TLabFacts::History::hUnknown;
         if (!dated)
-            return heldAt >= orderAt ? TLabFacts::History::hUnknown : TLabFacts::History::hAbsent;
-        return heldAt == since && h->Reference() == item.postReference ? TLabFacts::History::hFound
-                                                                       : TLabFacts::History::hAbsent;
+            return labDateSurelyBefore(heldAt, orderAtMs) ? TLabFacts::History::hAbsent
+                                                          : TLabFacts::History::hUnknown;
+        return labDateMayBe(heldAt, sinceMs) ? TLabFacts::History::hFound : TLabFacts::History::hAbsent;
     }
     return reached ? TLabFacts::History::hAbsent : TLabFacts::History::hUnknown;
 }
@@ -383,42 +435,99 @@ bool filedByThisPost(TNetTransfer& files, const QString& folder, const QStringLi
     return filed == posted;
 }
 
-// A post without answer, in the account's history: the one order posted at
-// the recorded second (the lab may keep its time coarser than the kiosk
-// writes it) with the recorded reference, under a lab id no other sub-order
-// of the order holds, whose numbered folder, if any, holds what this record
-// gave the lab. Two such orders (another kiosk of the account
-// posting in the same second) cannot tell which is this one: unknown.
+// What the folder of a candidate's number tells of a post without answer.
+enum class TCandidateFolder {
+    cfThisPost, // it holds what only this record gave the lab
+    cfAnother,  // it holds another order's lab order file, or only others' files
+    cfUntold,   // empty, or some of this record's files only
+};
+
+TCandidateFolder candidateFolderOf(TNetTransfer& files, const QString& folder, const QStringList& entries,
+                                   const TOrderSendProgress::Item& item)
+{
+    // Filed by this post: its lab order file and its files as recorded (a
+    // stop between the filing and the backup).
+    if (filedByThisPost(files, folder, entries, item))
+        return TCandidateFolder::cfThisPost;
+    const QString xmlPath = folder + QStringLiteral("/DATA/order.xml");
+    const bool xmlThere = files.FileSize(xmlPath, false) >= 0;
+    const bool uploaded = std::any_of(item.uploads.begin(), item.uploads.end(), [](const auto& u) { return u->confirmed; });
+    // Renamed after this post's number, its lab order file not there yet:
+    // this record's files, as recorded (the SHA-1 of one of them).
+    if (!xmlThere && uploaded && labHolds(files, folder, entries, item, false, QString()) == TLabHolds::lhWhole)
+        return TCandidateFolder::cfThisPost;
+    if (xmlThere) {
+        // A lab order file this record did not post is another order's.
+        const QByteArray xml = files.DownloadBytes(xmlPath);
+        if (!item.labOrderDigest.isEmpty())
+            return sha1Hex(xml) == item.labOrderDigest ? TCandidateFolder::cfUntold : TCandidateFolder::cfAnother;
+        if (!item.labOrderXml.isEmpty()) {
+            QString filed = QString::fromUtf8(xml);
+            QString posted = item.labOrderXml;
+            filed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            posted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            return filed == posted ? TCandidateFolder::cfUntold : TCandidateFolder::cfAnother;
+        }
+        return TCandidateFolder::cfUntold;
+    }
+    // Files, none of them this record's: another order's upload folder,
+    // renamed before its lab order file came.
+    const QStringList listed = listedNames(entries);
+    const bool anyOfThis = std::any_of(item.uploads.begin(), item.uploads.end(),
+                                       [&](const auto& u) { return listed.contains(u->name); });
+    const bool anyFile = std::any_of(listed.begin(), listed.end(), [](const QString& n) { return n != QLatin1String("DATA"); });
+    return !anyOfThis && anyFile ? TCandidateFolder::cfAnother : TCandidateFolder::cfUntold;
+}
+
+// A post without answer, in the account's history. Its candidates are the
+// orders of a date that may be the post's (or of no date at all), under a
+// lab id no other sub-order of the order holds. Nothing the kiosk sends and
+// reads back marks an order as this one's alone: the date is the second at
+// best, the reference is the customer's, and another kiosk of the account
+// may post in the same second. So a candidate is this post only when the
+// folder of its number holds what only this record gave the lab (it was
+// renamed after the number, or filed, just before a stop); a folder holding
+// another order's lab order file, or only others' files, is another order's;
+// a candidate without a folder, or with an empty one, cannot be told from
+// another's. Found: exactly one candidate proven this post. Absent: no
+// candidate at all in a history that reaches past the post. Anything else
+// is unknown.
 TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& order, TNetTransfer* labFiles,
                                     const TOrderSendProgress::Item& item, const QDateTime& at, qint32& labId,
-                                    QString& numero)
+                                    QString& numero, QStringList& untoldNumbers)
 {
-    const qint64 postAt = at.toSecsSinceEpoch();
-    const bool reached = history.Reach(postAt);
-    int candidates = 0;
+    const qint64 postMs = at.toMSecsSinceEpoch();
+    const bool reached = history.Reach(postMs);
+    int proven = 0;
+    int untold = 0;
     for (const auto& h : history.List()) {
-        if (!h || h->Numero().isEmpty() || !h->DateCommande())
+        if (!h)
             continue;
-        if (h->DateCommande()->AsDateTime().toSecsSinceEpoch() != postAt || h->Reference() != item.postReference)
+        const QDateTime heldAt = labDateOf(*h);
+        if (heldAt.isValid() && !labDateMayBe(heldAt, postMs))
             continue;
-        if (labIdKnown(order, item, h->Id()) || !labNumberFolder(h->Numero()))
+        if (labIdKnown(order, item, h->Id()))
             continue;
-        // A folder carrying the number was filed: by this post (a stop
-        // between filing and the backup) only when it holds what this
-        // record gave the lab, its files and the lab order file it was
-        // posted with; else another order's.
-        if (labFiles) {
-            const std::optional<QStringList> entries = labFiles->DirectoryList(h->Numero(), false);
-            if (entries && !filedByThisPost(*labFiles, h->Numero(), *entries, item))
-                continue;
+        const std::optional<QStringList> entries
+            = labFiles && labNumberFolder(h->Numero()) ? labFiles->DirectoryList(h->Numero(), false) : std::nullopt;
+        switch (entries ? candidateFolderOf(*labFiles, h->Numero(), *entries, item) : TCandidateFolder::cfUntold) {
+        case TCandidateFolder::cfThisPost:
+            ++proven;
+            labId = h->Id();
+            numero = h->Numero();
+            break;
+        case TCandidateFolder::cfAnother: break;
+        case TCandidateFolder::cfUntold:
+            ++untold;
+            untoldNumbers << Format(QStringLiteral("\"%s\" (id %d)"), { h->Numero(), h->Id() });
+            break;
         }
-        ++candidates;
-        labId = h->Id();
-        numero = h->Numero();
     }
-    if (reached && candidates == 0)
+    if (proven == 1)
+        return TLabFacts::History::hFound;
+    if (proven == 0 && untold == 0 && reached)
         return TLabFacts::History::hAbsent;
-    return reached && candidates == 1 ? TLabFacts::History::hFound : TLabFacts::History::hUnknown;
+    return TLabFacts::History::hUnknown;
 }
 
 // What the lab holds of the sub-order whose record claims it may be there
@@ -435,6 +544,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.postUnclear = item.postUnclear && !item.posted;
     f.posted = !f.postUnclear && labClaims(item);
     f.filed = item.filed;
+    f.validated = item.validated;
     f.printStarted = item.printStarted;
     f.printed = item.printed;
     f.version = item.version;
@@ -448,11 +558,15 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.dated = at && at->isValid();
     f.dateOwn = at && (!at->isValid() || at->toSecsSinceEpoch() >= orderAt) && (f.dated || !f.postUnclear);
     f.numberUsable = labNumberFolder(item.numero) && !numeros.contains(item.numero);
-    if (labFiles && !item.filed && !item.uploads.empty()) {
+    if (labFiles && !item.filed && item.sub.kind != TSubOrderKind::sokDirectPrints) {
+        // The order's own upload folder: anything in it is this order's,
+        // whatever the record kept of it.
         const QString folder = order.ftpPathGet(main);
         const std::optional<QStringList> entries = labFiles->DirectoryList(folder, false);
         f.own = entries ? folderOf(labHolds(*labFiles, folder, *entries, item, false, QString()))
                         : TLabFacts::Folder::fAbsent;
+        if (f.own == TLabFacts::Folder::fNone && entries && !entries->isEmpty())
+            f.own = TLabFacts::Folder::fSome;
     }
     if (labFiles && f.posted && f.numberUsable) {
         const std::optional<QStringList> numbered = labFiles->DirectoryList(item.numero, false);
@@ -462,6 +576,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     // The history is asked only when what it says changes the verdict.
     qint32 foundId = -1;
     QString foundNumero;
+    QStringList untold;
     TLabVerdict verdict = TOrderSend::LabVerdict(f);
     bool asks = false;
     for (TLabFacts::History h : { TLabFacts::History::hFound, TLabFacts::History::hAbsent }) {
@@ -470,8 +585,8 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     }
     f.history = TLabFacts::History::hUnknown;
     if (asks) {
-        f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero)
-                                  : historyOfPosted(history, item, at, orderAt);
+        f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero, untold)
+                                  : historyOfPosted(history, item, at, order.DateOrder().toMSecsSinceEpoch());
         verdict = TOrderSend::LabVerdict(f);
     }
     switch (verdict) {
@@ -496,6 +611,14 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
             LogWarnFmt(QStringLiteral("%s: the %s went to the kiosk printer and the kiosk stopped before it "
                                       "printed them: held, not printed again; the store must check the printer"),
                        { who, label });
+        else if (f.postUnclear)
+            LogWarnFmt(QStringLiteral("%s: the %s went to the lab (posted %s) and no answer was read; the lab's "
+                                      "history %s: held, neither sent again nor filed; the store must check it at "
+                                      "the lab"),
+                       { who, label, item.postDate,
+                         untold.isEmpty() ? QStringLiteral("does not tell whether it holds it")
+                                          : QStringLiteral("shows ") + untold.join(QStringLiteral(", "))
+                                 + QStringLiteral(" of that time, which nothing tells from another kiosk's post") });
         else
             LogWarnFmt(QStringLiteral("%s: the %s record says the lab holds it as \"%s\" (id %d, posted %s), which "
                                       "the lab does not confirm while it may hold it: held, neither sent again nor "
@@ -574,10 +697,13 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
     QStringList held;
     for (const TOrderSendProgress::Item* item : order.SendProgress().Items())
         if (item->held)
-            held << Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
-                           { item->sub.Label(), item->numero, item->labId, item->postDate,
-                             item->printStarted && !item->printed ? QStringLiteral(", its print job's fate unknown")
-                                                                  : QString() });
+            held << (item->postUnclear && !item->posted
+                         ? Format(QStringLiteral("%s (posted %s, no answer read)"), { item->sub.Label(), item->postDate })
+                         : Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
+                                  { item->sub.Label(), item->numero, item->labId, item->postDate,
+                                    item->printStarted && !item->printed
+                                        ? QStringLiteral(", its print job's fate unknown")
+                                        : QString() }));
     order.SetDirty();
     steps.Keep(order);
     const QString message = QStringLiteral("TOrderSend.Run: the order is kept for the staff, held: ") + held.join(QStringLiteral(", "));
@@ -625,6 +751,29 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
     item.printStarted = false;
     order.SetDirty();
     steps.Keep(order);
+}
+
+// The files the record gave the lab for a sub-order posted and not filed
+// are all at the lab, each of the size it was taken at: in the order's
+// upload folder, or in the folder of the number (renamed before a stop).
+// True when there is nothing to look at (no file store, kiosk prints, a
+// record of no file).
+bool labFilesThere(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, const TOrderSendProgress::Item& item)
+{
+    if (!labFiles || item.sub.kind == TSubOrderKind::sokDirectPrints || item.uploads.empty())
+        return true;
+    const auto whole = [&](const QString& folder) {
+        const std::optional<QStringList> entries = labFiles->DirectoryList(folder, false);
+        if (!entries)
+            return false;
+        const QStringList listed = listedNames(*entries);
+        for (const auto& u : item.uploads)
+            if (!u->confirmed || !listed.contains(u->name)
+                || labFiles->FileSize(folder + QLatin1Char('/') + u->name, false) != u->size)
+                return false;
+        return true;
+    };
+    return whole(order.ftpPathGet(main)) || (labNumberFolder(item.numero) && whole(item.numero));
 }
 
 // The payment of a confirmed sub-order is recorded once.
@@ -1192,6 +1341,18 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             // keeps.
             if (!item.labOrderXml.isEmpty()) {
                 labOrderFile = labOrderFileRestore(main, item.labOrderXml);
+                // The lab may have lost the upload folder since the post (a
+                // store that clears what stays unfiled): the sub-order is
+                // filed only with all its files, given again if need be.
+                if (!labFilesThere(order, main, labFiles, item)) {
+                    LogWarnFmt(QStringLiteral("TOrderSend.Run: the lab no longer holds every file of the %s "
+                                              "posted as %s: they are given again before it is filed"),
+                               { sub.Label(), item.numero });
+                    labNamesReuse(order, sub, item);
+                    steps.PrepareFiles(order, sub);
+                    if (!labFilesThere(order, main, labFiles, item))
+                        throw EOrder(QStringLiteral("WebService: the lab does not hold the files of the order !"));
+                }
             } else {
                 labNamesReuse(order, sub, item);
                 steps.PrepareFiles(order, sub);
@@ -1304,9 +1465,10 @@ TLabVerdict TOrderSend::LabVerdict(const TLabFacts& f)
     if (!f.dateOwn)
         return notOwn;
     // The files of a sub-order go to the order's own folder before its post:
-    // the record says none went, the lab holds none there nor filed, the
-    // post never left.
-    if (withFiles && f.filesSeen && !f.filed && !f.uploaded && !filesAtLab && f.numbered != Folder::fWhole)
+    // the record says none went, the lab holds none there nor filed, and
+    // never confirmed it: the post never left.
+    if (withFiles && f.filesSeen && !f.filed && !f.validated && !f.uploaded && !filesAtLab
+        && f.numbered != Folder::fWhole)
         return TLabVerdict::lvSendAnew;
     if (f.postUnclear) {
         switch (f.history) {
@@ -1320,11 +1482,15 @@ TLabVerdict TOrderSend::LabVerdict(const TLabFacts& f)
     // The folder named after the number holds what only this order made.
     if (f.numbered == Folder::fWhole)
         return TLabVerdict::lvKeep;
-    // The lab id and the second of the post: the history confirms a post not
-    // filed yet, and a filed one of the version before (it kept nothing to
-    // find in the folder). A filed record of this version whose folder does
-    // not confirm it is contradicted: not kept.
-    const bool historyConfirms = f.dated && (!f.filed || f.version < TOrderSendProgressItem::kRecordVersion);
+    // The lab id and the date of the post: the history confirms a post not
+    // filed yet (its files, if they are gone, are given again before it is
+    // filed), a filed one of the version before (it kept nothing to find in
+    // the folder), and a filed one whose folder is gone (the store removes
+    // the folder of an order the lab has taken in, confirmed or not yet
+    // known so to the kiosk). A filed record of this version whose number
+    // names a folder of other files is contradicted: not kept.
+    const bool historyConfirms = f.dated
+        && (!f.filed || f.version < TOrderSendProgressItem::kRecordVersion || f.numbered == Folder::fAbsent);
     if (historyConfirms && f.history == History::hFound)
         return TLabVerdict::lvKeep;
     // The oldest records keep no date: posted, not filed, its files in the

@@ -105,10 +105,11 @@ public:
     QString labOrderDigest;
     // The records went to the lab and no readable answer came back (an
     // answer that could not be read, a connection cut): the lab may hold
-    // the sub-order. The order date (XML Schema text) and the reference
-    // the records carried find it in the lab's history of the account;
-    // kept once the lab took them, they tell a record read back that the
-    // lab's number is this order's.
+    // the sub-order. The order date (XML Schema text) the records carried
+    // finds the lab's orders it may be in the account's history (the
+    // reference, the customer's, is kept for the staff); kept once the lab
+    // took them, they tell a record read back that the lab's number is this
+    // order's.
     bool postUnclear = false;
     QString postDate;
     QString postReference;
@@ -268,12 +269,21 @@ struct TLabFacts {
     // record gives none to look for).
     enum class Folder { fAbsent, fNone, fSome, fWhole };
     // The account's history, against what only this sub-order could make.
+    // hFound: an answered post's lab id, of its number, at a date that may
+    // be its post's; a post without answer, exactly one order of that date
+    // whose numbered folder holds what only this record gave the lab.
+    // hAbsent: a history that reaches past the post without it (nor, for a
+    // post without answer, any order of that date). hUnknown: anything else
+    // (a history that stops short, an order of that date that cannot be
+    // told from this one).
     enum class History { hFound, hAbsent, hUnknown };
 
     // The record.
     bool posted = false;      // the lab answered the post (id and number)
     bool postUnclear = false; // posted, no answer read
     bool filed = false;
+    // The lab confirmed it (status "CRE"): it took the sub-order in whole.
+    bool validated = false;
     bool printStarted = false;
     bool printed = false;
     // It says the lab took files of the sub-order (an upload confirmed).
@@ -333,10 +343,13 @@ public:
     // the progress is forgotten. On line, a record read back from the
     // order's file is checked first (ReadBackCheck), and a sub-order whose
     // post got no readable answer is looked for in the lab's history before
-    // anything else: found, it goes on as posted; posted again only when the
-    // lab surely does not hold it. What could not be confirmed while it may
-    // be at the lab is held: the other sub-orders go, then the run raises
-    // EOrderHeld (the record naming the held ones kept, one log line).
+    // anything else: found (the one order of its date whose numbered folder
+    // holds what only this record gave the lab), it goes on as posted;
+    // posted again only when the lab surely does not hold it. A sub-order
+    // posted in an earlier run is filed only with all its files at the lab,
+    // given again if the lab lost them. What could not be confirmed while
+    // it may be at the lab is held: the other sub-orders go, then the run
+    // raises EOrderHeld (the record naming the held ones kept, one log line).
     static void Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& steps, bool online);
 
     // What the items read back from the order's file say of the lab is
@@ -348,10 +361,10 @@ public:
     // the lab's number (the files the record gave the lab, each of its
     // recorded size, and the SHA-1 of the filed lab order file or of one
     // picture), the order's own upload folder, and the account's history
-    // (the lab id the answer gave and the post's second, read back as far as
-    // the post's date). One log line per claim: kept, resumed, held (the
-    // store must check it) or dropped to be sent anew. Lab worker thread,
-    // main being the queue's proxy.
+    // (the lab id the answer gave and a date that may be the post's, read
+    // back past the post's date). One log line per claim: kept, resumed,
+    // held (the store must check it) or dropped to be sent anew. Lab worker
+    // thread, main being the queue's proxy.
     static void ReadBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles);
 
     // What the lab holds of a sub-order, from what its record says, its kind

@@ -19,6 +19,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
+#include "UShopContact.h"
 #include "UThreadTaskQueue.h"
 #include "UAlbumProduct.h"
 #include "UTemplateProduct.h"
@@ -394,10 +395,28 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             } catch (const EOrderHeld&) {
                 // Part of the order may be at the lab and could not be
                 // confirmed: nothing of it is sent again, the order stays
-                // in the kiosk (its backup names what is held, the log says
-                // it once) and the customer is sent to the staff.
-                throw EUser(OrderingText("Your order could not be sent completely. It is kept at the kiosk: "
-                                         "please ask the staff."));
+                // (its backup names what is held, the log says it once) and
+                // the customer reads what to do where he is. The parts that
+                // went are paid as any order: their payment is recorded at
+                // the lab, and a customer who pays by card is offered the
+                // payment of what the lab has.
+                const QString text = HeldText(q);
+                const bool payWhatWent = facts.paymentDue
+                    && (facts.mode == TImgSendMachine::kModeUserOnline || facts.mode == TImgSendMachine::kModeKioskOnline)
+                    && forder->FirstCmdId() > 0;
+                if (!payWhatWent)
+                    throw EUser(text);
+                transfer.reset();
+                output.reset();
+                stateSet(TImgSendState::issEnded);
+                LogInfo(QStringLiteral("TCtrlImgSend: send held in part, the parts that went are paid"));
+                owner.unlock();
+                ICtrlImgSendNotif* notif = fNotif;
+                onMain([this, text, notif] {
+                    fMain->ShowWarning(text, [notif] { notif->onCtrlImgSendEnd(true); });
+                });
+                waitEnd();
+                return;
             }
             if (online)
                 receiptNumbersFromLab();
@@ -439,6 +458,25 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             throw Exception(QStringLiteral("TCtrlImgSend: unexpected stage ") + TImgSendMachine::StateName(state));
         }
     }
+}
+
+QString TCtrlImgSend::HeldText(IMainFrame* main)
+{
+    if (main->IsKiosk())
+        return OrderingText("Your order could not be sent completely. It is kept at the kiosk: please ask the staff.")
+            .Text();
+    QString text
+        = OrderingText("Your order could not be sent completely. It is kept on this computer: please try again later.")
+              .Text();
+    const TShopContact shop = TShopContact::Read(main);
+    QStringList contact;
+    for (const QString& part : { shop.shopName, shop.phone, shop.email })
+        if (!part.trimmed().isEmpty())
+            contact << part.trimmed();
+    if (!contact.isEmpty())
+        text += QLatin1Char('\n')
+            + OrderingText("If it still cannot be sent, please contact the shop: %0:s").Text({ contact.join(QStringLiteral(", ")) });
+    return text;
 }
 
 void TCtrlImgSend::connecTest(IMainFrame* q, TNetTransfer& transfer)

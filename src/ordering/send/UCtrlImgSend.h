@@ -69,6 +69,10 @@ public:
     bool OperatorActionNeeded(IMainFrame* main) const;
     // A card payment follows the send.
     bool PaymentDue(IMainFrame* main) const;
+    // What the customer reads of an order part of which is held: in a store,
+    // to ask the staff; at home, that the order stays on the computer to be
+    // tried again later, with the shop's contact.
+    static QString HeldText(IMainFrame* main);
 
     // How the order's receipt is printed (main thread): the program's
     // assembly gives it (the default printer, unless its world gives

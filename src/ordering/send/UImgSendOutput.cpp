@@ -178,7 +178,7 @@ void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, cons
     if (answer && fCtx.backup)
         fCtx.backup();
     if (answer) {
-        UploadFolderRename();
+        UploadFolderRename(sub.kind != TSubOrderKind::sokDirectPrints);
         if (TReceiptOrder* block = ReceiptOrderOf(sub))
             block->setNumber(answer->Numero());
     }
@@ -649,7 +649,7 @@ void TImgSendOutput::LocalOrderFoldersSet(bool direct, const QString& n)
             TFileTools::MakeDirRec(folder);
 }
 
-void TImgSendOutput::UploadFolderRename()
+void TImgSendOutput::UploadFolderRename(bool withFiles)
 {
     ThreadCancel::Check();
     const Commande2* received = fCtx.order->WebSvcOrderReceived();
@@ -658,9 +658,15 @@ void TImgSendOutput::UploadFolderRename()
     const QString folder = uploadFolder();
     const QString numero = received->Numero();
     // Kiosk prints upload nothing, and a send resumed after a crash may find
-    // the folder renamed already: the numbered folder is made when missing.
+    // the folder renamed already. A sub-order whose files are in neither
+    // folder is not filed: an empty numbered folder would tell the lab it
+    // is whole.
     if (fCtx.transfer->DirectoryExists(folder))
         fCtx.transfer->DirectoryOrFileRename(folder, numero);
-    else if (!fCtx.transfer->DirectoryExists(numero))
+    else if (fCtx.transfer->DirectoryExists(numero))
+        return;
+    else if (withFiles)
+        throw EOrder(QStringLiteral("TCtrlImgSend.UploadFolderRename: the lab holds no folder of the order's files"));
+    else
         fCtx.transfer->DirectoryCreate(numero);
 }

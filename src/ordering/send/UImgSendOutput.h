@@ -104,8 +104,9 @@ public:
     QString LocalOrderNumberNext();
     QString LocalOrderNumberNew(bool direct);
     void LocalOrderFoldersSet(bool direct, const QString& n);
-    // The upload folder of the sub-order takes the lab's number.
-    void UploadFolderRename();
+    // The upload folder of the sub-order takes the lab's number; without
+    // files (kiosk prints) the numbered folder is made.
+    void UploadFolderRename(bool withFiles);
     // The print files of one kind of print, rendered (several photos at
     // once). With deliver, each file is delivered as soon as it is made
     // (after ImageSendBegin), while the next ones are rendered.
