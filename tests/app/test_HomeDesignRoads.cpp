@@ -1077,26 +1077,31 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndBrokenPhotosLeaveTheO
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    ASSERT_TRUE(waitFor([&] {
-        return productHolds(prints, photos) == 5 && printsOf(prints, half) == 1 && importOver(step)
-            && bookroad::settled(w);
-    }, 60000)) << shown(w);
-    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && importOver(step) && bookroad::settled(w); },
+                        60000))
+        << shown(w);
+    // The cut photo is one of the order's pictures (with its print until it
+    // is drawn).
+    TOrderImageBase* halfPhoto = nullptr;
+    for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
+        if (fileOf(img) == QFileInfo(half).canonicalFilePath())
+            halfPhoto = img;
+    ASSERT_NE(halfPhoto, nullptr);
 
-    // The cut photo, drawn, shows the placeholder; a tap on its tile takes
-    // its print out and says why.
+    // The cut photo, drawn, shows the placeholder: it leaves its print
+    // there and is named once (no file was left out at import); a tap on
+    // its tile says why it is no print.
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
-    TOrderImageBase* halfPhoto = pictureOf(prints, half);
-    ASSERT_NE(halfPhoto, nullptr);
     ASSERT_TRUE(waitFor([&] {
         return list && printlist::scrolledTo(*list, halfPhoto) && !halfPhoto->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
-    // The check beside the customer may have read it too meanwhile: then
-    // its print left the order already, and one box named it.
-    const QStringList toldBefore = printlist::checkedAndTold(w);
-    EXPECT_TRUE(toldBefore.isEmpty() || toldBefore == QStringList { QStringLiteral("half") })
-        << toldBefore.join(QStringLiteral(" | ")).toStdString();
+    QStringList toldBefore;
+    EXPECT_TRUE(waitFor([&] {
+        toldBefore << printlist::boxesRead(w);
+        return printsOf(prints, half) == 0 && !toldBefore.isEmpty();
+    })) << shown(w);
+    EXPECT_EQ(toldBefore, QStringList { QStringLiteral("half") }) << toldBefore.join(QStringLiteral(" | ")).toStdString();
     ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, halfPhoto));
     EXPECT_EQ(printlist::boxesRead(w), QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ QStringLiteral("half") }) });
     EXPECT_EQ(printsOf(prints, half), 0) << "the cut photo is no print";
@@ -1175,21 +1180,28 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    // (the cut photo may already be found broken: it is counted by its print)
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 14 && importOver(step) && bookroad::settled(w); }, 60000))
+    // (the cut photo, once drawn, may have left its print already)
+    QStringList good = files;
+    good.removeAt(7);
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, good) == 13 && importOver(step) && bookroad::settled(w); }, 60000))
         << shown(w);
-    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+    // The cut photo stays one of the order's pictures, with or without its
+    // print.
+    TOrderImageBase* cut = nullptr;
+    for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
+        if (fileOf(img) == QFileInfo(files[7]).canonicalFilePath())
+            cut = img;
+    ASSERT_NE(cut, nullptr);
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
-    TOrderImageBase* cut = pictureOf(prints, files[7]);
-    ASSERT_NE(cut, nullptr);
     ASSERT_TRUE(waitFor([&] {
         return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
 
-    // The check beside the customer may have read the cut photo too while
-    // the list drew it: then it was taken out and named there, and Print All
-    // does not name it again. Either way it is named once.
+    // Found broken where it is drawn (or read by the check beside the
+    // customer), it may have left the order and been named there already:
+    // Print All then does not name it again. Either way it is named once,
+    // and no file was left out at import.
     QStringList told = printlist::checkedAndTold(w);
     QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
     told << printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_cut.png"));
