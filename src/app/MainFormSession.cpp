@@ -23,6 +23,7 @@
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderSend.h"
+#include "UPhotosAway.h"
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UQzFileSystemBluetooth.h"
@@ -599,9 +600,12 @@ void TMainNavi::orderReset(bool reload)
                 orderBackupKeepAside();
             if (fOrder) {
                 QString text;
-                if (fOrder->ImageUsedInvalidCount() > 0)
-                    text = txtImagesNotFound().Text(
-                        { fOrder->ImageUsedInvalidCount(), int(fOrder->usedImagesList().Count()) });
+                // The photos whose files cannot be read now are not lost:
+                // their medium is asked for once the order is back
+                // (TPhotosAway::AskAfterReload below).
+                const int notFound = fOrder->ImageUsedInvalidCount() - int(TPhotosAway::Of(*fOrder).size());
+                if (notFound > 0)
+                    text = txtImagesNotFound().Text({ notFound, int(fOrder->usedImagesList().Count()) });
                 if (!fOrder->ProductReloadMessage().isEmpty()) {
                     if (!text.isEmpty())
                         text += QStringLiteral("\n\n");
@@ -635,13 +639,18 @@ void TMainNavi::orderReset(bool reload)
     }
 
     if (!fOrder) {
-        // A new customer: nothing the previous one left stays behind.
-        if (IsKiosk()) {
-            fRootFolder->SessionClear();
-            sessionClearHooksRun();
+        // A new customer: nothing the previous one left stays behind. An
+        // order kept in the backup (the kiosk stopped while it was made)
+        // waits for its reload: its customer is still there, and what the
+        // kiosk copied of his photos stays for it until the reload is done.
+        if (reload || !fOrderLoadAsking) {
+            if (IsKiosk()) {
+                fRootFolder->SessionClear();
+                sessionClearHooksRun();
+            }
+            cleanBluetoothServiceTemp();
+            cleanImagesFilesCache();
         }
-        cleanBluetoothServiceTemp();
-        cleanImagesFilesCache();
         fOrder = std::make_unique<TPrintOrder>(this);
     }
 
@@ -652,6 +661,8 @@ void TMainNavi::orderReset(bool reload)
     setWorkflowStepVisible(&WorkflowSteps::TCtrlConnec, false);
     orderChanged();
     EventObservedRaise(moe_cartEmptiedOrReloaded, nullptr);
+    if (reload && fOrder)
+        TPhotosAway::AskAfterReload(this);
     userIdleTimerReset();
     LogDebugFmt(QStringLiteral("TMainNavi.orderReset: end %s"), { AppMemoryUsageStr() });
 }

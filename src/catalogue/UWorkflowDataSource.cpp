@@ -433,9 +433,9 @@ TWorkflowDataSource::TWorkflowDataSource(IMainFrame* main)
     // Reads that end while the source stops (its queues hand their last
     // results to the main thread then) are not looked at: the window that
     // owns the source may be half destroyed by then.
-    fPictureCheck->WhenRead([main, link = fLink](TOrderImageBase* img) {
+    fPictureCheck->WhenRead([main, link = fLink](const QString& id) {
         if (link->owner.load())
-            pictureReadEnded(main, img);
+            pictureReadEnded(main, id);
     });
     fRepositoryTaskQueue->Start();
     fBitmapTaskQueue->Start();
@@ -921,19 +921,14 @@ void TWorkflowDataSource::ImageCopyQueueInstall()
     });
 }
 
-void TWorkflowDataSource::pictureReadEnded(IMainFrame* main, TOrderImageBase* img)
+void TWorkflowDataSource::pictureReadEnded(IMainFrame* main, const QString& id)
 {
-    // The picture read may have left the order since (and be freed): it is
-    // looked at only when it is still one of the order's.
+    // The order's photo of the id read now (the one read may be freed).
     TPrintOrder* order = main ? main->GetOrder() : nullptr;
-    if (!order || !img || !PhotoFoundBroken)
+    TOrderImageBase* img = order ? order->ImageUsedFind(id) : nullptr;
+    if (!img || !PhotoFoundBroken)
         return;
-    bool inOrder = false;
-    for (TOrderImageBase* used : order->usedImagesList())
-        inOrder = inOrder || used == img;
-    if (!inOrder)
-        return;
-    if (TPictureCheck::StateOf(img, false) != TPictureState::Broken)
+    if (TPictureCheck::StateInOrder(*order, img) != TPictureState::Broken)
         return;
     try {
         PhotoFoundBroken(main, img);

@@ -257,7 +257,7 @@ private:
     void pictureCheckQueue();
     // A read of the check ended (main thread): a picture of the order found
     // broken goes to PhotoFoundBroken.
-    static void pictureReadEnded(IMainFrame* main, TOrderImageBase* img);
+    static void pictureReadEnded(IMainFrame* main, const QString& id);
 
     TPhotoSourceChoice fPhotoSourceChoice = psc_none;
     TPhotoSourcePhone fPhotoSourcePhone = psp_iphone;

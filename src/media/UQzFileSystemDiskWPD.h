@@ -114,6 +114,7 @@ public:
     QString ImageLabel() override { return fImg->GetImageLabel(); }
     QString ImageData() override { return fImg->mediaLabelForError(); }
     QString mediaLabelForError() override { return fImg->mediaLabelForError(); }
+    TPhotoMedium Medium() override { return { TMediumKind::mk_phone, fImg->mediaLabelForError() }; }
     bool IsImageSizeReady() override;
     QSizeF ImageSize() override;
     void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) override;

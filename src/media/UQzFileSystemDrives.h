@@ -43,6 +43,7 @@ public:
     // The medium's label: the order stores it with the picture.
     QString ImageData() override { return fMediaLabelForError; }
     QString mediaLabelForError() override { return fMediaLabelForError; }
+    TPhotoMedium Medium() override { return { TMediumKind::mk_drive, fMediaLabelForError }; }
     void UsedPrepare(IMainFrame* main) override;
     void waitingTasksCancelled() override;
     // Copies through a temporary file, in pieces; a read failure is "medium

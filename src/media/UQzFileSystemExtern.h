@@ -23,6 +23,9 @@ public:
     explicit TQzfsExternImage(const QString& imgpath);
     // The file name of the path without extension.
     QString ImageLabel() override;
+    // Told by where the file lies (a volume mounted by the desktop, else
+    // its folder).
+    TPhotoMedium Medium() override { return TPhotoMedium::OfPath(ImagePath()); }
 };
 
 class TQzfsFolderExternRoot : public TQzfsFolderDiskRoot {

@@ -56,6 +56,21 @@ TOrderImageNotFound::TOrderImageNotFound(TOrderImageBase* imgReplacement, const 
     , fdate(QDateTime::currentDateTime())
     , fImgReplacement(imgReplacement)
 {
+    FileAwaySet(true);
+}
+
+TPhotoMedium TOrderImageNotFound::Medium()
+{
+    // The removable sources keep the medium's label as the picture's data;
+    // a file chosen from the PC keeps its path in its id.
+    const QString source = fimgid.section(QLatin1Char('\\'), 0, 0);
+    if (source == QLatin1String("root:"))
+        return { TMediumKind::mk_drive, fimgdata };
+    if (source == QLatin1String("wpd:"))
+        return { TMediumKind::mk_phone, fimgdata };
+    if (source == QLatin1String("extern:"))
+        return TPhotoMedium::OfPath(TQzfsFolderExternRoot::imgIdToImgPath(fimgid));
+    return {};
 }
 
 TOrderImageNotFound::~TOrderImageNotFound()
@@ -169,6 +184,21 @@ TOrderImageRef TQzfsFolderRoot::OrderImageReload(const QString& imgid, const QSt
     TOrderImageRef img;
     try {
         img = ImageFind(imgid, imglabel, imgdata);
+        // A stick put back since the drives were last listed (no screen
+        // watches the devices while the customer is asked for it): they are
+        // listed again, at most once a second, and the picture looked for
+        // once more.
+        if (!img && fDrivesRoot && imgid.section(QLatin1Char('\\'), 0, 0) == fDrivesRoot->folderSubId()) {
+            bool relist = false;
+            {
+                std::lock_guard lk(fLazyLock);
+                relist = !fDrivesRelisted.isValid() || fDrivesRelisted.hasExpired(1000);
+                if (relist)
+                    fDrivesRelisted.start();
+            }
+            if (relist && fDrivesRoot->refreshNow())
+                img = ImageFind(imgid, imglabel, imgdata);
+        }
     } catch (...) {
         StartDriveHiddenIfUsedRemove(false);
         throw;

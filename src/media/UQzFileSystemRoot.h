@@ -12,6 +12,8 @@
 // given. The PC folders and the volume provider can be set there as well.
 #include "UQzFileSystemBase.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 class TPrintOrder;
@@ -60,8 +62,11 @@ struct TQzfsRootSources {
     static TQzfsRootSources UserDefaults();
 };
 
-// A picture an order names that no source can deliver any more: it keeps the
-// id, label and data the order stored and shows the "not found" placeholder.
+// A picture an order names that no source can deliver now (its medium out,
+// its folder gone): it keeps the id, label and data the order stored and
+// shows the "not found" placeholder. Its file counts as away: the customer
+// is asked for its medium, named by what the id and data tell of it, and the
+// picture is looked for again once he says it is back.
 class TOrderImageNotFound : public TOrderImageBase {
     KIOSK_SERIALIZABLE_CLASS(TOrderImageNotFound)
 public:
@@ -80,6 +85,8 @@ public:
     TImageSource* GetImageCacheRef() override;
     TSimplifiedExifData* ExifData() override { return nullptr; }
     bool IsImageValid() override { return false; }
+    bool IsStandIn() override { return true; }
+    TPhotoMedium Medium() override;
     bool hasExifDate() override { return false; }
     void SortAndDesignInfoPreLoad() override { }
     void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) override;
@@ -133,6 +140,8 @@ private:
     TOrderImageBase* lazy(std::unique_ptr<TOrderImageBase>& slot, const std::function<TOrderImageBase*()>& make);
 
     std::mutex fLazyLock;
+    // When the drives were last listed again for a picture not found.
+    QElapsedTimer fDrivesRelisted;
     std::unique_ptr<TOrderImageBase> fImgNotFound, fImgTooBig;
     std::unique_ptr<TOrderImageBase> fFrontPrintImgWithoutDate, fFrontPrintImgWithDate, fFrontPrintImgWithDateTime;
     IQzfsFolderRef fDrivesRoot;

@@ -9,6 +9,7 @@
 #include "UMainFrameWorkflow.h"
 #include "UOrderImage.h"
 #include "UOrderingTexts.h"
+#include "UPictureCheck.h"
 #include "UPrintOrder.h"
 #include "UTirageProduct.h"
 #include "UWorkflowDataSource.h"
@@ -63,17 +64,46 @@ std::shared_ptr<TBrokenPhotosOut> TBrokenPhotosOut::Of(IMainFrame* main)
 void TBrokenPhotosOut::FoundByCheck(IMainFrame* main, TOrderImageBase* photo)
 {
     LogInfoFmt(QStringLiteral("TBrokenPhotosOut: %s found broken beside the customer"), { photo->DebugLabel() });
-    Of(main)->Found({ photo });
+    Of(main)->Found(std::vector<TOrderImageBase*> { photo });
 }
 
 void TBrokenPhotosOut::Found(const std::vector<TOrderImageBase*>& photos)
 {
+    QStringList ids;
     for (TOrderImageBase* photo : photos)
-        if (photo && std::find(fPending.begin(), fPending.end(), photo) == fPending.end())
-            fPending.push_back(photo);
+        if (photo)
+            ids << photo->ImageID();
+    Found(ids);
+}
+
+void TBrokenPhotosOut::Found(const QStringList& ids)
+{
+    for (const QString& id : ids)
+        pendingAdd(id, false);
     // From the event loop: the finder (a read's end, the cart's Next) ends
     // what it does first.
     later(0);
+}
+
+void TBrokenPhotosOut::GiveUp(const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        LogInfoFmt(QStringLiteral("TBrokenPhotosOut: the customer goes on without %s"), { id });
+        pendingAdd(id, true);
+    }
+    later(0);
+}
+
+void TBrokenPhotosOut::pendingAdd(const QString& id, bool givenUp)
+{
+    if (id.isEmpty())
+        return;
+    for (TPending& p : fPending)
+        if (p.id == id) {
+            p.givenUp = p.givenUp || givenUp;
+            return;
+        }
+    fPending.push_back({ id, givenUp });
 }
 
 IMainPopupControllerRef TBrokenPhotosOut::Box() const
@@ -82,17 +112,7 @@ IMainPopupControllerRef TBrokenPhotosOut::Box() const
     return box && fMain && fMain->popupShownGet(0) == box ? box : nullptr;
 }
 
-bool TBrokenPhotosOut::inOrder(TPrintOrder& order, TOrderImageBase* photo) const
-{
-    // Compared, not touched: a photo the customer took out meanwhile may
-    // be freed.
-    for (TOrderImageBase* used : order.usedImagesList())
-        if (used == photo)
-            return true;
-    return false;
-}
-
-bool TBrokenPhotosOut::screenLetsGo(TPrintOrder& order, TOrderImageBase* photo) const
+bool TBrokenPhotosOut::screenLetsGo() const
 {
     const TWorkflowStep step = fMain->WorkflowStep();
     if (stepShowsNoPhoto(step))
@@ -100,19 +120,10 @@ bool TBrokenPhotosOut::screenLetsGo(TPrintOrder& order, TOrderImageBase* photo) 
     const IMainStepControllerRef ctrl = activeStep(fMain);
     if (step == &WorkflowSteps::TCtrlShoppingCart)
         return dynamic_cast<TCtrlShoppingCart*>(ctrl.get()) != nullptr;
-    if (step == &WorkflowSteps::TCtrlSelectImagePrint) {
-        auto* prints = dynamic_cast<TCtrlSelectImagePrint*>(ctrl.get());
-        if (!prints)
-            return false;
-        // The list fills its print products: one the photo would leave
-        // empty (and so take out of the order) waits for the customer to
-        // leave the list.
-        if (TImageTirageGroupData* group = order.ImagesSelectionneesTirageFind(photo))
-            for (TImageTirageData* format : group->LstFormats())
-                if (TTirageProduct* product = format->Product(); product && product->ImgsAvailableCount() <= 1)
-                    return false;
-        return true;
-    }
+    // The print list: its cells let the photo's prints go first, and the
+    // print products it fills stay, empty or not.
+    if (step == &WorkflowSteps::TCtrlSelectImagePrint)
+        return dynamic_cast<TCtrlSelectImagePrint*>(ctrl.get()) != nullptr;
     return false;
 }
 
@@ -120,14 +131,15 @@ bool TBrokenPhotosOut::takeOut(TPrintOrder& order, TOrderImageBase* photo)
 {
     const IMainStepControllerRef ctrl = activeStep(fMain);
     // The print list's cells of the photo let their prints go first.
-    if (auto* prints = dynamic_cast<TCtrlSelectImagePrint*>(ctrl.get()); prints && prints->List()) {
+    auto* prints = dynamic_cast<TCtrlSelectImagePrint*>(ctrl.get());
+    if (prints && prints->List()) {
         std::vector<const TImageTirageData*> held;
         if (TImageTirageGroupData* group = order.ImagesSelectionneesTirageFind(photo))
             for (TImageTirageData* format : group->LstFormats())
                 held.push_back(format);
         prints->List()->printsForget(held);
     }
-    const TPhotoTakenOut out = order.PhotoTakeOut(photo);
+    const TPhotoTakenOut out = order.PhotoTakeOut(photo, prints != nullptr);
     if (auto* cart = dynamic_cast<TCtrlShoppingCart*>(ctrl.get()))
         cart->photoTakenOut(out);
     return out.Any();
@@ -153,15 +165,20 @@ void TBrokenPhotosOut::Flush(bool tellNow)
     const bool otherPopup = shown && shown != fBox.lock();
     bool changed = false;
     if (!otherPopup) {
-        const std::vector<TOrderImageBase*> pending = fPending;
-        for (TOrderImageBase* photo : pending) {
-            if (!inOrder(*order, photo)) {
-                std::erase(fPending, photo);
+        const std::vector<TPending> pending = fPending;
+        for (const TPending& p : pending) {
+            // The photo of that id now: the one found may be gone, and
+            // another one made in its place since.
+            TOrderImageBase* photo = order->ImageUsedFind(p.id);
+            const bool goes = photo
+                && (p.givenUp || TPictureCheck::StateInOrder(*order, photo) == TPictureState::Broken);
+            if (!goes) {
+                std::erase_if(fPending, [&p](const TPending& q) { return q.id == p.id; });
                 continue;
             }
-            if (!screenLetsGo(*order, photo))
+            if (!screenLetsGo())
                 continue;
-            std::erase(fPending, photo);
+            std::erase_if(fPending, [&p](const TPending& q) { return q.id == p.id; });
             const QString label = photo->ImageLabel();
             // A photo nothing holds any more (taken out already) is not
             // told again.
@@ -169,9 +186,9 @@ void TBrokenPhotosOut::Flush(bool tellNow)
                 continue;
             LogInfoFmt(QStringLiteral("TBrokenPhotosOut: %s taken out of the order"), { label });
             changed = true;
-            // Named already (Print All's or Select All's left-out message):
-            // not told twice.
-            if (photo->BrokenTold())
+            // Chosen by the customer, or named already (Print All's or
+            // Select All's left-out message): not told.
+            if (p.givenUp || photo->BrokenTold())
                 continue;
             photo->BrokenToldSet();
             if (fUntold.isEmpty())
@@ -222,4 +239,12 @@ void TBrokenPhotosOut::later(int ms)
             LogError(QStringLiteral("TBrokenPhotosOut.Flush"), e);
         }
     });
+}
+
+EPhotosBroken::EPhotosBroken(const std::vector<TOrderImageBase*>& photos, const QString& message)
+    : EUser(message)
+{
+    for (TOrderImageBase* photo : photos)
+        if (photo && !fPhotoIds.contains(photo->ImageID()))
+            fPhotoIds << photo->ImageID();
 }

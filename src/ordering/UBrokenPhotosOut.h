@@ -10,12 +10,18 @@
 // A photo leaves at once while the screen the customer is on can let it go:
 // the home and photo-source steps (they show no product of the order), the
 // cart (its lines follow) and the print list (its cells of the photo drop
-// their prints first), unless the photo is the last one of a print product
-// of the list (the list fills that very product). Anywhere else - a design
-// editor or its overview, the crop check, the pictures chosen for a product,
-// the checkout steps and the send, or while any other popup is up (the image
-// editor, the cart's wait, a question) - the photo stays in the order until
-// the customer is on such a screen.
+// their prints first, and a print product left without print stays: the
+// list fills it). Anywhere else - a design editor or its overview, the crop
+// check, the pictures chosen for a product, the checkout steps and the send,
+// or while any other popup is up (the image editor, the cart's wait, a
+// question) - the photo stays in the order until the customer is on such a
+// screen.
+//
+// A photo is named by its id, the order's own key for it, from the moment it
+// is found to the moment it leaves: the object found may be freed meanwhile
+// (the customer took it out, a stand-in was found again) and another one
+// made in its place. When its turn comes, the photo of that id leaves only
+// if the order still holds it and it is still broken.
 //
 // The photos taken out are named in one box, the same box of names the
 // cart's questions use: those found together are told together (the box
@@ -50,6 +56,11 @@ public:
     // The photos, found broken, leave the order as soon as the screen lets
     // them go, and are told. Photos no longer in the order are left alone.
     void Found(const std::vector<TOrderImageBase*>& photos);
+    void Found(const QStringList& ids);
+    // The customer chose to go on without these photos (his medium is not
+    // there, no read could judge them): they leave the order as broken ones
+    // do, whatever they are now, and are not told.
+    void GiveUp(const QStringList& ids);
     // Takes out what may go now and, with tellNow, tells at once what was
     // taken out (unless another popup is up: then once it closes).
     void Flush(bool tellNow);
@@ -63,9 +74,14 @@ public:
     static constexpr int GatherMs = 1500;
 
 private:
-    bool inOrder(TPrintOrder& order, TOrderImageBase* photo) const;
-    // The shown screen can let the photo go now.
-    bool screenLetsGo(TPrintOrder& order, TOrderImageBase* photo) const;
+    struct TPending {
+        QString id;
+        // The customer's choice, not a read's finding.
+        bool givenUp = false;
+    };
+    void pendingAdd(const QString& id, bool givenUp);
+    // The shown screen can let a photo go now.
+    bool screenLetsGo() const;
     // Takes the photo out, the shown screen letting go of it first and
     // following after.
     bool takeOut(TPrintOrder& order, TOrderImageBase* photo);
@@ -74,7 +90,7 @@ private:
     // Comes back in ms (while anything waits).
     void later(int ms);
 
-    std::vector<TOrderImageBase*> fPending;
+    std::vector<TPending> fPending;
     QStringList fUntold;
     QElapsedTimer fSinceUntold;
     std::weak_ptr<IMainPopupController> fBox;
@@ -87,14 +103,12 @@ private:
 // judge, which stay).
 class EPhotosBroken : public EUser {
 public:
-    EPhotosBroken(std::vector<TOrderImageBase*> photos, const QString& message)
-        : EUser(message)
-        , fPhotos(std::move(photos))
-    {
-    }
+    // The photos are named by their ids: the exception reaches the main
+    // thread later, when the objects may be gone.
+    EPhotosBroken(const std::vector<TOrderImageBase*>& photos, const QString& message);
     KIOSK_EXCEPTION_CLASSNAME(EPhotosBroken)
-    const std::vector<TOrderImageBase*>& Photos() const { return fPhotos; }
+    const QStringList& PhotoIds() const { return fPhotoIds; }
 
 private:
-    std::vector<TOrderImageBase*> fPhotos;
+    QStringList fPhotoIds;
 };

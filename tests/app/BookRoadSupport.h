@@ -418,9 +418,9 @@ protected:
 
     // The kiosk on its home screen, the shop's conditions accepted (they
     // are another test's business).
-    void startKiosk(sendroads::SendNavi& w)
+    void startKiosk(sendroads::SendNavi& w, const std::function<bool()>& stayUp = {})
     {
-        ASSERT_NO_FATAL_FAILURE(sendroads::windowStart(w));
+        ASSERT_NO_FATAL_FAILURE(sendroads::windowStart(w, nullptr, stayUp));
         w.GetOrder()->SetAcceptedCgv(true);
     }
 

@@ -149,6 +149,15 @@ inline void tap(TMainNavi& w, QPointer<TQzguiVarSizeListViewPrintImgSel> list, c
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// The title of the message box on screen, empty without one.
+inline QString boxTitle(TMainNavi& w)
+{
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxTitle")))
+        if (l->isVisible())
+            return l->text();
+    return QString();
+}
+
 // The text of the message box on screen, empty without one.
 inline QString boxText(TMainNavi& w)
 {

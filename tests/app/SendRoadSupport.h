@@ -18,6 +18,7 @@
 #include "UTools.h"
 #include "UWorkflowSteps.h"
 
+#include <functional>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -107,8 +108,9 @@ inline void picturesMake(const QDir& dir)
 
 // The window shown, styled as the program styles it, on its home screen
 // with the shop's catalogue; the texts of the message boxes read on the way
-// go to boxTexts when given.
-inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
+// go to boxTexts when given. With stayUp, the start ends as soon as it holds:
+// the box it waits for stays on screen, unanswered.
+inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr, const std::function<bool()>& stayUp = {})
 {
     w.setStyleSheet(TAppStyle::StyleSheet());
     w.resize(1280, 800);
@@ -124,8 +126,10 @@ inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
             for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")))
                 if (b->isVisible())
                     ok = b;
-            return ok || (w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks());
+            return (stayUp && stayUp()) || ok || (w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks());
         })) << shown(w);
+        if (stayUp && stayUp())
+            return;
         if (!ok)
             break;
         if (boxTexts)
@@ -139,7 +143,8 @@ inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr)
     // The language check of a kiosk that came on line may rebuild the step
     // on screen: the customer's walk starts once it is over.
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks() && !w.languageTasksPending();
+        return (stayUp && stayUp())
+            || (w.Popups().Count() == 0 && !w.GuiTaskQueue()->hasTasks() && !w.languageTasksPending());
     })) << shown(w);
     ASSERT_NE(w.GetOrder(), nullptr);
 }

@@ -24,6 +24,8 @@
 #include "UCtrlShoppingCart.h"
 #include "UCustomizedPage.h"
 #include "UImageSelectCommon.h"
+#include "UMediaEjected.h"
+#include "UPictureCheck.h"
 #include "ULangTexts.h"
 #include "UOrderingTexts.h"
 #include "UOpenPictureDialog.h"
@@ -92,6 +94,14 @@ protected:
     }
 
     QString picture(int i) const { return fPictures.filePath(QStringLiteral("HOME_%1.jpg").arg(i)); }
+    // The first n photos of the folder: their paths and their file names.
+    void pictures(int n, QStringList& files, QStringList& names) const
+    {
+        for (int i = 1; i <= n; ++i) {
+            files << picture(i);
+            names << QFileInfo(picture(i)).fileName();
+        }
+    }
 
     // The program's open dialog, once shown.
     static TOpenPictureDialog* dialogShown(TMainNavi& w)
@@ -1044,12 +1054,12 @@ int printsOf(TTirageProduct* product, const QString& file)
 // A JPEG cut in half among the photos chosen in the open dialog: its header
 // is sound, its picture is not. It comes in with the others at its header's
 // word (no file is left out) and is found broken where its thumbnail is
-// drawn: a tap on its tile takes its print out and says why. Two photos of
-// the order cut on their medium afterwards show the placeholder when they
-// are read again: one tap on the first one's tile takes its print out and
-// says why; the cart's Next takes the second one out and names it, and the
-// order then goes to the lab with the photos that remain.
-TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesTheOrderInOneTap)
+// drawn: a tap on its tile says why it is no print. Two photos of the order
+// cut on their medium afterwards show the placeholder when they are read
+// again, on the list: there they leave the order by themselves and the
+// customer reads their names; the cart's Next asks nothing, and the order
+// goes to the lab with the photos that remain.
+TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndBrokenPhotosLeaveTheOrderWhereTheyAreFound)
 {
     const QString half = fPictures.filePath(QStringLiteral("half.jpg"));
     ASSERT_TRUE(QFile::copy(picture(6), half));
@@ -1067,26 +1077,31 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    ASSERT_TRUE(waitFor([&] {
-        return productHolds(prints, photos) == 5 && printsOf(prints, half) == 1 && importOver(step)
-            && bookroad::settled(w);
-    }, 60000)) << shown(w);
-    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+    ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && importOver(step) && bookroad::settled(w); },
+                        60000))
+        << shown(w);
+    // The cut photo is one of the order's pictures (with its print until it
+    // is drawn).
+    TOrderImageBase* halfPhoto = nullptr;
+    for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
+        if (fileOf(img) == QFileInfo(half).canonicalFilePath())
+            halfPhoto = img;
+    ASSERT_NE(halfPhoto, nullptr);
 
-    // The cut photo, drawn, shows the placeholder; a tap on its tile takes
-    // its print out and says why.
+    // The cut photo, drawn, shows the placeholder: it leaves its print
+    // there and is named once (no file was left out at import); a tap on
+    // its tile says why it is no print.
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
-    TOrderImageBase* halfPhoto = pictureOf(prints, half);
-    ASSERT_NE(halfPhoto, nullptr);
     ASSERT_TRUE(waitFor([&] {
         return list && printlist::scrolledTo(*list, halfPhoto) && !halfPhoto->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
-    // The check beside the customer may have read it too meanwhile: then
-    // its print left the order already, and one box named it.
-    const QStringList toldBefore = printlist::checkedAndTold(w);
-    EXPECT_TRUE(toldBefore.isEmpty() || toldBefore == QStringList { QStringLiteral("half") })
-        << toldBefore.join(QStringLiteral(" | ")).toStdString();
+    QStringList toldBefore;
+    EXPECT_TRUE(waitFor([&] {
+        toldBefore << printlist::boxesRead(w);
+        return printsOf(prints, half) == 0 && !toldBefore.isEmpty();
+    })) << shown(w);
+    EXPECT_EQ(toldBefore, QStringList { QStringLiteral("half") }) << toldBefore.join(QStringLiteral(" | ")).toStdString();
     ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, halfPhoto));
     EXPECT_EQ(printlist::boxesRead(w), QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ QStringLiteral("half") }) });
     EXPECT_EQ(printsOf(prints, half), 0) << "the cut photo is no print";
@@ -1114,43 +1129,25 @@ TEST_F(HomeDesignRoadTest, ACutJpegIsFoundWhereItIsDrawnAndABrokenPhotoLeavesThe
     }
     w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photos.png"));
 
-    // One tap on the first one's tile, where it is drawn: its print goes,
-    // and the customer reads why.
-    ASSERT_NO_FATAL_FAILURE(printlist::tap(w, list, second));
-    EXPECT_EQ(printlist::boxesRead(w),
-              QStringList { WidgetTexts::PhotoCannotBePrinted().Text({ second->ImageLabel() }) });
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, picture(2)) == 0 && bookroad::settled(w); }))
-        << "a tap on the broken photo takes its print out";
-    EXPECT_EQ(printlist::printCellOf(*list, second)->TirageData(), nullptr);
-    EXPECT_EQ(printsOf(prints, picture(3)), 1) << "the other broken photo waits for the cart";
-    EXPECT_EQ(printsOf(prints, photos), 4);
-
-    // At the cart, the order button takes the other one out and tells of
-    // it.
-    QAction* cart = w.Action(QStringLiteral("ActionCart"));
-    ASSERT_NE(cart, nullptr);
-    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
-    cart->trigger();
-    QPushButton* order = nullptr;
+    // Found broken where they are drawn, on the list: each leaves the
+    // order there (its cell drops its print), and the customer reads their
+    // names, each once.
     ASSERT_TRUE(waitFor([&] {
-        return currentTab(w) == S::TCtrlShoppingCart.TabName() && bookroad::settled(w)
-            && (order = visibleButton(&w, "ButtonShoppingCartOrder")) != nullptr;
+        return printsOf(prints, picture(2)) == 0 && printsOf(prints, picture(3)) == 0 && bookroad::settled(w);
     }, 60000)) << shown(w);
-    // In the same plain wording as for several photos: the sentence, and
-    // the photo named below it; it has left the order when he reads it.
-    const std::string told = (BrokenPhotosTakenOutTitle() + QStringLiteral(" | ") + third->ImageLabel()).toStdString();
-    QTest::mouseClick(order, Qt::LeftButton);
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr && shown(w).find(told) != std::string::npos;
-    })) << shown(w);
-    w.grab().save(QStringLiteral("/tmp/shots/app_home_broken_photo_cart.png"));
-    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName());
-    EXPECT_EQ(printsOf(prints, picture(3)), 0);
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); })) << shown(w);
+    // (found at two moments, they may be named in one box or in two)
+    const QStringList cutLabels { second->ImageLabel(), third->ImageLabel() };
+    QStringList told;
+    EXPECT_TRUE(waitFor([&] {
+        told << printlist::boxesRead(w);
+        return printlist::namedIn(told, cutLabels) == cutLabels;
+    }, 30000)) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_LE(told.size(), 2) << told.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(printlist::printCellOf(*list, second)->TirageData(), nullptr);
+    EXPECT_EQ(printlist::printCellOf(*list, third)->TirageData(), nullptr);
     EXPECT_EQ(printsOf(prints, photos), 3);
-    EXPECT_EQ(currentTab(w), S::TCtrlShoppingCart.TabName()) << "the customer sees the new total first";
+    // The cart's Next then asks nothing.
+    EXPECT_EQ(printlist::cartNextTold(w), QStringList());
 
     // The order now goes through to the lab, which holds one print of each
     // good photo, and nothing of the others.
@@ -1183,21 +1180,28 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
     TCtrlSelectImagePrint* step = nullptr;
     TTirageProduct* prints = nullptr;
     ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
-    // (the cut photo may already be found broken: it is counted by its print)
-    ASSERT_TRUE(waitFor([&] { return printsOf(prints, files) == 14 && importOver(step) && bookroad::settled(w); }, 60000))
+    // (the cut photo, once drawn, may have left its print already)
+    QStringList good = files;
+    good.removeAt(7);
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, good) == 13 && importOver(step) && bookroad::settled(w); }, 60000))
         << shown(w);
-    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "no file is left out at import";
+    // The cut photo stays one of the order's pictures, with or without its
+    // print.
+    TOrderImageBase* cut = nullptr;
+    for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
+        if (fileOf(img) == QFileInfo(files[7]).canonicalFilePath())
+            cut = img;
+    ASSERT_NE(cut, nullptr);
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
-    TOrderImageBase* cut = pictureOf(prints, files[7]);
-    ASSERT_NE(cut, nullptr);
     ASSERT_TRUE(waitFor([&] {
         return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
     }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
 
-    // The check beside the customer may have read the cut photo too while
-    // the list drew it: then it was taken out and named there, and Print All
-    // does not name it again. Either way it is named once.
+    // Found broken where it is drawn (or read by the check beside the
+    // customer), it may have left the order and been named there already:
+    // Print All then does not name it again. Either way it is named once,
+    // and no file was left out at import.
     QStringList told = printlist::checkedAndTold(w);
     QTest::mouseClick(step->btnSelectImagePrintSelectAll, Qt::LeftButton);
     told << printlist::boxesRead(w, QStringLiteral("/tmp/shots/app_home_print_all_cut.png"));
@@ -1401,10 +1405,7 @@ TEST_F(HomeDesignRoadTest, APhotoFoundBrokenWhileItsPrintIsEditedLeavesTheOrderO
 {
     QStringList names;
     QStringList files;
-    for (int i = 1; i <= 6; ++i) {
-        files << picture(i);
-        names << QFileInfo(picture(i)).fileName();
-    }
+    pictures(6, files, names);
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     TCtrlSelectImagePrint* step = nullptr;
@@ -1460,12 +1461,12 @@ TEST_F(HomeDesignRoadTest, APhotoFoundBrokenWhileItsPrintIsEditedLeavesTheOrderO
 
 // At home, one photo printed, found broken by the check beside the customer
 // while he is on the print list (its file cut on the medium, the check asked
-// to look at the files again, as the cart's Next asks it). The list fills
-// that very print product, which the photo's leaving would take out of the
-// order: the photo waits, untold, while he is on the list. He opens the
-// cart: the photo leaves, the order left empty ends as the cart ends it (back
-// home) and one box names the photo.
-TEST_F(HomeDesignRoadTest, APhotoFoundBrokenThatIsTheLastOfTheListsPrintsWaitsForTheCustomerToLeaveTheList)
+// to look at the files again, as the cart's Next asks it). It leaves the
+// count and the price there and then, and one box names it: the list's print
+// product, which it leaves without print, stays for the list to fill. The
+// customer adds another photo: it joins that product, and the cart shows it
+// alone.
+TEST_F(HomeDesignRoadTest, APhotoFoundBrokenThatIsTheLastOfTheListsPrintsLeavesTheCountAndThePriceThere)
 {
     const QString file = picture(1);
     SendNavi w(fCfg.get(), World());
@@ -1489,22 +1490,103 @@ TEST_F(HomeDesignRoadTest, APhotoFoundBrokenThatIsTheLastOfTheListsPrintsWaitsFo
         return !check->Busy() && TPictureCheck::StateOf(photo, false) == TPictureState::Broken && bookroad::settled(w);
     }, 60000)) << shown(w);
     // On the list that fills its only print product: still in the order.
-    EXPECT_TRUE(out->Waiting());
-    EXPECT_EQ(printsOf(prints, file), 1);
-    EXPECT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
-    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
-
-    QAction* cart = w.Action(QStringLiteral("ActionCart"));
-    ASSERT_NE(cart, nullptr);
-    ASSERT_TRUE(waitFor([&] { return cart->isVisible() && cart->isEnabled(); })) << shown(w);
-    cart->trigger();
     ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
         << shown(w);
-    EXPECT_EQ(w.GetOrder()->ProductUsedCount(), 0) << "the photo left the order, and its print product with it";
+    EXPECT_EQ(printsOf(prints, file), 0);
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlSelectImagePrint.TabName());
     EXPECT_EQ(printlist::boxesRead(w), QStringList { label });
-    EXPECT_TRUE(waitFor([&] {
-        return bookroad::tab(w) == S::TCtrlTileChoiceHomeProducts.TabName() && bookroad::settled(w);
-    })) << "the order left empty ends: " << shown(w);
+    EXPECT_FALSE(out->Waiting());
+    ASSERT_EQ(w.GetOrder()->TirageProducts().Count(), 1) << "the list's product stays";
+    EXPECT_EQ(w.GetOrder()->TirageProducts()[0], prints);
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, 0) << "nothing priced";
+
+    // Another photo joins the same product.
+    const QString other = picture(2);
+    QTest::mouseClick(step->btnSelectImagePrintAddPhotos, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(dialogAnswer(w, { QFileInfo(other).fileName() }));
+    ASSERT_TRUE(waitFor([&] { return printsOf(prints, other) == 1 && importOver(step) && bookroad::settled(w); }, 60000))
+        << shown(w);
+    printlist::boxesRead(w);
+    EXPECT_GT(w.GetOrder()->totalPrice().price, 0);
+    ASSERT_NE(printlist::cartOpened(w), nullptr);
+    auto* cart = dynamic_cast<TCtrlShoppingCart*>(w.ActiveStep().get());
+    ASSERT_NE(cart, nullptr);
+    ASSERT_EQ(cart->Lines().size(), 1u);
+    EXPECT_EQ(printsOf(prints, other), 1);
+    EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
+}
+
+// At home, three photos printed; the second one is cut on the medium once
+// the check read it whole. On the crop check its print cannot be made and
+// shows the placeholder; the crop check shows the prints, so the photo stays
+// while the customer is there. Back on the print list it leaves the count
+// and the price at once, and one box names it; the cart counts the two
+// others.
+TEST_F(HomeDesignRoadTest, APhotoFoundBrokenOnTheCropCheckLeavesTheCountAndThePriceOnThePrintList)
+{
+    QStringList photos;
+    QStringList names;
+    pictures(3, photos, names);
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TCtrlSelectImagePrint* step = nullptr;
+    TTirageProduct* prints = nullptr;
+    ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+    TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(&w)->pictureCheck();
+    ASSERT_TRUE(waitFor([&] {
+        return productHolds(prints, photos) == 3 && importOver(step) && bookroad::settled(w) && check->AllKnown(false);
+    }, 60000)) << shown(w);
+    printlist::boxesRead(w);
+    const qint64 before = w.GetOrder()->totalPrice().price;
+    TOrderImageBase* cut = pictureOf(prints, picture(2));
+    ASSERT_NE(cut, nullptr);
+    const QString label = cut->ImageLabel();
+    ASSERT_TRUE(printlist::cutInHalf(picture(2)));
+
+    QPushButton* next = visibleButton(&w, "btnSelectImagePrintPlaceOrder");
+    ASSERT_NE(next, nullptr);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlPrintCropCheck)) << shown(w);
+    if (QPushButton* ok = visibleButton(&w, "ButtonPopupHelpInfoOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    const auto printOfCut = [&]() -> TImageTirageData* {
+        const IArcList<TImageTirageData*> data = prints->ImgsDataList();
+        for (TImageTirageData* d : *data)
+            if (d->Image() == cut)
+                return d;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        TImageTirageData* d = printOfCut();
+        return d && (!d->IsImageValid() || !cut->IsImageValid()) && bookroad::settled(w);
+    }, 60000)) << "its print shows the placeholder; " << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_crop_check_cut_photo.png"));
+    EXPECT_EQ(prints->ImgsAvailableCount(), 3) << "it stays while the crop check shows it";
+    EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr);
+
+    // Back on the print list: it leaves the count and the price there.
+    w.ActionPreviousStep()->trigger();
+    ASSERT_TRUE(bookroad::waitTab(w, S::TCtrlSelectImagePrint)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); }, 60000))
+        << shown(w);
+    EXPECT_EQ(printsOf(prints, picture(2)), 0);
+    EXPECT_EQ(prints->ImgsAvailableCount(), 2);
+    EXPECT_EQ(w.GetOrder()->totalPrice().price, before / 3 * 2);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_list_cut_photo_told.png"));
+    EXPECT_EQ(printlist::boxesRead(w), QStringList { label });
+    // The list shows the three photos, two of them printed.
+    auto* back = dynamic_cast<TCtrlSelectImagePrint*>(w.ActiveStep().get());
+    ASSERT_TRUE(back && back->List());
+    ASSERT_TRUE(waitFor([&] {
+        return printlist::photoCells(*back->List()).size() == 3u && printlist::laidOut(*back->List())
+            && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    w.grab().save(QStringLiteral("/tmp/shots/app_home_print_list_after_cut_photo.png"));
+    ASSERT_NE(printlist::cartOpened(w), nullptr);
+    auto* cart = dynamic_cast<TCtrlShoppingCart*>(w.ActiveStep().get());
+    ASSERT_NE(cart, nullptr);
+    ASSERT_EQ(cart->Lines().size(), 1u);
+    EXPECT_EQ(productHolds(prints, { picture(1), picture(3) }), 2);
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty()) << "told once";
 }
 
@@ -1573,10 +1655,7 @@ TEST_F(HomeDesignRoadTest, PhotosWhoseMediumIsOutAreAskedBackNotBroken)
 {
     QStringList photos;
     QStringList names;
-    for (int i = 1; i <= 5; ++i) {
-        photos << picture(i);
-        names << QFileInfo(picture(i)).fileName();
-    }
+    pictures(5, photos, names);
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
     ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
@@ -1614,7 +1693,10 @@ TEST_F(HomeDesignRoadTest, PhotosWhoseMediumIsOutAreAskedBackNotBroken)
                 QDir().rename(from, to);
         }
     } putBack { away, fPictures.path() };
-    const QString askedBack = LangTexts::Order::PleaseReinsertReconnectUsbKey.Text();
+    // The folder named, in the words of a program that reads the photos
+    // where they are.
+    const QString askedBack
+        = TMediumAsk::For({ TMediumKind::mk_folder, QDir::toNativeSeparators(fPictures.path()) }, 5, false).text;
     auto askedForTheMedium = [&] {
         QPushButton* order = printlist::cartOpened(w);
         EXPECT_NE(order, nullptr);
@@ -1657,4 +1739,95 @@ TEST_F(HomeDesignRoadTest, PhotosWhoseMediumIsOutAreAskedBackNotBroken)
     EXPECT_EQ(printsOfChosen(), 5);
     for (TOrderImageBase* p : chosen)
         EXPECT_TRUE(p->IsReadWhole(true)) << p->ImageLabel().toStdString();
+}
+
+// At home, five photos printed from a folder of the customer's. The program
+// stops (its window gone after the timed backup) and starts again while the
+// folder is away. The order comes back and the customer is asked at once for
+// the folder, named by its path, in his language, in words of a program that
+// reads the photos where they are (looked at on both screen sizes): none of
+// them is called broken nor taken out, and the "images not found" message is
+// not shown. Retry while the folder is away asks again; with the folder back,
+// Retry brings the five back, priced as before, and the lab gets them.
+TEST_F(HomeDesignRoadTest, AfterARestartWithoutTheirFolderPhotosAreAskedBackAndComeBackPriced)
+{
+    fCfg->SetLanguage(QStringLiteral("de"));
+    QStringList photos;
+    QStringList names;
+    pictures(5, photos, names);
+    qint64 price = 0;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        TCtrlSelectImagePrint* step = nullptr;
+        TTirageProduct* prints = nullptr;
+        ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+        ASSERT_TRUE(waitFor([&] { return productHolds(prints, photos) == 5 && importOver(step) && bookroad::settled(w); },
+                            60000))
+            << shown(w);
+        printlist::boxesRead(w);
+        price = w.GetOrder()->totalPrice().price;
+        ASSERT_GT(price, 0);
+        w.OnBackupAuto(true);
+        ASSERT_TRUE(QFileInfo::exists(fCfg->GetFileOrderBackupPath()));
+    }
+    // The folder goes while the program is down.
+    const QString away = fPictures.path() + QStringLiteral(".out");
+    ASSERT_TRUE(QDir().rename(fPictures.path(), away));
+    struct PutBack {
+        QString from, to;
+        ~PutBack()
+        {
+            if (QFileInfo::exists(from))
+                QDir().rename(from, to);
+        }
+    } putBack { away, fPictures.path() };
+
+    SendNavi w(fCfg.get(), World());
+    const TMediumAsk asked
+        = TMediumAsk::For({ TMediumKind::mk_folder, QDir::toNativeSeparators(fPictures.path()) }, 5, false);
+    const auto askedBack = [&] {
+        return visibleButton(&w, "ButtonMsgBox1") && printlist::boxTitle(w) == asked.title
+            && printlist::boxText(w) == asked.text && bookroad::settled(w);
+    };
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w, askedBack));
+    ASSERT_TRUE(waitFor(askedBack, 60000)) << shown(w);
+    EXPECT_TRUE(asked.title.startsWith(QStringLiteral("5 Fotos"))) << asked.title.toStdString();
+    EXPECT_FALSE(shown(w).find("images not found") != std::string::npos
+                 || shown(w).find("Bilder nicht gefunden") != std::string::npos)
+        << shown(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        w.grab().save(QStringLiteral("/tmp/shots/app_home_restart_folder_away_de_%1.png").arg(size.width()));
+    }
+    TPrintOrder* order = w.GetOrder();
+    ASSERT_EQ(order->TirageProducts().Count(), 1);
+    TTirageProduct* prints = order->TirageProducts()[0];
+    EXPECT_EQ(prints->ImgsAvailableCount(), 5) << "nothing taken out";
+    EXPECT_EQ(order->totalPrice().price, price);
+    for (TOrderImageBase* img : order->usedImagesList())
+        EXPECT_EQ(TPictureCheck::StateOf(img, false), TPictureState::Away) << img->ImageID().toStdString();
+
+    // Retry while the folder is still away: asked again, nothing taken out.
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(askedBack)) << shown(w);
+    EXPECT_EQ(prints->ImgsAvailableCount(), 5);
+
+    // The folder back, Retry: the photos are found again, priced as before.
+    ASSERT_TRUE(QDir().rename(away, fPictures.path()));
+    QTest::mouseClick(visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !visibleButton(&w, "ButtonMsgBox1") && bookroad::settled(w); })) << shown(w);
+    EXPECT_EQ(productHolds(prints, photos), 5);
+    for (TOrderImageBase* img : order->usedImagesList())
+        EXPECT_FALSE(img->IsStandIn()) << img->ImageID().toStdString();
+    EXPECT_EQ(order->totalPrice().price, price);
+    // The cart's Next reads them and goes on, nothing asked; the lab gets
+    // the five.
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    std::map<QString, int> atLab;
+    for (int i = 1; i <= 5; ++i)
+        atLab[QStringLiteral("HOME_%1").arg(i)] = 1;
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
 }

@@ -13,6 +13,8 @@
 #include "ULangText.h"
 #include "ULangTexts.h"
 #include "UOrderingTexts.h"
+#include "UMediaEjected.h"
+#include "UPhotosAway.h"
 #include "UWorkflowDataProductPrint.h"
 
 #include <QDirIterator>
@@ -96,15 +98,6 @@ protected:
         fVolumes->plug(fStick.path(), QStringLiteral("/dev/sdc1"), mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-0001")));
     }
 
-    // The title of the message box on screen.
-    static QString boxTitle(SendNavi& w)
-    {
-        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxTitle")))
-            if (l->isVisible())
-                return l->text();
-        return QString();
-    }
-
     // The kiosk's box asking for the stick back (the stick named by its
     // label), with its Retry; null when none is shown.
     static QPushButton* askedBack(SendNavi& w)
@@ -135,7 +128,7 @@ protected:
         // Asked back once every copy left failed: the box counts them.
         ASSERT_TRUE(waitFor([&] {
             return askedBack(w) != nullptr && bookroad::settled(w)
-                && boxTitle(w) == TLangText::Named(QStringLiteral("Warning - %d images in error")).Text({ kPhotos - copied(w) });
+                && printlist::boxTitle(w) == TLangText::Named(QStringLiteral("Warning - %d images in error")).Text({ kPhotos - copied(w) });
         }, 120000)) << copied(w) << " copied; " << shown(w);
         EXPECT_LT(copied(w), kPhotos) << "pulled before the copy's end";
     }
@@ -244,6 +237,92 @@ TEST_F(StickCopyRoadTest, AtTheCartPhotosLeftOnAPulledStickAreAskedBackNotBroken
             && bookroad::settled(w);
     }, 120000)) << shown(w);
     EXPECT_TRUE(printlist::boxesRead(w).isEmpty());
+    EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
+    ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
+    EXPECT_EQ(printlist::labLines(fSim), atLab);
+}
+
+// A German store's kiosk stops (its window gone after the timed backup) once
+// the customer's stick was pulled in the middle of the copy: the photos
+// copied come back from the kiosk's copies, the others have none. Started
+// again with the stick still out, the kiosk asks for the stick at once,
+// naming it, in the words of a kiosk that copies the photos, for those
+// photos alone (looked at on both screen sizes): none is called broken nor
+// taken out, and no other box is shown. Retry without the stick asks again.
+// Cancel, then Yes: those photos leave the order, untold; the others stay,
+// priced, and reach the lab.
+TEST_F(StickCopyRoadTest, AfterARestartPhotosNotCopiedAreAskedBackAndGoOnlyWhenTakenOut)
+{
+    FileOpenLatch latch(fStick.path());
+    if (!latch.Active())
+        GTEST_SKIP() << "this machine lets no test hold a file's readers (fanotify)";
+    fCfg->SetLanguage(QStringLiteral("de"));
+    int notCopied = 0;
+    {
+        SendNavi w(fCfg.get(), World());
+        // (the window ends after its readers, which the latch may hold)
+        const auto readersLetGo = qScopeGuard([&] { latch.LetAllThrough(); });
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        TCtrlSelectImagePrint* step = nullptr;
+        TTirageProduct* prints = nullptr;
+        ASSERT_NO_FATAL_FAILURE(toPrintStepListing(w, step, prints));
+        ASSERT_NO_FATAL_FAILURE(printAllPulledDuringTheCopy(w, latch, step));
+        notCopied = kPhotos - copied(w);
+        QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox2"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !askedBack(w) && bookroad::settled(w); })) << shown(w);
+        ASSERT_EQ(prints->ImgsAvailableCount(), kPhotos);
+        w.OnBackupAuto(true);
+    }
+    ASSERT_GT(notCopied, 0);
+
+    SendNavi w(fCfg.get(), World());
+    const QString title = TMediumAsk::For({}, notCopied, true).title;
+    const QString why = LangTexts::Order::MediumNeededToCopyPhotos.Text();
+    const auto askedAtStart = [&] {
+        return askedBack(w) && printlist::boxTitle(w) == title && printlist::boxText(w).endsWith(why)
+            && w.Popups().Count() == 1 && bookroad::settled(w);
+    };
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w, askedAtStart));
+    ASSERT_TRUE(waitFor(askedAtStart, 120000)) << shown(w);
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+        w.resize(size);
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }));
+        w.grab().save(QStringLiteral("/tmp/shots/app_store_restart_stick_away_de_%1.png").arg(size.width()));
+    }
+    TPrintOrder* order = w.GetOrder();
+    ASSERT_EQ(order->TirageProducts().Count(), 1);
+    TTirageProduct* prints = order->TirageProducts()[0];
+    EXPECT_EQ(prints->ImgsAvailableCount(), kPhotos) << "nothing taken out";
+    EXPECT_EQ(TPhotosAway::Of(*order).size(), notCopied);
+
+    // Retry without the stick: asked again.
+    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(askedAtStart)) << shown(w);
+    EXPECT_EQ(prints->ImgsAvailableCount(), kPhotos);
+
+    // Cancel, then Yes: they go, and nothing more is said.
+    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox2"), Qt::LeftButton);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (yes = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr
+            && printlist::boxTitle(w) == OrderingText("Take these photos out of your order?").Text();
+    })) << shown(w);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return prints->ImgsAvailableCount() == kPhotos - notCopied && w.Popups().Count() == 0 && bookroad::settled(w);
+    })) << prints->ImgsAvailableCount() << "; " << shown(w);
+    EXPECT_TRUE(TPhotosAway::Of(*order).isEmpty());
+
+    // The others: priced, and at the lab.
+    std::map<QString, int> expected;
+    std::map<QString, int> atLab;
+    for (const auto& [file, n] : printlist::printsByFile(prints)) {
+        expected[file] = 1;
+        atLab[QFileInfo(file).completeBaseName()] = 1;
+    }
+    EXPECT_EQ(int(expected.size()), kPhotos - notCopied);
+    EXPECT_EQ(printlist::cartNextTold(w), QStringList()) << "the cart's Next asks nothing";
     EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
     ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
     EXPECT_EQ(printlist::labLines(fSim), atLab);

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "UCtrlScreenBase.h"
 #include "UMediaEjected.h"
+#include "UOrderImage.h"
 #include "UThreadTaskQueue.h"
 #include "UTools.h"
 #include "ULangTexts.h"
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,6 +292,88 @@ TEST(MediaEjected, MessageFollowsTheMediumLabel)
     }
     EMediaEjected fromText(QStringLiteral("?"), LangTexts::Order::PleaseReinsertReconnectDeviceNamed);
     EXPECT_TRUE(fromText.MessageDetails().contains(app));
+}
+
+// The box asking for the medium of photos away names the medium by its kind
+// and label, and says what the kiosk needs it for in a store (it copies the
+// photos) or at home (it reads them there), for one photo or several.
+TEST(MediaEjected, TheAskForAMediumFitsItsKindTheUseAndTheNumber)
+{
+    const QString app = TAppTools::GetAppNameStrForUI();
+    struct Case {
+        const char* name;
+        TPhotoMedium medium;
+        int photos;
+        bool store;
+        QString title;
+        QString text;
+    };
+    const QString copyOne = app + QStringLiteral(" needs it to copy the photo you ordered.");
+    const QString copyMany = app + QStringLiteral(" needs it to copy the photos you ordered.");
+    const QString readOne = app + QStringLiteral(" reads the photo you ordered from it.");
+    const QString readMany = app + QStringLiteral(" reads the photos you ordered from it.");
+    const QString one = QStringLiteral("A photo of your order cannot be read now");
+    const QString many = QStringLiteral("298 photos of your order cannot be read now");
+    const Case cases[] = {
+        { "a stick in a store, many photos", { TMediumKind::mk_drive, "HOLIDAYS" }, 298, true, many,
+          "Please plug your USB stick or memory card \"HOLIDAYS\" back in.\r\n" + copyMany },
+        { "a stick at home, one photo", { TMediumKind::mk_drive, " HOLIDAYS " }, 1, false, one,
+          "Please plug your USB stick or memory card \"HOLIDAYS\" back in.\r\n" + readOne },
+        { "a phone in a store, one photo", { TMediumKind::mk_phone, "Pixel 7" }, 1, true, one,
+          "Please connect your phone or camera \"Pixel 7\" again.\r\n" + copyOne },
+        { "a folder at home", { TMediumKind::mk_folder, "/home/eva/Urlaub" }, 298, false, many,
+          "Please make the folder \"/home/eva/Urlaub\" available again.\r\n" + readMany },
+        { "a named device of no known kind", { TMediumKind::mk_unknown, "Kingston 8GB" }, 298, true, many,
+          "Please reinsert/reconnect your device named \"Kingston 8GB\".\r\n" + copyMany },
+        { "a stick whose label could not be read", { TMediumKind::mk_drive, "?" }, 298, false, many,
+          "Please reconnect the USB stick, memory card or phone that holds your photos.\r\n" + readMany },
+        { "nothing known", {}, 1, true, one,
+          "Please reconnect the USB stick, memory card or phone that holds your photos.\r\n" + copyOne },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMediumAsk ask = TMediumAsk::For(c.medium, c.photos, c.store);
+        EXPECT_EQ(ask.title, c.title);
+        EXPECT_EQ(ask.text, c.text);
+        EMediaEjected e(ask, QStringLiteral("details"));
+        EXPECT_EQ(e.Message(), c.text);
+        EXPECT_EQ(e.MessageDetails(), QStringLiteral("details"));
+    }
+}
+
+// A file of the PC is on the volume the desktop mounted it from, named by
+// its label, or else in its folder.
+TEST(PhotoMedium, AFileOfThePcIsOnItsVolumeOrInItsFolder)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        TPhotoMedium medium;
+    };
+    const Case cases[] = {
+        { "mounted by a desktop under /run/media", "/run/media/eva/HOLIDAYS/DCIM/100/IMG_1.jpg",
+          { TMediumKind::mk_drive, "HOLIDAYS" } },
+        { "mounted by the system under /media", "/media/HOLIDAYS/IMG_1.jpg", { TMediumKind::mk_drive, "HOLIDAYS" } },
+        { "mounted under /mnt", "/mnt/card/DCIM/IMG_1.jpg", { TMediumKind::mk_drive, "card" } },
+        { "a folder of the PC", "/home/eva/Pictures/Urlaub/IMG_1.jpg",
+          { TMediumKind::mk_folder, "/home/eva/Pictures/Urlaub" } },
+        { "a folder written untidily", "/home/eva//Pictures/./Urlaub/IMG_1.jpg",
+          { TMediumKind::mk_folder, "/home/eva/Pictures/Urlaub" } },
+        { "the mount folder itself holds no volume", "/media/IMG_1.jpg", { TMediumKind::mk_folder, "/media" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPhotoMedium m = TPhotoMedium::OfPath(c.path);
+        EXPECT_EQ(int(m.kind), int(c.medium.kind));
+        EXPECT_EQ(m.label, c.medium.label);
+    }
+    // Below the desktop's folder of the user running the kiosk.
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_TRUE(pw && pw->pw_name);
+    const TPhotoMedium m
+        = TPhotoMedium::OfPath(QStringLiteral("/media/%1/HOLIDAYS/IMG_1.jpg").arg(QString::fromLocal8Bit(pw->pw_name)));
+    EXPECT_EQ(int(m.kind), int(TMediumKind::mk_drive));
+    EXPECT_EQ(m.label, QStringLiteral("HOLIDAYS"));
 }
 
 TEST(ExceptionTree, DefaultMessages)

@@ -3,7 +3,8 @@
 // the products it leaves empty with their lines, the photos found together
 // are named in one box, a photo is never told twice, and nothing leaves the
 // order while another popup is up (it may be about that photo): it goes
-// once that popup is closed.
+// once that popup is closed. A photo is named by its id while it waits: one
+// freed meanwhile, another made at its very address, leaves nothing.
 #include "OrderingWindow.h"
 #include "UBrokenPhotosOut.h"
 #include "UCtrlShoppingCart.h"
@@ -86,8 +87,11 @@ TEST_P(BrokenPhotos, LeaveTheOrderAndAreToldOnce)
         win.MessageDlgCusto(QStringLiteral("msgbox_info"), QStringLiteral("another"), QStringLiteral("popup"),
                             QStringLiteral("OK"), [] {}, QString(), nullptr, false, nullptr);
     std::vector<TOrderImageBase*> found;
-    for (int i : c.found)
+    for (int i : c.found) {
         found.push_back(photos[size_t(i)]);
+        // Found broken by a read: it shows the placeholder.
+        static_cast<orderfakes::TestImage*>(photos[size_t(i)])->fValid = false;
+    }
     out->Found(found);
     settle(win, *out);
     if (c.popupUp) {
@@ -138,3 +142,57 @@ INSTANTIATE_TEST_SUITE_P(
                 name += ch;
         return name;
     });
+
+// A photo found broken waits while another popup is up. Meanwhile it leaves
+// the order and its object is freed, and a new photo is made in the very
+// same memory (the storage is the test's: the reuse is certain) and printed;
+// another photo found broken is read whole again. Once the popup closes,
+// neither the new photo nor the one read whole leaves the order, and no box
+// names anything.
+TEST(BrokenPhotosOut, APhotoFreedAndAnotherMadeAtItsAddressOrReadWholeAgainStays)
+{
+    WorkflowStepRegister<TCtrlShoppingCart>(S::TCtrlShoppingCart);
+    OrderingWindow win;
+    win.addTirage(1, 10, 15);
+    win.addTier(1, 1, 0, 0.25);
+    win.show();
+    TTirageProduct* prints = win.order->TirageProductAdd(win.prints[0], 1);
+    orderfakes::TestImage* healed = win.addPrint(prints, QStringLiteral("healed"));
+    // Memory the order frees as it frees any photo (operator delete).
+    void* storage = ::operator new(sizeof(orderfakes::TestImage));
+    auto* broken = new (storage) orderfakes::TestImage(QStringLiteral("broken"));
+    ASSERT_EQ(prints->ImageUsedAdd(broken), broken);
+    win.Go(&S::TCtrlShoppingCart);
+    auto* cart = win.Active<TCtrlShoppingCart>();
+    ASSERT_NE(cart, nullptr);
+    std::shared_ptr<TBrokenPhotosOut> out = TBrokenPhotosOut::Of(&win);
+
+    win.MessageDlgCusto(QStringLiteral("msgbox_info"), QStringLiteral("another"), QStringLiteral("popup"),
+                        QStringLiteral("OK"), [] {}, QString(), nullptr, false, nullptr);
+    broken->fValid = false;
+    healed->fValid = false;
+    out->Found(std::vector<TOrderImageBase*> { broken, healed });
+    settle(win, *out);
+    ASSERT_TRUE(out->Waiting());
+    ASSERT_EQ(prints->ImgsAvailableCount(), 2);
+
+    // The photo leaves the order; its object is destroyed and a new photo
+    // made in its memory joins the prints.
+    std::unique_ptr<TOrderImageBase> taken = win.order->GlobalImageUsedDel(QStringLiteral("broken"));
+    ASSERT_EQ(taken.get(), broken);
+    taken.release()->~TOrderImageBase();
+    auto* fresh = new (storage) orderfakes::TestImage(QStringLiteral("fresh"));
+    ASSERT_EQ(static_cast<void*>(fresh), static_cast<void*>(broken)) << "the new photo has the old one's address";
+    ASSERT_EQ(prints->ImageUsedAdd(fresh), fresh);
+    // The other one is read whole again.
+    healed->fValid = true;
+
+    QTest::mouseClick(win.findChildren<QPushButton*>(QStringLiteral("ButtonMsgBox1")).front(), Qt::LeftButton);
+    settle(win, *out);
+    EXPECT_FALSE(out->Waiting());
+    EXPECT_TRUE(boxesShown(win).empty()) << boxesShown(win).front().second.toStdString();
+    EXPECT_EQ(win.order->ImageUsedByProduct(fresh), prints) << "the new photo keeps its print";
+    EXPECT_EQ(win.order->ImageUsedByProduct(healed), prints) << "the photo read whole keeps its print";
+    EXPECT_EQ(prints->ImgsAvailableCount(), 2);
+    EXPECT_EQ(cart->Lines().size(), 1u);
+}

@@ -6,6 +6,7 @@
 #include "UImageCodec.h"
 #include "ULangTexts.h"
 #include "UOrderBitmapCache.h"
+#include "UPictureCheck.h"
 #include "UPrintOrder.h"
 #include "UThreadCancel.h"
 #include "UTools.h"
@@ -206,6 +207,10 @@ bool TImageWithEffects::onBitmapLoadError(IMainFrame* main, const std::exception
 {
     fErrorImage.store(TOrderImageBase::LoadErrorPlaceholder(main, ex), std::memory_order_release);
     LogDebugFmt(QStringLiteral("%s.onBitmapLoadError"), { DebugLabel() }, ex);
+    // A print (or frame) of a photo of the order that cannot be made: the
+    // photo cannot be printed, and the order hears of it.
+    if (TOrderImageBase* photo = ImageSource())
+        TPictureCheck::FoundBrokenElsewhere(main, photo);
     return true;
 }
 

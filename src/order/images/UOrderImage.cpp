@@ -1,13 +1,53 @@
 #include "UOrderImage.h"
 
 #include "UDebug.h"
+#include "UPictureCheck.h"
 #include "UPrintOrder.h"
 #include "UTools.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cfenv>
 #include <cmath>
+#include <pwd.h>
+#include <unistd.h>
 
 KIOSK_SERIALIZABLE_DESCRIBE_ABSTRACT(TOrderImageBase, TXMLSerializableNeedParent, )
+
+// --------------------------------------------------------------- TPhotoMedium
+
+namespace {
+
+QString userName()
+{
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+} // namespace
+
+TPhotoMedium TPhotoMedium::OfPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    // The file's own name is the last part: a volume is a folder above it.
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const auto below = [&parts](qsizetype depth) { return parts.size() > depth + 1; };
+    const auto volume = [&parts](qsizetype at) { return TPhotoMedium { TMediumKind::mk_drive, parts[at] }; };
+    if (below(3) && parts[0] == QLatin1String("run") && parts[1] == QLatin1String("media"))
+        return volume(3);
+    if (below(1) && parts[0] == QLatin1String("media")) {
+        // The desktop mounts under the user's own folder; a system mount
+        // sits right below.
+        if (below(2) && parts[1] == userName())
+            return volume(2);
+        return volume(1);
+    }
+    if (below(1) && parts[0] == QLatin1String("mnt"))
+        return volume(1);
+    return { TMediumKind::mk_folder, QDir::toNativeSeparators(QFileInfo(clean).absolutePath()) };
+}
 
 // ------------------------------------------------------------ TOrderImageBase
 
@@ -186,6 +226,9 @@ bool TOrderImageBase::onBitmapLoadError(IMainFrame* main, const std::exception& 
 {
     fErrorImage.store(TOrderImageBase::LoadErrorPlaceholder(main, ex), std::memory_order_release);
     LogDebugFmt(QStringLiteral("%s.onBitmapLoadError"), { DebugLabel() }, ex);
+    // Found broken where it is drawn: the order hears of it as of a check's
+    // read, wherever the customer is.
+    TPictureCheck::FoundBrokenElsewhere(main, this);
     return true;
 }
 

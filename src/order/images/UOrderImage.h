@@ -26,6 +26,25 @@
 #include <atomic>
 #include <exception>
 
+// What the kiosk knows of the medium a photo's file is on, to ask the
+// customer for it by name: its kind (a USB stick or memory card, a phone or
+// camera, a folder of the PC; unknown for anything else) and its label (the
+// volume's or the device's name; for a folder, its path). The label may be
+// empty or "?" when the kiosk could not read it.
+enum class TMediumKind { mk_unknown, mk_drive, mk_phone, mk_folder };
+
+struct TPhotoMedium {
+    TMediumKind kind = TMediumKind::mk_unknown;
+    QString label;
+
+    bool operator==(const TPhotoMedium&) const = default;
+    // The medium of a file of the PC, told by where it lies: below the
+    // folders where the desktop mounts removable media (/media/<user>/<label>,
+    // /run/media/<user>/<label>, /media/<label>, /mnt/<label>) it is the
+    // volume of that label; elsewhere it is the file's folder.
+    static TPhotoMedium OfPath(const QString& path);
+};
+
 // The photos are stored in order files: they are documents of the
 // serializer as well as image sources of the bitmap cache.
 
@@ -127,9 +146,14 @@ public:
     // again when asked; a read that gets its data clears the mark.
     bool IsFileAway() const { return fFileAway.load(std::memory_order_acquire); }
     void FileAwaySet(bool away) { fFileAway.store(away, std::memory_order_release); }
-    // The name of the medium the picture's file is on, as the customer knows
-    // it; empty when unknown or not on a medium.
-    virtual QString MediumLabel() { return QString(); }
+    // The medium the picture's file is on, as the customer knows it.
+    virtual TPhotoMedium Medium() { return {}; }
+    // The photo stands for a picture the kiosk could not find when the order
+    // came back (its medium out, its folder gone): nothing of it can be read,
+    // its file counts as away, and the picture is looked for again where it
+    // was (TPrintOrder::StandInsFindAgain) when the customer says its medium
+    // is back.
+    virtual bool IsStandIn() { return false; }
     // The picture was found broken and its file changed since: the mark no
     // longer says anything of it. False for a picture without a file.
     virtual bool FileChangedSinceBroken() { return false; }

@@ -60,7 +60,7 @@ public:
 
     bool IsReadWhole(bool fileNow) override;
     void ReadWholeForget() override;
-    QString MediumLabel() override { return mediaLabelForError(); }
+    TPhotoMedium Medium() override { return { TMediumKind::mk_unknown, mediaLabelForError() }; }
     bool FileChangedSinceBroken() override;
     bool onBitmapLoadError(IMainFrame* main, const std::exception& ex) override;
 

@@ -2,6 +2,7 @@
 
 #include "UDebug.h"
 #include "UImageCodec.h"
+#include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImage.h"
 #include "UPrintOrder.h"
@@ -24,21 +25,24 @@ struct TPictureCheck::TState {
     // The pictures waiting for a read.
     std::unordered_set<TOrderImageBase*> waiting;
     std::vector<std::function<void()>> done;
-    std::function<void(TOrderImageBase*)> read;
-    // Queues the read again of a picture found away (the check's own);
-    // false when it is no longer the order's or not away.
-    std::function<bool(TOrderImageBase*)> readAgain;
+    std::function<void(const QString& id)> read;
+    // Queues the read again of the order's picture of that id found away
+    // (the check's own); false when there is none or it is not away.
+    std::function<bool(const QString& id)> readAgain;
 
-    void ended(TOrderImageBase* img, int mediumBackAtQueue)
+    // A read of img ended. The photo read may have left the order and been
+    // freed since, another one made in its place: what follows names it by
+    // its id, and is about the order's photo of that id now.
+    void ended(TOrderImageBase* img, const QString& id, int mediumBackAtQueue)
     {
         waiting.erase(img);
         --pending;
         // Found away by a read queued before the medium was said to be
         // back: read again, the customer is not asked for it.
-        if (alive && readAgain && mediumBackAtQueue != sMediumBack.load() && readAgain(img))
+        if (alive && readAgain && mediumBackAtQueue != sMediumBack.load() && readAgain(id))
             return;
         if (alive && read)
-            read(img);
+            read(id);
         if (pending > 0 || !alive)
             return;
         pending = 0;
@@ -64,19 +68,48 @@ TPictureCheck::TPictureCheck(QCoreApplication* app, IMainFrame* main, int worker
     }
     // Called on the main thread while the check lives (its state outlives
     // it only to drop the reads posted late, once alive is false).
-    fState->readAgain = [this](TOrderImageBase* img) {
-        // The picture may have left the order (and be freed) since its read.
+    fState->readAgain = [this](const QString& id) {
         TPrintOrder* order = fMain ? fMain->GetOrder() : nullptr;
-        if (!order)
-            return false;
-        bool inOrder = false;
-        for (TOrderImageBase* used : order->usedImagesList())
-            inOrder = inOrder || used == img;
-        if (!inOrder || !img->IsFileAway())
+        TOrderImageBase* img = order ? order->ImageUsedFind(id) : nullptr;
+        if (!img || !img->IsFileAway() || img->IsStandIn() || fState->waiting.contains(img))
             return false;
         queueReads({ readFor(img, true) });
         return true;
     };
+    std::lock_guard lk(checksLock());
+    checks().push_back({ main, fState });
+}
+
+std::mutex& TPictureCheck::checksLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::pair<IMainFrame*, std::weak_ptr<TPictureCheck::TState>>>& TPictureCheck::checks()
+{
+    static std::vector<std::pair<IMainFrame*, std::weak_ptr<TState>>> list;
+    return list;
+}
+
+void TPictureCheck::FoundBrokenElsewhere(IMainFrame* main, TOrderImageBase* img)
+{
+    if (!main || !img)
+        return;
+    const QString id = img->ImageID();
+    TThreadTaskQueueWithoutThread::MainThreadPost([main, id] {
+        // The window's check, while it lives: the window lives then too.
+        std::shared_ptr<TState> state;
+        {
+            std::lock_guard lk(checksLock());
+            for (const auto& [frame, weak] : checks())
+                if (frame == main)
+                    if (auto s = weak.lock(); s && s->alive)
+                        state = s;
+        }
+        if (state && state->read)
+            state->read(id);
+    });
 }
 
 void TPictureCheck::MediumBack()
@@ -87,6 +120,11 @@ void TPictureCheck::MediumBack()
 TPictureCheck::~TPictureCheck()
 {
     Stop();
+    std::lock_guard lk(checksLock());
+    std::erase_if(checks(), [this](const auto& c) {
+        const auto s = c.second.lock();
+        return !s || s == fState;
+    });
 }
 
 void TPictureCheck::Stop()
@@ -158,7 +196,7 @@ void TPictureCheck::WhenDone(std::function<void()> done)
     });
 }
 
-void TPictureCheck::WhenRead(std::function<void(TOrderImageBase* img)> read)
+void TPictureCheck::WhenRead(std::function<void(const QString& id)> read)
 {
     fState->read = std::move(read);
 }
@@ -194,10 +232,11 @@ TPictureCheck::TFeed::TRead TPictureCheck::readFor(TOrderImageBase* img, bool fi
     std::weak_ptr<TState> weak = fState;
     const TReadBox read = ReadBoxFor(fBoxOf ? fBoxOf(img) : TReadBox {});
     const int mediumBack = sMediumBack.load();
-    auto report = [weak, img, mediumBack] {
-        TThreadTaskQueueWithoutThread::MainThreadPost([weak, img, mediumBack] {
+    const QString id = img->ImageID();
+    auto report = [weak, img, id, mediumBack] {
+        TThreadTaskQueueWithoutThread::MainThreadPost([weak, img, id, mediumBack] {
             if (auto state = weak.lock())
-                state->ended(img, mediumBack);
+                state->ended(img, id, mediumBack);
         });
     };
     return { img, read.box, read.mode, fileNow, std::move(report) };
@@ -246,7 +285,7 @@ void TPictureCheck::queueReads(std::vector<TFeed::TRead> batch)
             LogDebug(QStringLiteral("TPictureCheck.Start"), e);
             for (const TFeed::TRead& read : batch)
                 if (feed->drop(read.img))
-                    fState->ended(read.img, sMediumBack.load());
+                    fState->ended(read.img, read.img->ImageID(), sMediumBack.load());
             return;
         }
     }
@@ -387,6 +426,9 @@ TPictureState TPictureCheck::StateOf(TOrderImageBase* img, bool fileNow)
 {
     if (!img)
         return TPictureState::Unknown;
+    // A picture the kiosk could not find is away until it is found again.
+    if (img->IsStandIn())
+        return TPictureState::Away;
     if (!img->IsImageValid())
         return fileNow && img->FileChangedSinceBroken() ? TPictureState::Unknown : TPictureState::Broken;
     // Away at its last read, even when an earlier one read it whole: until
@@ -394,6 +436,18 @@ TPictureState TPictureCheck::StateOf(TOrderImageBase* img, bool fileNow)
     if (img->IsFileAway())
         return TPictureState::Away;
     return img->IsReadWhole(fileNow) ? TPictureState::Sound : TPictureState::Unknown;
+}
+
+TPictureState TPictureCheck::StateInOrder(TPrintOrder& order, TOrderImageBase* img)
+{
+    const TPictureState state = StateOf(img, false);
+    if (state == TPictureState::Away || state == TPictureState::Broken)
+        return state;
+    if (TImageTirageGroupData* group = img ? order.ImagesSelectionneesTirageFind(img) : nullptr)
+        for (TImageTirageData* format : group->LstFormats())
+            if (!format->IsImageValid())
+                return TPictureState::Broken;
+    return state;
 }
 
 TPictureState TPictureCheck::Judge(IMainFrame* main, TOrderImageBase* img, bool fileNow)

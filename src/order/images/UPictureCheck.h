@@ -37,6 +37,7 @@
 #include <vector>
 
 class TOrderImageBase;
+class TPrintOrder;
 
 // What is known of a picture of the order, one rule for the cart, the send
 // and the lists: read whole and sound; broken (its file is there and does
@@ -77,11 +78,16 @@ public:
     // done runs on the main thread once no read is waiting or running (from
     // the event loop, also when none was).
     void WhenDone(std::function<void()> done);
-    // read runs on the main thread after each read ends, with its picture,
-    // before the calls of WhenDone that this end lets go: the picture may
-    // have left the order and be freed since, so that it is found in the
-    // order (its address compared) before it is touched.
-    void WhenRead(std::function<void(TOrderImageBase* img)> read);
+    // read runs on the main thread after each read ends, with the id of its
+    // picture, before the calls of WhenDone that this end lets go: the
+    // photo read may have left the order and be freed since, another one
+    // made in its place, so that what it tells is about the order's photo
+    // of that id now.
+    void WhenRead(std::function<void(const QString& id)> read);
+    // A picture of the window's order was found broken by a read of its
+    // own (a list's thumbnail, a screen's print): the check's WhenRead hears
+    // of its id, on the main thread, as after its own reads. Any thread.
+    static void FoundBrokenElsewhere(IMainFrame* main, TOrderImageBase* img);
     bool Busy() const;
     // How many reads wait or run.
     int Left() const;
@@ -116,6 +122,10 @@ public:
     // whose file changed since it was read, or since it was found broken,
     // is unknown again.
     static TPictureState StateOf(TOrderImageBase* img, bool fileNow);
+    // What is known of a photo of the order now (no read), its prints
+    // included: a photo with a print that cannot be made (it shows the
+    // placeholder) cannot be printed, and is broken unless its file is away.
+    static TPictureState StateInOrder(TPrintOrder& order, TOrderImageBase* img);
     // Reads the picture as ReadWhole does, on the calling thread, waiting
     // for a read of the same bitmap elsewhere within OtherReadBoundMs: what
     // is known of it then. Raises ECancel when the running task stops.
@@ -165,6 +175,9 @@ private:
     // Waits for the read of img's bitmap on another thread (ETaskRetry met):
     // false once bound expired.
     static bool otherReadWait(const TOrderImageBase* img, const QDeadlineTimer& bound);
+    // The checks of the windows: FoundBrokenElsewhere finds a window's by it.
+    static std::mutex& checksLock();
+    static std::vector<std::pair<IMainFrame*, std::weak_ptr<TState>>>& checks();
 
     std::shared_ptr<TState> fState;
     std::shared_ptr<TFeed> fFeed = std::make_shared<TFeed>();

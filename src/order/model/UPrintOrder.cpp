@@ -691,7 +691,7 @@ std::unique_ptr<TOrderImageBase> TPrintOrder::GlobalImageUsedDel(const QString& 
     return std::unique_ptr<TOrderImageBase>(image);
 }
 
-TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo)
+TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo, bool keepEmptyPrints)
 {
     TPhotoTakenOut out;
     if (!photo)
@@ -719,7 +719,7 @@ TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo)
     }
     // A print product left without print leaves the order.
     for (TTirageProduct* product : printsTouched) {
-        if (product->HasImgsAvailable()) {
+        if (product->HasImgsAvailable() || keepEmptyPrints) {
             out.changed.push_back(product);
         } else {
             out.removed.push_back(product);
@@ -784,6 +784,10 @@ bool TPrintOrder::ImageUsedReplace(TOrderImageBase* oldImage, TOrderImageBase* n
         g->SetImage(newImage);
         fGroupByImage.remove(oldImage);
         fGroupByImage.insert(newImage, g);
+        // Its prints were made of the photo replaced (the placeholder of
+        // one not found): they are made again of the new one.
+        for (TImageTirageData* format : g->LstFormats())
+            format->CacheInvalidate(nullptr);
         used = true;
     }
     for (TTemplateProduct* p : *fprodTemplatesList)
@@ -830,6 +834,36 @@ TOrderImageBase* TPrintOrder::ImageUsedFindAndRepair(TOrderImageBase* image, boo
         return nullptr;
     }
     return own;
+}
+
+int TPrintOrder::StandInsFindAgain()
+{
+    if (!fMainFrame)
+        return 0;
+    std::vector<TOrderImageBase*> standIns;
+    for (TOrderImageBase* img : *fimgList)
+        if (img && img->IsStandIn())
+            standIns.push_back(img);
+    int found = 0;
+    for (TOrderImageBase* standIn : standIns) {
+        std::unique_ptr<TOrderImageBase> img;
+        try {
+            img.reset(fMainFrame->OrderImageReload(standIn->ImageID(), standIn->ImageLabel(), standIn->ImageData()));
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TPrintOrder.StandInsFindAgain(%1)").arg(standIn->ImageID()), e);
+            continue;
+        }
+        if (!img || img->IsStandIn() || !img->IsImageValid())
+            continue;
+        // The stand-in is freed: whatever named it elsewhere names it by
+        // its id, which the photo found keeps.
+        TOrderImageBase* photo = img.release();
+        if (ImageUsedReplace(standIn, photo))
+            ++found;
+        else
+            delete photo;
+    }
+    return found;
 }
 
 TProductBase* TPrintOrder::ImageUsedByProduct(TOrderImageBase* image)

@@ -239,8 +239,10 @@ public:
     // in a designed product each frame of it is empty again and the product
     // no longer offers it; the pending selection drops it. A product left
     // with nothing leaves the order (its workflow is reset when it is being
-    // edited), as the customer's own removal does.
-    TPhotoTakenOut PhotoTakeOut(TOrderImageBase* photo);
+    // edited), as the customer's own removal does; with keepEmptyPrints, a
+    // print product left without print stays (the print list on screen fills
+    // it; the cart cleans empty products away).
+    TPhotoTakenOut PhotoTakeOut(TOrderImageBase* photo, bool keepEmptyPrints = false);
     // Puts newImage wherever oldImage is used (print group and products).
     // When anything used it, newImage takes oldImage's place in the list and
     // the result is true; otherwise the entry goes and the result is false
@@ -249,6 +251,12 @@ public:
     // The order's photo for image's id, repairing an invalid one with image.
     // imageToFree says whether the caller must free its own image.
     TOrderImageBase* ImageUsedFindAndRepair(TOrderImageBase* image, bool& imageToFree);
+    // The order's stand-ins (TOrderImageBase::IsStandIn: pictures not found
+    // when the order came back) are looked for again through the main
+    // window's media (OrderImageReload); each picture found takes its
+    // stand-in's place everywhere in the order (the stand-in is freed). How
+    // many were found.
+    int StandInsFindAgain();
     TProductBase* ImageUsedByProduct(TOrderImageBase* image);
     // When no product uses the photo any more: moved into browsedOwnedImages
     // when the source on screen shows it, else freed.

@@ -15,6 +15,7 @@
 #include "UOrderingForms.h"
 #include "UOrderSend.h"
 #include "UOrderingTexts.h"
+#include "UPhotosAway.h"
 #include "UPictureCheck.h"
 #include "UPrintOrder.h"
 #include "UShoppingCartCrossSelling.h"
@@ -348,75 +349,35 @@ void TCtrlShoppingCart::askProductDel(TShoppingCartLineBase* line)
 
 void TCtrlShoppingCart::askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos)
 {
-    // One wording for one photo and for several. The question is the box's
-    // title and stays in view with its buttons; the photos are named one a
-    // line below it, in a text that scrolls when they are many.
-    QStringList labels;
-    for (TOrderImageBase* photo : photos)
-        labels << photo->ImageLabel();
-    const QString question
-        = OrderingText(photos.size() == 1 ? "Take this photo out of your order?" : "Take these photos out of your order?")
-              .Text();
-    std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    fMain->MessageDlgCusto(
-        QStringLiteral("msgbox_question"), question, BrokenPhotosText(labels), LangTexts::Shell::Yes.Text(),
-        [this, weak, photos] {
-            if (!weak.lock())
-                return;
-            for (TOrderImageBase* photo : photos)
-                brokenPhotoOut(photo);
-        },
-        LangTexts::Shell::No.Text(), [] {}, false, nullptr);
+    TPhotosAway::AskOut(fMain, idsOf(photos));
 }
 
 void TCtrlShoppingCart::askMediumBack(const std::vector<TOrderImageBase*>& photos)
 {
-    // The medium named as the kiosk names it when it needs a medium back
-    // (the first one named, when the photos are on several); Cancel offers
-    // to take the photos out instead.
-    QString medium;
-    for (TOrderImageBase* photo : photos)
-        if (medium.isEmpty())
-            medium = photo->MediumLabel();
-    const QString text = EMediaEjected(medium, QStringLiteral("TCtrlShoppingCart.askMediumBack")).Message();
     std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
-    // The store's copies of the same medium ask for it through this box
-    // only: the customer answers one question, and its Retry runs them too.
-    std::weak_ptr<TWorkflowDataSource> source = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain);
-    const auto copiesAsked = [source](bool asked, bool retry) {
-        if (auto src = source.lock())
-            if (TThreadTaskQueueImgCopy* copies = src->imgCopyTaskQueue()) {
-                copies->MediumAskedElsewhere(asked);
-                if (retry)
-                    copies->ForceRetryIfAnyMediaEjectedError();
-            }
-    };
-    copiesAsked(true, false);
-    fMain->MessageDlgCusto(
-        QStringLiteral("msgbox_warn"), TLangText::Named(QStringLiteral("Warning - %d images in error")).Text({ int(photos.size()) }),
-        text, TLangText::Named(QStringLiteral("Retry")).Text(),
-        [this, weak, copiesAsked] {
-            copiesAsked(false, true);
-            if (!weak.lock() || fPicturesCheckWaiting)
-                return;
-            picturesCheckThenNext();
-        },
-        TLangText::Named(QStringLiteral("Cancel")).Text(),
-        // Without the medium, the customer may still go on without these
-        // photos: he is offered to take them out.
-        [this, weak, photos, copiesAsked] {
-            copiesAsked(false, false);
-            if (!weak.lock())
-                return;
-            askBrokenPhotosOut(photos);
-        },
-        false, [copiesAsked] { copiesAsked(false, false); });
+    TPhotosAway::Ask(fMain, idsOf(photos), [this, weak] {
+        if (!weak.lock() || fPicturesCheckWaiting)
+            return;
+        picturesCheckThenNext();
+    });
+}
+
+QStringList TCtrlShoppingCart::idsOf(const std::vector<TOrderImageBase*>& photos)
+{
+    QStringList ids;
+    for (TOrderImageBase* photo : photos)
+        if (photo && !ids.contains(photo->ImageID()))
+            ids << photo->ImageID();
+    return ids;
 }
 
 void TCtrlShoppingCart::picturesCheckThenNext()
 {
     TPictureCheck* check = TCtrlScreenBase::WorkflowData<TWorkflowDataSource>(fMain)->pictureCheck();
     fPicturesCheckWaiting = true;
+    // The photos the order came back without are looked for first: those
+    // found are read with the others.
+    TPhotosAway::FindAgain(fMain);
     check->Start(true);
     check->SetUrgent(true);
     // Once the reads take longer than a moment, a box tells how many photos
@@ -515,17 +476,6 @@ void TCtrlShoppingCart::picturesCheckThenNext()
         fPicturesChecked = true;
         main->ActionNextClick();
     });
-}
-
-void TCtrlShoppingCart::brokenPhotoOut(TOrderImageBase* photo)
-{
-    TPrintOrder* order = fMain->GetOrder();
-    if (!order || !photo)
-        return;
-    photoTakenOut(order->PhotoTakeOut(photo));
-    fMain->orderChanged();
-    if (order->ProductUsedCount() == 0)
-        fMain->orderCancel();
 }
 
 void TCtrlShoppingCart::photoTakenOut(const TPhotoTakenOut& out)
@@ -643,10 +593,10 @@ void TCtrlShoppingCart::OnStepLeaveNext()
     std::vector<TOrderImageBase*> broken;
     std::vector<TOrderImageBase*> unknown;
     std::vector<TOrderImageBase*> away;
-    const auto photoAdd = [&broken, &unknown, &away](TOrderImageBase* photo, bool formatValid) {
+    const auto photoAdd = [order, &broken, &unknown, &away](TOrderImageBase* photo) {
         if (!photo)
             return;
-        const TPictureState state = formatValid ? TPictureCheck::StateOf(photo, false) : TPictureState::Broken;
+        const TPictureState state = TPictureCheck::StateInOrder(*order, photo);
         std::vector<TOrderImageBase*>* to = state == TPictureState::Away ? &away
             : state == TPictureState::Broken                          ? &broken
             : state == TPictureState::Unknown                         ? &unknown
@@ -655,16 +605,11 @@ void TCtrlShoppingCart::OnStepLeaveNext()
             to->push_back(photo);
     };
     for (TImageTirageGroupData* group : order->ImagesSelectionneesTirage())
-        for (TImageTirageData* format : group->LstFormats())
-            photoAdd(group->Image(), format->IsImageValid());
+        photoAdd(group->Image());
     for (const TSubOrder& sub : TOrderSend::SubOrders(*order))
         if (sub.kind == TSubOrderKind::sokTemplate || sub.kind == TSubOrderKind::sokAlbum)
             for (TOrderImageBase* photo : TOrderSend::Photos(*order, sub))
-                photoAdd(photo, true);
-    const auto isAway = [&away](TOrderImageBase* p) { return std::find(away.begin(), away.end(), p) != away.end(); };
-    std::erase_if(broken, isAway);
-    std::erase_if(unknown, isAway);
-    std::erase_if(unknown, [&broken](TOrderImageBase* p) { return std::find(broken.begin(), broken.end(), p) != broken.end(); });
+                photoAdd(photo);
     if (!away.empty()) {
         askMediumBack(away);
         throw ECancel();

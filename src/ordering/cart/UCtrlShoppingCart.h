@@ -79,11 +79,11 @@ private:
     // order, and every frame of it in a designed product is emptied.
     void askBrokenPhotosOut(const std::vector<TOrderImageBase*>& photos);
     // Photos whose files cannot be read now (their medium out): the
-    // customer is asked to put the medium back, as for any medium the kiosk
-    // still needs; Retry reads them again and goes on, Cancel offers to take
-    // them out.
+    // customer is asked to put the medium back (TPhotosAway); Retry reads
+    // them again and goes on, Cancel offers to take them out.
     void askMediumBack(const std::vector<TOrderImageBase*>& photos);
-    void brokenPhotoOut(TOrderImageBase* photo);
+    // The photos' ids, each once: what the boxes keep of them.
+    static QStringList idsOf(const std::vector<TOrderImageBase*>& photos);
     // Has every picture of the order read (those not read yet, and those
     // whose file changed since), then goes on as Next does.
     void picturesCheckThenNext();

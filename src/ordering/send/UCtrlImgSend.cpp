@@ -657,7 +657,7 @@ void TCtrlImgSend::sendFailed(std::exception_ptr ex)
             if (main->WorkflowStep() != &WorkflowSteps::TCtrlShoppingCart)
                 main->goWorkflowStep(&WorkflowSteps::TCtrlShoppingCart, true, true);
             try {
-                TBrokenPhotosOut::Of(main)->Found(e.Photos());
+                TBrokenPhotosOut::Of(main)->Found(e.PhotoIds());
             } catch (const std::exception& found) {
                 LogError(QStringLiteral("TCtrlImgSend.sendFailed"), found);
             }

@@ -289,7 +289,7 @@ TImgSendOutput::TPicturesBroken TImgSendOutput::PicturesBroken(const TSubOrder& 
         case TPictureState::Away: {
             // Its medium is out: the customer is asked to put it back, as
             // the kiosk asks for any medium it still needs.
-            EMediaEjected err(photo->MediumLabel(),
+            EMediaEjected err(TMediumAsk::For(photo->Medium(), 1, fCtx.main->IsKiosk()),
                               QStringLiteral("TImgSendOutput.PicturesBroken: the file of %1 cannot be read now")
                                   .arg(photo->ImageLabel()));
             throw err;
