@@ -30,6 +30,22 @@ bool queueEmpty()
     return p.waitForFinished(10000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Runs a CUPS command; true when it ended well.
+bool cupsCommand(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList pdfsIn(const QString& folder)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name))
+        out << f.absoluteFilePath();
+    return out;
+}
+
 // libcups reads CUPS_SERVER once, at the process's first question to a print
 // service, and the kiosk asks for its printers long before a test prints:
 // a program that prints receipts starts its service before its first test.
@@ -98,22 +114,102 @@ ReceiptPrinter::~ReceiptPrinter()
     if (!fOwner)
         return;
     const QByteArray pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed();
-    if (!pid.isEmpty() && pid.toInt() > 0)
+    if (!pid.isEmpty() && pid.toInt() > 0) {
+        // A service a test left frozen ends too.
+        ::kill(pid.toInt(), SIGCONT);
         ::kill(pid.toInt(), SIGTERM);
+    }
 }
 
 QStringList ReceiptPrinter::receipts() const
 {
-    QStringList out;
-    for (const QFileInfo& f : QDir(fFolder).entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name))
-        out << f.absoluteFilePath();
-    return out;
+    return pdfsIn(fFolder);
+}
+
+QStringList ReceiptPrinter::kioskPrints() const
+{
+    return pdfsIn(kioskFolder());
 }
 
 void ReceiptPrinter::clear()
 {
-    for (const QString& f : receipts())
+    for (const QString& f : receipts() + kioskPrints())
         QFile::remove(f);
+}
+
+bool ReceiptPrinter::waitForKioskPrints(int count, int timeoutMs) const
+{
+    return waitFor([&] { return kioskPrints().size() >= count && queueEmpty(); }, timeoutMs);
+}
+
+bool ReceiptPrinter::setKioskPlugged(bool plugged)
+{
+    return plugged ? addQueue(QString::fromLatin1(kKioskQueue), QString::fromLatin1(kKioskPrinter), kioskFolder())
+                   : removeQueue(QString::fromLatin1(kKioskQueue));
+}
+
+bool ReceiptPrinter::addQueue(const QString& name, const QString& description, const QString& folder)
+{
+    QDir().mkpath(folder);
+    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-p"), name, QStringLiteral("-D"), description,
+                                                    QStringLiteral("-v"), QStringLiteral("kioskpdf:") + folder,
+                                                    QStringLiteral("-E") });
+}
+
+bool ReceiptPrinter::removeQueue(const QString& name)
+{
+    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-x"), name });
+}
+
+bool ReceiptPrinter::setAccepting(const QString& queue, bool accepting)
+{
+    return cupsCommand(accepting ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), { queue });
+}
+
+bool ReceiptPrinter::setEnabled(const QString& queue, bool enabled)
+{
+    return cupsCommand(enabled ? QStringLiteral("cupsenable") : QStringLiteral("cupsdisable"), { queue });
+}
+
+bool ReceiptPrinter::setRunning(bool running)
+{
+    const QString cups = fBase + QStringLiteral("/cups");
+    const QString pidFile = cups + QStringLiteral("/cupsd.pid");
+    if (!running) {
+        const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+            return false;
+        // Gone once its process is (its socket answers nothing then).
+        return waitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000);
+    }
+    // As the set-up starts it, on the configuration it left.
+    qint64 pid = 0;
+    QProcess cupsd;
+    cupsd.setProgram(QStringLiteral("cupsd"));
+    cupsd.setArguments({ QStringLiteral("-f"), QStringLiteral("-c"), cups + QStringLiteral("/cupsd.conf"),
+                         QStringLiteral("-s"), cups + QStringLiteral("/cups-files.conf") });
+    cupsd.setStandardInputFile(QProcess::nullDevice());
+    cupsd.setStandardOutputFile(cups + QStringLiteral("/log/cupsd.out"), QIODevice::Append);
+    cupsd.setStandardErrorFile(cups + QStringLiteral("/log/cupsd.out"), QIODevice::Append);
+    if (!cupsd.startDetached(&pid) || pid <= 0)
+        return false;
+    writeAll(pidFile, QByteArray::number(pid) + '\n');
+    return waitFor([] { return cupsCommand(QStringLiteral("lpstat"), { QStringLiteral("-r") }); }, 30000);
+}
+
+bool ReceiptPrinter::setFrozen(bool frozen)
+{
+    const qint64 pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed().toLongLong();
+    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+}
+
+QStringList ReceiptPrinter::jobsHeld(const QString& queue)
+{
+    QProcess p;
+    p.start(QStringLiteral("lpstat"), { QStringLiteral("-o"), queue });
+    if (!p.waitForFinished(10000))
+        return { QStringLiteral("<lpstat did not answer>") };
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool ReceiptPrinter::waitForReceipts(int count, int timeoutMs) const
@@ -130,8 +226,9 @@ bool ReceiptPrinter::setPlugged(bool plugged)
     };
     if (!plugged)
         return lpadmin({ QStringLiteral("-x"), QStringLiteral("Kiosk_Receipts") });
-    return lpadmin({ QStringLiteral("-p"), QStringLiteral("Kiosk_Receipts"), QStringLiteral("-v"),
-                     QStringLiteral("kioskpdf:") + fFolder, QStringLiteral("-E") })
+    return lpadmin({ QStringLiteral("-p"), QStringLiteral("Kiosk_Receipts"), QStringLiteral("-D"),
+                     QStringLiteral("Receipts as PDF files"), QStringLiteral("-v"), QStringLiteral("kioskpdf:") + fFolder,
+                     QStringLiteral("-E") })
         && lpadmin({ QStringLiteral("-d"), QStringLiteral("Kiosk_Receipts") });
 }
 

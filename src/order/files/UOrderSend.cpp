@@ -11,6 +11,7 @@
 #include "UAlbumProduct.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrder.h"
+#include "UPrintService.h"
 #include "UTemplateProduct.h"
 #include "UThreadCancel.h"
 #include "UTools.h"
@@ -1371,8 +1372,11 @@ std::unique_ptr<QPrinter> TOrderSend::NewPrinter(const QString& printerName)
 
 std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerName)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    if (printerName.isEmpty() || info.isNull())
+    // The print service's queue the name stands for, as the catalogue found
+    // it when it offered the format.
+    const QString queue = TPrintService::QueueFind(printerName);
+    const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
+    if (info.isNull())
         throw Exception(Format(QStringLiteral("Printer not found (%s)"), { printerName }));
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
