@@ -269,12 +269,13 @@ public:
             keep(order);
     }
 
-    void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override
+    TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override
     {
-        order.SendDirectPrint(fEnv.main.temp.path());
+        const TPrintJobOutcome outcome = TPrintService::JobFate(order.SendDirectPrint(job, fEnv.main.temp.path()));
         ++directPrints;
         if (afterPrint)
             afterPrint(sub);
+        return outcome;
     }
 
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,

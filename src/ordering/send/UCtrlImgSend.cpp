@@ -19,6 +19,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
+#include "UPrintService.h"
 #include "UThreadTaskQueue.h"
 #include "UAlbumProduct.h"
 #include "UTemplateProduct.h"
@@ -277,6 +278,14 @@ bool TCtrlImgSend::PaymentDue(IMainFrame* main) const
     return consumer && consumer->TypeTarif() == Tarif_TypeTarif::EurosCB;
 }
 
+bool TCtrlImgSend::kioskPrintsFailed() const
+{
+    for (const TOrderSendProgressItem* item : forder->SendProgress().Items())
+        if (item->held && item->sub.kind == TSubOrderKind::sokDirectPrints && item->PrintFailed())
+            return true;
+    return false;
+}
+
 TReceipt* TCtrlImgSend::receipt() const
 {
     return forder ? dynamic_cast<TReceipt*>(forder->sendReceipt()) : nullptr;
@@ -357,9 +366,13 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         const QString backupPath = cfg->GetFileOrderBackupPath();
         ctx.journal = [backupPath](const QByteArray& line) { TOrderSendJournal::Append(backupPath, line); };
     }
-    ctx.printDirect = [this](const QString& folder) {
+    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job) {
         status(OrderingText("Printing on the kiosk printer...").Text());
-        onMain([this, folder] { forder->SendDirectPrint(folder); });
+        TPrintJobTicket ticket;
+        onMain([this, folder, &job, &ticket] { ticket = forder->SendDirectPrint(job, folder); });
+        // Asked on this thread: the screen stays live while the print
+        // service answers.
+        return TPrintService::JobFate(ticket);
     };
     std::unique_ptr<TImgSendOutput> output;
 
@@ -396,8 +409,16 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 // confirmed: nothing of it is sent again, the order stays
                 // in the kiosk (its backup names what is held, the log says
                 // it once) and the customer is sent to the staff.
+                if (kioskPrintsFailed())
+                    throw EUser(OrderingText("Some of your photos could not be printed at the kiosk. Your order "
+                                             "is kept at the kiosk: please ask the staff."));
                 throw EUser(OrderingText("Your order could not be sent completely. It is kept at the kiosk: "
                                          "please ask the staff."));
+            } catch (const EKioskPrintFailed&) {
+                // Nothing of the kiosk prints came out (the log says why):
+                // the order stays on the recap and a new send prints them.
+                throw EUser(OrderingText("Your photos could not be printed at the kiosk: nothing was printed. "
+                                         "Please ask the staff."));
             }
             if (online)
                 receiptNumbersFromLab();

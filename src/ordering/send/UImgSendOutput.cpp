@@ -159,17 +159,13 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
     ImageSend(files);
 }
 
-void TImgSendOutput::PrintDirect(TPrintOrder& order, const TSubOrder& sub)
+TPrintJobOutcome TImgSendOutput::PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job)
 {
-    // The lab accepted the sub-order (on line): that must be in the backup
-    // before the kiosk printer starts.
-    if (fCtx.backup)
-        fCtx.backup();
-    if (!fCtx.printDirect)
-        throw Exception(QStringLiteral("TCtrlImgSend.PrintDirect: no kiosk printer"));
+    if (!fCtx.printJob)
+        throw Exception(QStringLiteral("TCtrlImgSend.PrintJob: no kiosk printer"));
     if (!pathOrdersReadyForImgDirect.isEmpty())
         TFileTools::MakeDirRec(pathOrdersReadyForImgDirect);
-    fCtx.printDirect(pathOrdersReadyForImgDirect);
+    return fCtx.printJob(pathOrdersReadyForImgDirect, job);
 }
 
 void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,

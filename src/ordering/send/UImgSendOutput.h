@@ -66,8 +66,10 @@ struct TImgSendContext {
     // (TOrderSendJournal), on the send's own thread; without it each
     // upload's record is kept by a backup.
     std::function<void(const QByteArray& line)> journal;
-    // Prints the kiosk prints, keeping copies in the folder (main thread).
-    std::function<void(const QString& directFolder)> printDirect;
+    // Prints one kiosk print job, keeping a copy of its picture in the
+    // folder: hands it over (main thread), then asks the print service what
+    // became of it.
+    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job)> printJob;
 };
 
 class TImgSendOutput : public IOrderSendSteps {
@@ -81,7 +83,7 @@ public:
 
     // IOrderSendSteps.
     void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) override;
-    void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override;
+    TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override;
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
