@@ -559,25 +559,38 @@ void TCtrlImgSend::receiptPrint()
     if (!r)
         return;
     status(OrderingText("Printing the receipt...").Text());
-    onMain([this, r] {
-        // The order is in the lab whatever the printer does: a receipt that
-        // cannot be printed is never a reason to send the customer back. It
-        // is told in the log for the store, and on the closing popup with
-        // the order's number for the customer, who leaves with it.
-        fReceiptNotPrinted.clear();
+    // The order is in the lab whatever the printer does: a receipt that
+    // cannot be printed is never a reason to send the customer back. It is
+    // told in the log for the store, and on the closing popup with the
+    // order's number for the customer, who leaves with it.
+    QStringList numbers;
+    bool printed = true;
+    QList<TPrintJobTicket> jobs;
+    onMain([&] {
+        for (const TReceiptOrder* block : r->orderList())
+            if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
+                numbers << block->number();
         try {
             ReceiptPrinter(*r);
+            jobs = r->printJobs();
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
             LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
-            QStringList numbers;
-            for (const TReceiptOrder* block : r->orderList())
-                if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
-                    numbers << block->number();
-            fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;
+            printed = false;
         }
     });
+    // What the print service made of each copy, asked on this thread: a
+    // refused, held or paused receipt is one the customer does not get.
+    for (const TPrintJobTicket& job : jobs)
+        if (TPrintService::JobFate(job).fate != TPrintJobFate::pjfPrinted) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
+                     + job.title + QStringLiteral("\""));
+            printed = false;
+        }
+    fReceiptNotPrinted.clear();
+    if (!printed)
+        fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;
 }
 
 void TCtrlImgSend::outputEnd(IMainFrame* q)
