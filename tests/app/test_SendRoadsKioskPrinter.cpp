@@ -186,7 +186,8 @@ TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTh
     const QStringList prints = fPrinter.kioskPrints();
     ASSERT_EQ(prints.size(), 2) << "each print once";
     for (const QString& pdf : prints)
-        EXPECT_EQ(ReceiptPrinter::pictures(pdf).size(), 1) << pdf.toStdString();
+        EXPECT_EQ(ReceiptPrinter::pictureColours(pdf), QStringList { QStringLiteral("rgb") })
+            << "one photo, in colour: " << pdf.toStdString();
 
     // Direct/<a>: the copies of the prints at the kiosk; Ready/<a>: their
     // order file; Ready/<b>: the lab print and its order file.

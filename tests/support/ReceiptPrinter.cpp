@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -253,24 +254,51 @@ QStringList ReceiptPrinter::barCodes(const QString& pdf)
     return texts;
 }
 
-QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
+namespace {
+
+// The rows of pdfimages -list for the pictures of a PDF (page num type
+// width height color ...): an alpha channel is a picture's "smask", not a
+// picture of its own. Null when pdfimages failed.
+std::optional<QList<QStringList>> pictureRows(const QString& pdf)
 {
     QProcess list;
     list.start(QStringLiteral("pdfimages"), { QStringLiteral("-list"), pdf });
     if (!list.waitForFinished(60000) || list.exitCode() != 0)
-        return { QSize(-1, -1) };
-    // page num type width height ...: an alpha channel is a picture's
-    // "smask", not a picture of its own.
-    QList<QSize> sizes;
+        return std::nullopt;
+    QList<QStringList> rows;
     for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.simplified().split(u' ');
         bool onPage = false;
-        if (f.size() > 4)
+        if (f.size() > 5)
             f[0].toInt(&onPage); // the header lines name no page
         if (onPage && f[2] == QLatin1String("image"))
-            sizes << QSize(f[3].toInt(), f[4].toInt());
+            rows << f;
     }
+    return rows;
+}
+
+} // namespace
+
+QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
+{
+    const std::optional<QList<QStringList>> rows = pictureRows(pdf);
+    if (!rows)
+        return { QSize(-1, -1) };
+    QList<QSize> sizes;
+    for (const QStringList& f : *rows)
+        sizes << QSize(f[3].toInt(), f[4].toInt());
     return sizes;
+}
+
+QStringList ReceiptPrinter::pictureColours(const QString& pdf)
+{
+    const std::optional<QList<QStringList>> rows = pictureRows(pdf);
+    if (!rows)
+        return { QStringLiteral("<pdfimages failed>") };
+    QStringList colours;
+    for (const QStringList& f : *rows)
+        colours << f[5];
+    return colours;
 }
 
 } // namespace testsupport

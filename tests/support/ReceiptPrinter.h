@@ -80,6 +80,9 @@ public:
     // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),
     // in the order of the document.
     static QList<QSize> pictures(const QString& pdf);
+    // The colour of each of those pictures as pdfimages names it ("rgb",
+    // "gray", ...).
+    static QStringList pictureColours(const QString& pdf);
 
 private:
     ReceiptPrinter();

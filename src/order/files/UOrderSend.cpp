@@ -2052,6 +2052,9 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
     std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
     printer->setCopyCount(std::max(1, format->Quantity()));
     printer->setFullPage(true);
+    // A photo prints in colour, whatever the queue says it prints by
+    // default (Qt takes a queue without a driver for a grey one).
+    printer->setColorMode(QPrinter::Color);
     // The title the print service shows the store, and by which the send
     // asks what became of the job.
     const QString title = TPrintService::JobTitle(
