@@ -287,6 +287,8 @@ TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendP
         EXPECT_TRUE(ReceiptPrinter::jobsHeld(queue).isEmpty()) << "no job left to come out later";
         EXPECT_TRUE(fPrinter.waitForKioskPrints(printed));
         EXPECT_EQ(fPrinter.kioskPrints().size(), printed) << "nothing came out";
+        const QString direct = fCfg->CalcLocalOrdersPath() + QStringLiteral("/Direct");
+        EXPECT_EQ(filesBelow(direct).size(), printed) << "no copy of a print that did not print";
 
         // The printer back, the next send prints each photo once.
         ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
@@ -294,6 +296,7 @@ TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendP
         printed += 2;
         EXPECT_TRUE(fPrinter.waitForKioskPrints(printed));
         EXPECT_EQ(fPrinter.kioskPrints().size(), printed);
+        EXPECT_EQ(filesBelow(direct).size(), printed) << "a copy of each print";
     }
     const QString log = fLog.Text();
     EXPECT_TRUE(log.contains(QStringLiteral("the queue refuses jobs"))) << "the store reads why";

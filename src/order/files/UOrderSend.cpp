@@ -2043,6 +2043,11 @@ std::vector<TDirectPrintJob> TPrintOrder::DirectPrintJobs() const
     return jobs;
 }
 
+QString TPrintOrder::DirectPrintCopyName(const TDirectPrintJob& job)
+{
+    return idFileName(job.group && job.group->Image() ? job.group->Image()->ImageID() : QString());
+}
+
 TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
 {
     TImageTirageGroupData* group = job.group;
@@ -2067,7 +2072,7 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
     if (picture.isNull())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: nothing rendered for ") + group->ImageLabel());
     if (!pathToSave.isEmpty()) {
-        const QString saved = QDir(pathToSave).filePath(idFileName(group->Image() ? group->Image()->ImageID() : QString()));
+        const QString saved = QDir(pathToSave).filePath(DirectPrintCopyName(job));
         if (!picture.save(saved, "JPG"))
             LogError(QStringLiteral("TPrintOrder.SendDirectPrint: cannot save ") + saved);
     }

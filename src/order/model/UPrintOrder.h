@@ -347,6 +347,8 @@ public:
     // handed over (no such printer, nothing rendered, the printer refused
     // the document). Main thread.
     TPrintJobTicket SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave);
+    // The file name the job's rendered picture is kept under in that folder.
+    static QString DirectPrintCopyName(const TDirectPrintJob& job);
     // The lab records being built.
     Commande2* WebSvcOrder() const { return fLabOrder.get(); }
     const TOwnerList<LigneDeCommande2>& WebSvcOrderLines() const { return *forderLines; }

@@ -163,9 +163,32 @@ TPrintJobOutcome TImgSendOutput::PrintJob(TPrintOrder& order, const TSubOrder& s
 {
     if (!fCtx.printJob)
         throw Exception(QStringLiteral("TCtrlImgSend.PrintJob: no kiosk printer"));
-    if (!pathOrdersReadyForImgDirect.isEmpty())
+    QString copy;
+    if (!pathOrdersReadyForImgDirect.isEmpty()) {
         TFileTools::MakeDirRec(pathOrdersReadyForImgDirect);
-    return fCtx.printJob(pathOrdersReadyForImgDirect, job);
+        copy = QDir(pathOrdersReadyForImgDirect).filePath(TPrintOrder::DirectPrintCopyName(job));
+    }
+    // The copies kept tell the store what the kiosk printer printed: the
+    // copy of a job that surely printed nothing goes (unless a job of the
+    // same photo printed).
+    const auto copyDrop = [&] {
+        if (!copy.isEmpty() && !fCopiesPrinted.contains(copy))
+            QFile::remove(copy);
+    };
+    TPrintJobOutcome outcome;
+    try {
+        outcome = fCtx.printJob(pathOrdersReadyForImgDirect, job);
+    } catch (const ECancel&) {
+        throw;
+    } catch (...) {
+        copyDrop();
+        throw;
+    }
+    if (outcome.fate == TPrintJobFate::pjfPrinted)
+        fCopiesPrinted.insert(copy);
+    else if (outcome.fate == TPrintJobFate::pjfNotPrinted)
+        copyDrop();
+    return outcome;
 }
 
 void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,

@@ -17,6 +17,7 @@
 // context's callbacks.
 #include "UOrderSend.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -182,6 +183,8 @@ private:
     QString pathOrdersReadyForXml;
     QString pathOrdersReadyForImgDirect;
     QStringList fArchives;
+    // The kiosk print copies of jobs printed in this send.
+    QSet<QString> fCopiesPrinted;
     // Where ImageSendBegin found the files of the sub-order go, whether the
     // lab's upload folder was there already, and whether it is there now
     // (made just before the first file goes, so that a send that fails
