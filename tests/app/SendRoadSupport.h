@@ -95,6 +95,15 @@ inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* commun
                { "values", QJsonObject { { "KioskOrderNaming", 0 } } } });
 }
 
+// The store's operator code for prints at the kiosk, as the lab gives it to
+// the kiosk (shopSetUp leaves the demonstration shop's, "*": none asked).
+inline const QString kOperatorCode = QStringLiteral("1234");
+inline void operatorCodeSet(testsupport::LabSim& sim)
+{
+    testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "photographer" },
+                                          { "values", QJsonObject { { "PasswordForImprimanteBorne", kOperatorCode } } } });
+}
+
 // Three pictures of a camera, IMG_0001.jpg to IMG_0003.jpg.
 inline void picturesMake(const QDir& dir)
 {

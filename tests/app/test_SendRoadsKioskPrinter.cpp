@@ -22,7 +22,6 @@ using testsupport::waitFor;
 
 namespace {
 
-const QString kOperatorCode = QStringLiteral("1234");
 // The shop's 10 x 15 at the kiosk, on "DNP DS620".
 constexpr qint32 kKioskFormat = 105;
 
@@ -49,8 +48,7 @@ protected:
     void shop(const char* letter)
     {
         shopSetUp(fSim, *fCfg, letter);
-        testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "photographer" },
-                                               { "values", QJsonObject { { "PasswordForImprimanteBorne", kOperatorCode } } } });
+        operatorCodeSet(fSim);
     }
 
     // The kiosk on its home screen; the print workflow offers the format at

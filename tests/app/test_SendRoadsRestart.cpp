@@ -45,11 +45,10 @@ const char* const kPrinterStuckVar = "KIOSK_RESTART_PRINTER_STUCK";
 // The resumed send is expected to hold a part of the order for the staff.
 const char* const kHeldVar = "KIOSK_RESTART_HELD";
 // The kiosk prints through the parent's print service (its kiosk printer
-// "DNP DS620"), in a mode that prints at the kiosk; the staff types this
+// "DNP DS620"), in a mode that prints at the kiosk; the staff types the
 // operator code, in the "send" life once the file the variable names is
 // there.
 const char* const kCupsVar = "KIOSK_RESTART_CUPS";
-const char* const kOperatorCode = "1234";
 const char* const kGoVar = "KIOSK_RESTART_GO";
 
 // The kiosk's printer: each job a PDF file in root/prints; stuck, it marks
@@ -198,7 +197,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
             LogInfo(QStringLiteral("road: operator code asked"));
             const QString go = qEnvironmentVariable(kGoVar);
             ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(go); }, 120000));
-            ASSERT_TRUE(operatorCodeEnter(w, QString::fromLatin1(kOperatorCode)));
+            ASSERT_TRUE(operatorCodeEnter(w, kOperatorCode));
         }
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
@@ -214,7 +213,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     cart->trigger();
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName(); }, 30000))
         << shown(w);
-    sendRun(w, cups ? QString::fromLatin1(kOperatorCode) : QString());
+    sendRun(w, cups ? kOperatorCode : QString());
     if (qEnvironmentVariableIntValue(kHeldVar) > 0) {
         // Not "sent": the customer is told his order is kept for the staff,
         // and it stays in the kiosk.
@@ -513,8 +512,7 @@ TEST_F(SendRoadRestart, KilledWhileAKioskPrintJobIsHandedOverItIsNeverPrintedTwi
         TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
         cfg.Init();
         shopSetUp(sim, cfg, c.communication);
-        testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "photographer" },
-                                              { "values", QJsonObject { { "PasswordForImprimanteBorne", kOperatorCode } } } });
+        operatorCodeSet(sim);
         cfg.SetKioskOffLinePath(fRoot->filePath(QStringLiteral("offline")));
         QDir().mkpath(cfg.KioskOffLinePath());
         cfg.Save();
