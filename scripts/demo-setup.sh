@@ -23,11 +23,16 @@
 #   drawn by the lab simulator's own drawing code;
 # - the receipt printer: a CUPS print service of the demonstration's own
 #   (cupsd with its configuration and spool in <folder>/cups, so the
-#   machine's printers are neither used nor changed) with one queue,
+#   machine's printers are neither used nor changed) with the queue
 #   "Kiosk_Receipts", its default destination, whose device writes each
 #   document it is sent (the kiosk prints PDF) to a file of
 #   <folder>/receipts. The kiosk prints through it as through any CUPS
-#   server: CUPS_SERVER names its socket.
+#   server: CUPS_SERVER names its socket;
+# - the kiosk printer, on the same service: the shop's kiosk prints name
+#   the printer "DNP DS620", as a Windows PC knows it. It is installed as a
+#   store installs it on Linux, where a queue name takes no blank: the
+#   queue "DNP_DS620", described "DNP DS620", writing each print as a PDF
+#   file of <folder>/kiosk-prints.
 #
 # The last line of the output is "CUPS_SERVER=<socket>".
 #
@@ -78,7 +83,7 @@ printer_start() {
   fi
   printer_stop "$base"
   rm -rf "$cups"
-  mkdir -p "$base/receipts" "$cups/bin/backend" "$cups/spool" "$cups/cache" "$cups/state" "$cups/log" "$cups/etc"
+  mkdir -p "$base/receipts" "$base/kiosk-prints" "$cups/bin/backend" "$cups/spool" "$cups/cache" "$cups/state" "$cups/log" "$cups/etc"
   for d in daemon notifier; do
     [ -e "/usr/lib/cups/$d" ] && ln -s "/usr/lib/cups/$d" "$cups/bin/$d"
   done
@@ -91,7 +96,11 @@ if [ $# -eq 0 ]; then
   exit 0
 fi
 dir="${DEVICE_URI#kioskpdf:}"
-out="$dir/receipt-$(date +%Y%m%d-%H%M%S)-job$1.pdf"
+case "${PRINTER:-}" in
+Kiosk_Receipts) kind=receipt ;;
+*) kind=print ;;
+esac
+out="$dir/$kind-$(date +%Y%m%d-%H%M%S)-job$1.pdf"
 umask 022
 if [ -n "${6:-}" ]; then cat "$6" >"$out.part"; else cat >"$out.part"; fi || exit 1
 mv "$out.part" "$out"
@@ -162,7 +171,9 @@ CONF
   fi
   lpadmin -p Kiosk_Receipts -D "Receipts as PDF files" -L "$base/receipts" -v "kioskpdf:$base/receipts" -E 2>/dev/null
   lpadmin -d Kiosk_Receipts
+  lpadmin -p DNP_DS620 -D "DNP DS620" -L "$base/kiosk-prints" -v "kioskpdf:$base/kiosk-prints" -E 2>/dev/null
   echo "Receipt printer: Kiosk_Receipts (CUPS at $CUPS_SERVER), receipts in $base/receipts"
+  echo "Kiosk printer: DNP_DS620 (\"DNP DS620\"), kiosk prints in $base/kiosk-prints"
 }
 
 case "${1:-}" in

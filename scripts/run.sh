@@ -8,6 +8,8 @@
 #
 #   bash scripts/run.sh              # runs until the window is closed
 #   KIOSK_RUN_SECONDS=20 bash scripts/run.sh   # stops by itself after 20 s
+#   KIOSK_RUN_MODE=local bash scripts/run.sh   # a kiosk in local mode (or
+#                                    # offline): it prints at the kiosk
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -72,13 +74,37 @@ labservice '{"cmd": "set", "record": "photographer", "values": {"FacebookAppID":
 # it from one run to the next): a store's kiosk (full screen, touch), or
 # with KIOSK_RUN_AT_HOME=1 the program as a customer runs it at home (the
 # desktop design: pictures from the open dialog and from the desktop).
+# A store's kiosk works on line with the lab, or with KIOSK_RUN_MODE=local
+# (orders written to the kiosk's local order folders) or offline (orders
+# written to zip archives): those two print the shop's prints "at the kiosk"
+# on the kiosk printer, and ask the store's operator code for them.
+operator_code="*"
 if [ -n "${KIOSK_RUN_AT_HOME:-}" ] && [ "$KIOSK_RUN_AT_HOME" != 0 ]; then
   labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "N"}}'
   echo "Use: at home (KIOSK_RUN_AT_HOME=1), the desktop program of a customer's PC."
 else
-  labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "I"}}'
-  echo "Use: kiosk (a store's touch screen, full screen); KIOSK_RUN_AT_HOME=1 runs it as at home."
+  case "${KIOSK_RUN_MODE:-online}" in
+  online)
+    labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "I"}}'
+    echo "Use: kiosk (a store's touch screen, full screen), on line with the lab; KIOSK_RUN_AT_HOME=1 runs it as at home, KIOSK_RUN_MODE=local or offline as a kiosk that prints at the kiosk."
+    ;;
+  local)
+    labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "L"}}'
+    operator_code=1234
+    echo "Use: kiosk in local mode (KIOSK_RUN_MODE=local): orders go to the kiosk's local order folders ($demo/home/config/XJQ/Brindlewick/Orders), prints at the kiosk to its printer; operator code $operator_code."
+    ;;
+  offline)
+    labservice '{"cmd": "set", "record": "zebconsumer", "values": {"BorneModeCommunication": "O"}}'
+    operator_code=1234
+    echo "Use: kiosk off line (KIOSK_RUN_MODE=offline): orders go to zip archives ($demo/offline), prints at the kiosk to its printer; operator code $operator_code."
+    ;;
+  *)
+    echo "KIOSK_RUN_MODE=$KIOSK_RUN_MODE: online, local or offline" >&2
+    exit 2
+    ;;
+  esac
 fi
+labservice "{\"cmd\": \"set\", \"record\": \"photographer\", \"values\": {\"PasswordForImprimanteBorne\": \"$operator_code\"}}"
 
 # The kiosk's configuration, the demonstration set where the kiosk looks for
 # it and the receipt printer (scripts/demo-setup.sh says what each is).
@@ -139,7 +165,7 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     session=(dbus-run-session -- "${session[@]}")
   fi
 fi
-echo "Starting the kiosk. Receipts: $demo/receipts; the lab's storage: $demo/labstore; log: $demo/log."
+echo "Starting the kiosk. Receipts: $demo/receipts; prints at the kiosk: $demo/kiosk-prints; the lab's storage: $demo/labstore; log: $demo/log."
 if [ -n "${DISPLAY:-}" ]; then
   "${session[@]}"
 else

@@ -7,54 +7,11 @@
 #include "UDebug.h"
 #include "ULangTexts.h"
 #include "UPrintOrder.h"
+#include "UPrintService.h"
 #include "UTirageProduct.h"
 #include "UWebSvcConnection.h"
 
-#include <QPrinterInfo>
-#include <mutex>
-
 namespace {
-
-std::mutex& printerSync()
-{
-    static std::mutex m;
-    return m;
-}
-
-TWorkflowDataProductPrint::TPrinterNamesProvider& printerProvider()
-{
-    static TWorkflowDataProductPrint::TPrinterNamesProvider p;
-    return p;
-}
-
-// The printers are listed in the log once per program run.
-std::once_flag& printersLoggedFlag()
-{
-    static std::once_flag f;
-    return f;
-}
-
-QStringList printerNames()
-{
-    TWorkflowDataProductPrint::TPrinterNamesProvider p;
-    {
-        std::lock_guard lock(printerSync());
-        p = printerProvider();
-    }
-    return p ? p() : QPrinterInfo::availablePrinterNames();
-}
-
-// The last component of a printer name: a queue shared under a server path
-// ("//server/Lab Printer", "ipp://host/printers/Lab Printer") matches its
-// bare name.
-QString lastPathComponent(const QString& name)
-{
-    QString n = name;
-    while (n.endsWith(QLatin1Char('/')) || n.endsWith(QLatin1Char('\\')))
-        n.chop(1);
-    const int cut = std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
-    return cut >= 0 ? n.mid(cut + 1) : n;
-}
 
 IArcList<Tirage2*> newList()
 {
@@ -183,12 +140,6 @@ TWorkflowDataProductPrint::TWorkflowDataProductPrint(IMainFrame* main)
 
 TWorkflowDataProductPrint::~TWorkflowDataProductPrint() = default;
 
-void TWorkflowDataProductPrint::SetPrinterNamesProvider(TPrinterNamesProvider provider)
-{
-    std::lock_guard lock(printerSync());
-    printerProvider() = std::move(provider);
-}
-
 void TWorkflowDataProductPrint::dropSizeCaches()
 {
     fPrintProductListWithSizeFilter.reset();
@@ -252,25 +203,12 @@ bool TWorkflowDataProductPrint::isPrintableHere(const Tirage2* t)
     // without one would see the order refused once completed.
     if (!TCataloguePrices::OperatorCodeSet(fMain->GetWebSvcPhotographer()))
         return false;
+    // The print service's queues are read once per visit's data, when a
+    // format names a kiosk printer; the send finds its queue by the same
+    // rule.
     if (!fPrinters)
-        fPrinters = std::make_unique<QStringList>(printerNames());
-    const QStringList& printers = *fPrinters;
-    std::call_once(printersLoggedFlag(), [&] {
-        if (!LogIsDebug())
-            return;
-        LogDebug(QStringLiteral("Direct printing: printers available : START"));
-        for (const QString& p : printers)
-            LogDebug(QStringLiteral(" -> printer [%1]=%2").arg(lastPathComponent(p), p));
-        LogDebug(QStringLiteral("Direct printing: printers available : END"));
-    });
-    const QString wanted = t->ImprimanteBorneNomWindows().toLower();
-    for (const QString& p : printers)
-        if (p.toLower() == wanted)
-            return true;
-    for (const QString& p : printers)
-        if (lastPathComponent(p).toLower() == wanted)
-            return true;
-    return false;
+        fPrinters = std::make_unique<QList<TPrintQueue>>(TPrintService::Queues());
+    return !TPrintService::QueueFind(t->ImprimanteBorneNomWindows(), *fPrinters).isEmpty();
 }
 
 IArcList<Tirage2*> TWorkflowDataProductPrint::getPrintProductListNoFilter()

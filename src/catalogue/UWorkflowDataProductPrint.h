@@ -100,6 +100,8 @@ public:
     QString Description() const override { return QString(); }
 };
 
+struct TPrintQueue;
+
 class TWorkflowDataProductPrint : public TWorkflowDataProductBase {
 public:
     explicit TWorkflowDataProductPrint(IMainFrame* main);
@@ -156,12 +158,9 @@ public:
     int getMinPhotos() override { return 0; }
     int getMaxPhotos() override { return 0; }
 
-    // The printers the kiosk can print on directly (CUPS queues as Qt sees
-    // them); replaceable for tests.
-    using TPrinterNamesProvider = std::function<QStringList()>;
-    static void SetPrinterNamesProvider(TPrinterNamesProvider provider);
     // A format without a kiosk printer is printable; one with a kiosk printer
-    // only in connection modes 21 and 22 when a printer matches its name.
+    // only in connection modes 21 and 22 when a queue of the print service
+    // stands for its printer's name (TPrintService::QueueFind).
     bool isPrintableHere(const Tirage2* tirage);
 
 private:
@@ -186,6 +185,7 @@ private:
     std::unique_ptr<TOwnerList<TGroupIdChoice>> fPrintGroupList;
     TTirageProduct* fCurrentPrintProduct = nullptr;
     IArcList<TTirageProduct*> fCurrentPrintProductList;
-    // The printers, read once per object when a format names one.
-    std::unique_ptr<QStringList> fPrinters;
+    // The print service's queues, read once per object when a format names
+    // a kiosk printer.
+    std::unique_ptr<QList<TPrintQueue>> fPrinters;
 };

@@ -440,15 +440,26 @@ void TReceipt::print()
     const int copies = config ? config->GetKioskReceiptCopyNumber() : 2;
     // The kiosk's default printer is the CUPS default destination.
     const QString printerName = QPrinterInfo::defaultPrinterName();
+    fPrintJobs.clear();
+    QStringList numbers;
+    for (const TReceiptOrder* block : fOrderList)
+        if (block && !block->number().isEmpty())
+            numbers << block->number();
     for (int copy = 0; copy < copies; ++copy) {
         std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
-        printer->setDocName(QStringLiteral("Receipt"));
+        // The title by which the send asks the print service what became
+        // of the copy.
+        const QString title = TPrintService::JobTitle((QStringLiteral("Receipt ") + numbers.join(u' ')).trimmed());
+        printer->setDocName(title);
         QPainter canvas;
         if (!canvas.begin(printer.get()))
             throw Exception(QStringLiteral("TReceipt.print: cannot print on ") + printerName);
         const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
         paintReceipt(canvas, printer->resolution(), page.width(), page.height(), [&] { printer->newPage(); });
-        canvas.end();
+        // The document goes to the print service when the painter ends.
+        if (!canvas.end())
+            throw Exception(QStringLiteral("TReceipt.print: the printer did not take the receipt on ") + printerName);
+        fPrintJobs << TPrintService::TicketOf(*printer, title);
     }
 }
 

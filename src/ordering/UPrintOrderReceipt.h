@@ -9,10 +9,12 @@
 // the text is set in one font built into the program, so the same receipt
 // comes out the same on every kiosk.
 #include "UOwnerList.h"
+#include "UPrintService.h"
 #include "UProductPrice.h"
 #include "UReceiptOutput.h"
 
 #include <QFont>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -106,6 +108,9 @@ public:
     // Prints the configured number of copies on the kiosk's default printer,
     // each copy a print job of its own.
     void print();
+    // The jobs the last print handed over to the print service, to be asked
+    // what became of them (TPrintService::JobFate).
+    const QList<TPrintJobTicket>& printJobs() const { return fPrintJobs; }
     // The paper receipt on any device: dpi its horizontal resolution,
     // pageWidth and pageHeight its printable area in pixels (0: unknown,
     // and a height of 0 never breaks the page); newPage starts a new page.
@@ -153,4 +158,5 @@ private:
     // Paging while painting the paper receipt.
     int fPageHeight = 0;
     std::function<void()> fNewPage;
+    QList<TPrintJobTicket> fPrintJobs;
 };

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QPushButton>
@@ -96,6 +97,15 @@ inline void shopSetUp(testsupport::LabSim& sim, TConfig& cfg, const char* commun
                { "values", QJsonObject { { "KioskOrderNaming", 0 } } } });
 }
 
+// The store's operator code for prints at the kiosk, as the lab gives it to
+// the kiosk (shopSetUp leaves the demonstration shop's, "*": none asked).
+inline const QString kOperatorCode = QStringLiteral("1234");
+inline void operatorCodeSet(testsupport::LabSim& sim)
+{
+    testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "photographer" },
+                                          { "values", QJsonObject { { "PasswordForImprimanteBorne", kOperatorCode } } } });
+}
+
 // Three pictures of a camera, IMG_0001.jpg to IMG_0003.jpg.
 inline void picturesMake(const QDir& dir)
 {
@@ -153,20 +163,23 @@ inline void windowStart(SendNavi& w, QStringList* boxTexts = nullptr, const std:
 enum class PrintsAt { lab, kioskPrinter };
 
 // Prints of the first lab format (or of the first format the kiosk's own
-// printer makes): the pictures of the folder (the three of picturesMake
-// unless named), found on the USB stick the folder is plugged as, through
-// the window's photo sources as the customer's screens find them (a saved
-// order finds its pictures again the same way).
+// printer makes, or of the format of that id): the pictures of the folder
+// (the three of picturesMake unless named), found on the USB stick the
+// folder is plugged as, through the window's photo sources as the
+// customer's screens find them (a saved order finds its pictures again the
+// same way).
 inline void orderFill(SendNavi& w, const QDir& pictures,
                       const QStringList& names = { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg"),
                                                    QStringLiteral("IMG_0003.jpg") },
-                      PrintsAt at = PrintsAt::lab)
+                      PrintsAt at = PrintsAt::lab, qint32 formatId = 0)
 {
     TPrintOrder* order = w.GetOrder();
     Tirage2* format = nullptr;
     for (Tirage2* t : *w.GetWebSvcPrintProducts()) {
         const bool kiosk = !t->ImprimanteBorneNomWindows().isEmpty();
-        if (!format && (at == PrintsAt::kioskPrinter ? kiosk : t->Channel() != 0 && !kiosk))
+        const bool wanted = formatId ? t->Id() == formatId
+                                     : (at == PrintsAt::kioskPrinter ? kiosk : t->Channel() != 0 && !kiosk);
+        if (!format && wanted)
             format = t;
     }
     ASSERT_NE(format, nullptr);
@@ -204,9 +217,31 @@ inline void termsAcceptIfAsked(TMainNavi& w)
         QTest::mouseClick(terms, Qt::LeftButton);
 }
 
+// The store's operator code, typed into the popup that asks for it and
+// passed (its OK shows once the code is right); false while no such popup
+// is up.
+inline bool operatorCodeEnter(SendNavi& w, const QString& code)
+{
+    QLineEdit* edit = nullptr;
+    for (auto* e : w.findChildren<QLineEdit*>(QStringLiteral("EditPassWordImpBorne")))
+        if (e->isVisible())
+            edit = e;
+    if (!edit)
+        return false;
+    edit->clear();
+    QTest::keyClicks(edit, code);
+    for (auto* ok : w.findChildren<QPushButton*>(QStringLiteral("ButtonPopupPwdImPBorneOK")))
+        if (ok->isVisible()) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
 // Opens the sending step; the run goes until the window is back on home
-// with a new order, or back on the recap after a failure.
-inline void sendRun(SendNavi& w)
+// with a new order, or back on the recap after a failure. With an operator
+// code, the staff passes the popup that asks for it.
+inline void sendRun(SendNavi& w, const QString& operatorCode = QString())
 {
     using testsupport::waitFor;
     // A send that fails at once (a print that cannot be made) may show its
@@ -232,6 +267,8 @@ inline void sendRun(SendNavi& w)
     ASSERT_TRUE(opened);
     ASSERT_TRUE(waitFor(
         [&] {
+            if (!operatorCode.isEmpty())
+                operatorCodeEnter(w, operatorCode);
             auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
             return (!step || step->State() == TImgSendState::issEnded || step->State() == TImgSendState::issFailed)
                 && !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();

@@ -238,6 +238,12 @@ TEST_F(CardLabTest, EveryChoiceStepIsTitledAndASingleSizeStandsInTheMiddle)
     for (const Family& f : families) {
         SCOPED_TRACE(f.language);
         fCfg->SetLanguage(QString::fromLatin1(f.language));
+        // The prints of a kiosk on line with the lab: in local mode the
+        // shop's "Express" 10 x 15 at the kiosk printer stands beside the
+        // lab's 10 x 15, and the size step of the first group shows both.
+        if (f.tile == &TCtrlTileChoiceHomeProducts::ButtonHomePrints)
+            testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "zebconsumer" },
+                                                   { "values", QJsonObject { { "BorneModeCommunication", "I" } } } });
         SendNavi w(fCfg.get(), World());
         ASSERT_NO_FATAL_FAILURE(startKiosk(w));
         QStringList seen;

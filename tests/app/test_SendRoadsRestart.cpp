@@ -5,6 +5,7 @@
 // program runs in a child process (this test program, filtered to the child
 // test), against the lab simulator of the parent.
 #include "BookRoadSupport.h"
+#include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 #include "UCtrlDesignBase.h"
 #include "UDebug.h"
@@ -43,6 +44,12 @@ const char* const kPrintsVar = "KIOSK_RESTART_PRINTS";
 const char* const kPrinterStuckVar = "KIOSK_RESTART_PRINTER_STUCK";
 // The resumed send is expected to hold a part of the order for the staff.
 const char* const kHeldVar = "KIOSK_RESTART_HELD";
+// The kiosk prints through the parent's print service (its kiosk printer
+// "DNP DS620"), in a mode that prints at the kiosk; the staff types the
+// operator code, in the "send" life once the file the variable names is
+// there.
+const char* const kCupsVar = "KIOSK_RESTART_CUPS";
+const char* const kGoVar = "KIOSK_RESTART_GO";
 
 // The kiosk's printer: each job a PDF file in root/prints; stuck, it marks
 // root/printing and never ends the job.
@@ -108,6 +115,8 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     // The demonstration photos a card is made of, where the kiosk finds them.
     const int demoFiles = phase == QLatin1String("type") ? bookroad::demoSetCopy(cfg) : 0;
     auto record = std::make_shared<testworld::Record>();
+    const bool cups = qEnvironmentVariableIntValue(kCupsVar) > 0;
+    record->printService = cups;
     record->printer = [root](const QString&) { return kioskPrinter(root); };
     SendNavi w(&cfg, testworld::World(volumes, record, QString(), pcPictures));
     // The customer's stick is still in the machine.
@@ -179,6 +188,17 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         if (prints == QLatin1String("kiosk") || prints == QLatin1String("both"))
             orderFill(w, QDir(root + QStringLiteral("/pictures")), { QStringLiteral("IMG_0001.jpg") }, PrintsAt::kioskPrinter);
         w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+        if (cups) {
+            // The staff is asked for the code, and types it when the parent
+            // says so.
+            ASSERT_TRUE(waitFor([&] { return w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"))
+                                          && w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"))->isVisible(); },
+                                120000));
+            LogInfo(QStringLiteral("road: operator code asked"));
+            const QString go = qEnvironmentVariable(kGoVar);
+            ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(go); }, 120000));
+            ASSERT_TRUE(operatorCodeEnter(w, kOperatorCode));
+        }
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
         return;
@@ -193,7 +213,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     cart->trigger();
     ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlShoppingCart.TabName(); }, 30000))
         << shown(w);
-    sendRun(w);
+    sendRun(w, cups ? kOperatorCode : QString());
     if (qEnvironmentVariableIntValue(kHeldVar) > 0) {
         // Not "sent": the customer is told his order is kept for the staff,
         // and it stays in the kiosk.
@@ -486,6 +506,85 @@ TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
             for (qsizetype i = 1; i < states.size(); ++i)
                 EXPECT_EQ(states.at(i).toString(), QStringLiteral("CRE"));
         }
+    }
+}
+
+// A kiosk that prints at the kiosk (local mode, or off line with lab prints
+// too), killed while its print job is handed over to the print service (the
+// parent's CUPS service, frozen from the staff's code on, so the hand-over
+// cannot end before the kill). Started again, the order comes back and its
+// send holds the kiosk prints for the staff: nothing is printed, neither by
+// the killed life nor again by the new one, and the customer reads that his
+// order is kept.
+TEST_F(SendRoadRestart, KilledWhileAKioskPrintJobIsHandedOverItIsNeverPrintedTwice)
+{
+    struct Case {
+        const char* name;
+        const char* communication; // "L" local, "O" off line
+        const char* prints;
+    } cases[] = {
+        { "local mode, prints at the kiosk alone", "L", "kiosk" },
+        { "off line, prints at the kiosk and lab prints", "O", "both" },
+    };
+    testsupport::ReceiptPrinter& printer = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.clear();
+        fRoot = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(QDir().mkpath(fRoot->filePath(QStringLiteral("pictures"))));
+        picturesMake(QDir(fRoot->filePath(QStringLiteral("pictures"))));
+        testsupport::LabSim sim;
+        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+        TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
+        cfg.Init();
+        shopSetUp(sim, cfg, c.communication);
+        operatorCodeSet(sim);
+        cfg.SetKioskOffLinePath(fRoot->filePath(QStringLiteral("offline")));
+        QDir().mkpath(cfg.KioskOffLinePath());
+        cfg.Save();
+        const QString backup = cfg.GetFileOrderBackupPath();
+        const QString go = fRoot->filePath(QStringLiteral("go"));
+        const QStringList settings { QString::fromLatin1(kPrintsVar) + QLatin1Char('=') + QString::fromLatin1(c.prints),
+                                     QString::fromLatin1(kCupsVar) + QStringLiteral("=1"),
+                                     QString::fromLatin1(kGoVar) + QLatin1Char('=') + go };
+
+        std::unique_ptr<QProcess> first = life(QStringLiteral("send"), 0, settings);
+        ASSERT_TRUE(first->waitForStarted(30000));
+        ASSERT_TRUE(waitFor([&] { return sendLog().contains(QStringLiteral("road: operator code asked"))
+                                         || first->state() == QProcess::NotRunning; }, 180000));
+        ASSERT_EQ(first->state(), QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
+        // From now on the print service answers nothing: the job the code
+        // lets go cannot be handed over whole before the kill.
+        ASSERT_TRUE(printer.setFrozen(true));
+        bool thawed = false;
+        const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+            if (!thawed)
+                printer.setFrozen(false);
+        });
+        ASSERT_TRUE(testsupport::writeAll(go, "go"));
+        const bool handing = waitFor([&] {
+            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Started")
+                || first->state() == QProcess::NotRunning;
+        }, 180000);
+        ASSERT_TRUE(handing && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
+        first->kill();
+        ASSERT_TRUE(first->waitForFinished(30000));
+        EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+        thawed = true;
+        ASSERT_TRUE(printer.setFrozen(false));
+        EXPECT_TRUE(printer.waitForKioskPrints(0));
+        EXPECT_TRUE(printer.kioskPrints().isEmpty()) << "the killed hand-over printed nothing";
+
+        std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0,
+                                                { settings[0], settings[1], QString::fromLatin1(kHeldVar) + QStringLiteral("=1") });
+        ASSERT_TRUE(second->waitForStarted(30000));
+        ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
+        ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
+        EXPECT_TRUE(printer.waitForKioskPrints(0));
+        EXPECT_TRUE(printer.kioskPrints().isEmpty()) << "not printed again without the staff";
+        EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
+        EXPECT_TRUE(storedOrders(sim).isEmpty()) << "nothing posted to the lab in these modes";
     }
 }
 

@@ -2,6 +2,7 @@
 // caches, surface and group choices with prices, the kiosk-printer check and
 // the print products of a visit.
 #include "ProductWorkflowFakes.h"
+#include "ReceiptPrinter.h"
 
 #include "UAppExceptions.h"
 #include "UWorkflowDataProductPrint.h"
@@ -24,12 +25,6 @@ struct Fmt {
 
 class PrintTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TWorkflowDataProductPrint::SetPrinterNamesProvider([this] { return printers; });
-    }
-    void TearDown() override { TWorkflowDataProductPrint::SetPrinterNamesProvider(nullptr); }
-
     Tirage2* add(const Fmt& f)
     {
         Tirage2* t = env.main.addTirage(f.id, f.w, f.h);
@@ -49,7 +44,6 @@ protected:
     }
 
     ProductEnv env;
-    QStringList printers;
     TWorkflowDataProductPrint data { &env.main };
 };
 
@@ -190,25 +184,35 @@ TEST_F(PrintTest, SurfaceChoicesFollowTheStoreOrderWithTheirCheapestPrice)
     EXPECT_EQ(d.getPrintFinishListWithGroupFilter().Items(0)->GroupId(), 0);
 }
 
+// The kiosk printer's formats are offered in the kiosk modes that print at
+// the kiosk, when the store's print service (the test's own CUPS service,
+// with the demonstration's kiosk printer installed as a store installs it:
+// the queue "DNP_DS620" described "DNP DS620") has a queue for the printer
+// the lab names, and the store has an operator code.
 TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
 {
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(service.ok()) << service.error().toStdString();
     struct Case {
         const char* name;
         quint8 mode;
-        QStringList printers;
+        const char* printer; // as the lab names it
         bool offered;
         const char* operatorCode = "1234"; // null: the store sent none
+        bool unplugged = false;
     };
     const Case cases[] = {
-        { "network printer by its last path component", 21, { "ipp://server/printers/LAB-Printer" }, true },
-        { "full name, any case", 22, { "Office", "lab-printer" }, true },
-        { "no matching printer", 21, { "Office" }, false },
-        { "on-line mode", 10, { "lab-printer" }, false },
-        { "off-line mode", 11, { "lab-printer" }, false },
-        { "kiosk mode I", 20, { "lab-printer" }, false },
-        { "the store sent no operator code: printing here would be refused", 21, { "lab-printer" }, false, nullptr },
-        { "an empty operator code is none sent", 21, { "lab-printer" }, false, "" },
-        { "the store asks for no code", 21, { "lab-printer" }, true, "*" },
+        { "the queue described as the lab names the printer", 21, "DNP DS620", true },
+        { "the queue named so, letter case aside", 22, "dnp_ds620", true },
+        { "the queue named as CUPS takes the lab's name", 21, "DNP/DS620", true },
+        { "no queue for that printer", 21, "Mitsubishi CP-D90", false },
+        { "the printer taken away", 21, "DNP DS620", false, "1234", true },
+        { "on-line mode", 10, "DNP DS620", false },
+        { "off-line mode", 11, "DNP DS620", false },
+        { "kiosk mode I", 20, "DNP DS620", false },
+        { "the store sent no operator code: printing here would be refused", 21, "DNP DS620", false, nullptr },
+        { "an empty operator code is none sent", 21, "DNP DS620", false, "" },
+        { "the store asks for no code", 22, "DNP DS620", true, "*" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,16 +220,19 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         local.main.connectionMode = c.mode;
         if (c.operatorCode)
             local.main.photographer.setPasswordForImprimanteBorne(QString::fromLatin1(c.operatorCode));
-        printers = c.printers;
+        if (c.unplugged)
+            ASSERT_TRUE(service.setKioskPlugged(false));
         Tirage2* direct = local.main.addTirage(1, 10, 15);
         direct->setImprimanteBorneId(4);
-        direct->setImprimanteBorneNomWindows(QStringLiteral("Lab-Printer"));
+        direct->setImprimanteBorneNomWindows(QString::fromLatin1(c.printer));
         local.main.addTier(1, 1, 0, 0.30);
         local.main.addTirage(2, 13, 18);
         local.main.addTier(2, 1, 0, 0.30);
         TWorkflowDataProductPrint d(&local.main);
         EXPECT_EQ(ids(d.getPrintProductListNoFilter()).contains(1), c.offered);
         EXPECT_TRUE(ids(d.getPrintProductListNoFilter()).contains(2));
+        if (c.unplugged)
+            ASSERT_TRUE(service.setKioskPlugged(true));
     }
 }
 

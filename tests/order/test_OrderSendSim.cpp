@@ -296,13 +296,14 @@ public:
         ticked();
     }
 
-    void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override
+    TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override
     {
-        order.SendDirectPrint(fEnv.main.temp.path());
+        const TPrintJobOutcome outcome = TPrintService::JobFate(order.SendDirectPrint(job, fEnv.main.temp.path()));
         ++directPrints;
         ticked();
         if (afterPrint)
             afterPrint(sub);
+        return outcome;
     }
 
     // The payment at the lab, as the sending step records it for a store

@@ -296,7 +296,11 @@ TEST(OrderSend, OfflineRunFilesEverySubOrder)
                 env->renderLabFiles();
         }
         void Keep(TPrintOrder&) override { }
-        void PrintDirect(TPrintOrder&, const TSubOrder& sub) override { printed.push_back(sub.kind); }
+        TPrintJobOutcome PrintJob(TPrintOrder&, const TSubOrder& sub, const TDirectPrintJob&) override
+        {
+            printed.push_back(sub.kind);
+            return { TPrintJobFate::pjfPrinted };
+        }
         void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                           const QString& file) override
         {
@@ -335,7 +339,11 @@ TEST(OrderSend, OfflineRetryPrintsOnce)
                 env->renderLabFiles();
         }
         void Keep(TPrintOrder&) override { }
-        void PrintDirect(TPrintOrder&, const TSubOrder&) override { ++prints; }
+        TPrintJobOutcome PrintJob(TPrintOrder&, const TSubOrder&, const TDirectPrintJob&) override
+        {
+            ++prints;
+            return { TPrintJobFate::pjfPrinted };
+        }
         void FileSubOrder(TPrintOrder&, const TSubOrder& sub, const Commande2*, const QString&) override
         {
             if (sub.kind == TSubOrderKind::sokLabPrints && failLab) {
@@ -356,6 +364,131 @@ TEST(OrderSend, OfflineRetryPrintsOnce)
     EXPECT_FALSE(o.SendProgress().AnyDone());
     TOrderSend::Run(o, &env.main, steps, false);
     EXPECT_EQ(steps.prints, 2);
+}
+
+// Three kiosk print jobs and lab prints sent off line, the print service
+// giving each job a fate ('P' printed, 'N' surely not printed, 'U' fate
+// unknown, 'T' nothing handed over: the printer missing). A job printed is
+// never handed over again; a first job that surely printed nothing ends the
+// send with nothing of the kiosk prints done, and the next send prints
+// them all; any other failure holds the kiosk prints for the staff (the lab
+// prints still go), and neither a new send nor the order read back from its
+// file hands anything more to the printer.
+TEST(OrderSend, KioskPrintJobsEachPrintAtMostOnce)
+{
+    struct Case {
+        const char* name;
+        const char* fates; // one per job handed over, in order
+        bool nothingPrinted;
+        std::vector<qint32> printed; // the places recorded printed
+    } cases[] = {
+        { "every job printed", "PPP", false, { 0, 1, 2 } },
+        { "the first job refused", "N", true, {} },
+        { "the printer missing for the first job", "T", true, {} },
+        { "the first job's fate unknown", "U", false, {} },
+        { "the second job refused", "PN", false, { 0 } },
+        { "the printer missing for the second job", "PT", false, { 0 } },
+        { "the third job aborted", "PPU", false, { 0, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendEnv env;
+        std::unique_ptr<TPrintOrder>& o = env.order;
+        Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("Kiosk DNP"));
+        env.main.addTier(1, 1, 100, 0.25);
+        env.main.addTier(7, 1, 100, 0.4);
+        env.addPrint(o->TirageProductAdd(env.main.prints[0], 1), QStringLiteral("A.jpg"));
+        TTirageProduct* kioskPrints = o->TirageProductAdd(kiosk, 1);
+        for (const char* photo : { "K1.jpg", "K2.jpg", "K3.jpg" })
+            env.addPrint(kioskPrints, QString::fromLatin1(photo));
+        env.useTestFormats(100);
+
+        struct Steps : IOrderSendSteps {
+            void PrepareFiles(TPrintOrder&, const TSubOrder& sub) override
+            {
+                if (sub.kind == TSubOrderKind::sokLabPrints)
+                    env->renderLabFiles();
+            }
+            void Keep(TPrintOrder& order) override
+            {
+                // The job about to go is in the backup.
+                for (const TOrderSendProgressItem* item : order.SendProgress().Items())
+                    for (const auto& job : item->printJobs)
+                        if (job->started && !kept.contains(job->place))
+                            kept << job->place;
+            }
+            TPrintJobOutcome PrintJob(TPrintOrder&, const TSubOrder&, const TDirectPrintJob& job) override
+            {
+                EXPECT_TRUE(kept.contains(job.place)) << "in the backup before it goes";
+                handed << job.place;
+                const char fate = fates.isEmpty() ? 'P' : fates.takeFirst();
+                if (fate == 'T')
+                    throw Exception(QStringLiteral("Printer not found (Kiosk DNP)"));
+                return { fate == 'P' ? TPrintJobFate::pjfPrinted
+                                     : fate == 'N' ? TPrintJobFate::pjfNotPrinted : TPrintJobFate::pjfUnknown,
+                         fate == 'P' ? QString() : QStringLiteral("the queue refuses jobs"), 1,
+                         QStringLiteral("job %1").arg(job.place) };
+            }
+            void FileSubOrder(TPrintOrder&, const TSubOrder& sub, const Commande2*, const QString&) override
+            {
+                filed.push_back(sub.kind);
+            }
+            SendEnv* env = nullptr;
+            QList<char> fates;
+            QList<qint32> handed, kept;
+            std::vector<TSubOrderKind> filed;
+        } steps;
+        steps.env = &env;
+        for (const char* f = c.fates; *f; ++f)
+            steps.fates << *f;
+        const auto printedPlaces = [](TPrintOrder& order) {
+            std::vector<qint32> places;
+            if (const TOrderSendProgressItem* item = order.SendProgress().Find({ TSubOrderKind::sokDirectPrints }))
+                for (const auto& job : item->printJobs)
+                    if (job->printed)
+                        places.push_back(job->place);
+            return places;
+        };
+        const qsizetype tried = qsizetype(strlen(c.fates));
+        const bool allPrinted = c.printed.size() == 3;
+        if (allPrinted) {
+            TOrderSend::Run(*o, &env.main, steps, false);
+            EXPECT_EQ(steps.handed, QList<qint32>({ 0, 1, 2 }));
+            EXPECT_EQ(steps.filed, std::vector<TSubOrderKind>({ TSubOrderKind::sokDirectPrints, TSubOrderKind::sokLabPrints }));
+            continue;
+        }
+        if (c.nothingPrinted) {
+            EXPECT_THROW(TOrderSend::Run(*o, &env.main, steps, false), EKioskPrintFailed);
+            EXPECT_EQ(steps.handed.size(), tried);
+            EXPECT_TRUE(steps.filed.empty()) << "the send stopped at the kiosk prints";
+            EXPECT_FALSE(o->SendProgress().AnyDone()) << "nothing of the kiosk prints recorded as done";
+            // The next send prints them all, once.
+            TOrderSend::Run(*o, &env.main, steps, false);
+            EXPECT_EQ(steps.handed.size(), tried + 3);
+            EXPECT_EQ(steps.filed.size(), 2u);
+            continue;
+        }
+        EXPECT_THROW(TOrderSend::Run(*o, &env.main, steps, false), EOrderHeld);
+        EXPECT_EQ(steps.handed.size(), tried) << "no job after the failed one";
+        EXPECT_EQ(steps.filed, std::vector<TSubOrderKind>({ TSubOrderKind::sokLabPrints })) << "the lab prints went";
+        const TOrderSendProgressItem* item = o->SendProgress().Find({ TSubOrderKind::sokDirectPrints });
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->held);
+        EXPECT_TRUE(item->printStarted && !item->printed);
+        EXPECT_EQ(printedPlaces(*o), c.printed);
+        // Sent again: held, nothing handed over.
+        EXPECT_THROW(TOrderSend::Run(*o, &env.main, steps, false), EOrderHeld);
+        EXPECT_EQ(steps.handed.size(), tried);
+        // Read back from its file (the backup, a restart): the same.
+        const QString file = env.main.temp.filePath(QStringLiteral("held.qzo"));
+        o->SetDirty();
+        o->Save(file);
+        std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&env.main, file);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(printedPlaces(*back), c.printed);
+        EXPECT_THROW(TOrderSend::Run(*back, &env.main, steps, false), EOrderHeld);
+        EXPECT_EQ(steps.handed.size(), tried) << "nothing printed again without the staff";
+    }
 }
 
 // The kiosk printer prints into a PDF here; the rendered picture is kept
@@ -379,9 +512,14 @@ TEST(OrderSend, DirectPrintToPdf)
     const QString saveDir = env.main.temp.filePath(QStringLiteral("direct"));
     QDir().mkpath(saveDir);
 
-    env.order->SendDirectPrint(saveDir);
+    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
+    ASSERT_EQ(jobs.size(), 1u) << "one job: the kiosk print, not the lab's";
+    const TPrintJobTicket ticket = env.order->SendDirectPrint(jobs[0], saveDir);
     TOrderSend::SetPrinterFactory(nullptr);
     EXPECT_EQ(asked, std::vector<QString> { QStringLiteral("Kiosk DNP") });
+    EXPECT_TRUE(ticket.queue.isEmpty()) << "a file, no print service to ask";
+    EXPECT_TRUE(ticket.title.contains(QStringLiteral(" x2 ["))) << ticket.title.toStdString();
+    EXPECT_EQ(TPrintService::JobFate(ticket).fate, TPrintJobFate::pjfPrinted);
     EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files), QStringList { QStringLiteral("K.jpg") });
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
@@ -396,7 +534,7 @@ TEST(OrderSend, MissingKioskPrinter)
     // The installed printers, as the program's assembly gives them.
     TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     try {
-        env.order->SendDirectPrint(env.main.temp.path());
+        env.order->SendDirectPrint(env.order->DirectPrintJobs().at(0), env.main.temp.path());
         ADD_FAILURE() << "printed";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Printer not found (No Such Printer 42)"));
@@ -412,7 +550,7 @@ TEST(OrderSend, KioskPrintWithoutPrinterHookNamesTheHook)
     env.useTestFormats(100);
     TOrderSend::SetPrinterFactory(nullptr);
     try {
-        env.order->SendDirectPrint(env.main.temp.path());
+        env.order->SendDirectPrint(env.order->DirectPrintJobs().at(0), env.main.temp.path());
         FAIL() << "printed";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("TOrderSend.PrinterFactory: hook not set by the program's assembly"));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -28,6 +29,22 @@ bool queueEmpty()
     QProcess p;
     p.start(QStringLiteral("lpstat"), { QStringLiteral("-o") });
     return p.waitForFinished(10000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// Runs a CUPS command; true when it ended well.
+bool cupsCommand(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList pdfsIn(const QString& folder)
+{
+    QStringList out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name))
+        out << f.absoluteFilePath();
+    return out;
 }
 
 // libcups reads CUPS_SERVER once, at the process's first question to a print
@@ -98,22 +115,102 @@ ReceiptPrinter::~ReceiptPrinter()
     if (!fOwner)
         return;
     const QByteArray pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed();
-    if (!pid.isEmpty() && pid.toInt() > 0)
+    if (!pid.isEmpty() && pid.toInt() > 0) {
+        // A service a test left frozen ends too.
+        ::kill(pid.toInt(), SIGCONT);
         ::kill(pid.toInt(), SIGTERM);
+    }
 }
 
 QStringList ReceiptPrinter::receipts() const
 {
-    QStringList out;
-    for (const QFileInfo& f : QDir(fFolder).entryInfoList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name))
-        out << f.absoluteFilePath();
-    return out;
+    return pdfsIn(fFolder);
+}
+
+QStringList ReceiptPrinter::kioskPrints() const
+{
+    return pdfsIn(kioskFolder());
 }
 
 void ReceiptPrinter::clear()
 {
-    for (const QString& f : receipts())
+    for (const QString& f : receipts() + kioskPrints())
         QFile::remove(f);
+}
+
+bool ReceiptPrinter::waitForKioskPrints(int count, int timeoutMs) const
+{
+    return waitFor([&] { return kioskPrints().size() >= count && queueEmpty(); }, timeoutMs);
+}
+
+bool ReceiptPrinter::setKioskPlugged(bool plugged)
+{
+    return plugged ? addQueue(QString::fromLatin1(kKioskQueue), QString::fromLatin1(kKioskPrinter), kioskFolder())
+                   : removeQueue(QString::fromLatin1(kKioskQueue));
+}
+
+bool ReceiptPrinter::addQueue(const QString& name, const QString& description, const QString& folder)
+{
+    QDir().mkpath(folder);
+    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-p"), name, QStringLiteral("-D"), description,
+                                                    QStringLiteral("-v"), QStringLiteral("kioskpdf:") + folder,
+                                                    QStringLiteral("-E") });
+}
+
+bool ReceiptPrinter::removeQueue(const QString& name)
+{
+    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-x"), name });
+}
+
+bool ReceiptPrinter::setAccepting(const QString& queue, bool accepting)
+{
+    return cupsCommand(accepting ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), { queue });
+}
+
+bool ReceiptPrinter::setEnabled(const QString& queue, bool enabled)
+{
+    return cupsCommand(enabled ? QStringLiteral("cupsenable") : QStringLiteral("cupsdisable"), { queue });
+}
+
+bool ReceiptPrinter::setRunning(bool running)
+{
+    const QString cups = fBase + QStringLiteral("/cups");
+    const QString pidFile = cups + QStringLiteral("/cupsd.pid");
+    if (!running) {
+        const qint64 pid = readAll(pidFile).trimmed().toLongLong();
+        if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+            return false;
+        // Gone once its process is (its socket answers nothing then).
+        return waitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000);
+    }
+    // As the set-up starts it, on the configuration it left.
+    qint64 pid = 0;
+    QProcess cupsd;
+    cupsd.setProgram(QStringLiteral("cupsd"));
+    cupsd.setArguments({ QStringLiteral("-f"), QStringLiteral("-c"), cups + QStringLiteral("/cupsd.conf"),
+                         QStringLiteral("-s"), cups + QStringLiteral("/cups-files.conf") });
+    cupsd.setStandardInputFile(QProcess::nullDevice());
+    cupsd.setStandardOutputFile(cups + QStringLiteral("/log/cupsd.out"), QIODevice::Append);
+    cupsd.setStandardErrorFile(cups + QStringLiteral("/log/cupsd.out"), QIODevice::Append);
+    if (!cupsd.startDetached(&pid) || pid <= 0)
+        return false;
+    writeAll(pidFile, QByteArray::number(pid) + '\n');
+    return waitFor([] { return cupsCommand(QStringLiteral("lpstat"), { QStringLiteral("-r") }); }, 30000);
+}
+
+bool ReceiptPrinter::setFrozen(bool frozen)
+{
+    const qint64 pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed().toLongLong();
+    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+}
+
+QStringList ReceiptPrinter::jobsHeld(const QString& queue)
+{
+    QProcess p;
+    p.start(QStringLiteral("lpstat"), { QStringLiteral("-o"), queue });
+    if (!p.waitForFinished(10000))
+        return { QStringLiteral("<lpstat did not answer>") };
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool ReceiptPrinter::waitForReceipts(int count, int timeoutMs) const
@@ -130,8 +227,9 @@ bool ReceiptPrinter::setPlugged(bool plugged)
     };
     if (!plugged)
         return lpadmin({ QStringLiteral("-x"), QStringLiteral("Kiosk_Receipts") });
-    return lpadmin({ QStringLiteral("-p"), QStringLiteral("Kiosk_Receipts"), QStringLiteral("-v"),
-                     QStringLiteral("kioskpdf:") + fFolder, QStringLiteral("-E") })
+    return lpadmin({ QStringLiteral("-p"), QStringLiteral("Kiosk_Receipts"), QStringLiteral("-D"),
+                     QStringLiteral("Receipts as PDF files"), QStringLiteral("-v"), QStringLiteral("kioskpdf:") + fFolder,
+                     QStringLiteral("-E") })
         && lpadmin({ QStringLiteral("-d"), QStringLiteral("Kiosk_Receipts") });
 }
 
@@ -156,24 +254,51 @@ QStringList ReceiptPrinter::barCodes(const QString& pdf)
     return texts;
 }
 
-QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
+namespace {
+
+// The rows of pdfimages -list for the pictures of a PDF (page num type
+// width height color ...): an alpha channel is a picture's "smask", not a
+// picture of its own. Null when pdfimages failed.
+std::optional<QList<QStringList>> pictureRows(const QString& pdf)
 {
     QProcess list;
     list.start(QStringLiteral("pdfimages"), { QStringLiteral("-list"), pdf });
     if (!list.waitForFinished(60000) || list.exitCode() != 0)
-        return { QSize(-1, -1) };
-    // page num type width height ...: an alpha channel is a picture's
-    // "smask", not a picture of its own.
-    QList<QSize> sizes;
+        return std::nullopt;
+    QList<QStringList> rows;
     for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList f = line.simplified().split(u' ');
         bool onPage = false;
-        if (f.size() > 4)
+        if (f.size() > 5)
             f[0].toInt(&onPage); // the header lines name no page
         if (onPage && f[2] == QLatin1String("image"))
-            sizes << QSize(f[3].toInt(), f[4].toInt());
+            rows << f;
     }
+    return rows;
+}
+
+} // namespace
+
+QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
+{
+    const std::optional<QList<QStringList>> rows = pictureRows(pdf);
+    if (!rows)
+        return { QSize(-1, -1) };
+    QList<QSize> sizes;
+    for (const QStringList& f : *rows)
+        sizes << QSize(f[3].toInt(), f[4].toInt());
     return sizes;
+}
+
+QStringList ReceiptPrinter::pictureColours(const QString& pdf)
+{
+    const std::optional<QList<QStringList>> rows = pictureRows(pdf);
+    if (!rows)
+        return { QStringLiteral("<pdfimages failed>") };
+    QStringList colours;
+    for (const QStringList& f : *rows)
+        colours << f[5];
+    return colours;
 }
 
 } // namespace testsupport

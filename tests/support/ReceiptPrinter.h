@@ -39,9 +39,40 @@ public:
     // Waits (running the event loop) until count documents are printed and
     // the queue holds no job.
     bool waitForReceipts(int count, int timeoutMs = 60000) const;
-    // Takes the queue away (the service then has no printer at all) or puts
+    // Takes the queue away (the service then has no default printer) or puts
     // it back as the default destination; false when lpadmin failed.
     bool setPlugged(bool plugged);
+
+    // The kiosk printer on the same service, installed as a store installs
+    // the lab's "DNP DS620" (kKioskPrinter): the queue kKioskQueue described
+    // so, writing each print to a PDF file of kioskFolder(). clear() empties
+    // its folder too.
+    static constexpr const char* kKioskPrinter = "DNP DS620";
+    static constexpr const char* kKioskQueue = "DNP_DS620";
+    QString kioskFolder() const { return fBase + QStringLiteral("/kiosk-prints"); }
+    QStringList kioskPrints() const;
+    // Waits until count prints are written and no queue holds a job.
+    bool waitForKioskPrints(int count, int timeoutMs = 60000) const;
+    // Takes the kiosk printer's queue away, or installs it again.
+    bool setKioskPlugged(bool plugged);
+    // Installs a queue of that name and description on the service that
+    // writes each job as a PDF file of folder (made), or takes it away.
+    static bool addQueue(const QString& name, const QString& description, const QString& folder);
+    static bool removeQueue(const QString& name);
+    // The queue stops taking jobs (cupsreject) or takes them again.
+    static bool setAccepting(const QString& queue, bool accepting);
+    // The queue is paused (cupsdisable: it takes jobs and keeps them) or
+    // prints again.
+    static bool setEnabled(const QString& queue, bool enabled);
+    // The print service ends (SIGTERM) or starts again on its configuration
+    // and socket, with its queues as they were.
+    bool setRunning(bool running);
+    // The print service is frozen (SIGSTOP: it answers nothing, as a hung
+    // service) or runs on (SIGCONT).
+    bool setFrozen(bool frozen);
+    // The jobs of the queue the service still holds (not completed,
+    // cancelled or aborted), as lpstat -o lists them.
+    static QStringList jobsHeld(const QString& queue);
 
     // The bar code texts zbarimg reads on a printed PDF (its pages drawn at
     // 300 dpi by pdftoppm), in reading order.
@@ -49,6 +80,9 @@ public:
     // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),
     // in the order of the document.
     static QList<QSize> pictures(const QString& pdf);
+    // The colour of each of those pictures as pdfimages names it ("rgb",
+    // "gray", ...).
+    static QStringList pictureColours(const QString& pdf);
 
 private:
     ReceiptPrinter();

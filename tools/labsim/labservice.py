@@ -65,7 +65,11 @@ Test control: POST /__labservice with one JSON object:
                                      "consumer", "photographer"), e.g. a
                                      last-update stamp or the kiosk letter
                                      (a one-character text is stored as its
-                                     number); null removes the value
+                                     number); null removes the value. R may
+                                     name a record below another
+                                     ("shop.prints"); of a list, the records
+                                     whose members hold the values of the
+                                     dict "where" change
 
     {"cmd": "snapshot", "name": N}   keeps the data set and the storage
                                      folder's files as they are now
@@ -1027,13 +1031,24 @@ def control(req):
             STATE.data["login"] = cmd.get("login", "")
             STATE.data["password"] = cmd.get("password", "")
         elif name == "set":
-            record = STATE.data.get(cmd.get("record"))
-            if not isinstance(record, dict) or not isinstance(cmd.get("values"), dict):
+            # "shop.prints": a record below another; a list's records are
+            # those whose members hold the values of "where".
+            record = STATE.data
+            for part in str(cmd.get("record", "")).split("."):
+                record = record.get(part) if isinstance(record, dict) else None
+            where = cmd.get("where") or {}
+            if isinstance(record, list):
+                records = [r for r in record
+                           if isinstance(r, dict) and all(r.get(k) == v for k, v in where.items())]
+            else:
+                records = [record] if isinstance(record, dict) else []
+            if not records or not isinstance(cmd.get("values"), dict):
                 return Reply(400, json.dumps({"ok": False, "error": "unknown record"}), "application/json")
-            for member, value in cmd["values"].items():
-                if member == "BorneModeCommunication" and isinstance(value, str):
-                    value = ord(value) if value else 0
-                record[member] = value
+            for record in records:
+                for member, value in cmd["values"].items():
+                    if member == "BorneModeCommunication" and isinstance(value, str):
+                        value = ord(value) if value else 0
+                    record[member] = value
         elif name == "data":
             return Reply(200, json.dumps({"ok": True, "data": _jsonable(copy.deepcopy(STATE.data))}),
                          "application/json")

@@ -701,8 +701,10 @@ def _shop_data():
             print_product(102, 15, 10, 2, 3, 2),
             print_product(103, 13, 18, 1, 1, 3, AvecMarges=True),
             print_product(104, 20, 30, 1, 2, 4, Prefixe="Poster\r\nlarge"),
+            # Printed at the kiosk while the customer waits, a product of
+            # its own beside the lab's 10 x 15 on the same paper.
             print_product(105, 10, 15, 1, 0, 5, ImprimanteBorneId=3, ImprimanteBorneLib="DS620 in shop",
-                          ImprimanteBorneNomWindows="DNP DS620"),
+                          ImprimanteBorneNomWindows="DNP DS620", Prefixe="Express"),
             print_product(106, 10, 15, 2, 1, 6, PackQty=4, Prefixe="ID photos", MasquerFormatTirage=True),
         ],
         "templates": [

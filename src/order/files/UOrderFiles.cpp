@@ -67,6 +67,7 @@ const TOrderFileClass kClasses[] = {
     { &infoOf<CommandeAlbumCadre2>, "CommandeAlbumCadre2", "CommandeAlbumCadre" },
     { &infoOf<TOrderSendProgressItem>, "TOrderSendProgressItem", "SendProgressItem" },
     { &infoOf<TOrderSendUpload>, "TOrderSendUpload", "SendProgressUpload" },
+    { &infoOf<TOrderSendPrintJob>, "TOrderSendPrintJob", "SendProgressPrintJob" },
 };
 
 template <class T>

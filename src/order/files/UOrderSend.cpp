@@ -11,6 +11,7 @@
 #include "UAlbumProduct.h"
 #include "UCustomizedPage.h"
 #include "UPrintOrder.h"
+#include "UPrintService.h"
 #include "UTemplateProduct.h"
 #include "UThreadCancel.h"
 #include "UTools.h"
@@ -702,7 +703,8 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
                          : Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
                                   { item->sub.Label(), item->numero, item->labId, item->postDate,
                                     item->printStarted && !item->printed
-                                        ? QStringLiteral(", its print job's fate unknown")
+                                        ? (item->printJobs.empty() ? QStringLiteral(", its print job's fate unknown")
+                                                                   : QStringLiteral(", ") + item->PrintJobsSaid())
                                         : QString() }));
     order.SetDirty();
     steps.Keep(order);
@@ -727,25 +729,71 @@ void labNamesReuse(TPrintOrder& order, const TSubOrder& sub, const TOrderSendPro
             pictures[size_t(upload->place)]->LabNameReuse(upload->name);
 }
 
-// The kiosk prints go to the kiosk printer once per send. That the job
-// goes is in the backup before it goes, that it printed right after: a stop
-// in between leaves the job's fate unknown, and the record read back holds
-// the sub-order for the staff instead of printing it twice. A printer that
-// fails the job (an error, not a stop) printed nothing the send relies on:
-// the retry prints.
+// The kiosk prints go to the kiosk printer once per send, job by job. That
+// a job goes is in the backup before it goes, what the print service made
+// of it with the next job's (or once all printed): a stop in between leaves
+// the job's fate unknown, and the record read back holds the sub-order for
+// the staff instead of printing it twice. A first job that surely printed
+// nothing ends the send with nothing of the kiosk prints done (a new send
+// prints them); a job that failed after others printed, or whose fate the
+// print service cannot tell, holds the sub-order: what printed is never
+// printed again without the staff, and the order is kept for them.
 void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub, TOrderSendProgress::Item& item)
 {
-    if (sub.kind != TSubOrderKind::sokDirectPrints || item.printed)
+    if (sub.kind != TSubOrderKind::sokDirectPrints || item.printed || item.held)
         return;
     item.printStarted = true;
-    order.SetDirty();
-    steps.Keep(order);
-    try {
-        steps.PrintDirect(order, sub);
-    } catch (...) {
-        item.printStarted = false;
+    for (const TDirectPrintJob& job : order.DirectPrintJobs()) {
+        TOrderSendPrintJob& record = item.PrintJobFor(job);
+        if (record.printed)
+            continue;
+        if (!record.started) {
+            record.started = true;
+            record.failed = false;
+            record.why.clear();
+            record.title.clear();
+            order.SetDirty();
+            steps.Keep(order);
+            TPrintJobOutcome outcome;
+            try {
+                outcome = steps.PrintJob(order, sub, job);
+            } catch (const ECancel&) {
+                throw;
+            } catch (const std::exception& e) {
+                // Nothing of the job was handed over.
+                outcome.fate = TPrintJobFate::pjfNotPrinted;
+                outcome.why = ExceptionMessage(e);
+            }
+            record.title = outcome.title;
+            record.why = outcome.why;
+            if (outcome.fate == TPrintJobFate::pjfPrinted) {
+                record.started = false;
+                record.printed = true;
+                continue;
+            }
+            if (outcome.fate == TPrintJobFate::pjfNotPrinted) {
+                record.started = false;
+                record.failed = true;
+            }
+        }
+        const bool anyPrinted = std::any_of(item.printJobs.begin(), item.printJobs.end(),
+                                            [](const auto& j) { return j->printed; });
+        if (record.failed && !anyPrinted) {
+            const QString why = record.why;
+            LogWarnFmt(QStringLiteral("TOrderSend.Run: the kiosk printer printed none of the %s: %s"),
+                       { sub.Label(), item.PrintJobsSaid() });
+            item.printStarted = false;
+            item.printJobs.clear();
+            order.SetDirty();
+            steps.Keep(order);
+            throw EKioskPrintFailed(QStringLiteral("TOrderSend.Run: the kiosk printer printed nothing: ") + why);
+        }
+        item.held = true;
+        LogWarnFmt(QStringLiteral("TOrderSend.Run: the %s did not all print: held, nothing of them printed again; %s"),
+                   { sub.Label(), item.PrintJobsSaid() });
         order.SetDirty();
-        throw;
+        steps.Keep(order);
+        return;
     }
     item.printed = true;
     item.printStarted = false;
@@ -871,7 +919,53 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                 if (u)
                     i.uploads.push_back(std::move(u));
         },
-        [](const TOrderSendProgressItem& i) { return !i.uploads.empty(); });)
+        [](const TOrderSendProgressItem& i) { return !i.uploads.empty(); });
+    b.Property<std::vector<std::unique_ptr<TOrderSendPrintJob>>>(
+        "PrintJobs",
+        [](const TOrderSendProgressItem& i) {
+            std::vector<TOrderSendPrintJob*> out;
+            for (const auto& j : i.printJobs)
+                out.push_back(j.get());
+            return out;
+        },
+        [](TOrderSendProgressItem& i, std::vector<std::unique_ptr<TOrderSendPrintJob>> v) {
+            i.printJobs.clear();
+            for (auto& j : v)
+                if (j)
+                    i.printJobs.push_back(std::move(j));
+        },
+        [](const TOrderSendProgressItem& i) { return !i.printJobs.empty(); });)
+
+KIOSK_SERIALIZABLE_DESCRIBE(
+    TOrderSendPrintJob, TXMLSerializable,
+    b.Property<qint32>("Place", [](const TOrderSendPrintJob& j) { return j.place; },
+                       [](TOrderSendPrintJob& j, qint32 v) { j.place = v; }, nullptr);
+    b.Property<QString>("Photo", [](const TOrderSendPrintJob& j) { return j.photo; },
+                        [](TOrderSendPrintJob& j, QString v) { j.photo = v; }, nullptr);
+    b.Property<qint32>("TirageId", [](const TOrderSendPrintJob& j) { return j.tirageId; },
+                       [](TOrderSendPrintJob& j, qint32 v) { j.tirageId = v; }, nullptr);
+    b.Property<qint32>("Copies", [](const TOrderSendPrintJob& j) { return j.copies; },
+                       [](TOrderSendPrintJob& j, qint32 v) { j.copies = v; }, nullptr);
+    b.Property<QString>("Title", [](const TOrderSendPrintJob& j) { return j.title; },
+                        [](TOrderSendPrintJob& j, QString v) { j.title = v; },
+                        [](const TOrderSendPrintJob& j) { return !j.title.isEmpty(); });
+    b.Property<bool>("Started", [](const TOrderSendPrintJob& j) { return j.started; },
+                     [](TOrderSendPrintJob& j, bool v) { j.started = v; },
+                     [](const TOrderSendPrintJob& j) { return j.started; });
+    b.Property<bool>("Printed", [](const TOrderSendPrintJob& j) { return j.printed; },
+                     [](TOrderSendPrintJob& j, bool v) { j.printed = v; },
+                     [](const TOrderSendPrintJob& j) { return j.printed; });
+    b.Property<bool>("Failed", [](const TOrderSendPrintJob& j) { return j.failed; },
+                     [](TOrderSendPrintJob& j, bool v) { j.failed = v; },
+                     [](const TOrderSendPrintJob& j) { return j.failed; });
+    b.Property<QString>("Why", [](const TOrderSendPrintJob& j) { return j.why; },
+                        [](TOrderSendPrintJob& j, QString v) { j.why = v; },
+                        [](const TOrderSendPrintJob& j) { return !j.why.isEmpty(); });)
+
+QString TOrderSendPrintJob::Label() const
+{
+    return Format(QStringLiteral("%s (x%d)"), { photo, copies });
+}
 
 KIOSK_SERIALIZABLE_DESCRIBE(
     TOrderSendUpload, TXMLSerializable,
@@ -926,6 +1020,57 @@ void TOrderSendProgressItem::UploadsName(const QStringList& names)
             u->digest.clear();
         }
     }
+}
+
+TOrderSendPrintJob& TOrderSendProgressItem::PrintJobFor(const TDirectPrintJob& job)
+{
+    const QString photo = job.group ? job.group->ImageLabel() : QString();
+    const Tirage2* tirage = job.format ? job.format->TirageRecord() : nullptr;
+    const qint32 tirageId = tirage ? tirage->Id() : 0;
+    for (const auto& j : printJobs)
+        if (j->place == job.place) {
+            if (j->photo == photo && j->tirageId == tirageId)
+                return *j;
+            // Another print at that place: the order changed since.
+            std::erase_if(printJobs, [&](const auto& other) { return other->place == job.place; });
+            break;
+        }
+    auto record = std::make_unique<TOrderSendPrintJob>();
+    record->place = job.place;
+    record->photo = photo;
+    record->tirageId = tirageId;
+    record->copies = job.format ? std::max(1, job.format->Quantity()) : 1;
+    printJobs.push_back(std::move(record));
+    return *printJobs.back();
+}
+
+QString TOrderSendProgressItem::PrintJobsSaid() const
+{
+    QStringList printed, failed, unknown;
+    for (const auto& j : printJobs) {
+        if (j->printed)
+            printed << j->Label();
+        else if (j->failed)
+            failed << Format(QStringLiteral("%s: %s"), { j->Label(), j->why });
+        else if (j->started)
+            unknown << (j->why.isEmpty() ? j->Label() : Format(QStringLiteral("%s: %s"), { j->Label(), j->why }));
+    }
+    QStringList said;
+    if (!printed.isEmpty())
+        said << QStringLiteral("printed: ") + printed.join(QStringLiteral(", "));
+    if (!failed.isEmpty())
+        said << QStringLiteral("not printed: ") + failed.join(QStringLiteral(", "));
+    if (!unknown.isEmpty())
+        said << QStringLiteral("fate unknown: ") + unknown.join(QStringLiteral(", "));
+    return said.isEmpty() ? QStringLiteral("no job given to the printer") : said.join(QStringLiteral("; "));
+}
+
+bool TOrderSendProgressItem::PrintFailed() const
+{
+    for (const auto& j : printJobs)
+        if (!j->printed && (j->failed || !j->why.isEmpty()))
+            return true;
+    return false;
 }
 
 TOrderSendProgress::Item* TOrderSendProgress::Find(const TSubOrder& sub)
@@ -1361,6 +1506,8 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         }
         if (!online) {
             printOnce(order, steps, sub, item);
+            if (item.held)
+                continue;
             steps.FileSubOrder(order, sub, nullptr, labOrderFile);
             steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
             continue;
@@ -1405,6 +1552,8 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             order.SetWebSvcOrderReceived(std::move(answer));
         }
         printOnce(order, steps, sub, item);
+        if (item.held)
+            continue;
         if (!item.filed) {
             steps.FileSubOrder(order, sub, order.WebSvcOrderReceived(), labOrderFile);
             item.filed = true;
@@ -1537,8 +1686,11 @@ std::unique_ptr<QPrinter> TOrderSend::NewPrinter(const QString& printerName)
 
 std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerName)
 {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    if (printerName.isEmpty() || info.isNull())
+    // The print service's queue the name stands for, as the catalogue found
+    // it when it offered the format.
+    const QString queue = TPrintService::QueueFind(printerName);
+    const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
+    if (info.isNull())
         throw Exception(Format(QStringLiteral("Printer not found (%s)"), { printerName }));
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
@@ -2046,35 +2198,57 @@ void TPrintOrder::WebSvcOrderPayment(IMainFrame* main, const QString& status)
 
 // ------------------------------------------------------------ TPrintOrder: kiosk printer
 
-void TPrintOrder::SendDirectPrint(const QString& pathToSave)
+std::vector<TDirectPrintJob> TPrintOrder::DirectPrintJobs() const
 {
-    for (TImageTirageGroupData* group : *fImagesSelectionneesTirage) {
-        for (TImageTirageData* format : group->LstFormats()) {
-            if (!format->IsDirectPrint())
-                continue;
-            Tirage2* tirage = format->TirageRecord();
-            const QString printerName = tirage ? tirage->ImprimanteBorneNomWindows() : QString();
-            std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
-            printer->setCopyCount(std::max(1, format->Quantity()));
-            printer->setFullPage(true);
-            const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
-            QImage picture;
-            format->onAsyncBitmapBuild(fMainFrame, page.width(), page.height(), TOrderBitmapMode::obm_sizeMax,
-                                       picture);
-            if (picture.isNull())
-                throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: nothing rendered for ")
-                                + group->ImageLabel());
-            if (!pathToSave.isEmpty()) {
-                const QString saved = QDir(pathToSave).filePath(idFileName(group->Image() ? group->Image()->ImageID() : QString()));
-                if (!picture.save(saved, "JPG"))
-                    LogError(QStringLiteral("TPrintOrder.SendDirectPrint: cannot save ") + saved);
-            }
-            QPainter painter;
-            if (!painter.begin(printer.get()))
-                throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
-            painter.setOpacity(1.0);
-            painter.drawImage(QRect(QPoint(0, 0), page.size()), picture);
-            painter.end();
-        }
+    std::vector<TDirectPrintJob> jobs;
+    for (TImageTirageGroupData* group : *fImagesSelectionneesTirage)
+        for (TImageTirageData* format : group->LstFormats())
+            if (format->IsDirectPrint())
+                jobs.push_back({ group, format, qint32(jobs.size()) });
+    return jobs;
+}
+
+QString TPrintOrder::DirectPrintCopyName(const TDirectPrintJob& job)
+{
+    return idFileName(job.group && job.group->Image() ? job.group->Image()->ImageID() : QString());
+}
+
+TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
+{
+    TImageTirageGroupData* group = job.group;
+    TImageTirageData* format = job.format;
+    Tirage2* tirage = format->TirageRecord();
+    const QString printerName = tirage ? tirage->ImprimanteBorneNomWindows() : QString();
+    std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
+    printer->setCopyCount(std::max(1, format->Quantity()));
+    printer->setFullPage(true);
+    // A photo prints in colour, whatever the queue says it prints by
+    // default (Qt takes a queue without a driver for a grey one).
+    printer->setColorMode(QPrinter::Color);
+    // The title the print service shows the store, and by which the send
+    // asks what became of the job.
+    const QString title = TPrintService::JobTitle(
+        Format(QStringLiteral("%s %s x%d"), { fNumCommande, group->ImageLabel(), std::max(1, format->Quantity()) })
+            .simplified());
+    printer->setDocName(title);
+    const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
+    QImage picture;
+    format->onAsyncBitmapBuild(fMainFrame, page.width(), page.height(), TOrderBitmapMode::obm_sizeMax, picture);
+    if (picture.isNull())
+        throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: nothing rendered for ") + group->ImageLabel());
+    if (!pathToSave.isEmpty()) {
+        const QString saved = QDir(pathToSave).filePath(DirectPrintCopyName(job));
+        if (!picture.save(saved, "JPG"))
+            LogError(QStringLiteral("TPrintOrder.SendDirectPrint: cannot save ") + saved);
     }
+    QPainter painter;
+    if (!painter.begin(printer.get()))
+        throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
+    painter.setOpacity(1.0);
+    painter.drawImage(QRect(QPoint(0, 0), page.size()), picture);
+    // The document goes to the print service when the painter ends.
+    if (!painter.end())
+        throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: the printer did not take the document on ")
+                        + printerName);
+    return TPrintService::TicketOf(*printer, title);
 }

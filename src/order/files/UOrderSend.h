@@ -16,6 +16,7 @@
 // holds across a crash of the kiosk as well.
 #include "UAppExceptions.h"
 #include "ULabOrderContracts.h"
+#include "UPrintService.h"
 
 #include "UXmlSerializer.h"
 
@@ -33,6 +34,7 @@ class TPrintOrder;
 class TProduct;
 class TImageToTransfer;
 class TOrderImageBase;
+struct TDirectPrintJob;
 
 enum class TSubOrderKind : int { sokDirectPrints, sokLabPrints, sokTemplate, sokAlbum };
 KIOSK_ENUM_DECLARE(TSubOrderKind)
@@ -65,6 +67,35 @@ public:
     bool confirmed = false;
     qint64 size = -1;
     QString digest;
+};
+
+// A kiosk print job as the send gave it to the kiosk printer. Kept with the
+// kiosk prints' progress (in the backup before the job goes), so that a job
+// that printed is never printed again and the store can read which printed
+// and which did not.
+class TOrderSendPrintJob : public TXMLSerializable {
+    KIOSK_SERIALIZABLE_CLASS(TOrderSendPrintJob)
+public:
+    // Place of the job among the order's kiosk print jobs
+    // (TPrintOrder::DirectPrintJobs), and what it prints.
+    qint32 place = -1;
+    QString photo;
+    qint32 tirageId = 0;
+    qint32 copies = 1;
+    // Its title at the print service, once handed over.
+    QString title;
+    // It went to the printer and its fate is not known (the kiosk stopped
+    // meanwhile, or the print service could not say that nothing printed).
+    bool started = false;
+    bool printed = false;
+    // Surely nothing of it printed (the printer missing, the queue refusing
+    // it, the job cancelled before it printed).
+    bool failed = false;
+    // Why it did not print, for the store.
+    QString why;
+
+    // "IMG_0001 (x2)".
+    QString Label() const;
 };
 
 // What the current send achieved for one sub-order. Stored with the order
@@ -118,6 +149,8 @@ public:
     // goes.
     QString uploadFolder;
     std::vector<std::unique_ptr<TOrderSendUpload>> uploads;
+    // The kiosk prints' jobs given to the kiosk printer in this send.
+    std::vector<std::unique_ptr<TOrderSendPrintJob>> printJobs;
     // Read back from an order file and not checked yet: until TOrderSend::Run
     // has found it this order's own, nothing of it is used. Not stored.
     bool readBack = false;
@@ -141,6 +174,15 @@ public:
     // name: that picture has no file yet): a place whose name changed is
     // no longer confirmed, places beyond the list go.
     void UploadsName(const QStringList& names);
+    // The record of that kiosk print job (made when there is none, or when
+    // the one at its place was of another print).
+    TOrderSendPrintJob& PrintJobFor(const TDirectPrintJob& job);
+    // What the kiosk print jobs came to, for the store's log: "printed:
+    // ...; not printed: ... (why); fate unknown: ...".
+    QString PrintJobsSaid() const;
+    // Some kiosk print job did not print, or may not have (its record says
+    // why): not a stop of the kiosk.
+    bool PrintFailed() const;
 };
 
 // What the current send achieved for each of its sub-orders.
@@ -224,11 +266,13 @@ public:
     // produced (and uploaded). Not called again once the lab has the
     // sub-order, so a retry posts the very files it recorded.
     virtual void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) = 0;
-    // The kiosk prints of the order go to the kiosk printer: called once
-    // per send, after the lab accepted their sub-order (off line, after its
-    // records were built), so that a failed post leaves nothing printed and
-    // a retry prints nothing twice.
-    virtual void PrintDirect(TPrintOrder& order, const TSubOrder& sub) = 0;
+    // One kiosk print job goes to the kiosk printer: called for each job of
+    // the kiosk prints not printed yet, after the lab accepted their
+    // sub-order (off line, after its records were built), so that a failed
+    // post leaves nothing printed and a retry prints nothing twice. Returns
+    // what the print service made of the job; raises when nothing of it was
+    // handed over.
+    virtual TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) = 0;
     // After the lab accepted the sub-order (answer) or, off line, after its
     // records were built (answer null): the files get their final place and
     // the lab order file goes beside them.
@@ -250,6 +294,16 @@ class EOrderHeld : public EOrder {
 public:
     using EOrder::EOrder;
     KIOSK_EXCEPTION_CLASSNAME(EOrderHeld)
+};
+
+// The kiosk printer printed none of the kiosk prints, surely: the first job
+// was not handed over, or the print service took nothing of it. Nothing of
+// the kiosk prints is recorded as done, and a new send prints them. Message
+// for the store's log.
+class EKioskPrintFailed : public EOrder {
+public:
+    using EOrder::EOrder;
+    KIOSK_EXCEPTION_CLASSNAME(EKioskPrintFailed)
 };
 
 // What the lab holds of one sub-order whose record claims it may be there.

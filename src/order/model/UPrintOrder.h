@@ -19,6 +19,7 @@
 #include "UImageTirageData.h"
 #include "UOrderImage.h"
 #include "UOrderPricing.h"
+#include "UPrintService.h"
 #include "UProductPrice.h"
 #include "UReceiptOutput.h"
 #include "UTirageProduct.h"
@@ -43,6 +44,14 @@ KIOSK_ENUM_DECLARE(TPrintDateFormat)
 class TCustomizedPageBase;
 class TOrderSendProgress;
 class TOrderSendProgressItem;
+
+// One job of the kiosk prints: a kiosk-printer format of one photo of the
+// order, its place among the order's kiosk print jobs.
+struct TDirectPrintJob {
+    TImageTirageGroupData* group = nullptr;
+    TImageTirageData* format = nullptr;
+    qint32 place = -1;
+};
 
 // What the order reads of the product workflows of the current customer:
 // the product each workflow is editing. The workflow data live above the
@@ -337,9 +346,17 @@ public:
     void WebSvcOrderPayment(IMainFrame* main, const QString& status);
     void resetFirstCmdParams() { SetFirstCmd(-1, QString()); }
     void saveCmdParamsIfFirst();
-    // Prints the kiosk-printer formats; the rendered pictures are kept in
-    // pathToSave.
-    void SendDirectPrint(const QString& pathToSave);
+    // The kiosk print jobs of the order: one per kiosk-printer format of a
+    // photo (its copies in the one job), in the order of the print groups.
+    std::vector<TDirectPrintJob> DirectPrintJobs() const;
+    // Hands one kiosk print job over to its printer (the print service's
+    // queue its lab name stands for), titled for the print service; the
+    // rendered picture is kept in pathToSave. Raises when nothing was
+    // handed over (no such printer, nothing rendered, the printer refused
+    // the document). Main thread.
+    TPrintJobTicket SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave);
+    // The file name the job's rendered picture is kept under in that folder.
+    static QString DirectPrintCopyName(const TDirectPrintJob& job);
     // The lab records being built.
     Commande2* WebSvcOrder() const { return fLabOrder.get(); }
     const TOwnerList<LigneDeCommande2>& WebSvcOrderLines() const { return *forderLines; }

@@ -19,6 +19,7 @@
 #include "UPopupPanel.h"
 #include "UPrintOrder.h"
 #include "UPrintOrderReceipt.h"
+#include "UPrintService.h"
 #include "UShopContact.h"
 #include "UThreadTaskQueue.h"
 #include "UAlbumProduct.h"
@@ -278,6 +279,14 @@ bool TCtrlImgSend::PaymentDue(IMainFrame* main) const
     return consumer && consumer->TypeTarif() == Tarif_TypeTarif::EurosCB;
 }
 
+bool TCtrlImgSend::kioskPrintsFailed() const
+{
+    for (const TOrderSendProgressItem* item : forder->SendProgress().Items())
+        if (item->held && item->sub.kind == TSubOrderKind::sokDirectPrints && item->PrintFailed())
+            return true;
+    return false;
+}
+
 TReceipt* TCtrlImgSend::receipt() const
 {
     return forder ? dynamic_cast<TReceipt*>(forder->sendReceipt()) : nullptr;
@@ -358,9 +367,13 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         const QString backupPath = cfg->GetFileOrderBackupPath();
         ctx.journal = [backupPath](const QByteArray& line) { TOrderSendJournal::Append(backupPath, line); };
     }
-    ctx.printDirect = [this](const QString& folder) {
+    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job) {
         status(OrderingText("Printing on the kiosk printer...").Text());
-        onMain([this, folder] { forder->SendDirectPrint(folder); });
+        TPrintJobTicket ticket;
+        onMain([this, folder, &job, &ticket] { ticket = forder->SendDirectPrint(job, folder); });
+        // Asked on this thread: the screen stays live while the print
+        // service answers.
+        return TPrintService::JobFate(ticket);
     };
     std::unique_ptr<TImgSendOutput> output;
 
@@ -400,7 +413,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 // went are paid as any order: their payment is recorded at
                 // the lab, and a customer who pays by card is offered the
                 // payment of what the lab has.
-                const QString text = HeldText(q);
+                const QString text = kioskPrintsFailed()
+                    ? OrderingText("Some of your photos could not be printed at the kiosk. Your order is kept at "
+                                   "the kiosk: please ask the staff.")
+                          .Text()
+                    : HeldText(q);
                 const bool payWhatWent = facts.paymentDue
                     && (facts.mode == TImgSendMachine::kModeUserOnline || facts.mode == TImgSendMachine::kModeKioskOnline)
                     && forder->FirstCmdId() > 0;
@@ -417,6 +434,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 });
                 waitEnd();
                 return;
+            } catch (const EKioskPrintFailed&) {
+                // Nothing of the kiosk prints came out (the log says why):
+                // the order stays on the recap and a new send prints them.
+                throw EUser(OrderingText("Your photos could not be printed at the kiosk: nothing was printed. "
+                                         "Please ask the staff."));
             }
             if (online)
                 receiptNumbersFromLab();
@@ -576,25 +598,38 @@ void TCtrlImgSend::receiptPrint()
     if (!r)
         return;
     status(OrderingText("Printing the receipt...").Text());
-    onMain([this, r] {
-        // The order is in the lab whatever the printer does: a receipt that
-        // cannot be printed is never a reason to send the customer back. It
-        // is told in the log for the store, and on the closing popup with
-        // the order's number for the customer, who leaves with it.
-        fReceiptNotPrinted.clear();
+    // The order is in the lab whatever the printer does: a receipt that
+    // cannot be printed is never a reason to send the customer back. It is
+    // told in the log for the store, and on the closing popup with the
+    // order's number for the customer, who leaves with it.
+    QStringList numbers;
+    bool printed = true;
+    QList<TPrintJobTicket> jobs;
+    onMain([&] {
+        for (const TReceiptOrder* block : r->orderList())
+            if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
+                numbers << block->number();
         try {
             ReceiptPrinter(*r);
+            jobs = r->printJobs();
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
             LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
-            QStringList numbers;
-            for (const TReceiptOrder* block : r->orderList())
-                if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
-                    numbers << block->number();
-            fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;
+            printed = false;
         }
     });
+    // What the print service made of each copy, asked on this thread: a
+    // refused, held or paused receipt is one the customer does not get.
+    for (const TPrintJobTicket& job : jobs)
+        if (TPrintService::JobFate(job).fate != TPrintJobFate::pjfPrinted) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
+                     + job.title + QStringLiteral("\""));
+            printed = false;
+        }
+    fReceiptNotPrinted.clear();
+    if (!printed)
+        fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;
 }
 
 void TCtrlImgSend::outputEnd(IMainFrame* q)

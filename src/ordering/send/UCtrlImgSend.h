@@ -99,6 +99,9 @@ private:
     void receiptPrint();
     void stateSet(TImgSendState s);
     TReceipt* receipt() const;
+    // A held part of the order is kiosk prints the printer did not all
+    // print (not a stop of the kiosk).
+    bool kioskPrintsFailed() const;
     void progressLabelRefresh();
     void textsApply();
 

@@ -182,4 +182,7 @@ void TCtrlPopupWaitForCode::OnResize(QWidget* parent)
     const double scale = box->width() < 350 ? box->width() / 350.0 : 1.0;
     for (auto* b : row->findChildren<QPushButton*>())
         b->setMinimumWidth(int(150 * scale));
+    // A hint that wraps to two lines (German, French) would push the button
+    // row out of the box: the box grows to hold it.
+    boxHeightFitLayout();
 }

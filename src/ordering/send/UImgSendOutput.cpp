@@ -159,17 +159,36 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
     ImageSend(files);
 }
 
-void TImgSendOutput::PrintDirect(TPrintOrder& order, const TSubOrder& sub)
+TPrintJobOutcome TImgSendOutput::PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job)
 {
-    // The lab accepted the sub-order (on line): that must be in the backup
-    // before the kiosk printer starts.
-    if (fCtx.backup)
-        fCtx.backup();
-    if (!fCtx.printDirect)
-        throw Exception(QStringLiteral("TCtrlImgSend.PrintDirect: no kiosk printer"));
-    if (!pathOrdersReadyForImgDirect.isEmpty())
+    if (!fCtx.printJob)
+        throw Exception(QStringLiteral("TCtrlImgSend.PrintJob: no kiosk printer"));
+    QString copy;
+    if (!pathOrdersReadyForImgDirect.isEmpty()) {
         TFileTools::MakeDirRec(pathOrdersReadyForImgDirect);
-    fCtx.printDirect(pathOrdersReadyForImgDirect);
+        copy = QDir(pathOrdersReadyForImgDirect).filePath(TPrintOrder::DirectPrintCopyName(job));
+    }
+    // The copies kept tell the store what the kiosk printer printed: the
+    // copy of a job that surely printed nothing goes (unless a job of the
+    // same photo printed).
+    const auto copyDrop = [&] {
+        if (!copy.isEmpty() && !fCopiesPrinted.contains(copy))
+            QFile::remove(copy);
+    };
+    TPrintJobOutcome outcome;
+    try {
+        outcome = fCtx.printJob(pathOrdersReadyForImgDirect, job);
+    } catch (const ECancel&) {
+        throw;
+    } catch (...) {
+        copyDrop();
+        throw;
+    }
+    if (outcome.fate == TPrintJobFate::pjfPrinted)
+        fCopiesPrinted.insert(copy);
+    else if (outcome.fate == TPrintJobFate::pjfNotPrinted)
+        copyDrop();
+    return outcome;
 }
 
 void TImgSendOutput::FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,

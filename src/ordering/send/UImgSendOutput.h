@@ -17,6 +17,7 @@
 // context's callbacks.
 #include "UOrderSend.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -66,8 +67,10 @@ struct TImgSendContext {
     // (TOrderSendJournal), on the send's own thread; without it each
     // upload's record is kept by a backup.
     std::function<void(const QByteArray& line)> journal;
-    // Prints the kiosk prints, keeping copies in the folder (main thread).
-    std::function<void(const QString& directFolder)> printDirect;
+    // Prints one kiosk print job, keeping a copy of its picture in the
+    // folder: hands it over (main thread), then asks the print service what
+    // became of it.
+    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job)> printJob;
 };
 
 class TImgSendOutput : public IOrderSendSteps {
@@ -81,7 +84,7 @@ public:
 
     // IOrderSendSteps.
     void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) override;
-    void PrintDirect(TPrintOrder& order, const TSubOrder& sub) override;
+    TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override;
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
@@ -181,6 +184,8 @@ private:
     QString pathOrdersReadyForXml;
     QString pathOrdersReadyForImgDirect;
     QStringList fArchives;
+    // The kiosk print copies of jobs printed in this send.
+    QSet<QString> fCopiesPrinted;
     // Where ImageSendBegin found the files of the sub-order go, whether the
     // lab's upload folder was there already, and whether it is there now
     // (made just before the first file goes, so that a send that fails

@@ -1,0 +1,407 @@
+// Prints at the kiosk, on the program's window against the lab simulator and
+// the test's own CUPS print service (the demonstration's, with its kiosk
+// printer installed as a store installs the lab's "DNP DS620": the queue
+// "DNP_DS620" described so). The shop's kiosk works in local mode or off
+// line, the modes that offer prints at the kiosk; the staff types the
+// store's operator code. Each print comes out at most once, and the customer
+// reads what became of his prints and receipt.
+#include "LogCapture.h"
+#include "ReceiptPrinter.h"
+#include "SendRoadSupport.h"
+#include "UOrderSend.h"
+#include "UWorkflowDataProductPrint.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QTest>
+#include <functional>
+
+using namespace sendroads;
+using testsupport::ReceiptPrinter;
+using testsupport::waitFor;
+
+namespace {
+
+// The shop's 10 x 15 at the kiosk, on "DNP DS620".
+constexpr qint32 kKioskFormat = 105;
+
+class KioskPrinterRoadTest : public MainNaviTest {
+protected:
+    void SetUp() override
+    {
+        MainNaviTest::SetUp();
+        ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
+        ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
+        fPrinter.clear();
+        fWorld->printService = true;
+        picturesMake(QDir(fPictures.path()));
+        fCfg->SetKioskOffLinePath(fOffline.path());
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            fLog.PrintErrors();
+    }
+
+    // The shop's kiosk in the mode its letter gives ("L" local, "O" off
+    // line), with the store's operator code.
+    void shop(const char* letter)
+    {
+        shopSetUp(fSim, *fCfg, letter);
+        operatorCodeSet(fSim);
+    }
+
+    // The kiosk on its home screen; the print workflow offers the format at
+    // the kiosk.
+    void start(SendNavi& w)
+    {
+        ASSERT_NO_FATAL_FAILURE(windowStart(w));
+        ASSERT_TRUE(offered(w, kKioskFormat)) << "the kiosk printer's format is offered";
+    }
+    static bool offered(SendNavi& w, qint32 format)
+    {
+        const IArcList<Tirage2*> list
+            = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->getPrintProductListNoFilter();
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetItem(i)->Id() == format)
+                return true;
+        return false;
+    }
+
+    // An order of kiosk prints of those photos, and lab prints of others.
+    void fill(SendNavi& w, const QStringList& kiosk, const QStringList& lab = {})
+    {
+        const QDir pictures(fPictures.path());
+        if (!kiosk.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(orderFill(w, pictures, kiosk, PrintsAt::kioskPrinter));
+        if (!lab.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(orderFill(w, pictures, lab));
+    }
+
+    // The message of a failed send as the customer reads it; OK closes it.
+    QString answer(SendNavi& w, const QString& shot = QString())
+    {
+        QPushButton* ok = nullptr;
+        const bool up = waitFor([&] { return (ok = visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 60000);
+        EXPECT_TRUE(up) << shown(w);
+        if (!up)
+            return QString();
+        QString said;
+        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+            if (l->isVisible())
+                said = l->text();
+        if (!shot.isEmpty())
+            shots(w, shot);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonMsgBox1") == nullptr; }));
+        return said;
+    }
+    // Screenshots of the window at both screen sizes of a kiosk.
+    static void shots(SendNavi& w, const QString& name)
+    {
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        for (const QSize size : { QSize(1920, 1080), QSize(1280, 800) }) {
+            w.resize(size);
+            // Laid out for the size: the step's page fills the window.
+            waitFor([&] {
+                QWidget* page = w.TabControlMain()->currentWidget();
+                return w.size() == size && page && page->mapTo(&w, QPoint(page->width(), page->height())).y() >= size.height() - 80;
+            }, 5000);
+            QCoreApplication::processEvents();
+            w.grab().save(QStringLiteral("/tmp/shots/%1-%2.png").arg(name).arg(size.width()));
+        }
+    }
+    bool home(SendNavi& w)
+    {
+        return waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); });
+    }
+    bool recap(SendNavi& w)
+    {
+        return waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); });
+    }
+    // The files below a folder, relative to it.
+    static QStringList filesBelow(const QString& folder)
+    {
+        QStringList out;
+        for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            out << QDir(folder).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    // The order's kiosk prints' record.
+    static const TOrderSendProgressItem* kioskRecord(SendNavi& w)
+    {
+        return w.GetOrder() ? w.GetOrder()->SendProgress().Find({ TSubOrderKind::sokDirectPrints }) : nullptr;
+    }
+    int copies() { return fCfg->GetKioskReceiptCopyNumber(); }
+
+    LogCapture fLog;
+    testsupport::LabSim fSim;
+    QTemporaryDir fPictures;
+    QTemporaryDir fOffline;
+    ReceiptPrinter& fPrinter = ReceiptPrinter::Instance();
+};
+
+// A kiosk in local mode, in German: an order of two prints at the kiosk and
+// one lab print. The operator code is asked; the two prints come out of the
+// kiosk printer, once each; the local order folders hold the kiosk prints'
+// order (its copies in Direct) and the lab prints' order; the receipts name
+// both local orders.
+TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTheLocalFolders)
+{
+    shop("L");
+    fCfg->SetLanguage(QStringLiteral("de"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    EXPECT_EQ(w.QzConnectionMode(), 21);
+    ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg") },
+                                 { QStringLiteral("IMG_0003.jpg") }));
+    // The staff is asked for the code; the popup in the customer's language.
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    QLineEdit* code = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
+        return code && code->isVisible();
+    }, 60000)) << shown(w);
+    EXPECT_NE(shown(w).find("Passwort"), std::string::npos) << shown(w);
+    shots(w, QStringLiteral("kiosk-print-operator-code-de"));
+    for (const char* name : { "ButtonPopupPwdImpBorneCancel", "EditPassWordImpBorne" }) {
+        QWidget* part = w.findChild<QWidget*>(QString::fromLatin1(name));
+        QWidget* box = w.findChild<QWidget*>(QStringLiteral("GroupBoxPopupPwdImpBorne"));
+        ASSERT_TRUE(part && box);
+        EXPECT_TRUE(QRect(QPoint(0, 0), box->size()).contains(QRect(part->mapTo(box, QPoint(0, 0)), part->size())))
+            << name << " whole in the popup";
+    }
+    ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+    ASSERT_TRUE(home(w)) << shown(w);
+    ASSERT_TRUE(waitFor([&] { return visibleButton(&w, "ButtonPopupOrderSent") != nullptr; }, 30000)) << shown(w);
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("LabelPopupOrderSentReceipt")) == nullptr
+                  || !w.findChild<QLabel*>(QStringLiteral("LabelPopupOrderSentReceipt"))->isVisible(),
+              true)
+        << "the receipt was printed";
+
+    ASSERT_TRUE(fPrinter.waitForKioskPrints(2)) << fPrinter.kioskPrints().join(u' ').toStdString();
+    const QStringList prints = fPrinter.kioskPrints();
+    ASSERT_EQ(prints.size(), 2) << "each print once";
+    for (const QString& pdf : prints)
+        EXPECT_EQ(ReceiptPrinter::pictureColours(pdf), QStringList { QStringLiteral("rgb") })
+            << "one photo, in colour: " << pdf.toStdString();
+
+    // Direct/<a>: the copies of the prints at the kiosk; Ready/<a>: their
+    // order file; Ready/<b>: the lab print and its order file.
+    const QString orders = fCfg->CalcLocalOrdersPath();
+    const QStringList direct = QDir(orders + QStringLiteral("/Direct")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(direct.size(), 1);
+    EXPECT_EQ(filesBelow(orders + QStringLiteral("/Direct/") + direct[0]),
+              QStringList({ QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg") }));
+    const QStringList ready = QDir(orders + QStringLiteral("/Ready")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(ready.size(), 2);
+    EXPECT_TRUE(ready.contains(direct[0]));
+    for (const QString& n : ready) {
+        const QStringList files = filesBelow(orders + QStringLiteral("/Ready/") + n);
+        EXPECT_TRUE(files.contains(QStringLiteral("DATA/order.xml"))) << n.toStdString();
+        EXPECT_EQ(files.size(), n == direct[0] ? 1 : 2) << files.join(u' ').toStdString();
+    }
+    // Two receipts, each naming both local orders.
+    ASSERT_TRUE(fPrinter.waitForReceipts(copies()));
+    for (const QString& pdf : fPrinter.receipts())
+        EXPECT_EQ(ReceiptPrinter::barCodes(pdf).size(), 2) << pdf.toStdString();
+    EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "nothing posted in local mode";
+}
+
+// A kiosk off line: an order of prints at the kiosk alone, then one with lab
+// prints. Each print comes out once; each sub-order is an archive (the
+// kiosk prints' holding only their order file), the copies in Direct.
+TEST_F(KioskPrinterRoadTest, OffLineKioskPrintsComeOutOnceAndEachSubOrderIsAnArchive)
+{
+    shop("O");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    EXPECT_EQ(w.QzConnectionMode(), 22);
+    ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg") }));
+    ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+    ASSERT_TRUE(home(w)) << shown(w);
+    ASSERT_TRUE(fPrinter.waitForKioskPrints(1));
+    EXPECT_EQ(QDir(fOffline.path()).entryList(QDir::Files).size(), 1);
+
+    ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0002.jpg") }, { QStringLiteral("IMG_0003.jpg") }));
+    ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+    ASSERT_TRUE(home(w)) << shown(w);
+    ASSERT_TRUE(fPrinter.waitForKioskPrints(2));
+    EXPECT_EQ(fPrinter.kioskPrints().size(), 2) << "each print once";
+    EXPECT_EQ(QDir(fOffline.path()).entryList(QDir::Files).size(), 3) << "one archive per sub-order";
+    const QStringList direct
+        = QDir(fCfg->CalcLocalOrdersPath() + QStringLiteral("/Direct")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(direct.size(), 2) << "the copies of each order's prints at the kiosk";
+    ASSERT_TRUE(fPrinter.waitForReceipts(2 * copies()));
+    EXPECT_TRUE(storedOrders(fSim).isEmpty());
+}
+
+// The kiosk printer prints nothing of an order: its queue refuses jobs
+// (cupsreject), is paused (cupsdisable), is gone, or the print service is
+// stopped. The customer reads in German that nothing was printed and stays
+// on the recap with his order; nothing comes out later (the paused job is
+// cancelled). Once the printer is back, the next send prints each photo
+// once.
+TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendPrintsOnce)
+{
+    const QString queue = QString::fromLatin1(ReceiptPrinter::kKioskQueue);
+    struct Case {
+        const char* name;
+        std::function<bool()> breakIt;
+        std::function<bool()> mend;
+    } cases[] = {
+        { "a queue refusing jobs", [&] { return ReceiptPrinter::setAccepting(queue, false); },
+          [&] { return ReceiptPrinter::setAccepting(queue, true); } },
+        { "a paused queue", [&] { return ReceiptPrinter::setEnabled(queue, false); },
+          [&] { return ReceiptPrinter::setEnabled(queue, true); } },
+        { "the printer gone", [&] { return fPrinter.setKioskPlugged(false); }, [&] { return fPrinter.setKioskPlugged(true); } },
+        { "the print service stopped", [&] { return fPrinter.setRunning(false); }, [&] { return fPrinter.setRunning(true); } },
+    };
+    shop("L");
+    fCfg->SetLanguage(QStringLiteral("de"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    int printed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg") }));
+        TPrintOrder* order = w.GetOrder();
+        ASSERT_TRUE(c.breakIt());
+        bool mended = false;
+        const std::shared_ptr<void> mendAnyway(nullptr, [&](void*) {
+            if (!mended)
+                c.mend();
+        });
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        EXPECT_EQ(answer(w, QStringLiteral("kiosk-printer-printed-nothing-de")),
+                  QStringLiteral("Ihre Fotos konnten am Terminal nicht gedruckt werden: Es wurde nichts gedruckt. "
+                                 "Bitte wenden Sie sich an das Personal."));
+        ASSERT_TRUE(recap(w)) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+        EXPECT_FALSE(order->SendProgress().AnyDone()) << "nothing of the kiosk prints done";
+        mended = true;
+        ASSERT_TRUE(c.mend());
+        EXPECT_TRUE(ReceiptPrinter::jobsHeld(queue).isEmpty()) << "no job left to come out later";
+        EXPECT_TRUE(fPrinter.waitForKioskPrints(printed));
+        EXPECT_EQ(fPrinter.kioskPrints().size(), printed) << "nothing came out";
+        const QString direct = fCfg->CalcLocalOrdersPath() + QStringLiteral("/Direct");
+        EXPECT_EQ(filesBelow(direct).size(), printed) << "no copy of a print that did not print";
+
+        // The printer back, the next send prints each photo once.
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        ASSERT_TRUE(home(w)) << shown(w);
+        printed += 2;
+        EXPECT_TRUE(fPrinter.waitForKioskPrints(printed));
+        EXPECT_EQ(fPrinter.kioskPrints().size(), printed);
+        EXPECT_EQ(filesBelow(direct).size(), printed) << "a copy of each print";
+    }
+    const QString log = fLog.Text();
+    EXPECT_TRUE(log.contains(QStringLiteral("the queue refuses jobs"))) << "the store reads why";
+    EXPECT_TRUE(log.contains(QStringLiteral("the queue is stopped: cancelled")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Printer not found (DNP DS620)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("no print queue for the printer \"DNP DS620\"")));
+}
+
+// Two prints at the kiosk on two printers ("DNP DS620" and a second
+// format's "Mitsubishi CP-D90", both installed when the customer chose
+// them); the second printer is gone when the order is sent. The first print
+// came out: the kiosk prints are held for the staff, the customer reads so
+// in German, the order stays, and sending it again prints nothing more.
+TEST_F(KioskPrinterRoadTest, APrinterMissingForTheSecondFormatHoldsThePrintsForTheStaff)
+{
+    constexpr qint32 kSecondFormat = 103;
+    const QString second = QStringLiteral("Mitsubishi CP-D90");
+    QTemporaryDir secondFolder;
+    ASSERT_TRUE(ReceiptPrinter::addQueue(QStringLiteral("Mitsubishi_CP-D90"), second, secondFolder.path()));
+    bool removed = false;
+    const std::shared_ptr<void> remove(nullptr, [&](void*) {
+        if (!removed)
+            ReceiptPrinter::removeQueue(QStringLiteral("Mitsubishi_CP-D90"));
+    });
+    shop("L");
+    testsupport::labServiceControl(
+        fSim, { { "cmd", "set" }, { "record", "shop.prints" }, { "where", QJsonObject { { "Id", kSecondFormat } } },
+                { "values", QJsonObject { { "ImprimanteBorneId", 4 }, { "ImprimanteBorneLib", "CP-D90 in shop" },
+                                          { "ImprimanteBorneNomWindows", second }, { "Channel", 0 } } } });
+    fCfg->SetLanguage(QStringLiteral("de"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    ASSERT_TRUE(offered(w, kSecondFormat));
+    for (const auto& [photo, format] : { std::pair { "IMG_0001.jpg", kKioskFormat }, std::pair { "IMG_0002.jpg", kSecondFormat } })
+        ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(fPictures.path()), { QString::fromLatin1(photo) },
+                                          PrintsAt::kioskPrinter, format));
+    ASSERT_TRUE(ReceiptPrinter::removeQueue(QStringLiteral("Mitsubishi_CP-D90")));
+    removed = true;
+    TPrintOrder* order = w.GetOrder();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        EXPECT_EQ(answer(w, attempt == 0 ? QStringLiteral("kiosk-prints-held-de") : QString()),
+                  QStringLiteral("Einige Ihrer Fotos konnten am Terminal nicht gedruckt werden. Ihre Bestellung "
+                                 "bleibt am Terminal gespeichert: Bitte wenden Sie sich an das Personal."));
+        ASSERT_TRUE(recap(w)) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays for the staff";
+        const TOrderSendProgressItem* record = kioskRecord(w);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->held);
+        EXPECT_TRUE(fPrinter.waitForKioskPrints(1));
+        EXPECT_EQ(fPrinter.kioskPrints().size(), 1) << "the first print once, nothing again";
+    }
+    EXPECT_TRUE(fLog.Text().contains(
+        QStringLiteral("printed: IMG_0001 (x1); not printed: IMG_0002 (x1): Printer not found (Mitsubishi CP-D90)")))
+        << fLog.Text().right(3000).toStdString();
+    EXPECT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("<SendProgressPrintJob"))
+        << "the backup records each job";
+}
+
+// A receipt the print service takes and does not print: the queue refuses
+// it, or is paused. The order is sent; the order-sent popup tells the
+// customer, in German, his order's number; the paused receipt never comes
+// out later for the next customer.
+TEST_F(KioskPrinterRoadTest, AReceiptTheServiceDoesNotPrintIsToldWithTheOrderNumber)
+{
+    const QString receipts = QStringLiteral("Kiosk_Receipts");
+    struct Case {
+        const char* name;
+        std::function<bool(bool)> set; // false: broken
+    } cases[] = {
+        { "a receipt queue refusing jobs", [&](bool ok) { return ReceiptPrinter::setAccepting(receipts, ok); } },
+        { "a paused receipt queue", [&](bool ok) { return ReceiptPrinter::setEnabled(receipts, ok); } },
+    };
+    shop("L");
+    fCfg->SetLanguage(QStringLiteral("de"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fPrinter.clear();
+        ASSERT_NO_FATAL_FAILURE(fill(w, {}, { QStringLiteral("IMG_0001.jpg") }));
+        ASSERT_TRUE(c.set(false));
+        bool mended = false;
+        const std::shared_ptr<void> mendAnyway(nullptr, [&](void*) {
+            if (!mended)
+                c.set(true);
+        });
+        ASSERT_NO_FATAL_FAILURE(sendRun(w));
+        ASSERT_TRUE(home(w)) << shown(w);
+        QLabel* note = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            note = w.findChild<QLabel*>(QStringLiteral("LabelPopupOrderSentReceipt"));
+            return note && note->isVisible();
+        }, 30000)) << shown(w);
+        const QString ready = QDir(fCfg->CalcLocalOrdersPath() + QStringLiteral("/Ready"))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time).value(0);
+        EXPECT_EQ(note->text(), QStringLiteral("Ihr Beleg konnte nicht gedruckt werden. Bitte notieren Sie Ihre Bestellnummer: ")
+                                    + ready);
+        QTest::mouseClick(visibleButton(&w, "ButtonPopupOrderSent"), Qt::LeftButton);
+        EXPECT_TRUE(ReceiptPrinter::jobsHeld(receipts).isEmpty()) << "no receipt left to come out later";
+        mended = true;
+        ASSERT_TRUE(c.set(true));
+        EXPECT_TRUE(fPrinter.waitForReceipts(0));
+        EXPECT_TRUE(fPrinter.receipts().isEmpty());
+    }
+}
+
+} // namespace
