@@ -228,9 +228,10 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
             if (l->isVisible())
                 said = l->text();
-        // The desktop program: the order stays on the computer, to be tried
-        // again later.
-        EXPECT_TRUE(said.contains(QStringLiteral("kept on this computer"))) << said.toStdString();
+        // At home the order stays on the computer, to be tried again later;
+        // a store kiosk (prints at its printer) keeps it for the staff.
+        EXPECT_TRUE(said.contains(cups ? QStringLiteral("please ask the staff") : QStringLiteral("kept on this computer")))
+            << said.toStdString();
         ok->click();
         ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
         EXPECT_FALSE(w.GetOrder()->IsEmpty()) << "the order stays in the kiosk";

@@ -184,11 +184,15 @@ TEST_F(PrintServiceCups, WhatBecameOfAJobIsAskedOfTheService)
         const TPrintJobOutcome outcome = TPrintService::JobFate(ticket);
         EXPECT_EQ(outcome.fate, c.fate) << outcome.why.toStdString();
         EXPECT_EQ(outcome.title, ticket.title);
-        // Nothing of it left waiting: once the queue is as it was, what
-        // comes out is what was said.
-        EXPECT_TRUE(ReceiptPrinter::jobsHeld(queue).isEmpty()) << ReceiptPrinter::jobsHeld(queue).join(u'\n').toStdString();
+        // A job said not printed is left nowhere to come out later (a job
+        // said printed may still be printing: it counts as printed).
+        if (c.printed == 0)
+            EXPECT_TRUE(ReceiptPrinter::jobsHeld(queue).isEmpty()) << ReceiptPrinter::jobsHeld(queue).join(u'\n').toStdString();
         ASSERT_TRUE(c.after());
+        // Once the queue is as it was, what comes out is what was said.
         EXPECT_TRUE(fPrinter.waitForKioskPrints(c.printed));
+        EXPECT_TRUE(waitFor([&] { return ReceiptPrinter::jobsHeld(queue).isEmpty(); }, 60000))
+            << ReceiptPrinter::jobsHeld(queue).join(u'\n').toStdString();
         EXPECT_EQ(fPrinter.kioskPrints().size(), c.printed);
     }
 }
