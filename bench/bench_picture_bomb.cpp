@@ -7,8 +7,9 @@
 // refinement floods of 1 to 16 MB, arithmetic-coded pictures whose blocks
 // hold only their last coefficient, a flood padded with 64 MiB of comments,
 // a small thumbnail of repeated refinement scans) and genuine ones
-// (camera-like photos of 0.3 to 16 MB, a progressive photo of 100
-// megapixels, flat pictures of 48 megapixels whose DC comes in one scan).
+// (camera-like photos of 0.3 to 16 MB, one with restart markers, a
+// progressive photo of 100 megapixels, flat pictures of 48 megapixels
+// whose DC comes in one scan).
 //
 // Each file is read in each of the ways the kiosk reads it: a list's
 // thumbnail (160 x 160, TImageCodec::LoadFromFile), a print (the whole
@@ -355,6 +356,15 @@ std::vector<File> makeFiles(const QString& dir)
                           }),
                           c.w <= 1024 });
     }
+    // A camera that writes a restart marker at each row of blocks: its print
+    // is decoded in row ranges on the kiosk's threads (as many as the cores
+    // it is given: one core, one thread).
+    jpegwork::Options restarts;
+    restarts.restartRows = 1;
+    files.push_back({ QStringLiteral("camera photo 4000 x 3000, baseline, restart markers"),
+                      writeMade(dir, QStringLiteral("camera-restarts-12mp.jpg"), [&](const QString& p) {
+                          return jpegwork::writeJpeg(p, 4000, 3000, jpegwork::cameraRows(4000, 3000, 4000), restarts);
+                      }) });
     jpegwork::Options progressive;
     progressive.progressive = true;
     files.push_back({ QStringLiteral("camera photo 4000 x 3000, progressive"),

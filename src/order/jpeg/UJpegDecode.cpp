@@ -433,17 +433,20 @@ struct JpegRangeJob {
 };
 
 // A worker's progress monitor: polled before each row the decoder makes.
+// The calling thread asks the file as often as the decoder's own watch does.
 struct JpegRangeWatch {
     jpeg_progress_mgr mgr;
     const JpegRangeJob* job;
     bool stopped;
+    unsigned calls;
 };
 
 void rangeProgress(j_common_ptr cinfo)
 {
     auto* watch = reinterpret_cast<JpegRangeWatch*>(cinfo->progress);
     const JpegRangeJob& job = *watch->job;
-    if (std::this_thread::get_id() == job.caller && job.file->StopNow())
+    if (watch->calls++ % TJpegDecodeWatch::StopPollCalls == 0 && std::this_thread::get_id() == job.caller
+        && job.file->StopNow())
         job.stop->store(true);
     if (job.stop->load(std::memory_order_relaxed)) {
         watch->stopped = true;
@@ -468,7 +471,7 @@ void decodeRange(const JpegRangeJob& job, JpegRange& range)
     spans.mgr.term_source = spansTerm;
     spans.tail = reinterpret_cast<const JOCTET*>(job.data->constData()) + range.from;
     spans.tailSize = size_t(job.data->size() - range.from);
-    JpegRangeWatch watch { {}, &job, false };
+    JpegRangeWatch watch { {}, &job, false, 0 };
     watch.mgr.progress_monitor = rangeProgress;
     if (setjmp(err.jump)) {
         const int code = cinfo.err->msg_code;

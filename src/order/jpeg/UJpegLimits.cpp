@@ -216,7 +216,7 @@ void jpegWatchProgress(j_common_ptr common)
 {
     auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     auto* watch = reinterpret_cast<TJpegDecodeWatch*>(common->progress);
-    if (watch->limits->Stopped()) {
+    if (watch->calls++ % TJpegDecodeWatch::StopPollCalls == 0 && watch->limits->Stopped()) {
         watch->stopped = true;
         ERREXIT(common, JERR_FILE_READ);
     }
@@ -279,6 +279,7 @@ void TJpegDecodeWatch::Install(jpeg_decompress_struct& cinfo, TJpegLimits& jpegL
     consumed = std::move(taken);
     lastScan = 0;
     rowCalls = 0;
+    calls = 0;
     lastConsumed = consumed ? consumed() : 0;
     output = false;
     refused = false;

@@ -136,13 +136,18 @@ private:
 // decoder took between two calls of one scan are its coded data
 // (consumed tells how many it has taken from its source so far). When a
 // limit is passed or the stop asks, the decoder's error exit is taken
-// (refused or stopped tell which).
+// (refused or stopped tell which). The stop is asked at the first call and
+// then at every StopPollCalls-th: its clock read would otherwise be paid on
+// every row of a genuine picture, and a row costs microseconds.
 struct TJpegDecodeWatch {
+    static constexpr unsigned StopPollCalls = 16;
+
     jpeg_progress_mgr mgr {};
     TJpegLimits* limits = nullptr;
     std::function<qint64()> consumed;
     int lastScan = 0;
     qint64 rowCalls = 0;
+    unsigned calls = 0;
     qint64 lastConsumed = 0;
     bool output = false;
     bool refused = false;
