@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace testsupport {
 
@@ -119,6 +120,11 @@ ReceiptPrinter::~ReceiptPrinter()
         // A service a test left frozen ends too.
         ::kill(pid.toInt(), SIGCONT);
         ::kill(pid.toInt(), SIGTERM);
+        // The service writes its state as it ends: its folder is removed
+        // once it is gone (it is not our child, and the program's event
+        // loop is gone by now: a bounded wait of plain sleeps).
+        for (int i = 0; i < 1000 && ::kill(pid.toInt(), 0) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
