@@ -75,13 +75,17 @@ public:
     }
     void onAsyncBitmapBuild(IMainFrame*, int w, int h, TOrderBitmapMode, QImage& out) override
     {
-        out = QImage(std::max(1, w / 8), std::max(1, h / 8), QImage::Format_RGB32);
+        // A picture of the asked size, or of the format's own proportions
+        // when the test gives them (as a real rendering of the crop has).
+        out = rendered.isValid() ? QImage(rendered, QImage::Format_RGB32)
+                                 : QImage(std::max(1, w / 8), std::max(1, h / 8), QImage::Format_RGB32);
         out.fill(QColor(40, 120, 160));
         ++renders;
     }
 
     int bytes;
     bool kioskNames;
+    QSize rendered;
     int transfos = 0;
     int renders = 0;
 };

@@ -4,6 +4,7 @@
 #include "SendFakes.h"
 
 #include <QPrinter>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace sendfakes;
@@ -523,6 +524,47 @@ TEST(OrderSend, DirectPrintToPdf)
     EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files), QStringList { QStringLiteral("K.jpg") });
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
+}
+
+// A queue whose paper is not the format's (A4 for a 10 x 15 print): the
+// picture is printed whole, centred and in its own proportions, not
+// stretched over the page.
+TEST(OrderSend, DirectPrintOnPaperOfOtherProportionsKeepsThePicturesShape)
+{
+    SendEnv env;
+    const QString pdf = env.main.temp.filePath(QStringLiteral("a4.pdf"));
+    TOrderSend::SetPrinterFactory([&](const QString&) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        return printer;
+    });
+    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
+                 QStringLiteral("K.jpg"));
+    env.useTestFormats(100);
+    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    static_cast<TestPrintFormat*>(jobs[0].format)->rendered = QSize(400, 600); // 2 : 3
+    env.order->SendDirectPrint(jobs[0], QString());
+    TOrderSend::SetPrinterFactory(nullptr);
+
+    // The page as a picture; the printed part is what is not white.
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), { QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+                                               QStringLiteral("-singlefile"), pdf, env.main.temp.filePath(QStringLiteral("page")) });
+    ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0) << render.readAllStandardError().toStdString();
+    const QImage page(env.main.temp.filePath(QStringLiteral("page.png")));
+    ASSERT_FALSE(page.isNull());
+    QRect printed;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 200)
+                printed |= QRect(x, y, 1, 1);
+    ASSERT_TRUE(printed.isValid());
+    EXPECT_NEAR(double(printed.width()) / printed.height(), 2.0 / 3.0, 0.02) << "the picture's shape";
+    EXPECT_GE(printed.height(), page.height() - 2) << "as large as the page lets it";
+    EXPECT_NEAR(printed.left(), page.width() - 1 - printed.right(), 2) << "centred";
 }
 
 TEST(OrderSend, MissingKioskPrinter)

@@ -2245,7 +2245,14 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
     if (!painter.begin(printer.get()))
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
     painter.setOpacity(1.0);
-    painter.drawImage(QRect(QPoint(0, 0), page.size()), picture);
+    // The picture has the format's proportions; a page of others (a queue
+    // whose paper is not the format's) gets it whole and centred, never
+    // stretched out of shape.
+    QSize drawn = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
+    if (qAbs(drawn.width() - page.width()) <= 1 && qAbs(drawn.height() - page.height()) <= 1)
+        drawn = page.size();
+    painter.drawImage(QRect(QPoint((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn),
+                      picture);
     // The document goes to the print service when the painter ends.
     if (!painter.end())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: the printer did not take the document on ")
