@@ -855,6 +855,7 @@ int TPrintOrder::StandInsFindAgain()
         }
         if (!img || img->IsStandIn() || !img->IsImageValid())
             continue;
+        img->MediumKindRestore(standIn->Medium().kind);
         // The stand-in is freed: whatever named it elsewhere names it by
         // its id, which the photo found keeps.
         TOrderImageBase* photo = img.release();
