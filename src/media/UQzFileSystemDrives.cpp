@@ -36,6 +36,20 @@ bool isDiscFs(const QString& fsType)
     return fsType == QStringLiteral("iso9660") || fsType == QStringLiteral("udf");
 }
 
+// The kind of medium a device is, as the customer names it: a card reader's
+// slot (udev's word for it, or the reader's model name) holds a memory
+// card; removable media on the USB bus that is no reader is a stick. A USB
+// disk (no removable media) or a device that tells nothing stays a drive of
+// either kind.
+TMediumKind driveKindOf(const TDeviceInfo& dev)
+{
+    if (dev.cardSlot || IsCardReaderModel(dev.model))
+        return TMediumKind::mk_card;
+    if (dev.thumbDrive || (dev.bus == QLatin1String("usb") && dev.removableMedia))
+        return TMediumKind::mk_stick;
+    return TMediumKind::mk_drive;
+}
+
 } // namespace
 
 TThreadTaskQueueBase* QzfsImageCopyQueue(IMainFrame* main) { return copyQueueFor(main); }
@@ -50,14 +64,23 @@ void QzfsSetImageCopyQueueProvider(TQzfsImageCopyQueueProvider provider)
 
 TQzfsWinDriveImage::TQzfsWinDriveImage(const QString& imgid, const QString& imgpath, const QString& mediaLabel,
                                        bool removeable, IQzfsCacheRootRef cacheRoot,
-                                       TQzfsWinDriveImageCache cacheStatus, const QString& mediumKey)
+                                       TQzfsWinDriveImageCache cacheStatus, const QString& mediumKey,
+                                       TMediumKind mediumKind)
     : TOrderImageFile(imgid, imgpath)
     , fRemoveable(removeable)
     , fCacheRoot(std::move(cacheRoot))
     , fCacheStatus(cacheStatus)
     , fMediaLabelForError(mediaLabel)
     , fMediumKey(mediumKey)
+    , fMediumKind(mediumKind)
 {
+}
+
+void TQzfsWinDriveImage::MediumKindRestore(TMediumKind kind)
+{
+    // What the device tells now wins over what the order file kept.
+    if (fMediumKind == TMediumKind::mk_drive && (kind == TMediumKind::mk_stick || kind == TMediumKind::mk_card))
+        fMediumKind = kind;
 }
 
 TQzfsWinDriveImage::~TQzfsWinDriveImage()
@@ -195,32 +218,36 @@ void TQzfsWinDriveImage::waitingTasksCancelled()
 
 TQzfsWinDriveFolder::TQzfsWinDriveFolder(IMainFrame* main, IQzfsFolder* parent, const QString& subId,
                                          const QString& subPath, const QString& mediaLabel, bool removeable,
-                                         IQzfsCacheRootRef cacheRoot, const QString& mediumKey)
+                                         IQzfsCacheRootRef cacheRoot, const QString& mediumKey,
+                                         TMediumKind mediumKind)
     : TQzfsFolderDisk(main, parent, subId, subPath)
     , fRemoveable(removeable)
     , fCacheRoot(std::move(cacheRoot))
     , fMediaLabelForError(mediaLabel)
     , fMediumKey(mediumKey)
+    , fMediumKind(mediumKind)
 {
 }
 
 IQzfsFolderRef TQzfsWinDriveFolder::onFolderCreate(const QString& name)
 {
     return std::make_shared<TQzfsWinDriveFolder>(fMainFrame, this, name, QString(), mediaLabelForError(), fRemoveable,
-                                                 fCacheRoot, fMediumKey);
+                                                 fCacheRoot, fMediumKey, fMediumKind);
 }
 
 TOrderImageRef TQzfsWinDriveFolder::subImageCreate(const QString& name)
 {
     return std::make_unique<TQzfsWinDriveImage>(subIdMake(name), subPathMake(name), mediaLabelForError(), fRemoveable,
-                                                fCacheRoot, TQzfsWinDriveImageCache::wdic_cacheToCheck, fMediumKey);
+                                                fCacheRoot, TQzfsWinDriveImageCache::wdic_cacheToCheck, fMediumKey,
+                                                fMediumKind);
 }
 
 // -------------------------------------------------------------- TQzfsWinDrive
 
 TQzfsWinDrive::TQzfsWinDrive(IMainFrame* main, IQzfsFolder* parent, const QString& subId, const TMountEntry& mount,
                              bool bRemoveableOnly, IQzfsCacheRootRef cacheRoot)
-    : TQzfsWinDriveFolder(main, parent, subId, mount.mountPoint, QString(), false, std::move(cacheRoot), QString())
+    : TQzfsWinDriveFolder(main, parent, subId, mount.mountPoint, QString(), false, std::move(cacheRoot), QString(),
+                          TMediumKind::mk_drive)
     , fFsType(mount.fsType)
     , fDevNode(mount.source)
     , fbRemoveableOnly(bRemoveableOnly)
@@ -260,6 +287,7 @@ void TQzfsWinDrive::initInfo(IQzfsVolumeProvider& provider)
         fSerial = dev.serial;
         fVendorId = dev.vendor;
         fProductId = dev.model;
+        fDriveKind = driveKindOf(dev);
     }
     fInfoInit = true;
 }
@@ -360,13 +388,14 @@ QString TQzfsWinDrive::mediaLabelForError()
 IQzfsFolderRef TQzfsWinDrive::onFolderCreate(const QString& name)
 {
     return std::make_shared<TQzfsWinDriveFolder>(fMainFrame, this, name, QString(), mediaLabelForError(), fRemoveable,
-                                                 fCacheRoot, MediumKey());
+                                                 fCacheRoot, MediumKey(), MediumKind());
 }
 
 TOrderImageRef TQzfsWinDrive::subImageCreate(const QString& name)
 {
     return std::make_unique<TQzfsWinDriveImage>(subIdMake(name), subPathMake(name), mediaLabelForError(), fRemoveable,
-                                                fCacheRoot, TQzfsWinDriveImageCache::wdic_cacheToCheck, MediumKey());
+                                                fCacheRoot, TQzfsWinDriveImageCache::wdic_cacheToCheck, MediumKey(),
+                                                MediumKind());
 }
 
 // --------------------------------------------------------- TQzfsWinDrivesRoot

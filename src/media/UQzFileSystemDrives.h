@@ -37,13 +37,15 @@ class TQzfsWinDriveImage : public TOrderImageFile {
     KIOSK_SERIALIZABLE_CLASS(TQzfsWinDriveImage)
 public:
     TQzfsWinDriveImage(const QString& imgid, const QString& imgpath, const QString& mediaLabel, bool removeable,
-                       IQzfsCacheRootRef cacheRoot, TQzfsWinDriveImageCache cacheStatus, const QString& mediumKey);
+                       IQzfsCacheRootRef cacheRoot, TQzfsWinDriveImageCache cacheStatus, const QString& mediumKey,
+                       TMediumKind mediumKind = TMediumKind::mk_drive);
     ~TQzfsWinDriveImage() override;
 
     // The medium's label: the order stores it with the picture.
     QString ImageData() override { return fMediaLabelForError; }
     QString mediaLabelForError() override { return fMediaLabelForError; }
-    TPhotoMedium Medium() override { return { TMediumKind::mk_drive, fMediaLabelForError }; }
+    TPhotoMedium Medium() override { return { fMediumKind, fMediaLabelForError }; }
+    void MediumKindRestore(TMediumKind kind) override;
     void UsedPrepare(IMainFrame* main) override;
     void waitingTasksCancelled() override;
     // Copies through a temporary file, in pieces; a read failure is "medium
@@ -71,13 +73,14 @@ private:
     std::shared_ptr<IThreadTask> fUsedPrepareTask;
     QString fMediaLabelForError;
     QString fMediumKey;
+    TMediumKind fMediumKind;
 };
 
 class TQzfsWinDriveFolder : public TQzfsFolderDisk {
 public:
     TQzfsWinDriveFolder(IMainFrame* main, IQzfsFolder* parent, const QString& subId, const QString& subPath,
                         const QString& mediaLabel, bool removeable, IQzfsCacheRootRef cacheRoot,
-                        const QString& mediumKey);
+                        const QString& mediumKey, TMediumKind mediumKind);
 
     IQzfsFolderRef onFolderCreate(const QString& name) override;
     TOrderImageRef subImageCreate(const QString& name) override;
@@ -88,6 +91,7 @@ protected:
     IQzfsCacheRootRef fCacheRoot;
     QString fMediaLabelForError;
     QString fMediumKey;
+    TMediumKind fMediumKind;
 };
 
 class TQzfsWinDrive : public TQzfsWinDriveFolder, public virtual IQzfsRootDrive {
@@ -115,6 +119,10 @@ public:
     const QString& MountPoint() const { return fdiskPath; }
     QString MediumIdentity() const;
     QString MediumKey() const;
+    // What the device told of itself: a USB stick, a card in a reader's
+    // slot, or a drive of either kind (a USB disk, a reader that names no
+    // card, a volume of the network).
+    TMediumKind MediumKind() const { return fDriveKind.load(); }
 
 private:
     void initInfo(IQzfsVolumeProvider& provider);
@@ -129,6 +137,7 @@ private:
     QString fFsType;
     QString fDevNode;
     QString fSerial, fVendorId, fProductId;
+    std::atomic<TMediumKind> fDriveKind { TMediumKind::mk_drive };
     bool fLabelInit = false;
     QString fLabel;
     QString fUnicid;

@@ -65,12 +65,18 @@ TPhotoMedium TOrderImageNotFound::Medium()
     // a file chosen from the PC keeps its path in its id.
     const QString source = fimgid.section(QLatin1Char('\\'), 0, 0);
     if (source == QLatin1String("root:"))
-        return { TMediumKind::mk_drive, fimgdata };
+        return { fDriveKind, fimgdata };
     if (source == QLatin1String("wpd:"))
         return { TMediumKind::mk_phone, fimgdata };
     if (source == QLatin1String("extern:"))
         return TPhotoMedium::OfPath(TQzfsFolderExternRoot::imgIdToImgPath(fimgid));
     return {};
+}
+
+void TOrderImageNotFound::MediumKindRestore(TMediumKind kind)
+{
+    if (kind == TMediumKind::mk_stick || kind == TMediumKind::mk_card)
+        fDriveKind = kind;
 }
 
 TOrderImageNotFound::~TOrderImageNotFound()

@@ -87,6 +87,7 @@ public:
     bool IsImageValid() override { return false; }
     bool IsStandIn() override { return true; }
     TPhotoMedium Medium() override;
+    void MediumKindRestore(TMediumKind kind) override;
     bool hasExifDate() override { return false; }
     void SortAndDesignInfoPreLoad() override { }
     void LoadBitmap(QImage& bmp, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode) override;
@@ -96,6 +97,8 @@ private:
     QString fimgid, fimglabel, fimgdata;
     QDateTime fdate;
     TOrderImageBase* fImgReplacement;
+    // A drive's kind, when the order file kept it.
+    TMediumKind fDriveKind = TMediumKind::mk_drive;
 };
 
 class TQzfsFolderRoot : public TQzfsFolderAdvWithFolderDicoBase, public virtual IQzfsRoot {

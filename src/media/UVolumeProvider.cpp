@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <libudev.h>
@@ -56,6 +57,23 @@ QList<TMountEntry> ParseMountInfo(const QByteArray& text)
     return out;
 }
 
+bool IsCardReaderModel(const QString& model)
+{
+    // Words of the readers' own names only: a stick's model is its brand's
+    // (Cruzer, DataTraveler, Flash Drive), never these.
+    static const QStringList words = { QStringLiteral("reader"), QStringLiteral("crw"),  QStringLiteral("mmc"),
+                                       QStringLiteral("sd"),     QStringLiteral("sdhc"), QStringLiteral("sdxc"),
+                                       QStringLiteral("cf"),     QStringLiteral("xd"),   QStringLiteral("compact") };
+    const QString lower = model.toLower();
+    if (lower.contains(QLatin1String("card")))
+        return true;
+    static const QRegularExpression notWord(QStringLiteral("[^a-z0-9]+"));
+    for (const QString& token : lower.split(notWord, Qt::SkipEmptyParts))
+        if (words.contains(token))
+            return true;
+    return false;
+}
+
 bool IsNetworkFsType(const QString& fsType)
 {
     static const QStringList net = { QStringLiteral("nfs"),   QStringLiteral("nfs4"),      QStringLiteral("cifs"),
@@ -93,6 +111,19 @@ TDeviceInfo TLinuxVolumeProvider::Device(const QString& devNode)
         info.model = prop(dev, "ID_MODEL");
         info.fsUuid = prop(dev, "ID_FS_UUID");
         info.fsLabel = prop(dev, "ID_FS_LABEL");
+        info.thumbDrive = prop(dev, "ID_DRIVE_THUMB") == QLatin1String("1");
+        // The reader's slots are told by udev's flash-media properties (a
+        // slot's kind, or the kind of card in it); a built-in slot sits on
+        // the MMC bus.
+        for (udev_list_entry* e = udev_device_get_properties_list_entry(dev); e; e = udev_list_entry_get_next(e)) {
+            const char* name = udev_list_entry_get_name(e);
+            const char* value = udev_list_entry_get_value(e);
+            if (name && value && qstrcmp(value, "1") == 0
+                && (qstrncmp(name, "ID_DRIVE_FLASH_", 15) == 0 || qstrncmp(name, "ID_DRIVE_MEDIA_FLASH_", 21) == 0))
+                info.cardSlot = true;
+        }
+        if (udev_device_get_parent_with_subsystem_devtype(dev, "mmc", nullptr))
+            info.cardSlot = true;
         // The removable flag belongs to the whole disk, the partition's parent.
         udev_device* disk = dev;
         const char* devtype = udev_device_get_devtype(dev);

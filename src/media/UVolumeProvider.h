@@ -29,6 +29,10 @@ struct TDeviceInfo {
     QString fsUuid;  // ID_FS_UUID
     QString fsLabel; // ID_FS_LABEL
     bool removableMedia = false; // the disk's "removable" attribute
+    // A memory card reader's slot: udev's flash-media properties
+    // (ID_DRIVE_FLASH_SD, _CF, _MS, ...) or a device on the MMC bus.
+    bool cardSlot = false;
+    bool thumbDrive = false; // ID_DRIVE_THUMB: a USB stick
 };
 
 class IQzfsVolumeProvider {
@@ -44,6 +48,10 @@ using IQzfsVolumeProviderRef = std::shared_ptr<IQzfsVolumeProvider>;
 // Parses mountinfo text; malformed lines are skipped. Mount points are
 // unescaped ("\040" is a blank).
 QList<TMountEntry> ParseMountInfo(const QByteArray& text);
+
+// The model name of a memory card reader, as udev gives it (blanks as
+// underscores): "Card_Reader", "SD_MMC", "Multi-Card", "USB3.0-CRW", ...
+bool IsCardReaderModel(const QString& model);
 
 // File systems reached over the network.
 bool IsNetworkFsType(const QString& fsType);

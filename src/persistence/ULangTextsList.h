@@ -43,6 +43,8 @@ KIOSK_LANGTEXT(Order, PleaseReinsertReconnectUsbKey, "Please reinsert/reconnect 
 KIOSK_LANGTEXT(Order, PhotoOfOrderCannotBeReadNow, "A photo of your order cannot be read now")
 KIOSK_LANGTEXT(Order, PhotosOfOrderCannotBeReadNow, "%d photos of your order cannot be read now")
 KIOSK_LANGTEXT(Order, MediumBackDrive, "Please plug your USB stick or memory card \"%s\" back in.")
+KIOSK_LANGTEXT(Order, MediumBackStick, "Please plug your USB stick \"%s\" back in.")
+KIOSK_LANGTEXT(Order, MediumBackCard, "Please put your memory card \"%s\" back in.")
 KIOSK_LANGTEXT(Order, MediumBackPhone, "Please connect your phone or camera \"%s\" again.")
 KIOSK_LANGTEXT(Order, MediumBackFolder, "Please make the folder \"%s\" available again.")
 KIOSK_LANGTEXT(Order, MediumBackDevice, "Please reinsert/reconnect your device named \"%s\".")

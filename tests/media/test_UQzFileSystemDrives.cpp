@@ -162,6 +162,91 @@ TEST(QzfsDrives, RemovableRule)
     EXPECT_EQ(visible, 3);
 }
 
+// A photo names its medium by what the device told of itself: a card
+// reader's slot (udev's flash-media word, the MMC bus, or a reader's model
+// name) holds a memory card, removable media on the USB bus that is no
+// reader is a stick, anything else a drive of either kind. A copy the
+// kiosk holds of a photo of a card, found after the card is out, takes the
+// kind the order file kept.
+TEST(QzfsDrives, APhotoNamesItsMediumByWhatTheDeviceTold)
+{
+    const TDeviceInfo stick = FakeVolumes::stick(QStringLiteral("1111-AAAA"), QStringLiteral("EOS_DIGITAL"));
+    TDeviceInfo slot = stick;
+    slot.cardSlot = true;
+    TDeviceInfo readerModel = stick;
+    readerModel.model = QStringLiteral("USB3.0_CRW_-SD");
+    TDeviceInfo thumb = stick;
+    thumb.bus.clear();
+    thumb.thumbDrive = true;
+    TDeviceInfo usbDisk = stick;
+    usbDisk.removableMedia = false;
+    usbDisk.model = QStringLiteral("Expansion_HDD");
+    TDeviceInfo brandStick = stick;
+    brandStick.model = QStringLiteral("Cruzer_Blade");
+    struct Case {
+        const char* name;
+        TDeviceInfo device;
+        TMediumKind kind;
+    };
+    const Case cases[] = {
+        { "removable media on the USB bus", stick, TMediumKind::mk_stick },
+        { "a stick that names its brand", brandStick, TMediumKind::mk_stick },
+        { "udev's thumb-drive word", thumb, TMediumKind::mk_stick },
+        { "a card reader's slot", slot, TMediumKind::mk_card },
+        { "a reader told by its model name", readerModel, TMediumKind::mk_card },
+        { "a USB disk", usbDisk, TMediumKind::mk_drive },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveWorld w;
+        const QString e = w.mount(QStringLiteral("sdb1"));
+        writeJpeg(e + QStringLiteral("/DCIM/a.jpg"), 40, 30);
+        w.volumes->plug(e, QStringLiteral("/dev/sdb1"), c.device);
+        w.drives->refreshNow();
+        ManualQueue queue(&w.main);
+        TOrderImageRef img = w.drives->ImageFind(QStringLiteral("sdb1\\DCIM\\a.jpg"), QString(), QString());
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->Medium(), (TPhotoMedium { c.kind, QStringLiteral("sdb1 EOS_DIGITAL") }));
+        // What the device tells now wins over what a file kept; a device
+        // that tells neither kind takes the kept one.
+        const TMediumKind kept = c.kind == TMediumKind::mk_card ? TMediumKind::mk_stick : TMediumKind::mk_card;
+        img->MediumKindRestore(kept);
+        EXPECT_EQ(img->Medium().kind, c.kind == TMediumKind::mk_drive ? kept : c.kind);
+
+        // Copied, then the medium out: the copy knows nothing of the
+        // device but what the order file kept (nothing for an old file).
+        // (a USB disk's photos are read in place, never copied)
+        if (!c.device.removableMedia)
+            continue;
+        img->UsedPrepare(&w.main);
+        queue.runAll();
+        w.volumes->pull(e);
+        QDir(e).removeRecursively();
+        w.drives->refreshNow();
+        for (const TMediumKind kept : { TMediumKind::mk_unknown, c.kind }) {
+            TOrderImageRef back = w.drives->ImageFind(QStringLiteral("sdb1\\DCIM\\a.jpg"), QStringLiteral("a"),
+                                                      QStringLiteral("sdb1 EOS_DIGITAL"));
+            ASSERT_TRUE(back);
+            back->MediumKindRestore(kept);
+            EXPECT_EQ(back->Medium(),
+                      (TPhotoMedium { kept == TMediumKind::mk_unknown ? TMediumKind::mk_drive : c.kind,
+                                      QStringLiteral("sdb1 EOS_DIGITAL") }));
+        }
+    }
+}
+
+// The model names of card readers, as udev gives them, against those of
+// sticks and disks.
+TEST(QzfsDrives, CardReaderModelNames)
+{
+    for (const char* reader : { "Card_Reader", "USB3.0_CRW_-SD", "SD_MMC", "Multi-Card", "CardReader_SD", "SD/MMC/MS",
+                                "Compact_Flash", "CF_Reader", "xD-Picture_Card", "STORAGE_DEVICE_SD", "MultiCard" })
+        EXPECT_TRUE(IsCardReaderModel(QString::fromLatin1(reader))) << reader;
+    for (const char* other : { "Cruzer_Blade", "DataTraveler_3.0", "USB_Flash_Drive", "Ultra_Fit", "Expansion_HDD",
+                               "SanDisk_3.2Gen1", "Mass_Storage", "" })
+        EXPECT_FALSE(IsCardReaderModel(QString::fromLatin1(other))) << other;
+}
+
 TEST(QzfsDrives, UsedPictureCopiedOnceThenFoundAfterUnplugging)
 {
     DriveWorld w;

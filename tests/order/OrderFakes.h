@@ -76,8 +76,12 @@ public:
     void SortAndDesignInfoPreLoad() override { }
     bool hasExifDate() override { return fExif && fExif->DateTimeOriginal().isValid(); }
     void UsedPrepare(IMainFrame*) override { ++fPrepared; }
+    TPhotoMedium Medium() override { return fMedium; }
+    void MediumKindRestore(TMediumKind kind) override { fMediumKindRestored = kind; }
 
     QString fId;
+    TPhotoMedium fMedium;
+    TMediumKind fMediumKindRestored = TMediumKind::mk_unknown;
     QSizeF fSize;
     QDateTime fDate;
     std::unique_ptr<TSimplifiedExifData> fExif;

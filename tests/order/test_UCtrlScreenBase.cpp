@@ -315,10 +315,16 @@ TEST(MediaEjected, TheAskForAMediumFitsItsKindTheUseAndTheNumber)
     const QString one = QStringLiteral("A photo of your order cannot be read now");
     const QString many = QStringLiteral("298 photos of your order cannot be read now");
     const Case cases[] = {
-        { "a stick in a store, many photos", { TMediumKind::mk_drive, "HOLIDAYS" }, 298, true, many,
+        { "a drive of either kind in a store, many photos", { TMediumKind::mk_drive, "HOLIDAYS" }, 298, true, many,
           "Please plug your USB stick or memory card \"HOLIDAYS\" back in.\r\n" + copyMany },
-        { "a stick at home, one photo", { TMediumKind::mk_drive, " HOLIDAYS " }, 1, false, one,
+        { "a drive of either kind at home, one photo", { TMediumKind::mk_drive, " HOLIDAYS " }, 1, false, one,
           "Please plug your USB stick or memory card \"HOLIDAYS\" back in.\r\n" + readOne },
+        { "a USB stick in a store", { TMediumKind::mk_stick, "HOLIDAYS" }, 298, true, many,
+          "Please plug your USB stick \"HOLIDAYS\" back in.\r\n" + copyMany },
+        { "a memory card at home, one photo", { TMediumKind::mk_card, "EOS_DIGITAL" }, 1, false, one,
+          "Please put your memory card \"EOS_DIGITAL\" back in.\r\n" + readOne },
+        { "a memory card whose label could not be read", { TMediumKind::mk_card, "" }, 1, true, one,
+          "Please reconnect the USB stick, memory card or phone that holds your photos.\r\n" + copyOne },
         { "a phone in a store, one photo", { TMediumKind::mk_phone, "Pixel 7" }, 1, true, one,
           "Please connect your phone or camera \"Pixel 7\" again.\r\n" + copyOne },
         { "a folder at home", { TMediumKind::mk_folder, "/home/eva/Urlaub" }, 298, false, many,

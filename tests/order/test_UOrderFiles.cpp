@@ -108,6 +108,79 @@ TEST(OrderFiles, RoundTripSharesEachPhotoByReference)
     EXPECT_FALSE(back->Dirty());
 }
 
+// The kind of drive each photo's file is on and the customer's language
+// come back with the order, so that a kiosk started again asks him for his
+// stick or his card in his language. A file written before they were kept
+// (the same file without them) loads as it did: no kind, no language.
+TEST(OrderFiles, TheMediumKindAndTheCustomersLanguageComeBackAndOldFilesLoadWithout)
+{
+    SendEnv env;
+    TTirageProduct* p = env.order->TirageProductAdd(env.main.prints[0], 1);
+    struct Case {
+        const char* name;
+        QString id;
+        TMediumKind kind;
+        TMediumKind kept;
+    };
+    const Case cases[] = {
+        { "a USB stick", QStringLiteral("root:\\sdb1\\a.jpg"), TMediumKind::mk_stick, TMediumKind::mk_stick },
+        { "a memory card", QStringLiteral("root:\\sdc1\\b.jpg"), TMediumKind::mk_card, TMediumKind::mk_card },
+        { "a drive of either kind", QStringLiteral("root:\\sdd1\\c.jpg"), TMediumKind::mk_drive,
+          TMediumKind::mk_unknown },
+        { "a phone", QStringLiteral("wpd:\\Pixel\\d.jpg"), TMediumKind::mk_phone, TMediumKind::mk_unknown },
+    };
+    for (const Case& c : cases)
+        env.addPrint(p, c.id)->fMedium = { c.kind, QStringLiteral("LABEL") };
+    env.order->SetCustomerLanguage(QStringLiteral("de"));
+    const QString path = env.main.temp.filePath(QStringLiteral("order.qzo"));
+    env.order->Save(path);
+    const QString doc = QString::fromUtf8(readAll(path));
+    EXPECT_EQ(doc.count(QStringLiteral("medium=\"stick\"")), 2) << doc.toStdString(); // the list and the group
+    EXPECT_EQ(doc.count(QStringLiteral("medium=\"card\"")), 2);
+    EXPECT_EQ(doc.count(QStringLiteral("medium=")), 4);
+    EXPECT_TRUE(doc.contains(QStringLiteral("CustomerLanguage"))) << doc.toStdString();
+
+    // The file as an earlier version wrote it.
+    QString old = doc;
+    old.remove(QRegularExpression(QStringLiteral(" medium=\"[a-z]*\"")));
+    old.remove(QRegularExpression(
+        QStringLiteral("<[A-Za-z]*\\.?CustomerLanguage[^>]*>de</[A-Za-z]*\\.?CustomerLanguage>\\s*")));
+    ASSERT_FALSE(old.contains(QStringLiteral("medium="))) << old.toStdString();
+    ASSERT_FALSE(old.contains(QStringLiteral("CustomerLanguage"))) << old.toStdString();
+    const QString oldPath = env.main.temp.filePath(QStringLiteral("old.qzo"));
+    {
+        QFile f(oldPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old.toUtf8());
+    }
+
+    for (const bool earlier : { false, true }) {
+        SCOPED_TRACE(earlier ? "a file of an earlier version" : "the file as written");
+        SendMainFrame main;
+        SavedOrder::fillCatalogue(main, false);
+        std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&main, earlier ? oldPath : path);
+        ASSERT_TRUE(back);
+        main.order = back.get();
+        EXPECT_EQ(back->CustomerLanguage(), earlier ? QString() : QStringLiteral("de"));
+        EXPECT_FALSE(back->Dirty());
+        ASSERT_EQ(back->ImageUsedCount(), 4);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto* img = dynamic_cast<TestImage*>(back->ImageUsedFind(c.id));
+            ASSERT_NE(img, nullptr);
+            EXPECT_EQ(img->fMediumKindRestored, earlier ? TMediumKind::mk_unknown : c.kept);
+        }
+        ASSERT_EQ(back->TirageProducts().Count(), 1);
+        EXPECT_EQ(back->TirageProducts()[0]->ImgsAvailableCount(), 4);
+    }
+
+    // An order without a language writes none.
+    SendEnv plain;
+    plain.addPrint(plain.order->TirageProductAdd(plain.main.prints[0], 1), QStringLiteral("/media/usb/a.jpg"));
+    plain.order->Save(path);
+    EXPECT_FALSE(QString::fromUtf8(readAll(path)).contains(QStringLiteral("CustomerLanguage")));
+}
+
 // Photo names as media and phones give them: each comes back from the
 // order file exactly as it was, and the reload finds the photo again.
 TEST(OrderFiles, OddPhotoNamesComeBackExactly)

@@ -122,6 +122,12 @@ void TOrderFiles::InstallSaveHook(TXMLSerializer& ser)
         result->setAttribute(QStringLiteral("id"), id);
         result->setAttribute(QStringLiteral("label"), image->ImageLabel());
         result->setAttribute(QStringLiteral("data"), image->ImageData());
+        // Which kind of drive the file is on, so that the customer is asked
+        // for his stick or his card even when the kiosk starts again
+        // without it. Files without it name the drive by both kinds.
+        const QString kind = TPhotoMedium::KindWord(image->Medium().kind);
+        if (!kind.isEmpty())
+            result->setAttribute(QStringLiteral("medium"), kind);
     };
 }
 
@@ -146,15 +152,17 @@ void TOrderImageReloader::Install(TXMLSerializer& ser)
         skip = true;
         if (partial)
             return;
-        QString id, label, data;
+        QString id, label, data, medium;
         TXMLSerializer::GetNodeAttribute(node, QStringLiteral("id"), id);
         TXMLSerializer::GetNodeAttribute(node, QStringLiteral("label"), label);
         TXMLSerializer::GetNodeAttribute(node, QStringLiteral("data"), data);
-        obj = resolve(id, label, data);
+        TXMLSerializer::GetNodeAttribute(node, QStringLiteral("medium"), medium);
+        obj = resolve(id, label, data, TPhotoMedium::KindOfWord(medium));
     };
 }
 
-TOrderImageBase* TOrderImageReloader::resolve(const QString& id, const QString& label, const QString& data)
+TOrderImageBase* TOrderImageReloader::resolve(const QString& id, const QString& label, const QString& data,
+                                              TMediumKind kind)
 {
     if (TOrderImageBase* own = fOrder->ImageUsedFind(id))
         return own;
@@ -165,6 +173,7 @@ TOrderImageBase* TOrderImageReloader::resolve(const QString& id, const QString& 
         LogWarnFmt(QStringLiteral("TPrintOrder.TryLoadCreate: image %s could not be re-created"), { id });
         return nullptr;
     }
+    image->MediumKindRestore(kind);
     fById.insert(id, image);
     fCreated.push_back(image);
     if (!image->IsImageValid())

@@ -18,6 +18,7 @@
 class IMainFrame;
 class TPrintOrder;
 class TOrderImageBase;
+enum class TMediumKind;
 
 class TOrderFiles {
 public:
@@ -57,7 +58,7 @@ public:
     void Abandon();
 
 private:
-    TOrderImageBase* resolve(const QString& id, const QString& label, const QString& data);
+    TOrderImageBase* resolve(const QString& id, const QString& label, const QString& data, TMediumKind kind);
 
     TPrintOrder* fOrder;
     IMainFrame* fMain;

@@ -22,6 +22,10 @@ TMediumAsk TMediumAsk::For(const TPhotoMedium& medium, int photos, bool store)
     const QString label = medium.label.trimmed();
     if (!labelKnown(label))
         ask.text = MediumBackUnknown.Text();
+    else if (medium.kind == TMediumKind::mk_stick)
+        ask.text = MediumBackStick.Text({ label });
+    else if (medium.kind == TMediumKind::mk_card)
+        ask.text = MediumBackCard.Text({ label });
     else if (medium.kind == TMediumKind::mk_drive)
         ask.text = MediumBackDrive.Text({ label });
     else if (medium.kind == TMediumKind::mk_phone)

@@ -49,6 +49,27 @@ TPhotoMedium TPhotoMedium::OfPath(const QString& path)
     return { TMediumKind::mk_folder, QDir::toNativeSeparators(QFileInfo(clean).absolutePath()) };
 }
 
+QString TPhotoMedium::KindWord(TMediumKind kind)
+{
+    switch (kind) {
+    case TMediumKind::mk_stick:
+        return QStringLiteral("stick");
+    case TMediumKind::mk_card:
+        return QStringLiteral("card");
+    default:
+        return QString();
+    }
+}
+
+TMediumKind TPhotoMedium::KindOfWord(const QString& word)
+{
+    if (word == QLatin1String("stick"))
+        return TMediumKind::mk_stick;
+    if (word == QLatin1String("card"))
+        return TMediumKind::mk_card;
+    return TMediumKind::mk_unknown;
+}
+
 // ------------------------------------------------------------ TOrderImageBase
 
 TOrderImageBase::TOrderImageBase() = default;

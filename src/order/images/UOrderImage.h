@@ -27,17 +27,24 @@
 #include <exception>
 
 // What the kiosk knows of the medium a photo's file is on, to ask the
-// customer for it by name: its kind (a USB stick or memory card, a phone or
-// camera, a folder of the PC; unknown for anything else) and its label (the
-// volume's or the device's name; for a folder, its path). The label may be
-// empty or "?" when the kiosk could not read it.
-enum class TMediumKind { mk_unknown, mk_drive, mk_phone, mk_folder };
+// customer for it by name: its kind (a removable drive: a USB stick, a
+// memory card in a reader's slot, or either when the device did not tell; a
+// phone or camera, a folder of the PC; unknown for anything else) and its
+// label (the volume's or the device's name; for a folder, its path). The
+// label may be empty or "?" when the kiosk could not read it.
+enum class TMediumKind { mk_unknown, mk_drive, mk_stick, mk_card, mk_phone, mk_folder };
 
 struct TPhotoMedium {
     TMediumKind kind = TMediumKind::mk_unknown;
     QString label;
 
     bool operator==(const TPhotoMedium&) const = default;
+    // The word an order file keeps for a drive whose kind is known ("stick",
+    // "card"); empty for any other kind, which the file does not need.
+    static QString KindWord(TMediumKind kind);
+    // The kind of such a word; mk_unknown for anything else (a file that
+    // has none, or a word this program does not know).
+    static TMediumKind KindOfWord(const QString& word);
     // The medium of a file of the PC, told by where it lies: below the
     // folders where the desktop mounts removable media (/media/<user>/<label>,
     // /run/media/<user>/<label>, /media/<label>, /mnt/<label>) it is the
@@ -148,6 +155,11 @@ public:
     void FileAwaySet(bool away) { fFileAway.store(away, std::memory_order_release); }
     // The medium the picture's file is on, as the customer knows it.
     virtual TPhotoMedium Medium() { return {}; }
+    // The order file said which kind of drive the picture's file was on (a
+    // stick or a card, TPhotoMedium::KindWord): a photo that cannot tell it
+    // itself now (a stand-in, a copy in the kiosk's cache) names its medium
+    // so. Called before the photo is shared with any other thread.
+    virtual void MediumKindRestore(TMediumKind kind) { }
     // The photo stands for a picture the kiosk could not find when the order
     // came back (its medium out, its folder gone): nothing of it can be read,
     // its file counts as away, and the picture is looked for again where it
