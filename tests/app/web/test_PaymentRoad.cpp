@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,8 +87,15 @@ TEST_F(PaymentRoadTest, TheCardPaymentOfAnOrderHeldInPartNamesThePriceOfWhatWent
         },
         60000))
         << shown(w);
+    // Shown once the window has been told the page is loaded.
+    const auto status = [&] {
+        auto* label = w.findChild<QLabel*>(QStringLiteral("lblPopUpWebBrowserStatus"));
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return status() == page->statusTextLoaded(); }, 30000)) << status().toStdString();
     QDir().mkpath(QStringLiteral("/tmp/shots"));
-    // The page is drawn by the browser's own process: the screen shows it.
+    // The browser's own process draws the page (on the screen, not in the
+    // window's widgets), maybe a moment after it says it is loaded.
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/shots/order-held-payment-page-de.png"));
     const QJsonArray calls = paymentCalls();
     ASSERT_EQ(calls.size(), 1);
