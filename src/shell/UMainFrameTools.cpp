@@ -10,7 +10,9 @@
 #include "UDebug.h"
 #include "UFullScreen.h"
 #include "ULangTexts.h"
+#include "UOrderSend.h"
 #include "UPopupPanel.h"
+#include "UPrintOrder.h"
 #include "UTools.h"
 #include "UVirtualKeyboard.h"
 #include "UWorkflowSteps.h"
@@ -707,7 +709,12 @@ void TMainFrameTools::ActionCartExecute()
 
 void TMainFrameTools::ActionStartAgainExecute()
 {
-    if (!Action(QStringLiteral("ActionCancelOrder"))->isVisible())
+    // An order a send held a part of is not lost when its customer leaves
+    // it: the window keeps it for the staff (at home among the saved
+    // orders), as the customer has read. Nothing to ask: the visit ends.
+    if (TPrintOrder* order = GetOrder(); order && order->SendProgress().AnyHeld())
+        GuiQueueAddCall([this] { orderCancelAndUserPrefReset(); }, false, nullptr);
+    else if (!Action(QStringLiteral("ActionCancelOrder"))->isVisible())
         ActionHomeExecute();
     else
         popupPush(PopupClasses::TCtrlPopupBackHome);

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -393,6 +395,57 @@ inline void languageChoose(sendroads::SendNavi& w, const QString& code)
         return w.Lang().compare(code, Qt::CaseInsensitive) == 0 && w.popupShownGet(0) == nullptr && settled(w)
             && !w.languageTasksPending();
     }, 60000)) << w.Lang().toStdString();
+}
+
+// The message box on the screen: its text ("" when none is shown).
+inline QString boxShownText(TMainNavi& w)
+{
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
+        if (l->isVisible())
+            return l->text();
+    return {};
+}
+
+// The shop's customer pays by card (set before the kiosk starts).
+inline void cardCustomerSet(testsupport::LabSim& sim)
+{
+    testsupport::labServiceControl(sim, { { "cmd", "set" }, { "record", "consumer" },
+                                          { "values", QJsonObject { { "TypeTarif", "EurosCB" } } } });
+}
+
+// The customer orders prints and a photo book of the demonstration set.
+// The lab takes the prints' post and its answer is lost; sent again, the
+// lab holds an order of that second unfiled, which nothing the kiosk reads
+// back tells from another kiosk's post: the prints are held, the book goes.
+// Ends on the box that tells the customer so; left: the tab he was on when
+// the first send failed.
+inline void heldInPartSend(sendroads::SendNavi& w, testsupport::LabSim& sim, int demoFiles, const QDir& stick,
+                           QString& left)
+{
+    using testsupport::waitFor;
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookChoose(w, demoFiles, book));
+    // The overview lays the photos into the book.
+    ASSERT_NO_FATAL_FAILURE(stepOpen(w, WorkflowSteps::TCtrlOverviewAlbum));
+    ASSERT_NO_FATAL_FAILURE(sendroads::picturesMake(stick));
+    ASSERT_NO_FATAL_FAILURE(sendroads::orderFill(w, stick));
+    testsupport::labServiceControl(sim, { { "cmd", "answer" }, { "answer", "silent" },
+                                          { "operation", "PasserCommande" }, { "times", 1 } });
+    ASSERT_NO_FATAL_FAILURE(sendroads::sendRun(w));
+    QPushButton* ok = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr; }))
+        << sendroads::shown(w);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(sendroads::storedOrders(sim).size(), 1) << "the lab took the prints' post";
+    ASSERT_TRUE(waitFor([&] {
+        return sendroads::currentTab(w) != WorkflowSteps::TCtrlImgSend.TabName() && w.toolBar()->isEnabled();
+    })) << sendroads::shown(w);
+    left = sendroads::currentTab(w);
+    sendroads::termsAcceptIfAsked(w);
+
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    ASSERT_TRUE(waitFor([&] { return MainNaviTest::visibleButton(&w, "ButtonMsgBox1") != nullptr; }, 120000))
+        << sendroads::shown(w);
 }
 
 // The demonstration shop on the lab simulator, its demonstration set where

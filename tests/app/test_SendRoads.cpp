@@ -24,6 +24,7 @@
 #include "UTools.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -137,6 +138,24 @@ protected:
     }
 
     QJsonObject storedOrders() { return sendroads::storedOrders(fSim); }
+
+    // An order a send held in part, left as its customer leaves it: Home on
+    // the tool bar asks nothing (the order is not lost, he has read where
+    // it is kept); his visit ends, the home screen waits for the next one.
+    void heldOrderLeftByHome(SendNavi& w, const QString& shot)
+    {
+        QPushButton* home = visibleButton(&w, "btnHome");
+        ASSERT_NE(home, nullptr) << shown(w);
+        QTest::mouseClick(home, Qt::LeftButton);
+        const bool left = waitFor([&] {
+            return w.GetOrder() && w.GetOrder()->IsEmpty()
+                && currentTab(w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName();
+        });
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        w.grab().save(QStringLiteral("/tmp/shots/%1.png").arg(shot));
+        EXPECT_EQ(visibleButton(&w, "ButtonPopupBackHomeAbandon"), nullptr) << "not asked whether to lose it";
+        ASSERT_TRUE(left) << shown(w);
+    }
 
     // An order sent where the disk is full: the customer reads that the
     // disk is full (neither a file nor an operation), the store's log names
@@ -848,8 +867,7 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
     // is kept where they find it, naming the held part, apart from the
     // backups the kiosk keeps aside in turn (a later damaged backup does not
     // push it out).
-    w->orderCancelAndUserPrefReset();
-    ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
+    ASSERT_NO_FATAL_FAILURE(heldOrderLeftByHome(*w, QStringLiteral("order-kept-for-staff-home-de")));
     const QDir aside(QDir(fCfg->CalcOrderBackupPath()).filePath(QStringLiteral("Set aside")));
     EXPECT_TRUE(aside.entryList({ QStringLiteral("OrderBackup_*.qzo") }, QDir::Files).isEmpty())
         << "not among the backups kept aside in turn";
@@ -866,7 +884,8 @@ TEST_F(SendRoadTest, APartThatMayBeAtTheLabUnconfirmedIsHeldAndTheOrderKeptForTh
 // nothing the program reads back tells from another computer's post of the
 // account. The part is held: nothing is posted twice, the customer reads in
 // his language that his order stays on his computer to be tried again later,
-// with the shop's contact, and the order stays. Left, it is kept among the
+// with the shop's contact, and the order stays. When he loads the order he
+// saved before, he is not told he would lose this one: it is kept among the
 // saved orders, where "Load" finds it.
 TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContact)
 {
@@ -878,6 +897,16 @@ TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContac
     w->Connection().SetConnectionMode(10);
     ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
     TPrintOrder* order = w->GetOrder();
+    // A copy kept with "Save" before the send.
+    w->orderChanged();
+    QAction* save = w->Action(QStringLiteral("ActionSaveOrder"));
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    ASSERT_FALSE(answerMessage(*w).isEmpty()) << "the copy's name is told";
+    const QDir saved(fCfg->CalcOrderBackupPath());
+    const QStringList copies = saved.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QFileInfo(copies.first()).completeBaseName();
     testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "silent" },
                                            { "operation", "PasserCommande" }, { "times", 1 } });
     send(*w);
@@ -904,11 +933,30 @@ TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContac
     ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
     EXPECT_EQ(w->GetOrder(), order) << "the order stays";
 
-    // The customer leaves the order: it is kept among his saved orders.
-    const QDir saved(fCfg->CalcOrderBackupPath());
+    // The customer loads the copy he saved: nothing warns him that the
+    // order on the screen would be lost, and it is not: it is kept among
+    // his saved orders, the copy in its place.
     const QStringList before = saved.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
-    w->orderCancelAndUserPrefReset();
-    ASSERT_TRUE(waitFor([&] { return w->GetOrder() && w->GetOrder()->IsEmpty(); })) << shown(*w);
+    QAction* load = w->Action(QStringLiteral("ActionLoadOrder"));
+    ASSERT_TRUE(load && load->isEnabled());
+    load->trigger();
+    QComboBox* combo = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* c : w->findChildren<QComboBox*>(QStringLiteral("ComboBoxPopupLoadOrderBackup")))
+            if (c->isVisible())
+                combo = c;
+        return combo != nullptr;
+    })) << shown(*w);
+    for (QLabel* warn : w->findChildren<QLabel*>(QStringLiteral("LabelPopupLoadOrderBackup")))
+        EXPECT_FALSE(warn->isVisible()) << warn->text().toStdString();
+    combo->setCurrentIndex(combo->findData(copy));
+    ASSERT_GE(combo->currentIndex(), 0);
+    w->grab().save(QStringLiteral("/tmp/shots/order-held-at-home-load-de.png"));
+    QTest::mouseClick(visibleButton(w.get(), "ButtonPopupLoadOrderBackupLoad"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return currentTab(*w) == WorkflowSteps::TCtrlShoppingCart.TabName() && !w->GetOrder()->IsEmpty()
+            && !w->GetOrder()->SendProgress().AnyHeld();
+    })) << shown(*w);
     const QStringList after = saved.entryList({ QStringLiteral("*.qzo") }, QDir::Files);
     ASSERT_EQ(after.size(), before.size() + 1) << after.join(u' ').toStdString();
     QString added;
@@ -916,8 +964,6 @@ TEST_F(SendRoadTest, AtHomeAnOrderHeldInPartStaysOnTheComputerWithTheShopsContac
         if (!before.contains(name))
             added = name;
     EXPECT_TRUE(testsupport::readAll(saved.filePath(added)).contains("<SendProgressItem.Held"));
-    QAction* load = w->Action(QStringLiteral("ActionLoadOrder"));
-    ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->isEnabled()) << "Load finds it";
     fWindow = nullptr;
 }

@@ -272,45 +272,19 @@ TEST_F(BookSendRoadTest, APhotoBookFromTheDemonstrationSetReachesTheLabWithItsPa
 // order (left unpaid, he is back at the recap with his order).
 TEST_F(BookSendRoadTest, ThePartsThatWentOfAnOrderHeldInPartAreOfferedTheCardPayment)
 {
-    testsupport::labServiceControl(fSim, { { "cmd", "set" }, { "record", "consumer" },
-                                           { "values", QJsonObject { { "TypeTarif", "EurosCB" } } } });
+    bookroad::cardCustomerSet(fSim);
     SendNavi w(fCfg.get(), World());
     ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-    TAlbumProduct* book = nullptr;
-    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
-    // The overview lays the photos into the book.
-    ASSERT_NO_FATAL_FAILURE(overviewOpen(w, S::TCtrlOverviewAlbum));
     QTemporaryDir stick;
-    ASSERT_NO_FATAL_FAILURE(picturesMake(QDir(stick.path())));
-    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(stick.path())));
+    QString left;
+    ASSERT_NO_FATAL_FAILURE(bookroad::heldInPartSend(w, fSim, fDemoFiles, QDir(stick.path()), left));
     TPrintOrder* order = w.GetOrder();
-    testsupport::labServiceControl(fSim, { { "cmd", "answer" }, { "answer", "silent" },
-                                           { "operation", "PasserCommande" }, { "times", 1 } });
-    sendRun(w);
-    QPushButton* ok = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr; })) << shown(w);
-    QTest::mouseClick(ok, Qt::LeftButton);
-    ASSERT_EQ(storedOrders(fSim).size(), 1) << "the lab took the prints' post";
-    ASSERT_TRUE(waitFor([&] { return currentTab(w) != S::TCtrlImgSend.TabName() && w.toolBar()->isEnabled(); }))
-        << shown(w);
-    const QString left = currentTab(w);
-    termsAcceptIfAsked(w);
-
-    w.goWorkflowStep(&S::TCtrlImgSend, false, true);
-    const auto boxText = [&] {
-        QString text;
-        for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
-            if (l->isVisible())
-                text = l->text();
-        return text;
-    };
-    ASSERT_TRUE(waitFor([&] { return (ok = MainNaviTest::visibleButton(&w, "ButtonMsgBox1")) != nullptr; }, 120000))
-        << shown(w);
+    const auto boxText = [&] { return bookroad::boxShownText(w); };
     EXPECT_EQ(boxText().toStdString(),
               OrderingText("Your order could not be sent completely. It is kept at the kiosk: please ask the staff.")
                   .Text()
                   .toStdString());
-    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
     // The payment of what went.
     ASSERT_TRUE(waitFor([&] { return boxText().contains(QStringLiteral("redirected")); })) << shown(w);
     QDir().mkpath(QStringLiteral("/tmp/shots"));

@@ -1,6 +1,7 @@
 // Prices and fees of an order: prints through the lab's tiers (receipt
 // lines included), designed products, the total, and the three fees.
 #include "OrderFakes.h"
+#include "UOrderSend.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,57 @@ TEST(PrintOrderPrices, DesignedProductsAndTotal)
     total = env.order->totalPrice();
     EXPECT_EQ(total.price, 2500 + 30000 + 660000 + 50000 + 11000);
     EXPECT_EQ(total.priceType, Tarif_TypeTarif::EurosMagasin);
+}
+
+// What the lab holds of an order a send held in part, which its card
+// payment pays: the total but for each held sub-order, the CD and the index
+// with the lab prints that carry them.
+TEST(PrintOrderPrices, WhatWentIsTheTotalButTheHeldParts)
+{
+    struct Case {
+        const char* name;
+        std::vector<TSubOrderKind> held;
+        Currency sent;
+    } cases[] = {
+        { "nothing held: the total", {}, 2500 + 8000 + 30000 + 660000 + 61000 },
+        { "lab prints held, with the CD and the index", { TSubOrderKind::sokLabPrints }, 8000 + 30000 + 660000 },
+        { "kiosk prints held", { TSubOrderKind::sokDirectPrints }, 2500 + 30000 + 660000 + 61000 },
+        { "the card held", { TSubOrderKind::sokTemplate }, 2500 + 8000 + 660000 + 61000 },
+        { "the book held", { TSubOrderKind::sokAlbum }, 2500 + 8000 + 30000 + 61000 },
+        { "all but the book held",
+          { TSubOrderKind::sokLabPrints, TSubOrderKind::sokDirectPrints, TSubOrderKind::sokTemplate },
+          660000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderEnv env;
+        Tirage2* lab = env.main.addTirage(1, 10, 15);
+        env.main.addTier(1, 1, 100, 0.25);
+        Tirage2* kiosk = env.main.addTirage(2, 10, 15);
+        kiosk->setImprimanteBorneNomWindows(QStringLiteral("Kiosk printer"));
+        env.main.addTier(2, 1, 100, 0.4);
+        env.addPrint(env.order->TirageProductAdd(lab, 1), QStringLiteral("a.jpg"));
+        TTirageProduct* direct = env.order->TirageProductAdd(kiosk, 2);
+        env.addPrint(direct, QStringLiteral("b.jpg"));
+        auto* card = static_cast<TestTemplateProduct*>(env.order->TemplateProductAdd(lab, 2));
+        card->unit = 15000;
+        auto* book = static_cast<TestAlbumProduct*>(env.order->AlbumProductAdd(nullptr, 3));
+        book->extraPages = 4;
+        env.main.photographer.setPrixCd(5.0);
+        env.main.photographer.setPrixIndex(1.1);
+        env.order->SetCdWanted(true);
+        env.order->SetIndexWanted(true);
+        for (TSubOrderKind kind : c.held) {
+            TProduct* product = kind == TSubOrderKind::sokTemplate ? static_cast<TProduct*>(card)
+                : kind == TSubOrderKind::sokAlbum                  ? static_cast<TProduct*>(book)
+                                                                    : nullptr;
+            env.order->SendProgress().Get({ kind, product }).held = true;
+        }
+        EXPECT_EQ(env.order->totalPrice().price, 2500 + 8000 + 30000 + 660000 + 61000);
+        const TProductPrice sent = env.order->sentPrice();
+        EXPECT_EQ(sent.price, c.sent) << Money::ToText(sent.price).toStdString();
+        EXPECT_EQ(sent.priceType, env.order->totalPrice().priceType);
+    }
 }
 
 // An order that still asks for the disc or the index (reloaded from a file)

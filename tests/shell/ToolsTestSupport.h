@@ -28,6 +28,8 @@ public:
     IThreadTaskRef WebSvcAddCall(TProc proc) override { return GuiQueueAddCall(std::move(proc), false, nullptr); }
     Photographe2* GetWebSvcPhotographer() override { return Photographer; }
     void orderCancelAndUserPrefReset() override { ++OrderResets; }
+    // No order: the tools ask the window for it (Home does).
+    TPrintOrder* GetOrder() override { return nullptr; }
 
     // Runs the GUI Queue until it has nothing left (bounded).
     void RunQueue()

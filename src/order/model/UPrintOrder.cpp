@@ -1138,21 +1138,50 @@ TProductPrice TPrintOrder::priceProductPrints(TTirageProduct* product, TPrintCou
     return TOrderPricing::PricePrints(tiers, format->PackQty(), count, coeff, priceType, round, sink);
 }
 
+Currency TPrintOrder::templateProductPrice(TTemplateProduct* p, TReceiptOutput* receipt)
+{
+    const qint32 qty = p->Quantity();
+    if (qty < 1)
+        return 0;
+    const TProductPrice unit = p->GetUnitPrice(qty);
+    if (receipt)
+        receipt->AddItem(p, p->ProductLabel(), unit, qty);
+    return Money::Mul(unit.price, qty);
+}
+
 TProductPrice TPrintOrder::calcTemplatePrice(TReceiptOutput* receipt)
 {
     TProductPrice result;
     result.priceType = TariffType();
     for (TTemplateProduct* p : *fprodTemplatesList) {
-        const qint32 qty = p->Quantity();
-        if (qty < 1)
+        if (p->Quantity() < 1)
             continue;
-        const TProductPrice unit = p->GetUnitPrice(qty);
-        if (receipt)
-            receipt->AddItem(p, p->ProductLabel(), unit, qty);
-        result.qty = QuantitySum(qint64(result.qty) + qty);
-        result.price = Money::Add(result.price, Money::Mul(unit.price, qty));
+        result.qty = QuantitySum(qint64(result.qty) + p->Quantity());
+        result.price = Money::Add(result.price, templateProductPrice(p, receipt));
     }
     return result;
+}
+
+Currency TPrintOrder::albumProductPrice(TAlbumProduct* p, TReceiptOutput* receipt)
+{
+    const qint32 qty = p->Quantity();
+    if (qty < 1)
+        return 0;
+    const TProductPrice unit = p->GetUnitPrice(qty, false);
+    if (receipt) {
+        const qint32 pages = p->Album() ? p->Album()->NombrePagesMini() : 0;
+        receipt->AddItem(p, p->ProductLabel() + QLatin1Char(' ') + LangTexts::Order::PagesFmt.Text({ pages }), unit,
+                         qty);
+    }
+    Currency price = Money::Mul(unit.price, qty);
+    const int extra = p->PageSuppCount();
+    if (extra > 0) {
+        const TProductPrice pageUnit = p->GetUnitPrice(qty, true);
+        if (receipt)
+            receipt->AddItem(p, LangTexts::Order::AdditionalPages2.Text(), pageUnit, QuantitySum(qint64(extra) * qty));
+        price = Money::Add(price, Money::Mul(pageUnit.price, qint64(extra) * qty));
+    }
+    return price;
 }
 
 TProductPrice TPrintOrder::calcAlbumPrice(TReceiptOutput* receipt)
@@ -1160,27 +1189,27 @@ TProductPrice TPrintOrder::calcAlbumPrice(TReceiptOutput* receipt)
     TProductPrice result;
     result.priceType = TariffType();
     for (TAlbumProduct* p : *fprodAlbumsList) {
-        const qint32 qty = p->Quantity();
-        if (qty < 1)
+        if (p->Quantity() < 1)
             continue;
-        const TProductPrice unit = p->GetUnitPrice(qty, false);
-        if (receipt) {
-            const qint32 pages = p->Album() ? p->Album()->NombrePagesMini() : 0;
-            receipt->AddItem(p, p->ProductLabel() + QLatin1Char(' ') + LangTexts::Order::PagesFmt.Text({ pages }), unit,
-                             qty);
-        }
-        result.qty = QuantitySum(qint64(result.qty) + qty);
-        result.price = Money::Add(result.price, Money::Mul(unit.price, qty));
-        const int extra = p->PageSuppCount();
-        if (extra > 0) {
-            const TProductPrice pageUnit = p->GetUnitPrice(qty, true);
-            if (receipt)
-                receipt->AddItem(p, LangTexts::Order::AdditionalPages2.Text(), pageUnit,
-                                 QuantitySum(qint64(extra) * qty));
-            result.price = Money::Add(result.price, Money::Mul(pageUnit.price, qint64(extra) * qty));
-        }
+        result.qty = QuantitySum(qint64(result.qty) + p->Quantity());
+        result.price = Money::Add(result.price, albumProductPrice(p, receipt));
     }
     return result;
+}
+
+Currency TPrintOrder::optionFees()
+{
+    // An option the store does not offer (price 0 or below, or out of
+    // range) is charged nothing, even when an order reloaded from a file
+    // still asks for it.
+    Currency fees = 0;
+    if (Photographe2* photographer = fMainFrame ? fMainFrame->GetWebSvcPhotographer() : nullptr) {
+        if (fCdWanted)
+            fees = Money::Add(fees, CatalogueRanges::FeeCharged(photographer->PrixCd()));
+        if (fIndexWanted)
+            fees = Money::Add(fees, CatalogueRanges::FeeCharged(photographer->PrixIndex()));
+    }
+    return fees;
 }
 
 TProductPrice TPrintOrder::totalPrice()
@@ -1190,15 +1219,41 @@ TProductPrice TPrintOrder::totalPrice()
     result.qty = 1;
     result.price = Money::Add(calcPrintPrice(nullptr, nullptr).price, calcTemplatePrice(nullptr).price);
     result.price = Money::Add(result.price, calcAlbumPrice(nullptr).price);
-    Photographe2* photographer = fMainFrame ? fMainFrame->GetWebSvcPhotographer() : nullptr;
-    if (photographer) {
-        // An option the store does not offer (price 0 or below, or out of
-        // range) is charged nothing, even when an order reloaded from a file
-        // still asks for it.
-        if (fCdWanted)
-            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixCd()));
-        if (fIndexWanted)
-            result.price = Money::Add(result.price, CatalogueRanges::FeeCharged(photographer->PrixIndex()));
+    result.price = Money::Add(result.price, optionFees());
+    return result;
+}
+
+TProductPrice TPrintOrder::sentPrice()
+{
+    TProductPrice result = totalPrice();
+    for (const TOrderSendProgressItem* item : SendProgress().Items()) {
+        if (!item->held)
+            continue;
+        Currency held = 0;
+        switch (item->sub.kind) {
+        case TSubOrderKind::sokDirectPrints:
+        case TSubOrderKind::sokLabPrints: {
+            // Each print product is priced on its own (calcPrintPrice).
+            const bool direct = item->sub.kind == TSubOrderKind::sokDirectPrints;
+            for (TTirageProduct* p : *fprodPrintsList)
+                if (p->IsDirectPrint() == direct)
+                    held = Money::Add(held, calcPrintPrice(p, nullptr).price);
+            // The lab order file of the lab prints carries the CD and the
+            // index.
+            if (!direct)
+                held = Money::Add(held, optionFees());
+            break;
+        }
+        case TSubOrderKind::sokTemplate:
+            if (auto* p = dynamic_cast<TTemplateProduct*>(item->sub.product))
+                held = templateProductPrice(p, nullptr);
+            break;
+        case TSubOrderKind::sokAlbum:
+            if (auto* p = dynamic_cast<TAlbumProduct*>(item->sub.product))
+                held = albumProductPrice(p, nullptr);
+            break;
+        }
+        result.price = Money::Add(result.price, -held);
     }
     return result;
 }

@@ -304,6 +304,11 @@ public:
 
     // --- prices and fees
     TProductPrice totalPrice();
+    // What the lab holds of the order and its card payment pays: the total
+    // but for the parts a send held for the staff (neither confirmed nor
+    // paid; the CD and the index go with the lab prints). The total when
+    // nothing is held.
+    TProductPrice sentPrice();
     TProductPrice calcPrintPrice(TTirageProduct* productFilter, TReceiptOutput* receipt);
     // The same as calcPrintPrice(product, nullptr), counted from the
     // product's own formats: its cost does not grow with the order's photos.
@@ -400,6 +405,11 @@ private:
     // Prices count's prints of product (one product of calcPrintPrice).
     TProductPrice priceProductPrints(TTirageProduct* product, TPrintCount count, Tarif_TypeTarif priceType,
                                      TReceiptOutput* receipt);
+    // The price of one template product or photo book (0 below a quantity
+    // of 1), its lines added to receipt; and the CD and index fees.
+    Currency templateProductPrice(TTemplateProduct* product, TReceiptOutput* receipt);
+    Currency albumProductPrice(TAlbumProduct* product, TReceiptOutput* receipt);
+    Currency optionFees();
     int imageIndexOf(TOrderImageBase* image) const;
     TFeeSettings feeSettings() const;
 

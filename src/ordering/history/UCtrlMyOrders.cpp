@@ -434,6 +434,11 @@ void TCtrlMyOrders::buttonLoadOrderClick(QObject* sender)
         throw Exception(QStringLiteral("TCtrlMyOrders.buttonLoadOrderClick: This button should not load any order"));
     const QString archive = archivePath(button->HistoConsoCommande());
     if (QFileInfo::exists(archive)) {
+        // Nothing of an order held in part is lost: nothing to confirm.
+        if (TOrderFileLoad::HeldKept(fMain->GetOrder())) {
+            loadOrder(archive);
+            return;
+        }
         std::weak_ptr<TCtrlCommonBase> weak = weak_from_this();
         fMain->ConfirmOkCancel(OrderingText("Please caution : by loading this order, you will loose the current one").Text(),
                                [weak, archive] {

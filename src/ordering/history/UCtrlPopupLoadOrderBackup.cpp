@@ -171,6 +171,9 @@ void TCtrlPopupLoadOrderBackup::OnOpen(IMainFrame* main)
         // No entry is chosen until the customer picks one.
         ComboBoxPopupLoadOrderBackup->setCurrentIndex(-1);
     }
+    // Warned only when the current order would be lost.
+    if (auto* warn = GroupBoxPopupLoadOrderBackup->findChild<QLabel*>(QStringLiteral("LabelPopupLoadOrderBackup")))
+        warn->setVisible(!TOrderFileLoad::HeldKept(main->GetOrder()));
     GroupBoxPopupLoadOrderBackup->show();
     GroupBoxPopupLoadOrderBackup->raise();
     fConns << QObject::connect(ButtonPopupLoadOrderBackupLoad.get(), &QPushButton::clicked, [this] {

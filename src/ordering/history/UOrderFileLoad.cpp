@@ -40,6 +40,11 @@ void TOrderFileLoad::ReplaceBackup(const QString& orderFile, const QString& back
     TOrderSendJournal::Remove(backupPath);
 }
 
+bool TOrderFileLoad::HeldKept(TPrintOrder* order)
+{
+    return order && order->SendProgress().AnyHeld();
+}
+
 bool TOrderFileLoad::CartOpens(const TPrintOrder* order)
 {
     return order && !order->IsEmpty() && order->ImageUsedInvalidCount() <= 0 && order->ProductReloadMessage().isEmpty();
@@ -51,6 +56,11 @@ bool TOrderFileLoad::Load(IMainFrame* main, const QString& orderFile)
     if (!cfg)
         throw Exception(QStringLiteral("TOrderFileLoad.Load: no configuration"));
     Check(main, orderFile);
+    // An order a send held a part of is kept among the saved orders when the
+    // window lets it go: it goes as when its customer leaves it, never only
+    // replaced.
+    if (HeldKept(main->GetOrder()))
+        main->orderCancel();
     ReplaceBackup(orderFile, cfg->GetFileOrderBackupPath());
     main->orderReload();
     LogInfo(QStringLiteral("TOrderFileLoad: order reloaded from ") + orderFile);

@@ -25,7 +25,12 @@ public:
     // A reloaded order the customer can go on with: not empty, every picture
     // found, every product reloaded.
     static bool CartOpens(const TPrintOrder* order);
-    // Check, ReplaceBackup, the main window's reload, then the cart when
+    // A send held a part of the order: nothing of it is lost when another
+    // order is loaded (Load keeps it among the saved orders first), so the
+    // customer is not warned that it would be.
+    static bool HeldKept(TPrintOrder* order);
+    // Check, the current order let go when HeldKept (kept as when its
+    // customer leaves it), ReplaceBackup, the main window's reload, then the cart when
     // CartOpens. An order whose send ended, loaded again (a saved order or
     // the archive of one sent), is a new order: what its file recorded of
     // that send is forgotten. The record of a send that stopped midway is

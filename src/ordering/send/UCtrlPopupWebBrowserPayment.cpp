@@ -144,8 +144,10 @@ QString TCtrlPopupWebBrowserPayment::paymentUrl()
     if (const Demandeur2* asker = fMain->GetWebSvcAsker())
         parts.appVersion = asker->Version();
     parts.lang = fMain->Lang();
+    // What the lab holds of the order, which is what it charges: of an
+    // order held in part, only the parts that went.
     if (m_payMode == QLatin1String("PP"))
-        parts.totalText = fMain->priceToStr(order->totalPrice(), true);
+        parts.totalText = fMain->priceToStr(order->sentPrice(), true);
     if (!providerOf(m_payMode))
         fMain->WebSvcConsumerForceUpdate();
     return PaymentUrl(parts);
