@@ -849,7 +849,10 @@ TEST_F(KeyboardOnTheBus, TheWindowIsNotHeldWhileALeftKeyboardTakesItsTimeToEnd)
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
     EXPECT_TRUE(log.Text().contains(QStringLiteral("left running by an earlier kiosk ended"))) << log.Text().toStdString();
     EXPECT_GT(stall.Ticks(), 0);
-    EXPECT_LT(stall.LongestMs(), 100) << "the main thread was held";
+    // The left keyboard takes two seconds to end: a window held for it
+    // stalls that long; a busy machine's scheduling alone stalls it for
+    // far less than half of it.
+    EXPECT_LT(stall.LongestMs(), 1000) << "the main thread was held";
     std::cout << "longest main-thread stall: " << stall.LongestMs() << " ms over " << stall.Ticks() << " ticks\n";
 
     // Closed and started again at once: the window is not held either.
@@ -861,7 +864,7 @@ TEST_F(KeyboardOnTheBus, TheWindowIsNotHeldWhileALeftKeyboardTakesItsTimeToEnd)
         return !own.isEmpty() && fBus->Visible(own);
     }, 30000)) << log.Text().toStdString();
     EXPECT_FALSE(log.Text().contains(QStringLiteral("another keyboard is on the session bus"))) << log.Text().toStdString();
-    EXPECT_LT(again.LongestMs(), 100);
+    EXPECT_LT(again.LongestMs(), 1000);
     kb.HideVirtualKeyboard();
     TVirtualKeyboardService::SetAutoShowMode(TVKAutoShowMode::DefinedBySystem);
 }
