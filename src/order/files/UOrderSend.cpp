@@ -2280,7 +2280,11 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
     if (!painter.begin(printer.get()))
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
     painter.setOpacity(1.0);
-    painter.drawImage(QRect(QPoint(0, 0), page.size()), picture);
+    // The picture keeps its shape on a page of another (a queue whose
+    // paper is not the print's): as large as the page holds it, centred.
+    const QSize drawn = picture.size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(QPoint((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn),
+                      picture);
     // The document goes to the print service when the painter ends.
     if (!painter.end())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: the printer did not take the document on ")
