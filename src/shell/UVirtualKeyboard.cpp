@@ -14,10 +14,13 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -166,6 +169,24 @@ QPushButton* primaryButtonOf(QWidget* control)
     return best;
 }
 
+// Where a group box draws its title, in its own coordinates (as its style,
+// the style sheet's included, places it).
+QRect groupBoxTitleRect(QGroupBox* box)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (box->isFlat())
+        opt.features |= QStyleOptionFrame::Flat;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+}
+
 // A field's keyboard type, from its input-method hints.
 TVirtualKeyboardType keyboardTypeOf(const QWidget* w)
 {
@@ -302,6 +323,13 @@ TKeyboardArrangement TVirtualKeyboardService::Arrange(const TKeyboardPlacement& 
                 b = TKeyboardArrangement { kb, *dy };
         return b;
     };
+    QList<QRect> titled = all;
+    for (const QRect& r : p.titles)
+        if (!r.isEmpty())
+            titled << onScreen(r);
+    if (titled.size() > all.size())
+        if (auto b = best(titled))
+            return *b;
     if (auto b = best(all))
         return *b;
     if (auto b = best(must))
@@ -387,6 +415,17 @@ TKeyboardPlacement TVirtualKeyboardService::placementOf(QWidget* control)
                 continue;
             if (qobject_cast<QAbstractButton*>(o) ? !TextFieldOf(o) : TextFieldOf(o) == o)
                 p.others << unmoved(o);
+        }
+    // The title of the popup or box that holds the field tells what is asked
+    // (a code, a name): kept free where there is room.
+    for (QWidget* a = control->parentWidget(); a && !a->isWindow(); a = a->parentWidget())
+        if (auto* box = qobject_cast<QGroupBox*>(a); box && box->isVisible() && !box->title().isEmpty()) {
+            // The band of the box down to its title's bottom: its frame's
+            // top edge with the title.
+            if (const QRect title = groupBoxTitleRect(box); !title.isEmpty())
+                p.titles << QRect(box->mapTo(form, QPoint(0, 0)), QSize(box->width(), title.bottom() + 1))
+                                .translated(0, -offset);
+            break;
         }
     p.type = keyboardTypeOf(control);
     // A field asking for full-width katakana says so in a property.

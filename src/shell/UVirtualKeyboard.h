@@ -90,6 +90,10 @@ struct TKeyboardPlacement {
     // The other fields and buttons of the field's screen or popup, in the
     // window's coordinates: kept free where there is room.
     QList<QRect> others;
+    // The title of the popup or box that holds the field (what is asked),
+    // in the window's coordinates: kept free with the others where there is
+    // room.
+    QList<QRect> titles;
     TVirtualKeyboardType type = TVirtualKeyboardType::Default;
     bool kanaInput = false;  // the field asks for full-width katakana
     QString lang;
@@ -127,8 +131,9 @@ public:
 
     // The keyboard's place (bottom centre of the window, or its top) and the
     // move of the window's content, the first that serves of:
-    // - the field, the action and the others free, with the smallest move
-    //   (none where an edge leaves them free);
+    // - the field, the action, the others and the titles free, with the
+    //   smallest move (none where an edge leaves them free);
+    // - the field, the action and the others free, with the smallest move;
     // - the field and the action free, with the smallest move;
     // - the keyboard in the gap between the field and the action;
     // - the field alone free, with the smallest move;

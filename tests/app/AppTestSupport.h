@@ -92,12 +92,11 @@ struct Record {
     int bluetoothAsked = 0;
     // The printers: none installed; the receipts only counted unless the
     // test reads them.
-    std::function<std::unique_ptr<QPrinter>(const QString& printerName)> printer;
     std::function<void(TReceipt& receipt)> receiptPrinter;
     int receipts = 0;
     // The machine's printers are the test's own print service
     // (tests/support/ReceiptPrinter): the program prints as it does on a
-    // kiosk, and the two members above are not used.
+    // kiosk, and the member above is not used.
     bool printService = false;
     // The machine's input devices: a desk's unless the test says.
     QByteArray inputDevices = kInputDevicesDesk;
@@ -147,9 +146,7 @@ inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::
     w.inputDevices = [record] { return record->inputDevices; };
     w.picturesFolder = picturesFolder;
     if (!record->printService) {
-        w.printer = [record](const QString& name) -> std::unique_ptr<QPrinter> {
-            if (record->printer)
-                return record->printer(name);
+        w.printer = [](const QString& name) -> std::unique_ptr<QPrinter> {
             throw Exception(QStringLiteral("Printer not found (%1)").arg(name));
         };
         w.receiptPrinter = [record](TReceipt& receipt) {

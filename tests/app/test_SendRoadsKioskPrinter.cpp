@@ -183,9 +183,15 @@ TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTh
     ASSERT_TRUE(fPrinter.waitForKioskPrints(2)) << fPrinter.kioskPrints().join(u' ').toStdString();
     const QStringList prints = fPrinter.kioskPrints();
     ASSERT_EQ(prints.size(), 2) << "each print once";
-    for (const QString& pdf : prints)
+    for (const QString& pdf : prints) {
         EXPECT_EQ(ReceiptPrinter::pictureColours(pdf), QStringList { QStringLiteral("rgb") })
             << "one photo, in colour: " << pdf.toStdString();
+        // The queue's page is not the print's shape (the demonstration's
+        // prints on A4): the photo keeps its own.
+        const QList<QSize> ppi = ReceiptPrinter::pictureResolutions(pdf);
+        ASSERT_EQ(ppi.size(), 1) << pdf.toStdString();
+        EXPECT_EQ(ppi[0].width(), ppi[0].height()) << "the photo stretched on the page: " << pdf.toStdString();
+    }
 
     // Direct/<a>: the copies of the prints at the kiosk; Ready/<a>: their
     // order file; Ready/<b>: the lab print and its order file.

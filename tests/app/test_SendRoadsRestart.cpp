@@ -18,11 +18,14 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QPrinter>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace sendroads;
@@ -39,10 +42,6 @@ const char* const kTyped = "Absturz 1";
 // What the order holds: "lab" (lab prints, the default), "kiosk" (one print
 // for the kiosk's printer alone) or "both".
 const char* const kPrintsVar = "KIOSK_RESTART_PRINTS";
-// The kiosk's printer never ends its job (the parent kills the program
-// while it prints).
-const char* const kPrinterStuckVar = "KIOSK_RESTART_PRINTER_STUCK";
-// The resumed send is expected to hold a part of the order for the staff.
 const char* const kHeldVar = "KIOSK_RESTART_HELD";
 // The kiosk prints through the parent's print service (its kiosk printer
 // "DNP DS620"), in a mode that prints at the kiosk; the staff types the
@@ -50,25 +49,6 @@ const char* const kHeldVar = "KIOSK_RESTART_HELD";
 // there.
 const char* const kCupsVar = "KIOSK_RESTART_CUPS";
 const char* const kGoVar = "KIOSK_RESTART_GO";
-
-// The kiosk's printer: each job a PDF file in root/prints; stuck, it marks
-// root/printing and never ends the job.
-std::unique_ptr<QPrinter> kioskPrinter(const QString& root)
-{
-    QDir().mkpath(root + QStringLiteral("/prints"));
-    if (qEnvironmentVariableIntValue(kPrinterStuckVar) > 0) {
-        QFile mark(root + QStringLiteral("/printing"));
-        mark.open(QIODevice::WriteOnly);
-        mark.close();
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    const int n = QDir(root + QStringLiteral("/prints")).entryList(QDir::Files).size();
-    printer->setOutputFileName(root + QStringLiteral("/prints/job-%1.pdf").arg(n + 1));
-    return printer;
-}
 
 // The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
 QStringList pictureNames(int n)
@@ -117,7 +97,6 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     auto record = std::make_shared<testworld::Record>();
     const bool cups = qEnvironmentVariableIntValue(kCupsVar) > 0;
     record->printService = cups;
-    record->printer = [root](const QString&) { return kioskPrinter(root); };
     SendNavi w(&cfg, testworld::World(volumes, record, QString(), pcPictures));
     // The customer's stick is still in the machine.
     if (phase != QLatin1String("send") && phase != QLatin1String("type") && phase != QLatin1String("typed"))
@@ -187,6 +166,7 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         }
         if (prints == QLatin1String("kiosk") || prints == QLatin1String("both"))
             orderFill(w, QDir(root + QStringLiteral("/pictures")), { QStringLiteral("IMG_0001.jpg") }, PrintsAt::kioskPrinter);
+        LogInfo(QStringLiteral("road: the order filled"));
         w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
         if (cups) {
             // The staff is asked for the code, and types it when the parent
@@ -228,9 +208,10 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("LabelMsgBoxMsg")))
             if (l->isVisible())
                 said = l->text();
-        // At home the order stays on the computer, to be tried again later;
-        // a store kiosk (prints at its printer) keeps it for the staff.
-        EXPECT_TRUE(said.contains(cups ? QStringLiteral("please ask the staff") : QStringLiteral("kept on this computer")))
+        // The desktop program: the order stays on the computer, to be tried
+        // again later; a kiosk that prints at the kiosk keeps it for its
+        // staff.
+        EXPECT_TRUE(said.contains(cups ? QStringLiteral("kept at the kiosk") : QStringLiteral("kept on this computer")))
             << said.toStdString();
         ok->click();
         ASSERT_TRUE(waitFor([&] { return currentTab(w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(w);
@@ -390,204 +371,250 @@ TEST_F(SendRoadRestart, KilledAtEachPointTheRetryPostsNothingTwice)
     }
 }
 
-// An order of kiosk prints alone, or of kiosk prints and lab prints, and
-// the program killed at each step of its send: during the kiosk prints'
-// post (the lab holds it, no answer), while the kiosk's printer prints them,
-// during their confirmation, during an upload of the lab prints, and while
-// a folder is renamed after its number. Started again, the resumed send
-// leaves each sub-order at the lab once, created once, and the kiosk prints
-// come out once; a print job whose end the kill left unknown is not printed
-// again, nor is a post the lab holds unanswered taken for this order's: the
-// send holds them for the staff and does not say "sent".
-TEST_F(SendRoadRestart, KioskPrintsKilledAtEachStepComeOutAndReachTheLabOnce)
+// Where a kiosk that prints at the kiosk is stopped (SIGSTOP the moment the
+// parent sees the step, then killed): the print job handed over to a print
+// service that answers nothing; the job printed and its fate recorded;
+// the order's output (local order folders, or archives) being written; the
+// output written, before the send's end.
+enum class KioskStop { handOver, printed, writing, written };
+
+struct KioskKillCase {
+    const char* name;
+    const char* communication; // "L" local order folders, "O" off line (archives)
+    const char* prints;        // "kiosk" (one print at the kiosk) or "both" (and lab prints)
+    KioskStop stop;
+};
+
+void PrintTo(const KioskKillCase& c, std::ostream* os)
 {
-    struct Case {
-        const char* name;
-        const char* prints;   // "kiosk" or "both"
-        const char* action;   // the transfer step the program is killed in
-        const char* answer;   // or the lab service's answer to that operation
-        const char* operation;
-        bool printerStuck;    // or while the kiosk's printer prints
-        int ordersAtKill;
-        // The lab holds the kiosk prints' post unfiled, which nothing the
-        // program reads back tells from another computer's post of that
-        // second: held, neither posted nor printed again.
-        bool postHeld = false;
-    } cases[] = {
-        { "kiosk prints: the lab holds their post, no answer", "kiosk", nullptr, "done_hang", "PasserCommande", false, 1,
-          true },
-        { "kiosk prints: while the printer prints them", "kiosk", nullptr, nullptr, nullptr, true, 1 },
-        { "kiosk prints: during their confirmation", "kiosk", nullptr, "hang", "ModifyOrderStatus", false, 1 },
-        { "both: the lab holds the kiosk prints' post, no answer", "both", nullptr, "done_hang", "PasserCommande", false,
-          1, true },
-        { "both: while the printer prints", "both", nullptr, nullptr, nullptr, true, 1 },
-        { "both: during an upload of the lab prints", "both", "PUT", nullptr, nullptr, false, 1 },
-        { "both: while a folder takes its number", "both", "RENAME", nullptr, nullptr, false, -1 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fRoot = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(QDir().mkpath(fRoot->filePath(QStringLiteral("pictures"))));
-        picturesMake(QDir(fRoot->filePath(QStringLiteral("pictures"))));
-        testsupport::LabSim sim;
-        ASSERT_NO_FATAL_FAILURE(labAndConfigSetUp(sim));
-        if (c.action)
-            ASSERT_TRUE(sim.addFault({ { "kind", "hang" }, { "path", "/FileTransfer.aspx" },
-                                       { "action", QString::fromLatin1(c.action) } }));
-        if (c.answer)
-            testsupport::labServiceControl(sim, { { "cmd", "answer" }, { "answer", c.answer },
-                                                  { "operation", c.operation }, { "times", 1 } });
-        const QString prints = QString::fromLatin1(kPrintsVar) + QLatin1Char('=') + QString::fromLatin1(c.prints);
-        QStringList settings { prints };
-        if (c.printerStuck)
-            settings << QString::fromLatin1(kPrinterStuckVar) + QStringLiteral("=1");
-        std::unique_ptr<QProcess> first = life(QStringLiteral("send"), 0, settings);
-        ASSERT_TRUE(first->waitForStarted(30000));
-        const auto reached = [&] {
-            if (c.printerStuck)
-                return QFileInfo::exists(fRoot->filePath(QStringLiteral("printing")));
-            for (const QJsonValue& e : sim.journal()) {
-                const QJsonObject entry = e.toObject();
-                if (c.action ? entry.value(QStringLiteral("fault")).toString() == QLatin1String("hang")
-                             : entry.value(QStringLiteral("answer")).toString() == QLatin1String(c.answer))
-                    return true;
-            }
-            return false;
-        };
-        const bool stuck = waitFor([&] { return reached() || first->state() == QProcess::NotRunning; }, 180000);
-        ASSERT_TRUE(stuck && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
-        first->kill();
-        ASSERT_TRUE(first->waitForFinished(30000));
-        EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
-        const qsizetype atKill = storedOrders(sim).size();
-        if (c.ordersAtKill >= 0)
-            EXPECT_EQ(atKill, c.ordersAtKill);
-        const QDir printed(fRoot->filePath(QStringLiteral("prints")));
-        const qsizetype printedAtKill = printed.entryList(QDir::Files).size();
-
-        ASSERT_TRUE(sim.clearFaults());
-        testsupport::labServiceControl(sim, { { "cmd", "clear" } });
-        QStringList again { prints };
-        if (c.printerStuck || c.postHeld)
-            again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
-        std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0, again);
-        ASSERT_TRUE(second->waitForStarted(30000));
-        ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
-        ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
-
-        const int subs = QString::fromLatin1(c.prints) == QLatin1String("both") ? 2 : 1;
-        const QJsonObject orders = storedOrders(sim);
-        EXPECT_EQ(orders.size(), subs) << "each sub-order at the lab once";
-        int posts = 0;
-        for (const QJsonValue& e : sim.journal())
-            if (e.toObject().value(QStringLiteral("soap_action")).toString().contains(QStringLiteral("PasserCommande"))
-                && e.toObject().value(QStringLiteral("answer")).toString() != QLatin1String("hang"))
-                ++posts;
-        EXPECT_EQ(posts, subs) << "each sub-order posted once";
-        if (c.postHeld) {
-            // Not printed: the kiosk prints go to the printer once the lab
-            // answered their post.
-            EXPECT_EQ(printed.entryList(QDir::Files).size(), 0) << "not printed without the staff";
-            EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
-            continue;
-        }
-        if (c.printerStuck) {
-            // The job of unknown fate is not sent to the printer again; the
-            // kiosk prints stay at the lab as posted, for the staff.
-            EXPECT_EQ(printedAtKill, 0);
-            EXPECT_EQ(printed.entryList(QDir::Files).size(), 0) << "not printed again without the staff";
-            EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
-            continue;
-        }
-        EXPECT_EQ(printed.entryList(QDir::Files).size(), 1) << "the kiosk prints come out once";
-        for (const QJsonValue& v : orders) {
-            const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
-            ASSERT_GE(states.size(), 2);
-            EXPECT_EQ(states.first().toString(), QStringLiteral("ECC"));
-            for (qsizetype i = 1; i < states.size(); ++i)
-                EXPECT_EQ(states.at(i).toString(), QStringLiteral("CRE"));
-        }
-    }
+    *os << c.name;
 }
 
-// A kiosk that prints at the kiosk (local mode, or off line with lab prints
-// too), killed while its print job is handed over to the print service (the
-// parent's CUPS service, frozen from the staff's code on, so the hand-over
-// cannot end before the kill). Started again, the order comes back and its
-// send holds the kiosk prints for the staff: nothing is printed, neither by
-// the killed life nor again by the new one, and the customer reads that his
-// order is kept.
-TEST_F(SendRoadRestart, KilledWhileAKioskPrintJobIsHandedOverItIsNeverPrintedTwice)
+// How many lab prints the orders of these roads hold, of pictures large
+// enough that writing them takes a while.
+constexpr int kKioskRoadLabPrints = 8;
+
+// What the order's output holds after both lives: the folders (local mode)
+// or archives (off line) of the lab prints, whole or not, and the order
+// files of the kiosk prints kept for the store.
+struct KioskRoadOutput {
+    int labWhole = 0;
+    QStringList labPartial;
+    int kioskRecords = 0;
+    int kioskCopies = 0;
+};
+
+KioskRoadOutput kioskRoadOutput(const QString& ordersRoot, const QString& offline)
 {
-    struct Case {
-        const char* name;
-        const char* communication; // "L" local, "O" off line
-        const char* prints;
-    } cases[] = {
-        { "local mode, prints at the kiosk alone", "L", "kiosk" },
-        { "off line, prints at the kiosk and lab prints", "O", "both" },
-    };
+    KioskRoadOutput out;
+    const QDir ready(ordersRoot + QStringLiteral("/Ready"));
+    for (const QString& n : ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir images(ready.filePath(n + QStringLiteral("/IMAGE")));
+        const bool xml = QFileInfo::exists(ready.filePath(n + QStringLiteral("/DATA/order.xml")));
+        const QStringList files = images.entryList(QDir::Files);
+        if (files.isEmpty()) {
+            out.kioskRecords += xml ? 1 : 0;
+            continue;
+        }
+        bool whole = xml && files.size() == kKioskRoadLabPrints;
+        for (const QString& f : files)
+            whole = whole && !QImage(images.filePath(f)).isNull();
+        if (whole)
+            ++out.labWhole;
+        else
+            out.labPartial << QStringLiteral("Ready/") + n;
+    }
+    const QDir direct(ordersRoot + QStringLiteral("/Direct"));
+    for (const QString& n : direct.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        out.kioskCopies += int(QDir(direct.filePath(n)).entryList(QDir::Files).size());
+    const QDir archives(offline);
+    for (const QString& name : archives.entryList({ QStringLiteral("*.qzz") }, QDir::Files)) {
+        QProcess list;
+        list.start(QStringLiteral("unzip"), { QStringLiteral("-Z1"), archives.filePath(name) });
+        list.waitForFinished(60000);
+        const QStringList entries = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QProcess test;
+        test.start(QStringLiteral("unzip"), { QStringLiteral("-tqq"), archives.filePath(name) });
+        test.waitForFinished(60000);
+        const bool sound = test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0;
+        const bool xml = entries.contains(QStringLiteral("DATA/order.xml"));
+        const qsizetype images = entries.filter(QRegularExpression(QStringLiteral("^IMAGE/.+"))).size();
+        if (images == 0 && xml && sound)
+            ++out.kioskRecords;
+        else if (images == kKioskRoadLabPrints && xml && sound)
+            ++out.labWhole;
+        else
+            out.labPartial << name;
+    }
+    return out;
+}
+
+class SendRoadRestartKiosk : public SendRoadRestart, public ::testing::WithParamInterface<KioskKillCase> { };
+
+// A kiosk that prints at the kiosk (local order folders, or archives off
+// line), its order of prints at the kiosk alone or with lab prints, killed
+// (SIGKILL) at a step of its send, through the parent's CUPS service and its
+// kiosk printer. Started again, the order comes back and its send resumes:
+// each photo comes out of the kiosk printer at most once (a job whose fate
+// the kill left unknown is held for the staff, and the customer reads that
+// his order is kept), the order's output holds each lab print once and
+// whole, with no part of an earlier attempt beside it, and the kiosk prints'
+// order file is kept once when they printed.
+TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEachPrintOnce)
+{
+    const KioskKillCase& c = GetParam();
     testsupport::ReceiptPrinter& printer = testsupport::ReceiptPrinter::Instance();
     ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        printer.clear();
-        fRoot = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(QDir().mkpath(fRoot->filePath(QStringLiteral("pictures"))));
-        picturesMake(QDir(fRoot->filePath(QStringLiteral("pictures"))));
-        testsupport::LabSim sim;
-        ASSERT_TRUE(sim.start()) << sim.error().toStdString();
-        TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
-        cfg.Init();
-        shopSetUp(sim, cfg, c.communication);
-        operatorCodeSet(sim);
-        cfg.SetKioskOffLinePath(fRoot->filePath(QStringLiteral("offline")));
-        QDir().mkpath(cfg.KioskOffLinePath());
-        cfg.Save();
-        const QString backup = cfg.GetFileOrderBackupPath();
-        const QString go = fRoot->filePath(QStringLiteral("go"));
-        const QStringList settings { QString::fromLatin1(kPrintsVar) + QLatin1Char('=') + QString::fromLatin1(c.prints),
-                                     QString::fromLatin1(kCupsVar) + QStringLiteral("=1"),
-                                     QString::fromLatin1(kGoVar) + QLatin1Char('=') + go };
+    printer.clear();
+    const bool lab = QString::fromLatin1(c.prints) == QLatin1String("both");
+    const bool local = QString::fromLatin1(c.communication) == QLatin1String("L");
+    fRoot = std::make_unique<QTemporaryDir>();
+    const QDir pictures(fRoot->filePath(QStringLiteral("pictures")));
+    ASSERT_TRUE(QDir().mkpath(pictures.path()));
+    for (int i = 0; i < kKioskRoadLabPrints; ++i) {
+        QImage img(2400, 1600, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((i * 40) % 360, 200, 220));
+        ASSERT_TRUE(img.save(pictures.filePath(pictureNames(kKioskRoadLabPrints).at(i)), "JPG", 95));
+    }
+    testsupport::LabSim sim;
+    ASSERT_TRUE(sim.start()) << sim.error().toStdString();
+    TTestConfig cfg(placesAt(fRoot->filePath(QStringLiteral("config"))));
+    cfg.Init();
+    shopSetUp(sim, cfg, c.communication);
+    operatorCodeSet(sim);
+    cfg.SetKioskOffLinePath(fRoot->filePath(QStringLiteral("offline")));
+    QDir().mkpath(cfg.KioskOffLinePath());
+    cfg.Save();
+    const QString backup = cfg.GetFileOrderBackupPath();
+    const QString ordersRoot = cfg.CalcLocalOrdersPath();
+    const QString offline = cfg.KioskOffLinePath();
+    const QString go = fRoot->filePath(QStringLiteral("go"));
+    const QStringList settings { QString::fromLatin1(kPrintsVar) + QLatin1Char('=') + QString::fromLatin1(c.prints),
+                                 QString::fromLatin1(kCupsVar) + QStringLiteral("=1") };
 
-        std::unique_ptr<QProcess> first = life(QStringLiteral("send"), 0, settings);
-        ASSERT_TRUE(first->waitForStarted(30000));
-        ASSERT_TRUE(waitFor([&] { return sendLog().contains(QStringLiteral("road: operator code asked"))
-                                         || first->state() == QProcess::NotRunning; }, 180000));
-        ASSERT_EQ(first->state(), QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
-        // From now on the print service answers nothing: the job the code
-        // lets go cannot be handed over whole before the kill.
+    std::unique_ptr<QProcess> first = life(QStringLiteral("send"), kKioskRoadLabPrints,
+                                           settings + QStringList { QString::fromLatin1(kGoVar) + QLatin1Char('=') + go });
+    ASSERT_TRUE(first->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return sendLog().contains(QStringLiteral("road: operator code asked"))
+                                     || first->state() == QProcess::NotRunning; }, 180000));
+    ASSERT_EQ(first->state(), QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
+    bool thawed = c.stop != KioskStop::handOver;
+    const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+        if (!thawed)
+            printer.setFrozen(false);
+    });
+    // Frozen from the staff's code on, the print service answers nothing:
+    // the job the code lets go cannot be handed over whole before the kill.
+    if (c.stop == KioskStop::handOver)
         ASSERT_TRUE(printer.setFrozen(true));
-        bool thawed = false;
-        const std::shared_ptr<void> thaw(nullptr, [&](void*) {
-            if (!thawed)
-                printer.setFrozen(false);
-        });
-        ASSERT_TRUE(testsupport::writeAll(go, "go"));
-        const bool handing = waitFor([&] {
-            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Started")
-                || first->state() == QProcess::NotRunning;
-        }, 180000);
-        ASSERT_TRUE(handing && first->state() == QProcess::Running) << lifeLog(QStringLiteral("send")).toStdString();
-        first->kill();
-        ASSERT_TRUE(first->waitForFinished(30000));
-        EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+
+    // A local order folder whose order file is written: the lab prints'
+    // (the one with pictures) or any.
+    const auto readyXml = [&](bool withPictures) {
+        const QDir ready(ordersRoot + QStringLiteral("/Ready"));
+        for (const QString& n : ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFileInfo::exists(ready.filePath(n + QStringLiteral("/DATA/order.xml")))
+                && (!withPictures || !QDir(ready.filePath(n + QStringLiteral("/IMAGE"))).isEmpty()))
+                return true;
+        return false;
+    };
+    const auto archives = [&](const QString& pattern) {
+        return QDir(offline).entryList({ pattern }, QDir::Files).size();
+    };
+    const int subs = lab ? 2 : 1;
+    const auto reached = [&] {
+        switch (c.stop) {
+        case KioskStop::handOver:
+            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Started");
+        case KioskStop::printed:
+            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Printed");
+        case KioskStop::writing:
+            if (local) {
+                const QDir ready(ordersRoot + QStringLiteral("/Ready"));
+                for (const QString& n : ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                    if (!QDir(ready.filePath(n + QStringLiteral("/IMAGE"))).entryList(QDir::Files).isEmpty())
+                        return true;
+                return false;
+            }
+            return archives(QStringLiteral("*.qzz")) == subs - 1 && archives(QStringLiteral("*.part*")) > 0;
+        case KioskStop::written:
+            return local ? readyXml(lab) : archives(QStringLiteral("*.qzz")) == subs;
+        }
+        return false;
+    };
+    ASSERT_TRUE(testsupport::writeAll(go, "go"));
+    // The program is stopped the moment the step shows, and killed once
+    // the parent has seen where it stands.
+    const QElapsedTimer since = [] { QElapsedTimer t; t.start(); return t; }();
+    bool stopped = false;
+    while (!stopped && first->state() == QProcess::Running && since.elapsed() < 180000) {
+        if (reached()) {
+            ::kill(pid_t(first->processId()), SIGSTOP);
+            stopped = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(stopped) << lifeLog(QStringLiteral("send")).toStdString();
+    // Where it stands is the step meant: the output not whole yet while it is
+    // written, the order still the kiosk's when its output is.
+    if (c.stop == KioskStop::writing)
+        EXPECT_TRUE(local ? !readyXml(true) : archives(QStringLiteral("*.qzz")) == subs - 1) << "stopped while writing";
+    if (c.stop == KioskStop::written)
+        EXPECT_TRUE(testsupport::readAll(backup).contains("<SendProgressItem")) << "stopped before the send's end";
+    const qint64 pid = first->processId();
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(120000))
+        << "killed, still there: " << testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid)).toStdString();
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    if (!thawed) {
         thawed = true;
         ASSERT_TRUE(printer.setFrozen(false));
-        EXPECT_TRUE(printer.waitForKioskPrints(0));
-        EXPECT_TRUE(printer.kioskPrints().isEmpty()) << "the killed hand-over printed nothing";
-
-        std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0,
-                                                { settings[0], settings[1], QString::fromLatin1(kHeldVar) + QStringLiteral("=1") });
-        ASSERT_TRUE(second->waitForStarted(30000));
-        ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
-        ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
-        EXPECT_TRUE(printer.waitForKioskPrints(0));
-        EXPECT_TRUE(printer.kioskPrints().isEmpty()) << "not printed again without the staff";
-        EXPECT_TRUE(sendLog().contains(QStringLiteral("kept for the staff")));
-        EXPECT_TRUE(storedOrders(sim).isEmpty()) << "nothing posted to the lab in these modes";
     }
+    EXPECT_TRUE(printer.waitForKioskPrints(c.stop == KioskStop::handOver ? 0 : 1));
+    const qsizetype printedAtKill = printer.kioskPrints().size();
+    EXPECT_EQ(printedAtKill, c.stop == KioskStop::handOver ? 0 : 1);
+
+    const bool held = c.stop == KioskStop::handOver;
+    QStringList again = settings;
+    if (held)
+        again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
+    std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0, again);
+    ASSERT_TRUE(second->waitForStarted(30000));
+    ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
+    ASSERT_EQ(second->exitCode(), 0) << lifeLog(QStringLiteral("resume")).toStdString();
+
+    // The photo printed at most once; a job of unknown fate is not printed
+    // again without the staff, who are told.
+    EXPECT_TRUE(printer.waitForKioskPrints(printedAtKill));
+    EXPECT_EQ(printer.kioskPrints().size(), printedAtKill) << "not printed again";
+    EXPECT_EQ(sendLog().contains(QStringLiteral("kept for the staff")), held);
+    // Each lab print once in the output, whole; the kiosk prints' order file
+    // once when they printed, none when they are held.
+    const KioskRoadOutput out = kioskRoadOutput(ordersRoot, offline);
+    EXPECT_EQ(out.labWhole, lab ? 1 : 0);
+    EXPECT_TRUE(out.labPartial.isEmpty()) << out.labPartial.join(u' ').toStdString();
+    EXPECT_EQ(out.kioskRecords, held ? 0 : 1);
+    EXPECT_LE(out.kioskCopies, 1);
+    EXPECT_EQ(archives(QStringLiteral("*.part*")), 0) << "nothing left of an archive the kill cut";
+    EXPECT_TRUE(storedOrders(sim).isEmpty()) << "nothing posted to the lab in these modes";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SendRoadRestartKiosk,
+    ::testing::Values(KioskKillCase { "LocalKioskHandedOver", "L", "kiosk", KioskStop::handOver },
+                      KioskKillCase { "LocalBothHandedOver", "L", "both", KioskStop::handOver },
+                      KioskKillCase { "OfflineKioskHandedOver", "O", "kiosk", KioskStop::handOver },
+                      KioskKillCase { "OfflineBothHandedOver", "O", "both", KioskStop::handOver },
+                      KioskKillCase { "LocalBothPrinted", "L", "both", KioskStop::printed },
+                      KioskKillCase { "OfflineBothPrinted", "O", "both", KioskStop::printed },
+                      KioskKillCase { "LocalBothWriting", "L", "both", KioskStop::writing },
+                      KioskKillCase { "OfflineBothWriting", "O", "both", KioskStop::writing },
+                      KioskKillCase { "LocalKioskWritten", "L", "kiosk", KioskStop::written },
+                      KioskKillCase { "OfflineKioskWritten", "O", "kiosk", KioskStop::written },
+                      KioskKillCase { "LocalBothWritten", "L", "both", KioskStop::written },
+                      KioskKillCase { "OfflineBothWritten", "O", "both", KioskStop::written }),
+    [](const ::testing::TestParamInfo<KioskKillCase>& info) { return std::string(info.param.name); });
 
 // Killed while the 31st of 60 pictures goes up: the resumed send gives the
 // lab only what it does not hold whole, the 30 pictures it never took (each

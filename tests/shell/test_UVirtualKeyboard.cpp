@@ -99,6 +99,7 @@ TEST(VirtualKeyboard, KeyboardAndContentMoveLeaveTheFieldTheActionAndTheOthersFr
         int top;    // the keyboard's top on the screen
         int offset; // the content's move down (negative: up)
         QRect fixed = QRect();
+        QList<QRect> titles = {};
     } cases[] = {
         { "nothing in the way", small, QRect(100, 100, 400, 50), QRect(), {}, 500, 0 },
         { "the field low", small, QRect(100, 600, 400, 50), QRect(), {}, 0, 0 },
@@ -133,6 +134,14 @@ TEST(VirtualKeyboard, KeyboardAndContentMoveLeaveTheFieldTheActionAndTheOthersFr
           780, 0 },
         { "a field taller than the room: the edge that covers less of it, the bottom on a tie", small,
           QRect(100, 50, 1000, 700), QRect(), {}, 500, 0 },
+        // The operator code's popup in the middle of the window: its field,
+        // its Cancel below it, its title above.
+        { "a popup's title kept free: the bottom edge and a small move up rather than the top over the title", small,
+          QRect(407, 385, 466, 44), QRect(), { QRect(723, 470, 150, 48) }, 500, -18, QRect(), { QRect(377, 261, 526, 35) } },
+        { "a popup without a title: the top edge frees its field and buttons", small, QRect(407, 385, 466, 44), QRect(),
+          { QRect(723, 470, 150, 48) }, 0, 0 },
+        { "a title no place keeps free with the rest: given up before the others", small, QRect(300, 250, 600, 48),
+          QRect(1000, 560, 240, 64), { QRect(300, 320, 600, 48) }, 0, 50, QRect(), { QRect(100, 0, 1000, 40) } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +150,7 @@ TEST(VirtualKeyboard, KeyboardAndContentMoveLeaveTheFieldTheActionAndTheOthersFr
         p.control = c.control;
         p.action = c.action;
         p.others = c.others;
+        p.titles = c.titles;
         const TKeyboardArrangement a = TVirtualKeyboardService::Arrange(p, c.fixed);
         EXPECT_EQ(a.keyboard.top(), c.top);
         EXPECT_EQ(a.keyboard.size(), QSize(1024, 300));

@@ -296,6 +296,17 @@ QList<QSize> ReceiptPrinter::pictures(const QString& pdf)
     return sizes;
 }
 
+QList<QSize> ReceiptPrinter::pictureResolutions(const QString& pdf)
+{
+    const std::optional<QList<QStringList>> rows = pictureRows(pdf);
+    if (!rows)
+        return { QSize(-1, -1) };
+    QList<QSize> ppi;
+    for (const QStringList& f : *rows)
+        ppi << (f.size() > 13 ? QSize(f[12].toInt(), f[13].toInt()) : QSize(-1, -1));
+    return ppi;
+}
+
 QStringList ReceiptPrinter::pictureColours(const QString& pdf)
 {
     const std::optional<QList<QStringList>> rows = pictureRows(pdf);

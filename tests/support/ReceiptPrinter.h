@@ -80,6 +80,10 @@ public:
     // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),
     // in the order of the document.
     static QList<QSize> pictures(const QString& pdf);
+    // The resolution each of those pictures is drawn at on its page, in
+    // pixels per inch across and down (pdfimages): the same both ways for
+    // a picture drawn as it is, not stretched.
+    static QList<QSize> pictureResolutions(const QString& pdf);
     // The colour of each of those pictures as pdfimages names it ("rgb",
     // "gray", ...).
     static QStringList pictureColours(const QString& pdf);

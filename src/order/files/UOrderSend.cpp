@@ -878,6 +878,15 @@ KIOSK_SERIALIZABLE_DESCRIBE(
                        [](TOrderSendProgressItem& i, qint32 v) { i.version = v; }, nullptr);
     b.Property<bool>("Filed", [](const TOrderSendProgressItem& i) { return i.filed; },
                      [](TOrderSendProgressItem& i, bool v) { i.filed = v; }, nullptr);
+    b.Property<QString>("LocalNumber", [](const TOrderSendProgressItem& i) { return i.localNumber; },
+                        [](TOrderSendProgressItem& i, QString v) { i.localNumber = v; },
+                        [](const TOrderSendProgressItem& i) { return !i.localNumber.isEmpty(); });
+    b.Property<QString>("Output", [](const TOrderSendProgressItem& i) { return i.output; },
+                        [](TOrderSendProgressItem& i, QString v) { i.output = v; },
+                        [](const TOrderSendProgressItem& i) { return !i.output.isEmpty(); });
+    b.Property<bool>("Written", [](const TOrderSendProgressItem& i) { return i.written; },
+                     [](TOrderSendProgressItem& i, bool v) { i.written = v; },
+                     [](const TOrderSendProgressItem& i) { return i.written; });
     b.Property<bool>("Validated", [](const TOrderSendProgressItem& i) { return i.validated; },
                      [](TOrderSendProgressItem& i, bool v) { i.validated = v; }, nullptr);
     b.Property<bool>("Paid", [](const TOrderSendProgressItem& i) { return i.paid; },
@@ -1094,13 +1103,17 @@ TOrderSendProgress::Item& TOrderSendProgress::Get(const TSubOrder& sub)
 
 void TOrderSendProgress::ClearButUploads()
 {
-    std::erase_if(fItems, [](const std::unique_ptr<Item>& item) { return item->uploads.empty(); });
+    // The local number stays too: the folder named after it may hold what
+    // an earlier attempt wrote, written again in place.
+    std::erase_if(fItems,
+                  [](const std::unique_ptr<Item>& item) { return item->uploads.empty() && item->localNumber.isEmpty(); });
     for (auto& item : fItems) {
         auto fresh = std::make_unique<Item>();
         fresh->sub = item->sub;
         fresh->version = Item::kRecordVersion;
         fresh->uploadFolder = item->uploadFolder;
         fresh->uploads = std::move(item->uploads);
+        fresh->localNumber = item->localNumber;
         fresh->readBack = item->readBack;
         item = std::move(fresh);
     }
@@ -1117,7 +1130,8 @@ bool TOrderSendProgress::AnyPosted() const
 bool TOrderSendProgress::AnyDone() const
 {
     for (const auto& item : fItems)
-        if (item->posted || item->postUnclear || item->printed || item->printStarted || item->held)
+        if (item->posted || item->postUnclear || item->printed || item->printStarted || item->held || item->written
+            || !item->output.isEmpty())
             return true;
     return false;
 }
@@ -1412,16 +1426,17 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         readBackCheck(order, main, labFiles, history);
     } else {
         // Off line nothing of the lab is looked at: kiosk prints whose job a
-        // stop left with an unknown fate are held all the same.
-        for (TOrderSendProgress::Item* item : progress.Items())
+        // stop left with an unknown fate are held all the same. The other
+        // sub-orders still go, as on line.
+        for (TOrderSendProgress::Item* item : progress.Items()) {
             if (item->readBack && item->printStarted && !item->printed) {
                 item->held = true;
                 LogWarnFmt(QStringLiteral("TOrderSend.Run: the %s went to the kiosk printer and the kiosk stopped "
                                           "before it printed them: held, not printed again"),
                            { item->sub.Label() });
             }
-        if (progress.AnyHeld())
-            heldRaise(order, steps);
+            item->readBack = false;
+        }
     }
     if (!progress.AnyDone()) {
         progress.ClearButUploads();
@@ -1433,10 +1448,24 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         ThreadCancel::Check();
         const TSubOrder& sub = subs[i];
         TOrderSendProgress::Item& item = progress.Get(sub);
-        if (online && item.held) {
-            // Its claim could not be confirmed while it may be at the lab:
-            // not posted again, nothing filed under the number, not printed
-            // again (the store was told when the record was checked).
+        if (!online && !item.written && !item.held && !item.output.isEmpty() && steps.OutputWritten(item)) {
+            // A stop came between the output's last write and the record of
+            // it: it is there whole, and is not written a second time.
+            item.written = true;
+            order.SetDirty();
+            steps.Keep(order);
+            LogInfoFmt(QStringLiteral("TOrderSend.Run: the %s were written to %s before the stop: not written again"),
+                       { sub.Label(), item.output });
+        }
+        if (!online && item.written) {
+            LogDebugFmt(QStringLiteral("TOrderSend.Run: %s written already, left as they are"), { sub.Label() });
+            continue;
+        }
+        if (item.held) {
+            // Its claim could not be confirmed while it may be at the lab, or
+            // its kiosk prints' job has an unknown fate: not posted again,
+            // nothing filed under the number, not printed again (the store
+            // was told when the record was checked).
             LogDebugFmt(QStringLiteral("TOrderSend.Run: %s held, left as it is"), { sub.Label() });
             continue;
         }
@@ -1508,7 +1537,13 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             printOnce(order, steps, sub, item);
             if (item.held)
                 continue;
+            // What the output's order file will hold, for a resumed send
+            // that finds it written.
+            item.labOrderDigest = FileSha1(labOrderFile);
             steps.FileSubOrder(order, sub, nullptr, labOrderFile);
+            item.written = true;
+            order.SetDirty();
+            steps.Keep(order);
             steps.StageReached(sub, TSendStage::sstDone, labOrderFile);
             continue;
         }

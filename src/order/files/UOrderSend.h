@@ -125,6 +125,18 @@ public:
     bool filed = false;
     // The sub-order's status is "CRE".
     bool validated = false;
+    // Off line (local order folders, archives): the local number the
+    // sub-order's folder is named after, taken before its first file is
+    // written, so that a send resumed after a stop writes that folder again
+    // instead of a second one beside what the stop left of it.
+    QString localNumber;
+    // Off line: the order file or archive that completes the sub-order's
+    // output, named before it is written; with labOrderDigest it tells a
+    // resumed send whether the output was written whole before the stop.
+    QString output;
+    // Off line: the sub-order's output is written whole; it is not written
+    // again.
+    bool written = false;
     // Its payment is recorded at the lab.
     bool paid = false;
     // The lab order file the sub-order was posted with, until it is filed.
@@ -195,7 +207,8 @@ public:
     // Some sub-order of the send reached the lab: a new run is a retry.
     bool AnyPosted() const;
     // Something of the send cannot be done again without harm: a post (one
-    // whose answer was not read included) or a print on the kiosk printer.
+    // whose answer was not read included), a print on the kiosk printer, or
+    // an output written (or being written) off line.
     bool AnyDone() const;
     bool AllValidated() const;
     // Some sub-order is held for the staff.
@@ -205,7 +218,8 @@ public:
     bool Ended(const std::vector<TSubOrder>& subs);
     void Clear() { fItems.clear(); }
     // A new send of the order: what the lab's upload folder holds stays
-    // known (a folder and files the send gave it before), the rest goes.
+    // known (a folder and files the send gave it before), and the local
+    // numbers the order's folders took, the rest goes.
     void ClearButUploads();
     bool IsEmpty() const { return fItems.empty(); }
     std::vector<Item*> Items() const;
@@ -278,6 +292,11 @@ public:
     // the lab order file goes beside them.
     virtual void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                               const QString& labOrderFile) = 0;
+    // Off line, for a sub-order whose record names its output (item.output)
+    // without saying it was written: true when that output holds the lab
+    // order file the record's digest names, written whole before a stop.
+    // Nothing was written by steps without an output of their own.
+    virtual bool OutputWritten(const TOrderSendProgressItem& item) { return false; }
     // On line, after the lab confirmed the sub-order (the order's lab answer
     // is that sub-order's): its payment is recorded. Called once per
     // sub-order, also when a retry finds it confirmed but not paid.

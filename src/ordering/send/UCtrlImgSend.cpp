@@ -532,6 +532,11 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
     // The receipt's blocks take their local numbers now: in local mode they
     // name the order folders.
     if (TReceipt* r = receipt()) {
+        // A send resumed after a stop keeps the numbers its folders took.
+        for (const TOrderSendProgressItem* item : forder->SendProgress().Items())
+            if (!item->localNumber.isEmpty())
+                if (TReceiptOrder* block = output.ReceiptOrderOf(item->sub))
+                    block->setNumber(item->localNumber);
         auto number = [&](TReceiptOrder* block) {
             if (block && block->number().isEmpty())
                 block->setNumber(output.LocalOrderNumberNext());
@@ -546,8 +551,21 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
             number(r->getAlbumOrderByAlbum(p));
         // On line the lab's numbers replace the local ones: the receipt is
         // printed once they are known, at the end.
-        if (mode == TImgSendMachine::kModeKioskLocal || mode == TImgSendMachine::kModeKioskOffline)
+        if (mode == TImgSendMachine::kModeKioskLocal || mode == TImgSendMachine::kModeKioskOffline) {
+            // The numbers the receipt gives the customer are the ones the
+            // order's folders take, also in a send resumed after a stop:
+            // they are in the backup before the receipt is printed.
+            for (const TSubOrder& sub : TOrderSend::SubOrders(*forder)) {
+                TReceiptOrder* block = output.ReceiptOrderOf(sub);
+                TOrderSendProgressItem& item = forder->SendProgress().Get(sub);
+                if (block && !block->number().isEmpty() && item.localNumber.isEmpty()) {
+                    item.localNumber = block->number();
+                    forder->SetDirty();
+                }
+            }
+            fNotif->onCtrlImgSendBackup();
             receiptPrint();
+        }
     }
     // An empty code switches the authorization off; a shop without any
     // code refuses kiosk printing and burning (no built-in code).

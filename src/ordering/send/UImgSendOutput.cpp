@@ -22,6 +22,7 @@
 #include "UThreadCancel.h"
 #include "UTools.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,16 +102,36 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
     const bool local = fCtx.mode == TImgSendMachine::kModeKioskLocal && fCtx.sendType == TSendType::stUpload;
     const bool offlineDirect = direct && fCtx.mode == TImgSendMachine::kModeKioskOffline;
     if (local || offlineDirect) {
+        // The folder of a send resumed after a stop is the one its record
+        // names: written again in place, never a second one beside it.
+        TOrderSendProgress::Item& item = order.SendProgress().Get(sub);
         TReceiptOrder* block = ReceiptOrderOf(sub);
-        QString number = block ? block->number() : QString();
-        if (!number.isEmpty()) {
-            LocalOrderFoldersSet(direct, number);
-        } else {
-            number = LocalOrderNumberNew(direct);
-            if (block)
-                block->setNumber(number);
-        }
+        QString number = item.localNumber;
+        if (number.isEmpty() && block)
+            number = block->number();
+        if (number.isEmpty())
+            number = LocalOrderNumberNext();
+        LocalOrderFoldersSet(direct, number);
+        // The number is this order's alone: what its folder holds was
+        // written by an attempt a stop or a failure cut, under names this
+        // one may not give again. The folder is written afresh, its order
+        // file last. (The copies of the kiosk prints stay: they tell the
+        // store what the kiosk printer printed.)
+        if (!direct)
+            for (const QString& folder : { pathOrdersReadyForImg, pathOrdersReadyForXml })
+                for (const QFileInfo& left : QDir(folder).entryInfoList(QDir::Files)) {
+                    LogInfo(QStringLiteral("TCtrlImgSend: an earlier attempt's file goes: ") + left.filePath());
+                    QFile::remove(left.filePath());
+                }
+        if (block)
+            block->setNumber(number);
         order.SetNumCommande(number);
+        if (item.localNumber != number) {
+            item.localNumber = number;
+            order.SetDirty();
+            if (fCtx.backup)
+                fCtx.backup();
+        }
     } else {
         pathOrdersReadyForImg.clear();
         pathOrdersReadyForXml.clear();
@@ -215,6 +236,19 @@ void TImgSendOutput::Keep(TPrintOrder& order)
     if (!fCtx.backup)
         throw Exception(QStringLiteral("TCtrlImgSend.Keep: no order backup"));
     fCtx.backup();
+}
+
+bool TImgSendOutput::OutputWritten(const TOrderSendProgressItem& item)
+{
+    if (item.output.isEmpty() || item.labOrderDigest.isEmpty())
+        return false;
+    // An archive is there only whole (renamed into place once written); an
+    // order folder is whole once its order file, written last, is.
+    const QByteArray xml = item.output.endsWith(QStringLiteral(".qzz"), Qt::CaseInsensitive)
+        ? TOrderArchive::EntryRead(item.output, QStringLiteral("DATA/order.xml"))
+        : TAppTools::LoadByteArrayFromFile(item.output);
+    return !xml.isEmpty()
+        && QString::fromLatin1(QCryptographicHash::hash(xml, QCryptographicHash::Sha1).toHex()) == item.labOrderDigest;
 }
 
 TNetTransfer* TImgSendOutput::LabFiles()
@@ -571,7 +605,9 @@ void TImgSendOutput::OrderAsXmlSend(const QString& orderFile)
     const quint8 mode = fCtx.mode;
     auto zipIt = [&](const QString& logText) {
         OrderZipFile().AddFile(QStringLiteral("DATA/order.xml"), orderFile);
+        outputName(fZipFile->FinalPath());
         fZipFile->Commit();
+        outputName(fZipFile->FinalPath());
         fArchives << fZipFile->FinalPath();
         fZipFile.reset();
         LogInfo(logText);
@@ -600,6 +636,7 @@ void TImgSendOutput::OrderAsXmlSend(const QString& orderFile)
     case TImgSendMachine::kModeKioskLocal: {
         const QString target = joinPath(pathOrdersReadyForXml, QStringLiteral("order.xml"));
         LogInfo(QStringLiteral("TCtrlImgSend: Order sent: xml saved to ") + target + QStringLiteral(" (KioskLocal)"));
+        outputName(target);
         // Copied byte for byte: the lab reads the encoding the file declares.
         TAppTools::WriteByteArrayToFile(TAppTools::LoadByteArrayFromFile(orderFile), target);
         return;
@@ -611,6 +648,20 @@ void TImgSendOutput::OrderAsXmlSend(const QString& orderFile)
         break;
     }
     throw Exception(QStringLiteral("TCtrlImgSend.OrderAsXmlSend: ConnectionMode not supported"));
+}
+
+void TImgSendOutput::outputName(const QString& path)
+{
+    // A save at home is no send to resume: nothing of it is recorded.
+    if (fCtx.sendType == TSendType::stSave)
+        return;
+    TOrderSendProgress::Item& item = fCtx.order->SendProgress().Get(fSub);
+    if (item.output == path)
+        return;
+    item.output = path;
+    fCtx.order->SetDirty();
+    if (fCtx.backup)
+        fCtx.backup();
 }
 
 TOrderArchive& TImgSendOutput::OrderZipFile()

@@ -90,6 +90,7 @@ public:
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
     void StageReached(const TSubOrder& sub, TSendStage stage, const QString& labOrderFile) override;
     void Keep(TPrintOrder& order) override;
+    bool OutputWritten(const TOrderSendProgressItem& item) override;
     TNetTransfer* LabFiles() override;
 
     // Delivers the print files of the current sub-order.
@@ -153,6 +154,9 @@ public:
     const QStringList& Archives() const { return fArchives; }
 
 private:
+    // The current sub-order's output is written as that order file or
+    // archive: in its record (and backup) before it is written.
+    void outputName(const QString& path);
     QString localOrdersPath() const;
     // The lab's upload folder of the order's sub-orders: always the one the
     // kiosk names for this order. A send record read back names no other

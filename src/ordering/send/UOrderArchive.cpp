@@ -28,6 +28,30 @@ QString TOrderArchive::FreeName(const QString& folder, const QDate& date)
     return dir.filePath(name);
 }
 
+QByteArray TOrderArchive::EntryRead(const QString& archive, const QString& entryName)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return {};
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const QByteArray name = entryName.toUtf8();
+    // An order file is small: anything claiming more is not one.
+    constexpr zip_uint64_t kLimit = 64 * 1024 * 1024;
+    if (zip_stat(za, name.constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= kLimit) {
+        if (zip_file_t* f = zip_fopen(za, name.constData(), 0)) {
+            bytes.resize(qsizetype(st.size));
+            if (zip_fread(f, bytes.data(), st.size) != zip_int64_t(st.size))
+                bytes.clear();
+            zip_fclose(f);
+        }
+    }
+    zip_discard(za);
+    return bytes;
+}
+
 TOrderArchive::TOrderArchive(const QString& folder, const QDate& date)
 {
     if (!QFileInfo(folder).isDir())
@@ -36,6 +60,13 @@ TOrderArchive::TOrderArchive(const QString& folder, const QDate& date)
     fFinalPath = FreeName(folder, date);
     fTempPath = fFinalPath + QStringLiteral(".part");
     QFile::remove(fTempPath);
+    // What a kiosk stopped while it wrote this name left (the zip library
+    // writes beside the temporary file first) is no archive: it goes.
+    const QDir dir(folder);
+    for (const QString& left : dir.entryList({ QFileInfo(fTempPath).fileName() + QStringLiteral(".*") }, QDir::Files)) {
+        QFile::remove(dir.filePath(left));
+        LogInfo(QStringLiteral("TOrderArchive: removed what a stop left of ") + fFinalPath + QStringLiteral(": ") + left);
+    }
     int err = 0;
     fZip = zip_open(QFile::encodeName(fTempPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!fZip) {

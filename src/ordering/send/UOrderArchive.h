@@ -24,6 +24,10 @@ public:
     TOrderArchive(const TOrderArchive&) = delete;
     TOrderArchive& operator=(const TOrderArchive&) = delete;
 
+    // The bytes of one entry of a written archive; empty when the archive or
+    // the entry cannot be read.
+    static QByteArray EntryRead(const QString& archive, const QString& entryName);
+
     // The first free archive name of that date in folder.
     static QString FreeName(const QString& folder, const QDate& date);
 

@@ -457,6 +457,52 @@ TEST_F(KeyboardTapRoadTest, TheCustomerDetailsAreFilledByTapsOnTheKeysAloneTheKe
     EXPECT_EQ(vk.Error(), false);
 }
 
+// The store's operator code, asked before prints at the kiosk (a kiosk in
+// local mode): the staff taps the code's field, and the popup's title, its
+// field and its buttons stay clear of the keyboard, OK too once it shows.
+TEST_F(KeyboardTapRoadTest, TheOperatorCodePopupsTitleAndButtonsStandClearOfTheKeyboard)
+{
+    operatorCodeSet(fSim);
+    SendNavi w(fCfg.get(), world());
+    ASSERT_NO_FATAL_FAILURE(kioskStart(w));
+    QTemporaryDir pictures;
+    ASSERT_NO_FATAL_FAILURE(picturesMake(QDir(pictures.path())));
+    ASSERT_NO_FATAL_FAILURE(orderFill(w, QDir(pictures.path()), { QStringLiteral("IMG_0001.jpg") }, PrintsAt::kioskPrinter));
+    w.goWorkflowStep(&S::TCtrlImgSend, false, true);
+    QLineEdit* code = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
+        return code && code->isVisible();
+    }, 60000)) << shown(w);
+    auto* box = w.findChild<QWidget*>(QStringLiteral("GroupBoxPopupPwdImpBorne"));
+    auto* hint = w.findChild<QWidget*>(QStringLiteral("LabelPopupPwdImpBorne"));
+    auto* ok = w.findChild<QPushButton*>(QStringLiteral("ButtonPopupPwdImPBorneOK"));
+    auto* cancel = w.findChild<QPushButton*>(QStringLiteral("ButtonPopupPwdImpBorneCancel"));
+    ASSERT_TRUE(box && hint && ok && cancel);
+    ASSERT_TRUE(tapFocuses(code));
+    ASSERT_TRUE(keyboardUp());
+    shot("operator_code");
+    // The box's title: the band of the box above its first line of text.
+    const auto titleClear = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QRect title(onScreen(box).topLeft(), QSize(box->width(), hint->mapTo(box, QPoint(0, 0)).y()));
+        EXPECT_TRUE(fScreen.contains(title)) << "the title off the screen, at " << title.y();
+        EXPECT_FALSE(fKeys.intersects(title)) << "the title under the keyboard: keys at " << fKeys.y() << " to "
+                                              << fKeys.bottom() << ", the title at " << title.y() << " to "
+                                              << title.bottom();
+    };
+    titleClear("the code's field tapped");
+    clearOfKeyboard({ hint, code, cancel }, "the code's field tapped");
+    // The right code shows OK.
+    QTest::keyClicks(code, kOperatorCode);
+    ASSERT_TRUE(waitFor([&] { return ok->isVisible(); }));
+    titleClear("the code typed");
+    clearOfKeyboard({ code, ok, cancel }, "the code typed");
+    shot("operator_code_typed");
+    ASSERT_TRUE(tapOn(cancel));
+    ASSERT_TRUE(waitFor([&] { return !code->isVisible(); })) << shown(w);
+}
+
 // The text typed into a card's text frame: the frame's editor stays clear
 // of the keyboard, and a tap on it brings the keyboard back after its
 // close.
