@@ -77,6 +77,7 @@ public:
     {
         // A picture of the asked size, or of the format's own proportions
         // when the test gives them (as a real rendering of the crop has).
+        asked = QSize(w, h);
         out = rendered.isValid() ? QImage(rendered, QImage::Format_RGB32)
                                  : QImage(std::max(1, w / 8), std::max(1, h / 8), QImage::Format_RGB32);
         out.fill(QColor(40, 120, 160));
@@ -86,6 +87,7 @@ public:
     int bytes;
     bool kioskNames;
     QSize rendered;
+    QSize asked; // the size the last rendering was asked for
     int transfos = 0;
     int renders = 0;
 };

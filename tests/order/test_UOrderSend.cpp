@@ -567,6 +567,35 @@ TEST(OrderSend, DirectPrintOnPaperOfOtherProportionsKeepsThePicturesShape)
     EXPECT_NEAR(printed.left(), page.width() - 1 - printed.right(), 2) << "centred";
 }
 
+// A queue that says it prints at 1200 dpi (one without a driver does): the
+// print is rendered at the shop's print resolution (300 dpi here), not at
+// half a gigabyte a picture, and still fills its page.
+TEST(OrderSend, DirectPrintIsRenderedNoFinerThanTheShopsPrintResolution)
+{
+    SendEnv env;
+    const QString pdf = env.main.temp.filePath(QStringLiteral("fine.pdf"));
+    TOrderSend::SetPrinterFactory([&](const QString&) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setResolution(1200);
+        printer->setPageSize(QPageSize(QSizeF(100, 150), QPageSize::Millimeter));
+        return printer;
+    });
+    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
+                 QStringLiteral("K.jpg"));
+    env.useTestFormats(100);
+    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    auto* format = static_cast<TestPrintFormat*>(jobs[0].format);
+    env.order->SendDirectPrint(jobs[0], QString());
+    TOrderSend::SetPrinterFactory(nullptr);
+    // 100 x 150 mm at 300 dpi: 1181 x 1772 pixels (at 1200 dpi: 4724 x 7087).
+    EXPECT_NEAR(format->asked.width(), 1181, 2);
+    EXPECT_NEAR(format->asked.height(), 1772, 2);
+    EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
+}
+
 TEST(OrderSend, MissingKioskPrinter)
 {
     SendEnv env;

@@ -2267,8 +2267,23 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
             .simplified());
     printer->setDocName(title);
     const QRect page = printer->pageLayout().fullRectPixels(printer->resolution());
+    // Rendered at the page's size in pixels, but never finer than the
+    // shop's print resolution: a queue without a driver says 1200 dpi, and
+    // a 10 x 15 page would be a picture of half a gigabyte. The painter
+    // scales it onto the page.
+    QSize render = page.size();
+    QSizeF most;
+    try {
+        most = fMainFrame->BitmapSizeMmToPixel(0, printer->pageLayout().fullRect(QPageLayout::Millimeter).size(),
+                                               nullptr, true);
+    } catch (const Exception& e) {
+        // A shop without a print resolution: the page's own size.
+        LogError(QStringLiteral("TPrintOrder.SendDirectPrint: ") + e.Message());
+    }
+    if (most.width() >= 1 && most.height() >= 1 && (render.width() > most.width() || render.height() > most.height()))
+        render = render.scaled(most.toSize(), Qt::KeepAspectRatio);
     QImage picture;
-    format->onAsyncBitmapBuild(fMainFrame, page.width(), page.height(), TOrderBitmapMode::obm_sizeMax, picture);
+    format->onAsyncBitmapBuild(fMainFrame, render.width(), render.height(), TOrderBitmapMode::obm_sizeMax, picture);
     if (picture.isNull())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: nothing rendered for ") + group->ImageLabel());
     if (!pathToSave.isEmpty()) {
