@@ -526,6 +526,29 @@ TEST(OrderSend, DirectPrintToPdf)
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
 }
 
+// A kiosk printer that prints into the PDF file pdf on paper of pageSize at
+// dpi, and an order of one kiosk print (a test format); its one job.
+namespace {
+
+TDirectPrintJob kioskPrintOnPdf(SendEnv& env, const QString& pdf, const QPageSize& pageSize, int dpi)
+{
+    TOrderSend::SetPrinterFactory([pdf, pageSize, dpi](const QString&) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setResolution(dpi);
+        printer->setPageSize(pageSize);
+        return printer;
+    });
+    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
+                 QStringLiteral("K.jpg"));
+    env.useTestFormats(100);
+    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
+    return jobs.size() == 1 ? jobs[0] : TDirectPrintJob {};
+}
+
+} // namespace
+
 // A queue whose paper is not the format's (A4 for a 10 x 15 print): the
 // picture is printed whole, centred and in its own proportions, not
 // stretched over the page.
@@ -533,20 +556,10 @@ TEST(OrderSend, DirectPrintOnPaperOfOtherProportionsKeepsThePicturesShape)
 {
     SendEnv env;
     const QString pdf = env.main.temp.filePath(QStringLiteral("a4.pdf"));
-    TOrderSend::SetPrinterFactory([&](const QString&) {
-        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        printer->setPageSize(QPageSize(QPageSize::A4));
-        return printer;
-    });
-    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
-                 QStringLiteral("K.jpg"));
-    env.useTestFormats(100);
-    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    static_cast<TestPrintFormat*>(jobs[0].format)->rendered = QSize(400, 600); // 2 : 3
-    env.order->SendDirectPrint(jobs[0], QString());
+    const TDirectPrintJob job = kioskPrintOnPdf(env, pdf, QPageSize(QPageSize::A4), 96);
+    ASSERT_NE(job.format, nullptr);
+    static_cast<TestPrintFormat*>(job.format)->rendered = QSize(400, 600); // 2 : 3
+    env.order->SendDirectPrint(job, QString());
     TOrderSend::SetPrinterFactory(nullptr);
 
     // The page as a picture; the printed part is what is not white.
@@ -574,21 +587,10 @@ TEST(OrderSend, DirectPrintIsRenderedNoFinerThanTheShopsPrintResolution)
 {
     SendEnv env;
     const QString pdf = env.main.temp.filePath(QStringLiteral("fine.pdf"));
-    TOrderSend::SetPrinterFactory([&](const QString&) {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        printer->setResolution(1200);
-        printer->setPageSize(QPageSize(QSizeF(100, 150), QPageSize::Millimeter));
-        return printer;
-    });
-    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
-                 QStringLiteral("K.jpg"));
-    env.useTestFormats(100);
-    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    auto* format = static_cast<TestPrintFormat*>(jobs[0].format);
-    env.order->SendDirectPrint(jobs[0], QString());
+    const TDirectPrintJob job = kioskPrintOnPdf(env, pdf, QPageSize(QSizeF(100, 150), QPageSize::Millimeter), 1200);
+    ASSERT_NE(job.format, nullptr);
+    auto* format = static_cast<TestPrintFormat*>(job.format);
+    env.order->SendDirectPrint(job, QString());
     TOrderSend::SetPrinterFactory(nullptr);
     // 100 x 150 mm at 300 dpi: 1181 x 1772 pixels (at 1200 dpi: 4724 x 7087).
     EXPECT_NEAR(format->asked.width(), 1181, 2);

@@ -26,8 +26,8 @@ QStringList collect()
 TEST(LangTexts, CatalogueIsCreatedInListOrder)
 {
     const QStringList seen = collect();
-    // 501 texts and the numbered families (47 + 50 + 47 + 47 + 99 numbers).
-    const int catalogue = 501 + 47 + 50 + 47 + 47 + 99;
+    // 503 texts and the numbered families (47 + 50 + 47 + 47 + 99 numbers).
+    const int catalogue = 503 + 47 + 50 + 47 + 47 + 99;
     ASSERT_GE(seen.size(), catalogue);
     EXPECT_EQ(seen[0], QStringLiteral("Translations are not yet available for language \"%s\".\nPlease retry later."));
     EXPECT_EQ(seen[1], QStringLiteral("No translation found for language \"%s\".\nPlease connect to internet."));
