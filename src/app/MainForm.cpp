@@ -613,13 +613,8 @@ void TMainNavi::languageTasksCancel()
 void TMainNavi::eventReaction(TMainObservedEvent evtype, void* data)
 {
     TMainFrameConnection<TMainFrameSession>::eventReaction(evtype, data);
-    if (evtype == moe_language) {
-        // The order keeps the language its customer reads, for a kiosk
-        // started again before he is done.
-        if (fOrder)
-            fOrder->SetCustomerLanguage(fLanguage);
+    if (evtype == moe_language)
         languageChanged();
-    }
     // A thumbnail factor changed (by any screen's slider): every image list
     // of the window lays its cells out again, the one behind a popup too.
     if (evtype == moe_thumbnailsSize)

@@ -290,15 +290,6 @@ private:
     void onCtrlPaymentToDo();
     void connectionModeSwitch(quint8 mode);
     void orderBackupKeepAside();
-    // What the customer is told of an order come back from its backup: its
-    // photos not found, its products with errors; empty when nothing.
-    QString orderReloadNotice();
-    // A store's kiosk speaks again the language the customer of the order
-    // come back chose: true when it is being loaded, and what the reload
-    // tells him then waits for it (orderReloadTellInLanguage).
-    bool orderLanguageBack();
-    void orderReloadTellInLanguage(bool notice);
-    IThreadTaskRef fOrderReloadTellTask;
     // The catalogue's actions (after a log-in and on every product family
     // change); noProducts: an empty catalogue raises "No product available".
     void shopActionsRefresh(bool noProductsRaises);

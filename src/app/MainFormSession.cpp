@@ -551,13 +551,6 @@ void TMainNavi::orderReset(bool reload)
     // Nothing of the order a reload replaces is the customer's yet: the
     // order that comes back joins him on the screen he chose.
     const bool replacedUnused = !fOrder || !fOrder->isUsed();
-    // What a reload still had to tell is about the order being replaced.
-    if (IThreadTaskRef tell = std::exchange(fOrderReloadTellTask, nullptr))
-        tell->CancelAsk(ttwm_nowait);
-    // The order come back in its customer's language: what it tells him
-    // waits for the language (a notice too, when there is one).
-    bool languageBack = false;
-    bool noticeLater = false;
     fTimerBackupAuto.stop();
     bluetoothReceptionDisable();
 
@@ -606,13 +599,19 @@ void TMainNavi::orderReset(bool reload)
             if (fOrder && !fOrder->ProductReloadMessage().isEmpty())
                 orderBackupKeepAside();
             if (fOrder) {
-                languageBack = orderLanguageBack();
+                QString text;
                 // The photos whose files cannot be read now are not lost:
                 // their medium is asked for once the order is back
                 // (TPhotosAway::AskAfterReload below).
-                const QString text = orderReloadNotice();
-                noticeLater = languageBack && !text.isEmpty();
-                if (!text.isEmpty() && !languageBack)
+                const int notFound = fOrder->ImageUsedInvalidCount() - int(TPhotosAway::Of(*fOrder).size());
+                if (notFound > 0)
+                    text = txtImagesNotFound().Text({ notFound, int(fOrder->usedImagesList().Count()) });
+                if (!fOrder->ProductReloadMessage().isEmpty()) {
+                    if (!text.isEmpty())
+                        text += QStringLiteral("\n\n");
+                    text += txtProductsWithErrors().Text({ fOrder->ProductReloadMessage() });
+                }
+                if (!text.isEmpty())
                     throw EUser(text);
             }
         } else if (!fOrderLoadAsking) {
@@ -653,7 +652,6 @@ void TMainNavi::orderReset(bool reload)
             cleanImagesFilesCache();
         }
         fOrder = std::make_unique<TPrintOrder>(this);
-        fOrder->SetCustomerLanguage(fLanguage);
     }
 
     actionsOnOrderReset();
@@ -663,59 +661,10 @@ void TMainNavi::orderReset(bool reload)
     setWorkflowStepVisible(&WorkflowSteps::TCtrlConnec, false);
     orderChanged();
     EventObservedRaise(moe_cartEmptiedOrReloaded, nullptr);
-    if (reload && fOrder) {
-        if (languageBack)
-            orderReloadTellInLanguage(noticeLater);
-        else
-            TPhotosAway::AskAfterReload(this);
-    }
+    if (reload && fOrder)
+        TPhotosAway::AskAfterReload(this);
     userIdleTimerReset();
     LogDebugFmt(QStringLiteral("TMainNavi.orderReset: end %s"), { AppMemoryUsageStr() });
-}
-
-QString TMainNavi::orderReloadNotice()
-{
-    QString text;
-    const int notFound = fOrder->ImageUsedInvalidCount() - int(TPhotosAway::Of(*fOrder).size());
-    if (notFound > 0)
-        text = txtImagesNotFound().Text({ notFound, int(fOrder->usedImagesList().Count()) });
-    if (!fOrder->ProductReloadMessage().isEmpty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += txtProductsWithErrors().Text({ fOrder->ProductReloadMessage() });
-    }
-    return text;
-}
-
-bool TMainNavi::orderLanguageBack()
-{
-    // At home the configuration keeps the customer's language; a store's
-    // kiosk went back to its own when it started.
-    const QString lang = fOrder->CustomerLanguage();
-    if (!IsKiosk() || lang.isEmpty() || lang == fLanguage)
-        return false;
-    LogInfoFmt(QStringLiteral("TMainNavi.orderReset: the order comes back in its customer's language %s"), { lang });
-    kioskLanguageRestore(lang);
-    return true;
-}
-
-void TMainNavi::orderReloadTellInLanguage(bool notice)
-{
-    fOrderReloadTellTask = GuiQueueAddCall(
-        [this, notice] {
-            // The language's popup, and the screens made again in the
-            // language, before a word is said.
-            popupWaitAllClosed();
-            if (fLanguageChangedTask && !fLanguageChangedTask->IsDone())
-                throw ETaskRetry(QStringLiteral("Waiting for the customer's language"));
-            if (notice) {
-                const QString text = orderReloadNotice();
-                if (!text.isEmpty())
-                    ShowEx(EUser(text), nullptr);
-            }
-            TPhotosAway::AskAfterReload(this);
-        },
-        false, nullptr);
 }
 
 void TMainNavi::cleanImagesFilesCache()

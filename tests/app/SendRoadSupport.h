@@ -19,7 +19,6 @@
 #include "UWorkflowSteps.h"
 
 #include <functional>
-#include <optional>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -45,16 +44,13 @@ public:
     }
     QWidget* toolBar() const { return fTopToolBar; }
     // The folder as a USB stick plugged into the machine (once).
-    // A device of the test's own (a card reader's slot) instead of a stick.
-    void stickPlug(const QString& folder, const std::optional<TDeviceInfo>& device = std::nullopt)
+    void stickPlug(const QString& folder)
     {
         if (fSticks.contains(folder))
             return;
         fSticks << folder;
         fVolumes->plug(folder, QStringLiteral("/dev/sdc%1").arg(fSticks.size()),
-                       device ? *device
-                              : mediafakes::FakeVolumes::stick(
-                                    QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
+                       mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
     }
 
 private:

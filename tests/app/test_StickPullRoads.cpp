@@ -47,15 +47,14 @@ protected:
     // From home to the print selection over the stick, every photo of it
     // listed and laid out: Prints, the USB source, the stick plugged in,
     // the print choices.
-    void toPrintStepListing(SendNavi& w, TCtrlSelectImagePrint*& step, TTirageProduct*& prints,
-                            const std::optional<TDeviceInfo>& device = std::nullopt)
+    void toPrintStepListing(SendNavi& w, TCtrlSelectImagePrint*& step, TTirageProduct*& prints)
     {
         auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
         ASSERT_NE(home, nullptr);
         QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
         ASSERT_NO_FATAL_FAILURE(bookroad::chooseFirst(w, S::TCtrlTileChoiceSourceMedia, "ButtonSourceMediaUSB"));
         ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) == S::TCtrlMediaGuidanceUsb.TabName(); })) << shown(w);
-        w.stickPlug(fStick.path(), device);
+        w.stickPlug(fStick.path());
         ASSERT_TRUE(waitFor([&] { return bookroad::tab(w) != S::TCtrlMediaGuidanceUsb.TabName() && bookroad::settled(w); },
                             30000))
             << shown(w);
@@ -327,66 +326,6 @@ TEST_F(StickCopyRoadTest, AfterARestartPhotosNotCopiedAreAskedBackAndGoOnlyWhenT
     EXPECT_EQ(printlist::printsByFile(prints), expected) << "what the recap prices";
     ASSERT_NO_FATAL_FAILURE(printlist::cartToLab(w));
     EXPECT_EQ(printlist::labLines(fSim), atLab);
-}
-
-// A customer of a French store's kiosk reads it in German; his photos are
-// on a memory card, pulled in the middle of the copy, and the kiosk stops.
-// Started again with the card still out, the kiosk speaks German to him
-// again before it says a word: it asks for his memory card by its name, in
-// German, once the screens are in German (looked at), and the store's own
-// language stays French. Retry without the card asks again, in German.
-TEST_F(StickCopyRoadTest, AfterARestartTheCustomerIsAskedForHisCardInHisOwnLanguage)
-{
-    FileOpenLatch latch(fStick.path());
-    if (!latch.Active())
-        GTEST_SKIP() << "this machine lets no test hold a file's readers (fanotify)";
-    fCfg->SetLanguage(QStringLiteral("fr"));
-    TDeviceInfo card = mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-0001"));
-    card.cardSlot = true;
-    int notCopied = 0;
-    {
-        SendNavi w(fCfg.get(), World());
-        const auto readersLetGo = qScopeGuard([&] { latch.LetAllThrough(); });
-        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
-        ASSERT_EQ(w.Lang(), QStringLiteral("fr"));
-        ASSERT_NO_FATAL_FAILURE(bookroad::languageChoose(w, QStringLiteral("de")));
-        TCtrlSelectImagePrint* step = nullptr;
-        TTirageProduct* prints = nullptr;
-        ASSERT_NO_FATAL_FAILURE(toPrintStepListing(w, step, prints, card));
-        ASSERT_NO_FATAL_FAILURE(printAllPulledDuringTheCopy(w, latch, step));
-        notCopied = kPhotos - copied(w);
-        QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox2"), Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return !askedBack(w) && bookroad::settled(w); })) << shown(w);
-        w.OnBackupAuto(true);
-    }
-    ASSERT_GT(notCopied, 0);
-    EXPECT_EQ(fCfg->Language(), QStringLiteral("fr")) << "the customer's choice is not the store's";
-
-    SendNavi w(fCfg.get(), World());
-    // The words are those of the language in force when the box is looked
-    // at: they match only once it is German.
-    const auto askedInGerman = [&] {
-        TPrintOrder* order = w.GetOrder();
-        if (!order || w.Lang() != QStringLiteral("de") || !askedBack(w) || w.Popups().Count() != 1
-            || !bookroad::settled(w))
-            return false;
-        const std::vector<TOrderImageBase*> away = TPhotosAway::Photos(*order, TPhotosAway::Of(*order));
-        if (away.size() != size_t(notCopied) || away.front()->Medium().kind != TMediumKind::mk_card)
-            return false;
-        const TMediumAsk ask = TMediumAsk::For(away.front()->Medium(), notCopied, true);
-        return printlist::boxTitle(w) == ask.title && printlist::boxText(w) == ask.text
-            && ask.text.contains(QStringLiteral("Speicherkarte"));
-    };
-    ASSERT_NO_FATAL_FAILURE(startKiosk(w, askedInGerman));
-    ASSERT_TRUE(waitFor(askedInGerman, 120000)) << w.Lang().toStdString() << "; " << shown(w);
-    EXPECT_EQ(w.GetOrder()->TirageProducts()[0]->ImgsAvailableCount(), kPhotos) << "nothing taken out";
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    w.grab().save(QStringLiteral("/tmp/shots/app_store_restart_card_away_customer_de.png"));
-    EXPECT_EQ(fCfg->Language(), QStringLiteral("fr"));
-
-    // Retry without the card: asked again, in German.
-    QTest::mouseClick(MainNaviTest::visibleButton(&w, "ButtonMsgBox1"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor(askedInGerman)) << shown(w);
 }
 
 } // namespace

@@ -83,9 +83,6 @@ KIOSK_SERIALIZABLE_DESCRIBE_WITH_(
                      [](TPrintOrder& o, bool v) { o.SetCalibrationImage(v); }, nullptr);
     b.Property<QString>("Comments", [](const TPrintOrder& o) { return o.Comments(); },
                         [](TPrintOrder& o, QString v) { o.SetComments(v); }, nullptr);
-    b.Property<QString>("CustomerLanguage", [](const TPrintOrder& o) { return o.CustomerLanguage(); },
-                        [](TPrintOrder& o, QString v) { o.SetCustomerLanguage(v); },
-                        [](const TPrintOrder& o) { return !o.CustomerLanguage().isEmpty(); });
     b.Property<std::unique_ptr<Adresse2>>(
         "PostalAddress", [](const TPrintOrder& o) { return o.PostalAddress(); },
         [](TPrintOrder& o, std::unique_ptr<Adresse2> v) { o.SetPostalAddress(std::move(v)); }, nullptr);
@@ -236,14 +233,6 @@ void TPrintOrder::SetConsumerReference(const QString& v)
 void TPrintOrder::SetComments(const QString& v)
 {
     fComments = v;
-    SetDirty();
-}
-
-void TPrintOrder::SetCustomerLanguage(const QString& v)
-{
-    if (fCustomerLanguage == v)
-        return;
-    fCustomerLanguage = v;
     SetDirty();
 }
 

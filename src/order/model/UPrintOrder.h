@@ -117,11 +117,6 @@ public:
     void SetConsumerReference(const QString& v);
     const QString& Comments() const { return fComments; }
     void SetComments(const QString& v);
-    // The language the customer made the order in (its iso code), so that
-    // a kiosk started again speaks to him in it; empty in files written
-    // before it was kept. Marks the order dirty only when it changes.
-    const QString& CustomerLanguage() const { return fCustomerLanguage; }
-    void SetCustomerLanguage(const QString& v);
     const QDateTime& DateOrder() const { return fDateOrder; }
     // Once a send of the order began the order keeps its date: a send
     // record read back is this order's only for that date.
@@ -428,7 +423,6 @@ private:
     QDateTime fDateOrder;
     QDateTime fDateWithdrawal;
     QString fComments;
-    QString fCustomerLanguage;
     bool fPostalShipping = false;
     Adresse2* fPostalAddr = nullptr;
     bool fPostalAddrToFree = false;
