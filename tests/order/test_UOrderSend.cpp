@@ -1,6 +1,7 @@
 // Sending without a lab: the order's folders, the records of print
 // sub-orders, the rule that tells kiosk prints from lab prints, the
 // refusals before a post, and the kiosk printer (printing to PDF).
+#include "ReceiptPrinter.h"
 #include "SendFakes.h"
 
 #include <QPrinter>
@@ -526,25 +527,40 @@ TEST(OrderSend, DirectPrintToPdf)
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
 }
 
-// A kiosk printer that prints into the PDF file pdf on paper of pageSize at
-// dpi, and an order of one kiosk print (a test format); its one job.
 namespace {
 
-TDirectPrintJob kioskPrintOnPdf(SendEnv& env, const QString& pdf, const QPageSize& pageSize, int dpi)
+// An order of one kiosk print (a test format) for the printer the lab names
+// "DNP DS620", printed through the print service the way the program finds
+// it: the demonstration's queue DNP_DS620, which has no driver (A4 paper,
+// 1200 dpi) and writes each job as a PDF. The PDF of the job, or an empty
+// text.
+QString kioskPrintThroughService(SendEnv& env, const std::function<void(TestPrintFormat&)>& before)
 {
-    TOrderSend::SetPrinterFactory([pdf, pageSize, dpi](const QString&) {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        printer->setResolution(dpi);
-        printer->setPageSize(pageSize);
-        return printer;
-    });
-    env.addPrint(env.order->TirageProductAdd(env.addKioskTirage(7, QStringLiteral("Kiosk DNP")), 1),
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    if (!service.ok()) {
+        ADD_FAILURE() << service.error().toStdString();
+        return QString();
+    }
+    service.clear();
+    env.addPrint(env.order->TirageProductAdd(
+                     env.addKioskTirage(7, QString::fromLatin1(testsupport::ReceiptPrinter::kKioskPrinter)), 1),
                  QStringLiteral("K.jpg"));
     env.useTestFormats(100);
     const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
-    return jobs.size() == 1 ? jobs[0] : TDirectPrintJob {};
+    if (jobs.size() != 1) {
+        ADD_FAILURE() << "one kiosk print job";
+        return QString();
+    }
+    before(*static_cast<TestPrintFormat*>(jobs[0].format));
+    // The printer as the program's assembly finds it.
+    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
+    env.order->SendDirectPrint(jobs[0], QString());
+    if (!service.waitForKioskPrints(1)) {
+        ADD_FAILURE() << "the job did not come out";
+        return QString();
+    }
+    return service.kioskPrints().value(0);
 }
 
 } // namespace
@@ -555,12 +571,8 @@ TDirectPrintJob kioskPrintOnPdf(SendEnv& env, const QString& pdf, const QPageSiz
 TEST(OrderSend, DirectPrintOnPaperOfOtherProportionsKeepsThePicturesShape)
 {
     SendEnv env;
-    const QString pdf = env.main.temp.filePath(QStringLiteral("a4.pdf"));
-    const TDirectPrintJob job = kioskPrintOnPdf(env, pdf, QPageSize(QPageSize::A4), 96);
-    ASSERT_NE(job.format, nullptr);
-    static_cast<TestPrintFormat*>(job.format)->rendered = QSize(400, 600); // 2 : 3
-    env.order->SendDirectPrint(job, QString());
-    TOrderSend::SetPrinterFactory(nullptr);
+    const QString pdf = kioskPrintThroughService(env, [](TestPrintFormat& f) { f.rendered = QSize(400, 600); });
+    ASSERT_FALSE(pdf.isEmpty());
 
     // The page as a picture; the printed part is what is not white.
     QProcess render;
@@ -580,22 +592,19 @@ TEST(OrderSend, DirectPrintOnPaperOfOtherProportionsKeepsThePicturesShape)
     EXPECT_NEAR(printed.left(), page.width() - 1 - printed.right(), 2) << "centred";
 }
 
-// A queue that says it prints at 1200 dpi (one without a driver does): the
+// The queue says it prints at 1200 dpi (one without a driver does): the
 // print is rendered at the shop's print resolution (300 dpi here), not at
-// half a gigabyte a picture, and still fills its page.
+// half a gigabyte a picture.
 TEST(OrderSend, DirectPrintIsRenderedNoFinerThanTheShopsPrintResolution)
 {
     SendEnv env;
-    const QString pdf = env.main.temp.filePath(QStringLiteral("fine.pdf"));
-    const TDirectPrintJob job = kioskPrintOnPdf(env, pdf, QPageSize(QSizeF(100, 150), QPageSize::Millimeter), 1200);
-    ASSERT_NE(job.format, nullptr);
-    auto* format = static_cast<TestPrintFormat*>(job.format);
-    env.order->SendDirectPrint(job, QString());
-    TOrderSend::SetPrinterFactory(nullptr);
-    // 100 x 150 mm at 300 dpi: 1181 x 1772 pixels (at 1200 dpi: 4724 x 7087).
-    EXPECT_NEAR(format->asked.width(), 1181, 2);
-    EXPECT_NEAR(format->asked.height(), 1772, 2);
-    EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
+    TestPrintFormat* format = nullptr;
+    const QString pdf = kioskPrintThroughService(env, [&](TestPrintFormat& f) { format = &f; });
+    ASSERT_FALSE(pdf.isEmpty());
+    ASSERT_NE(format, nullptr);
+    // A4 at 300 dpi: 2480 x 3508 pixels (at 1200 dpi: 9921 x 14031).
+    EXPECT_NEAR(format->asked.width(), 2480, 3);
+    EXPECT_NEAR(format->asked.height(), 3508, 3);
 }
 
 TEST(OrderSend, MissingKioskPrinter)

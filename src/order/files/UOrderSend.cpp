@@ -184,8 +184,8 @@ std::vector<qint64> labDateReadings(const QDateTime& given)
     if (!given.isValid())
         return readings;
     readings.push_back(given.toMSecsSinceEpoch());
-    for (const Qt::TimeSpec spec : { Qt::LocalTime, Qt::UTC }) {
-        const QDateTime figures(given.date(), given.time(), spec);
+    for (const Qt::TimeSpec zone : { Qt::LocalTime, Qt::UTC }) {
+        const QDateTime figures(given.date(), given.time(), zone);
         if (figures.isValid())
             readings.push_back(figures.toMSecsSinceEpoch());
     }
