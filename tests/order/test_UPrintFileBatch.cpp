@@ -109,6 +109,9 @@ TEST(PrintFileBatch, EndsComeInJobOrderWithinTheThreadsAndTheMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Gauge gauge;
+        // Whether the first two jobs may run at once.
+        const bool together = c.threads > 1 && c.memory[0] + c.memory[1] <= c.budget;
+        std::atomic<bool> entered0 { false };
         std::vector<std::atomic<bool>> ended(c.memory.size());
         std::vector<TPrintFileBatch::TJob> jobs;
         for (size_t i = 0; i < c.memory.size(); ++i) {
@@ -116,10 +119,17 @@ TEST(PrintFileBatch, EndsComeInJobOrderWithinTheThreadsAndTheMemory)
             job.memoryBytes = c.memory[i];
             job.run = [&, i] {
                 gauge.enter(c.memory[i]);
-                // The first job ends after the second whenever both run at
-                // once: the hand-over must still start with it.
-                if (i == 0 && c.threads > 1 && c.memory[0] + c.memory[1] <= c.budget)
+                if (i == 0)
+                    entered0 = true;
+                // When both may run at once the first job ends after the
+                // second (the hand-over must still start with it), and the
+                // second does not end before the first has started: they
+                // overlap whichever thread gets a core first, and a batch
+                // that kept them apart fails the waits.
+                if (i == 0 && together)
                     EXPECT_TRUE(waitFor([&] { return ended[1].load(); }));
+                if (i == 1 && together)
+                    EXPECT_TRUE(waitFor([&] { return entered0.load(); }));
                 gauge.leave(c.memory[i]);
                 ended[i] = true;
             };
@@ -140,7 +150,7 @@ TEST(PrintFileBatch, EndsComeInJobOrderWithinTheThreadsAndTheMemory)
         EXPECT_LE(gauge.maxRunning, c.maxRunning);
         EXPECT_LE(gauge.maxBytes, c.maxBytes);
         // The first two ran at once.
-        if (c.threads > 1 && c.memory[0] + c.memory[1] <= c.budget)
+        if (together)
             EXPECT_GT(gauge.maxRunning, 1);
     }
 }
