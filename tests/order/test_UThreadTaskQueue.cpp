@@ -9,7 +9,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -174,30 +176,53 @@ TEST(TaskQueueCore, NewestFirstCallsRunAheadOfTheWaitingOnes)
     EXPECT_FALSE(q->Busy());
 }
 
+// A GUI queue whose retry delays are counted on a clock the test sets.
+class ClockedGuiQueue : public TThreadTaskQueueWithoutThread {
+public:
+    ClockedGuiQueue()
+        : TThreadTaskQueueWithoutThread(QCoreApplication::instance(), nullptr, QStringLiteral("Clocked Queue"))
+    {
+    }
+    void advance(qint64 ms) { fNow += std::chrono::milliseconds(ms); }
+
+protected:
+    Clock::time_point Now() const override { return fNow; }
+
+private:
+    Clock::time_point fNow = Clock::time_point {} + std::chrono::hours(1);
+};
+
 // A task that asks again and again (it waits for a customer who reads a
 // popup for minutes) is tried again for as long as it asks: never given up,
-// each try after a delay that grows up to the bound and no further.
+// each try after a delay that doubles up to the bound and no further (also
+// past the count the queue keeps).
 TEST(TaskQueueCore, RetriesBackOffUpToTheBoundAndNeverStop)
 {
-    auto q = guiQueue();
-    q->SetRetryDelays(1, 4);
+    ClockedGuiQueue q;
+    q.SetRetryDelays(100, 800);
     int runs = 0;
     constexpr int kAsks = 200;
-    auto h = q->AddCall([&] {
+    auto h = q.AddCall([&] {
         if (++runs <= kAsks)
             throw ETaskRetry(QStringLiteral("not yet"));
     });
-    ASSERT_TRUE(q->onProcessTask());
-    EXPECT_GT(q->NextTaskDueInMs(), 0) << "the retry waits before it runs again";
-    EXPECT_FALSE(q->onProcessTask()) << "nothing is due yet";
-    qint64 longest = 0;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        longest = std::max(longest, q->NextTaskDueInMs());
-        q->onProcessTask();
-        return !q->hasTasks() && !q->hasTaskInProgress();
-    }, 60000));
+    ASSERT_TRUE(q.onProcessTask());
+    for (int ask = 1; ask <= kAsks; ++ask) {
+        SCOPED_TRACE(ask);
+        const qint64 delay = std::min<qint64>(qint64(100) << std::min(ask - 1, 3), 800);
+        ASSERT_EQ(runs, ask);
+        ASSERT_EQ(q.NextTaskDueInMs(), delay) << "the retry waits before it runs again";
+        q.advance(delay - 1);
+        ASSERT_EQ(q.NextTaskDueInMs(), 1);
+        ASSERT_FALSE(q.onProcessTask()) << "nothing is due yet";
+        EXPECT_FALSE(h->IsDone());
+        q.advance(1);
+        ASSERT_EQ(q.NextTaskDueInMs(), 0);
+        ASSERT_TRUE(q.onProcessTask());
+    }
     EXPECT_EQ(runs, kAsks + 1) << "run until it stopped asking";
-    EXPECT_LE(longest, 4) << "no wait beyond the bound";
+    EXPECT_EQ(q.NextTaskDueInMs(), -1);
+    EXPECT_FALSE(q.hasTasks());
     EXPECT_TRUE(h->IsDone());
     EXPECT_FALSE(h->IsWaitingForExec());
 }

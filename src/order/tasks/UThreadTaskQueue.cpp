@@ -428,7 +428,7 @@ qint64 TThreadTaskQueueWithoutThread::NextTaskDueInMs() const
     std::lock_guard lk(ftaskListSync);
     if (ftaskList.empty())
         return -1;
-    const auto now = Clock::now();
+    const auto now = Now();
     auto first = Clock::time_point::max();
     for (const auto& w : ftaskList)
         first = std::min(first, w.notBefore);
@@ -469,7 +469,7 @@ bool TThreadTaskQueueWithoutThread::RunNext(const IThreadTaskRef& tsk)
 IThreadTaskRef TThreadTaskQueueWithoutThread::NextDueTask() const
 {
     std::lock_guard lk(ftaskListSync);
-    const auto now = Clock::now();
+    const auto now = Now();
     auto it = std::find_if(ftaskList.begin(), ftaskList.end(), [&](const TWaitingTask& w) { return w.notBefore <= now; });
     return it == ftaskList.end() ? IThreadTaskRef() : IThreadTaskRef(it->task);
 }
@@ -529,7 +529,7 @@ bool TThreadTaskQueueWithoutThread::onProcessTask()
             LogError(DebugLabel() + QStringLiteral(".onProcessTask: unexpected priority tasks requested"));
         if (IsPaused())
             return false;
-        const auto now = Clock::now();
+        const auto now = Now();
         auto it = std::find_if(ftaskList.begin(), ftaskList.end(),
                                [&](const TWaitingTask& w) { return w.notBefore <= now; });
         if (it == ftaskList.end()) {
@@ -601,7 +601,7 @@ void TThreadTaskQueueWithoutThread::handleTaskFailure(const IThreadTaskForQueueR
         // The count only sets the delay, which stops growing long before the
         // cap: a task that waits for hours never overflows it.
         const int next = std::min(retries + 1, kRetryCountCap);
-        enqueueLocked(tsk, false, next, Clock::now() + retryDelay(next));
+        enqueueLocked(tsk, false, next, Now() + retryDelay(next));
     }
 }
 

@@ -296,6 +296,9 @@ protected:
     bool WaitUntil(const std::function<bool()>& pred, Clock::time_point deadline, bool processEvents) const;
     // Wakes whoever waits on a queue's state.
     static void NotifyStateChanged();
+    // The clock the retry delays are counted on: when a retried task is due,
+    // and how long until the first one is.
+    virtual Clock::time_point Now() const { return Clock::now(); }
 
     mutable std::recursive_mutex ftaskListSync;
     std::deque<TWaitingTask> ftaskList;
