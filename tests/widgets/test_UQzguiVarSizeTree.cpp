@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCollator>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -17,6 +18,8 @@
 #include <future>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -794,6 +797,18 @@ TEST_F(LaidOutTree, RectanglesOfTheWrongPartAreRefused)
 
 namespace {
 
+// Whether the thread sleeps in the kernel (blocked on a lock), from its
+// state in /proc: a thread descheduled while it runs is not asleep.
+bool threadAsleep(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name > 0 && line.size() > name + 2 && line[name + 2] == 'S';
+}
+
 // A worker that takes the lock and holds it until it is let go.
 class WorkerHolding {
 public:
@@ -920,13 +935,20 @@ TEST(TreeLock, KeepsTheLongestWaitOfTheMainThreadOnly)
 
     // The main thread waits out its bound for a worker's lock, and then
     // waits on it until the worker lets go: both are kept, the longer stays.
+    // The worker lets go 20 ms after the main thread is seen asleep on the
+    // lock, however late the main thread got there.
     WorkerHolding worker(lock);
     EXPECT_FALSE(lock.tryLockWithin(std::chrono::milliseconds(2)));
     EXPECT_GE(lock.longestMainWait(), std::chrono::milliseconds(2));
+    const pid_t mainThread = ::gettid();
     std::atomic<bool> aboutToWait { false };
     std::thread releaser([&] {
         while (!aboutToWait)
             std::this_thread::yield();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!threadAsleep(mainThread) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        EXPECT_TRUE(threadAsleep(mainThread)) << "the main thread never slept on the lock";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         worker.letGo();
     });
