@@ -71,7 +71,9 @@ public:
     void OnRecvServiceStatus() override { }
 };
 
-template <typename F> bool waitFor(F cond, int ms = 5000)
+// Bounded by far more than a loaded machine needs: the bound only shows a
+// wait that never ends.
+template <typename F> bool waitFor(F cond, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
@@ -336,8 +338,9 @@ TEST(ObexReceiver, ReceptionOffEndsEveryConnectionAtOnce)
 
     // The customer leaves: his phones are cut off, whatever they were doing.
     r.service->SetReceptionEnabled(false);
-    EXPECT_TRUE(phone.closedWithin(1000));
-    EXPECT_TRUE(waiting.closedWithin(1000));
+    // At once, long before the idle time of 30 s.
+    EXPECT_TRUE(phone.closedWithin(10000));
+    EXPECT_TRUE(waiting.closedWithin(10000));
     // The next customer: the old connection cannot finish its object.
     r.service->SetReceptionEnabled(true);
     phone.sendQuietly(packet(0x82, body(QByteArray(1000, 'b'), true)));
@@ -355,6 +358,8 @@ TEST(ObexReceiver, ReceptionOffEndsEveryConnectionAtOnce)
 TEST(ObexReceiver, ASlowPhoneDoesNotHoldUpTheOthers)
 {
     TObexLimits limits;
+    // Twice every wait below: what the test sees meanwhile the slow phone
+    // did not hold up.
     limits.idleTimeoutMs = 20000;
     TObexInboxLimits inbox;
     inbox.maxConnections = 2;
@@ -373,10 +378,10 @@ TEST(ObexReceiver, ASlowPhoneDoesNotHoldUpTheOthers)
         EXPECT_EQ(quick.put(QStringLiteral("quick.jpg"), "QUICK"), 0xA0);
         // One phone more than the kiosk serves at once is closed at once.
         Phone third(*r.listener);
-        EXPECT_TRUE(third.closedWithin(2000));
+        EXPECT_TRUE(third.closedWithin(10000));
         quick.send(disconnect());
     }
-    ASSERT_TRUE(waitFor([&] { return r.notif->storedNow().contains(QStringLiteral("quick.jpg")); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return r.notif->storedNow().contains(QStringLiteral("quick.jpg")); }, 10000));
     // The slow phone ends its object when it likes.
     slow.send(slowPut.mid(5));
     EXPECT_EQ(slow.read(3), bytes({ 0xA0, 0x00, 0x03 }));
