@@ -508,9 +508,11 @@ TEST_F(ListScrollBarFixture, ItsPaintNeverWaitsForQtsThreadPool)
     std::promise<void> letGo;
     std::shared_future<void> letGoNow = letGo.get_future().share();
     std::atomic<bool> timedOut { false };
+    // Held far longer than three paints take on a loaded machine: a paint
+    // that waits for the pool waits out the whole hold.
     pool->start([&] {
         held.set_value();
-        if (letGoNow.wait_for(std::chrono::seconds(2)) == std::future_status::timeout)
+        if (letGoNow.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
             timedOut = true;
     });
     held.get_future().wait();
