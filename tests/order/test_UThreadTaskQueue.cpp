@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -944,6 +946,18 @@ TEST(QueueLifetime, AnObjectAWorkerDropsLastGoesOnTheMainThreadBeforeItsQueueSto
 // Whether the kernel lets a thread of the calling thread's credentials out
 // of the idle class: a thread of the test's own enters it and tries to
 // leave.
+// The kernel id of this process's thread of that name, 0 when none has it.
+pid_t threadNamed(const QString& name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll().trimmed()) == name)
+            return pid_t(tid.toInt());
+    }
+    return 0;
+}
+
 bool kernelLetsLeaveIdle()
 {
     bool left = false;
@@ -971,10 +985,12 @@ bool niceCapabilityDrop()
     return ::syscall(SYS_capset, &header, caps) == 0;
 }
 
-// The worker's scheduling class, read back on the worker itself: the lowest
-// priority puts it in the idle class where the kernel lets it out again
-// (else in the batch class), any other in the normal class, from its start
-// on and at once while it runs, back and forth. Without CAP_SYS_NICE and
+// The worker's scheduling class: the lowest priority puts it in the idle
+// class where the kernel lets it out again (else in the batch class), any
+// other in the normal class, from its start on and at once while it runs,
+// back and forth. The class is read from the kernel by the worker's thread
+// id, not by a task of the worker: in the idle class a task waits for a
+// core as long as the machine has other work. Without CAP_SYS_NICE and
 // with a nice limit that does not reach 0, a thread in the idle class could
 // never leave it, whoever the user: the process runs as root in CI, and
 // the queue is made and driven by a thread that dropped the capability.
@@ -998,24 +1014,21 @@ TEST(TaskQueueWorker, ItsSchedulingClassFollowsThePriorityBothWays)
             }
             const int lowest = kernelLetsLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
             auto q = workerQueue();
-            auto classNow = [&q] {
-                std::atomic<int> policy { -2 };
-                q->AddCall([&policy] { policy = ::sched_getscheduler(0); });
-                EXPECT_TRUE(spinUntil([&] { return policy.load() != -2; }));
-                return policy.load();
-            };
             q->SetThreadPriority(QThread::IdlePriority);
-            EXPECT_EQ(classNow(), lowest) << "started in the lowest class";
+            q->Start();
+            // The worker is named after its queue before it sets its class.
+            pid_t worker = 0;
+            ASSERT_TRUE(spinUntil([&] { return (worker = threadNamed(q->QueueName())) != 0; }, 60000));
+            auto classNow = [worker] { return ::sched_getscheduler(worker); };
+            EXPECT_TRUE(spinUntil([&] { return classNow() == lowest; }, 60000)) << "started in the lowest class";
             q->SetThreadPriority(QThread::NormalPriority);
             EXPECT_EQ(classNow(), SCHED_OTHER) << "out of it while the worker runs";
             q->SetThreadPriority(QThread::IdlePriority);
             EXPECT_EQ(classNow(), lowest) << "back in it";
             q->SetThreadPriority(QThread::HighPriority);
             EXPECT_EQ(classNow(), SCHED_OTHER);
-            std::atomic<int> nice { 100 };
-            q->AddCall([&nice] { nice = ::getpriority(PRIO_PROCESS, 0); });
-            EXPECT_TRUE(spinUntil([&] { return nice.load() != 100; }));
-            EXPECT_EQ(nice.load(), ::getpriority(PRIO_PROCESS, 0)) << "at the weight of the thread that made it";
+            EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(worker)), ::getpriority(PRIO_PROCESS, 0))
+                << "at the weight of the thread that made it";
             q->Shutdown();
         });
         driver.join();
