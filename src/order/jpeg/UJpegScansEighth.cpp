@@ -500,14 +500,10 @@ private:
         const bool ycc = colour == TJpegScansEighth::TColour::YCbCr;
         if (ycc != (fComps.size() == 3))
             leave();
-        // A progression that leaves any of the first AC coefficients short
-        // of their last bit has the decoder smooth its blocks from their
-        // neighbours' DC (and, with none of them sent, change the DC
-        // itself): its pixels are the decoder's to make.
-        for (const TComponent& c : fComps)
-            for (int k = 1; k <= 9; ++k)
-                if (c.known[size_t(k)] != 0)
-                    leave();
+        // A progression that leaves coefficients short of their last bit
+        // (a file cut after its DC scan) gives the decoder's pixels too: the
+        // decoder is asked not to smooth such blocks, and at an eighth it
+        // makes each pixel from its block's DC alone.
         const int w = (fWidth + 7) / 8;
         const int hgt = (fHeight + 7) / 8;
         QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);

@@ -14,8 +14,7 @@
 // Only the common case is read here: a progressive Huffman-coded frame of
 // 8-bit samples in one or three colours, every marker where the format puts
 // it. Anything else (arithmetic coding, a scan that breaks the progression,
-// a progression that leaves the first coefficients short of their last bit,
-// which the decoder smooths, a bad code, a restart marker out of place) is
+// a bad code, a restart marker out of place) is
 // left to the general decoder, which decides what it makes of it; data
 // that runs into a marker is a cut, as the decoder's warning makes it for
 // the codec. Nothing the decoder refuses is read here
