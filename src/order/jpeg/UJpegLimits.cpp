@@ -51,6 +51,7 @@ constexpr qint64 kMostFreeArithWork = qint64(1) << 28;
 constexpr qint64 kTransformWork = 64;
 constexpr qint64 kPixelWork = 8;
 constexpr qint64 kMostOutputWork = kFlatFrameBlocks * kTransformWork + kFlatFramePixels * kPixelWork;
+constexpr qint64 kWorkPerCodedByte = 64;
 constexpr qint64 kWorkPerArithByte = 64 * kDecisionWork;
 } // namespace
 
