@@ -228,9 +228,11 @@ bool TJpegLimits::Output()
     return true;
 }
 
+// The pixels' share of the allowance is theirs: the scans cannot spend it
+// before the pixels are made.
 qint64 TJpegLimits::most() const
 {
-    return MostWork(fBlocks, fCoded, fArithmetic, fMadeWork + fOutputWork);
+    return MostWork(fBlocks, fCoded, fArithmetic, fMadeWork);
 }
 
 qint64 JpegStoredBlocks(const jpeg_decompress_struct& cinfo)
