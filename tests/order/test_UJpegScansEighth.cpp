@@ -1139,3 +1139,75 @@ TEST(TJpegScansEighth, LibjpegsOwnProgressionReadsInOneThreeAndFourColours)
         }
     }
 }
+
+namespace {
+
+// libjpeg's own eighth of a four-colour JPEG, turned to RGB as the codec
+// turns its CMYK rows (inverted inks, scaled by the black).
+QImage decoderCmykEighth(const QByteArray& bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.do_block_smoothing = FALSE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    std::vector<JSAMPLE> row(size_t(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uchar* line = out.scanLine(int(cinfo.output_scanline));
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (size_t x = 0; x < cinfo.output_width; ++x) {
+            const int k = row[4 * x + 3];
+            line[4 * x] = uchar(row[4 * x + 2] * k / 255);
+            line[4 * x + 1] = uchar(row[4 * x + 1] * k / 255);
+            line[4 * x + 2] = uchar(row[4 * x] * k / 255);
+            line[4 * x + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+} // namespace
+
+// A progressive picture in four colours (CMYK, as Adobe stores it) gets its
+// thumbnail from its DC alone, whole or cut after its DC: the decoder's own
+// pixels at an eighth, without the decoder's store of every coefficient.
+TEST(TJpegScansEighth, FourColoursGiveTheDecodersEighthFromTheirDc)
+{
+    QTemporaryDir dir;
+    const QSize size(800, 600);
+    jpegwork::Options o;
+    o.progressive = true;
+    o.colours = 4;
+    const QString wholePath = dir.filePath(QStringLiteral("cmyk.jpg"));
+    ASSERT_TRUE(jpegwork::writeJpeg(wholePath, size.width(), size.height(),
+                                    jpegwork::cameraRows(size.width(), size.height(), 5), o));
+    QFile wholeFile(wholePath);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = wholeFile.readAll();
+    const QByteArray dcOnly = firstScanAlone(whole);
+    const QString dcPath = writeInto(dir, QStringLiteral("cmyk-dc.jpg"), dcOnly);
+    for (const auto& [path, bytes] : { std::pair(wholePath, whole), std::pair(dcPath, dcOnly) }) {
+        SCOPED_TRACE(path.toStdString());
+        QByteArray copy = bytes;
+        QBuffer device(&copy);
+        device.open(QIODevice::ReadOnly);
+        QImage eighth;
+        QString problem;
+        ASSERT_EQ(TJpegScansEighth::Read(device, TJpegScansEighth::TColour::Cmyk, eighth, problem),
+                  TJpegScansEighth::TOutcome::Decoded)
+            << problem.toStdString();
+        const QImage ref = decoderCmykEighth(bytes);
+        EXPECT_EQ(eighth, ref);
+        EXPECT_EQ(TImageCodec::LoadFromFile(path, 100, 75).convertToFormat(QImage::Format_RGB32), ref);
+    }
+}

@@ -1067,16 +1067,17 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // and its limits are kept as it goes.
     const bool dcReadable = cinfo.progressive_mode && !cinfo.arith_code
         && ((cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)
+            || (cinfo.num_components == 4 && cinfo.jpeg_color_space == JCS_CMYK)
             || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE));
     const bool thumbnail = !grid && !print && cinfo.scale_num == 1 && cinfo.scale_denom == 8;
     if (dcReadable && thumbnail) {
         const qint64 at = file.Device().pos();
         QImage eighth;
         QString problem;
-        const auto outcome = TJpegScansEighth::Read(file.Device(),
-                                                    cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
-                                                                              : TJpegScansEighth::TColour::Grey,
-                                                    eighth, problem, &freshLimits());
+        const auto colour = cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
+            : cinfo.num_components == 4                ? TJpegScansEighth::TColour::Cmyk
+                                                       : TJpegScansEighth::TColour::Grey;
+        const auto outcome = TJpegScansEighth::Read(file.Device(), colour, eighth, problem, &freshLimits());
         const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled;
         if (!goesOn || !file.Device().seek(at)) {
             jpeg_destroy_decompress(&cinfo);
