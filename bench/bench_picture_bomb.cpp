@@ -6,10 +6,13 @@
 // 16000 pixels, floods of scans that walk their blocks again and again,
 // refinement floods of 1 to 16 MB, arithmetic-coded pictures whose blocks
 // hold only their last coefficient, a flood padded with 64 MiB of comments,
-// a small thumbnail of repeated refinement scans) and genuine ones
+// a small thumbnail of repeated refinement scans, progressions that stop
+// after their DC scan in one, three and four colours, one refined part of
+// the way) and genuine ones
 // (camera-like photos of 0.3 to 16 MB, one with restart markers, a
 // progressive photo of 100 megapixels, flat pictures of 48 megapixels
-// whose DC comes in one scan).
+// whose DC comes in one scan, four-colour ones of 48 megapixels in
+// libjpeg's own progression).
 //
 // Each file is read in each of the ways the kiosk reads it: a list's
 // thumbnail (160 x 160, TImageCodec::LoadFromFile), a print (the whole
@@ -44,6 +47,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +121,8 @@ QString plain(const QString& path, bool thumbnail)
             break;
         }
     }
-    cinfo.out_color_space = JCS_EXT_BGRA;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     row.resize(size_t(cinfo.output_width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -341,6 +346,28 @@ std::vector<File> makeFiles(const QString& dir)
         crafted("1024 x 768 thumbnail, refinements started again 300 times", "thumb-refine.jpg",
                 craftedGrey(1024, 768, bands), true);
     }
+    // Progressions that stop after their DC scan (a download cut there, an
+    // encoder that writes the DC alone), a bit a block: the largest frame
+    // of one, three and four colours that 64 KB, 0.5 MB and 2 MB of such
+    // data code (a frame is at most 16384 x 16384).
+    for (const int colours : { 1, 3, 4 }) {
+        for (const qint64 bytes : { qint64(64) << 10, qint64(512) << 10, qint64(2) << 20 }) {
+            const qint64 perColour = bytes * 8 / colours;
+            const int side = std::min(16384, 8 * int(std::sqrt(double(perColour))));
+            const char* kind = colours == 1 ? "grey" : colours == 3 ? "YCbCr 4:4:4" : "CMYK";
+            files.push_back({ QStringLiteral("DC only, %1 %2 x %2, %3 KB of data")
+                                  .arg(QLatin1String(kind))
+                                  .arg(side)
+                                  .arg(bytes >> 10),
+                              writeBytes(dir, QStringLiteral("dc-only-%1-%2k.jpg").arg(colours).arg(bytes >> 10),
+                                         craftedjpeg::DcOnly(side, side, colours)),
+                              false });
+        }
+    }
+    // A progression refined part of the way: the DC to its second bit, the
+    // AC coefficients to their last, in runs of empty blocks.
+    crafted("11585 x 11585 grey, partly refined", "partly-refined.jpg",
+            craftedGrey(11585, 11585, { { 0, 0, 0, 1 }, { 1, 63, 0, 1 }, { 1, 63, 1, 0 } }));
     // Genuine pictures.
     jpegwork::Options baseline;
     const struct {
@@ -389,6 +416,21 @@ std::vector<File> makeFiles(const QString& dir)
                           writeMade(dir, half ? QStringLiteral("flat-48mp-420.jpg") : QStringLiteral("flat-48mp-444.jpg"),
                                     [&](const QString& p) {
                                         return jpegwork::writeJpeg(p, 8000, 6000, jpegwork::flatRows(8000, 6000), flat);
+                                    }) });
+    }
+    // Four colours in libjpeg's own progression: one colour, and a sky.
+    for (const bool sky : { false, true }) {
+        jpegwork::Options cmyk;
+        cmyk.progressive = true;
+        cmyk.colours = 4;
+        files.push_back({ QStringLiteral("CMYK 8000 x 6000 (48 MP), progressive, %1")
+                              .arg(sky ? QStringLiteral("sky gradient") : QStringLiteral("flat")),
+                          writeMade(dir, sky ? QStringLiteral("cmyk-48mp-sky.jpg") : QStringLiteral("cmyk-48mp-flat.jpg"),
+                                    [&](const QString& p) {
+                                        return jpegwork::writeJpeg(p, 8000, 6000,
+                                                                   sky ? jpegwork::skyRows(8000, 6000)
+                                                                       : jpegwork::flatRows(8000, 6000),
+                                                                   cmyk);
                                     }) });
     }
     jpegwork::Options arith;

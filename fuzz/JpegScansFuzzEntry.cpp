@@ -57,6 +57,8 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&cinfo, TRUE);
+    // As the kiosk's codec decodes: no block smoothed.
+    cinfo.do_block_smoothing = FALSE;
     ref.grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
     ref.ycc = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr;
     if (qint64(cinfo.image_width) * cinfo.image_height > kMostPixels) {

@@ -235,4 +235,24 @@ inline QByteArray GreyScans(int width, int height, const std::vector<Band>& band
     return w.End();
 }
 
+// A progressive picture of that many colours (1, 3 or 4, each at full
+// size) that stops after its first scan, its DC in one bit a block: what a
+// download cut after its first scan leaves, or an encoder that writes
+// only the DC. Its blocks are mid-grey.
+inline QByteArray DcOnly(int width, int height, int colours)
+{
+    Writer w;
+    w.Dqt(0);
+    w.StandardTables();
+    std::vector<Component> comps;
+    std::vector<ScanPart> parts;
+    for (int c = 1; c <= colours; ++c) {
+        comps.push_back({ c });
+        parts.push_back({ c });
+    }
+    w.Sof2(width, height, comps);
+    w.Scan(parts, 0, 0, 0, 0);
+    return w.End();
+}
+
 } // namespace craftedjpeg

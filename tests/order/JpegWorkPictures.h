@@ -35,6 +35,10 @@ struct Options {
     bool arithmetic = false;
     // A restart marker every this many rows of blocks (0: none).
     int restartRows = 0;
+    // Grey (1), luma and colour differences (3), or CMYK as Adobe stores
+    // it (4: the row's red, green and blue as the inverted cyan, magenta
+    // and yellow, no black), whatever the rows given.
+    int colours = 3;
 };
 
 // Fills one row of RGB samples (3 a pixel) of picture row y.
@@ -81,6 +85,7 @@ inline bool writeJpeg(const QString& path, int width, int height, const TRowFill
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = encoderErrorExit;
     std::vector<JSAMPLE> row(size_t(width) * 3);
+    std::vector<JSAMPLE> stored(size_t(width) * size_t(std::max(options.colours, 1)));
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::fclose(out);
@@ -90,19 +95,19 @@ inline bool writeJpeg(const QString& path, int width, int height, const TRowFill
     jpeg_stdio_dest(&cinfo, out);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = options.colours == 1 ? 1 : options.colours == 4 ? 4 : 3;
+    cinfo.in_color_space = options.colours == 1 ? JCS_GRAYSCALE : options.colours == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
-    if (!options.halfColour)
-        for (int c = 0; c < 3; ++c)
+    if (!options.halfColour || options.colours != 3)
+        for (int c = 0; c < cinfo.num_components; ++c)
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     cinfo.restart_in_rows = options.restartRows;
     cinfo.optimize_coding = options.arithmetic ? FALSE : TRUE;
-    if (options.progressive && options.singleDcScan) {
+    if (options.progressive && options.singleDcScan && options.colours != 4) {
         int count = 0;
-        cinfo.scan_info = singleDcScript(3, count);
+        cinfo.scan_info = singleDcScript(options.colours == 1 ? 1 : 3, count);
         cinfo.num_scans = count;
     } else if (options.progressive) {
         jpeg_simple_progression(&cinfo);
@@ -111,6 +116,17 @@ inline bool writeJpeg(const QString& path, int width, int height, const TRowFill
     while (cinfo.next_scanline < cinfo.image_height) {
         fill(int(cinfo.next_scanline), row);
         JSAMPROW r = row.data();
+        if (options.colours == 1 || options.colours == 4) {
+            for (size_t x = 0; x < size_t(width); ++x) {
+                if (options.colours == 1) {
+                    stored[x] = JSAMPLE((row[3 * x] * 77 + row[3 * x + 1] * 150 + row[3 * x + 2] * 29) >> 8);
+                } else {
+                    std::copy_n(&row[3 * x], 3, &stored[4 * x]);
+                    stored[4 * x + 3] = 255;
+                }
+            }
+            r = stored.data();
+        }
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -146,6 +162,20 @@ inline TRowFill flatRows(int width, int height)
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k)
                 row[size_t(x) * 3 + size_t(k)] = c[k];
+    };
+}
+
+// A sky's rows: blue above, paling to the horizon, smooth throughout.
+inline TRowFill skyRows(int width, int height)
+{
+    return [width, height](int y, std::vector<JSAMPLE>& row) {
+        const int t = int(qint64(y) * 255 / std::max(height - 1, 1));
+        for (int x = 0; x < width; ++x) {
+            const int s = int(qint64(x) * 40 / std::max(width - 1, 1));
+            row[size_t(3 * x)] = JSAMPLE(std::min(255, 60 + t * 3 / 4 + s / 2));
+            row[size_t(3 * x + 1)] = JSAMPLE(std::min(255, 110 + t / 2 + s / 4));
+            row[size_t(3 * x + 2)] = JSAMPLE(std::min(255, 200 + t / 5));
+        }
     };
 }
 

@@ -134,6 +134,21 @@ void compare(const QImage& a, const QImage& b, int& largest, double& mean)
     mean = double(sum) / double(qint64(a.width()) * a.height() * 4);
 }
 
+// The JPEG ended after its first scan (its DC alone, as a download cut
+// there leaves it), with the end marker the decoder needs.
+QByteArray firstScanAlone(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return QByteArray();
+    qsizetype end = sos + 2;
+    while (end + 1 < jpeg.size()
+           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0
+                && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    return jpeg.left(end) + QByteArray("\xFF\xD9", 2);
+}
+
 const Coding kCodings[] = {
     { "grey, odd size", 1, 1, 1, 0, QSize(333, 201), true },
     { "grey, restart every 5 blocks", 1, 1, 1, 5, QSize(250, 170), true },
@@ -197,6 +212,57 @@ TEST(TJpegScansEighth, TheCodecsThumbnailOfAProgressivePictureIsTheDecodersEight
     EXPECT_EQ(TImageCodec::LoadFromFile(path, 200, 150).convertToFormat(QImage::Format_RGB32), ref.eighth);
     const QImage smaller = TImageCodec::LoadFromFile(path, 120, 120);
     EXPECT_EQ(smaller.size(), QSize(120, 90));
+}
+
+// A progressive picture that stops after its DC scan (cut there, or from
+// an encoder that writes only the DC): its thumbnail is the DC reader's,
+// the same pixels the decoder gives at an eighth (no block smoothed), never
+// decoded a second time; its print is the decoder's, each block flat, close
+// to the whole picture.
+TEST(TJpegScansEighth, AProgressionThatStopsAfterItsDcIsMadeFromItsDcAlone)
+{
+    QTemporaryDir dir;
+    const QSize size(480, 320);
+    const Coding codings[] = {
+        { "grey", 1, 1, 1, 0, size, true },
+        { "colour at full size", 3, 1, 1, 0, size, true },
+        { "colour halved across, restarts", 3, 2, 1, 4, size, true },
+    };
+    int n = 0;
+    for (const Coding& c : codings) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = scansPicture(size, 21);
+        const QByteArray whole = scansJpeg(picture, c);
+        const QByteArray dcOnly = firstScanAlone(whole);
+        ASSERT_FALSE(dcOnly.isEmpty());
+        const Reference ref = decoderEighth(dcOnly);
+        ASSERT_FALSE(ref.broken);
+        QImage eighth;
+        ASSERT_EQ(readEighth(dcOnly, c.components, eighth), TJpegScansEighth::TOutcome::Decoded);
+        int largest = 0;
+        double mean = 0;
+        compare(eighth, ref.eighth, largest, mean);
+        EXPECT_EQ(largest, 0) << "mean " << mean;
+        const QString path = dir.filePath(QStringLiteral("dc%1.jpg").arg(n));
+        const QString wholePath = dir.filePath(QStringLiteral("whole%1.jpg").arg(n++));
+        for (const auto& [at, bytes] : { std::pair(path, dcOnly), std::pair(wholePath, whole) }) {
+            QFile file(at);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        EXPECT_EQ(TImageCodec::LoadFromFile(path, 60, 40).convertToFormat(QImage::Format_RGB32), ref.eighth);
+        QRect decoded;
+        const QImage print = TImageCodec::LoadPartFromFile(path, 480, 320, [](QSize) { return QRect(); }, decoded)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage full = TImageCodec::LoadPartFromFile(wholePath, 480, 320, [](QSize) { return QRect(); }, decoded)
+                                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(print.size(), size);
+        ASSERT_EQ(full.size(), size);
+        // Each block its mean: the grain and edges inside it are lost, the
+        // picture is the same.
+        compare(print, full, largest, mean);
+        EXPECT_LT(mean, 20.0);
+    }
 }
 
 // Wherever a file is cut, it is never taken for a whole picture; nearly
@@ -303,19 +369,6 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
     const qsizetype rst = wrongRestart.indexOf(QByteArray("\xFF\xD0", 2));
     ASSERT_GT(rst, 0);
     wrongRestart[rst + 1] = char(0xD1);
-    // A progression that ends after its first scan (the DC alone): the
-    // decoder smooths such blocks from their neighbours.
-    QByteArray dcOnly = scansJpeg(picture, colour);
-    {
-        const qsizetype sos = dcOnly.indexOf(QByteArray("\xFF\xDA", 2));
-        ASSERT_GT(sos, 0);
-        qsizetype end = sos + 2;
-        while (end + 1 < dcOnly.size()
-               && !(uchar(dcOnly[end]) == 0xFF && uchar(dcOnly[end + 1]) != 0
-                    && (uchar(dcOnly[end + 1]) < 0xD0 || uchar(dcOnly[end + 1]) > 0xD7)))
-            ++end;
-        dcOnly = dcOnly.left(end) + QByteArray("\xFF\xD9", 2);
-    }
     struct Case {
         const char* name;
         QByteArray jpeg;
@@ -324,7 +377,6 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
     const Case cases[] = {
         { "one scan", scansJpeg(picture, colour, false, false), 3 },
         { "arithmetic coding", scansJpeg(picture, colour, true, true), 3 },
-        { "a progression that stops before the AC coefficients", dcOnly, 3 },
         { "a restart marker out of order", wrongRestart, 3 },
         { "grey frame read as colour", scansJpeg(picture, Coding { "g", 1, 1, 1, 0, QSize(), true }), 3 },
         { "not a JPEG", QByteArray("\x89PNG\r\n\x1a\n0000", 12), 3 },
@@ -784,7 +836,7 @@ QString readingOutcome(const std::function<QImage()>& read)
 // limits: each crafted file is refused by the limit named, within bounded
 // memory, and no padding buys it more; genuine pictures of the kinds that
 // come near the limits (flat pictures of 48 megapixels whose DC comes in
-// one scan) read whole.
+// one scan, or in four colours) read whole.
 TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGenuineOne)
 {
     QTemporaryDir dir;
@@ -802,6 +854,17 @@ TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGe
         o.singleDcScan = true;
         o.halfColour = half;
         ASSERT_TRUE(jpegwork::writeJpeg(half ? flat420 : flat444, 8000, 6000, jpegwork::flatRows(8000, 6000), o));
+    }
+    // Four colours in libjpeg's own progression, one colour or
+    // a sky's gradient.
+    const QString cmykFlat = dir.filePath(QStringLiteral("cmyk-flat.jpg"));
+    const QString cmykSky = dir.filePath(QStringLiteral("cmyk-sky.jpg"));
+    for (const bool sky : { false, true }) {
+        jpegwork::Options o;
+        o.progressive = true;
+        o.colours = 4;
+        ASSERT_TRUE(jpegwork::writeJpeg(sky ? cmykSky : cmykFlat, 8000, 6000,
+                                        sky ? jpegwork::skyRows(8000, 6000) : jpegwork::flatRows(8000, 6000), o));
     }
     const QString arithPhoto = dir.filePath(QStringLiteral("arith-photo.jpg"));
     {
@@ -833,6 +896,10 @@ TEST(TJpegScansEighth, EveryWayOfReadingRefusesACraftedFileByItsLimitAndReadsAGe
           400 },
         { "a flat picture of 48 megapixels, full colour, one DC scan", flat444, "160x120", "4000x3000", nullptr,
           600 },
+        { "a flat picture of 48 megapixels in four colours, libjpeg's progression", cmykFlat, "160x120",
+          "4000x3000", nullptr, 700 },
+        { "a sky of 48 megapixels in four colours, libjpeg's progression", cmykSky, "160x120", "4000x3000", nullptr,
+          700 },
         { "a photo coded arithmetically", arithPhoto, "160x120", "1000x750", "1000x750", 64 },
     };
     for (const Case& c : cases) {
@@ -901,4 +968,246 @@ TEST(TJpegScansEighth, StructuredMutationsOfTheSeedsKeepTheInvariants)
         }
     }
     EXPECT_GT(changed * 2, int(corpus.size()) * 40);
+}
+
+namespace {
+
+// The scans of libjpeg's own progression for a picture of that size in
+// that many colours (three: luma and colour differences, colour halved
+// both ways or not), as the decoder's watch counts them, and the blocks
+// the picture holds.
+std::vector<TJpegLimits::TScan> libjpegProgression(int width, int height, int colours, bool halfColour,
+                                                   qint64& stored)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = colours;
+    cinfo.in_color_space = colours == 1 ? JCS_GRAYSCALE : colours == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (!halfColour)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_simple_progression(&cinfo);
+    int maxH = 1;
+    int maxV = 1;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        maxH = std::max(maxH, cinfo.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, cinfo.comp_info[c].v_samp_factor);
+    }
+    const auto blocksAcross = [&](int c) {
+        return (qint64(width) * cinfo.comp_info[c].h_samp_factor + 8 * maxH - 1) / (8 * maxH);
+    };
+    const auto blocksDown = [&](int c) {
+        return (qint64(height) * cinfo.comp_info[c].v_samp_factor + 8 * maxV - 1) / (8 * maxV);
+    };
+    stored = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        stored += blocksAcross(c) * blocksDown(c);
+    const qint64 mcus = (qint64(width) + 8 * maxH - 1) / (8 * maxH) * ((qint64(height) + 8 * maxV - 1) / (8 * maxV));
+    std::vector<TJpegLimits::TScan> scans;
+    for (int i = 0; i < cinfo.num_scans; ++i) {
+        const jpeg_scan_info& info = cinfo.scan_info[i];
+        TJpegLimits::TScan scan;
+        scan.count = info.comps_in_scan;
+        int inMcu = 0;
+        for (int k = 0; k < info.comps_in_scan; ++k) {
+            const int c = info.component_index[k];
+            scan.component[size_t(k)] = c;
+            inMcu += cinfo.comp_info[c].h_samp_factor * cinfo.comp_info[c].v_samp_factor;
+        }
+        scan.ss = info.Ss;
+        scan.se = info.Se;
+        scan.ah = info.Ah;
+        scan.al = info.Al;
+        const int c0 = info.component_index[0];
+        scan.blocks = info.comps_in_scan == 1 ? blocksAcross(c0) * blocksDown(c0) : mcus * inMcu;
+        scans.push_back(scan);
+    }
+    jpeg_destroy_compress(&cinfo);
+    return scans;
+}
+
+} // namespace
+
+// A genuine picture is never refused: a flat picture in libjpeg's own
+// progression, of one, three or four colours and up to 100 megapixels,
+// takes its work from the free allowance alone (its scans' data, a bit a
+// block in its first scan, buys almost nothing), its pixels made at their
+// full size included. Counted without decoding: such a file of four colours
+// takes seconds to decode.
+TEST(TJpegLimits, LibjpegsOwnProgressionOfAFlatPictureReadsUpTo100Megapixels)
+{
+    const struct {
+        int width;
+        int height;
+        int colours;
+        bool half;
+    } cases[] = {
+        { 12288, 8192, 1, false }, { 12288, 8192, 3, true }, { 12288, 8192, 3, false }, { 12288, 8192, 4, false },
+        { 8000, 6000, 4, false },  { 641, 479, 4, false },  { 16, 16, 3, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2, %3 colours").arg(c.width).arg(c.height).arg(c.colours).toStdString());
+        qint64 stored = 0;
+        const auto scans = libjpegProgression(c.width, c.height, c.colours, c.half, stored);
+        ASSERT_GE(scans.size(), 6u);
+        // The file holds its scans' data: a bit a block in its first scan.
+        const qint64 coded = stored / 8;
+        TJpegLimits limits(coded + 1000);
+        ASSERT_TRUE(limits.Frame(stored, true));
+        limits.Making(TJpegLimits::OutputWork(stored, 8, qint64(c.width) * c.height));
+        for (const TJpegLimits::TScan& scan : scans) {
+            ASSERT_TRUE(limits.Scan(scan)) << limits.Refusal().toStdString();
+            limits.Coded(coded / qint64(scans.size()));
+        }
+        EXPECT_TRUE(limits.Output()) << limits.Refusal().toStdString();
+    }
+}
+
+// Making the pixels is work the decode is charged for: a frame past what a
+// flat picture of 100 megapixels in four colours may take, its scans
+// having spent what its allowance gives, is refused before its pixels are
+// made at their full size; made at an eighth, they cost next to nothing.
+TEST(TJpegLimits, MakingThePixelsCountsAgainstTheWorkLimit)
+{
+    const int side = 16384;
+    const qint64 stored = qint64(side / 8) * (side / 8) * 4;
+    const qint64 coded = stored / 8;
+    for (const int scale : { 8, 1 }) {
+        SCOPED_TRACE(scale);
+        TJpegLimits limits(coded);
+        ASSERT_TRUE(limits.Frame(stored, true));
+        limits.Making(TJpegLimits::OutputWork(stored, scale, qint64(side) * side * scale * scale / 64));
+        TJpegLimits::TScan dc;
+        dc.count = 4;
+        dc.component = { 0, 1, 2, 3 };
+        dc.blocks = stored;
+        ASSERT_TRUE(limits.Scan(dc));
+        limits.Coded(coded);
+        // The first AC band of the first colour, sent again and again until
+        // one more would pass the limit without the pixels.
+        TJpegLimits::TScan ac;
+        ac.count = 1;
+        ac.component = { 0 };
+        ac.ss = 1;
+        ac.se = 63;
+        ac.al = 1;
+        ac.blocks = stored / 4;
+        const qint64 one = TJpegLimits::ScanWork(ac, false, true);
+        while (limits.Work() + 2 * one <= TJpegLimits::MostWork(stored, coded))
+            ASSERT_TRUE(limits.Scan(ac)) << limits.Refusal().toStdString();
+        if (scale == 8) {
+            EXPECT_FALSE(limits.Output());
+            EXPECT_TRUE(limits.Refusal().contains(QLatin1String("over the work limit: making the pixels")))
+                << limits.Refusal().toStdString();
+        } else {
+            EXPECT_TRUE(limits.Output()) << limits.Refusal().toStdString();
+        }
+    }
+}
+
+// libjpeg's own progression of one, three and four colours, flat and
+// textured, reads whole for a thumbnail and a print.
+TEST(TJpegScansEighth, LibjpegsOwnProgressionReadsInOneThreeAndFourColours)
+{
+    QTemporaryDir dir;
+    const QSize size(1000, 750);
+    int n = 0;
+    for (const int colours : { 1, 3, 4 }) {
+        for (const int kind : { 0, 1, 2 }) {
+            SCOPED_TRACE(colours);
+            SCOPED_TRACE(kind);
+            jpegwork::Options o;
+            o.progressive = true;
+            o.colours = colours;
+            const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(n++));
+            const jpegwork::TRowFill fill = kind == 0 ? jpegwork::flatRows(size.width(), size.height())
+                : kind == 1                           ? jpegwork::skyRows(size.width(), size.height())
+                                                      : jpegwork::cameraRows(size.width(), size.height(), 3);
+            ASSERT_TRUE(jpegwork::writeJpeg(path, size.width(), size.height(), fill, o));
+            EXPECT_EQ(readingOutcome([&] { return TImageCodec::LoadFromFile(path, 160, 160); }),
+                      QLatin1String("160x120"));
+            QRect decoded;
+            EXPECT_EQ(readingOutcome([&] {
+                          return TImageCodec::LoadPartFromFile(path, 1000, 750, [](QSize) { return QRect(); }, decoded);
+                      }),
+                      QLatin1String("1000x750"));
+        }
+    }
+}
+
+namespace {
+
+// libjpeg's own eighth of a four-colour JPEG, turned to RGB as the codec
+// turns its CMYK rows (inverted inks, scaled by the black).
+QImage decoderCmykEighth(const QByteArray& bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.do_block_smoothing = FALSE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    std::vector<JSAMPLE> row(size_t(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uchar* line = out.scanLine(int(cinfo.output_scanline));
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (size_t x = 0; x < cinfo.output_width; ++x) {
+            const int k = row[4 * x + 3];
+            line[4 * x] = uchar(row[4 * x + 2] * k / 255);
+            line[4 * x + 1] = uchar(row[4 * x + 1] * k / 255);
+            line[4 * x + 2] = uchar(row[4 * x] * k / 255);
+            line[4 * x + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+} // namespace
+
+// A progressive picture in four colours (CMYK, as Adobe stores it) gets its
+// thumbnail from its DC alone, whole or cut after its DC: the decoder's own
+// pixels at an eighth, without the decoder's store of every coefficient.
+TEST(TJpegScansEighth, FourColoursGiveTheDecodersEighthFromTheirDc)
+{
+    QTemporaryDir dir;
+    const QSize size(800, 600);
+    jpegwork::Options o;
+    o.progressive = true;
+    o.colours = 4;
+    const QString wholePath = dir.filePath(QStringLiteral("cmyk.jpg"));
+    ASSERT_TRUE(jpegwork::writeJpeg(wholePath, size.width(), size.height(),
+                                    jpegwork::cameraRows(size.width(), size.height(), 5), o));
+    QFile wholeFile(wholePath);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = wholeFile.readAll();
+    const QByteArray dcOnly = firstScanAlone(whole);
+    const QString dcPath = writeInto(dir, QStringLiteral("cmyk-dc.jpg"), dcOnly);
+    for (const auto& [path, bytes] : { std::pair(wholePath, whole), std::pair(dcPath, dcOnly) }) {
+        SCOPED_TRACE(path.toStdString());
+        QByteArray copy = bytes;
+        QBuffer device(&copy);
+        device.open(QIODevice::ReadOnly);
+        QImage eighth;
+        QString problem;
+        ASSERT_EQ(TJpegScansEighth::Read(device, TJpegScansEighth::TColour::Cmyk, eighth, problem),
+                  TJpegScansEighth::TOutcome::Decoded)
+            << problem.toStdString();
+        const QImage ref = decoderCmykEighth(bytes);
+        EXPECT_EQ(eighth, ref);
+        EXPECT_EQ(TImageCodec::LoadFromFile(path, 100, 75).convertToFormat(QImage::Format_RGB32), ref);
+    }
 }

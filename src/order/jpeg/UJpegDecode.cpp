@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,14 @@ void jpegEmitMessage(j_common_ptr cinfo, int level)
 }
 
 void jpegOutputMessage(j_common_ptr) { }
+
+// The processor time of the calling thread, in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void initError(JpegError& err, jpeg_common_struct* cinfo)
 {
@@ -905,6 +914,8 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         JpegIccPieces icc;
         std::optional<TJpegLimits> limits;
         TJpegDecodeWatch watch;
+        // The decode stopped for its processor time: why (empty while not).
+        QString overTime;
     };
     const auto kept = std::make_unique<Kept>();
     QImage& result = kept->result;
@@ -937,6 +948,8 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         jpeg_destroy_decompress(&cinfo);
         if (kept->watch.refused)
             raiseOverLimit(path, kept->limits->Refusal());
+        if (!kept->overTime.isEmpty())
+            raiseOverLimit(path, kept->overTime);
         if ((source.readError || kept->watch.stopped) && file.Cancelled())
             throw ECancel();
         if (source.readError || kept->watch.stopped)
@@ -955,6 +968,13 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     cinfo.client_data = &kept->icc;
     jpeg_set_marker_processor(&cinfo, JPEG_APP0 + 2, jpegIccSegment); // the colour profile, when there is one
     jpeg_read_header(&cinfo, TRUE);
+    // A progressive picture whose first coefficients are not all known to
+    // their last bit (a file cut after its first scans, an encoder that
+    // writes only the DC) is made from its coefficients as they are: the
+    // decoder would otherwise smooth every block from its neighbours, about
+    // a microsecond a block for a picture its data does not pay for. A
+    // picture whose progression is whole is never smoothed.
+    cinfo.do_block_smoothing = FALSE;
     profile = jpegIccProfile(kept->icc);
     kept->icc = JpegIccPieces();
 
@@ -971,9 +991,29 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // decoder (each counts afresh); a stop of the task and the file's
     // deadline end either inside its work.
     const bool inScans = JpegInScans(cinfo);
+    // The decode's processor time has a deadline of its own, that of a
+    // file of its coded data alone: comments and padding, which lengthen
+    // the file's read deadline, buy the decode no time.
+    const qint64 cpuStart = threadCpuMs();
     const auto freshLimits = [&]() -> TJpegLimits& {
-        TJpegLimits& limits = kept->limits.emplace(file.Size(), [&file] { return file.StopNow(); });
-        limits.Frame(JpegStoredBlocks(cinfo), inScans, cinfo.arith_code, cinfo.progressive_mode);
+        Kept* const k = kept.get();
+        TJpegLimits& limits = kept->limits.emplace(file.Size(), [&file, k, cpuStart] {
+            if (file.StopNow())
+                return true;
+            const qint64 most = TBoundedFile::DeadlineFor(k->limits ? k->limits->CodedBytes() : 0);
+            if (threadCpuMs() - cpuStart <= most)
+                return false;
+            k->overTime = QStringLiteral("over the time limit: more than %1 s of decoding for %2 bytes of coded data")
+                              .arg(most / 1000)
+                              .arg(k->limits ? k->limits->CodedBytes() : 0);
+            return true;
+        });
+        const qint64 blocks = JpegStoredBlocks(cinfo);
+        limits.Frame(blocks, inScans, cinfo.arith_code, cinfo.progressive_mode);
+        // The pixels made at the size the decoder is asked for.
+        const int scale = int(cinfo.scale_num * 8 / std::max(cinfo.scale_denom, 1u));
+        limits.Making(TJpegLimits::OutputWork(blocks, scale,
+                                              qint64(fullSize.width()) * fullSize.height() * scale * scale / 64));
         return limits;
     };
     if (!freshLimits().Refusal().isEmpty()) {
@@ -1027,16 +1067,17 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // and its limits are kept as it goes.
     const bool dcReadable = cinfo.progressive_mode && !cinfo.arith_code
         && ((cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_YCbCr)
+            || (cinfo.num_components == 4 && cinfo.jpeg_color_space == JCS_CMYK)
             || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE));
     const bool thumbnail = !grid && !print && cinfo.scale_num == 1 && cinfo.scale_denom == 8;
     if (dcReadable && thumbnail) {
         const qint64 at = file.Device().pos();
         QImage eighth;
         QString problem;
-        const auto outcome = TJpegScansEighth::Read(file.Device(),
-                                                    cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
-                                                                              : TJpegScansEighth::TColour::Grey,
-                                                    eighth, problem, &freshLimits());
+        const auto colour = cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
+            : cinfo.num_components == 4                ? TJpegScansEighth::TColour::Cmyk
+                                                       : TJpegScansEighth::TColour::Grey;
+        const auto outcome = TJpegScansEighth::Read(file.Device(), colour, eighth, problem, &freshLimits());
         const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled;
         if (!goesOn || !file.Device().seek(at)) {
             jpeg_destroy_decompress(&cinfo);
@@ -1051,6 +1092,8 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
                 raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
             if (outcome == TJpegScansEighth::TOutcome::OverLimit)
                 raiseOverLimit(path, problem);
+            if (!kept->overTime.isEmpty())
+                raiseOverLimit(path, kept->overTime);
             if (file.Cancelled())
                 throw ECancel();
             raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());

@@ -25,20 +25,32 @@ constexpr qint64 kVisitWork = 64;
 constexpr qint64 kWalkWork = 1;
 constexpr qint64 kDecisionWork = 8;
 // Any picture may ask for this much work, plus that of a flat picture of
-// its size, up to a bound of about a second: a flat picture in libjpeg's
-// usual progression asks for 380 to 450 units a block (ten scans), so that
-// one of 48 megapixels reads whole whatever its scan script. Each coded
-// byte adds about three times what a camera photo's byte costs the decoder
-// (some 20 ns); with arithmetic coding, room for the decisions a byte
-// codes (a photo's decisions spend about a bit each).
-// Arithmetic coding (which cameras never write) keeps a quarter of that
-// bound: its blocks are counted whole, a visit and 64 decisions each, as
-// they are decoded.
+// its size, up to a bound: a flat picture in libjpeg's usual progression
+// asks for 380 to 510 units a block, whatever its number of colours (each
+// colour's blocks walk the same six bands of one, three or four colours),
+// so that one of up to 100 megapixels in four colours reads whole whatever
+// its scan script. Each coded byte adds about three times what a camera
+// photo's byte costs the decoder (some 20 ns); with arithmetic coding, room
+// for the decisions a byte codes (a photo's decisions spend about a bit
+// each). Arithmetic coding (which cameras never write) keeps a quarter of
+// the first bound: its blocks are counted whole, a visit and 64 decisions
+// each, as they are decoded.
 constexpr qint64 kFreeWork = qint64(1) << 24;
 constexpr qint64 kFreeWorkPerBlock = 512;
-constexpr qint64 kMostFreeWork = qint64(1) << 30;
+constexpr qint64 kFlatFramePixels = qint64(12288) * 8192;
+constexpr qint64 kFlatFrameBlocks = kFlatFramePixels / 64 * 4;
+constexpr qint64 kMostFreeWork = kFlatFrameBlocks * kFreeWorkPerBlock;
 constexpr qint64 kFreeArithWorkPerBlock = kVisitWork + 64 * kDecisionWork;
 constexpr qint64 kMostFreeArithWork = qint64(1) << 28;
+// The pixels made from the blocks held: each block's inverse transform at
+// the size asked for (a quarter of its 64 units at half size, and so on;
+// two units at an eighth), and each pixel made its colour conversion and
+// upsampling, and the kiosk's own shrink of the rows. A flat picture pays
+// them as any other: they are part of its free allowance, up to that of a
+// frame of 100 megapixels in four colours made whole.
+constexpr qint64 kTransformWork = 64;
+constexpr qint64 kPixelWork = 8;
+constexpr qint64 kMostOutputWork = kFlatFrameBlocks * kTransformWork + kFlatFramePixels * kPixelWork;
 constexpr qint64 kWorkPerCodedByte = 64;
 constexpr qint64 kWorkPerArithByte = 64 * kDecisionWork;
 } // namespace
@@ -54,13 +66,20 @@ int TJpegLimits::MostScans(qint64 codedBytes)
     return int(std::min<qint64>(kMaxScans, kFreeScans + std::max<qint64>(codedBytes, 0) / kBytesPerScan));
 }
 
-qint64 TJpegLimits::MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic)
+qint64 TJpegLimits::MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic, qint64 outputWork)
 {
     const qint64 blocks = std::max<qint64>(pictureBlocks, 0);
     const qint64 flat = arithmetic ? std::min(kMostFreeArithWork, blocks * kFreeArithWorkPerBlock)
                                    : std::min(kMostFreeWork, blocks * kFreeWorkPerBlock);
-    return kFreeWork + flat
+    return kFreeWork + flat + std::min(kMostOutputWork, std::max<qint64>(outputWork, 0))
         + (arithmetic ? kWorkPerArithByte : kWorkPerCodedByte) * std::max<qint64>(codedBytes, 0);
+}
+
+qint64 TJpegLimits::OutputWork(qint64 pictureBlocks, int scaleNum, qint64 pixels)
+{
+    const int k = std::clamp(scaleNum, 1, 8);
+    const qint64 transform = k == 1 ? 2 : kTransformWork * k * k / 64;
+    return std::max<qint64>(pictureBlocks, 0) * transform + std::max<qint64>(pixels, 0) * kPixelWork;
 }
 
 qint64 TJpegLimits::ScanWork(const TScan& scan, bool arithmetic, bool progressive)
@@ -120,11 +139,11 @@ bool TJpegLimits::Scan(const TScan& scan)
     }
     const qint64 work = ScanWork(scan, fArithmetic, fProgressive);
     fAsked = fWork + work;
-    if (fAsked > MostWork(fBlocks, fCoded, fArithmetic)) {
+    if (fAsked > most()) {
         fRefusal = QStringLiteral("over the work limit: scan %1 asks for more than the %2 a picture of %3 blocks "
                                   "with %4 bytes of coded data may take")
                        .arg(fScans)
-                       .arg(MostWork(fBlocks, fCoded, fArithmetic))
+                       .arg(most())
                        .arg(fBlocks)
                        .arg(fCoded);
         return false;
@@ -169,12 +188,12 @@ bool TJpegLimits::Decoded(qint64 blocks)
     fWork += (blocks - fDecided) * fDecisionWork;
     fAsked = fWork;
     fDecided = blocks;
-    if (fWork <= MostWork(fBlocks, fCoded, fArithmetic))
+    if (fWork <= most())
         return true;
     fRefusal = QStringLiteral("over the work limit: the arithmetic decisions of scan %1 ask for more than the %2 a "
                               "picture of %3 blocks with %4 bytes of coded data may take")
                    .arg(fScans)
-                   .arg(MostWork(fBlocks, fCoded, fArithmetic))
+                   .arg(most())
                    .arg(fBlocks)
                    .arg(fCoded);
     return false;
@@ -184,14 +203,36 @@ bool TJpegLimits::Output()
 {
     if (!fRefusal.isEmpty())
         return false;
-    if (!fInScans || fBlocks <= MostHeldBlocks(fCoded, fArithmetic))
-        return true;
-    fRefusal = QStringLiteral("over the memory limit: %1 blocks held, more than the %2 that %3 bytes of coded data "
-                              "may hold")
-                   .arg(fBlocks)
-                   .arg(MostHeldBlocks(fCoded, fArithmetic))
-                   .arg(fCoded);
-    return false;
+    if (fInScans && fBlocks > MostHeldBlocks(fCoded, fArithmetic)) {
+        fRefusal = QStringLiteral("over the memory limit: %1 blocks held, more than the %2 that %3 bytes of coded "
+                                  "data may hold")
+                       .arg(fBlocks)
+                       .arg(MostHeldBlocks(fCoded, fArithmetic))
+                       .arg(fCoded);
+        return false;
+    }
+    // The pixels are made once, whatever was asked before them.
+    const qint64 work = fOutputWork;
+    fOutputWork = 0;
+    fMadeWork += work;
+    fAsked = fWork + work;
+    if (fAsked > most()) {
+        fRefusal = QStringLiteral("over the work limit: making the pixels asks for more than the %1 a picture of %2 "
+                                  "blocks with %3 bytes of coded data may take")
+                       .arg(most())
+                       .arg(fBlocks)
+                       .arg(fCoded);
+        return false;
+    }
+    fWork += work;
+    return true;
+}
+
+// The pixels' share of the allowance is theirs: the scans cannot spend it
+// before the pixels are made.
+qint64 TJpegLimits::most() const
+{
+    return MostWork(fBlocks, fCoded, fArithmetic, fMadeWork);
 }
 
 qint64 JpegStoredBlocks(const jpeg_decompress_struct& cinfo)

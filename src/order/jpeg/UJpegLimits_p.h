@@ -27,9 +27,14 @@
 //   arithmetic decoding takes a decision for each coefficient of the band
 //   whatever the bits spent on it. Work the data pays for (a Huffman code
 //   read for a coefficient or a run of them) is bounded by the coded bytes.
-//   The scans together may ask for a free allowance (what a flat picture
-//   of the frame's size costs, up to a bound) plus a share of every coded
-//   byte read before the scan.
+//   Making the pixels once every scan is read is work too: each block's
+//   inverse transform at the size asked for, each pixel's upsampling,
+//   colour conversion and shrink. (Blocks whose coefficients are not all
+//   known are not smoothed from their neighbours: the decoder is asked
+//   not to.) The scans and the pixels together may ask for a free
+//   allowance (what a flat picture of the frame's size costs, its pixels
+//   included, up to that of a frame of 100 megapixels in four colours)
+//   plus a share of every coded byte read before the scan.
 // - Progression: a coefficient already known to its last bit does not
 //   start a progression again (it would only be decoded once more), and
 //   the coefficients of a colour do not come before its DC.
@@ -46,6 +51,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -61,7 +67,13 @@ public:
     static int MostScans(qint64 codedBytes);
     // Work a picture of that many blocks may ask for, with that much coded
     // data read.
-    static qint64 MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic = false);
+    // outputWork: that of the pixels made (OutputWork), part of the free
+    // allowance as a flat picture pays it too.
+    static qint64 MostWork(qint64 pictureBlocks, qint64 codedBytes, bool arithmetic = false, qint64 outputWork = 0);
+    // The work of making the pixels of a picture of that many blocks at
+    // scaleNum / 8 of its size: each block's inverse transform, and each
+    // pixel's colour conversion, upsampling and shrink.
+    static qint64 OutputWork(qint64 pictureBlocks, int scaleNum, qint64 pixels);
 
     // What a scan asks for: the frame's indexes of its colours, its band
     // and successive approximation, and the blocks it walks.
@@ -89,8 +101,12 @@ public:
     // whole picture: its work is held against the data read meanwhile);
     // false when they pass the work limit.
     bool Decoded(qint64 blocks);
-    // Before the pixels of a picture in several scans are made: the blocks
-    // held against the coded data read.
+    // The work of the pixels the decode makes (OutputWork), counted by
+    // Output: given once the size asked for is known.
+    void Making(qint64 outputWork) { fOutputWork = std::max<qint64>(outputWork, 0); }
+    // Before the pixels are made: the blocks of a picture in several scans
+    // held against the coded data read, and the work of making them
+    // (Making) added to that of the scans.
     bool Output();
     // Whether the decode is to stop (the stop given says so).
     bool Stopped() const { return fStop && fStop(); }
@@ -112,6 +128,8 @@ public:
     static qint64 DecisionWork(const TScan& scan, bool arithmetic, bool progressive);
 
 private:
+    qint64 most() const;
+
     qint64 fFileBytes;
     std::function<bool()> fStop;
     QString fRefusal;
@@ -123,6 +141,9 @@ private:
     qint64 fWork = 0;
     qint64 fAsked = 0;
     int fScans = 0;
+    // The work of the pixels still to be made, and of those made.
+    qint64 fOutputWork = 0;
+    qint64 fMadeWork = 0;
     // The current scan: its decisions' work a block, its blocks counted.
     qint64 fDecisionWork = 0;
     qint64 fDecided = 0;

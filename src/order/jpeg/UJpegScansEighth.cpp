@@ -189,7 +189,7 @@ private:
         fHeight = fBytes.Word();
         fWidth = fBytes.Word();
         const int n = fBytes.Need();
-        if (precision != 8 || fHeight <= 0 || fWidth <= 0 || (n != 1 && n != 3) || length != 8 + 3 * n)
+        if (precision != 8 || fHeight <= 0 || fWidth <= 0 || (n != 1 && n != 3 && n != 4) || length != 8 + 3 * n)
             leave();
         fComps.resize(size_t(n));
         for (TComponent& c : fComps) {
@@ -498,23 +498,20 @@ private:
     void make(TJpegScansEighth::TColour colour, QImage& eighth) const
     {
         const bool ycc = colour == TJpegScansEighth::TColour::YCbCr;
-        if (ycc != (fComps.size() == 3))
+        const bool cmyk = colour == TJpegScansEighth::TColour::Cmyk;
+        if (fComps.size() != (ycc ? 3u : cmyk ? 4u : 1u))
             leave();
-        // A progression that leaves any of the first AC coefficients short
-        // of their last bit has the decoder smooth its blocks from their
-        // neighbours' DC (and, with none of them sent, change the DC
-        // itself): its pixels are the decoder's to make.
-        for (const TComponent& c : fComps)
-            for (int k = 1; k <= 9; ++k)
-                if (c.known[size_t(k)] != 0)
-                    leave();
+        // A progression that leaves coefficients short of their last bit
+        // (a file cut after its DC scan) gives the decoder's pixels too: the
+        // decoder is asked not to smooth such blocks, and at an eighth it
+        // makes each pixel from its block's DC alone.
         const int w = (fWidth + 7) / 8;
         const int hgt = (fHeight + 7) / 8;
         QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);
         if (out.isNull())
             leave();
         static const JpegColour::TYccTables tables;
-        std::vector<int> colOf[3];
+        std::vector<int> colOf[4];
         for (size_t c = 0; c < fComps.size(); ++c) {
             colOf[c].resize(size_t(w));
             for (int x = 0; x < w; ++x)
@@ -524,6 +521,27 @@ private:
             uchar* line = out.scanLine(y);
             const TComponent& c0 = fComps[0];
             const int16_t* r0 = c0.dc.data() + size_t(y * c0.v / fMaxV) * size_t(c0.cols);
+            if (cmyk) {
+                // Stored inverted (as Adobe writes it), each ink scaled by
+                // the black, as the codec turns the decoder's CMYK rows.
+                const TComponent& c1 = fComps[1];
+                const TComponent& c2 = fComps[2];
+                const TComponent& c3 = fComps[3];
+                const int16_t* r1 = c1.dc.data() + size_t(y * c1.v / fMaxV) * size_t(c1.cols);
+                const int16_t* r2 = c2.dc.data() + size_t(y * c2.v / fMaxV) * size_t(c2.cols);
+                const int16_t* r3 = c3.dc.data() + size_t(y * c3.v / fMaxV) * size_t(c3.cols);
+                for (int x = 0; x < w; ++x) {
+                    const int cyan = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                    const int magenta = JpegColour::BlockValue(r1[colOf[1][size_t(x)]], c1.quant);
+                    const int yellow = JpegColour::BlockValue(r2[colOf[2][size_t(x)]], c2.quant);
+                    const int black = JpegColour::BlockValue(r3[colOf[3][size_t(x)]], c3.quant);
+                    line[4 * x] = uchar(yellow * black / 255);
+                    line[4 * x + 1] = uchar(magenta * black / 255);
+                    line[4 * x + 2] = uchar(cyan * black / 255);
+                    line[4 * x + 3] = 255;
+                }
+                continue;
+            }
             if (!ycc) {
                 for (int x = 0; x < w; ++x) {
                     const uchar g = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);

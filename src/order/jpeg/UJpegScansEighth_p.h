@@ -12,10 +12,9 @@
 // file, so that a cut file is told as the decoder tells it.
 //
 // Only the common case is read here: a progressive Huffman-coded frame of
-// 8-bit samples in one or three colours, every marker where the format puts
+// 8-bit samples in one, three or four colours, every marker where the format puts
 // it. Anything else (arithmetic coding, a scan that breaks the progression,
-// a progression that leaves the first coefficients short of their last bit,
-// which the decoder smooths, a bad code, a restart marker out of place) is
+// a bad code, a restart marker out of place) is
 // left to the general decoder, which decides what it makes of it; data
 // that runs into a marker is a cut, as the decoder's warning makes it for
 // the codec. Nothing the decoder refuses is read here
@@ -55,11 +54,12 @@ public:
         NotHandled, // left to the general decoder
         OverLimit, // the picture passes a limit (problem says which)
     };
-    enum class TColour { Grey, YCbCr };
+    enum class TColour { Grey, YCbCr, Cmyk };
 
     // Reads the JPEG on the device from its start (random access): colour
-    // is how the decoder takes its samples (one plane of grey, or luma and
-    // colour differences). eighth becomes a Format_RGB32 picture of
+    // is how the decoder takes its samples (one plane of grey, luma and
+    // colour differences, or four inks stored inverted as Adobe writes
+    // them, turned to RGB as the codec turns the decoder's CMYK rows). eighth becomes a Format_RGB32 picture of
     // ceil(width / 8) x ceil(height / 8) pixels. The caller has held the
     // header's size against MaxDeclaredPixels and the file's length. The
     // limits are those the decoder keeps (TJpegLimits), counted afresh
