@@ -792,6 +792,9 @@ TEST(PictureCheck, APhotoTakenOutWhileItIsReadStopsItsRead)
     ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
     {
         TPictureCheck check(nullptr, &main, 1);
+        // In the normal class: a worker in the idle class waits for a core
+        // as long as the machine has other work.
+        check.SetUrgent(true);
         bool done = false;
         check.Start();
         check.WhenDone([&] { done = true; });
