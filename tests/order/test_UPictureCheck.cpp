@@ -482,8 +482,10 @@ private:
 } // namespace
 
 // While the customer waits for the check, each of its workers runs in the
-// normal scheduling class at the process's weight, also one that started in
-// the idle class and is in the middle of a read.
+// normal scheduling class at the process's weight, also one that is in the
+// idle class in the middle of a read. The workers reach their reads urgent
+// (in the idle class they could wait for a core as long as the machine has
+// other work) and are put in the idle class there.
 TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
 {
     OrderEnv env;
@@ -498,6 +500,7 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
     }
     {
         TPictureCheck check(nullptr, &main, kWorkers);
+        check.SetUrgent(true);
         bool done = false;
         check.Start();
         check.WhenDone([&] { done = true; });
@@ -505,6 +508,7 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
             std::unique_lock lk(gate.sync);
             ASSERT_TRUE(gate.changed.wait_for(lk, std::chrono::minutes(1), [&] { return gate.arrived == kWorkers; }));
         }
+        check.SetUrgent(false);
         check.SetUrgent(true);
         {
             std::lock_guard lk(gate.sync);
