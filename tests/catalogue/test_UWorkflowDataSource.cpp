@@ -697,6 +697,9 @@ TEST(WorkflowDataSource, AReadEndingAsTheSourceStopsAsksNothingOfTheWindow)
     {
         auto wk = std::make_shared<TWorkflowDataSource>(&main);
         const int postedBefore = TThreadTaskQueueWithoutThread::PostedMainThreadCalls();
+        // Its worker in the normal class: in the idle class its read could
+        // wait for a core as long as the machine has other work.
+        wk->pictureCheck()->SetUrgent(true);
         wk->pictureCheck()->Start();
         // The read's end is posted, not yet run (nothing here runs the
         // main thread's posted calls).

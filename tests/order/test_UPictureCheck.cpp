@@ -104,6 +104,11 @@ struct CheckedOrder {
     ~CheckedOrder() { main.order = nullptr; }
 };
 
+// The checks of these tests are urgent (their workers in the normal
+// scheduling class) unless the idle class or the giving way to another
+// decode is what they show: a worker in the idle class waits for a core as
+// long as the machine has other work, a minute and more beside a busy test.
+
 // Starts the check and waits until it tells it is done.
 bool checkRunsToItsEnd(TPictureCheck& check, bool fileNow = false, int timeoutMs = 60000)
 {
@@ -185,6 +190,7 @@ TEST(PictureCheck, FindsEveryBrokenPictureOfTheOrderOnItsWorkers)
     std::vector<TOrderImageFile*>& photos = o.photos;
     ASSERT_NO_FATAL_FAILURE(orderPhotosAdd(o.dir, o.order, 8, { 2, 5 }, photos));
     TPictureCheck check(nullptr, &o.main, 3);
+    check.SetUrgent(true);
     bool done = false;
     check.Start();
     EXPECT_TRUE(check.Busy());
@@ -329,6 +335,7 @@ TEST(PictureCheck, ItsReadIsTheThumbnailTheListDrawsLater)
     // picture (which has no embedded thumbnail: its decode reads it whole).
     std::vector<TOrderImageBase*> asked;
     TPictureCheck check(nullptr, &main, 2);
+    check.SetUrgent(true);
     check.SetReadBoxOf([&](TOrderImageBase* img) -> TPictureCheck::TReadBox {
         asked.push_back(img);
         if (img == photos[1])
@@ -482,8 +489,10 @@ private:
 } // namespace
 
 // While the customer waits for the check, each of its workers runs in the
-// normal scheduling class at the process's weight, also one that started in
-// the idle class and is in the middle of a read.
+// normal scheduling class at the process's weight, also one that is in the
+// idle class in the middle of a read. The workers reach their reads urgent
+// (in the idle class they could wait for a core as long as the machine has
+// other work) and are put in the idle class there.
 TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
 {
     OrderEnv env;
@@ -498,6 +507,7 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
     }
     {
         TPictureCheck check(nullptr, &main, kWorkers);
+        check.SetUrgent(true);
         bool done = false;
         check.Start();
         check.WhenDone([&] { done = true; });
@@ -505,6 +515,7 @@ TEST(PictureCheck, ItsWorkersRunAtTheNormalPriorityWhileTheCustomerWaits)
             std::unique_lock lk(gate.sync);
             ASSERT_TRUE(gate.changed.wait_for(lk, std::chrono::minutes(1), [&] { return gate.arrived == kWorkers; }));
         }
+        check.SetUrgent(false);
         check.SetUrgent(true);
         {
             std::lock_guard lk(gate.sync);
@@ -540,6 +551,7 @@ TEST(PictureCheck, AFileAwayIsNotBrokenAndAMarkLastsOnlyWhileItsFileIsTheSame)
     for (int i : { 0, 1 })
         ASSERT_TRUE(QFile::rename(photos[size_t(i)]->ImagePath(), pulled + QStringLiteral("/IMG_%1.jpg").arg(i)));
     TPictureCheck check(nullptr, &o.main, 2);
+    check.SetUrgent(true);
     ASSERT_TRUE(checkRunsToItsEnd(check, true));
     struct Expect {
         TPictureState state;
@@ -655,6 +667,7 @@ TEST(PictureCheck, AFileFoundAwayByAReadOlderThanTheMediumsReturnIsReadAgain)
                                            PutBackDuringTheRead::At::afterTheLook);
     ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
     TPictureCheck check(nullptr, &o.main, 1);
+    check.SetUrgent(true);
     ASSERT_TRUE(checkRunsToItsEnd(check, true));
     EXPECT_EQ(photo->putBacks.load(), 1);
     EXPECT_EQ(TPictureCheck::StateOf(photo, true), TPictureState::Sound);
@@ -680,6 +693,7 @@ TEST(PictureCheck, AFileBackBetweenItsFailedReadAndTheLookIsReadAgainNotBroken)
         ASSERT_EQ(o.order.GlobalImageUsedAdd(photo), photo);
         if (reader == Reader::check) {
             TPictureCheck check(nullptr, &o.main, 1);
+            check.SetUrgent(true);
             ASSERT_TRUE(checkRunsToItsEnd(check, true));
             EXPECT_EQ(TPictureCheck::StateOf(photo, true), TPictureState::Sound);
             check.Stop();
@@ -724,6 +738,7 @@ TEST(PictureCheck, AReadThatFailsHandsTheWorkerOnAndLeavesItsPictureUnknown)
     main.failing = photos[0];
     {
         TPictureCheck check(nullptr, &main, 1);
+        check.SetUrgent(true);
         ASSERT_TRUE(checkRunsToItsEnd(check, true));
         EXPECT_EQ(TPictureCheck::StateOf(photos[0], true), TPictureState::Unknown);
         EXPECT_TRUE(photos[0]->IsImageValid());
@@ -792,6 +807,9 @@ TEST(PictureCheck, APhotoTakenOutWhileItIsReadStopsItsRead)
     ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
     {
         TPictureCheck check(nullptr, &main, 1);
+        // In the normal class: a worker in the idle class waits for a core
+        // as long as the machine has other work.
+        check.SetUrgent(true);
         bool done = false;
         check.Start();
         check.WhenDone([&] { done = true; });
@@ -877,6 +895,7 @@ TEST(PictureCheck, AFileChangedWhileItIsReadIsJudgedAsItIsNow)
         ASSERT_EQ(order.GlobalImageUsedAdd(img), img);
         {
             TPictureCheck check(nullptr, &main, 1);
+            check.SetUrgent(true);
             // Without a look at the files, as the check beside the customer
             // reads: the change is seen all the same.
             ASSERT_TRUE(checkRunsToItsEnd(check, false));
