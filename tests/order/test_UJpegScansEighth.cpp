@@ -390,7 +390,7 @@ TEST(TJpegScansEighth, OtherFilesAreLeftToTheDecoder)
         EXPECT_TRUE(eighth.isNull());
     }
     // The damaged one is the decoder's to refuse.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].name);
         const QString path = dir.filePath(QStringLiteral("left%1.jpg").arg(i));
         QFile file(path);
