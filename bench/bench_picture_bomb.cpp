@@ -174,6 +174,9 @@ int child(const QString& mode, const QString& path)
         outcome = QStringLiteral("refused:too-big");
     } catch (const std::exception& e) {
         outcome = refusalOf(e);
+        // What no limit names, in words on the side.
+        if (outcome == QLatin1String("refused:other"))
+            std::fprintf(stderr, "%s\n", e.what());
     }
     const double ms = cpuMs() - start;
     std::printf("%.1f %ld %s\n", ms, std::max(0L, benchchild::statusKb("VmHWM:") - base), qPrintable(outcome));
