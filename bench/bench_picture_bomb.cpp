@@ -367,10 +367,10 @@ std::vector<File> makeFiles(const QString& dir)
                               false });
         }
     }
-    // A progression refined part of the way: the DC to its second bit, the
-    // AC coefficients to their last, in runs of empty blocks.
+    // A progression refined part of the way: after the DC, the AC
+    // coefficients to their second bit, in runs of empty blocks.
     crafted("11585 x 11585 grey, partly refined", "partly-refined.jpg",
-            craftedGrey(11585, 11585, { { 0, 0, 0, 1 }, { 1, 63, 0, 1 }, { 1, 63, 1, 0 } }));
+            craftedGrey(11585, 11585, { { 1, 63, 0, 2 }, { 1, 63, 2, 1 } }));
     // Genuine pictures.
     jpegwork::Options baseline;
     const struct {
