@@ -174,6 +174,9 @@ int child(const QString& mode, const QString& path)
         outcome = QStringLiteral("refused:too-big");
     } catch (const std::exception& e) {
         outcome = refusalOf(e);
+        // What no limit names, in words on the side.
+        if (outcome == QLatin1String("refused:other"))
+            std::fprintf(stderr, "%s\n", e.what());
     }
     const double ms = cpuMs() - start;
     std::printf("%.1f %ld %s\n", ms, std::max(0L, benchchild::statusKb("VmHWM:") - base), qPrintable(outcome));
@@ -364,10 +367,10 @@ std::vector<File> makeFiles(const QString& dir)
                               false });
         }
     }
-    // A progression refined part of the way: the DC to its second bit, the
-    // AC coefficients to their last, in runs of empty blocks.
+    // A progression refined part of the way: after the DC, the AC
+    // coefficients to their second bit, in runs of empty blocks.
     crafted("11585 x 11585 grey, partly refined", "partly-refined.jpg",
-            craftedGrey(11585, 11585, { { 0, 0, 0, 1 }, { 1, 63, 0, 1 }, { 1, 63, 1, 0 } }));
+            craftedGrey(11585, 11585, { { 1, 63, 0, 2 }, { 1, 63, 2, 1 } }));
     // Genuine pictures.
     jpegwork::Options baseline;
     const struct {

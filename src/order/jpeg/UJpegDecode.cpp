@@ -995,7 +995,7 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // file of its coded data alone: comments and padding, which lengthen
     // the file's read deadline, buy the decode no time.
     const qint64 cpuStart = threadCpuMs();
-    const auto freshLimits = [&]() -> TJpegLimits& {
+    const auto freshLimits = [&](bool makingPixels = true) -> TJpegLimits& {
         Kept* const k = kept.get();
         TJpegLimits& limits = kept->limits.emplace(file.Size(), [&file, k, cpuStart] {
             if (file.StopNow())
@@ -1010,13 +1010,16 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         });
         const qint64 blocks = JpegStoredBlocks(cinfo);
         limits.Frame(blocks, inScans, cinfo.arith_code, cinfo.progressive_mode);
-        // The pixels made at the size the decoder is asked for.
+        // The pixels made at the size the decoder is asked for (once it
+        // is known).
+        if (!makingPixels)
+            return limits;
         const int scale = int(cinfo.scale_num * 8 / std::max(cinfo.scale_denom, 1u));
         limits.Making(TJpegLimits::OutputWork(blocks, scale,
                                               qint64(fullSize.width()) * fullSize.height() * scale * scale / 64));
         return limits;
     };
-    if (!freshLimits().Refusal().isEmpty()) {
+    if (!freshLimits(false).Refusal().isEmpty()) {
         jpeg_destroy_decompress(&cinfo);
         raiseOverLimit(path, kept->limits->Refusal());
     }
@@ -1100,6 +1103,11 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         }
     }
     kept->watch.Install(cinfo, freshLimits(), [&source] { return sourceTaken(source); });
+    // Pixels that no file of this size could pay for: nothing is decoded.
+    if (!kept->limits->Refusal().isEmpty()) {
+        jpeg_destroy_decompress(&cinfo);
+        raiseOverLimit(path, kept->limits->Refusal());
+    }
     if (inScans) {
         if (!beginScansDecode()) {
             jpeg_destroy_decompress(&cinfo);

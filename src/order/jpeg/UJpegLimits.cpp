@@ -45,11 +45,12 @@ constexpr qint64 kMostFreeArithWork = qint64(1) << 28;
 // The pixels made from the blocks held: each block's inverse transform at
 // the size asked for (a quarter of its 64 units at half size, and so on;
 // two units at an eighth), and each pixel made its colour conversion and
-// upsampling, and the kiosk's own shrink of the rows. A flat picture pays
+// upsampling, and the kiosk's own shrink of the rows (some 20 ns a pixel
+// measured on a picture of 268 megapixels made whole). A flat picture pays
 // them as any other: they are part of its free allowance, up to that of a
 // frame of 100 megapixels in four colours made whole.
 constexpr qint64 kTransformWork = 64;
-constexpr qint64 kPixelWork = 8;
+constexpr qint64 kPixelWork = 20;
 constexpr qint64 kMostOutputWork = kFlatFrameBlocks * kTransformWork + kFlatFramePixels * kPixelWork;
 constexpr qint64 kWorkPerCodedByte = 64;
 constexpr qint64 kWorkPerArithByte = 64 * kDecisionWork;
@@ -226,6 +227,24 @@ bool TJpegLimits::Output()
     }
     fWork += work;
     return true;
+}
+
+bool TJpegLimits::Making(qint64 outputWork)
+{
+    fOutputWork = std::max<qint64>(outputWork, 0);
+    if (!fRefusal.isEmpty())
+        return false;
+    const qint64 least = (fArithmetic ? 0 : fBlocks * kVisitWork) + fOutputWork;
+    const qint64 most = MostWork(fBlocks, fFileBytes, fArithmetic, fOutputWork);
+    if (least <= most)
+        return true;
+    fAsked = least;
+    fRefusal = QStringLiteral("over the work limit: making the pixels of %1 blocks asks for more than the %2 a file "
+                              "of %3 bytes may take")
+                   .arg(fBlocks)
+                   .arg(most)
+                   .arg(fFileBytes);
+    return false;
 }
 
 // The pixels' share of the allowance is theirs: the scans cannot spend it

@@ -103,7 +103,10 @@ public:
     bool Decoded(qint64 blocks);
     // The work of the pixels the decode makes (OutputWork), counted by
     // Output: given once the size asked for is known.
-    void Making(qint64 outputWork) { fOutputWork = std::max<qint64>(outputWork, 0); }
+    // False (and refused) when the least the scans can ask for (a visit of
+    // every block) and the pixels together pass what the whole file could
+    // buy: nothing is decoded for such a picture.
+    bool Making(qint64 outputWork);
     // Before the pixels are made: the blocks of a picture in several scans
     // held against the coded data read, and the work of making them
     // (Making) added to that of the scans.
