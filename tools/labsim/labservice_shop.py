@@ -34,8 +34,9 @@ lab service page (a "reset" brings the plain lab back):
     {"cmd": "behaviour", "history_cap": N, "history_dates": FORM,
      "kiosk_offset_s": S, "clock_off_s": C, "past_orders": B,
      "history_numbers": NUMBERS}
-        GetConsumerLastOrders gives at most N orders whatever it is asked
-        (null: as many as asked), and every DateCommande it gives in FORM:
+        GetConsumerLastOrders gives at most N orders (N >= 1) whatever it is
+        asked (null: as many as asked), and every DateCommande it gives in
+        FORM:
           "kept"       as the kiosk sent it (milliseconds, no zone)
           "rounded"    to the nearest second
           "truncated"  to the second below
@@ -1069,8 +1070,10 @@ def behaviour_command(cmd, data, folder):
         if key == "cmd":
             continue
         if key == "history_cap":
-            if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
-                raise ValueError("history_cap: a count of orders or null")
+            # The history lists the account's last orders: a lab that caps
+            # it still lists one.
+            if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 1):
+                raise ValueError("history_cap: a count of orders (1 or more) or null")
         elif key == "history_dates":
             if value not in DATE_FORMS:
                 raise ValueError("history_dates: one of " + ", ".join(DATE_FORMS))

@@ -311,7 +311,7 @@ class LabSimTest(unittest.TestCase):
         for h in self.history():
             self.assertNotEqual(h["Numero"], numbers[h["Id"]])
             self.assertTrue(h["Numero"].startswith(numbers[h["Id"]]))
-        for bad in ({"history_cap": -1}, {"history_cap": "3"}, {"history_dates": "local"}, {"colour": 1},
+        for bad in ({"history_cap": -1}, {"history_cap": 0}, {"history_cap": "3"}, {"history_dates": "local"}, {"colour": 1},
                     {"kiosk_offset_s": 99999}, {"clock_off_s": "60"}, {"clock_off_s": 100000},
                     {"past_orders": 0}, {"history_numbers": "random"}):
             with self.subTest(bad=bad):
