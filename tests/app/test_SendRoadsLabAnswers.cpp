@@ -326,9 +326,10 @@ TEST_F(SendLabAnswersTest, ALabSilentAfterTakingThePostEndsAtTheStoresIdleTime)
 // The lab's answer to the post cannot be read (an order number that is not
 // XML, a connection cut once the lab took the post, closed with no answer
 // at all, a fault after the lab took it) or the lab declined it:
-// the send fails, the order stays, and the next send asks the lab's history
-// of the account before posting. Declined, the order is posted again and the
-// lab holds it once, whole and confirmed. Taken, the lab holds an order of
+// the send fails and the order stays. Unread, the next send asks the lab's
+// history of the account before posting. Declined in the answer, the next
+// send posts it again without asking, and the lab holds it once, whole and
+// confirmed. Taken, the lab holds an order of
 // that second unfiled that nothing the kiosk reads back tells from another
 // kiosk's post: it is held for the staff, never posted again. The post is
 // never sent again by the transport on its own, and the customer reads why
@@ -400,7 +401,9 @@ TEST_F(SendLabAnswersTest, AnOrderWhoseAnswerWasNotReadIsPostedOnlyIfTheLabDoesN
                 expectWholeAtTheLab(kept, heldUploads);
         }
         EXPECT_EQ(calls(QStringLiteral("PasserCommande")), c.taken ? 1 : 2);
-        EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), 1) << "the history was asked once";
+        // A post the lab declined in its answer holds nothing to ask about.
+        EXPECT_EQ(calls(QStringLiteral("GetConsumerLastOrders")), c.taken ? 1 : 0)
+            << (c.taken ? "the history was asked once" : "a declined post is posted again without asking");
         ordersBefore = int(orders.size());
         lastCase = QDateTime::currentDateTime();
     }

@@ -737,6 +737,73 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     EXPECT_EQ(printerCalls, 0);
 }
 
+// A post that failed leaves the lab's word to be read: declined in its
+// answer, the lab holds nothing of it and the next send posts it again
+// without asking; with no answer read, the next send asks the account's
+// history, and posts it again only when the history proves the lab does
+// not hold it. An account with no order before (its first order) proves it
+// by listing none but this order's own.
+TEST_F(OrderSendSim, APostThatFailedIsPostedAgainOnlyWhenTheLabHoldsNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        QJsonObject lab;    // what the lab does with the kiosk prints' post
+        bool pastOrders;    // the account has orders before this one
+        bool declined;      // the lab said no in its answer
+        bool taken;         // the lab holds the post
+    } cases[] = {
+        { "the lab declines the post in its answer",
+          { { "cmd", "answer" }, { "answer", "refused" }, { "operation", "PasserCommande" }, { "times", 1 } }, true, true,
+          false },
+        { "a new account, the post refused before the lab took it",
+          { { "kind", "reply" }, { "status", 500 }, { "path", "/LumLabService.svc" }, { "times", 1 } }, false, false,
+          false },
+        { "a new account, the post taken and its answer lost",
+          { { "cmd", "answer" }, { "answer", "silent" }, { "operation", "PasserCommande" }, { "times", 1 } }, false,
+          false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        fillOrder();
+        ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "past_orders", c.pastOrders } }).value(QStringLiteral("ok")).toBool());
+        if (c.lab.contains(QStringLiteral("kind")))
+            ASSERT_TRUE(sim->addFault(c.lab));
+        else
+            testsupport::labServiceControl(*sim, c.lab);
+        SimSteps steps(*env, *sim);
+        if (c.declined)
+            EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), EOrderDeclined);
+        else
+            EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), std::exception);
+        ASSERT_EQ(storedOrders().size(), c.taken ? 1 : 0);
+        const TOrderSendProgress::Item* direct
+            = env->order->SendProgress().Find({ TSubOrderKind::sokDirectPrints, nullptr });
+        ASSERT_NE(direct, nullptr);
+        EXPECT_EQ(direct->postUnclear, !c.declined) << "a declined post leaves nothing to ask the lab";
+
+        sim->clearJournal();
+        if (c.taken) {
+            EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), EOrderHeld);
+            EXPECT_TRUE(direct->held);
+            EXPECT_EQ(printerCalls, 0);
+        } else {
+            EXPECT_NO_THROW(TOrderSend::Run(*env->order, &env->main, steps, true));
+            EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
+            EXPECT_EQ(printerCalls, 1);
+        }
+        EXPECT_EQ(storedOrders().size(), 2) << "each sub-order at the lab once";
+        int historyReads = 0;
+        for (const QJsonValue& e : sim->journal())
+            historyReads += e.toObject().value(QStringLiteral("operation")).toString() == u"GetConsumerLastOrders";
+        if (c.declined)
+            EXPECT_EQ(historyReads, 0) << "a declined post is posted again without asking";
+        else
+            EXPECT_GE(historyReads, 1);
+    }
+}
+
 TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
 {
     struct Case {
@@ -942,12 +1009,6 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
           [&](const QString&, Item& i) { postedAs(i, aId, aNumero, QString()); }, false, 0, 1 },
         { "posted under the other order's number, date and reference",
           [&](const QString&, Item& i) { postedAs(i, aId, aNumero, aPosted); }, false, 0, 1 },
-        { "confirmed and paid under the other order's number",
-          [&](const QString&, Item& i) {
-              postedAs(i, aId, aNumero, now);
-              i.filed = i.validated = i.paid = true;
-          },
-          false, 0, 1 },
         { "posted under a number the lab does not hold",
           [&](const QString&, Item& i) { postedAs(i, 99999, QStringLiteral("K-0000-099999"), now); }, false, 0, 1 },
         { "a post without answer dated as the other order's",
@@ -1014,8 +1075,9 @@ TEST_F(OrderSendSim, ADamagedSendRecordReadBackReachesNothingButItsOwnOrder)
 // were and one log line says what was decided. Where the lab surely does not
 // hold B's prints (their files never reached it), they are posted as B's
 // own. Where they may be at the lab and nothing confirms it (B's own upload
-// folder holds them; or the lab's history shows the claimed id at the
-// claimed second while the numbered folder does not confirm the filing),
+// folder holds them; or the lab's history shows the claimed id, at the
+// claimed second or at another, while the numbered folder does not confirm
+// the filing),
 // they are held: neither posted again nor filed, the send does not end as
 // sent, the kept record names them and one log line tells the store.
 TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
@@ -1065,6 +1127,14 @@ TEST_F(OrderSendSim, ARecordNamingAnotherOrdersNumberReachesNothingOfIt)
           },
           false, false },
         { "posted as A while B's own folder holds B's prints", [&](Item& i) { postedAsA(i, QString()); }, true, true },
+        // The lab's own identity of A under a date after A's post: nothing
+        // proves the lab does not hold B's prints.
+        { "filed, confirmed and paid as A, dated after A's post",
+          [&](Item& i) {
+              postedAsA(i, TXSDateTime(QDateTime::currentDateTime().addSecs(1)).NativeToXS());
+              i.filed = i.validated = i.paid = true;
+          },
+          false, true },
     };
     int sentOrders = aOrders.size();
     for (const Case& c : cases) {
@@ -1513,12 +1583,22 @@ enum class LabWay {
     twinNotFiled,
     twinFiled,
     answerLost,
+    datesOtherZone,
+    labClock,
+    newAccount,
+    renumbered,
 };
 
 struct LabWayCase {
     LabWay way;
     const char* name;
     const char* dates; // the form of the history's dates, when it changes
+    // The zone the lab reads the kiosk's dates in, seconds east of the
+    // kiosk's own.
+    qint32 zoneShift = 0;
+    // How far the lab's clock, which stamps the orders, is ahead of the
+    // kiosk's (seconds).
+    qint32 clockOff = 0;
 };
 
 const LabWayCase kLabWays[] = {
@@ -1534,7 +1614,31 @@ const LabWayCase kLabWays[] = {
     { LabWay::twinNotFiled, "another kiosk of the account posted in the same second, not filed", nullptr },
     { LabWay::twinFiled, "another kiosk of the account posted in the same second, filed", nullptr },
     { LabWay::answerLost, "the lab takes the next post of each kind and its answer is lost", nullptr },
+    { LabWay::datesOtherZone, "the lab reads the kiosk's dates 2 h east of the kiosk, gives them in UTC", "utc",
+      7200 },
+    { LabWay::datesOtherZone, "the lab reads the kiosk's dates 1 h west of the kiosk, gives them bare", "utc_bare",
+      -3600 },
+    { LabWay::labClock, "the lab stamps its own clock, 37 seconds ahead", nullptr, 0, 37 },
+    { LabWay::labClock, "the lab stamps its own clock, 8 minutes behind, to the second", "truncated", 0, -480 },
+    { LabWay::newAccount, "the account had no order before this one", nullptr },
+    { LabWay::renumbered, "the history lists this order's posts under their ids with other numbers", nullptr },
 };
+
+// The lab's ways whose answers leave no doubt of what it holds: it keeps
+// what it was given and says so, in whatever form. Under the others (a
+// capped history with orders since, another kiosk's post in the same
+// second, a lost answer, an id under another number) a part may be held.
+bool labWayLeavesNoDoubt(LabWay way)
+{
+    switch (way) {
+    case LabWay::historyCapped:
+    case LabWay::twinNotFiled:
+    case LabWay::twinFiled:
+    case LabWay::answerLost:
+    case LabWay::renumbered: return false;
+    default: return true;
+    }
+}
 
 // The kiosk's clock in a zone away from UTC, for as long as it lives: a lab
 // that gives its dates in UTC then gives other figures than the kiosk wrote.
@@ -1670,10 +1774,24 @@ protected:
         changed = true;
         const qint32 offset = qint32(QDateTime::currentDateTime().offsetFromUtc());
         if (c.dates)
-            ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "history_dates", c.dates }, { "kiosk_offset_s", offset } })
+            ASSERT_TRUE(control({ { "cmd", "behaviour" },
+                                  { "history_dates", c.dates },
+                                  { "kiosk_offset_s", offset + c.zoneShift } })
                             .value(QStringLiteral("ok"))
                             .toBool());
+        if (c.clockOff)
+            ASSERT_TRUE(
+                control({ { "cmd", "behaviour" }, { "clock_off_s", c.clockOff } }).value(QStringLiteral("ok")).toBool());
         switch (c.way) {
+        case LabWay::newAccount:
+            ASSERT_TRUE(
+                control({ { "cmd", "behaviour" }, { "past_orders", false } }).value(QStringLiteral("ok")).toBool());
+            break;
+        case LabWay::renumbered:
+            ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "history_numbers", "other" } })
+                            .value(QStringLiteral("ok"))
+                            .toBool());
+            break;
         case LabWay::historyCapped:
             ASSERT_TRUE(control({ { "cmd", "behaviour" }, { "history_cap", 3 } }).value(QStringLiteral("ok")).toBool());
             ASSERT_NO_FATAL_FAILURE(testsupport::otherOrdersPost(*sim, 3));
@@ -1724,13 +1842,15 @@ protected:
 // an order not this one's is written to or made; a sub-order is filed only
 // with all its files; the send ends as sent only when every sub-order is
 // confirmed; a part the lab confirmed is never held; the kiosk prints come
-// out at most once. And it holds only where it must: with a lab that keeps
-// what it was given (whatever form its dates take, whatever folders the
-// store cleared), only a print job of unknown fate or a post whose answer
-// was lost is held.
+// out at most once. And it holds only where the lab's answers leave a real
+// doubt: with a lab that keeps what it was given and says so (whatever form
+// its dates take, in whatever zone, by whatever clock, whatever folders the
+// store cleared, an account with no order before), only a print job of
+// unknown fate or a post without answer the lab holds is held. The holds of
+// each way are counted and shown.
 // Bounded: one send per road, the lab kept at each point (a snapshot of the
 // simulator), so each (point, way) costs one resumed send: 120 points over
-// the five roads, twelve ways. A way that changes only what the resume on
+// the five roads, eighteen ways. A way that changes only what the resume on
 // the plain lab did not ask (the history, when it was not read; a post's
 // answer, when nothing was posted), or finds nothing to change (no folder to
 // clear, no post dated yet), would run as the plain one did and is not run
@@ -1779,6 +1899,7 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
     const LogCapture log;
     int casesRun = 0;
     int casesAsPlain = 0;
+    std::map<std::string, int> holdsByWay;
     const QString caseMark = QStringLiteral("walk: the case begins");
     for (size_t stop = 0; stop < stops.size(); ++stop) {
         // Another kiosk's post in the same second of none of this order's.
@@ -1793,7 +1914,8 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
         bool plainReadHistory = true;
         bool plainPosted = true;
         for (const LabWayCase& way : kLabWays) {
-            const bool historyWay = way.dates || way.way == LabWay::historyCapped;
+            const bool historyWay = way.dates || way.clockOff || way.way == LabWay::historyCapped
+                || way.way == LabWay::newAccount || way.way == LabWay::renumbered;
             const bool twinWay = way.way == LabWay::twinNotFiled || way.way == LabWay::twinFiled;
             if ((historyWay && !plainReadHistory) || (twinWay && !dated)
                 || (way.way == LabWay::answerLost && !plainPosted)) {
@@ -1816,11 +1938,9 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
             ASSERT_NO_FATAL_FAILURE(stopAndReadBack(stops[stop].record));
             // What the record read back says, before the send looks at it.
             bool printFateUnknown = false;
-            bool postUnanswered = false;
             std::map<QString, bool> confirmed;
             for (const Item* item : env->order->SendProgress().Items()) {
                 printFateUnknown = printFateUnknown || (item->printStarted && !item->printed);
-                postUnanswered = postUnanswered || (item->postUnclear && !item->posted);
                 confirmed[walkSubKey(item->sub)] = item->validated;
             }
             bool changed = true;
@@ -1832,6 +1952,7 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
             ++casesRun;
             // The folders at the lab of the orders not this one's.
             const QJsonObject before = storedOrders();
+            const auto oursBefore = ourOrders(before);
             std::map<QString, std::optional<std::map<QString, QByteArray>>> others;
             for (const QJsonValue& v : before) {
                 const QJsonObject o = v.toObject();
@@ -1923,11 +2044,22 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
             EXPECT_LE(printerCalls, 1);
             if (printFateUnknown)
                 EXPECT_EQ(printerCalls, stops[stop].prints);
-            // Held only where it must be, on a lab that keeps what it took.
-            const bool labKeeps = way.way != LabWay::historyCapped && way.way != LabWay::twinNotFiled
-                && way.way != LabWay::twinFiled && way.way != LabWay::answerLost;
-            if (labKeeps && outcome == Outcome::held)
-                EXPECT_TRUE(printFateUnknown || postUnanswered) << "held with nothing in doubt";
+            // Held only where the lab's answers leave a real doubt: on a lab
+            // that keeps what it took and says so, a print job of unknown
+            // fate, or a post without answer the lab holds (nothing the
+            // kiosk reads back tells it from another kiosk's post of that
+            // time). A post without answer the lab does not hold is proven
+            // absent (an older order listed, or none at all) and posted.
+            if (outcome == Outcome::held)
+                ++holdsByWay[way.name];
+            if (labWayLeavesNoDoubt(way.way))
+                for (const Item* item : env->order->SendProgress().Items()) {
+                    if (!item->held || (item->printStarted && !item->printed))
+                        continue;
+                    const auto atLab = oursBefore.find(walkSubKey(item->sub));
+                    EXPECT_TRUE(item->postUnclear && !item->posted && atLab != oursBefore.end())
+                        << walkSubKey(item->sub).toStdString() << " held with nothing in doubt";
+                }
             if (::testing::Test::HasFailure()) {
                 const QString text = log.Text();
                 for (const QString& line : text.mid(text.lastIndexOf(caseMark)).split(QLatin1Char('\n')))
@@ -1941,6 +2073,8 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
     RecordProperty("cases the same as on the plain lab", casesAsPlain);
     std::cout << road.name << ": " << stops.size() << " stops, " << casesRun << " resumed, " << casesAsPlain
               << " the same as on the plain lab\n";
+    for (const auto& [name, holds] : holdsByWay)
+        std::cout << "  held " << holds << " times: " << name << '\n';
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, OrderSendWalk, ::testing::ValuesIn(kWalkRoads),

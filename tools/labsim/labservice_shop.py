@@ -32,9 +32,11 @@ What a lab may answer beside what the kiosk wrote, switched by tests on the
 lab service page (a "reset" brings the plain lab back):
 
     {"cmd": "behaviour", "history_cap": N, "history_dates": FORM,
-     "kiosk_offset_s": S}
-        GetConsumerLastOrders gives at most N orders whatever it is asked
-        (null: as many as asked), and every DateCommande it gives in FORM:
+     "kiosk_offset_s": S, "clock_off_s": C, "past_orders": B,
+     "history_numbers": NUMBERS}
+        GetConsumerLastOrders gives at most N orders (N >= 1) whatever it is
+        asked (null: as many as asked), and every DateCommande it gives in
+        FORM:
           "kept"       as the kiosk sent it (milliseconds, no zone)
           "rounded"    to the nearest second
           "truncated"  to the second below
@@ -42,7 +44,16 @@ lab service page (a "reset" brings the plain lab back):
           "utc_bare"   in UTC, to the second, without a zone
           "offset"     the kiosk's time to the second, with its offset
         A date sent without a zone is the kiosk's local time, S seconds
-        east of UTC (default: this process's own zone).
+        east of UTC (default: this process's own zone); a lab in another
+        zone than the kiosk's reads it with another S.
+        C (default null: none): the lab stamps the orders posted here with
+        its own clock, C seconds ahead of the kiosk's (behind when
+        negative): their dates are given C seconds off what the kiosk sent.
+        B (default true): false, the account has no order but those posted
+        here (a new account: the lab's older orders are not listed).
+        NUMBERS (default "kept"): "other", the history lists each order
+        posted here under its Id with another number than the one its post
+        was answered with.
     {"cmd": "purge", "folders": "filed" | "uploads", "numero": NUMERO}
         the store's software removes folders of the transfer server:
         "filed", the folder of every order created at the lab (status
@@ -1012,7 +1023,9 @@ def post_order(operation, wrapper, data):
 
 # ------------------------------------------------------------- behaviours
 
-PLAIN_BEHAVIOUR = {"history_cap": None, "history_dates": "kept", "kiosk_offset_s": None}
+PLAIN_BEHAVIOUR = {"history_cap": None, "history_dates": "kept", "kiosk_offset_s": None, "clock_off_s": None,
+                   "past_orders": True, "history_numbers": "kept"}
+NUMBER_FORMS = ("kept", "other")
 DATE_FORMS = ("kept", "rounded", "truncated", "utc", "utc_bare", "offset")
 
 
@@ -1022,15 +1035,20 @@ def _zone(offset_s):
     return datetime.timezone(datetime.timedelta(seconds=offset_s))
 
 
-def date_shown(text, form, offset_s):
-    """A date of the lab's store as the lab gives it back in that form; a
-    text that is no date stays as it is."""
-    if form == "kept" or not isinstance(text, str):
+def date_shown(text, form, offset_s, clock_off_s=None):
+    """A date of the lab's store as the lab gives it back in that form (off
+    by the lab's clock, when it stamps its own); a text that is no date
+    stays as it is."""
+    if (form == "kept" and not clock_off_s) or not isinstance(text, str):
         return text
     try:
         at = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
     except ValueError:
         return text
+    if clock_off_s:
+        at = at + datetime.timedelta(seconds=clock_off_s)
+        if form == "kept":
+            return at.isoformat(timespec="milliseconds")
     zoned = at.tzinfo is not None
     if not zoned:
         at = at.replace(tzinfo=_zone(offset_s))
@@ -1052,8 +1070,10 @@ def behaviour_command(cmd, data, folder):
         if key == "cmd":
             continue
         if key == "history_cap":
-            if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
-                raise ValueError("history_cap: a count of orders or null")
+            # The history lists the account's last orders: a lab that caps
+            # it still lists one.
+            if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 1):
+                raise ValueError("history_cap: a count of orders (1 or more) or null")
         elif key == "history_dates":
             if value not in DATE_FORMS:
                 raise ValueError("history_dates: one of " + ", ".join(DATE_FORMS))
@@ -1061,6 +1081,16 @@ def behaviour_command(cmd, data, folder):
             if value is not None and (not isinstance(value, int) or isinstance(value, bool)
                                       or abs(value) > 18 * 3600):
                 raise ValueError("kiosk_offset_s: seconds east of UTC or null")
+        elif key == "clock_off_s":
+            if value is not None and (not isinstance(value, int) or isinstance(value, bool)
+                                      or abs(value) > 24 * 3600):
+                raise ValueError("clock_off_s: seconds the lab's clock is ahead of the kiosk's, or null")
+        elif key == "past_orders":
+            if not isinstance(value, bool):
+                raise ValueError("past_orders: true or false")
+        elif key == "history_numbers":
+            if value not in NUMBER_FORMS:
+                raise ValueError("history_numbers: one of " + ", ".join(NUMBER_FORMS))
         else:
             raise ValueError("unknown behaviour " + key)
         behaviour[key] = value
@@ -1143,9 +1173,9 @@ def orders_command(cmd, data, folder):
     return {"ok": True, "orders": svc._jsonable(copy.deepcopy(data["shop"]["orders"]))}
 
 
-def history_of(data, consumer_id):
+def history_of(data, consumer_id, past_orders=True):
     """The consumer's orders, newest first: those posted here, then the
-    lab's older ones."""
+    lab's older ones (unless the account has none)."""
     out = []
     for entry in sorted(data["orders"].values(), key=lambda e: -e["Id"]):
         order = entry["order"]
@@ -1161,7 +1191,8 @@ def history_of(data, consumer_id):
             "Reference": order.get("Reference"), "Statut": HISTORY_STATES.get(entry["status"], "Creee"),
             "StatutPaiement": entry["payment_status"],
         })
-    out += [h for h in data["history"] if h["ConsommateurId"] == consumer_id]
+    if past_orders:
+        out += [h for h in data["history"] if h["ConsommateurId"] == consumer_id]
     return out
 
 
@@ -1270,10 +1301,15 @@ def handle_shop_operation(operation, wrapper, data):
         if behaviour.get("history_cap") is not None:
             count = min(count, behaviour["history_cap"])
         items = []
-        for entry in history_of(shop, cid)[:count]:
+        posted = {e["Id"] for e in shop["orders"].values()}
+        for entry in history_of(shop, cid, behaviour.get("past_orders", True))[:count]:
+            posted_here = entry["Id"] in posted
             entry = dict(entry)
             entry["DateCommande"] = date_shown(entry.get("DateCommande"), behaviour.get("history_dates", "kept"),
-                                               behaviour.get("kiosk_offset_s"))
+                                               behaviour.get("kiosk_offset_s"),
+                                               behaviour.get("clock_off_s") if posted_here else None)
+            if posted_here and behaviour.get("history_numbers") == "other":
+                entry["Numero"] = "%s-R" % entry["Numero"]
             items.append(entry)
         return records_result(operation, "HistoConsoCommande", items)
     return None

@@ -290,8 +290,30 @@ class LabSimTest(unittest.TestCase):
                 self.assertEqual(self.labservice({"cmd": "behaviour", "history_dates": form,
                                                   "kiosk_offset_s": 20700})[0], 200)
                 self.assertEqual(self.history()[1]["DateCommande"], shown)
-        for bad in ({"history_cap": -1}, {"history_cap": "3"}, {"history_dates": "local"}, {"colour": 1},
-                    {"kiosk_offset_s": 99999}):
+        # A lab in another zone than the kiosk's: the kiosk's figures read
+        # 2 h east of where they were written.
+        self.labservice({"cmd": "behaviour", "history_dates": "utc", "kiosk_offset_s": 20700 + 7200})
+        self.assertEqual(self.history()[1]["DateCommande"], "2026-05-01T04:15:00Z")
+        # A lab that stamps its own clock, 8 minutes and 3 seconds behind the
+        # kiosk's: the orders posted here only.
+        self.labservice({"cmd": "behaviour", "history_dates": "kept", "clock_off_s": -483})
+        self.assertEqual([h["DateCommande"] for h in self.history()[1:3]],
+                         ["2026-05-01T11:51:57.623", "2024-01-15T11:20:00"])
+        self.labservice({"cmd": "behaviour", "history_dates": "truncated", "clock_off_s": 42})
+        self.assertEqual(self.history()[1]["DateCommande"], "2026-05-01T12:00:42")
+        # A new account: only the orders posted here.
+        self.labservice({"cmd": "behaviour", "history_cap": None, "clock_off_s": None, "past_orders": False})
+        self.assertEqual([h["Id"] for h in self.history()], [str(max(int(k) for k in self.orders())),
+                                                             str(min(int(k) for k in self.orders()))])
+        # The orders posted here under their id with another number.
+        self.labservice({"cmd": "behaviour", "history_numbers": "other"})
+        numbers = {str(e["Id"]): e["Numero"] for e in self.orders().values()}
+        for h in self.history():
+            self.assertNotEqual(h["Numero"], numbers[h["Id"]])
+            self.assertTrue(h["Numero"].startswith(numbers[h["Id"]]))
+        for bad in ({"history_cap": -1}, {"history_cap": 0}, {"history_cap": "3"}, {"history_dates": "local"}, {"colour": 1},
+                    {"kiosk_offset_s": 99999}, {"clock_off_s": "60"}, {"clock_off_s": 100000},
+                    {"past_orders": 0}, {"history_numbers": "random"}):
             with self.subTest(bad=bad):
                 self.assertEqual(self.labservice(dict(bad, cmd="behaviour"))[0], 400)
         # A reset brings the plain lab back.

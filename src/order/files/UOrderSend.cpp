@@ -173,41 +173,47 @@ QString sha1Hex(const QByteArray& bytes)
 
 // Dates as the lab gives them back. The kiosk posts its local time with
 // milliseconds and no zone; a lab may keep it so, round or cut it to the
-// second, or give it back in UTC, with or without saying so. A date of the
-// history stands for any of the moments it may be: as written (with its
-// zone when it has one), its figures as the kiosk's local time, and its
-// figures as UTC; each within a second of the moment sent.
+// second, give it back in UTC with or without saying so, read it in a zone
+// other than the kiosk's (a server elsewhere, a kiosk set to UTC), or stamp
+// the order with its own clock, seconds or minutes off the kiosk's. A date
+// of the history thus stands for every moment its figures may be in any
+// zone of the world (UTC-12 to UTC+14), give or take the lab's clock: a
+// date written with its zone says no more, since a lab that misreads the
+// kiosk's figures writes its misreading with a zone as well.
 constexpr qint64 kLabDateSlackMs = 1000;
+constexpr qint64 kLabClockMostOffMs = 15 * 60 * 1000;
+constexpr qint64 kZoneMostEastMs = 14 * 3600 * 1000;
+constexpr qint64 kZoneMostWestMs = 12 * 3600 * 1000;
 
-std::vector<qint64> labDateReadings(const QDateTime& given)
+struct TLabDateSpan {
+    qint64 earliest;
+    qint64 latest;
+};
+
+std::optional<TLabDateSpan> labDateSpan(const QDateTime& given)
 {
-    std::vector<qint64> readings;
     if (!given.isValid())
-        return readings;
-    readings.push_back(given.toMSecsSinceEpoch());
-    for (const Qt::TimeSpec zone : { Qt::LocalTime, Qt::UTC }) {
-        const QDateTime figures(given.date(), given.time(), zone);
-        if (figures.isValid())
-            readings.push_back(figures.toMSecsSinceEpoch());
-    }
-    return readings;
+        return std::nullopt;
+    const QDateTime figures(given.date(), given.time(), Qt::UTC);
+    if (!figures.isValid())
+        return std::nullopt;
+    const qint64 at = figures.toMSecsSinceEpoch();
+    const qint64 off = kLabClockMostOffMs + kLabDateSlackMs;
+    return TLabDateSpan { at - kZoneMostEastMs - off, at + kZoneMostWestMs + off };
 }
 
 // The lab's date may be the moment sent.
 bool labDateMayBe(const QDateTime& given, qint64 sentMs)
 {
-    for (const qint64 at : labDateReadings(given))
-        if (std::abs(at - sentMs) <= kLabDateSlackMs)
-            return true;
-    return false;
+    const std::optional<TLabDateSpan> span = labDateSpan(given);
+    return span && span->earliest <= sentMs && sentMs <= span->latest;
 }
 
 // The lab's date is surely before the moment, however it is read.
 bool labDateSurelyBefore(const QDateTime& given, qint64 ms)
 {
-    const std::vector<qint64> readings = labDateReadings(given);
-    return !readings.empty()
-        && std::all_of(readings.begin(), readings.end(), [ms](qint64 at) { return at < ms - kLabDateSlackMs; });
+    const std::optional<TLabDateSpan> span = labDateSpan(given);
+    return span && span->latest < ms;
 }
 
 QDateTime labDateOf(const HistoConsoCommande2& h)
@@ -217,11 +223,15 @@ QDateTime labDateOf(const HistoConsoCommande2& h)
 
 // The account's history, read back from the newest order as far as a
 // moment: asked for the last kHistoryFirst orders, then four times as many,
-// up to kHistoryMost. It holds every order from the moment on only once it
-// shows an order surely older: a list shorter than asked tells nothing (a
-// lab may give fewer than it is asked), it only tells that asking for more
-// gives no more. Read once per send; a history that cannot be read fails
-// the send (nothing is posted while it is unknown whether the lab holds a
+// up to kHistoryMost. It holds every order from the moment on only once the
+// list itself shows it: an order surely older is in it (by its date, or an
+// order the kiosk itself posted before, by the id the lab answered), or it
+// is empty (the history lists every order of the account, whatever its
+// state: a lab that lists none has none, and one that caps its list still
+// lists one). A list shorter than asked tells nothing more (a lab may give
+// fewer than it is asked), it only tells that asking for more gives no
+// more. Read once per send; a history that cannot be read fails the send
+// (nothing is posted while it is unknown whether the lab holds a
 // sub-order).
 constexpr qint32 kHistoryFirst = 100;
 constexpr qint32 kHistoryMost = 6400;
@@ -231,11 +241,12 @@ public:
     explicit TLabHistoryReader(IMainFrame* main) : fMain(main) { }
 
     // The history holds every order of the account from that moment
-    // (milliseconds since the epoch) on.
-    bool Reach(qint64 sinceMs)
+    // (milliseconds since the epoch) on; olderIds: lab ids of orders the
+    // lab took before it.
+    bool Reach(qint64 sinceMs, const QList<qint32>& olderIds = {})
     {
         for (;;) {
-            if (fAsked > 0 && reachedBefore(sinceMs))
+            if (fAsked > 0 && (fList.empty() || reachedBefore(sinceMs, olderIds)))
                 return true;
             if (fAsked >= kHistoryMost || (fAsked > 0 && qint32(fList.size()) < fAsked))
                 return false;
@@ -246,10 +257,10 @@ public:
     const HistoConsoCommande2List& List() const { return fList; }
 
 private:
-    bool reachedBefore(qint64 sinceMs) const
+    bool reachedBefore(qint64 sinceMs, const QList<qint32>& olderIds) const
     {
         for (const auto& h : fList)
-            if (h && labDateSurelyBefore(labDateOf(*h), sinceMs))
+            if (h && (labDateSurelyBefore(labDateOf(*h), sinceMs) || olderIds.contains(h->Id())))
                 return true;
         return false;
     }
@@ -385,32 +396,49 @@ bool labIdKnown(TPrintOrder& order, const TOrderSendProgress::Item& item, qint32
     return false;
 }
 
-// A post answered, in the account's history: the order of the lab id the
-// answer gave, of its number, of a date that may be the post's. The id of
-// another number or date is another order's. A record without a date can be
-// found by its id only, which another order's record names as well; an
-// order of the id without a date cannot be told: unknown. The reference is
-// not compared: the lab keeps the customer's text as it likes (trimmed, cut).
-TLabFacts::History historyOfPosted(TLabHistoryReader& history, const TOrderSendProgress::Item& item,
+// The lab ids of the order's other sub-orders the lab took before the
+// moment: answered posts, checked already (or made by this run), whose
+// record dates them before it. The lab lists them after any later order.
+QList<qint32> labIdsPostedBefore(TPrintOrder& order, const TOrderSendProgress::Item& item, qint64 ms)
+{
+    QList<qint32> ids;
+    for (const TOrderSendProgress::Item* other : order.SendProgress().Items()) {
+        if (other == &item || !other->posted || other->readBack || other->held || other->labId <= 0)
+            continue;
+        const std::optional<QDateTime> at = recordedPostDate(*other);
+        if (at && at->isValid() && at->toMSecsSinceEpoch() < ms)
+            ids << other->labId;
+    }
+    return ids;
+}
+
+// A post answered, in the account's history. The lab id and number the
+// lab answered are the lab's own identity of the post: found again, the
+// post is there, at a date that may be its post's (in whatever zone, by
+// whatever clock the lab writes it). The id under another number, or at a
+// date that cannot be the post's, is a doubt, never a proof that the lab
+// does not hold it: unknown. A record without a date is found by its id
+// only, which a damaged record may name as well: unknown. Absent: the id is
+// not in a history that holds every order from the post on. The reference
+// is not compared: the lab keeps the customer's text as it likes (trimmed,
+// cut).
+TLabFacts::History historyOfPosted(TLabHistoryReader& history, TPrintOrder& order, const TOrderSendProgress::Item& item,
                                    const std::optional<QDateTime>& at, qint64 orderAtMs)
 {
     const bool dated = at && at->isValid();
     const qint64 sinceMs = dated ? at->toMSecsSinceEpoch() : orderAtMs;
-    const bool reached = history.Reach(sinceMs);
+    const bool reached = history.Reach(sinceMs, labIdsPostedBefore(order, item, sinceMs));
+    bool doubt = false;
     for (const auto& h : history.List()) {
         if (!h || h->Id() != item.labId)
             continue;
-        if (h->Numero() != item.numero)
-            return TLabFacts::History::hAbsent;
-        const QDateTime heldAt = labDateOf(*h);
-        if (!heldAt.isValid())
-            return TLabFacts::History::hUnknown;
-        if (!dated)
-            return labDateSurelyBefore(heldAt, orderAtMs) ? TLabFacts::History::hAbsent
-                                                          : TLabFacts::History::hUnknown;
-        return labDateMayBe(heldAt, sinceMs) ? TLabFacts::History::hFound : TLabFacts::History::hAbsent;
+        if (h->Numero() != item.numero || !dated || !labDateMayBe(labDateOf(*h), sinceMs)) {
+            doubt = true;
+            continue;
+        }
+        return TLabFacts::History::hFound;
     }
-    return reached ? TLabFacts::History::hAbsent : TLabFacts::History::hUnknown;
+    return reached && !doubt ? TLabFacts::History::hAbsent : TLabFacts::History::hUnknown;
 }
 
 // The folder of a lab number holds what the record of a post without answer
@@ -482,7 +510,8 @@ TCandidateFolder candidateFolderOf(TNetTransfer& files, const QString& folder, c
 }
 
 // A post without answer, in the account's history. Its candidates are the
-// orders of a date that may be the post's (or of no date at all), under a
+// orders of a date that may be the post's (or of no date at all: read in
+// any zone, by the lab's clock, that is within hours of it), under a
 // lab id no other sub-order of the order holds. Nothing the kiosk sends and
 // reads back marks an order as this one's alone: the date is the second at
 // best, the reference is the customer's, and another kiosk of the account
@@ -499,7 +528,7 @@ TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& ord
                                     QString& numero, QStringList& untoldNumbers)
 {
     const qint64 postMs = at.toMSecsSinceEpoch();
-    const bool reached = history.Reach(postMs);
+    const bool reached = history.Reach(postMs, labIdsPostedBefore(order, item, postMs));
     int proven = 0;
     int untold = 0;
     for (const auto& h : history.List()) {
@@ -599,7 +628,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.history = TLabFacts::History::hUnknown;
     if (asks) {
         f.history = f.postUnclear ? historyOfUnclear(history, order, labFiles, item, *at, foundId, foundNumero, untold)
-                                  : historyOfPosted(history, item, at, order.DateOrder().toMSecsSinceEpoch());
+                                  : historyOfPosted(history, order, item, at, order.DateOrder().toMSecsSinceEpoch());
         verdict = TOrderSend::LabVerdict(f);
     }
     switch (verdict) {
@@ -1630,7 +1659,19 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             item.version = TOrderSendProgressItem::kRecordVersion;
             order.SetDirty();
             steps.Keep(order);
-            Post(order, main, sub);
+            try {
+                Post(order, main, sub);
+            } catch (const EOrderDeclined&) {
+                // The lab said no in its answer: it holds nothing of this
+                // post, which the next send makes again as a new one.
+                LogWarnFmt(QStringLiteral("TOrderSend.Run: the lab declined the %s post: nothing of it is at the "
+                                          "lab, it is posted again by the next send"),
+                           { sub.Label() });
+                labClaimsDrop(item);
+                order.SetDirty();
+                steps.Keep(order);
+                throw;
+            }
             item.labId = order.WebSvcOrderReceived()->Id();
             item.numero = order.WebSvcOrderReceived()->Numero();
             item.posted = true;
@@ -2229,7 +2270,12 @@ void TPrintOrder::webSvcSendAnswer(IMainFrame* main, std::unique_ptr<Commande2> 
 {
     fLabOrderRecv = std::move(answer);
     if (!fLabOrderRecv || fLabOrderRecv->Numero().isEmpty()) {
+        // A record read whole without an id or a number is the lab's "no";
+        // no record at all (nil, no result) says nothing of what it did.
+        const bool declined = fLabOrderRecv && fLabOrderRecv->Id() <= 0;
         fLabOrderRecv.reset();
+        if (declined)
+            throw EOrderDeclined(failure);
         throw EOrder(failure);
     }
     if (Consommateur2* consumer = main->GetWebSvcConsumerFull(); consumer && fLabOrderRecv->SoldePacks_Specified())

@@ -331,6 +331,16 @@ public:
     KIOSK_EXCEPTION_CLASSNAME(EOrderHeld)
 };
 
+// The lab read the post and answered it with no order (neither a lab id
+// nor a number): it declined it, and holds nothing of it. The send records
+// nothing of the post, and the next send posts it again without asking the
+// lab's history. Message as for any refused post.
+class EOrderDeclined : public EOrder {
+public:
+    using EOrder::EOrder;
+    KIOSK_EXCEPTION_CLASSNAME(EOrderDeclined)
+};
+
 // The kiosk printer printed none of the kiosk prints, surely: the first job
 // was not handed over, or the print service took nothing of it. Nothing of
 // the kiosk prints is recorded as done, and a new send prints them. Message
