@@ -20,7 +20,6 @@
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULangText.h"
-#include "ULocalOrderFolder.h"
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderSend.h"
@@ -53,6 +52,11 @@
 
 namespace {
 
+TLangText& txtImagesNotFound()
+{
+    static TLangText& t = TLangText::Create(QStringLiteral("Your order contains %0:d/%1:d images not found"));
+    return t;
+}
 TLangText& txtProductsWithErrors()
 {
     static TLangText& t
@@ -601,7 +605,7 @@ void TMainNavi::orderReset(bool reload)
                 // (TPhotosAway::AskAfterReload below).
                 const int notFound = fOrder->ImageUsedInvalidCount() - int(TPhotosAway::Of(*fOrder).size());
                 if (notFound > 0)
-                    text = LangTexts::Shell::OrderContainsImagesFound.Text({ notFound, int(fOrder->usedImagesList().Count()) });
+                    text = txtImagesNotFound().Text({ notFound, int(fOrder->usedImagesList().Count()) });
                 if (!fOrder->ProductReloadMessage().isEmpty()) {
                     if (!text.isEmpty())
                         text += QStringLiteral("\n\n");
@@ -1068,18 +1072,7 @@ QString TMainNavi::LocalOrderNumberNext(IMainFrame* main, const QString& ordersR
 {
     if (!ShopInfo())
         throw ETaskNotReady(QStringLiteral("Common shop info not ready"));
-    // The numbers kept orders hold are theirs across a restart of the
-    // kiosk, made folder or not: the order in the backup, and those kept
-    // aside or held for the staff.
-    QStringList kept;
-    if (fCfg) {
-        kept << fCfg->GetFileOrderBackupPath();
-        const QDir aside(setAsideFolder(*fCfg));
-        for (const QDir& dir : { aside, QDir(aside.filePath(QStringLiteral("Held"))) })
-            for (const QString& name : dir.entryList({ QStringLiteral("*.qzo") }, QDir::Files))
-                kept << dir.filePath(name);
-    }
-    return ShopInfo()->GetLastNextNumCmd(main, ordersRoot, TLocalOrderFolder::NumbersKept(kept));
+    return ShopInfo()->GetLastNextNumCmd(main, ordersRoot);
 }
 
 void TMainNavi::onCtrlPaymentToDo()

@@ -370,14 +370,15 @@ bool TZebguiOverviewBaseList::dragVertOk()
 {
     const bool touch = fMain && (fMain->QzUseMode() == TQzUseMode::TouchScreen
                                  || fMain->QzUseMode() == TQzUseMode::FullTouchScreen);
-    // The list scrolls itself under any pointer's drag: a vertical list
-    // owns vertical moves, a horizontal one horizontal moves.
-    return TOverviewRules::dragVertOk(fDragEnabled, true, !parentScrollBoxHorz(), touch);
+    // The list scrolls itself: a vertical list owns vertical touch moves.
+    return TOverviewRules::dragVertOk(fDragEnabled, true, !parentScrollBoxHorz() && touch, touch);
 }
 
 bool TZebguiOverviewBaseList::dragHorzOk()
 {
-    return TOverviewRules::dragHorzOk(fDragEnabled, true, parentScrollBoxHorz());
+    const bool touch = fMain && (fMain->QzUseMode() == TQzUseMode::TouchScreen
+                                 || fMain->QzUseMode() == TQzUseMode::FullTouchScreen);
+    return TOverviewRules::dragHorzOk(fDragEnabled, true, parentScrollBoxHorz() && touch);
 }
 
 bool TZebguiOverviewBaseList::dragLongTap()

@@ -27,7 +27,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -561,17 +560,6 @@ TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& ord
     return TLabFacts::History::hUnknown;
 }
 
-// The kiosk prints went to the printer and some job's fate is not known (or
-// one surely failed after others printed): what a stop leaves held. A
-// record of no job is an older kiosk's, which kept none.
-bool printInFlight(const TOrderSendProgress::Item& item)
-{
-    return item.printStarted && !item.printed
-        && (item.printJobs.empty()
-            || std::any_of(item.printJobs.begin(), item.printJobs.end(),
-                           [](const auto& j) { return j->started || j->failed; }));
-}
-
 // What the lab holds of the sub-order whose record claims it may be there
 // (or whose kiosk prints went to the printer without word back), decided
 // and applied: kept as recorded, resumed as the post the history shows,
@@ -587,7 +575,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.posted = !f.postUnclear && labClaims(item);
     f.filed = item.filed;
     f.validated = item.validated;
-    f.printStarted = printInFlight(item);
+    f.printStarted = item.printStarted;
     f.printed = item.printed;
     f.version = item.version;
     f.kind = item.sub.kind;
@@ -722,7 +710,7 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
         });
         // A held sub-order is looked at again: the lab may confirm it now.
         item->held = false;
-        if (labClaims(*item) || printInFlight(*item))
+        if (labClaims(*item) || (item->printStarted && !item->printed))
             labCheck(order, main, labFiles, history, *item, numeros, QStringLiteral("TOrderSend.ReadBackCheck"));
         item->readBack = false;
         checked = true;
@@ -739,9 +727,7 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
     QStringList held;
     for (const TOrderSendProgress::Item* item : order.SendProgress().Items())
         if (item->held)
-            held << (!item->posted && !item->postUnclear && !item->printStarted && !item->localNumber.isEmpty()
-                         ? Format(QStringLiteral("%s (local order folder \"%s\")"), { item->sub.Label(), item->localNumber })
-                     : item->postUnclear && !item->posted
+            held << (item->postUnclear && !item->posted
                          ? Format(QStringLiteral("%s (posted %s, no answer read)"), { item->sub.Label(), item->postDate })
                          : Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
                                   { item->sub.Label(), item->numero, item->labId, item->postDate,
@@ -795,21 +781,11 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
             record.failed = false;
             record.why.clear();
             record.title.clear();
-            record.queue.clear();
-            record.jobId = 0;
             order.SetDirty();
             steps.Keep(order);
-            // The job's identity is in the backup before its document goes.
-            const auto created = [&](const TPrintJobTicket& ticket) {
-                record.title = ticket.title;
-                record.queue = ticket.queue;
-                record.jobId = ticket.id;
-                order.SetDirty();
-                steps.Keep(order);
-            };
             TPrintJobOutcome outcome;
             try {
-                outcome = steps.PrintJobHandOver(order, sub, job, created);
+                outcome = steps.PrintJob(order, sub, job);
             } catch (const ECancel&) {
                 throw;
             } catch (const std::exception& e) {
@@ -817,8 +793,7 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
                 outcome.fate = TPrintJobFate::pjfNotPrinted;
                 outcome.why = ExceptionMessage(e);
             }
-            if (!outcome.title.isEmpty())
-                record.title = outcome.title;
+            record.title = outcome.title;
             record.why = outcome.why;
             if (outcome.fate == TPrintJobFate::pjfPrinted) {
                 record.started = false;
@@ -853,37 +828,6 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
     item.printStarted = false;
     order.SetDirty();
     steps.Keep(order);
-}
-
-// A send resumed after a stop: the kiosk prints' jobs the record says went
-// to the print service, their fate unknown, are asked about by the id the
-// service gave them. A job that printed is not printed again; one that did
-// not, or whose fate the service cannot tell, is left for the record read
-// back to hold (never printed again without the staff). A record without
-// an id (an older kiosk's, or a stop before the service made the job) is
-// held as it is.
-void printJobsAsk(TPrintOrder& order, IOrderSendSteps& steps)
-{
-    for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
-        if (!item->readBack || !item->printStarted || item->printed || item->sub.kind != TSubOrderKind::sokDirectPrints)
-            continue;
-        for (const auto& record : item->printJobs) {
-            if (!record->started)
-                continue;
-            if (record->jobId > 0 && !record->queue.isEmpty()) {
-                const TPrintJobOutcome outcome = steps.PrintJobAsk({ record->queue, record->title, record->jobId });
-                record->why = outcome.why;
-                if (outcome.fate == TPrintJobFate::pjfPrinted) {
-                    record->started = false;
-                    record->printed = true;
-                    LogInfoFmt(QStringLiteral("TOrderSend.Run: the %s job %d (\"%s\") printed before the stop: not "
-                                              "printed again"),
-                               { item->sub.Label(), record->jobId, record->title });
-                }
-            }
-        }
-        order.SetDirty();
-    }
 }
 
 // The files the record gave the lab for a sub-order posted and not filed
@@ -966,12 +910,6 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("LocalNumber", [](const TOrderSendProgressItem& i) { return i.localNumber; },
                         [](TOrderSendProgressItem& i, QString v) { i.localNumber = v; },
                         [](const TOrderSendProgressItem& i) { return !i.localNumber.isEmpty(); });
-    b.Property<QString>("LocalMark", [](const TOrderSendProgressItem& i) { return i.localMark; },
-                        [](TOrderSendProgressItem& i, QString v) { i.localMark = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.localMark.isEmpty(); });
-    b.Property<bool>("ReceiptPrinted", [](const TOrderSendProgressItem& i) { return i.receiptPrinted; },
-                     [](TOrderSendProgressItem& i, bool v) { i.receiptPrinted = v; },
-                     [](const TOrderSendProgressItem& i) { return i.receiptPrinted; });
     b.Property<QString>("Output", [](const TOrderSendProgressItem& i) { return i.output; },
                         [](TOrderSendProgressItem& i, QString v) { i.output = v; },
                         [](const TOrderSendProgressItem& i) { return !i.output.isEmpty(); });
@@ -1049,12 +987,6 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("Title", [](const TOrderSendPrintJob& j) { return j.title; },
                         [](TOrderSendPrintJob& j, QString v) { j.title = v; },
                         [](const TOrderSendPrintJob& j) { return !j.title.isEmpty(); });
-    b.Property<QString>("Queue", [](const TOrderSendPrintJob& j) { return j.queue; },
-                        [](TOrderSendPrintJob& j, QString v) { j.queue = v; },
-                        [](const TOrderSendPrintJob& j) { return !j.queue.isEmpty(); });
-    b.Property<qint32>("JobId", [](const TOrderSendPrintJob& j) { return j.jobId; },
-                       [](TOrderSendPrintJob& j, qint32 v) { j.jobId = v; },
-                       [](const TOrderSendPrintJob& j) { return j.jobId != 0; });
     b.Property<bool>("Started", [](const TOrderSendPrintJob& j) { return j.started; },
                      [](TOrderSendPrintJob& j, bool v) { j.started = v; },
                      [](const TOrderSendPrintJob& j) { return j.started; });
@@ -1200,12 +1132,10 @@ TOrderSendProgress::Item& TOrderSendProgress::Get(const TSubOrder& sub)
 
 void TOrderSendProgress::ClearButUploads()
 {
-    // The local number stays too, with its folders' mark: the folder named
-    // after it may hold what an earlier attempt wrote, written again in
-    // place. So does the receipt printed: it is not printed twice.
-    std::erase_if(fItems, [](const std::unique_ptr<Item>& item) {
-        return item->uploads.empty() && item->localNumber.isEmpty() && !item->receiptPrinted;
-    });
+    // The local number stays too: the folder named after it may hold what
+    // an earlier attempt wrote, written again in place.
+    std::erase_if(fItems,
+                  [](const std::unique_ptr<Item>& item) { return item->uploads.empty() && item->localNumber.isEmpty(); });
     for (auto& item : fItems) {
         auto fresh = std::make_unique<Item>();
         fresh->sub = item->sub;
@@ -1213,8 +1143,6 @@ void TOrderSendProgress::ClearButUploads()
         fresh->uploadFolder = item->uploadFolder;
         fresh->uploads = std::move(item->uploads);
         fresh->localNumber = item->localNumber;
-        fresh->localMark = item->localMark;
-        fresh->receiptPrinted = item->receiptPrinted;
         fresh->readBack = item->readBack;
         item = std::move(fresh);
     }
@@ -1523,7 +1451,6 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     // ends by forgetting it.
     TNetTransfer* labFiles = steps.LabFiles();
     TLabHistoryReader history(main);
-    printJobsAsk(order, steps);
     if (online) {
         readBackCheck(order, main, labFiles, history);
     } else {
@@ -1531,7 +1458,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         // stop left with an unknown fate are held all the same. The other
         // sub-orders still go, as on line.
         for (TOrderSendProgress::Item* item : progress.Items()) {
-            if (item->readBack && printInFlight(*item)) {
+            if (item->readBack && item->printStarted && !item->printed) {
                 item->held = true;
                 LogWarnFmt(QStringLiteral("TOrderSend.Run: the %s went to the kiosk printer and the kiosk stopped "
                                           "before it printed them: held, not printed again"),
@@ -1605,10 +1532,6 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             if (online)
                 labNamesReuse(order, sub, item);
             steps.PrepareFiles(order, sub);
-            // A local order folder that is not this order's holds the
-            // sub-order (the steps told the store why).
-            if (item.held)
-                continue;
             build();
         } else if (!item.filed) {
             // The lab has the records: their files stay as they were, and
@@ -1841,10 +1764,6 @@ std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerNam
 {
     // The print service's queue the name stands for, as the catalogue found
     // it when it offered the format.
-    // Qt's print support waits on the service without bound: it is used
-    // only once the service answers.
-    if (!TPrintService::Answers())
-        throw EPrintServiceSilent(Format(QStringLiteral("The print service does not answer (%s)"), { printerName }));
     const QString queue = TPrintService::QueueFind(printerName);
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
@@ -2375,7 +2294,7 @@ QString TPrintOrder::DirectPrintCopyName(const TDirectPrintJob& job)
     return idFileName(job.group && job.group->Image() ? job.group->Image()->ImageID() : QString());
 }
 
-TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
+TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
 {
     TImageTirageGroupData* group = job.group;
     TImageTirageData* format = job.format;
@@ -2387,7 +2306,8 @@ TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QS
     // A photo prints in colour, whatever the queue says it prints by
     // default (Qt takes a queue without a driver for a grey one).
     printer->setColorMode(QPrinter::Color);
-    // The title the print service shows the store.
+    // The title the print service shows the store, and by which the send
+    // asks what became of the job.
     const QString title = TPrintService::JobTitle(
         Format(QStringLiteral("%s %s x%d"), { fNumCommande, group->ImageLabel(), std::max(1, format->Quantity()) })
             .simplified());
@@ -2417,22 +2337,8 @@ TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QS
         if (!picture.save(saved, "JPG"))
             LogError(QStringLiteral("TPrintOrder.SendDirectPrint: cannot save ") + saved);
     }
-    // A queue's document is the kiosk's own PDF of the printer's page,
-    // handed over through the print service by the caller; a printer that
-    // writes its own file is painted on.
-    const bool queued = TPrintService::TicketOf(*printer, title).queue.size() > 0;
-    std::unique_ptr<QPdfWriter> writer;
-    TPrintDocument document;
-    if (queued) {
-        document = TPrintService::DocumentFor(*printer, title, TPrintService::DocumentPath());
-        writer = TPrintService::PdfWriterFor(*printer, title, document.path);
-    }
-    std::shared_ptr<void> drop(nullptr, [&](void*) {
-        if (!document.path.isEmpty() && std::uncaught_exceptions() > 0)
-            QFile::remove(document.path);
-    });
     QPainter painter;
-    if (!painter.begin(writer ? static_cast<QPaintDevice*>(writer.get()) : printer.get()))
+    if (!painter.begin(printer.get()))
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
     painter.setOpacity(1.0);
     // The picture has the format's proportions; a page of others (a queue
@@ -2443,13 +2349,9 @@ TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QS
         drawn = page.size();
     painter.drawImage(QRect(QPoint((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn),
                       picture);
-    // The document is written (or goes to the printer) when the painter
-    // ends.
+    // The document goes to the print service when the painter ends.
     if (!painter.end())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: the printer did not take the document on ")
                         + printerName);
-    writer.reset();
-    if (!queued)
-        document = { QString(), title, QString(), {} };
-    return document;
+    return TPrintService::TicketOf(*printer, title);
 }

@@ -84,12 +84,6 @@ public:
     qint32 copies = 1;
     // Its title at the print service, once handed over.
     QString title;
-    // The queue it went to and the id the print service gave the job, kept
-    // before its document goes: a send resumed after a stop asks the
-    // service by it what became of the job. No id: a record of an older
-    // version of the kiosk, or a stop before the service made the job.
-    QString queue;
-    qint32 jobId = 0;
     // It went to the printer and its fate is not known (the kiosk stopped
     // meanwhile, or the print service could not say that nothing printed).
     bool started = false;
@@ -136,14 +130,6 @@ public:
     // written, so that a send resumed after a stop writes that folder again
     // instead of a second one beside what the stop left of it.
     QString localNumber;
-    // Local mode: the token of the mark written into each folder the
-    // sub-order made under its local number, in the record before the
-    // folder is made: a resumed send clears and writes only a folder whose
-    // mark names it.
-    QString localMark;
-    // The receipt naming the sub-order's number was printed: a resumed
-    // send does not print it again.
-    bool receiptPrinted = false;
     // Off line: the order file or archive that completes the sub-order's
     // output, named before it is written; with labOrderDigest it tells a
     // resumed send whether the output was written whole before the stop.
@@ -301,16 +287,6 @@ public:
     // what the print service made of the job; raises when nothing of it was
     // handed over.
     virtual TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) = 0;
-    // The same, created given the job's ticket (the print service's id)
-    // once the service made the job, before its document goes. Steps that
-    // print through no service leave it uncalled.
-    virtual TPrintJobOutcome PrintJobHandOver(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job,
-                                              const std::function<void(const TPrintJobTicket&)>& created)
-    {
-        return PrintJob(order, sub, job);
-    }
-    // What became of a job a stopped send handed over, asked by its id.
-    virtual TPrintJobOutcome PrintJobAsk(const TPrintJobTicket& ticket) { return TPrintService::JobFate(ticket); }
     // After the lab accepted the sub-order (answer) or, off line, after its
     // records were built (answer null): the files get their final place and
     // the lab order file goes beside them.

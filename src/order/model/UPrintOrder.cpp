@@ -156,9 +156,6 @@ TPrintOrder::~TPrintOrder()
     fGroupSet.clear();
     fprodPrintsList.reset();
     delete waiting;
-    for (auto& img : fImagesTakenOut)
-        fimgList->Add(img.release());
-    fImagesTakenOut.clear();
     for (TOrderImageBase* img : *fimgList) {
         try {
             img->waitingTasksCancelled();
@@ -652,22 +649,9 @@ TOrderImageBase* TPrintOrder::GlobalImageUsedAdd(TOrderImageBase* image)
     }
     image->UsedPrepare(fMainFrame);
     SetDirty();
-    takenOutReadopt(image);
     fimgList->Add(image);
     fImageById.insert(id, image);
     return image;
-}
-
-void TPrintOrder::takenOutReadopt(TOrderImageBase* image)
-{
-    // A photo taken out and chosen again (the list on screen still shows
-    // the same object): the order's list owns it again.
-    auto it = std::find_if(fImagesTakenOut.begin(), fImagesTakenOut.end(),
-                           [image](const std::unique_ptr<TOrderImageBase>& p) { return p.get() == image; });
-    if (it != fImagesTakenOut.end()) {
-        (void)it->release();
-        fImagesTakenOut.erase(it);
-    }
 }
 
 void TPrintOrder::ImageUsedGiveBack(TOrderImageBase* image)
@@ -782,12 +766,7 @@ TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo, bool keepEmptyP
         waiting->ImageUsedDel(fMainFrame, photo, true);
         out.pending = true;
     }
-    if (imageIndexOf(photo) >= 0) {
-        ImageUsedGiveBack(photo);
-        fImagesTakenOut.emplace_back(photo);
-        out.left = true;
-    }
-    if (out.Any() || out.left)
+    if (out.Any())
         SetDirty();
     return out;
 }
@@ -824,7 +803,6 @@ bool TPrintOrder::ImageUsedReplace(TOrderImageBase* oldImage, TOrderImageBase* n
         const QString oldId = oldImage->ImageID();
         if (fImageById.value(oldId, nullptr) == oldImage)
             fImageById.remove(oldId);
-        takenOutReadopt(newImage);
         fimgList->SetItems(index, newImage); // frees oldImage
         const QString newId = newImage->ImageID();
         if (!fImageById.contains(newId))

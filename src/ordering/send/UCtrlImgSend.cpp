@@ -11,7 +11,6 @@
 #include "UDebug.h"
 #include "UFormat.h"
 #include "UImageTirageData.h"
-#include "ULocalOrderFolder.h"
 #include "ULabPartyContracts.h"
 #include "UMainFrameBase.h"
 #include "UNetTransfer.h"
@@ -29,7 +28,6 @@
 #include "UOrderingForms.h"
 #include "UWorkflowSteps.h"
 
-#include <QFile>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -369,23 +367,13 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         const QString backupPath = cfg->GetFileOrderBackupPath();
         ctx.journal = [backupPath](const QByteArray& line) { TOrderSendJournal::Append(backupPath, line); };
     }
-    fPrinterStopped = false;
-    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job,
-                          const std::function<void(const TPrintJobTicket&)>& created) {
+    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job) {
         status(OrderingText("Printing on the kiosk printer...").Text());
-        TPrintDocument document;
-        try {
-            onMain([this, folder, &job, &document] { document = forder->SendDirectPrint(job, folder); });
-            // Handed over and asked on this thread: the screen stays live
-            // while the print service answers, each exchange bounded.
-            const TPrintJobOutcome outcome = TPrintService::Print(document, created);
-            if (outcome.printerStopped)
-                fPrinterStopped = true;
-            return outcome;
-        } catch (const EPrintServiceSilent&) {
-            fPrinterStopped = true;
-            throw;
-        }
+        TPrintJobTicket ticket;
+        onMain([this, folder, &job, &ticket] { ticket = forder->SendDirectPrint(job, folder); });
+        // Asked on this thread: the screen stays live while the print
+        // service answers.
+        return TPrintService::JobFate(ticket);
     };
     std::unique_ptr<TImgSendOutput> output;
 
@@ -425,8 +413,7 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 // went are paid as any order: their payment is recorded at
                 // the lab, and a customer who pays by card is offered the
                 // payment of what the lab has.
-                const QString text = fPrinterStopped ? PrinterStoppedText()
-                    : kioskPrintsFailed()
+                const QString text = kioskPrintsFailed()
                     ? OrderingText("Some of your photos could not be printed at the kiosk. Your order is kept at "
                                    "the kiosk: please ask the staff.")
                           .Text()
@@ -450,8 +437,6 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             } catch (const EKioskPrintFailed&) {
                 // Nothing of the kiosk prints came out (the log says why):
                 // the order stays on the recap and a new send prints them.
-                if (fPrinterStopped)
-                    throw EUser(PrinterStoppedText());
                 throw EUser(OrderingText("Your photos could not be printed at the kiosk: nothing was printed. "
                                          "Please ask the staff."));
             }
@@ -495,13 +480,6 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             throw Exception(QStringLiteral("TCtrlImgSend: unexpected stage ") + TImgSendMachine::StateName(state));
         }
     }
-}
-
-QString TCtrlImgSend::PrinterStoppedText()
-{
-    return OrderingText("The kiosk printer cannot print now and needs the staff. Your order is kept at the kiosk: "
-                        "please ask the staff.")
-        .Text();
 }
 
 QString TCtrlImgSend::HeldText(IMainFrame* main)
@@ -554,12 +532,9 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
     // The receipt's blocks take their local numbers now: in local mode they
     // name the order folders.
     if (TReceipt* r = receipt()) {
-        // A send resumed after a stop keeps the numbers its folders took
-        // (a number of another form names no folder of the kiosk: its
-        // sub-order is held when its turn comes, and the receipt never
-        // shows it).
+        // A send resumed after a stop keeps the numbers its folders took.
         for (const TOrderSendProgressItem* item : forder->SendProgress().Items())
-            if (TLocalOrderFolder::NameValid(item->localNumber))
+            if (!item->localNumber.isEmpty())
                 if (TReceiptOrder* block = output.ReceiptOrderOf(item->sub))
                     block->setNumber(item->localNumber);
         auto number = [&](TReceiptOrder* block) {
@@ -588,23 +563,8 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
                     forder->SetDirty();
                 }
             }
-            // The receipt an earlier attempt of the send printed is the
-            // customer's already: a resumed send does not print a second.
-            bool printedBefore = true;
-            for (const TSubOrder& sub : TOrderSend::SubOrders(*forder))
-                printedBefore = printedBefore && forder->SendProgress().Get(sub).receiptPrinted;
-            if (printedBefore) {
-                LogInfo(QStringLiteral("TCtrlImgSend: the receipt was printed by an earlier attempt: not printed again"));
-            } else {
-                fNotif->onCtrlImgSendBackup();
-                receiptPrint();
-                if (fReceiptNotPrinted.isEmpty()) {
-                    for (const TSubOrder& sub : TOrderSend::SubOrders(*forder))
-                        forder->SendProgress().Get(sub).receiptPrinted = true;
-                    forder->SetDirty();
-                }
-            }
             fNotif->onCtrlImgSendBackup();
+            receiptPrint();
         }
     }
     // An empty code switches the authorization off; a shop without any
@@ -662,14 +622,14 @@ void TCtrlImgSend::receiptPrint()
     // order's number for the customer, who leaves with it.
     QStringList numbers;
     bool printed = true;
-    QList<TPrintDocument> documents;
+    QList<TPrintJobTicket> jobs;
     onMain([&] {
         for (const TReceiptOrder* block : r->orderList())
             if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
                 numbers << block->number();
         try {
             ReceiptPrinter(*r);
-            documents = r->printDocuments();
+            jobs = r->printJobs();
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
@@ -677,27 +637,14 @@ void TCtrlImgSend::receiptPrint()
             printed = false;
         }
     });
-    // Each copy handed over and asked about on this thread: a refused,
-    // held or paused receipt is one the customer does not get; one on a
-    // printer that cannot print is cancelled (it would come out for
-    // another customer).
-    for (const TPrintDocument& document : documents) {
-        try {
-            const TPrintJobOutcome outcome = TPrintService::Print(document);
-            if (outcome.printerStopped)
-                TPrintService::Cancel({ document.queue, outcome.title, outcome.jobId });
-            if (outcome.fate != TPrintJobFate::pjfPrinted) {
-                LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
-                         + outcome.title + QStringLiteral("\": ") + outcome.why);
-                printed = false;
-            }
-        } catch (const ECancel&) {
-            throw;
-        } catch (const std::exception& e) {
-            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
+    // What the print service made of each copy, asked on this thread: a
+    // refused, held or paused receipt is one the customer does not get.
+    for (const TPrintJobTicket& job : jobs)
+        if (TPrintService::JobFate(job).fate != TPrintJobFate::pjfPrinted) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
+                     + job.title + QStringLiteral("\""));
             printed = false;
         }
-    }
     fReceiptNotPrinted.clear();
     if (!printed)
         fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;

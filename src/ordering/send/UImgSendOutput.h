@@ -70,9 +70,7 @@ struct TImgSendContext {
     // Prints one kiosk print job, keeping a copy of its picture in the
     // folder: hands it over (main thread), then asks the print service what
     // became of it.
-    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job,
-                                   const std::function<void(const TPrintJobTicket&)>& created)>
-        printJob;
+    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job)> printJob;
 };
 
 class TImgSendOutput : public IOrderSendSteps {
@@ -87,8 +85,6 @@ public:
     // IOrderSendSteps.
     void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) override;
     TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override;
-    TPrintJobOutcome PrintJobHandOver(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job,
-                                      const std::function<void(const TPrintJobTicket&)>& created) override;
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
@@ -112,15 +108,6 @@ public:
     QString LocalOrderNumberNext();
     QString LocalOrderNumberNew(bool direct);
     void LocalOrderFoldersSet(bool direct, const QString& n);
-    // The folders a sub-order of that number makes: Ready/<n> in local
-    // mode, Direct/<n> for the kiosk prints.
-    QStringList LocalOrderFolders(bool direct, const QString& n) const;
-    // The sub-order's folders are made this order's (each with its mark),
-    // or found so; false when the number is not of the kiosk's form or a
-    // folder is not this order's (a link, another order's): the sub-order
-    // is then held for the staff, nothing written, and the store told.
-    bool LocalOrderFoldersClaim(TPrintOrder& order, TOrderSendProgress::Item& item, bool direct,
-                                const QString& number);
     // The upload folder of the sub-order takes the lab's number; without
     // files (kiosk prints) the numbered folder is made.
     void UploadFolderRename(bool withFiles);
