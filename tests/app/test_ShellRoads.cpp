@@ -610,7 +610,12 @@ TEST_F(ShellRoadTest, TenTapsOnTheTitleBarsTextsAndLogoOpenTheBackOffice)
         w.TimerPopUpHiddenClickTimer();
         if (w.Popups().Count() > 0)
             w.popupCloseAll();
-        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w) && w.Popups().Count() == 0; }));
+        // A busy machine may show the waiting layer over the window a moment
+        // after the back office closes; a person taps once it is gone.
+        QWidget* waiting = w.findChild<QWidget*>(QStringLiteral("LayoutWaiting"));
+        ASSERT_TRUE(waitFor([&] {
+            return bookroad::settled(w) && w.Popups().Count() == 0 && !(waiting && waiting->isVisible());
+        }));
         // Each tap goes to the window at a point of the screen, as the
         // display server delivers it: the window finds what lies there, and
         // taps 150 ms apart make double clicks of every second one.
