@@ -519,22 +519,27 @@ private:
         }
         for (int y = 0; y < hgt; ++y) {
             uchar* line = out.scanLine(y);
-            const TComponent& c0 = fComps[0];
-            const int16_t* r0 = c0.dc.data() + size_t(y * c0.v / fMaxV) * size_t(c0.cols);
+            // The DC row of component k that covers output row y, and the
+            // sample value of its block under output column x.
+            const auto row = [&](size_t k) {
+                const TComponent& c = fComps[k];
+                return c.dc.data() + size_t(y * c.v / fMaxV) * size_t(c.cols);
+            };
+            const auto value = [&](size_t k, const int16_t* r, int x) {
+                return JpegColour::BlockValue(r[colOf[k][size_t(x)]], fComps[k].quant);
+            };
+            const int16_t* r0 = row(0);
             if (cmyk) {
                 // Stored inverted (as Adobe writes it), each ink scaled by
                 // the black, as the codec turns the decoder's CMYK rows.
-                const TComponent& c1 = fComps[1];
-                const TComponent& c2 = fComps[2];
-                const TComponent& c3 = fComps[3];
-                const int16_t* r1 = c1.dc.data() + size_t(y * c1.v / fMaxV) * size_t(c1.cols);
-                const int16_t* r2 = c2.dc.data() + size_t(y * c2.v / fMaxV) * size_t(c2.cols);
-                const int16_t* r3 = c3.dc.data() + size_t(y * c3.v / fMaxV) * size_t(c3.cols);
+                const int16_t* r1 = row(1);
+                const int16_t* r2 = row(2);
+                const int16_t* r3 = row(3);
                 for (int x = 0; x < w; ++x) {
-                    const int cyan = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
-                    const int magenta = JpegColour::BlockValue(r1[colOf[1][size_t(x)]], c1.quant);
-                    const int yellow = JpegColour::BlockValue(r2[colOf[2][size_t(x)]], c2.quant);
-                    const int black = JpegColour::BlockValue(r3[colOf[3][size_t(x)]], c3.quant);
+                    const int cyan = value(0, r0, x);
+                    const int magenta = value(1, r1, x);
+                    const int yellow = value(2, r2, x);
+                    const int black = value(3, r3, x);
                     line[4 * x] = uchar(yellow * black / 255);
                     line[4 * x + 1] = uchar(magenta * black / 255);
                     line[4 * x + 2] = uchar(cyan * black / 255);
@@ -544,7 +549,7 @@ private:
             }
             if (!ycc) {
                 for (int x = 0; x < w; ++x) {
-                    const uchar g = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
+                    const uchar g = value(0, r0, x);
                     line[4 * x] = g;
                     line[4 * x + 1] = g;
                     line[4 * x + 2] = g;
@@ -552,14 +557,12 @@ private:
                 }
                 continue;
             }
-            const TComponent& c1 = fComps[1];
-            const TComponent& c2 = fComps[2];
-            const int16_t* r1 = c1.dc.data() + size_t(y * c1.v / fMaxV) * size_t(c1.cols);
-            const int16_t* r2 = c2.dc.data() + size_t(y * c2.v / fMaxV) * size_t(c2.cols);
+            const int16_t* r1 = row(1);
+            const int16_t* r2 = row(2);
             for (int x = 0; x < w; ++x) {
-                const int yy = JpegColour::BlockValue(r0[colOf[0][size_t(x)]], c0.quant);
-                const int cb = JpegColour::BlockValue(r1[colOf[1][size_t(x)]], c1.quant);
-                const int cr = JpegColour::BlockValue(r2[colOf[2][size_t(x)]], c2.quant);
+                const int yy = value(0, r0, x);
+                const int cb = value(1, r1, x);
+                const int cr = value(2, r2, x);
                 line[4 * x] = JpegColour::ClampSample(yy + tables.cbB[size_t(cb)]);
                 line[4 * x + 1]
                     = JpegColour::ClampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
