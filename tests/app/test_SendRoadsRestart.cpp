@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 using namespace sendroads;
@@ -49,6 +50,9 @@ const char* const kHeldVar = "KIOSK_RESTART_HELD";
 // there.
 const char* const kCupsVar = "KIOSK_RESTART_CUPS";
 const char* const kGoVar = "KIOSK_RESTART_GO";
+// The killed life had ended its send before the parent could stop it: the
+// next life finds no order left to send.
+const char* const kSentVar = "KIOSK_RESTART_SENT";
 
 // The names of n pictures IMG_0001.jpg, IMG_0002.jpg, ...
 QStringList pictureNames(int n)
@@ -181,6 +185,10 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
         }
         // The parent kills the program while the send waits on the lab.
         ASSERT_TRUE(waitFor([] { return false; }, 600000));
+        return;
+    }
+    if (qEnvironmentVariableIntValue(kSentVar) > 0) {
+        EXPECT_TRUE(w.GetOrder()->IsEmpty()) << "an order sent whole is not sent again";
         return;
     }
     // The order of the killed life was reloaded once the kiosk was
@@ -522,12 +530,18 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
         return QDir(offline).entryList({ pattern }, QDir::Files).size();
     };
     const int subs = lab ? 2 : 1;
+    // The whole output is there: a state that stays once reached.
+    const auto outputDone = [&] {
+        return local ? readyXml(lab) : archives(QStringLiteral("*.qzz")) == subs;
+    };
+    // The step, or a later one: a step that lasts less than the parent's
+    // look (an archive written between two looks) is not waited for in vain.
     const auto reached = [&] {
         switch (c.stop) {
         case KioskStop::handOver:
             return testsupport::readAll(backup).contains("<SendProgressPrintJob.Started");
         case KioskStop::printed:
-            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Printed");
+            return testsupport::readAll(backup).contains("<SendProgressPrintJob.Printed") || outputDone();
         case KioskStop::writing:
             if (local) {
                 const QDir ready(ordersRoot + QStringLiteral("/Ready"));
@@ -536,9 +550,10 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
                         return true;
                 return false;
             }
-            return archives(QStringLiteral("*.qzz")) == subs - 1 && archives(QStringLiteral("*.part*")) > 0;
+            return (archives(QStringLiteral("*.qzz")) == subs - 1 && archives(QStringLiteral("*.part*")) > 0)
+                   || outputDone();
         case KioskStop::written:
-            return local ? readyXml(lab) : archives(QStringLiteral("*.qzz")) == subs;
+            return outputDone();
         }
         return false;
     };
@@ -556,12 +571,18 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
         }
     }
     ASSERT_TRUE(stopped) << lifeLog(QStringLiteral("send")).toStdString();
-    // Where it stands is the step meant: the output not whole yet while it is
-    // written, the order still the kiosk's when its output is.
-    if (c.stop == KioskStop::writing)
-        EXPECT_TRUE(local ? !readyXml(true) : archives(QStringLiteral("*.qzz")) == subs - 1) << "stopped while writing";
-    if (c.stop == KioskStop::written)
-        EXPECT_TRUE(testsupport::readAll(backup).contains("<SendProgressItem")) << "stopped before the send's end";
+    // The parent sees the step only once the program has taken it, and a
+    // program that gets a core first may go on before the stop lands (on a
+    // busy machine the last archive's rename can be followed by the send's
+    // end at once). The kill then falls at a later point, and everything
+    // checked below holds at any point; the next life is told when the send
+    // had ended, as it then finds no order.
+    const bool sendEnded = c.stop != KioskStop::handOver
+                           && !testsupport::readAll(backup).contains("<SendProgressItem");
+    const bool atStep = c.stop == KioskStop::writing ? !outputDone() : !sendEnded;
+    if (!atStep)
+        std::cout << "[ NOTE     ] the program went past the step before it was stopped"
+                  << (sendEnded ? " (its send had ended)" : "") << std::endl;
     const qint64 pid = first->processId();
     first->kill();
     ASSERT_TRUE(first->waitForFinished(120000))
@@ -579,6 +600,8 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
     QStringList again = settings;
     if (held)
         again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
+    if (sendEnded)
+        again << QString::fromLatin1(kSentVar) + QStringLiteral("=1");
     std::unique_ptr<QProcess> second = life(QStringLiteral("resume"), 0, again);
     ASSERT_TRUE(second->waitForStarted(30000));
     ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 300000));
