@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,14 +31,45 @@ bool cancelRequested()
     return source && source->IsCancelRequested();
 }
 
+class TSystemClock : public IBoundedFileClock {
+public:
+    qint64 NowMs() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+TSystemClock gSystemClock;
+thread_local IBoundedFileClock* tClock = nullptr;
+
+IBoundedFileClock& currentClock()
+{
+    return tClock ? *tClock : gSystemClock;
+}
+
 } // namespace
 
-TBoundedFile::TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs)
+TBoundedFile::ClockScope::ClockScope(IBoundedFileClock& clock)
+    : fPrevious(tClock)
+{
+    tClock = &clock;
+}
+
+TBoundedFile::ClockScope::~ClockScope()
+{
+    tClock = fPrevious;
+}
+
+TBoundedFile::TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs, IBoundedFileClock& clock,
+                           qint64 waitedMs)
     : QFile(path)
     , fSizeAtOpen(sizeAtOpen)
     , fDeadlineMs(deadlineMs)
+    , fClock(clock)
+    , fWaitedMs(waitedMs)
 {
-    fClock.start();
 }
 
 TBoundedFile::~TBoundedFile() = default;
@@ -185,6 +217,8 @@ int TBoundedFile::DeadlineFor(qint64 bytes)
 std::unique_ptr<TBoundedFile> TBoundedFile::OpenRead(const QString& path, qint64 maxBytes, int deadlineMs)
 {
     const QByteArray native = NameToBytes(path);
+    IBoundedFileClock& clock = currentClock();
+    const qint64 openStart = clock.NowMs();
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     const int fd = path.isEmpty() ? -1 : ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -203,8 +237,9 @@ std::unique_ptr<TBoundedFile> TBoundedFile::OpenRead(const QString& path, qint64
     }
     // Reads of a regular file block as reads of any file do.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::unique_ptr<TBoundedFile> file(
-        new TBoundedFile(path, qint64(st.st_size), deadlineMs < 0 ? DeadlineFor(st.st_size) : deadlineMs));
+    const qint64 openWait = std::max<qint64>(clock.NowMs() - openStart, 0);
+    std::unique_ptr<TBoundedFile> file(new TBoundedFile(
+        path, qint64(st.st_size), deadlineMs < 0 ? DeadlineFor(st.st_size) : deadlineMs, clock, openWait));
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
@@ -219,7 +254,7 @@ bool TBoundedFile::StopNow()
         setErrorString(QStringLiteral("cancelled"));
         return true;
     }
-    if (fClock.elapsed() > fDeadlineMs) {
+    if (fWaitedMs > fDeadlineMs) {
         fTimedOut = true;
         setErrorString(QStringLiteral("the read took more than %1 s").arg(fDeadlineMs / 1000));
         return true;
@@ -237,7 +272,13 @@ qint64 TBoundedFile::readData(char* data, qint64 maxlen)
     const qint64 left = fSizeAtOpen - (at < 0 ? 0 : qint64(at));
     if (left <= 0)
         return 0;
-    return QFile::readData(data, std::min(maxlen, left));
+    // Only the time inside the read is a wait for the file: a slow or
+    // stalled medium runs its deadline down, a reader busy between reads
+    // does not.
+    const qint64 start = fClock.NowMs();
+    const qint64 n = QFile::readData(data, std::min(maxlen, left));
+    fWaitedMs += std::max<qint64>(fClock.NowMs() - start, 0);
+    return n;
 }
 
 namespace {

@@ -1,29 +1,41 @@
 #pragma once
 // Reading the files a customer brings (a stick, a card, a folder of a phone,
 // a file dropped on the kiosk) without trusting them: only a regular file is
-// read, its size has a bound, and its reading a deadline.
+// read, its size has a bound, and the waits for its bytes a deadline.
 //
 // The open never waits: a named pipe without writer would hold the thread
 // for ever in open(), a device (a link to /dev/zero) would be read without
 // end. Such files are refused before the first byte. A file larger than the
-// bound is refused at the open; a read that runs past its deadline, or past
-// the size the file had at the open, fails like a read error. The pieces are
-// read as the caller asks: nothing here holds a file in memory.
+// bound is refused at the open; a read once the waits for the file's bytes
+// ran past their deadline, or past the size the file had at the open, fails
+// like a read error. The pieces are read as the caller asks: nothing here
+// holds a file in memory.
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <memory>
 
 class QSaveFile;
 
+// The clock the waits for a file's bytes are counted on: milliseconds from
+// any origin, never going back.
+class IBoundedFileClock {
+public:
+    virtual ~IBoundedFileClock() = default;
+    virtual qint64 NowMs() = 0;
+};
+
 class TBoundedFile : public QFile {
 public:
     // Largest file of a picture the kiosk reads or copies.
     static constexpr qint64 MaxPictureFileBytes = 1ll << 30;
-    // The deadline of a whole read: this much, plus DeadlineMsPerMiB for
-    // every MiB of the file (a read slower than about 1 MiB/s on a large
-    // file is taken as a failing medium).
+    // The deadline of the waits for a file's bytes (the time spent inside
+    // its open and its reads): this much, plus DeadlineMsPerMiB for every
+    // MiB of the file (a medium giving less than about 1 MiB/s of a large
+    // file is taken as failing). The time the reader spends between reads,
+    // decoding what it read or waiting for a processor on a busy machine,
+    // is no wait for the file and does not count: the work of a decode has
+    // bounds of its own.
     static constexpr int DeadlineBaseMs = 30000;
     static constexpr int DeadlineMsPerMiB = 1000;
     // Pieces of a copy.
@@ -87,6 +99,23 @@ public:
     // The deadline of a file of that size.
     static int DeadlineFor(qint64 bytes);
 
+    // Files opened on the calling thread while a scope lives count their
+    // waits on its clock instead of the system's monotonic one (a test sets
+    // its own). The clock outlives those files.
+    class ClockScope {
+    public:
+        explicit ClockScope(IBoundedFileClock& clock);
+        ~ClockScope();
+        ClockScope(const ClockScope&) = delete;
+        ClockScope& operator=(const ClockScope&) = delete;
+
+    private:
+        IBoundedFileClock* fPrevious;
+    };
+
+    // The time spent so far waiting for the file: in its open and its reads.
+    qint64 WaitedMs() const { return fWaitedMs; }
+
     // The last read failed because the deadline passed, or because the
     // running task is to stop. Reads never raise: callers that pass through
     // C code (the JPEG decoder) look here instead.
@@ -94,20 +123,23 @@ public:
     qint64 SizeAtOpen() const { return fSizeAtOpen; }
     bool Cancelled() const { return fCancelled; }
     // Whether the work on the file is to stop now, as a read would find it
-    // (the running task is to stop, or the deadline has passed): the same
-    // state and error text as a read that failed so. For work between
-    // reads that may last (a decode of data already read).
+    // (the running task is to stop, or the waits for the file's bytes ran
+    // past their deadline): the same state and error text as a read that
+    // failed so. For work between reads that may last (a decode of data
+    // already read).
     bool StopNow();
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override;
 
 private:
-    TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs);
+    TBoundedFile(const QString& path, qint64 sizeAtOpen, int deadlineMs, IBoundedFileClock& clock,
+                 qint64 waitedMs);
 
     qint64 fSizeAtOpen;
     int fDeadlineMs;
-    QElapsedTimer fClock;
+    IBoundedFileClock& fClock;
+    qint64 fWaitedMs;
     bool fTimedOut = false;
     bool fCancelled = false;
 };

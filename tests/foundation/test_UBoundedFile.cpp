@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -30,6 +29,38 @@ void write(const QString& path, const QByteArray& bytes)
 struct Cancelled : ICancelSource {
     bool IsCancelRequested() const override { return true; }
 };
+
+// A clock the test sets. It moves on by step every time it is looked at:
+// the file looks at it as a wait for bytes begins and as it ends, so every
+// open and read of the medium lasts step. Between reads it moves on by what
+// the test adds (a reader decoding, or waiting for a processor).
+struct MediumClock : IBoundedFileClock {
+    qint64 now = 0;
+    qint64 step = 0;
+    qint64 NowMs() override { return now += step; }
+};
+
+// The running task goes on, but every time it is asked whether to stop
+// (between the pieces of a copy) an hour has passed.
+struct BusyBetweenReads : ICancelSource {
+    explicit BusyBetweenReads(MediumClock& c) : clock(c) { }
+    bool IsCancelRequested() const override
+    {
+        clock.now += 3600 * 1000;
+        ++polls;
+        return false;
+    }
+    MediumClock& clock;
+    mutable int polls = 0;
+};
+
+QByteArray patternBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    return bytes;
+}
 
 } // namespace
 
@@ -97,13 +128,6 @@ TEST(TBoundedFile, SizeBoundDeadlineAndCopyInPieces)
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), bytes);
 
-    // Past its deadline, a read fails like a read error.
-    std::unique_ptr<TBoundedFile> slow = TBoundedFile::OpenRead(src, bytes.size(), 1);
-    QThread::msleep(5);
-    char buf[16];
-    EXPECT_EQ(slow->read(buf, sizeof buf), -1);
-    EXPECT_TRUE(slow->TimedOut());
-
     // The deadline grows with the file.
     EXPECT_EQ(TBoundedFile::DeadlineFor(0), TBoundedFile::DeadlineBaseMs);
     EXPECT_EQ(TBoundedFile::DeadlineFor(100ll << 20), TBoundedFile::DeadlineBaseMs + 100 * TBoundedFile::DeadlineMsPerMiB);
@@ -113,6 +137,84 @@ TEST(TBoundedFile, SizeBoundDeadlineAndCopyInPieces)
     ThreadCancel::Scope scope(&cancel);
     EXPECT_THROW(TBoundedFile::Copy(src, dir.filePath(QStringLiteral("stopped.bin"))), ECancel);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("stopped.bin"))));
+}
+
+// The deadline is spent by waiting for the file's bytes alone: a medium that
+// stalls is stopped within it, a reader that is slow between reads (a decode
+// on a busy machine) never is, however long it takes.
+TEST(TBoundedFile, TheDeadlineCountsTheWaitsForTheBytesNotTheTimeBetweenReads)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src.bin"));
+    const QByteArray bytes = patternBytes(3 * int(TBoundedFile::CopyChunk) + 17);
+    write(src, bytes);
+    constexpr int deadlineMs = 1000;
+    struct Case {
+        const char* name;
+        qint64 waitPerRead;
+        qint64 betweenReads;
+        bool readsWhole;
+    } cases[] = {
+        { "a reader busy for an hour between quick reads", 0, 3600 * 1000, true },
+        { "a slow medium and a reader busy between its reads", deadlineMs / 10, 3600 * 1000, true },
+        { "a medium that stalls in every read", deadlineMs / 2 + 1, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediumClock clock;
+        clock.step = c.waitPerRead;
+        TBoundedFile::ClockScope scope(clock);
+        std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(src, bytes.size(), deadlineMs);
+        QByteArray got;
+        QByteArray buf(int(TBoundedFile::CopyChunk), Qt::Uninitialized);
+        qint64 n = 0;
+        for (int reads = 0; reads < 100; ++reads) {
+            n = file->read(buf.data(), buf.size());
+            if (n <= 0)
+                break;
+            got.append(buf.constData(), n);
+            clock.now += c.betweenReads;
+            // Work between reads asks whether to stop, as a decode does.
+            if (file->StopNow())
+                break;
+        }
+        EXPECT_LE(file->WaitedMs(), deadlineMs + c.waitPerRead * 2);
+        if (c.readsWhole) {
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(got, bytes);
+            EXPECT_FALSE(file->TimedOut());
+            EXPECT_FALSE(file->StopNow());
+        } else {
+            EXPECT_LT(got.size(), bytes.size());
+            EXPECT_GT(file->WaitedMs(), deadlineMs);
+            EXPECT_TRUE(file->TimedOut());
+            EXPECT_TRUE(file->StopNow());
+            EXPECT_EQ(file->read(buf.data(), buf.size()), -1);
+            EXPECT_EQ(file->errorString(), QStringLiteral("the read took more than 1 s"));
+        }
+    }
+
+    // A copy from a stalling medium fails like a read error and leaves
+    // nothing; one from a quick medium, however late, is whole.
+    MediumClock stalling;
+    stalling.step = deadlineMs;
+    {
+        TBoundedFile::ClockScope scope(stalling);
+        const QString dst = dir.filePath(QStringLiteral("stalled.bin"));
+        try {
+            TBoundedFile::Copy(src, dst, bytes.size(), deadlineMs);
+            ADD_FAILURE() << "the copy of a stalling medium went on";
+        } catch (const EStreamError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("the read took more than 1 s"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(dst));
+    }
+    MediumClock quick;
+    BusyBetweenReads busy(quick);
+    ThreadCancel::Scope cancelScope(&busy);
+    TBoundedFile::ClockScope scope(quick);
+    EXPECT_EQ(TBoundedFile::Copy(src, dir.filePath(QStringLiteral("late.bin")), bytes.size(), deadlineMs), bytes.size());
+    EXPECT_GE(busy.polls, 4);
 }
 
 // A copy onto a disk that fills up says so: the error names the target and

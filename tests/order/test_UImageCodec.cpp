@@ -91,6 +91,31 @@ struct CodecStopAsked : ICancelSource {
     bool IsCancelRequested() const override { return true; }
 };
 
+// A clock the test sets for the files the codec opens: it moves on by
+// perLook every time it is looked at (a file looks as each wait for its
+// bytes begins and ends: each open and read lasts perLook), and by what the
+// reader adds between reads.
+struct CodecClock : IBoundedFileClock {
+    qint64 now = 0;
+    qint64 perLook = 0;
+    qint64 NowMs() override { return now += perLook; }
+};
+
+// The running task goes on, but every time the reader asks whether to stop
+// (between its reads and as it decodes) another hour of the wall clock has
+// passed: a decode waiting for a processor on a busy machine.
+struct CodecHourPerPoll : ICancelSource {
+    explicit CodecHourPerPoll(CodecClock& c) : clock(c) { }
+    bool IsCancelRequested() const override
+    {
+        clock.now += 3600 * 1000;
+        ++polls;
+        return false;
+    }
+    CodecClock& clock;
+    mutable int polls = 0;
+};
+
 } // namespace
 
 TEST(TImageCodec, JpegRoundTripKeepsSizeAndResolution)
@@ -354,6 +379,58 @@ TEST(TImageCodec, AReadStoppedByItsTaskIsACancellationNotABadPicture)
         }
         EXPECT_EQ(TImageCodec::ReadImageSize(path), QSize(64, 48));
         EXPECT_EQ(TImageCodec::LoadFromFile(path, 16, 16).width(), 16);
+    }
+}
+
+// A picture's file is stopped when its medium stalls, in every reading,
+// with the file's own words; a decode that takes hours of the wall clock
+// between quick reads (its processor time has bounds of its own) reads the
+// picture whole.
+TEST(TImageCodec, OnlyTheWaitsForAFilesBytesRunItsDeadlineDown)
+{
+    QTemporaryDir dir;
+    // Larger than a piece of the JPEG reader: read in several reads.
+    const QString jpeg = dir.filePath(QStringLiteral("p.jpg"));
+    TImageCodec::SaveToFile(noisePicture(QSize(1024, 768)), jpeg, 95);
+    ASSERT_GT(QFileInfo(jpeg).size(), 2 * 256 * 1024);
+    const QString png = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(noisePicture(QSize(1024, 768)).save(png));
+    for (const QString& path : { jpeg, png }) {
+        SCOPED_TRACE(path.toStdString());
+        const int deadlineMs = TBoundedFile::DeadlineFor(QFileInfo(path).size());
+        {
+            SCOPED_TRACE("hours between quick reads");
+            CodecClock clock;
+            CodecHourPerPoll busy(clock);
+            TBoundedFile::ClockScope clockScope(clock);
+            ThreadCancel::Scope cancelScope(&busy);
+            try {
+                EXPECT_EQ(TImageCodec::ReadImageSize(path), QSize(1024, 768));
+                EXPECT_EQ(TImageCodec::LoadFromFile(path).size(), QSize(1024, 768));
+                EXPECT_EQ(TImageCodec::LoadFromFile(path, 160, 160).size(), QSize(160, 120));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_GT(qint64(busy.polls) * 3600 * 1000, deadlineMs);
+        }
+        {
+            SCOPED_TRACE("a medium that stalls in every read");
+            CodecClock clock;
+            clock.perLook = deadlineMs;
+            TBoundedFile::ClockScope clockScope(clock);
+            for (const QSize box : { QSize(0, 0), QSize(160, 160) }) {
+                try {
+                    TImageCodec::LoadFromFile(path, box.width(), box.height());
+                    ADD_FAILURE() << "a stalled file read on";
+                } catch (const ECancel&) {
+                    ADD_FAILURE() << "a stall taken for a cancellation";
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(e.Message().contains(QLatin1String("cannot read the file: the read took more than")))
+                        << e.Message().toStdString();
+                    EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+                }
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The bytes a JPEG decode reads: a file the customer brought (read in
-// pieces, with the file's deadline), or bytes already in memory (a
+// pieces, with the file's deadline on the waits for its bytes: the decode's
+// own time between reads does not count), or bytes already in memory (a
 // thumbnail embedded in a picture's Exif block, one a phone gives) with a
 // deadline of their own. Either stops when the running task is to stop:
 // a decode polls StopNow as it goes, and reads fail once it said so.
