@@ -401,6 +401,18 @@ TPrintJobTicket TPrintService::HandOver(const TPrintDocument& document,
     return ticket;
 }
 
+TPrintJobOutcome TPrintService::Print(const TPrintDocument& document,
+                                      const std::function<void(const TPrintJobTicket&)>& created)
+{
+    const std::shared_ptr<void> drop(nullptr, [&](void*) {
+        if (!document.path.isEmpty())
+            QFile::remove(document.path);
+    });
+    if (document.queue.isEmpty())
+        return { TPrintJobFate::pjfPrinted, QString(), 0, document.title };
+    return JobFate(HandOver(document, created));
+}
+
 bool TPrintService::Cancel(const TPrintJobTicket& ticket, int boundMs)
 {
     if (ticket.queue.isEmpty() || ticket.id <= 0)

@@ -164,6 +164,11 @@ public:
     static TPrintJobTicket HandOver(const TPrintDocument& document,
                                     const std::function<void(const TPrintJobTicket&)>& created,
                                     int boundMs = kAnswerBoundMs);
+    // Hands the document over and asks what became of it (HandOver, then
+    // JobFate); its file is removed. A document without a queue (the
+    // printer wrote its own file) is printed.
+    static TPrintJobOutcome Print(const TPrintDocument& document,
+                                  const std::function<void(const TPrintJobTicket&)>& created = {});
     // Cancels the job; false when the service did not.
     static bool Cancel(const TPrintJobTicket& ticket, int boundMs = kAnswerBoundMs);
     // A printer-state-reasons keyword that stops the printer's output: any
@@ -184,7 +189,7 @@ public:
     // printed; one without an id has an unknown fate.
     static TPrintJobOutcome JobFate(const TPrintJobTicket& ticket, int boundMs = kFateBoundMs);
     static constexpr int kFateBoundMs = 5000;
-    static constexpr int kAnswerBoundMs = 4000;
+    static constexpr int kAnswerBoundMs = 3000;
     // How long a printer that cannot print is waited for (20 s; tests set
     // their own).
     static int StallBoundMs();

@@ -375,12 +375,9 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         TPrintDocument document;
         try {
             onMain([this, folder, &job, &document] { document = forder->SendDirectPrint(job, folder); });
-            if (document.queue.isEmpty())
-                return TPrintJobOutcome { TPrintJobFate::pjfPrinted, QString(), 0, document.title };
-            const std::shared_ptr<void> drop(nullptr, [&](void*) { QFile::remove(document.path); });
             // Handed over and asked on this thread: the screen stays live
             // while the print service answers, each exchange bounded.
-            const TPrintJobOutcome outcome = TPrintService::JobFate(TPrintService::HandOver(document, created));
+            const TPrintJobOutcome outcome = TPrintService::Print(document, created);
             if (outcome.printerStopped)
                 fPrinterStopped = true;
             return outcome;
@@ -666,9 +663,8 @@ void TCtrlImgSend::receiptPrint()
     // printer that cannot print is cancelled (it would come out for
     // another customer).
     for (const TPrintDocument& document : documents) {
-        const std::shared_ptr<void> drop(nullptr, [&](void*) { QFile::remove(document.path); });
         try {
-            const TPrintJobOutcome outcome = TPrintService::JobFate(TPrintService::HandOver(document, {}));
+            const TPrintJobOutcome outcome = TPrintService::Print(document);
             if (outcome.printerStopped)
                 TPrintService::Cancel({ document.queue, outcome.title, outcome.jobId });
             if (outcome.fate != TPrintJobFate::pjfPrinted) {
