@@ -524,7 +524,7 @@ TEST(OrderSend, DirectPrintToPdf)
     EXPECT_EQ(asked, std::vector<QString> { QStringLiteral("Kiosk DNP") });
     EXPECT_TRUE(ticket.queue.isEmpty()) << "a file, no print service to ask";
     EXPECT_TRUE(ticket.title.contains(QStringLiteral(" x2 ["))) << ticket.title.toStdString();
-    EXPECT_EQ(TPrintService::JobFate(ticket).fate, TPrintJobFate::pjfPrinted);
+    EXPECT_EQ(TPrintService::Print(ticket).fate, TPrintJobFate::pjfPrinted);
     EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files), QStringList { QStringLiteral("K.jpg") });
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());

@@ -389,6 +389,8 @@ mv "$out.part" "$out"
     // Past the bound: the printer needs the staff; the job stays.
     TPrintService::SetStallBoundMs(1000);
     const TPrintJobTicket first = handOver(queue);
+    ASSERT_TRUE(waitFor([&] { return printerReasons(queue).contains(QStringLiteral("media-empty-error")); }, 60000))
+        << printerReasons(queue).join(u',').toStdString();
     const TPrintJobOutcome stopped = TPrintService::JobFate(first);
     EXPECT_EQ(stopped.fate, TPrintJobFate::pjfUnknown);
     EXPECT_TRUE(stopped.printerStopped);

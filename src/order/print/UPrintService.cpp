@@ -351,8 +351,26 @@ TPrintJobTicket TPrintService::HandOver(const TPrintDocument& document,
     int count = 0;
     for (const auto& [name, value] : document.options)
         count = cupsAddOption(name.constData(), value.constData(), count, &options);
-    ticket.id = cupsCreateJob(cups.http, queue.constData(), ticket.title.toUtf8().constData(), count, options);
+    // Create-Job asked on our connection (cupsCreateJob looks the queue up
+    // on a connection of its own, without bound).
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, ticket.title.toUtf8().constData());
+    cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
+    ipp_t* response = cupsDoRequest(cups.http, request, "/resources");
+    if (!response)
+        throw EPrintServiceSilent(Format(QStringLiteral("TPrintService.HandOver: %s did not answer: %s"),
+                                         { document.queue, QString::fromUtf8(cupsLastErrorString()) }));
+    if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+            ticket.id = ippGetInteger(a, 0);
+    ippDelete(response);
     if (ticket.id <= 0)
         throw Exception(Format(QStringLiteral("TPrintService.HandOver: %s did not take the job: %s"),
                                { document.queue, QString::fromUtf8(cupsLastErrorString()) }));
@@ -499,6 +517,9 @@ TPrintJobOutcome TPrintService::JobFate(const TPrintJobTicket& ticket, int bound
     }
     QDeadlineTimer answerBy(boundMs);
     std::optional<QDeadlineTimer> stallBy;
+    // A printer tells it cannot print once its job reached it: a job not
+    // done yet counts as printed once it was seen going for a while.
+    const QDeadlineTimer settled(kSettleMs);
     bool waitLogged = false;
     for (;;) {
         bool started = false;
@@ -520,6 +541,11 @@ TPrintJobOutcome TPrintService::JobFate(const TPrintJobTicket& ticket, int bound
                     out.why += QStringLiteral(": it did not go on within %1 s").arg(StallBoundMs() / 1000.0);
                     break;
                 }
+                answerBy = QDeadlineTimer(boundMs);
+                QThread::msleep(200);
+                continue;
+            }
+            if (j.fate == TPrintJobFate::pjfPrinted && facts.jobState != IPP_JSTATE_COMPLETED && !settled.hasExpired()) {
                 answerBy = QDeadlineTimer(boundMs);
                 QThread::msleep(200);
                 continue;

@@ -190,6 +190,10 @@ public:
     static TPrintJobOutcome JobFate(const TPrintJobTicket& ticket, int boundMs = kFateBoundMs);
     static constexpr int kFateBoundMs = 5000;
     static constexpr int kAnswerBoundMs = 3000;
+    // A job printing (or waiting on a queue that prints) is watched that
+    // long for its printer to tell it cannot print before it counts as
+    // printed.
+    static constexpr int kSettleMs = 2000;
     // How long a printer that cannot print is waited for (20 s; tests set
     // their own).
     static int StallBoundMs();
