@@ -269,14 +269,17 @@ TEST_F(PrintServiceCups, WhatBecameOfAJobIsAskedOfTheService)
         std::function<bool()> after;  // the state put back
         TPrintJobFate fate;
         int printed;
+        const char* why; // what the store reads of a job not printed
     } cases[] = {
-        { "a queue that prints", [] { return true; }, [] { return true; }, TPrintJobFate::pjfPrinted, 1 },
+        { "a queue that prints", [] { return true; }, [] { return true; }, TPrintJobFate::pjfPrinted, 1, "" },
         { "a queue refusing jobs (cupsreject)", [&] { return ReceiptPrinter::setAccepting(queue, false); },
-          [&] { return ReceiptPrinter::setAccepting(queue, true); }, TPrintJobFate::pjfNotPrinted, 0 },
+          [&] { return ReceiptPrinter::setAccepting(queue, true); }, TPrintJobFate::pjfNotPrinted, 0,
+          "the queue refuses jobs" },
         { "a paused queue (cupsdisable)", [&] { return ReceiptPrinter::setEnabled(queue, false); },
-          [&] { return ReceiptPrinter::setEnabled(queue, true); }, TPrintJobFate::pjfNotPrinted, 0 },
+          [&] { return ReceiptPrinter::setEnabled(queue, true); }, TPrintJobFate::pjfNotPrinted, 0,
+          "the queue is stopped: cancelled" },
         { "a queue that holds its jobs", [&] { return holdAll(true); }, [&] { return holdAll(false); },
-          TPrintJobFate::pjfNotPrinted, 0 },
+          TPrintJobFate::pjfNotPrinted, 0, "the job is held: cancelled" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +298,7 @@ TEST_F(PrintServiceCups, WhatBecameOfAJobIsAskedOfTheService)
             outcome = { TPrintJobFate::pjfNotPrinted, e.Message() };
         }
         EXPECT_EQ(outcome.fate, c.fate) << outcome.why.toStdString();
+        EXPECT_TRUE(outcome.why.contains(QString::fromLatin1(c.why))) << outcome.why.toStdString();
         EXPECT_FALSE(outcome.printerStopped);
         // A job said not printed is left nowhere to come out later (a job
         // said printed may still be printing: it counts as printed).

@@ -367,13 +367,22 @@ TPrintJobTicket TPrintService::HandOver(const TPrintDocument& document,
     if (!response)
         throw EPrintServiceSilent(Format(QStringLiteral("TPrintService.HandOver: %s did not answer: %s"),
                                          { document.queue, QString::fromUtf8(cupsLastErrorString()) }));
-    if (ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    const ipp_status_t createdStatus = ippGetStatusCode(response);
+    if (createdStatus <= IPP_STATUS_OK_EVENTS_COMPLETE)
         if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
             ticket.id = ippGetInteger(a, 0);
     ippDelete(response);
-    if (ticket.id <= 0)
+    if (ticket.id <= 0) {
+        // The store reads why in its own words: a queue set to refuse jobs
+        // (cupsreject) or one that is not there.
+        QString why = QString::fromUtf8(cupsLastErrorString());
+        if (createdStatus == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+            why = QStringLiteral("the queue refuses jobs (") + why + QLatin1Char(')');
+        else if (createdStatus == IPP_STATUS_ERROR_NOT_FOUND)
+            why = QStringLiteral("the queue is not there (") + why + QLatin1Char(')');
         throw Exception(Format(QStringLiteral("TPrintService.HandOver: %s did not take the job: %s"),
-                               { document.queue, QString::fromUtf8(cupsLastErrorString()) }));
+                               { document.queue, why }));
+    }
     try {
         if (created)
             created(ticket);
