@@ -16,6 +16,8 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cmath>
@@ -438,28 +440,48 @@ void TReceipt::print()
         throw Exception(QStringLiteral("TReceipt.print: orderList is empty"));
     TConfigInfo* config = fMain->Config();
     const int copies = config ? config->GetKioskReceiptCopyNumber() : 2;
-    // The kiosk's default printer is the CUPS default destination.
-    const QString printerName = QPrinterInfo::defaultPrinterName();
-    fPrintJobs.clear();
+    // The kiosk's default printer is the print service's default queue.
+    const QString printerName = TPrintService::DefaultQueue();
+    for (const TPrintDocument& d : fPrintDocuments)
+        QFile::remove(d.path);
+    fPrintDocuments.clear();
     QStringList numbers;
     for (const TReceiptOrder* block : fOrderList)
         if (block && !block->number().isEmpty())
             numbers << block->number();
     for (int copy = 0; copy < copies; ++copy) {
         std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
-        // The title by which the send asks the print service what became
-        // of the copy.
+        // The title the print service shows the store.
         const QString title = TPrintService::JobTitle((QStringLiteral("Receipt ") + numbers.join(u' ')).trimmed());
         printer->setDocName(title);
+        // A queue's document is the kiosk's own PDF, handed over by the
+        // caller; a printer that writes its own file is painted on.
+        const bool queued = !TPrintService::TicketOf(*printer, title).queue.isEmpty();
+        std::unique_ptr<QPdfWriter> writer;
+        TPrintDocument document;
+        if (queued) {
+            document = TPrintService::DocumentFor(*printer, title, TPrintService::DocumentPath());
+            writer = TPrintService::PdfWriterFor(*printer, title, document.path);
+        }
         QPainter canvas;
-        if (!canvas.begin(printer.get()))
+        if (!canvas.begin(writer ? static_cast<QPaintDevice*>(writer.get()) : printer.get())) {
+            QFile::remove(document.path);
             throw Exception(QStringLiteral("TReceipt.print: cannot print on ") + printerName);
+        }
         const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-        paintReceipt(canvas, printer->resolution(), page.width(), page.height(), [&] { printer->newPage(); });
-        // The document goes to the print service when the painter ends.
-        if (!canvas.end())
+        paintReceipt(canvas, printer->resolution(), page.width(), page.height(), [&] {
+            if (writer)
+                writer->newPage();
+            else
+                printer->newPage();
+        });
+        if (!canvas.end()) {
+            QFile::remove(document.path);
             throw Exception(QStringLiteral("TReceipt.print: the printer did not take the receipt on ") + printerName);
-        fPrintJobs << TPrintService::TicketOf(*printer, title);
+        }
+        writer.reset();
+        if (queued)
+            fPrintDocuments << document;
     }
 }
 

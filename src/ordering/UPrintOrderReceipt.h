@@ -105,12 +105,14 @@ public:
     TProductPrice getTotalPrice() const;
     int getRecapLinesCount() const;
 
-    // Prints the configured number of copies on the kiosk's default printer,
-    // each copy a print job of its own.
+    // Renders the configured number of copies for the kiosk's default
+    // printer, each copy a document of its own (a printer that writes its
+    // own file is printed on at once). Raises when nothing can be printed.
     void print();
-    // The jobs the last print handed over to the print service, to be asked
-    // what became of them (TPrintService::JobFate).
-    const QList<TPrintJobTicket>& printJobs() const { return fPrintJobs; }
+    // The documents the last print rendered, to be handed over to the print
+    // service (TPrintService::HandOver) by the caller, which removes their
+    // files.
+    const QList<TPrintDocument>& printDocuments() const { return fPrintDocuments; }
     // The paper receipt on any device: dpi its horizontal resolution,
     // pageWidth and pageHeight its printable area in pixels (0: unknown,
     // and a height of 0 never breaks the page); newPage starts a new page.
@@ -158,5 +160,5 @@ private:
     // Paging while painting the paper receipt.
     int fPageHeight = 0;
     std::function<void()> fNewPage;
-    QList<TPrintJobTicket> fPrintJobs;
+    QList<TPrintDocument> fPrintDocuments;
 };

@@ -245,24 +245,34 @@ TEST_F(KioskPrinterRoadTest, OffLineKioskPrintsComeOutOnceAndEachSubOrderIsAnArc
 
 // The kiosk printer prints nothing of an order: its queue refuses jobs
 // (cupsreject), is paused (cupsdisable), is gone, or the print service is
-// stopped. The customer reads in German that nothing was printed and stays
+// stopped. The customer reads in German that nothing was printed (a print
+// service that does not answer is a printer that needs the staff) and stays
 // on the recap with his order; nothing comes out later (the paused job is
 // cancelled). Once the printer is back, the next send prints each photo
 // once.
 TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendPrintsOnce)
 {
     const QString queue = QString::fromLatin1(ReceiptPrinter::kKioskQueue);
+    const QString nothingPrinted = QStringLiteral(
+        "Ihre Fotos konnten am Terminal nicht gedruckt werden: Es wurde nichts gedruckt. "
+        "Bitte wenden Sie sich an das Personal.");
+    const QString needsStaff = QStringLiteral(
+        "Der Drucker des Terminals kann gerade nicht drucken und braucht das Personal. Ihr Auftrag bleibt am "
+        "Terminal gespeichert: Bitte wenden Sie sich an das Personal.");
     struct Case {
         const char* name;
         std::function<bool()> breakIt;
         std::function<bool()> mend;
+        QString told;
     } cases[] = {
         { "a queue refusing jobs", [&] { return ReceiptPrinter::setAccepting(queue, false); },
-          [&] { return ReceiptPrinter::setAccepting(queue, true); } },
+          [&] { return ReceiptPrinter::setAccepting(queue, true); }, nothingPrinted },
         { "a paused queue", [&] { return ReceiptPrinter::setEnabled(queue, false); },
-          [&] { return ReceiptPrinter::setEnabled(queue, true); } },
-        { "the printer gone", [&] { return fPrinter.setKioskPlugged(false); }, [&] { return fPrinter.setKioskPlugged(true); } },
-        { "the print service stopped", [&] { return fPrinter.setRunning(false); }, [&] { return fPrinter.setRunning(true); } },
+          [&] { return ReceiptPrinter::setEnabled(queue, true); }, nothingPrinted },
+        { "the printer gone", [&] { return fPrinter.setKioskPlugged(false); }, [&] { return fPrinter.setKioskPlugged(true); },
+          nothingPrinted },
+        { "the print service stopped", [&] { return fPrinter.setRunning(false); }, [&] { return fPrinter.setRunning(true); },
+          needsStaff },
     };
     shop("L");
     fCfg->SetLanguage(QStringLiteral("de"));
@@ -280,9 +290,7 @@ TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendP
                 c.mend();
         });
         ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
-        EXPECT_EQ(answer(w, QStringLiteral("kiosk-printer-printed-nothing-de")),
-                  QStringLiteral("Ihre Fotos konnten am Terminal nicht gedruckt werden: Es wurde nichts gedruckt. "
-                                 "Bitte wenden Sie sich an das Personal."));
+        EXPECT_EQ(answer(w, QStringLiteral("kiosk-printer-printed-nothing-de")), c.told);
         ASSERT_TRUE(recap(w)) << shown(w);
         EXPECT_EQ(w.GetOrder(), order) << "the order stays";
         EXPECT_FALSE(order->SendProgress().AnyDone()) << "nothing of the kiosk prints done";
@@ -307,6 +315,58 @@ TEST_F(KioskPrinterRoadTest, AKioskPrinterThatPrintsNothingIsToldAndTheNextSendP
     EXPECT_TRUE(log.contains(QStringLiteral("the queue is stopped: cancelled")));
     EXPECT_TRUE(log.contains(QStringLiteral("Printer not found (DNP DS620)")));
     EXPECT_TRUE(log.contains(QStringLiteral("no print queue for the printer \"DNP DS620\"")));
+}
+
+// The print service freezes (SIGSTOP, as a print server behind a stalled
+// link) while an order of kiosk prints is sent, from the staff's code on.
+// The window goes on serving the customer: the send ends while the service
+// is still frozen, the customer reads in German that the printer needs the
+// staff and his tap on OK is served; the order stays on the recap with
+// nothing of it done. Once the service goes on, nothing of that send comes
+// out, and the next send prints the photo once.
+TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowServesTheCustomer)
+{
+    shop("L");
+    fCfg->SetLanguage(QStringLiteral("de"));
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+    ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg") }));
+    TPrintOrder* order = w.GetOrder();
+    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+    ASSERT_TRUE(waitFor([&] {
+        auto* code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
+        return code && code->isVisible();
+    }, 60000)) << shown(w);
+
+    bool frozen = fPrinter.setFrozen(true);
+    ASSERT_TRUE(frozen);
+    const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+        if (frozen)
+            fPrinter.setFrozen(false);
+    });
+    ASSERT_TRUE(operatorCodeEnter(w, kOperatorCode));
+    // The send ends though the service answers nothing.
+    ASSERT_TRUE(waitFor([&] {
+        auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
+        return !step || step->State() == TImgSendState::issEnded || step->State() == TImgSendState::issFailed;
+    }, 120000)) << shown(w);
+    EXPECT_EQ(answer(w, QStringLiteral("kiosk-print-service-frozen-de")),
+              QStringLiteral("Der Drucker des Terminals kann gerade nicht drucken und braucht das Personal. Ihr "
+                             "Auftrag bleibt am Terminal gespeichert: Bitte wenden Sie sich an das Personal."));
+    ASSERT_TRUE(recap(w)) << shown(w);
+    EXPECT_EQ(w.GetOrder(), order) << "the order stays";
+    EXPECT_FALSE(order->SendProgress().AnyDone()) << "nothing of the kiosk prints done";
+
+    frozen = false;
+    ASSERT_TRUE(fPrinter.setFrozen(false));
+    EXPECT_TRUE(fPrinter.waitForKioskPrints(0));
+    EXPECT_TRUE(fPrinter.kioskPrints().isEmpty()) << "nothing came out of the frozen send";
+    ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+    ASSERT_TRUE(home(w)) << shown(w);
+    EXPECT_TRUE(fPrinter.waitForKioskPrints(1));
+    EXPECT_EQ(fPrinter.kioskPrints().size(), 1) << "the photo once";
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("The print service does not answer (DNP DS620)")))
+        << "the store reads why";
 }
 
 // Two prints at the kiosk on two printers ("DNP DS620" and a second

@@ -298,7 +298,7 @@ public:
 
     TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override
     {
-        const TPrintJobOutcome outcome = TPrintService::JobFate(order.SendDirectPrint(job, fEnv.main.temp.path()));
+        const TPrintJobOutcome outcome = TPrintService::Print(order.SendDirectPrint(job, fEnv.main.temp.path()));
         ++directPrints;
         ticked();
         if (afterPrint)

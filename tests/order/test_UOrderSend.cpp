@@ -4,6 +4,9 @@
 #include "ReceiptPrinter.h"
 #include "SendFakes.h"
 
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -516,12 +519,12 @@ TEST(OrderSend, DirectPrintToPdf)
 
     const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
     ASSERT_EQ(jobs.size(), 1u) << "one job: the kiosk print, not the lab's";
-    const TPrintJobTicket ticket = env.order->SendDirectPrint(jobs[0], saveDir);
+    const TPrintDocument ticket = env.order->SendDirectPrint(jobs[0], saveDir);
     TOrderSend::SetPrinterFactory(nullptr);
     EXPECT_EQ(asked, std::vector<QString> { QStringLiteral("Kiosk DNP") });
     EXPECT_TRUE(ticket.queue.isEmpty()) << "a file, no print service to ask";
     EXPECT_TRUE(ticket.title.contains(QStringLiteral(" x2 ["))) << ticket.title.toStdString();
-    EXPECT_EQ(TPrintService::JobFate(ticket).fate, TPrintJobFate::pjfPrinted);
+    EXPECT_EQ(TPrintService::Print(ticket).fate, TPrintJobFate::pjfPrinted);
     EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files), QStringList { QStringLiteral("K.jpg") });
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
@@ -555,7 +558,8 @@ QString kioskPrintThroughService(SendEnv& env, const std::function<void(TestPrin
     // The printer as the program's assembly finds it.
     TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
-    env.order->SendDirectPrint(jobs[0], QString());
+    const TPrintJobOutcome outcome = TPrintService::Print(env.order->SendDirectPrint(jobs[0], QString()));
+    EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
     if (!service.waitForKioskPrints(1)) {
         ADD_FAILURE() << "the job did not come out";
         return QString();
@@ -636,5 +640,98 @@ TEST(OrderSend, KioskPrintWithoutPrinterHookNamesTheHook)
         FAIL() << "printed";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("TOrderSend.PrinterFactory: hook not set by the program's assembly"));
+    }
+}
+
+// A send stopped (the kiosk killed) while a kiosk print job was handed over
+// to the print service, after the service made the job and its id reached
+// the backup: the send resumed from the order's file asks the service by
+// that id. The job printed: it is not printed again and nothing is held.
+// The job did not print (the queue held it): the kiosk prints are held for
+// the staff, and the job is cancelled so that it never comes out later.
+TEST(OrderSend, AResumedSendAsksTheServiceByTheRecordedJobId)
+{
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(service.ok()) << service.error().toStdString();
+    const QString queue = QString::fromLatin1(testsupport::ReceiptPrinter::kKioskQueue);
+    const auto holdAll = [&](bool hold) {
+        QProcess p;
+        p.start(QStringLiteral("lpadmin"), { QStringLiteral("-p"), queue, QStringLiteral("-o"),
+                                             hold ? QStringLiteral("job-hold-until-default=indefinite")
+                                                  : QStringLiteral("job-hold-until-default=no-hold") });
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    for (const bool printsThere : { true, false }) {
+        SCOPED_TRACE(printsThere ? "the job printed" : "the job held at the service");
+        service.clear();
+        ASSERT_TRUE(holdAll(!printsThere));
+        const std::shared_ptr<void> unhold(nullptr, [&](void*) { holdAll(false); });
+        SendEnv env;
+        TPrintOrder& o = *env.order;
+        Tirage2* kiosk = env.addKioskTirage(7, QString::fromLatin1(testsupport::ReceiptPrinter::kKioskPrinter));
+        env.main.addTier(7, 1, 100, 0.4);
+        env.addPrint(o.TirageProductAdd(kiosk, 1), QStringLiteral("K.jpg"));
+        env.useTestFormats(100);
+
+        struct Steps : IOrderSendSteps {
+            void PrepareFiles(TPrintOrder&, const TSubOrder&) override { }
+            void Keep(TPrintOrder&) override { }
+            TPrintJobOutcome PrintJob(TPrintOrder&, const TSubOrder&, const TDirectPrintJob&) override
+            {
+                ADD_FAILURE() << "handed over without its id recorded";
+                return {};
+            }
+            TPrintJobOutcome PrintJobHandOver(TPrintOrder&, const TSubOrder&, const TDirectPrintJob&,
+                                              const std::function<void(const TPrintJobTicket&)>& created) override
+            {
+                ++handed;
+                TPrintDocument doc { queue, TPrintService::JobTitle(QStringLiteral("K.jpg")), TPrintService::DocumentPath(), {} };
+                {
+                    QPdfWriter writer(doc.path);
+                    QPainter painter(&writer);
+                    painter.fillRect(QRect(0, 0, 200, 300), Qt::darkGreen);
+                }
+                TPrintService::HandOver(doc, created);
+                QFile::remove(doc.path);
+                // The kiosk stops here, before it asked what became of it.
+                throw ECancel(QStringLiteral("stopped"));
+            }
+            void FileSubOrder(TPrintOrder&, const TSubOrder&, const Commande2*, const QString&) override { ++filed; }
+            QString queue;
+            int handed = 0;
+            int filed = 0;
+        } steps;
+        steps.queue = queue;
+        EXPECT_THROW(TOrderSend::Run(o, &env.main, steps, false), ECancel);
+        ASSERT_EQ(steps.handed, 1);
+        const TOrderSendProgressItem* item = o.SendProgress().Find({ TSubOrderKind::sokDirectPrints });
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->printJobs.size(), 1u);
+        const qint32 id = item->printJobs[0]->jobId;
+        EXPECT_GT(id, 0) << "the id in the record";
+        EXPECT_EQ(item->printJobs[0]->queue, queue);
+        EXPECT_TRUE(item->printJobs[0]->started);
+        if (printsThere)
+            ASSERT_TRUE(service.waitForKioskPrints(1));
+
+        // Read back from its file, as a restarted kiosk finds it.
+        const QString file = env.main.temp.filePath(QStringLiteral("stopped.qzo"));
+        o.SetDirty();
+        o.Save(file);
+        std::unique_ptr<TPrintOrder> back = TPrintOrder::TryLoadCreate(&env.main, file);
+        ASSERT_NE(back, nullptr);
+        if (printsThere) {
+            TOrderSend::Run(*back, &env.main, steps, false);
+            EXPECT_EQ(steps.handed, 1) << "not printed again";
+            EXPECT_EQ(steps.filed, 1) << "its order file written, nothing held";
+        } else {
+            EXPECT_THROW(TOrderSend::Run(*back, &env.main, steps, false), EOrderHeld);
+            EXPECT_EQ(steps.handed, 1) << "not printed again without the staff";
+            EXPECT_EQ(steps.filed, 0);
+            EXPECT_TRUE(testsupport::ReceiptPrinter::jobsHeld(queue).isEmpty()) << "cancelled, it never comes out";
+        }
+        ASSERT_TRUE(holdAll(false));
+        EXPECT_TRUE(service.waitForKioskPrints(printsThere ? 1 : 0));
+        EXPECT_EQ(service.kioskPrints().size(), printsThere ? 1 : 0);
     }
 }

@@ -204,6 +204,30 @@ bool ReceiptPrinter::setRunning(bool running)
     return waitFor([] { return cupsCommand(QStringLiteral("lpstat"), { QStringLiteral("-r") }); }, 30000);
 }
 
+bool ReceiptPrinter::setMaxJobs(int maxJobs)
+{
+    const QString conf = fBase + QStringLiteral("/cups/cupsd.conf");
+    QStringList lines = QString::fromUtf8(readAll(conf)).split(u'\n');
+    lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("MaxJobs ")); });
+    lines.prepend(QStringLiteral("MaxJobs %1").arg(maxJobs));
+    if (!writeAll(conf, lines.join(u'\n').toUtf8()))
+        return false;
+    return setRunning(false) && setRunning(true);
+}
+
+bool ReceiptPrinter::addBackendQueue(const QString& name, const QString& scheme, const QByteArray& script,
+                                     const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString backend = fBase + QStringLiteral("/cups/bin/backend/") + scheme;
+    if (!writeAll(backend, script))
+        return false;
+    // 0700: CUPS runs such a backend as its owner.
+    QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-p"), name, QStringLiteral("-v"),
+                                                    scheme + QLatin1Char(':') + folder, QStringLiteral("-E") });
+}
+
 bool ReceiptPrinter::setFrozen(bool frozen)
 {
     const qint64 pid = readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed().toLongLong();

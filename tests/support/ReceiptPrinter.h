@@ -70,6 +70,14 @@ public:
     // The print service is frozen (SIGSTOP: it answers nothing, as a hung
     // service) or runs on (SIGCONT).
     bool setFrozen(bool frozen);
+    // The service keeps that many jobs (0: every job, as a store's server
+    // keeping its history): its configuration says so and it is started
+    // again on it.
+    bool setMaxJobs(int maxJobs);
+    // Installs a queue whose device is a backend of the test's own: the
+    // shell script is installed as the backend scheme, and the queue's
+    // address is "<scheme>:<folder>" (the folder made).
+    bool addBackendQueue(const QString& name, const QString& scheme, const QByteArray& script, const QString& folder);
     // The jobs of the queue the service still holds (not completed,
     // cancelled or aborted), as lpstat -o lists them.
     static QStringList jobsHeld(const QString& queue);

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -560,6 +561,17 @@ TLabFacts::History historyOfUnclear(TLabHistoryReader& history, TPrintOrder& ord
     return TLabFacts::History::hUnknown;
 }
 
+// The kiosk prints went to the printer and some job's fate is not known (or
+// one surely failed after others printed): what a stop leaves held. A
+// record of no job is an older kiosk's, which kept none.
+bool printInFlight(const TOrderSendProgress::Item& item)
+{
+    return item.printStarted && !item.printed
+        && (item.printJobs.empty()
+            || std::any_of(item.printJobs.begin(), item.printJobs.end(),
+                           [](const auto& j) { return j->started || j->failed; }));
+}
+
 // What the lab holds of the sub-order whose record claims it may be there
 // (or whose kiosk prints went to the printer without word back), decided
 // and applied: kept as recorded, resumed as the post the history shows,
@@ -575,7 +587,7 @@ void labCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles, TLab
     f.posted = !f.postUnclear && labClaims(item);
     f.filed = item.filed;
     f.validated = item.validated;
-    f.printStarted = item.printStarted;
+    f.printStarted = printInFlight(item);
     f.printed = item.printed;
     f.version = item.version;
     f.kind = item.sub.kind;
@@ -710,7 +722,7 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
         });
         // A held sub-order is looked at again: the lab may confirm it now.
         item->held = false;
-        if (labClaims(*item) || (item->printStarted && !item->printed))
+        if (labClaims(*item) || printInFlight(*item))
             labCheck(order, main, labFiles, history, *item, numeros, QStringLiteral("TOrderSend.ReadBackCheck"));
         item->readBack = false;
         checked = true;
@@ -781,11 +793,21 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
             record.failed = false;
             record.why.clear();
             record.title.clear();
+            record.queue.clear();
+            record.jobId = 0;
             order.SetDirty();
             steps.Keep(order);
+            // The job's identity is in the backup before its document goes.
+            const auto created = [&](const TPrintJobTicket& ticket) {
+                record.title = ticket.title;
+                record.queue = ticket.queue;
+                record.jobId = ticket.id;
+                order.SetDirty();
+                steps.Keep(order);
+            };
             TPrintJobOutcome outcome;
             try {
-                outcome = steps.PrintJob(order, sub, job);
+                outcome = steps.PrintJobHandOver(order, sub, job, created);
             } catch (const ECancel&) {
                 throw;
             } catch (const std::exception& e) {
@@ -793,7 +815,8 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
                 outcome.fate = TPrintJobFate::pjfNotPrinted;
                 outcome.why = ExceptionMessage(e);
             }
-            record.title = outcome.title;
+            if (!outcome.title.isEmpty())
+                record.title = outcome.title;
             record.why = outcome.why;
             if (outcome.fate == TPrintJobFate::pjfPrinted) {
                 record.started = false;
@@ -828,6 +851,37 @@ void printOnce(TPrintOrder& order, IOrderSendSteps& steps, const TSubOrder& sub,
     item.printStarted = false;
     order.SetDirty();
     steps.Keep(order);
+}
+
+// A send resumed after a stop: the kiosk prints' jobs the record says went
+// to the print service, their fate unknown, are asked about by the id the
+// service gave them. A job that printed is not printed again; one that did
+// not, or whose fate the service cannot tell, is left for the record read
+// back to hold (never printed again without the staff). A record without
+// an id (an older kiosk's, or a stop before the service made the job) is
+// held as it is.
+void printJobsAsk(TPrintOrder& order, IOrderSendSteps& steps)
+{
+    for (TOrderSendProgress::Item* item : order.SendProgress().Items()) {
+        if (!item->readBack || !item->printStarted || item->printed || item->sub.kind != TSubOrderKind::sokDirectPrints)
+            continue;
+        for (const auto& record : item->printJobs) {
+            if (!record->started)
+                continue;
+            if (record->jobId > 0 && !record->queue.isEmpty()) {
+                const TPrintJobOutcome outcome = steps.PrintJobAsk({ record->queue, record->title, record->jobId });
+                record->why = outcome.why;
+                if (outcome.fate == TPrintJobFate::pjfPrinted) {
+                    record->started = false;
+                    record->printed = true;
+                    LogInfoFmt(QStringLiteral("TOrderSend.Run: the %s job %d (\"%s\") printed before the stop: not "
+                                              "printed again"),
+                               { item->sub.Label(), record->jobId, record->title });
+                }
+            }
+        }
+        order.SetDirty();
+    }
 }
 
 // The files the record gave the lab for a sub-order posted and not filed
@@ -987,6 +1041,12 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("Title", [](const TOrderSendPrintJob& j) { return j.title; },
                         [](TOrderSendPrintJob& j, QString v) { j.title = v; },
                         [](const TOrderSendPrintJob& j) { return !j.title.isEmpty(); });
+    b.Property<QString>("Queue", [](const TOrderSendPrintJob& j) { return j.queue; },
+                        [](TOrderSendPrintJob& j, QString v) { j.queue = v; },
+                        [](const TOrderSendPrintJob& j) { return !j.queue.isEmpty(); });
+    b.Property<qint32>("JobId", [](const TOrderSendPrintJob& j) { return j.jobId; },
+                       [](TOrderSendPrintJob& j, qint32 v) { j.jobId = v; },
+                       [](const TOrderSendPrintJob& j) { return j.jobId != 0; });
     b.Property<bool>("Started", [](const TOrderSendPrintJob& j) { return j.started; },
                      [](TOrderSendPrintJob& j, bool v) { j.started = v; },
                      [](const TOrderSendPrintJob& j) { return j.started; });
@@ -1451,6 +1511,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
     // ends by forgetting it.
     TNetTransfer* labFiles = steps.LabFiles();
     TLabHistoryReader history(main);
+    printJobsAsk(order, steps);
     if (online) {
         readBackCheck(order, main, labFiles, history);
     } else {
@@ -1458,7 +1519,7 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
         // stop left with an unknown fate are held all the same. The other
         // sub-orders still go, as on line.
         for (TOrderSendProgress::Item* item : progress.Items()) {
-            if (item->readBack && item->printStarted && !item->printed) {
+            if (item->readBack && printInFlight(*item)) {
                 item->held = true;
                 LogWarnFmt(QStringLiteral("TOrderSend.Run: the %s went to the kiosk printer and the kiosk stopped "
                                           "before it printed them: held, not printed again"),
@@ -1764,6 +1825,10 @@ std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerNam
 {
     // The print service's queue the name stands for, as the catalogue found
     // it when it offered the format.
+    // Qt's print support waits on the service without bound: it is used
+    // only once the service answers.
+    if (!TPrintService::Answers())
+        throw EPrintServiceSilent(Format(QStringLiteral("The print service does not answer (%s)"), { printerName }));
     const QString queue = TPrintService::QueueFind(printerName);
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
@@ -2294,7 +2359,7 @@ QString TPrintOrder::DirectPrintCopyName(const TDirectPrintJob& job)
     return idFileName(job.group && job.group->Image() ? job.group->Image()->ImageID() : QString());
 }
 
-TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
+TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave)
 {
     TImageTirageGroupData* group = job.group;
     TImageTirageData* format = job.format;
@@ -2306,8 +2371,7 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
     // A photo prints in colour, whatever the queue says it prints by
     // default (Qt takes a queue without a driver for a grey one).
     printer->setColorMode(QPrinter::Color);
-    // The title the print service shows the store, and by which the send
-    // asks what became of the job.
+    // The title the print service shows the store.
     const QString title = TPrintService::JobTitle(
         Format(QStringLiteral("%s %s x%d"), { fNumCommande, group->ImageLabel(), std::max(1, format->Quantity()) })
             .simplified());
@@ -2337,8 +2401,22 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
         if (!picture.save(saved, "JPG"))
             LogError(QStringLiteral("TPrintOrder.SendDirectPrint: cannot save ") + saved);
     }
+    // A queue's document is the kiosk's own PDF of the printer's page,
+    // handed over through the print service by the caller; a printer that
+    // writes its own file is painted on.
+    const bool queued = TPrintService::TicketOf(*printer, title).queue.size() > 0;
+    std::unique_ptr<QPdfWriter> writer;
+    TPrintDocument document;
+    if (queued) {
+        document = TPrintService::DocumentFor(*printer, title, TPrintService::DocumentPath());
+        writer = TPrintService::PdfWriterFor(*printer, title, document.path);
+    }
+    std::shared_ptr<void> drop(nullptr, [&](void*) {
+        if (!document.path.isEmpty() && std::uncaught_exceptions() > 0)
+            QFile::remove(document.path);
+    });
     QPainter painter;
-    if (!painter.begin(printer.get()))
+    if (!painter.begin(writer ? static_cast<QPaintDevice*>(writer.get()) : printer.get()))
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: cannot print on ") + printerName);
     painter.setOpacity(1.0);
     // The picture has the format's proportions; a page of others (a queue
@@ -2349,9 +2427,13 @@ TPrintJobTicket TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const Q
         drawn = page.size();
     painter.drawImage(QRect(QPoint((page.width() - drawn.width()) / 2, (page.height() - drawn.height()) / 2), drawn),
                       picture);
-    // The document goes to the print service when the painter ends.
+    // The document is written (or goes to the printer) when the painter
+    // ends.
     if (!painter.end())
         throw Exception(QStringLiteral("TPrintOrder.SendDirectPrint: the printer did not take the document on ")
                         + printerName);
-    return TPrintService::TicketOf(*printer, title);
+    writer.reset();
+    if (!queued)
+        document = { QString(), title, QString(), {} };
+    return document;
 }

@@ -84,6 +84,12 @@ public:
     qint32 copies = 1;
     // Its title at the print service, once handed over.
     QString title;
+    // The queue it went to and the id the print service gave the job, kept
+    // before its document goes: a send resumed after a stop asks the
+    // service by it what became of the job. No id: a record of an older
+    // version of the kiosk, or a stop before the service made the job.
+    QString queue;
+    qint32 jobId = 0;
     // It went to the printer and its fate is not known (the kiosk stopped
     // meanwhile, or the print service could not say that nothing printed).
     bool started = false;
@@ -287,6 +293,16 @@ public:
     // what the print service made of the job; raises when nothing of it was
     // handed over.
     virtual TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) = 0;
+    // The same, created given the job's ticket (the print service's id)
+    // once the service made the job, before its document goes. Steps that
+    // print through no service leave it uncalled.
+    virtual TPrintJobOutcome PrintJobHandOver(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job,
+                                              const std::function<void(const TPrintJobTicket&)>& created)
+    {
+        return PrintJob(order, sub, job);
+    }
+    // What became of a job a stopped send handed over, asked by its id.
+    virtual TPrintJobOutcome PrintJobAsk(const TPrintJobTicket& ticket) { return TPrintService::JobFate(ticket); }
     // After the lab accepted the sub-order (answer) or, off line, after its
     // records were built (answer null): the files get their final place and
     // the lab order file goes beside them.

@@ -354,12 +354,14 @@ public:
     // The kiosk print jobs of the order: one per kiosk-printer format of a
     // photo (its copies in the one job), in the order of the print groups.
     std::vector<TDirectPrintJob> DirectPrintJobs() const;
-    // Hands one kiosk print job over to its printer (the print service's
-    // queue its lab name stands for), titled for the print service; the
-    // rendered picture is kept in pathToSave. Raises when nothing was
-    // handed over (no such printer, nothing rendered, the printer refused
-    // the document). Main thread.
-    TPrintJobTicket SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave);
+    // Renders one kiosk print job for its printer (the print service's
+    // queue its lab name stands for), titled for the print service: the
+    // document to hand over (TPrintService::HandOver; its file is the
+    // caller's to remove), or none (no queue) when the printer wrote its
+    // own file. The rendered picture is kept in pathToSave. Raises when
+    // nothing can be printed (no such printer, a print service that does
+    // not answer, nothing rendered). Main thread.
+    TPrintDocument SendDirectPrint(const TDirectPrintJob& job, const QString& pathToSave);
     // The file name the job's rendered picture is kept under in that folder.
     static QString DirectPrintCopyName(const TDirectPrintJob& job);
     // The lab records being built.

@@ -28,6 +28,7 @@
 #include "UOrderingForms.h"
 #include "UWorkflowSteps.h"
 
+#include <QFile>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -367,13 +368,23 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
         const QString backupPath = cfg->GetFileOrderBackupPath();
         ctx.journal = [backupPath](const QByteArray& line) { TOrderSendJournal::Append(backupPath, line); };
     }
-    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job) {
+    fPrinterStopped = false;
+    ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job,
+                          const std::function<void(const TPrintJobTicket&)>& created) {
         status(OrderingText("Printing on the kiosk printer...").Text());
-        TPrintJobTicket ticket;
-        onMain([this, folder, &job, &ticket] { ticket = forder->SendDirectPrint(job, folder); });
-        // Asked on this thread: the screen stays live while the print
-        // service answers.
-        return TPrintService::JobFate(ticket);
+        TPrintDocument document;
+        try {
+            onMain([this, folder, &job, &document] { document = forder->SendDirectPrint(job, folder); });
+            // Handed over and asked on this thread: the screen stays live
+            // while the print service answers, each exchange bounded.
+            const TPrintJobOutcome outcome = TPrintService::Print(document, created);
+            if (outcome.printerStopped)
+                fPrinterStopped = true;
+            return outcome;
+        } catch (const EPrintServiceSilent&) {
+            fPrinterStopped = true;
+            throw;
+        }
     };
     std::unique_ptr<TImgSendOutput> output;
 
@@ -413,7 +424,8 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
                 // went are paid as any order: their payment is recorded at
                 // the lab, and a customer who pays by card is offered the
                 // payment of what the lab has.
-                const QString text = kioskPrintsFailed()
+                const QString text = fPrinterStopped ? PrinterStoppedText()
+                    : kioskPrintsFailed()
                     ? OrderingText("Some of your photos could not be printed at the kiosk. Your order is kept at "
                                    "the kiosk: please ask the staff.")
                           .Text()
@@ -437,6 +449,8 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             } catch (const EKioskPrintFailed&) {
                 // Nothing of the kiosk prints came out (the log says why):
                 // the order stays on the recap and a new send prints them.
+                if (fPrinterStopped)
+                    throw EUser(PrinterStoppedText());
                 throw EUser(OrderingText("Your photos could not be printed at the kiosk: nothing was printed. "
                                          "Please ask the staff."));
             }
@@ -480,6 +494,13 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
             throw Exception(QStringLiteral("TCtrlImgSend: unexpected stage ") + TImgSendMachine::StateName(state));
         }
     }
+}
+
+QString TCtrlImgSend::PrinterStoppedText()
+{
+    return OrderingText("The kiosk printer cannot print now and needs the staff. Your order is kept at the kiosk: "
+                        "please ask the staff.")
+        .Text();
 }
 
 QString TCtrlImgSend::HeldText(IMainFrame* main)
@@ -622,14 +643,14 @@ void TCtrlImgSend::receiptPrint()
     // order's number for the customer, who leaves with it.
     QStringList numbers;
     bool printed = true;
-    QList<TPrintJobTicket> jobs;
+    QList<TPrintDocument> documents;
     onMain([&] {
         for (const TReceiptOrder* block : r->orderList())
             if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
                 numbers << block->number();
         try {
             ReceiptPrinter(*r);
-            jobs = r->printJobs();
+            documents = r->printDocuments();
         } catch (const ECancel&) {
             throw;
         } catch (const std::exception& e) {
@@ -637,14 +658,27 @@ void TCtrlImgSend::receiptPrint()
             printed = false;
         }
     });
-    // What the print service made of each copy, asked on this thread: a
-    // refused, held or paused receipt is one the customer does not get.
-    for (const TPrintJobTicket& job : jobs)
-        if (TPrintService::JobFate(job).fate != TPrintJobFate::pjfPrinted) {
-            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
-                     + job.title + QStringLiteral("\""));
+    // Each copy handed over and asked about on this thread: a refused,
+    // held or paused receipt is one the customer does not get; one on a
+    // printer that cannot print is cancelled (it would come out for
+    // another customer).
+    for (const TPrintDocument& document : documents) {
+        try {
+            const TPrintJobOutcome outcome = TPrintService::Print(document);
+            if (outcome.printerStopped)
+                TPrintService::Cancel({ document.queue, outcome.title, outcome.jobId });
+            if (outcome.fate != TPrintJobFate::pjfPrinted) {
+                LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed: the print service did not print \"")
+                         + outcome.title + QStringLiteral("\": ") + outcome.why);
+                printed = false;
+            }
+        } catch (const ECancel&) {
+            throw;
+        } catch (const std::exception& e) {
+            LogError(QStringLiteral("TCtrlImgSend: the receipt was not printed"), e);
             printed = false;
         }
+    }
     fReceiptNotPrinted.clear();
     if (!printed)
         fReceiptNotPrinted = numbers.isEmpty() ? QStringList { QString() } : numbers;

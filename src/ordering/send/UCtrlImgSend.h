@@ -73,6 +73,9 @@ public:
     // to ask the staff; at home, that the order stays on the computer to be
     // tried again later, with the shop's contact.
     static QString HeldText(IMainFrame* main);
+    // The kiosk printer cannot print (or its print service does not
+    // answer): what the customer reads.
+    static QString PrinterStoppedText();
 
     // How the order's receipt is printed (main thread): the program's
     // assembly gives it (the default printer, unless its world gives
@@ -115,6 +118,10 @@ private:
     // printed, or none to print), for the customer to take away; main
     // thread only.
     QStringList fReceiptNotPrinted;
+    // A kiosk print of this send found the printer unable to print (or the
+    // print service silent): the customer is told the printer needs the
+    // staff.
+    std::atomic<bool> fPrinterStopped { false };
     bool fHaveOrderPrint = false;
     std::atomic<int> fLumorderNo { 0 };
     std::atomic<int> fLumorderCount { 0 };

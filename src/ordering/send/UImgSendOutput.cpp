@@ -182,6 +182,12 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
 
 TPrintJobOutcome TImgSendOutput::PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job)
 {
+    return PrintJobHandOver(order, sub, job, {});
+}
+
+TPrintJobOutcome TImgSendOutput::PrintJobHandOver(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job,
+                                                  const std::function<void(const TPrintJobTicket&)>& created)
+{
     if (!fCtx.printJob)
         throw Exception(QStringLiteral("TCtrlImgSend.PrintJob: no kiosk printer"));
     QString copy;
@@ -198,7 +204,7 @@ TPrintJobOutcome TImgSendOutput::PrintJob(TPrintOrder& order, const TSubOrder& s
     };
     TPrintJobOutcome outcome;
     try {
-        outcome = fCtx.printJob(pathOrdersReadyForImgDirect, job);
+        outcome = fCtx.printJob(pathOrdersReadyForImgDirect, job, created);
     } catch (const ECancel&) {
         throw;
     } catch (...) {

@@ -70,7 +70,9 @@ struct TImgSendContext {
     // Prints one kiosk print job, keeping a copy of its picture in the
     // folder: hands it over (main thread), then asks the print service what
     // became of it.
-    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job)> printJob;
+    std::function<TPrintJobOutcome(const QString& directFolder, const TDirectPrintJob& job,
+                                   const std::function<void(const TPrintJobTicket&)>& created)>
+        printJob;
 };
 
 class TImgSendOutput : public IOrderSendSteps {
@@ -85,6 +87,8 @@ public:
     // IOrderSendSteps.
     void PrepareFiles(TPrintOrder& order, const TSubOrder& sub) override;
     TPrintJobOutcome PrintJob(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job) override;
+    TPrintJobOutcome PrintJobHandOver(TPrintOrder& order, const TSubOrder& sub, const TDirectPrintJob& job,
+                                      const std::function<void(const TPrintJobTicket&)>& created) override;
     void FileSubOrder(TPrintOrder& order, const TSubOrder& sub, const Commande2* answer,
                       const QString& labOrderFile) override;
     void RecordPayment(TPrintOrder& order, const TSubOrder& sub) override;
