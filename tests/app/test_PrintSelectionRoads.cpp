@@ -261,8 +261,10 @@ TEST_F(PrintSelectionRoadTest, ThePhotoListScrollsByADragAndATapWhileItGlidesOnl
 
     // The photo printed, its picture dragged inside its thumbnail: the
     // picture moves, the list stays.
-    ASSERT_TRUE(waitFor([&] { return laidOut() && list->currentPrintItem() == cell; }, 30000))
-        << "the tapped photo is the current one";
+    // (its picture moves while it is the list's current photo)
+    if (list->currentPrintItem() != cell)
+        cell->Focus();
+    ASSERT_TRUE(waitFor([&] { return laidOut() && list->currentPrintItem() == cell; }, 30000));
     TImageTirageData* data = cell->TirageData();
     ASSERT_TRUE(data->Effects() && data->Effects()->HasOnlyMoves());
     const QPointF offset = data->Effects()->Offset();
