@@ -87,8 +87,12 @@ bool dragScrolls(QWidget& w, QAbstractScrollArea* area, bool horizontal)
     QWindow* window = w.windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, from);
     constexpr int kSteps = 15;
-    for (int i = 1; i <= kSteps; ++i)
+    // (at a hand's pace: the content follows the pointer on the scroller's
+    // own clock)
+    for (int i = 1; i <= kSteps; ++i) {
+        QTest::qWait(20);
         QTest::mouseMove(window, from + by * i / kSteps, 20);
+    }
     QTest::mouseRelease(window, Qt::LeftButton, {}, from + by, 20);
     const bool scrolled = waitFor([&] { return bar->value() >= std::min(len / 2, bar->maximum()); });
     EXPECT_TRUE(scrolled) << bar->value() << " of " << len;

@@ -187,8 +187,12 @@ void windowDrag(QWidget& w, QPoint from, QPoint by, int steps, int stepMs)
 {
     QWindow* window = w.windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= steps; ++i)
+    // (at a hand's pace: the content follows the pointer on the scroller's
+    // own clock)
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(stepMs);
         QTest::mouseMove(window, from + by * i / steps, stepMs);
+    }
     QTest::mouseRelease(window, Qt::LeftButton, {}, from + by, stepMs);
 }
 

@@ -151,8 +151,12 @@ struct WindowDrag : ::testing::Test {
             return;
         }
         QTest::mousePress(w, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= steps; ++i)
+        // (at a hand's pace: the content follows the pointer on the
+        // scroller's own clock)
+        for (int i = 1; i <= steps; ++i) {
+            QTest::qWait(stepMs);
             QTest::mouseMove(w, from + by * i / steps, stepMs);
+        }
         QTest::mouseRelease(w, Qt::LeftButton, {}, from + by, stepMs);
     }
     bool settled()
