@@ -1876,10 +1876,15 @@ TEST_F(HomeDesignRoadTest, PhotosTakenOutAfterARestartAreGoneFromTheNextStarts)
         return n;
     };
     ASSERT_EQ(backupNames(), 40) << "the backup names the forty photos";
+    // (by the file's name: a file whose folder is away has no canonical
+    // path)
     const auto photosOfTheFolder = [&](TMainNavi& w) {
         int n = 0;
-        for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
-            n += files.contains(fileOf(img)) || names.contains(QFileInfo(img->ImageID()).fileName());
+        for (TOrderImageBase* img : w.GetOrder()->usedImagesList()) {
+            auto* file = dynamic_cast<TOrderImageFile*>(img);
+            n += (file && names.contains(QFileInfo(file->ImagePath()).fileName()))
+                || names.contains(QFileInfo(img->ImageID()).fileName());
+        }
         return n;
     };
     {
