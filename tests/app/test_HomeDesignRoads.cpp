@@ -1876,14 +1876,17 @@ TEST_F(HomeDesignRoadTest, PhotosTakenOutAfterARestartAreGoneFromTheNextStarts)
         return n;
     };
     ASSERT_EQ(backupNames(), 40) << "the backup names the forty photos";
-    // (by the file's name: a file whose folder is away has no canonical
-    // path)
+    // (by the file's name, or the label a photo reloaded without its file
+    // keeps: a file whose folder is away has no canonical path)
+    QStringList labels;
+    for (const QString& name : names)
+        labels << QFileInfo(name).completeBaseName();
     const auto photosOfTheFolder = [&](TMainNavi& w) {
         int n = 0;
         for (TOrderImageBase* img : w.GetOrder()->usedImagesList()) {
             auto* file = dynamic_cast<TOrderImageFile*>(img);
             n += (file && names.contains(QFileInfo(file->ImagePath()).fileName()))
-                || names.contains(QFileInfo(img->ImageID()).fileName());
+                || (img->IsStandIn() && labels.contains(img->ImageLabel()));
         }
         return n;
     };
