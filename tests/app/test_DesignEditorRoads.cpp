@@ -141,13 +141,20 @@ TEST_F(DesignEditorRoadTest, TheOverviewThePageStripAndThePickerScrollByADrag)
         return popup && popup->List() && popup->List()->isVisible();
     })) << shown(w);
     QPointer<TQzguiVarSizeListViewPopupSelectImage> picker = popup->List();
+    // (the list's scroll range follows its layout a turn of the event loop
+    // later: the box is the one that has something to scroll)
+    const auto scrolling = [&]() -> QAbstractScrollArea* {
+        if (picker->verticalScrollBar()->maximum() > 0)
+            return picker.data();
+        if (popup->VertScrollBoxContainer()->verticalScrollBar()->maximum() > 0)
+            return popup->VertScrollBoxContainer();
+        return nullptr;
+    };
     ASSERT_TRUE(waitFor([&] {
         return picker->RootFolder() && picker->RootFolder()->GetCount() > 0 && !picker->isFeedInProgress()
-            && !picker->isLayoutPending() && bookroad::settled(w);
-    }, 60000));
-    QAbstractScrollArea* box = picker->verticalScrollBar()->maximum() > 0
-        ? static_cast<QAbstractScrollArea*>(picker.data())
-        : popup->VertScrollBoxContainer();
+            && !picker->isLayoutPending() && scrolling() && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    QAbstractScrollArea* box = scrolling();
     ASSERT_TRUE(dragScrolls(w, box, false)) << "the picker";
     EXPECT_EQ(w.popupShownGet(0), popup) << "the picker stays: no photo chosen";
     w.grab().save(QStringLiteral("/tmp/shots/app_book_picker_dragged.png"));
