@@ -52,11 +52,6 @@
 
 namespace {
 
-TLangText& txtImagesNotFound()
-{
-    static TLangText& t = TLangText::Create(QStringLiteral("Your order contains %0:d/%1:d images not found"));
-    return t;
-}
 TLangText& txtProductsWithErrors()
 {
     static TLangText& t
@@ -605,7 +600,7 @@ void TMainNavi::orderReset(bool reload)
                 // (TPhotosAway::AskAfterReload below).
                 const int notFound = fOrder->ImageUsedInvalidCount() - int(TPhotosAway::Of(*fOrder).size());
                 if (notFound > 0)
-                    text = txtImagesNotFound().Text({ notFound, int(fOrder->usedImagesList().Count()) });
+                    text = LangTexts::Shell::OrderContainsImagesFound.Text({ notFound, int(fOrder->usedImagesList().Count()) });
                 if (!fOrder->ProductReloadMessage().isEmpty()) {
                     if (!text.isEmpty())
                         text += QStringLiteral("\n\n");

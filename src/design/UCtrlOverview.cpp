@@ -2,6 +2,7 @@
 
 #include "IMainFrame.h"
 #include "UAppExceptions.h"
+#include "UCaptionFit.h"
 #include "UCustomizedPage.h"
 #include "UDebug.h"
 #include "UGuardedCall.h"
@@ -116,6 +117,10 @@ void TCtrlOverviewBase::OnOpen(IMainFrame* main)
         sf.setPixelSize(20);
         sf.setBold(false);
         fTextSubTitle->setFont(sf);
+        // The advice on dragging runs to two lines in most languages: when
+        // it does not fit under the title, it takes a smaller step of the
+        // font.
+        CaptionFitKeep(fTextSubTitle);
         titles->addWidget(fTextSubTitle, 1);
         column->addWidget(fLayoutTitle);
     }

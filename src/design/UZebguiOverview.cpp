@@ -370,15 +370,14 @@ bool TZebguiOverviewBaseList::dragVertOk()
 {
     const bool touch = fMain && (fMain->QzUseMode() == TQzUseMode::TouchScreen
                                  || fMain->QzUseMode() == TQzUseMode::FullTouchScreen);
-    // The list scrolls itself: a vertical list owns vertical touch moves.
-    return TOverviewRules::dragVertOk(fDragEnabled, true, !parentScrollBoxHorz() && touch, touch);
+    // The list scrolls itself under any pointer's drag: a vertical list
+    // owns vertical moves, a horizontal one horizontal moves.
+    return TOverviewRules::dragVertOk(fDragEnabled, true, !parentScrollBoxHorz(), touch);
 }
 
 bool TZebguiOverviewBaseList::dragHorzOk()
 {
-    const bool touch = fMain && (fMain->QzUseMode() == TQzUseMode::TouchScreen
-                                 || fMain->QzUseMode() == TQzUseMode::FullTouchScreen);
-    return TOverviewRules::dragHorzOk(fDragEnabled, true, parentScrollBoxHorz() && touch);
+    return TOverviewRules::dragHorzOk(fDragEnabled, true, parentScrollBoxHorz());
 }
 
 bool TZebguiOverviewBaseList::dragLongTap()

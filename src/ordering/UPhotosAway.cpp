@@ -36,8 +36,8 @@ TPhotoMedium mediumOf(const std::vector<TOrderImageBase*>& photos)
 QStringList TPhotosAway::Of(TPrintOrder& order)
 {
     QStringList ids;
-    // (a photo taken out stays in the order's list while a screen may show
-    // it: only those a product holds count)
+    // (only those a product holds count: a photo no product holds asks for
+    // no medium)
     for (TOrderImageBase* img : order.usedImagesList())
         if (img && TPictureCheck::StateOf(img, false) == TPictureState::Away && order.ImageUsedByProduct(img)
             && !ids.contains(img->ImageID()))

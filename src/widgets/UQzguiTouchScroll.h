@@ -1,16 +1,18 @@
 #pragma once
-// Touch scrolling of every scroll area of the kiosk: a finger flick moves the
-// content with inertia (QScroller on the viewport). Users ask whether a flick
-// is still gliding, stop it (a tap on a gliding list selects nothing), and
-// lock touch scrolling while a finger drags content inside the area.
-// Main thread only.
+// Touch scrolling of every scroll area of the kiosk: a drag of whatever
+// pointer the screen reports (finger, mouse, pen) moves the content, and a
+// flick glides on with inertia (QScroller on the viewport). A press that
+// moves less than the platform's drag distance stays a tap; a press on a
+// gliding area stops it and selects nothing. Users ask whether a flick is
+// still gliding, stop it, and lock touch scrolling while a finger drags
+// content inside the area. Main thread only.
 #include <QPoint>
 
 class QAbstractScrollArea;
 class QWidget;
 
 namespace TQzguiTouchScroll {
-// Grabs the touch gesture on the area's viewport (unlocked).
+// The area scrolls by a drag from now on (unlocked).
 void Enable(QAbstractScrollArea* area);
 // The area's scroll animation is moving.
 bool TouchScrollRunning(const QAbstractScrollArea* area);

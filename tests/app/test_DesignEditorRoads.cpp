@@ -8,6 +8,7 @@
 #include "SendRoadSupport.h"
 
 #include "UCtrlDesignAlbum.h"
+#include "UCtrlOverview.h"
 #include "UCtrlImageEditor.h"
 #include "UCtrlPopupEditText.h"
 #include "UCtrlPopupImageGoToDate.h"
@@ -15,13 +16,17 @@
 #include "UCtrlPopupImageSort.h"
 #include "UCustomizedFrame.h"
 #include "UCustomizedPage.h"
+#include "UZebguiOverview.h"
 #include "UPageCanvasGeometry.h"
 #include "UQzFonts.h"
+#include "UQzguiTouchScroll.h"
 #include "UTextBloc.h"
 #include "UZebguiViewOptions.h"
 
 #include <QComboBox>
 #include <QPointer>
+#include <QScrollBar>
+#include <QScroller>
 
 using namespace sendroads;
 using testsupport::waitFor;
@@ -65,6 +70,95 @@ protected:
         return editor && editor->Background() && editor->Background()->isVisible() ? editor : nullptr;
     }
 };
+
+// The area scrolled by a drag of the mouse through the window (a touch
+// screen that reports itself as a mouse gives the same) along its axis, by a
+// third of its view, from its middle: true once the content followed and
+// stopped.
+bool dragScrolls(QWidget& w, QAbstractScrollArea* area, bool horizontal)
+{
+    QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "nothing to scroll";
+    bar->setValue(0);
+    QWidget* view = area->viewport();
+    const int len = (horizontal ? view->width() : view->height()) / 3;
+    const QPoint by = horizontal ? QPoint(-len, 0) : QPoint(0, -len);
+    const QPoint from = view->mapTo(&w, view->rect().center() - by / 2);
+    QWindow* window = w.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 15;
+    // (at a hand's pace: the content follows the pointer on the scroller's
+    // own clock)
+    for (int i = 1; i <= kSteps; ++i) {
+        QTest::qWait(20);
+        QTest::mouseMove(window, from + by * i / kSteps, 20);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + by, 20);
+    const bool scrolled = waitFor([&] { return bar->value() >= std::min(len / 2, bar->maximum()); });
+    EXPECT_TRUE(scrolled) << bar->value() << " of " << len;
+    const bool stopped = waitFor([&] { return QScroller::scroller(view)->state() == QScroller::Inactive; });
+    return scrolled && stopped;
+}
+
+// The photo book's overview, the editor's page strip and its photo picker
+// scroll by a drag of the mouse, and the drag opens nothing.
+TEST_F(DesignEditorRoadTest, TheOverviewThePageStripAndThePickerScrollByADrag)
+{
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+    TAlbumProduct* book = nullptr;
+    ASSERT_NO_FATAL_FAILURE(bookroad::bookChoose(w, fDemoFiles, book));
+    auto data = TCtrlScreenBase::WorkflowData<TWorkflowDataProductAlbum>(&w);
+    data->autofillUserFramesToDo();
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlOverviewAlbum));
+    auto* overview = dynamic_cast<TCtrlOverviewAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(overview, nullptr);
+    QPointer<TZebguiOverviewAlbumList> pages = overview->AlbumOverviewList();
+    ASSERT_TRUE(waitFor([&] {
+        return pages && pages->RootFolder() && pages->RootFolder()->GetCount() > 0 && !pages->isLayoutPending()
+            && pages->verticalScrollBar()->maximum() > 0 && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    ASSERT_TRUE(dragScrolls(w, pages, false)) << "the overview";
+    EXPECT_EQ(bookroad::tab(w), S::TCtrlOverviewAlbum.TabName()) << "no page opened";
+    w.grab().save(QStringLiteral("/tmp/shots/app_book_overview_dragged.png"));
+
+    data->setAskedPageNum(2);
+    ASSERT_NO_FATAL_FAILURE(bookroad::stepOpen(w, S::TCtrlDesignAlbum));
+    auto* editor = dynamic_cast<TCtrlDesignAlbum*>(w.ActiveStep().get());
+    ASSERT_NE(editor, nullptr);
+    auto* strip = qobject_cast<QAbstractScrollArea*>(editor->overviewCtrl());
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitFor([&] { return strip->horizontalScrollBar()->maximum() > 0 && bookroad::settled(w); }, 60000))
+        << shown(w);
+    TCustomizedPageBase* shownPage = editor->PanelPageFrame()->GetCurrentPage();
+    ASSERT_TRUE(dragScrolls(w, strip, true)) << "the page strip";
+    EXPECT_EQ(editor->PanelPageFrame()->GetCurrentPage(), shownPage) << "no page opened";
+
+    QTest::mouseClick(editor->buttonAddPhoto(), Qt::LeftButton);
+    std::shared_ptr<TCtrlPopupImageSelect> popup;
+    ASSERT_TRUE(waitFor([&] {
+        popup = std::dynamic_pointer_cast<TCtrlPopupImageSelect>(w.popupShownGet(0));
+        return popup && popup->List() && popup->List()->isVisible();
+    })) << shown(w);
+    QPointer<TQzguiVarSizeListViewPopupSelectImage> picker = popup->List();
+    // (the list's scroll range follows its layout a turn of the event loop
+    // later: the box is the one that has something to scroll)
+    const auto scrolling = [&]() -> QAbstractScrollArea* {
+        if (picker->verticalScrollBar()->maximum() > 0)
+            return picker.data();
+        if (popup->VertScrollBoxContainer()->verticalScrollBar()->maximum() > 0)
+            return popup->VertScrollBoxContainer();
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return picker->RootFolder() && picker->RootFolder()->GetCount() > 0 && !picker->isFeedInProgress()
+            && !picker->isLayoutPending() && scrolling() && bookroad::settled(w);
+    }, 60000)) << shown(w);
+    QAbstractScrollArea* box = scrolling();
+    ASSERT_TRUE(dragScrolls(w, box, false)) << "the picker";
+    EXPECT_EQ(w.popupShownGet(0), popup) << "the picker stays: no photo chosen";
+    w.grab().save(QStringLiteral("/tmp/shots/app_book_picker_dragged.png"));
+}
 
 TEST_F(DesignEditorRoadTest, EditImageAndTheEditButtonOpenTheImageEditorOnTheFramesPhoto)
 {

@@ -1831,3 +1831,92 @@ TEST_F(HomeDesignRoadTest, AfterARestartWithoutTheirFolderPhotosAreAskedBackAndC
         atLab[QStringLiteral("HOME_%1").arg(i)] = 1;
     EXPECT_EQ(printlist::labLines(fSim), atLab);
 }
+
+// Forty photos printed from a folder of the customer's; the program starts
+// again while the folder is away, and the customer, asked for it, takes the
+// photos out of his order. They are gone from it: from its prints and from
+// its photos, so that the backup no longer names them; the two starts after
+// that say nothing of them (no "images not found", no medium asked for) and
+// show none of them.
+TEST_F(HomeDesignRoadTest, PhotosTakenOutAfterARestartAreGoneFromTheNextStarts)
+{
+    QStringList names;
+    QStringList files;
+    ASSERT_NO_FATAL_FAILURE(cameraPhotosWrite(500, names, files, 40));
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        TCtrlSelectImagePrint* step = nullptr;
+        TTirageProduct* prints = nullptr;
+        ASSERT_NO_FATAL_FAILURE(printsFromDialog(w, names, step, prints));
+        ASSERT_TRUE(waitFor([&] { return productHolds(prints, files) == 40 && importOver(step) && bookroad::settled(w); },
+                            120000))
+            << shown(w);
+        printlist::boxesRead(w);
+        w.OnBackupAuto(true);
+    }
+    const QString away = fPictures.path() + QStringLiteral(".out");
+    ASSERT_TRUE(QDir().rename(fPictures.path(), away));
+    struct PutBack {
+        QString from, to;
+        ~PutBack()
+        {
+            if (QFileInfo::exists(from))
+                QDir().rename(from, to);
+        }
+    } putBack { away, fPictures.path() };
+    const auto backupNames = [&] {
+        QFile f(fCfg->GetFileOrderBackupPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = f.readAll();
+        int n = 0;
+        for (const QString& name : names)
+            n += text.contains(name.toUtf8());
+        return n;
+    };
+    ASSERT_EQ(backupNames(), 40) << "the backup names the forty photos";
+    // (by the file's name, or the label a photo reloaded without its file
+    // keeps: a file whose folder is away has no canonical path)
+    QStringList labels;
+    for (const QString& name : names)
+        labels << QFileInfo(name).completeBaseName();
+    const auto photosOfTheFolder = [&](TMainNavi& w) {
+        int n = 0;
+        for (TOrderImageBase* img : w.GetOrder()->usedImagesList()) {
+            auto* file = dynamic_cast<TOrderImageFile*>(img);
+            n += (file && names.contains(QFileInfo(file->ImagePath()).fileName()))
+                || (img->IsStandIn() && labels.contains(img->ImageLabel()));
+        }
+        return n;
+    };
+    {
+        SendNavi w(fCfg.get(), World());
+        const auto asked = [&] { return visibleButton(&w, "ButtonMsgBox2") && bookroad::settled(w); };
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w, asked));
+        ASSERT_TRUE(waitFor(asked, 60000)) << shown(w);
+        EXPECT_EQ(photosOfTheFolder(w), 40);
+        // Cancel: taking them out is offered; Yes.
+        QTest::mouseClick(visibleButton(&w, "ButtonMsgBox2"), Qt::LeftButton);
+        QPushButton* yes = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return (yes = visibleButton(&w, "ButtonMsgBox1")) != nullptr
+                && shown(w).find(OrderingText("Take these photos out of your order?").Text().toStdString())
+                != std::string::npos;
+        })) << shown(w);
+        QTest::mouseClick(yes, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return photosOfTheFolder(w) == 0 && bookroad::settled(w); }, 60000)) << shown(w);
+        w.OnBackupAuto(true);
+        EXPECT_EQ(backupNames(), 0) << "the backup no longer names them";
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(startKiosk(w));
+        ASSERT_TRUE(waitFor([&] { return bookroad::settled(w); }, 60000));
+        EXPECT_EQ(shown(w).find("images not found"), std::string::npos) << shown(w);
+        EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "nothing asked: " << shown(w);
+        EXPECT_EQ(photosOfTheFolder(w), 0) << "no photo of the folder, no red cross";
+        w.OnBackupAuto(true);
+    }
+}

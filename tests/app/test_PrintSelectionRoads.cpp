@@ -4,6 +4,7 @@
 // date into view through the "Go to Date:" popup; the crop check after it
 // shows every print whole.
 #include "BookRoadSupport.h"
+#include "PrintListSupport.h"
 #include "SendRoadSupport.h"
 
 #include "UCtrlPopupImageGoToDate.h"
@@ -11,12 +12,14 @@
 #include "UCtrlImageEditor.h"
 #include "UCtrlPrintCropCheck.h"
 #include "UCtrlSelectImagePrint.h"
+#include "UQzguiTouchScroll.h"
 #include "UQzguiVarSizeListViewPrintImgSel.h"
 #include "UWorkflowDataProductPrint.h"
 #include "UZebguiViewOptions.h"
 
 #include <QPointer>
 #include <QScrollBar>
+#include <QScroller>
 
 #include <algorithm>
 #include <functional>
@@ -175,6 +178,108 @@ TEST_F(PrintSelectionRoadTest, ATapOnAPhotoLeavesTheListWhereItIs)
             << "the same place shows the tapped photo " << photo->ImageLabel().toStdString();
         w.grab().save(QStringLiteral("/tmp/shots/app_print_selection_tap_%1.png").arg(lowest ? 1 : 2));
     }
+}
+
+// The pointer as the window receives it (a touch screen that reports itself
+// as a mouse gives the same): pressed at `from`, moved by `by` in `steps`
+// steps of stepMs each, released.
+void windowDrag(QWidget& w, QPoint from, QPoint by, int steps, int stepMs)
+{
+    QWindow* window = w.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    // (at a hand's pace: the content follows the pointer on the scroller's
+    // own clock)
+    for (int i = 1; i <= steps; ++i) {
+        QTest::qWait(stepMs);
+        QTest::mouseMove(window, from + by * i / steps, stepMs);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + by, stepMs);
+}
+
+// Three hundred photos of a stick's in the print list: a drag of the mouse
+// scrolls the list (nothing ordered), a flick glides on, and a tap on a
+// photo while the list glides only stops it; the next tap orders. A picture
+// moved inside its thumbnail moves the picture, not the list.
+TEST_F(PrintSelectionRoadTest, ThePhotoListScrollsByADragAndATapWhileItGlidesOnlyStopsIt)
+{
+    // Square photos: every print format crops them, so a picture can move
+    // inside its thumbnail.
+    const QString stick = fCfg->CalcDemoImagePath() + QStringLiteral("/stick");
+    ASSERT_TRUE(QDir().mkpath(stick));
+    constexpr int kPhotos = 300;
+    for (int i = 1; i <= kPhotos; ++i) {
+        QImage img(480, 480, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 37 % 360, 150, 230));
+        ASSERT_TRUE(img.save(stick + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "JPG", 80));
+    }
+    SendNavi w(fCfg.get(), World());
+    TCtrlSelectImagePrint* step = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectionOpen(w, step));
+    QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
+    auto laidOut = [&] { return PrintSelectionRoadTest::laidOut(w, list); };
+    ASSERT_TRUE(waitFor([&] {
+        return laidOut() && printlist::photoCells(*list).size() >= size_t(kPhotos + fDemoFiles);
+    }, 180000)) << shown(w);
+    TTirageProduct* prints = TCtrlScreenBase::WorkflowData<TWorkflowDataProductPrint>(&w)->currentPrintProduct();
+    ASSERT_NE(prints, nullptr);
+    const int ordered = prints->ImgsAvailableCount();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 5 * list->viewport()->height());
+    ASSERT_EQ(bar->value(), 0);
+    QWidget* view = list->viewport();
+    const auto inWindow = [&](QPointF p) { return view->mapTo(&w, p.toPoint()); };
+    const auto settled = [&] {
+        return !TQzguiTouchScroll::TouchScrollRunning(list)
+            && QScroller::scroller(view)->state() == QScroller::Inactive && laidOut();
+    };
+
+    // Up by half the list's height, slowly, from a photo.
+    const int by = view->height() / 2;
+    const QPoint from = inWindow(QPointF(view->width() / 2.0, view->height() * 0.8));
+    windowDrag(w, from, QPoint(0, -by), 20, 20);
+    EXPECT_TRUE(waitFor([&] { return bar->value() >= by * 3 / 4; })) << bar->value() << " of " << by;
+    ASSERT_TRUE(waitFor(settled, 30000));
+    EXPECT_EQ(prints->ImgsAvailableCount(), ordered) << "a drag orders nothing";
+    list->viewport()->repaint();
+    w.grab().save(QStringLiteral("/tmp/shots/app_print_list_300_dragged.png"));
+
+    // A flick: the list glides on after the release.
+    windowDrag(w, from, QPoint(0, -view->height() / 2), 5, 10);
+    ASSERT_TRUE(waitFor([&] { return TQzguiTouchScroll::TouchScrollRunning(list); })) << "it glides";
+    const int released = bar->value();
+    // A tap on a photo while it glides: the glide stops, nothing is ordered.
+    const QPoint middle = inWindow(QPointF(view->width() / 2.0, view->height() / 2.0));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, middle);
+    EXPECT_FALSE(TQzguiTouchScroll::TouchScrollRunning(list)) << "the tap stopped the glide";
+    EXPECT_GE(bar->value(), released);
+    ASSERT_TRUE(waitFor(settled, 30000));
+    // The next tap on an unprinted photo orders its print: one print more
+    // in all, so the tap in the glide ordered none.
+    std::vector<TQzguiVarSizePrintImg*> free = unprintedOnScreen(list);
+    ASSERT_FALSE(free.empty());
+    TQzguiVarSizePrintImg* cell = free.front();
+    const QPointF at = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center();
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, inWindow(at));
+    ASSERT_TRUE(waitFor([&] { return laidOut() && cell->TirageData(); }, 30000)) << shown(w);
+    EXPECT_EQ(prints->ImgsAvailableCount(), ordered + 1) << "the tap in the glide ordered nothing";
+
+    // The photo printed, its picture dragged inside its thumbnail: the
+    // picture moves, the list stays.
+    // (its picture moves while it is the list's current photo)
+    if (list->currentPrintItem() != cell)
+        cell->Focus();
+    ASSERT_TRUE(waitFor([&] { return laidOut() && list->currentPrintItem() == cell; }, 30000));
+    TImageTirageData* data = cell->TirageData();
+    ASSERT_TRUE(data->Effects() && data->Effects()->HasOnlyMoves());
+    const QPointF offset = data->Effects()->Offset();
+    const int stays = bar->value();
+    const QPointF picture = list->contentToViewport(cell->FinalViewRect(vrt_Item)).center();
+    windowDrag(w, inWindow(picture), QPoint(0, -40), 10, 20);
+    ASSERT_TRUE(waitFor(settled, 30000));
+    EXPECT_EQ(bar->value(), stays) << "the list did not scroll";
+    EXPECT_NE(data->Effects()->Offset(), offset) << "the picture moved inside its thumbnail";
+    EXPECT_FALSE(TQzguiTouchScroll::TouchScrollLocked(list)) << "unlocked at the release";
+    EXPECT_EQ(prints->ImgsAvailableCount(), ordered + 1);
 }
 
 // The thumbnail size changed elsewhere than on the list's own slider (the

@@ -1378,7 +1378,8 @@ TEST_F(BookSendRoadTest, AMonthDraggedInTheCalendarOverviewGoesThroughTheWindows
     // Pressed on the first month and moved aside (the list scrolls up and
     // down): the drag starts. The window's drag is a QDrag of the list.
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    ASSERT_FALSE(list->longTapPending()) << "a mouse drags at once";
+    // Along the list the pointer scrolls it; aside, a page drags at once.
+    ASSERT_EQ(list->longTapPending(), list->dragLongTap());
     const QPoint aside = from + QPoint(list->dragHorzOk() ? 60 : 0, list->dragHorzOk() ? 0 : 60);
     QMouseEvent move(QEvent::MouseMove, QPointF(aside), list->viewport()->mapToGlobal(QPointF(aside)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);

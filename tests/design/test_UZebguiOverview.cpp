@@ -392,7 +392,11 @@ TEST_F(AlbumOverviewFixture, APageDraggedOntoAnotherExchangesThemAndTheListFollo
         EXPECT_TRUE(dragEventsTo(list->viewport(), mime, to, true)) << "dropped";
     };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    EXPECT_FALSE(list->longTapPending()) << "with a mouse both directions drag at once";
+    // The list scrolls up and down under any pointer: a page moved aside
+    // drags at once, one moved up or down waits for a long tap.
+    EXPECT_TRUE(list->dragHorzOk());
+    EXPECT_FALSE(list->dragVertOk());
+    EXPECT_TRUE(list->longTapPending());
     QTest::mouseMove(list->viewport(), from + QPoint(60, 0));
     ASSERT_EQ(win.DragsBegun, 1);
     EXPECT_EQ(win.DragSource, list);
@@ -449,9 +453,9 @@ TEST_F(AlbumOverviewFixture, AMoveToTheSpineAndAFixedCoverTarget)
         EXPECT_TRUE(dragEventsTo(list->viewport(), mime, spine, true));
     };
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(list->viewport(), from + QPoint(0, 60));
+    QTest::mouseMove(list->viewport(), from + QPoint(60, 0));
     ASSERT_EQ(win.DragsBegun, 2);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, 60));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, 0));
     std::vector<TCustomizedPageBase*> expected = before;
     expected.erase(expected.begin() + 4);
     expected.insert(expected.begin() + 2, before[4]);

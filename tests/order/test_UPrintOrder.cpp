@@ -482,12 +482,15 @@ TEST(PrintOrder, PhotoTakeOutLeavesEveryProductThatHoldsIt)
         EXPECT_EQ(out.removed.size(), c.removed.size());
         for (const char* name : c.removed)
             EXPECT_NE(std::find(out.removed.begin(), out.removed.end(), named[name]), out.removed.end()) << name;
-        EXPECT_EQ(env.order->Dirty(), out.Any());
-        // Nothing holds the photo any more, the other photo is where it was,
-        // and both stay in the order's list.
+        // The photo leaves the order's images whatever held it: no backup
+        // keeps it; the other photo is where it was.
+        EXPECT_TRUE(out.left);
+        EXPECT_TRUE(env.order->Dirty());
         EXPECT_EQ(env.order->ImageUsedByProduct(x), nullptr);
         EXPECT_EQ(env.order->ImagesSelectionneesTirageFind(x), nullptr);
-        EXPECT_EQ(env.order->ImageUsedCount(), 2);
+        EXPECT_EQ(env.order->ImageUsedCount(), 1);
+        EXPECT_EQ(env.order->ImageUsedFind(QStringLiteral("x.jpg")), nullptr);
+        EXPECT_EQ(env.order->ImageUsedFind(QStringLiteral("o.jpg")), o);
         EXPECT_EQ(env.order->TirageProducts().Count(), 2 - int(std::count_if(c.removed.begin(), c.removed.end(), [](const char* n) {
                                                            return QString::fromLatin1(n) != "Card";
                                                        })));
@@ -502,8 +505,13 @@ TEST(PrintOrder, PhotoTakeOutLeavesEveryProductThatHoldsIt)
             EXPECT_TRUE(a->IsImageUsed(o));
         // Once more: nothing left to take out.
         env.order->SetDirtyFlag(false);
-        EXPECT_FALSE(env.order->PhotoTakeOut(x).Any());
+        const TPhotoTakenOut again = env.order->PhotoTakeOut(x);
+        EXPECT_FALSE(again.Any() || again.left);
         EXPECT_FALSE(env.order->Dirty());
+        // The same photo chosen again (a list on screen still shows it): the
+        // order's list owns it once more (the sanitizer sees a double free).
+        EXPECT_EQ(env.order->GlobalImageUsedAdd(x), x);
+        EXPECT_EQ(env.order->ImageUsedCount(), 2);
     }
 }
 

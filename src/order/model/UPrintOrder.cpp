@@ -156,6 +156,9 @@ TPrintOrder::~TPrintOrder()
     fGroupSet.clear();
     fprodPrintsList.reset();
     delete waiting;
+    for (auto& img : fImagesTakenOut)
+        fimgList->Add(img.release());
+    fImagesTakenOut.clear();
     for (TOrderImageBase* img : *fimgList) {
         try {
             img->waitingTasksCancelled();
@@ -649,9 +652,22 @@ TOrderImageBase* TPrintOrder::GlobalImageUsedAdd(TOrderImageBase* image)
     }
     image->UsedPrepare(fMainFrame);
     SetDirty();
+    takenOutReadopt(image);
     fimgList->Add(image);
     fImageById.insert(id, image);
     return image;
+}
+
+void TPrintOrder::takenOutReadopt(TOrderImageBase* image)
+{
+    // A photo taken out and chosen again (the list on screen still shows
+    // the same object): the order's list owns it again.
+    auto it = std::find_if(fImagesTakenOut.begin(), fImagesTakenOut.end(),
+                           [image](const std::unique_ptr<TOrderImageBase>& p) { return p.get() == image; });
+    if (it != fImagesTakenOut.end()) {
+        (void)it->release();
+        fImagesTakenOut.erase(it);
+    }
 }
 
 void TPrintOrder::ImageUsedGiveBack(TOrderImageBase* image)
@@ -766,7 +782,12 @@ TPhotoTakenOut TPrintOrder::PhotoTakeOut(TOrderImageBase* photo, bool keepEmptyP
         waiting->ImageUsedDel(fMainFrame, photo, true);
         out.pending = true;
     }
-    if (out.Any())
+    if (imageIndexOf(photo) >= 0) {
+        ImageUsedGiveBack(photo);
+        fImagesTakenOut.emplace_back(photo);
+        out.left = true;
+    }
+    if (out.Any() || out.left)
         SetDirty();
     return out;
 }
@@ -803,6 +824,7 @@ bool TPrintOrder::ImageUsedReplace(TOrderImageBase* oldImage, TOrderImageBase* n
         const QString oldId = oldImage->ImageID();
         if (fImageById.value(oldId, nullptr) == oldImage)
             fImageById.remove(oldId);
+        takenOutReadopt(newImage);
         fimgList->SetItems(index, newImage); // frees oldImage
         const QString newId = newImage->ImageID();
         if (!fImageById.contains(newId))

@@ -81,6 +81,9 @@ struct TPhotoTakenOut {
     std::vector<const TProduct*> removed;
     // The pending selection held it.
     bool pending = false;
+    // The photo left the order's images (and so its backup).
+    bool left = false;
+    // A product or the pending selection let it go.
     bool Any() const { return prints > 0 || !changed.empty() || !removed.empty() || pending; }
 };
 
@@ -242,9 +245,11 @@ public:
     // drops it, and the photo object is handed to the caller (null when the
     // order has no photo of that id).
     [[nodiscard]] std::unique_ptr<TOrderImageBase> GlobalImageUsedDel(const QString& imageId);
-    // Takes the photo out of every product that holds it, the photo itself
-    // staying in the order's list (a list on screen may still show it):
-    // each of its prints, in every format (its group goes with the last);
+    // Takes the photo out of the order: out of every product that holds it
+    // and out of the order's images, so that no backup keeps it and no later
+    // start shows it (the object lives on, out of the list, until the order
+    // goes: a list on screen may still show it). In the products: each of
+    // its prints, in every format (its group goes with the last);
     // in a designed product each frame of it is empty again and the product
     // no longer offers it; the pending selection drops it. A product left
     // with nothing leaves the order (its workflow is reset when it is being
@@ -408,6 +413,7 @@ private:
     Currency albumProductPrice(TAlbumProduct* product, TReceiptOutput* receipt);
     Currency optionFees();
     int imageIndexOf(TOrderImageBase* image) const;
+    void takenOutReadopt(TOrderImageBase* image);
     TFeeSettings feeSettings() const;
 
     QString fPathSaveOnDisk;
@@ -418,6 +424,9 @@ private:
     QString ftempPath;
     QString fftpPath;
     std::unique_ptr<TOwnerList<TOrderImageBase>> fimgList;
+    // The photos taken out (PhotoTakeOut): no longer the order's, kept alive
+    // for the screens that may still show them; never stored.
+    std::vector<std::unique_ptr<TOrderImageBase>> fImagesTakenOut;
     std::unique_ptr<Commande2> fLabOrder;
     std::unique_ptr<Commande2> fLabOrderRecv;
     std::unique_ptr<TOwnerList<LigneDeCommande2>> forderLines;

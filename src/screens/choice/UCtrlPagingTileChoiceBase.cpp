@@ -177,8 +177,8 @@ TCtrlPagingTileChoiceScrollBox::TCtrlPagingTileChoiceScrollBox(TCtrlPagingTileCh
     setWidget(content);
     fCalc = std::make_unique<TCtrlPagingTileChoiceScrollCalc>(this);
 
-    // A finger drags along the scroll axis only (on a screen without touch
-    // the arrows and "More Sizes" page through).
+    // A drag of any pointer moves the pages along the scroll axis only (the
+    // arrows and "More Sizes" page through as well).
     TQzguiTouchScroll::Enable(this);
     if (QScroller::hasScroller(viewport())) {
         QScroller* scroller = QScroller::scroller(viewport());
