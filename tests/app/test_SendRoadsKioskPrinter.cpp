@@ -252,6 +252,7 @@ TEST_F(KioskPrinterRoadTest, InLocalModeAKeptOrdersNumbersAreNeverGivenToAnother
         numbersOfA.remove(QString());
         ASSERT_EQ(numbersOfA.size(), 2) << "a number for each part";
         w.OnBackupAuto(true);
+        w.sticksPull();
     }
     ASSERT_TRUE(fPrinter.waitForReceipts(copies()));
     const int receiptsOfA = int(fPrinter.receipts().size());
@@ -276,6 +277,7 @@ TEST_F(KioskPrinterRoadTest, InLocalModeAKeptOrdersNumbersAreNeverGivenToAnother
         for (const QString& f : filesBelow(folderOfB))
             filesOfB[f] = testsupport::readAll(folderOfB + QLatin1Char('/') + f);
         EXPECT_EQ(filesOfB.size(), 2u) << "B's print and order file";
+        w.sticksPull();
     }
     // A brought back and sent.
     ASSERT_TRUE(QFile::rename(aside, backup));
