@@ -416,11 +416,12 @@ std::map<QString, QByteArray> filesOf(const QString& folder)
 
 // A kiosk in local mode started again with an order whose send record names
 // a local order folder that is not this order's: another order's finished
-// folder, the orders folder's parent, a path out of it, or a Ready folder
-// replaced by a link to a folder elsewhere. The lab prints are held for the
-// staff (the customer reads so, the order stays, the store's log names the
-// folder); nothing outside the order's own folder is touched, the other
-// order's folder keeps every file as it was.
+// folder, the orders folder's parent, a path out of it, a Ready folder
+// replaced by a link to a folder elsewhere, or the folder the send made,
+// which the store has moved away since (taken as it was: not made again).
+// The lab prints are held for the staff (the customer reads so, the order
+// stays, the store's log names the folder); nothing outside the order's own
+// folder is touched, the other order's folder keeps every file as it was.
 TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouchesNothing)
 {
     const QString orders = fCfg->CalcLocalOrdersPath();
@@ -436,6 +437,7 @@ TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouch
     const QStringList sent = ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(sent.size(), 1);
     fWindow = nullptr;
+    w->sticksPull();
     w.reset();
     // Files where a number of ".." or a path out of the folder would lead.
     QTemporaryDir outside;
@@ -448,14 +450,24 @@ TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouch
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("victim")), ready.filePath(linked)));
     const QString up = QDir(ready.path()).relativeFilePath(outside.filePath(QStringLiteral("victim")));
 
+    // The folder a send made, moved out of Ready by the store with its mark.
+    const QString moved = QStringLiteral("00042-kiosk-261218");
+    const QString mark = QStringLiteral("a-mark-of-this-order");
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("Taken/") + moved + QStringLiteral("/.kiosk-order")),
+                                      "order " + mark.toUtf8() + "\n"));
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("Taken/") + moved + QStringLiteral("/IMAGE/keep.jpg")),
+                                      "keep"));
+
     struct Case {
         const char* name;
         QString number;
+        bool made = false; // the record says the send made its folder
     } cases[] = {
         { "another order's number", sent[0] },
         { "the parent folder", QStringLiteral("..") },
         { "a path out of the orders folder", up },
         { "a Ready folder that is a link", linked },
+        { "its own folder, moved away by the store", moved, true },
     };
     const auto world = [&] {
         std::map<QString, QByteArray> all = filesOf(orders);
@@ -471,11 +483,13 @@ TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouch
         ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
         TOrderSendProgressItem& record = w->GetOrder()->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
         record.localNumber = c.number;
-        record.localMark = QStringLiteral("a-mark-of-this-order");
+        record.localMark = mark;
+        record.localMade = c.made;
         w->GetOrder()->SetDirty();
         w->OnBackupAuto(true);
         ASSERT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("LocalNumber"));
         fWindow = nullptr;
+        w->sticksPull();
         w.reset();
         const std::map<QString, QByteArray> before = world();
 
@@ -503,6 +517,7 @@ TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouch
         EXPECT_TRUE(fPrinter.waitForReceipts(copies()));
         EXPECT_EQ(fPrinter.receipts().size(), copies()) << "no receipt for a held order";
         fWindow = nullptr;
+        w->sticksPull();
         w.reset();
         // The staff takes the kept order away.
         QFile::remove(fCfg->GetFileOrderBackupPath());

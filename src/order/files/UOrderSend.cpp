@@ -915,6 +915,9 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("LocalMark", [](const TOrderSendProgressItem& i) { return i.localMark; },
                         [](TOrderSendProgressItem& i, QString v) { i.localMark = v; },
                         [](const TOrderSendProgressItem& i) { return !i.localMark.isEmpty(); });
+    b.Property<bool>("LocalMade", [](const TOrderSendProgressItem& i) { return i.localMade; },
+                     [](TOrderSendProgressItem& i, bool v) { i.localMade = v; },
+                     [](const TOrderSendProgressItem& i) { return i.localMade; });
     b.Property<bool>("ReceiptPrinted", [](const TOrderSendProgressItem& i) { return i.receiptPrinted; },
                      [](TOrderSendProgressItem& i, bool v) { i.receiptPrinted = v; },
                      [](const TOrderSendProgressItem& i) { return i.receiptPrinted; });
@@ -1154,6 +1157,7 @@ void TOrderSendProgress::ClearButUploads()
         fresh->uploads = std::move(item->uploads);
         fresh->localNumber = item->localNumber;
         fresh->localMark = item->localMark;
+        fresh->localMade = item->localMade;
         fresh->receiptPrinted = item->receiptPrinted;
         fresh->readBack = item->readBack;
         item = std::move(fresh);

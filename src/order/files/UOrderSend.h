@@ -135,6 +135,11 @@ public:
     // folder is made: a resumed send clears and writes only a folder whose
     // mark names it.
     QString localMark;
+    // Local mode: the sub-order's folders were made (or found) with that
+    // mark. A resumed send that no longer finds one of them (the store
+    // moved or renamed it) holds the sub-order rather than write the
+    // order a second time.
+    bool localMade = false;
     // The receipt naming the sub-order's number was printed: a resumed
     // send does not print it again.
     bool receiptPrinted = false;

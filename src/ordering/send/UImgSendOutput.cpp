@@ -742,22 +742,37 @@ bool TImgSendOutput::LocalOrderFoldersClaim(TPrintOrder& order, TOrderSendProgre
         if (item.localMark.isEmpty())
             item.localMark = QUuid::createUuid().toString(QUuid::WithoutBraces);
         item.localNumber = number;
+        item.localMade = false;
         order.SetDirty();
         if (fCtx.backup)
             fCtx.backup();
     }
     const QStringList folders = LocalOrderFolders(direct, number);
+    const QString ready = QDir(localOrdersPath()).filePath(QStringLiteral("Ready/") + number);
     std::vector<TLocalOrderFolder::State> states;
     for (const QString& folder : folders) {
         const TLocalOrderFolder::State state = TLocalOrderFolder::StateOf(folder, item.localMark);
         const QString why = TLocalOrderFolder::StateSaid(state);
         if (!why.isEmpty())
             return hold(folder, why);
+        // An order folder this send made and no longer finds with its mark
+        // was moved or renamed (the store took the order as it was): making
+        // it again would give the store the order a second time. (The
+        // copies of the kiosk prints in Direct are no order: made again.)
+        if (item.localMade && state != TLocalOrderFolder::State::sOwn && folder == ready)
+            return hold(folder, QStringLiteral("which this send made and no longer finds with its mark (moved or "
+                                               "renamed)"));
         states.push_back(state);
     }
     for (size_t i = 0; i < states.size(); ++i)
         if (states[i] != TLocalOrderFolder::State::sOwn)
             TLocalOrderFolder::Make(folders[qsizetype(i)], item.localMark, number, label);
+    if (!item.localMade) {
+        item.localMade = true;
+        order.SetDirty();
+        if (fCtx.backup)
+            fCtx.backup();
+    }
     return true;
 }
 

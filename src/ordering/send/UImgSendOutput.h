@@ -112,8 +112,9 @@ public:
     // mode, Direct/<n> for the kiosk prints.
     QStringList LocalOrderFolders(bool direct, const QString& n) const;
     // The sub-order's folders are made this order's (each with its mark),
-    // or found so; false when the number is not of the kiosk's form or a
-    // folder is not this order's (a link, another order's): the sub-order
+    // or found so; false when the number is not of the kiosk's form, a
+    // folder is not this order's (a link, another order's) or the order
+    // folder it made is gone (moved or renamed by the store): the sub-order
     // is then held for the staff, nothing written, and the store told.
     bool LocalOrderFoldersClaim(TPrintOrder& order, TOrderSendProgress::Item& item, bool direct,
                                 const QString& number);
