@@ -20,6 +20,7 @@
 #include "ULabOrderContracts.h"
 #include "ULabPartyContracts.h"
 #include "ULangText.h"
+#include "ULocalOrderFolder.h"
 #include "UMtpDevices.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderSend.h"
@@ -1067,7 +1068,18 @@ QString TMainNavi::LocalOrderNumberNext(IMainFrame* main, const QString& ordersR
 {
     if (!ShopInfo())
         throw ETaskNotReady(QStringLiteral("Common shop info not ready"));
-    return ShopInfo()->GetLastNextNumCmd(main, ordersRoot);
+    // The numbers kept orders hold are theirs across a restart of the
+    // kiosk, made folder or not: the order in the backup, and those kept
+    // aside or held for the staff.
+    QStringList kept;
+    if (fCfg) {
+        kept << fCfg->GetFileOrderBackupPath();
+        const QDir aside(setAsideFolder(*fCfg));
+        for (const QDir& dir : { aside, QDir(aside.filePath(QStringLiteral("Held"))) })
+            for (const QString& name : dir.entryList({ QStringLiteral("*.qzo") }, QDir::Files))
+                kept << dir.filePath(name);
+    }
+    return ShopInfo()->GetLastNextNumCmd(main, ordersRoot, TLocalOrderFolder::NumbersKept(kept));
 }
 
 void TMainNavi::onCtrlPaymentToDo()

@@ -841,7 +841,7 @@ QString TShopInfo::FormaterNomRepertoire(quint32 num, int naming, int kioskId, c
     }
 }
 
-QString TShopInfo::GetLastNextNumCmd(IMainFrame* main, const QString& ordersRoot)
+QString TShopInfo::GetLastNextNumCmd(IMainFrame* main, const QString& ordersRoot, const QSet<QString>& reserved)
 {
     const Photographe2* phot = main->GetWebSvcPhotographer();
     if (!phot)
@@ -862,7 +862,14 @@ QString TShopInfo::GetLastNextNumCmd(IMainFrame* main, const QString& ordersRoot
         r = QDir(ready).filePath(name);
         a = QDir(archive).filePath(name);
         d = QDir(direct).filePath(name);
-        if (!QFileInfo(r).isDir() && !QFileInfo(a).isDir() && !QFileInfo(d).isDir())
+        // Anything of that name (a folder, a file, a link) takes the
+        // number, and so does a kept order whose record names it (its
+        // folder may not be made yet): it is never given to another order.
+        const auto taken = [](const QString& path) {
+            const QFileInfo fi(path);
+            return fi.exists() || fi.isSymLink();
+        };
+        if (!taken(r) && !taken(a) && !taken(d) && !reserved.contains(name))
             return name;
     }
     LogDebug(QStringLiteral("TShopInfo.GetLastNextNumCmd: ready=%1, archive=%2, direct=%3 -> r=%4, a=%5, d=%6")

@@ -19,6 +19,7 @@
 #include "UShopProdTplInfo.h"
 #include "UShopTplInfo.h"
 
+#include <QSet>
 #include <QSizeF>
 #include <memory>
 #include <mutex>
@@ -128,8 +129,10 @@ public:
     // bitmap side. Raises for a resolution of 0 or less.
     static QSizeF BitmapSizeMmToPixelCalc(int dpi, double rate, QSizeF sizeInMm, int* pdpi, bool bGpuLimit,
                                           quint32 maxSize);
-    // The next free order folder name under ordersRoot.
-    QString GetLastNextNumCmd(IMainFrame* main, const QString& ordersRoot);
+    // The next free order folder name under ordersRoot: none of its
+    // folders has that name, and it is not among the reserved ones (the
+    // numbers kept orders hold).
+    QString GetLastNextNumCmd(IMainFrame* main, const QString& ordersRoot, const QSet<QString>& reserved = {});
     // An order folder name: naming 0 "%.5d-<computer>-yymmdd", naming 1
     // "o%.2d%.2d%.3d" of the kiosk id, 0 and the number.
     static QString FormaterNomRepertoire(quint32 num, int naming, int kioskId, const QString& computerName,

@@ -52,6 +52,16 @@ public:
         fVolumes->plug(folder, QStringLiteral("/dev/sdc%1").arg(fSticks.size()),
                        mediafakes::FakeVolumes::stick(QStringLiteral("ABCD-%1").arg(fSticks.size(), 4, 10, QLatin1Char('0'))));
     }
+    // The customer leaves with the sticks plugged for this window. A kiosk
+    // started afterwards with one still in hides it from its customers (a
+    // stick left in the kiosk is not offered to the next customer), so a
+    // test that builds the window again pulls them first.
+    void sticksPull()
+    {
+        for (const QString& folder : std::as_const(fSticks))
+            fVolumes->pull(folder);
+        fSticks.clear();
+    }
 
 private:
     std::shared_ptr<mediafakes::FakeVolumes> fVolumes;

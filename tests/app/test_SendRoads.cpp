@@ -402,6 +402,128 @@ TEST_F(SendRoadTest, KioskLocalModeFillsTheReadyFolder)
     EXPECT_TRUE(storedOrders().isEmpty());
 }
 
+// Every file below a folder with its bytes (links are not followed).
+std::map<QString, QByteArray> filesOf(const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        out[path] = QFileInfo(path).isSymLink() ? QByteArray("->") + QFileInfo(path).symLinkTarget().toUtf8()
+                                                : testsupport::readAll(path);
+    }
+    return out;
+}
+
+// A kiosk in local mode started again with an order whose send record names
+// a local order folder that is not this order's: another order's finished
+// folder, the orders folder's parent, a path out of it, a Ready folder
+// replaced by a link to a folder elsewhere, or the folder the send made,
+// which the store has moved away since (taken as it was: not made again).
+// The lab prints are held for the staff (the customer reads so, the order
+// stays, the store's log names the folder); nothing outside the order's own
+// folder is touched, the other order's folder keeps every file as it was.
+TEST_F(SendRoadTest, KioskLocalARecordNamingAFolderNotItsOwnHoldsThePartAndTouchesNothing)
+{
+    const QString orders = fCfg->CalcLocalOrdersPath();
+    const QDir ready(QDir(orders).filePath(QStringLiteral("Ready")));
+    // Another customer's order, sent and finished.
+    auto w = std::make_unique<SendNavi>(fCfg.get(), World());
+    startKiosk(*w);
+    w->Connection().SetConnectionMode(21);
+    ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+    send(*w);
+    ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName(); }))
+        << shown(*w);
+    const QStringList sent = ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(sent.size(), 1);
+    fWindow = nullptr;
+    w->sticksPull();
+    w.reset();
+    // Files where a number of ".." or a path out of the folder would lead.
+    QTemporaryDir outside;
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("IMAGE/keep.jpg")), "keep"));
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("DATA/order.xml")), "<keep/>"));
+    ASSERT_TRUE(testsupport::writeAll(outside.filePath(QStringLiteral("victim/IMAGE/keep.jpg")), "keep"));
+    ASSERT_TRUE(testsupport::writeAll(outside.filePath(QStringLiteral("victim/DATA/order.xml")), "<keep/>"));
+    // A Ready folder of the kiosk's form that is a link to that folder.
+    const QString linked = QStringLiteral("09999-linked-261217");
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("victim")), ready.filePath(linked)));
+    const QString up = QDir(ready.path()).relativeFilePath(outside.filePath(QStringLiteral("victim")));
+
+    // The folder a send made, moved out of Ready by the store with its mark.
+    const QString moved = QStringLiteral("00042-kiosk-261218");
+    const QString mark = QStringLiteral("a-mark-of-this-order");
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("Taken/") + moved + QStringLiteral("/.kiosk-order")),
+                                      "order " + mark.toUtf8() + "\n"));
+    ASSERT_TRUE(testsupport::writeAll(QDir(orders).filePath(QStringLiteral("Taken/") + moved + QStringLiteral("/IMAGE/keep.jpg")),
+                                      "keep"));
+
+    struct Case {
+        const char* name;
+        QString number;
+        bool made = false; // the record says the send made its folder
+    } cases[] = {
+        { "another order's number", sent[0] },
+        { "the parent folder", QStringLiteral("..") },
+        { "a path out of the orders folder", up },
+        { "a Ready folder that is a link", linked },
+        { "its own folder, moved away by the store", moved, true },
+    };
+    const auto world = [&] {
+        std::map<QString, QByteArray> all = filesOf(orders);
+        all.merge(filesOf(outside.path()));
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The order is in the backup with its record naming the folder when
+        // the kiosk stops.
+        w = std::make_unique<SendNavi>(fCfg.get(), World());
+        startKiosk(*w);
+        ASSERT_NO_FATAL_FAILURE(fillOrder(*w));
+        TOrderSendProgressItem& record = w->GetOrder()->SendProgress().Get({ TSubOrderKind::sokLabPrints, nullptr });
+        record.localNumber = c.number;
+        record.localMark = mark;
+        record.localMade = c.made;
+        w->GetOrder()->SetDirty();
+        w->OnBackupAuto(true);
+        ASSERT_TRUE(testsupport::readAll(fCfg->GetFileOrderBackupPath()).contains("LocalNumber"));
+        fWindow = nullptr;
+        w->sticksPull();
+        w.reset();
+        const std::map<QString, QByteArray> before = world();
+
+        // Started again, the kiosk reloads it; the customer sends it.
+        w = std::make_unique<SendNavi>(fCfg.get(), World());
+        w->stickPlug(fPictures.path());
+        startKiosk(*w);
+        ASSERT_TRUE(waitFor([&] { return !w->GetOrder()->IsEmpty(); }, 60000)) << "the order came back";
+        w->Connection().SetConnectionMode(21);
+        const qsizetype told = fLog.Text().count(QStringLiteral("names the local order folder"));
+        send(*w);
+        EXPECT_EQ(answerMessage(*w), OrderingText("Your order could not be sent completely. It is kept at the kiosk: "
+                                                  "please ask the staff.")
+                                         .Text());
+        ASSERT_TRUE(waitFor([&] { return currentTab(*w) == WorkflowSteps::TCtrlOrderRecap.TabName(); })) << shown(*w);
+        EXPECT_FALSE(w->GetOrder()->IsEmpty()) << "the order stays";
+        EXPECT_TRUE(w->GetOrder()->SendProgress().AnyHeld());
+        EXPECT_EQ(fLog.Text().count(QStringLiteral("names the local order folder")) - told, 1) << "the store is told";
+        EXPECT_TRUE(fLog.Text().contains(QStringLiteral("local order folder \"") + c.number + QStringLiteral("\")")))
+            << "the held part names its folder";
+        // Nothing written, cleared nor replaced anywhere.
+        EXPECT_TRUE(world() == before);
+        EXPECT_EQ(ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System).size(), 2)
+            << ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System).join(u' ').toStdString();
+        EXPECT_TRUE(fPrinter.waitForReceipts(copies()));
+        EXPECT_EQ(fPrinter.receipts().size(), copies()) << "no receipt for a held order";
+        fWindow = nullptr;
+        w->sticksPull();
+        w.reset();
+        // The staff takes the kept order away.
+        QFile::remove(fCfg->GetFileOrderBackupPath());
+    }
+}
+
 // Local orders named after the kiosk's number (the first name of the
 // kiosk's account at the lab): a number names the Ready folder's order; a
 // first name that is no number is told to the store when the kiosk

@@ -215,6 +215,102 @@ TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTh
     EXPECT_TRUE(storedOrders(fSim).isEmpty()) << "nothing posted in local mode";
 }
 
+// Order A (a print at the kiosk and lab prints) meets a kiosk queue that
+// refuses jobs: nothing printed, A stays with the local numbers of its
+// parts, its receipt printed. The kiosk started again without A (its backup
+// kept aside), order B is sent; then A is brought back and sent. B never
+// gets a number A holds, B's folder keeps every file, A's lab prints fill
+// A's own folder, and A's receipt is not printed a second time.
+TEST_F(KioskPrinterRoadTest, InLocalModeAKeptOrdersNumbersAreNeverGivenToAnotherAcrossRestarts)
+{
+    const QString queue = QString::fromLatin1(ReceiptPrinter::kKioskQueue);
+    shop("L");
+    const QString orders = fCfg->CalcLocalOrdersPath();
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    const QString saved = fCfg->CalcOrderBackupPath();
+    const QString aside = QDir(QDir(saved.isEmpty() ? fCfg->CalcCachePath() : saved).filePath(QStringLiteral("Set aside")))
+                              .filePath(QStringLiteral("OrderBackup_26-12-17_10-00-00-000.qzo"));
+    const QStringList labPhotos { QStringLiteral("IMG_0002.jpg"), QStringLiteral("IMG_0003.jpg") };
+    QSet<QString> numbersOfA;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg") }, labPhotos));
+        ASSERT_TRUE(ReceiptPrinter::setAccepting(queue, false));
+        bool mended = false;
+        const std::shared_ptr<void> mendAnyway(nullptr, [&](void*) {
+            if (!mended)
+                ReceiptPrinter::setAccepting(queue, true);
+        });
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        EXPECT_TRUE(answer(w).contains(QStringLiteral("nothing was printed")));
+        ASSERT_TRUE(recap(w)) << shown(w);
+        mended = true;
+        ASSERT_TRUE(ReceiptPrinter::setAccepting(queue, true));
+        for (const TOrderSendProgressItem* item : w.GetOrder()->SendProgress().Items())
+            numbersOfA.insert(item->localNumber);
+        numbersOfA.remove(QString());
+        ASSERT_EQ(numbersOfA.size(), 2) << "a number for each part";
+        w.OnBackupAuto(true);
+        w.sticksPull();
+    }
+    ASSERT_TRUE(fPrinter.waitForReceipts(copies()));
+    const int receiptsOfA = int(fPrinter.receipts().size());
+    EXPECT_EQ(receiptsOfA, copies());
+    // A kept aside; the kiosk started again.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(aside).path()));
+    ASSERT_TRUE(QFile::rename(backup, aside));
+    QString folderOfB;
+    std::map<QString, QByteArray> filesOfB;
+    {
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        ASSERT_TRUE(w.GetOrder()->IsEmpty());
+        ASSERT_NO_FATAL_FAILURE(fill(w, {}, { QStringLiteral("IMG_0003.jpg") }));
+        ASSERT_NO_FATAL_FAILURE(sendRun(w));
+        ASSERT_TRUE(home(w)) << shown(w);
+        for (const QString& n : QDir(orders + QStringLiteral("/Ready")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!numbersOfA.contains(n))
+                folderOfB = orders + QStringLiteral("/Ready/") + n;
+        ASSERT_FALSE(folderOfB.isEmpty());
+        EXPECT_FALSE(numbersOfA.contains(QFileInfo(folderOfB).fileName())) << "B never gets a number A holds";
+        for (const QString& f : filesBelow(folderOfB))
+            filesOfB[f] = testsupport::readAll(folderOfB + QLatin1Char('/') + f);
+        EXPECT_EQ(filesOfB.size(), 2u) << "B's print and order file";
+        w.sticksPull();
+    }
+    // A brought back and sent.
+    ASSERT_TRUE(QFile::rename(aside, backup));
+    {
+        SendNavi w(fCfg.get(), World());
+        w.stickPlug(fPictures.path());
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        ASSERT_TRUE(waitFor([&] { return !w.GetOrder()->IsEmpty(); }, 60000)) << "A came back";
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        ASSERT_TRUE(home(w)) << shown(w);
+    }
+    for (const auto& [f, bytes] : filesOfB)
+        EXPECT_TRUE(testsupport::readAll(folderOfB + QLatin1Char('/') + f) == bytes) << f.toStdString();
+    EXPECT_EQ(filesBelow(folderOfB).size(), filesOfB.size()) << "nothing of A in B's folder";
+    EXPECT_FALSE(fLog.Text().contains(QStringLiteral("an earlier attempt's file goes: ") + folderOfB));
+    // A's lab prints and order file in A's own folder.
+    int labFolders = 0;
+    for (const QString& n : numbersOfA) {
+        const QStringList files = filesBelow(orders + QStringLiteral("/Ready/") + n);
+        if (files.size() == labPhotos.size() + 1) {
+            ++labFolders;
+            EXPECT_TRUE(files.contains(QStringLiteral("DATA/order.xml")));
+        }
+    }
+    EXPECT_EQ(labFolders, 1) << "A's lab prints in A's own folder";
+    EXPECT_TRUE(fPrinter.waitForKioskPrints(1));
+    EXPECT_EQ(fPrinter.kioskPrints().size(), 1);
+    // A's receipt once, B's once.
+    EXPECT_TRUE(fPrinter.waitForReceipts(2 * copies()));
+    EXPECT_EQ(fPrinter.receipts().size(), 2 * copies()) << "A's receipt is not printed again";
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the receipt was printed by an earlier attempt")));
+}
+
 // A kiosk off line: an order of prints at the kiosk alone, then one with lab
 // prints. Each print comes out once; each sub-order is an archive (the
 // kiosk prints' holding only their order file), the copies in Direct.

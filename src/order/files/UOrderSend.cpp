@@ -739,7 +739,9 @@ void readBackCheck(TPrintOrder& order, IMainFrame* main, TNetTransfer* labFiles,
     QStringList held;
     for (const TOrderSendProgress::Item* item : order.SendProgress().Items())
         if (item->held)
-            held << (item->postUnclear && !item->posted
+            held << (!item->posted && !item->postUnclear && !item->printStarted && !item->localNumber.isEmpty()
+                         ? Format(QStringLiteral("%s (local order folder \"%s\")"), { item->sub.Label(), item->localNumber })
+                     : item->postUnclear && !item->posted
                          ? Format(QStringLiteral("%s (posted %s, no answer read)"), { item->sub.Label(), item->postDate })
                          : Format(QStringLiteral("%s (\"%s\", id %d, posted %s%s)"),
                                   { item->sub.Label(), item->numero, item->labId, item->postDate,
@@ -964,6 +966,15 @@ KIOSK_SERIALIZABLE_DESCRIBE(
     b.Property<QString>("LocalNumber", [](const TOrderSendProgressItem& i) { return i.localNumber; },
                         [](TOrderSendProgressItem& i, QString v) { i.localNumber = v; },
                         [](const TOrderSendProgressItem& i) { return !i.localNumber.isEmpty(); });
+    b.Property<QString>("LocalMark", [](const TOrderSendProgressItem& i) { return i.localMark; },
+                        [](TOrderSendProgressItem& i, QString v) { i.localMark = v; },
+                        [](const TOrderSendProgressItem& i) { return !i.localMark.isEmpty(); });
+    b.Property<bool>("LocalMade", [](const TOrderSendProgressItem& i) { return i.localMade; },
+                     [](TOrderSendProgressItem& i, bool v) { i.localMade = v; },
+                     [](const TOrderSendProgressItem& i) { return i.localMade; });
+    b.Property<bool>("ReceiptPrinted", [](const TOrderSendProgressItem& i) { return i.receiptPrinted; },
+                     [](TOrderSendProgressItem& i, bool v) { i.receiptPrinted = v; },
+                     [](const TOrderSendProgressItem& i) { return i.receiptPrinted; });
     b.Property<QString>("Output", [](const TOrderSendProgressItem& i) { return i.output; },
                         [](TOrderSendProgressItem& i, QString v) { i.output = v; },
                         [](const TOrderSendProgressItem& i) { return !i.output.isEmpty(); });
@@ -1192,10 +1203,12 @@ TOrderSendProgress::Item& TOrderSendProgress::Get(const TSubOrder& sub)
 
 void TOrderSendProgress::ClearButUploads()
 {
-    // The local number stays too: the folder named after it may hold what
-    // an earlier attempt wrote, written again in place.
-    std::erase_if(fItems,
-                  [](const std::unique_ptr<Item>& item) { return item->uploads.empty() && item->localNumber.isEmpty(); });
+    // The local number stays too, with its folders' mark: the folder named
+    // after it may hold what an earlier attempt wrote, written again in
+    // place. So does the receipt printed: it is not printed twice.
+    std::erase_if(fItems, [](const std::unique_ptr<Item>& item) {
+        return item->uploads.empty() && item->localNumber.isEmpty() && !item->receiptPrinted;
+    });
     for (auto& item : fItems) {
         auto fresh = std::make_unique<Item>();
         fresh->sub = item->sub;
@@ -1203,6 +1216,9 @@ void TOrderSendProgress::ClearButUploads()
         fresh->uploadFolder = item->uploadFolder;
         fresh->uploads = std::move(item->uploads);
         fresh->localNumber = item->localNumber;
+        fresh->localMark = item->localMark;
+        fresh->localMade = item->localMade;
+        fresh->receiptPrinted = item->receiptPrinted;
         fresh->readBack = item->readBack;
         item = std::move(fresh);
     }
@@ -1593,6 +1609,10 @@ void TOrderSend::Run(TPrintOrder& order, IMainFrame* main, IOrderSendSteps& step
             if (online)
                 labNamesReuse(order, sub, item);
             steps.PrepareFiles(order, sub);
+            // A local order folder that is not this order's holds the
+            // sub-order (the steps told the store why).
+            if (item.held)
+                continue;
             build();
         } else if (!item.filed) {
             // The lab has the records: their files stay as they were, and

@@ -136,6 +136,19 @@ public:
     // written, so that a send resumed after a stop writes that folder again
     // instead of a second one beside what the stop left of it.
     QString localNumber;
+    // Local mode: the token of the mark written into each folder the
+    // sub-order made under its local number, in the record before the
+    // folder is made: a resumed send clears and writes only a folder whose
+    // mark names it.
+    QString localMark;
+    // Local mode: the sub-order's folders were made (or found) with that
+    // mark. A resumed send that no longer finds one of them (the store
+    // moved or renamed it) holds the sub-order rather than write the
+    // order a second time.
+    bool localMade = false;
+    // The receipt naming the sub-order's number was printed: a resumed
+    // send does not print it again.
+    bool receiptPrinted = false;
     // Off line: the order file or archive that completes the sub-order's
     // output, named before it is written; with labOrderDigest it tells a
     // resumed send whether the output was written whole before the stop.

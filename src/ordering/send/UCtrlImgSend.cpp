@@ -11,6 +11,7 @@
 #include "UDebug.h"
 #include "UFormat.h"
 #include "UImageTirageData.h"
+#include "ULocalOrderFolder.h"
 #include "ULabPartyContracts.h"
 #include "UMainFrameBase.h"
 #include "UNetTransfer.h"
@@ -553,9 +554,12 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
     // The receipt's blocks take their local numbers now: in local mode they
     // name the order folders.
     if (TReceipt* r = receipt()) {
-        // A send resumed after a stop keeps the numbers its folders took.
+        // A send resumed after a stop keeps the numbers its folders took
+        // (a number of another form names no folder of the kiosk: its
+        // sub-order is held when its turn comes, and the receipt never
+        // shows it).
         for (const TOrderSendProgressItem* item : forder->SendProgress().Items())
-            if (!item->localNumber.isEmpty())
+            if (TLocalOrderFolder::NameValid(item->localNumber))
                 if (TReceiptOrder* block = output.ReceiptOrderOf(item->sub))
                     block->setNumber(item->localNumber);
         auto number = [&](TReceiptOrder* block) {
@@ -584,8 +588,23 @@ bool TCtrlImgSend::operatorStage(IMainFrame* q, TImgSendOutput& output)
                     forder->SetDirty();
                 }
             }
+            // The receipt an earlier attempt of the send printed is the
+            // customer's already: a resumed send does not print a second.
+            bool printedBefore = true;
+            for (const TSubOrder& sub : TOrderSend::SubOrders(*forder))
+                printedBefore = printedBefore && forder->SendProgress().Get(sub).receiptPrinted;
+            if (printedBefore) {
+                LogInfo(QStringLiteral("TCtrlImgSend: the receipt was printed by an earlier attempt: not printed again"));
+            } else {
+                fNotif->onCtrlImgSendBackup();
+                receiptPrint();
+                if (fReceiptNotPrinted.isEmpty()) {
+                    for (const TSubOrder& sub : TOrderSend::SubOrders(*forder))
+                        forder->SendProgress().Get(sub).receiptPrinted = true;
+                    forder->SetDirty();
+                }
+            }
             fNotif->onCtrlImgSendBackup();
-            receiptPrint();
         }
     }
     // An empty code switches the authorization off; a shop without any

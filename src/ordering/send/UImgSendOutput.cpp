@@ -8,6 +8,7 @@
 #include "UDebug.h"
 #include "UImageTirageData.h"
 #include "UImgSendMachine.h"
+#include "ULocalOrderFolder.h"
 #include "ULangTexts.h"
 #include "UMediaEjected.h"
 #include "UOrderImageFile.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <chrono>
 #include <thread>
 
@@ -111,12 +113,17 @@ void TImgSendOutput::PrepareFiles(TPrintOrder& order, const TSubOrder& sub)
             number = block->number();
         if (number.isEmpty())
             number = LocalOrderNumberNext();
+        // The folders are this order's only if it made them: a number read
+        // back that is not of the kiosk's own form, or whose folder another
+        // order (or the store) made, holds the sub-order for the staff.
+        if (!LocalOrderFoldersClaim(order, item, direct, number))
+            return;
         LocalOrderFoldersSet(direct, number);
-        // The number is this order's alone: what its folder holds was
-        // written by an attempt a stop or a failure cut, under names this
-        // one may not give again. The folder is written afresh, its order
-        // file last. (The copies of the kiosk prints stay: they tell the
-        // store what the kiosk printer printed.)
+        // The folder is this order's alone: what it holds was written by an
+        // attempt a stop or a failure cut, under names this one may not
+        // give again. The folder is written afresh, its order file last.
+        // (The copies of the kiosk prints stay: they tell the store what
+        // the kiosk printer printed.)
         if (!direct)
             for (const QString& folder : { pathOrdersReadyForImg, pathOrdersReadyForXml })
                 for (const QFileInfo& left : QDir(folder).entryInfoList(QDir::Files)) {
@@ -701,6 +708,78 @@ QString TImgSendOutput::LocalOrderNumberNew(bool direct)
     const QString n = LocalOrderNumberNext();
     LocalOrderFoldersSet(direct, n);
     return n;
+}
+
+QStringList TImgSendOutput::LocalOrderFolders(bool direct, const QString& n) const
+{
+    const QDir root(localOrdersPath());
+    QStringList folders;
+    if (fCtx.mode == TImgSendMachine::kModeKioskLocal)
+        folders << root.filePath(QStringLiteral("Ready/") + n);
+    if (direct)
+        folders << root.filePath(QStringLiteral("Direct/") + n);
+    return folders;
+}
+
+bool TImgSendOutput::LocalOrderFoldersClaim(TPrintOrder& order, TOrderSendProgress::Item& item, bool direct,
+                                            const QString& number)
+{
+    const QString label = item.sub.Label();
+    const auto hold = [&](const QString& what, const QString& why) {
+        item.localNumber = number;
+        item.held = true;
+        order.SetDirty();
+        if (fCtx.backup)
+            fCtx.backup();
+        LogWarnFmt(QStringLiteral("TCtrlImgSend: the %s record names the local order folder \"%s\", %s: held, "
+                                  "nothing written there; the store must check it"),
+                   { label, what, why });
+        return false;
+    };
+    if (!TLocalOrderFolder::NameValid(number))
+        return hold(number, QStringLiteral("which is no order folder name the kiosk gives"));
+    // An order of that number the store took already is not written again.
+    const QString archived = QDir(localOrdersPath()).filePath(QStringLiteral("Archive/") + number);
+    if (QFileInfo(archived).exists() || QFileInfo(archived).isSymLink())
+        return hold(archived, QStringLiteral("taken by the store already (in Archive)"));
+    // The mark's token and the number are in the backup before a folder
+    // is made: a stop in between finds the folder this order's.
+    if (item.localMark.isEmpty() || item.localNumber != number) {
+        if (item.localMark.isEmpty())
+            item.localMark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        item.localNumber = number;
+        item.localMade = false;
+        order.SetDirty();
+        if (fCtx.backup)
+            fCtx.backup();
+    }
+    const QStringList folders = LocalOrderFolders(direct, number);
+    const QString ready = QDir(localOrdersPath()).filePath(QStringLiteral("Ready/") + number);
+    std::vector<TLocalOrderFolder::State> states;
+    for (const QString& folder : folders) {
+        const TLocalOrderFolder::State state = TLocalOrderFolder::StateOf(folder, item.localMark);
+        const QString why = TLocalOrderFolder::StateSaid(state);
+        if (!why.isEmpty())
+            return hold(folder, why);
+        // An order folder this send made and no longer finds with its mark
+        // was moved or renamed (the store took the order as it was): making
+        // it again would give the store the order a second time. (The
+        // copies of the kiosk prints in Direct are no order: made again.)
+        if (item.localMade && state != TLocalOrderFolder::State::sOwn && folder == ready)
+            return hold(folder, QStringLiteral("which this send made and no longer finds with its mark (moved or "
+                                               "renamed)"));
+        states.push_back(state);
+    }
+    for (size_t i = 0; i < states.size(); ++i)
+        if (states[i] != TLocalOrderFolder::State::sOwn)
+            TLocalOrderFolder::Make(folders[qsizetype(i)], item.localMark, number, label);
+    if (!item.localMade) {
+        item.localMade = true;
+        order.SetDirty();
+        if (fCtx.backup)
+            fCtx.backup();
+    }
+    return true;
 }
 
 void TImgSendOutput::LocalOrderFoldersSet(bool direct, const QString& n)

@@ -112,6 +112,16 @@ public:
     QString LocalOrderNumberNext();
     QString LocalOrderNumberNew(bool direct);
     void LocalOrderFoldersSet(bool direct, const QString& n);
+    // The folders a sub-order of that number makes: Ready/<n> in local
+    // mode, Direct/<n> for the kiosk prints.
+    QStringList LocalOrderFolders(bool direct, const QString& n) const;
+    // The sub-order's folders are made this order's (each with its mark),
+    // or found so; false when the number is not of the kiosk's form, a
+    // folder is not this order's (a link, another order's) or the order
+    // folder it made is gone (moved or renamed by the store): the sub-order
+    // is then held for the staff, nothing written, and the store told.
+    bool LocalOrderFoldersClaim(TPrintOrder& order, TOrderSendProgress::Item& item, bool direct,
+                                const QString& number);
     // The upload folder of the sub-order takes the lab's number; without
     // files (kiosk prints) the numbered folder is made.
     void UploadFolderRename(bool withFiles);
