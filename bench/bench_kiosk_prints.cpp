@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 using namespace sendfakes;
 
@@ -49,6 +50,9 @@ benchpeak::Run sendKioskPrints(int prints, QSize picture)
     const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
     for (const TDirectPrintJob& job : jobs)
         static_cast<TestPrintFormat*>(job.format)->rendered = picture;
+    // What earlier sends freed goes back to the system first: the peak is
+    // then what this send holds at once, not what the allocator kept.
+    malloc_trim(0);
     int printed = 0;
     return benchpeak::measure([&] {
                for (const TDirectPrintJob& job : jobs) {

@@ -9,12 +9,21 @@
 //
 //   bench_send_memory [--sends=10] [--prints=300] [--width=2000]
 //
+// A second test sends orders of prints at the kiosk printer (the tests' own
+// print service): one print against `--kiosk_prints` (50), the peak of
+// each send (KioskPrintsOneAgainstMany below):
+//
+//   bench_send_memory --gtest_filter='*Kiosk*' [--kiosk_prints=50] [--kiosk_rounds=2] [--width=2000]
+//
 // The program is a GoogleTest program of one test so that it builds the
 // window with the sending roads' own helpers; it runs alone in its process,
 // and nothing but the window and the simulator's client lives in it.
+#include "BenchChild.h"
+#include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -119,6 +128,14 @@ protected:
         }
     }
 
+    // The window's queues idle, wherever it is (an order filled).
+    void homeSettleQueues(SendNavi& w)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return !w.WebSvcQueue()->Busy() && !w.WebSvcQueue()->hasTasks() && !w.GuiTaskQueue()->hasTasks();
+        }, 60000));
+    }
+
     testsupport::LabSim fSim;
     QTemporaryDir fPictures;
 };
@@ -159,6 +176,60 @@ TEST_F(SendMemoryBench, TenSendsOnTheHomeScreen)
     }
     std::printf("after %d sends / before the first: %.2f (aim 1.2)\n", sends, after / before);
     EXPECT_EQ(sendroads::storedOrders(fSim).size(), sends) << "the lab holds each order";
+}
+
+// The kiosk printer's part of the same window: an order of one print at
+// the kiosk, then one of `--kiosk_prints` (50), each sent in local mode with
+// the staff's code to the "DNP DS620" queue of the tests' own print service
+// (tests/support/ReceiptPrinter.h), then the other way round. The figure is
+// each send's peak resident size above the size on the home screen just
+// before it (the peak reset there), and the ratio of the large order's to
+// the single print's (aim 1.2): the jobs go one after the other, so what
+// one job takes should be given back before the next.
+TEST_F(SendMemoryBench, KioskPrintsOneAgainstMany)
+{
+    const int many = argValue("kiosk_prints", 50);
+    const int rounds = std::max(1, argValue("kiosk_rounds", 2));
+    const int width = argValue("width", 2000);
+    testsupport::ReceiptPrinter& printer = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
+    operatorCodeSet(fSim);
+    fWorld->printService = true;
+    const QStringList names = picturesMake(many, width);
+    ASSERT_EQ(names.size(), many);
+
+    SendNavi w(fCfg.get(), World());
+    windowStart(w);
+    homeSettle(w);
+    std::printf("bench_send_memory: kiosk prints, 1 against %d (%d x %d pictures), local mode\n", many, width,
+                width * 2 / 3);
+    std::vector<double> peaks[2];
+    for (int r = 0; r < rounds; ++r)
+        for (int k = 0; k < 2; ++k) {
+            const int side = (r % 2 == 0) ? k : 1 - k;
+            const int count = side == 0 ? 1 : many;
+            printer.clear();
+            orderFill(w, QDir(fPictures.path()), names.mid(0, count), PrintsAt::kioskPrinter);
+            ASSERT_EQ(w.GetOrder()->ImageUsedCount(), count);
+            homeSettleQueues(w);
+            benchchild::resetPeak();
+            const double before = residentMib();
+            QElapsedTimer t;
+            t.start();
+            sendRun(w, kOperatorCode);
+            const double ms = double(t.elapsed());
+            const double peak = peakMib() - before;
+            peaks[side].push_back(peak);
+            ASSERT_TRUE(printer.waitForKioskPrints(count, 300000)) << printer.kioskPrints().size();
+            homeSettle(w);
+            std::printf("round %d, %2d kiosk print(s): peak +%.1f MiB above %.1f MiB, %.0f ms (%.0f ms a print)\n",
+                        r + 1, count, peak, before, ms, ms / count);
+            std::fflush(stdout);
+        }
+    const double one = *std::max_element(peaks[0].begin(), peaks[0].end());
+    const double most = *std::max_element(peaks[1].begin(), peaks[1].end());
+    std::printf("highest peak of %d prints / of one print: %.1f / %.1f MiB = %.2f (aim 1.2)\n", many, most, one,
+                one > 0 ? most / one : 0.0);
 }
 
 } // namespace
