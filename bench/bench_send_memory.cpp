@@ -21,6 +21,7 @@
 #include "BenchChild.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "UOrderBitmapCache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -201,6 +202,12 @@ TEST_F(SendMemoryBench, KioskPrintsOneAgainstMany)
     SendNavi w(fCfg.get(), World());
     windowStart(w);
     homeSettle(w);
+    // The window's bitmap cache, whose weight is printed after each send
+    // (`--cache_mib=` bounds it otherwise than the program does).
+    TOrderBitmapCache* cache = w.BitmapCacheObj();
+    ASSERT_NE(cache, nullptr);
+    if (const int cacheMib = argValue("cache_mib", 0); cacheMib > 0)
+        cache->SetCacheSizeMax(qint64(cacheMib) * 1024 * 1024);
     std::printf("bench_send_memory: kiosk prints, 1 against %d (%d x %d pictures), local mode\n", many, width,
                 width * 2 / 3);
     std::vector<double> peaks[2];
@@ -222,8 +229,10 @@ TEST_F(SendMemoryBench, KioskPrintsOneAgainstMany)
             peaks[side].push_back(peak);
             ASSERT_TRUE(printer.waitForKioskPrints(count, 300000)) << printer.kioskPrints().size();
             homeSettle(w);
-            std::printf("round %d, %2d kiosk print(s): peak +%.1f MiB above %.1f MiB, %.0f ms (%.0f ms a print)\n",
-                        r + 1, count, peak, before, ms, ms / count);
+            std::printf("round %d, %2d kiosk print(s): peak +%.1f MiB above %.1f MiB, %.0f ms (%.0f ms a print); "
+                        "bitmap cache %.1f of %.1f MiB\n",
+                        r + 1, count, peak, before, ms, ms / count, double(cache->CacheSizeActual()) / 1048576.0,
+                        double(cache->CacheSizeMax()) / 1048576.0);
             std::fflush(stdout);
         }
     const double one = *std::max_element(peaks[0].begin(), peaks[0].end());
