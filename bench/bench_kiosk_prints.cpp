@@ -13,6 +13,7 @@
 // the ratio (aim at most 1.2), and the time.
 //
 //   bench_kiosk_prints [--prints=50] [--runs=3] [--width=1181] [--height=1772]
+#include "BenchArgs.h"
 #include "BenchPeak.h"
 #include "ReceiptPrinter.h"
 #include "SendFakes.h"
@@ -27,14 +28,7 @@ using namespace sendfakes;
 
 namespace {
 
-int argValue(const char* name, int fallback)
-{
-    const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(name));
-    for (const QString& a : QCoreApplication::arguments())
-        if (a.startsWith(prefix))
-            return a.mid(prefix.size()).toInt();
-    return fallback;
-}
+using benchargs::argValue;
 
 // One order of `prints` kiosk prints of distinct photos, sent to the kiosk
 // printer job by job: the peak above the resident size before the first

@@ -18,6 +18,7 @@
 // The program is a GoogleTest program of one test so that it builds the
 // window with the sending roads' own helpers; it runs alone in its process,
 // and nothing but the window and the simulator's client lives in it.
+#include "BenchArgs.h"
 #include "BenchChild.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
@@ -38,14 +39,7 @@ using testsupport::waitFor;
 
 namespace {
 
-int argValue(const char* name, int fallback)
-{
-    const QString prefix = QStringLiteral("--%1=").arg(QLatin1String(name));
-    for (const QString& a : QCoreApplication::arguments())
-        if (a.startsWith(prefix))
-            return a.mid(prefix.size()).toInt();
-    return fallback;
-}
+using benchargs::argValue;
 
 // The resident size of this process, in MiB (statm's second field, pages).
 double residentMib()
