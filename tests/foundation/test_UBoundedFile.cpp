@@ -1,6 +1,7 @@
 // Files from outside read with bounds: what is refused at the open (and that
 // the open never waits), the size bound, the deadline, the copy in pieces,
 // and the running task's cancellation.
+#include "FileClockFakes.h"
 #include "FullDiskFile.h"
 #include "TinyDisk.h"
 #include "UAppExceptions.h"
@@ -30,29 +31,8 @@ struct Cancelled : ICancelSource {
     bool IsCancelRequested() const override { return true; }
 };
 
-// A clock the test sets. It moves on by step every time it is looked at:
-// the file looks at it as a wait for bytes begins and as it ends, so every
-// open and read of the medium lasts step. Between reads it moves on by what
-// the test adds (a reader decoding, or waiting for a processor).
-struct MediumClock : IBoundedFileClock {
-    qint64 now = 0;
-    qint64 step = 0;
-    qint64 NowMs() override { return now += step; }
-};
-
-// The running task goes on, but every time it is asked whether to stop
-// (between the pieces of a copy) an hour has passed.
-struct BusyBetweenReads : ICancelSource {
-    explicit BusyBetweenReads(MediumClock& c) : clock(c) { }
-    bool IsCancelRequested() const override
-    {
-        clock.now += 3600 * 1000;
-        ++polls;
-        return false;
-    }
-    MediumClock& clock;
-    mutable int polls = 0;
-};
+using testsupport::HourPerPoll;
+using testsupport::MediumClock;
 
 QByteArray patternBytes(int size)
 {
@@ -162,7 +142,7 @@ TEST(TBoundedFile, TheDeadlineCountsTheWaitsForTheBytesNotTheTimeBetweenReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MediumClock clock;
-        clock.step = c.waitPerRead;
+        clock.perLook = c.waitPerRead;
         TBoundedFile::ClockScope scope(clock);
         std::unique_ptr<TBoundedFile> file = TBoundedFile::OpenRead(src, bytes.size(), deadlineMs);
         QByteArray got;
@@ -197,7 +177,7 @@ TEST(TBoundedFile, TheDeadlineCountsTheWaitsForTheBytesNotTheTimeBetweenReads)
     // A copy from a stalling medium fails like a read error and leaves
     // nothing; one from a quick medium, however late, is whole.
     MediumClock stalling;
-    stalling.step = deadlineMs;
+    stalling.perLook = deadlineMs;
     {
         TBoundedFile::ClockScope scope(stalling);
         const QString dst = dir.filePath(QStringLiteral("stalled.bin"));
@@ -210,7 +190,7 @@ TEST(TBoundedFile, TheDeadlineCountsTheWaitsForTheBytesNotTheTimeBetweenReads)
         EXPECT_FALSE(QFile::exists(dst));
     }
     MediumClock quick;
-    BusyBetweenReads busy(quick);
+    HourPerPoll busy(quick);
     ThreadCancel::Scope cancelScope(&busy);
     TBoundedFile::ClockScope scope(quick);
     EXPECT_EQ(TBoundedFile::Copy(src, dir.filePath(QStringLiteral("late.bin")), bytes.size(), deadlineMs), bytes.size());

@@ -1,5 +1,6 @@
 // Picture codec: round trips, reduced decoding and bad input.
 #include "UAppExceptions.h"
+#include "FileClockFakes.h"
 #include "FullDiskFile.h"
 #include "LargePictures.h"
 #include "LogCapture.h"
@@ -91,30 +92,8 @@ struct CodecStopAsked : ICancelSource {
     bool IsCancelRequested() const override { return true; }
 };
 
-// A clock the test sets for the files the codec opens: it moves on by
-// perLook every time it is looked at (a file looks as each wait for its
-// bytes begins and ends: each open and read lasts perLook), and by what the
-// reader adds between reads.
-struct CodecClock : IBoundedFileClock {
-    qint64 now = 0;
-    qint64 perLook = 0;
-    qint64 NowMs() override { return now += perLook; }
-};
-
-// The running task goes on, but every time the reader asks whether to stop
-// (between its reads and as it decodes) another hour of the wall clock has
-// passed: a decode waiting for a processor on a busy machine.
-struct CodecHourPerPoll : ICancelSource {
-    explicit CodecHourPerPoll(CodecClock& c) : clock(c) { }
-    bool IsCancelRequested() const override
-    {
-        clock.now += 3600 * 1000;
-        ++polls;
-        return false;
-    }
-    CodecClock& clock;
-    mutable int polls = 0;
-};
+using testsupport::HourPerPoll;
+using testsupport::MediumClock;
 
 } // namespace
 
@@ -400,8 +379,8 @@ TEST(TImageCodec, OnlyTheWaitsForAFilesBytesRunItsDeadlineDown)
         const int deadlineMs = TBoundedFile::DeadlineFor(QFileInfo(path).size());
         {
             SCOPED_TRACE("hours between quick reads");
-            CodecClock clock;
-            CodecHourPerPoll busy(clock);
+            MediumClock clock;
+            HourPerPoll busy(clock);
             TBoundedFile::ClockScope clockScope(clock);
             ThreadCancel::Scope cancelScope(&busy);
             try {
@@ -415,7 +394,7 @@ TEST(TImageCodec, OnlyTheWaitsForAFilesBytesRunItsDeadlineDown)
         }
         {
             SCOPED_TRACE("a medium that stalls in every read");
-            CodecClock clock;
+            MediumClock clock;
             clock.perLook = deadlineMs;
             TBoundedFile::ClockScope clockScope(clock);
             for (const QSize box : { QSize(0, 0), QSize(160, 160) }) {
