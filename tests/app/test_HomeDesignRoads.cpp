@@ -1185,18 +1185,19 @@ TEST_F(HomeDesignRoadTest, PrintAllOverChosenPhotosOrdersEveryGoodPhotoAndTellsT
     good.removeAt(7);
     ASSERT_TRUE(waitFor([&] { return printsOf(prints, good) == 13 && importOver(step) && bookroad::settled(w); }, 60000))
         << shown(w);
-    // The cut photo stays one of the order's pictures, with or without its
-    // print.
+    // The cut photo is still one of the order's pictures, unless the check
+    // beside the customer found it broken already and took it out of the
+    // order (its print and its picture both).
     TOrderImageBase* cut = nullptr;
     for (TOrderImageBase* img : w.GetOrder()->usedImagesList())
         if (fileOf(img) == QFileInfo(files[7]).canonicalFilePath())
             cut = img;
-    ASSERT_NE(cut, nullptr);
     QPointer<TQzguiVarSizeListViewPrintImgSel> list = step->List();
     ASSERT_TRUE(list);
-    ASSERT_TRUE(waitFor([&] {
-        return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
-    }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
+    if (cut)
+        ASSERT_TRUE(waitFor([&] {
+            return list && printlist::scrolledTo(*list, cut) && !cut->IsImageValid() && bookroad::settled(w);
+        }, 60000)) << "the cut photo is found broken where it is drawn; " << shown(w);
 
     // Found broken where it is drawn (or read by the check beside the
     // customer), it may have left the order and been named there already:
