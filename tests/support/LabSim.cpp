@@ -55,10 +55,15 @@ bool LabSim::start(int timeoutMs)
     // failing test shows them.
     fProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A loaded machine (parallel test programs under the sanitizers) can make
-    // the interpreter's start slow; several simulators starting at once also
-    // must not race on writing byte-code caches into the source tree.
+    // the interpreter's start slow. The simulator's compiled modules are kept
+    // in the build folder, never beside its sources: compiling them again at
+    // every start cost nearly a fifth of its CPU, and a road test starts a
+    // simulator for each of its cases. (The interpreter writes each cache
+    // file under a name of its own and renames it into place, so simulators
+    // starting at once do not race on it.)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("PYTHONDONTWRITEBYTECODE"));
+    env.insert(QStringLiteral("PYTHONPYCACHEPREFIX"), QStringLiteral(KIOSK_LABSIM_PYCACHE));
     fProcess->setProcessEnvironment(env);
     fProcess->start(python, QStringList { labSimScript(), fFolder, QStringLiteral("--port"), QStringLiteral("0") } + fArguments);
     if (!fProcess->waitForStarted(timeoutMs)) {
