@@ -1,5 +1,6 @@
 #include "JpegScansFuzzEntry.h"
 
+#include "UJpegDcRows_p.h"
 #include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
 
@@ -26,7 +27,101 @@ struct FuzzJpegError {
 // fuzzer's input may announce 65000 x 65000).
 constexpr qint64 kMostPixels = qint64(4096) * 4096;
 
+// Pictures made from their DC are held against the decoder's pixels up to
+// this many of them.
+constexpr qint64 kMostDcPixels = qint64(1) << 20;
+
+// The largest dequantized DC whose block value the decoder's transforms
+// agree on. No picture of 8-bit samples has one past 1024 and its
+// quantizer's half; far past it (a damaged or crafted file), the
+// decoder's C transforms wrap the value round their range table while its
+// SIMD ones (at 2, 4 and 8 samples a block) work in 16 bits and saturate:
+// its pixels then depend on the machine, and the rows made from the DC are
+// the C transforms'.
+constexpr int kMostAgreedDc = 3 * 1024;
+
+bool dcWithinAgreedRange(const std::vector<TJpegScansEighth::TDcPlane>& planes)
+{
+    for (const TJpegScansEighth::TDcPlane& p : planes)
+        for (const int16_t dc : p.dc)
+            if (std::abs(int(dc) * p.quant) > kMostAgreedDc)
+                return false;
+    return true;
+}
+
 } // namespace
+
+bool JpegDcRowsAreTheDecoders(const QByteArray& bytes, int scaleNum)
+{
+    static thread_local std::vector<TJpegScansEighth::TDcPlane> planes;
+    static thread_local QImage ref;
+    static thread_local std::vector<JSAMPLE> row;
+    // Nothing the error exit jumps over has to be destroyed.
+    static thread_local std::optional<TJpegDcRows> ours;
+    static thread_local std::vector<uchar> made;
+    jpeg_decompress_struct cinfo;
+    FuzzJpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<FuzzJpegError*>(ci->err)->jump, 1); };
+    err.mgr.emit_message = [](j_common_ptr ci, int level) {
+        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
+            reinterpret_cast<FuzzJpegError*>(ci->err)->broken = true;
+    };
+    // The decoder's verdict is held against the reader's elsewhere.
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.do_block_smoothing = FALSE;
+    cinfo.scale_num = unsigned(scaleNum);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!cinfo.progressive_mode || cinfo.arith_code || !TJpegDcRows::Handles(cinfo)
+        || qint64(cinfo.output_width) * cinfo.output_height > kMostDcPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    QString problem;
+    if (TJpegScansEighth::ReadDc(device, planes, problem) != TJpegScansEighth::TOutcome::Decoded
+        || !dcWithinAgreedRange(planes)) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    ours.emplace(cinfo, std::move(planes));
+    jpeg_start_decompress(&cinfo);
+    ref = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    row.resize(size_t(cinfo.output_width) * 4);
+    made.resize(row.size());
+    bool same = true;
+    while (cinfo.output_scanline < cinfo.output_height && !err.broken) {
+        const int y = int(cinfo.output_scanline);
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        ours->Row(y, made.data());
+        if (cinfo.num_components == 4) {
+            for (size_t x = 0; x < cinfo.output_width; ++x) {
+                const int k = row[4 * x + 3];
+                const JSAMPLE c = row[4 * x], m = row[4 * x + 1], ye = row[4 * x + 2];
+                row[4 * x] = JSAMPLE(ye * k / 255);
+                row[4 * x + 1] = JSAMPLE(m * k / 255);
+                row[4 * x + 2] = JSAMPLE(c * k / 255);
+                row[4 * x + 3] = 255;
+            }
+        }
+        same = same && std::equal(made.begin(), made.end(), row.begin());
+    }
+    const bool broken = err.broken;
+    jpeg_destroy_decompress(&cinfo);
+    ours.reset();
+    return same || broken;
+}
 
 TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
 {
@@ -149,6 +244,12 @@ void JpegScansFuzzOneInput(const uint8_t* data, size_t size)
         }
         if (eighth.size() != ref.eighth.size() || (ref.exact && eighth != ref.eighth)) {
             std::fprintf(stderr, "not the decoder's pixels\n");
+            std::abort();
+        }
+        // A picture without AC coefficients, made from its DC at a size of
+        // the input's choosing.
+        if (!JpegDcRowsAreTheDecoders(bytes, int(size % 8) + 1)) {
+            std::fprintf(stderr, "made from the DC, not the decoder's pixels\n");
             std::abort();
         }
     }

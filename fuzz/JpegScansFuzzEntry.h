@@ -39,10 +39,18 @@ bool JpegNearALimit(const TJpegLimits& limits);
 // The limit a refusal names ("over the work limit: ..." -> "work").
 QString JpegLimitNamed(const QString& refusal);
 
+// Whether the rows made from the DC of a picture none of whose AC
+// coefficients is coded (TJpegDcRows) are the decoder's own at
+// scaleNum / 8, its blocks not smoothed; true for any other picture, one
+// the decoder finds broken, or one whose DC lies far past any picture's
+// samples (the decoder's pixels then depend on its transforms' form).
+bool JpegDcRowsAreTheDecoders(const QByteArray& bytes, int scaleNum);
+
 // Reads the input with the DC reader in the colours the decoder takes, and
 // holds it against the decoder: a picture it makes is one the decoder
 // finds sound (the same pixels where the decoder uses the DC alone), a cut
 // it tells is one the decoder finds broken, a limit it finds passed is the
-// one the decoder finds passed (near a limit, either may pass it alone).
-// Aborts when that does not hold.
+// one the decoder finds passed (near a limit, either may pass it alone);
+// a picture made from its DC alone is the decoder's
+// (JpegDcRowsAreTheDecoders). Aborts when that does not hold.
 void JpegScansFuzzOneInput(const uint8_t* data, size_t size);

@@ -6,6 +6,7 @@
 #include "UImageBuffers.h"
 #include "UImageCodecShared_p.h"
 #include "UImageShrink_p.h"
+#include "UJpegDcRows_p.h"
 #include "UJpegInput.h"
 #include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
@@ -916,6 +917,9 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         TJpegDecodeWatch watch;
         // The decode stopped for its processor time: why (empty while not).
         QString overTime;
+        // The rows of a picture made from its DC alone (none of its AC
+        // coefficients coded).
+        std::optional<TJpegDcRows> dcRows;
     };
     const auto kept = std::make_unique<Kept>();
     QImage& result = kept->result;
@@ -995,6 +999,14 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // file of its coded data alone: comments and padding, which lengthen
     // the file's read deadline, buy the decode no time.
     const qint64 cpuStart = threadCpuMs();
+    // How a decode stopped by its task, its deadline or its device ends.
+    const auto raiseStopped = [&]() {
+        if (!kept->overTime.isEmpty())
+            raiseOverLimit(path, kept->overTime);
+        if (file.Cancelled())
+            throw ECancel();
+        raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());
+    };
     const auto freshLimits = [&](bool makingPixels = true) -> TJpegLimits& {
         Kept* const k = kept.get();
         TJpegLimits& limits = kept->limits.emplace(file.Size(), [&file, k, cpuStart] {
@@ -1073,6 +1085,15 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
             || (cinfo.num_components == 4 && cinfo.jpeg_color_space == JCS_CMYK)
             || (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE));
     const bool thumbnail = !grid && !print && cinfo.scale_num == 1 && cinfo.scale_denom == 8;
+    // How a read of the progressive reader that makes no picture ends the
+    // decode (its decoder destroyed): cut, over a limit, stopped or failed.
+    const auto raiseScansOutcome = [&](TJpegScansEighth::TOutcome outcome, const QString& problem) {
+        if (outcome == TJpegScansEighth::TOutcome::Cut)
+            raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
+        if (outcome == TJpegScansEighth::TOutcome::OverLimit)
+            raiseOverLimit(path, problem);
+        raiseStopped();
+    };
     if (dcReadable && thumbnail) {
         const qint64 at = file.Device().pos();
         QImage eighth;
@@ -1091,15 +1112,40 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
                 decoded = QRect(QPoint(0, 0), result.size());
                 return result;
             }
-            if (outcome == TJpegScansEighth::TOutcome::Cut)
-                raiseBroken(path, QStringLiteral("truncated or damaged JPEG file: ") + problem);
-            if (outcome == TJpegScansEighth::TOutcome::OverLimit)
-                raiseOverLimit(path, problem);
-            if (!kept->overTime.isEmpty())
-                raiseOverLimit(path, kept->overTime);
-            if (file.Cancelled())
-                throw ECancel();
-            raiseLoad(path, QStringLiteral("cannot read the file: ") + file.Problem());
+            raiseScansOutcome(outcome, problem);
+        }
+    }
+    // A progressive picture none of whose AC coefficients is coded (a
+    // progression that stops after its DC scans, or whose AC scans code
+    // nothing but zeros) is one flat value a block: its pixels are made
+    // from the DC the progressive reader keeps (TJpegDcRows), without the
+    // decoder's store of every coefficient and its transform of each
+    // block. The reader leaves at the first AC coefficient that is not
+    // zero (in a photo's first blocks of its first AC scan): that picture
+    // goes on to the decoder, the reader's limits counted afresh.
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (dcReadable && !thumbnail && TJpegDcRows::Handles(cinfo)) {
+        const qint64 at = file.Device().pos();
+        std::vector<TJpegScansEighth::TDcPlane> dc;
+        QString problem;
+        // Pixels that no file of this size could pay for: nothing is read.
+        TJpegLimits& limits = freshLimits();
+        if (!limits.Refusal().isEmpty()) {
+            jpeg_destroy_decompress(&cinfo);
+            raiseOverLimit(path, limits.Refusal());
+        }
+        const auto outcome = TJpegScansEighth::ReadDc(file.Device(), dc, problem, &limits);
+        if (outcome == TJpegScansEighth::TOutcome::Decoded) {
+            try {
+                kept->dcRows.emplace(cinfo, std::move(dc));
+            } catch (const std::bad_alloc&) {
+                jpeg_destroy_decompress(&cinfo);
+                raiseTooBig(path, fullSize);
+            }
+        } else if (outcome != TJpegScansEighth::TOutcome::NotHandled || !file.Device().seek(at)) {
+            jpeg_destroy_decompress(&cinfo);
+            raiseScansOutcome(outcome, problem);
         }
     }
     kept->watch.Install(cinfo, freshLimits(), [&source] { return sourceTaken(source); });
@@ -1131,7 +1177,9 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         budgetTaken = scansWork;
         cinfo.mem->max_memory_to_use = long(scansWork);
     }
-    if (grid && planes && !convertsToSrgb(profile) && storedAsPlanes(cinfo)) {
+    // A picture made from its DC gives its pixels in RGB, as any picture
+    // not stored as planes does.
+    if (grid && planes && !kept->dcRows && !convertsToSrgb(profile) && storedAsPlanes(cinfo)) {
         // The planes as they are stored: no upsampling of the colour and no
         // conversion to RGB and back.
         cinfo.raw_data_out = TRUE;
@@ -1255,6 +1303,32 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     // the reduced block size.
     const int blockW = cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size;
     const int blockH = cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
+    if (kept->dcRows) {
+        // The rows the decoder would give, from the DC: the same window
+        // of rows, the whole width.
+        const JpegWindow window
+            = jpegWindow(part, QSize(int(cinfo.output_width), int(cinfo.output_height)), blockW, blockH);
+        const int endRow = part.y() + part.height();
+        uchar* bits = shrink ? nullptr : result.bits();
+        const qsizetype bpl = shrink ? 0 : result.bytesPerLine();
+        for (int y = window.firstRow; y < endRow; ++y) {
+            if (y % 64 == 0 && kept->limits->Stopped()) {
+                jpeg_destroy_decompress(&cinfo);
+                kept->dcRows.reset();
+                raiseStopped();
+            }
+            uchar* line = shrink ? shrink->InputRow(y) : bits + qsizetype(y) * bpl;
+            kept->dcRows->Row(y, line);
+            if (shrink)
+                shrink->InputRowDone(y);
+        }
+        jpeg_destroy_decompress(&cinfo);
+        kept->dcRows.reset();
+        if (shrink)
+            result = shrink->TakeResult();
+        decoded = !shrink ? part : shrunkPart.isNull() ? QRect(QPoint(0, 0), result.size()) : shrunkPart;
+        return result;
+    }
     if (!shrink && !cmyk) {
         // Decoded on several threads when the file has restart markers.
         bool done = false;

@@ -61,6 +61,28 @@ public:
 
     void Read(TJpegScansEighth::TColour colour, QImage& eighth)
     {
+        readScans();
+        make(colour, eighth);
+    }
+
+    // Reads the scans and keeps the DC alone: the first non-zero AC
+    // coefficient leaves the picture to the decoder.
+    void ReadDc(std::vector<TJpegScansEighth::TDcPlane>& planes)
+    {
+        fDcOnly = true;
+        readScans();
+        planes.clear();
+        planes.resize(fComps.size());
+        for (size_t c = 0; c < fComps.size(); ++c) {
+            planes[c].cols = fComps[c].cols;
+            planes[c].quant = fComps[c].quant;
+            planes[c].dc = std::move(fComps[c].dc);
+        }
+    }
+
+private:
+    void readScans()
+    {
         if (fBytes.Next() != 0xFF || fBytes.Next() != 0xD8)
             leave();
         int scans = 0;
@@ -95,10 +117,8 @@ public:
         // them.
         if (!fLimits.Output())
             overLimit();
-        make(colour, eighth);
     }
 
-private:
     void segment(int m)
     {
         if (m >= 0xE0 && m <= 0xEF) {
@@ -308,7 +328,9 @@ private:
                 derive(fDc[size_t(dcTable[size_t(i)])], true);
             if (!dcBand) {
                 derive(fAc[size_t(acTable[size_t(i)])], false);
-                if (c.nonZero.empty()) {
+                // Reading the DC alone, every AC coefficient is zero so far:
+                // nothing is held for them.
+                if (c.nonZero.empty() && !fDcOnly) {
                     try {
                         c.nonZero.assign(size_t(c.cols) * size_t(c.rows), 0);
                     } catch (const std::bad_alloc&) {
@@ -378,12 +400,18 @@ private:
                     }
                     poll();
                     const size_t at = size_t(by) * size_t(c.cols) + size_t(bx);
-                    if (dcBand)
+                    if (dcBand) {
                         dcBlock(bits, c, dcH, at, ah, al);
-                    else if (ah == 0)
-                        acFirst(bits, c.nonZero[at], acH, ss, se, al, eobRun);
+                        continue;
+                    }
+                    uint64_t none = 0;
+                    uint64_t& nonZero = fDcOnly ? none : c.nonZero[at];
+                    if (ah == 0)
+                        acFirst(bits, nonZero, acH, ss, se, al, eobRun);
                     else
-                        acRefine(bits, c.nonZero[at], acH, ss, se, eobRun);
+                        acRefine(bits, nonZero, acH, ss, se, eobRun);
+                    if (none != 0)
+                        leave();
                 }
             }
         } else {
@@ -591,15 +619,24 @@ private:
     int fMcusAcross = 0;
     int fMcusDown = 0;
     std::vector<TComponent> fComps;
+    // Only the DC is kept; an AC coefficient that is not zero leaves.
+    bool fDcOnly = false;
 };
 
 } // namespace dcread
 } // namespace
 
-TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
-                                                  TJpegLimits* limits)
+namespace {
+
+// Runs the reader over the device from its start, its limits those given
+// (or the device's size's); clear empties what it was making when it ends
+// without a picture.
+template <typename TRead, typename TClear>
+TJpegScansEighth::TOutcome readJpegScans(QIODevice& in, QString& problem, TJpegLimits* limits, TRead read,
+                                         TClear clear)
 {
-    eighth = QImage();
+    using TOutcome = TJpegScansEighth::TOutcome;
+    clear();
     if (!in.seek(0)) {
         problem = in.errorString();
         return TOutcome::ReadFailed;
@@ -611,10 +648,10 @@ TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour,
         limits = &own.emplace(in.size());
     try {
         dcread::TReader reader(in, buffer, *limits);
-        reader.Read(colour, eighth);
+        read(reader);
         return TOutcome::Decoded;
     } catch (const JpegHuffman::TStop& stop) {
-        eighth = QImage();
+        clear();
         if (stop.outcome == TOutcome::Cut)
             problem = stop.atMarker ? QStringLiteral("Corrupt JPEG data: premature end of data segment")
                                     : QStringLiteral("Premature end of JPEG file");
@@ -624,7 +661,25 @@ TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour,
             problem = limits->Refusal();
         return stop.outcome;
     } catch (const std::bad_alloc&) {
-        eighth = QImage();
+        clear();
         return TOutcome::NotHandled;
     }
+}
+
+} // namespace
+
+TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
+                                                  TJpegLimits* limits)
+{
+    return readJpegScans(
+        in, problem, limits, [&](dcread::TReader& reader) { reader.Read(colour, eighth); },
+        [&] { eighth = QImage(); });
+}
+
+TJpegScansEighth::TOutcome TJpegScansEighth::ReadDc(QIODevice& in, std::vector<TDcPlane>& planes, QString& problem,
+                                                    TJpegLimits* limits)
+{
+    return readJpegScans(
+        in, problem, limits, [&](dcread::TReader& reader) { reader.ReadDc(planes); },
+        [&] { planes = std::vector<TDcPlane>(); });
 }

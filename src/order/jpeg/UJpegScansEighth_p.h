@@ -40,6 +40,9 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 class QIODevice;
 class TJpegLimits;
 
@@ -66,4 +69,23 @@ public:
     // here; without them, those of the device's size, never stopped.
     static TOutcome Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
                          TJpegLimits* limits = nullptr);
+
+    // The DC of every block of each colour, in the frame's order: each
+    // block's whole content when no AC coefficient is coded.
+    struct TDcPlane {
+        // Blocks in a row as held (padded to whole MCUs).
+        int cols = 0;
+        // The DC quantizer the decoder takes for the colour.
+        int quant = 0;
+        std::vector<int16_t> dc;
+    };
+    // Reads the JPEG as Read does, for a picture none of whose AC
+    // coefficients is non-zero (a progression that stops after its DC
+    // scans, or whose AC scans code nothing but zeros): such a picture is
+    // one flat value a block, all its pixels follow from planes. The
+    // first non-zero AC coefficient leaves the picture to the decoder
+    // (NotHandled), as does anything Read leaves; the limits are counted
+    // as Read counts them.
+    static TOutcome ReadDc(QIODevice& in, std::vector<TDcPlane>& planes, QString& problem,
+                           TJpegLimits* limits = nullptr);
 };
