@@ -22,6 +22,7 @@
 #include "BenchChild.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "UImageBuffers.h"
 #include "UOrderBitmapCache.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
@@ -215,18 +217,43 @@ TEST_F(SendMemoryBench, KioskPrintsOneAgainstMany)
             homeSettleQueues(w);
             benchchild::resetPeak();
             const double before = residentMib();
+            // Where the memory is while the send runs, looked at from the
+            // window's thread: the bitmap cache's weight at its highest, and
+            // the heap (in use, held free) when the resident size is.
+            double cacheMost = 0;
+            double idleMost = 0;
+            double idleMediumMost = 0;
+            int buffersMost = 0;
+            double residentMost = 0;
+            std::pair<double, double> heapAtMost { 0, 0 };
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                cacheMost = std::max(cacheMost, double(cache->CacheSizeActual()) / 1048576.0);
+                idleMost = std::max(idleMost, double(TImageBuffers::IdleBytes()) / 1048576.0);
+                idleMediumMost = std::max(idleMediumMost, double(TImageBuffers::IdleMediumBytes()) / 1048576.0);
+                buffersMost = std::max(buffersMost, TImageBuffers::BufferCount());
+                if (const double now = residentMib(); now > residentMost) {
+                    residentMost = now;
+                    heapAtMost = heapMib();
+                }
+            });
+            look.start(20);
             QElapsedTimer t;
             t.start();
             sendRun(w, kOperatorCode);
             const double ms = double(t.elapsed());
+            look.stop();
             const double peak = peakMib() - before;
             peaks[side].push_back(peak);
             ASSERT_TRUE(printer.waitForKioskPrints(count, 300000)) << printer.kioskPrints().size();
             homeSettle(w);
             std::printf("round %d, %2d kiosk print(s): peak +%.1f MiB above %.1f MiB, %.0f ms (%.0f ms a print); "
-                        "bitmap cache %.1f of %.1f MiB\n",
+                        "bitmap cache %.1f of %.1f MiB, at most %.1f MiB during the send; at the highest resident "
+                        "size seen (%.1f MiB) heap %.1f MiB in use, %.1f MiB free; picture buffers at most %d, "
+                        "waiting at most %.1f MiB large, %.1f MiB medium\n",
                         r + 1, count, peak, before, ms, ms / count, double(cache->CacheSizeActual()) / 1048576.0,
-                        double(cache->CacheSizeMax()) / 1048576.0);
+                        double(cache->CacheSizeMax()) / 1048576.0, cacheMost, residentMost, heapAtMost.first,
+                        heapAtMost.second, buffersMost, idleMost, idleMediumMost);
             std::fflush(stdout);
         }
     const double one = *std::max_element(peaks[0].begin(), peaks[0].end());

@@ -12,9 +12,13 @@
 #include "UWorkflowDataProductPrint.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace sendroads;
 using testsupport::ReceiptPrinter;
@@ -462,6 +466,59 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
     EXPECT_TRUE(fPrinter.waitForKioskPrints(1));
     EXPECT_EQ(fPrinter.kioskPrints().size(), 1) << "the photo once";
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("The print service does not answer (DNP DS620)")))
+        << "the store reads why";
+}
+
+// The print service freezes (SIGSTOP, as a print server behind a stalled
+// link) while a visit asks which formats it offers: the catalogue's print
+// list reads the service's queues on the window's thread. The window goes on
+// serving: it is never held longer than a few of the service's answer
+// bounds (it was held for minutes), and the kiosk printer's format is not
+// offered while the printer cannot be reached, as for a printer not
+// installed. Once the service goes on, the next visit offers it again.
+TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedHoldsTheWindowNoLongerThanItsBound)
+{
+    shop("L");
+    SendNavi w(fCfg.get(), World());
+    ASSERT_NO_FATAL_FAILURE(start(w));
+
+    // The window's thread, looked at every 50 ms: the longest it went
+    // without serving its events.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(50);
+
+    bool frozen = fPrinter.setFrozen(true);
+    ASSERT_TRUE(frozen);
+    const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+        if (frozen)
+            fPrinter.setFrozen(false);
+    });
+    // A new visit: its print list is read again, as the window reads it.
+    std::optional<bool> kioskOffered;
+    QTimer::singleShot(0, &w, [&] {
+        TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
+        kioskOffered = offered(w, kKioskFormat);
+    });
+    ASSERT_TRUE(waitFor([&] { return kioskOffered.has_value(); }, 120000)) << "the list never came";
+    // Settle a tick after the list, so that the time it took is counted.
+    ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
+    EXPECT_FALSE(*kioskOffered) << "a printer that cannot be reached offers nothing to print on it";
+    EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
+
+    frozen = false;
+    ASSERT_TRUE(fPrinter.setFrozen(false));
+    TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
+    EXPECT_TRUE(offered(w, kKioskFormat)) << "the next visit offers the kiosk printer's format again";
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("TPrintService.Queues: the print service did not answer")))
         << "the store reads why";
 }
 

@@ -1,7 +1,7 @@
 // Print files of pictures with effects: what a file holds for each kind of
 // effect list (size, resolution, Exif, raw copies), files made before an
-// edit are never sent, bad pictures fail alone, and screen renderings
-// through the bitmap cache.
+// edit are never sent, bad pictures fail alone, screen renderings through
+// the bitmap cache, and kiosk prints from a decode of their own.
 #include "OrderFakes.h"
 #include "OrderHooksKept.h"
 #include "PrintFidelityMeasure.h"
@@ -9,9 +9,12 @@
 #include "UImageTirageData.h"
 #include "UOrderBitmapCache.h"
 #include "UOrderImageFile.h"
+#include "UOrderSend.h"
 #include "UPrintFileBatch.h"
 #include "UTirageProduct.h"
 #include "ExifPhotos.h"
+#include "ReceiptPrinter.h"
+#include "UPrintService.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +22,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace orderfakes;
 
@@ -338,6 +344,143 @@ TEST(ImageWithEffectsTransfer, ScreenRenderingsComeThroughTheCache)
         EXPECT_EQ(qRed(mid), qGreen(mid));
         EXPECT_EQ(qGreen(mid), qBlue(mid));
     }
+}
+
+namespace {
+
+// Worst and mean difference of a channel between two pictures of one size.
+std::pair<int, double> pictureDifference(const QImage& made, const QImage& expected)
+{
+    const QImage a = made.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({ qAbs(qRed(pa[x]) - qRed(pb[x])), qAbs(qGreen(pa[x]) - qGreen(pb[x])),
+                                     qAbs(qBlue(pa[x]) - qBlue(pb[x])) });
+            worst = std::max(worst, d);
+            sum += d;
+        }
+    }
+    return { worst, double(sum) / std::max(1.0, double(a.width()) * a.height()) };
+}
+
+} // namespace
+
+// A kiosk print's picture is rendered from a decode of the photo of its
+// own: the same picture as the rendering through the bitmap cache (crop,
+// turn, rotation, filters, size), and the cache holds nothing more after it.
+TEST(ImageWithEffectsTransfer, AKioskPrintIsTheCachedRenderingFromADecodeOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TImageTirageData*)> edit;
+        QSize box;
+    };
+    const Case cases[] = {
+        { "as taken", [](TImageTirageData*) { }, QSize(400, 600) },
+        { "zoomed, moved and the frame turned",
+          [](TImageTirageData* print) {
+              TImageEffects* fx = print->Effects();
+              fx->GroupOpStart();
+              fx->SetRotateFrame(!fx->RotateFrame());
+              fx->ZoomMultiply(1.6f);
+              fx->SetOffset(QPointF(14, -9));
+              fx->framingCorrect(print->ImageSource()->ImageSize(), QSizeF(100, 150), print->ImageRotateIfBetter(),
+                                 false);
+              fx->GroupOpEnd();
+          },
+          QSize(400, 600) },
+        { "turned 30 degrees, sepia",
+          [](TImageTirageData* print) {
+              print->Effects()->SetAngle(30);
+              print->Effects()->SetSepia(true);
+          },
+          QSize(600, 400) },
+        { "black and white, zoomed, a box larger than the photo",
+          [](TImageTirageData* print) {
+              print->Effects()->SetZoom(1.25f);
+              print->Effects()->SetBlackAndWhite(true);
+          },
+          QSize(1181, 1772) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferEnv env;
+        TImageTirageData* print = env.addPhoto(env.write(QStringLiteral("photo.jpg"), photoBytes()));
+        ASSERT_NE(print, nullptr);
+        c.edit(print);
+        ASSERT_EQ(env.main.cache.ItemCountActual(), 0);
+
+        QImage own;
+        print->PrintBitmapBuild(&env.main, c.box.width(), c.box.height(), TOrderBitmapMode::obm_sizeMax, own);
+        ASSERT_FALSE(own.isNull());
+        EXPECT_EQ(env.main.cache.ItemCountActual(), 0) << "nothing of the print stays in the cache";
+        EXPECT_EQ(env.main.cache.CacheSizeActual(), 0);
+
+        QImage cached;
+        print->onAsyncBitmapBuild(&env.main, c.box.width(), c.box.height(), TOrderBitmapMode::obm_sizeMax, cached);
+        EXPECT_GT(env.main.cache.CacheSizeActual(), 0) << "the screens' rendering comes through the cache";
+        ASSERT_EQ(own.size(), cached.size());
+        EXPECT_EQ(own.convertToFormat(QImage::Format_RGB32), cached.convertToFormat(QImage::Format_RGB32))
+            << "the same picture";
+    }
+}
+
+// The kiosk printer's job, made as the send makes it, through the print
+// service to the kiosk's queue: the picture printed is the screens'
+// rendering of the print at the printed size, and the window's bitmap cache
+// holds no more after the job than before it.
+TEST(ImageWithEffectsTransfer, AKioskPrintJobLeavesNothingInTheCache)
+{
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(service.ok()) << service.error().toStdString();
+    service.clear();
+    TransferEnv env;
+    Tirage2* kiosk = env.main.addTirage(7, 10, 15);
+    kiosk->setImprimanteBorneId(9);
+    kiosk->setImprimanteBorneNomWindows(QString::fromLatin1(testsupport::ReceiptPrinter::kKioskPrinter));
+    env.product = env.order->TirageProductAdd(kiosk, 1);
+    TImageTirageData* print = env.addPhoto(env.write(QStringLiteral("K.jpg"), photoBytes()));
+    ASSERT_NE(print, nullptr);
+    print->Effects()->SetZoom(1.3f);
+    print->Effects()->SetSepia(true);
+    // The printer as the program's assembly finds it.
+    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
+    const QString saveDir = env.dir.filePath(QStringLiteral("direct"));
+    ASSERT_TRUE(QDir().mkpath(saveDir));
+
+    // A screen showed the photo before: that stays as it was.
+    IOrderBitmapRef shown = env.main.cache.Access(print, 300, 300, TOrderBitmapMode::obm_sizeMax);
+    ASSERT_TRUE(shown->IsBitmapLoaded(nullptr, nullptr, true));
+    const qint32 items = env.main.cache.ItemCountActual();
+    const qint64 bytes = env.main.cache.CacheSizeActual();
+
+    const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const TPrintJobOutcome outcome = TPrintService::Print(env.order->SendDirectPrint(jobs[0], saveDir));
+    EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
+    EXPECT_TRUE(service.waitForKioskPrints(1)) << "the job came out";
+    EXPECT_EQ(env.main.cache.ItemCountActual(), items);
+    EXPECT_EQ(env.main.cache.CacheSizeActual(), bytes);
+    EXPECT_TRUE(shown->IsBitmapLoaded(nullptr, nullptr, false)) << "the screen's picture is kept";
+
+    // The picture printed (kept as a JPEG copy) against the rendering
+    // through the cache at the same size.
+    const QImage printed(QDir(saveDir).filePath(QStringLiteral("K.jpg")));
+    ASSERT_FALSE(printed.isNull());
+    QImage cached;
+    print->onAsyncBitmapBuild(&env.main, printed.width(), printed.height(), TOrderBitmapMode::obm_sizeMax, cached);
+    ASSERT_EQ(printed.size(), cached.size());
+    const auto [worst, mean] = pictureDifference(printed, cached);
+    // The JPEG copy's rounding only: a shifted crop or another filter
+    // differs by tens.
+    EXPECT_LE(worst, 24);
+    EXPECT_LT(mean, 2.0);
 }
 
 TEST(ImageWithEffectsTransfer, EffectsAreStoredWithThePrintFormat)

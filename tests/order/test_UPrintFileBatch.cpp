@@ -2,8 +2,10 @@
 // of the jobs whatever order they finish in, within the threads and the
 // memory given; the first failure in job order fails the run after the jobs
 // before it, and stops the others; a cancelled caller stops every job;
-// what a job does on several threads takes only the cores the batch leaves.
+// what a job does on several threads takes only the cores the batch leaves;
+// the working buffers the jobs leave waiting go back with the batch.
 #include "UAppExceptions.h"
+#include "UImageBuffers.h"
 #include "UImageCodec.h"
 #include "UParallelRows.h"
 #include "UPrintFileBatch.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -194,6 +197,44 @@ TEST(PrintFileBatch, TheFirstFailureInJobOrderFailsTheRunAfterTheJobsBeforeItAnd
     EXPECT_EQ(done, (std::vector<int> { 0, 1, 2 }));
     EXPECT_TRUE(stopped4.load());
     EXPECT_LE(started.load(), 5);
+}
+
+// The jobs' working pictures of medium size (a print's planes on its grid)
+// wait for reuse while the batch runs; once it has ended, however it ended,
+// none is left waiting: a kiosk printer's pages made next do not run on
+// top of them.
+TEST(PrintFileBatch, TheMediumBuffersTheJobsLeaveWaitingGoBackWithTheBatch)
+{
+    struct Case {
+        const char* name;
+        int failing; // the job that fails, -1: none
+    } cases[] = { { "every job made", -1 }, { "the fourth job fails", 3 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TPrintFileBatch::TJob> jobs(8);
+        std::atomic<qint64> waitingSeen { 0 };
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            jobs[i].memoryBytes = 1;
+            jobs[i].run = [&, i] {
+                // Sizes that do not serve one another: each job maps its own.
+                QImage plane = TImageBuffers::NewImage(300 + int(i) * 90, 400, QImage::Format_RGB32);
+                ASSERT_FALSE(plane.isNull());
+                plane.fill(Qt::gray);
+                plane = QImage();
+                waitingSeen = std::max(waitingSeen.load(), TImageBuffers::IdleMediumBytes());
+                if (int(i) == c.failing)
+                    throw Exception(QStringLiteral("print failed"));
+            };
+        }
+        try {
+            TPrintFileBatch::Run(jobs, [](int) { }, 3);
+            EXPECT_EQ(c.failing, -1) << "the run did not fail";
+        } catch (const Exception& e) {
+            EXPECT_NE(c.failing, -1) << e.Message().toStdString();
+        }
+        EXPECT_GT(waitingSeen.load(), 0) << "the buffers waited while the batch ran";
+        EXPECT_EQ(TImageBuffers::IdleMediumBytes(), 0);
+    }
 }
 
 TEST(PrintFileBatch, ACancelledCallerStopsEveryRunningJobAndNothingMoreStarts)

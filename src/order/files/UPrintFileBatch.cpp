@@ -16,6 +16,7 @@
 #include <climits>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -146,6 +147,11 @@ void TPrintFileBatch::Run(const std::vector<TJob>& jobs, const std::function<voi
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     threads = std::clamp(threads, 1, int(jobs.size()));
+    // The smaller working buffers the workers left waiting for reuse (a
+    // print's planes on its grid, several prints at once) go back to the
+    // system with the batch, however it ends: what comes next (a kiosk
+    // printer's pages, the uploads) does not run on top of them.
+    const std::shared_ptr<void> mediumGiveBack(nullptr, [](void*) { TImageBuffers::IdleMediumRelease(); });
     // The print-size buffers of one print serve the next.
     TImageBufferReuse reuse;
     TBatchState s(jobs, ThreadCancel::CurrentSource());

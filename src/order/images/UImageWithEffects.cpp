@@ -229,13 +229,22 @@ void TImageWithEffects::onAsyncBitmapBuild(IMainFrame* main, int bitmapWidthMax,
     bitmapSurface = renderBitmap(main, bitmapWidthMax, bitmapHeightMax, bitmapMode, dpi);
 }
 
+void TImageWithEffects::PrintBitmapBuild(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
+                                         TOrderBitmapMode bitmapMode, QImage& bitmapSurface)
+{
+    int dpi = 0;
+    bitmapSurface = QImage();
+    bitmapSurface = renderBitmap(main, bitmapWidthMax, bitmapHeightMax, bitmapMode, dpi, true);
+}
+
 QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
-                                       TOrderBitmapMode bitmapMode, int& printDpi)
+                                       TOrderBitmapMode bitmapMode, int& printDpi, bool ownDecode)
 {
     TImageEffectInfo info;
     QImage surface;
     bool readOnly = true;
-    renderPrepare(main, bitmapWidthMax, bitmapHeightMax, bitmapMode, printDpi, info, surface, readOnly);
+    renderPrepare(main, bitmapWidthMax, bitmapHeightMax, bitmapMode, printDpi, info, surface, readOnly, QString(),
+                  nullptr, nullptr, ownDecode);
     const TImageEffects& effects = *Effects();
     QImage result = TImageTransferTools::Render(effects, info, std::move(surface), readOnly, bitmapMode);
     if (main->GetDebugMode())
@@ -248,7 +257,7 @@ QImage TImageWithEffects::renderBitmap(IMainFrame* main, int bitmapWidthMax, int
 void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
                                       TOrderBitmapMode bitmapMode, int& printDpi, TImageEffectInfo& info,
                                       QImage& surface, bool& readOnly, const QString& printPath, QRect* photoPart,
-                                      TImageCodec::TGridFrame* onGrid)
+                                      TImageCodec::TGridFrame* onGrid, bool ownDecode)
 {
     TOrderImageBase* photo = ImageSource();
     if (!photo || !main)
@@ -279,7 +288,8 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
     }
 
     // The photo at the size worth loading: for a print file the part it
-    // shows, else from the bitmap cache (read-only: it belongs to the cache).
+    // shows, for a print made on the spot a decode of its own, else from
+    // the bitmap cache (read-only: it belongs to the cache).
     const int sw = std::max(1, int(std::lround(s.width())));
     const int sh = std::max(1, int(std::lround(s.height())));
     surface = QImage();
@@ -310,7 +320,7 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
             throw Exception(Format(QStringLiteral("%s.onAsyncBitmapBuild: the picture cannot be loaded"),
                                    { DebugLabel() }));
         readOnly = false;
-    } else if (photo->IsImageValid()) {
+    } else if (!ownDecode && photo->IsImageValid()) {
         IOrderBitmapRef bmp = main->BitmapCache(photo, sw, sh, TOrderBitmapMode::obm_sizeMax);
         bool loaded = false;
         try {
@@ -329,10 +339,13 @@ void TImageWithEffects::renderPrepare(IMainFrame* main, int bitmapWidthMax, int 
         }
     }
     if (surface.isNull()) {
-        // The photo could not be loaded and a placeholder stands for it in
-        // the cache. The rendering is never made from the placeholder:
-        // decoding the photo here again raises the failure itself (damaged
-        // file, picture too big, unknown format) for this picture.
+        // A print made on the spot decodes the photo here, as the cache
+        // would (the same size and mode), and the decode goes with the
+        // rendering. Otherwise the photo could not be loaded and a
+        // placeholder stands for it in the cache. The rendering is never
+        // made from the placeholder: decoding the photo here again raises
+        // the failure itself (damaged file, picture too big, unknown
+        // format) for this picture.
         photo->LoadBitmap(surface, sw, sh, TOrderBitmapMode::obm_sizeMax);
         if (surface.isNull())
             throw Exception(Format(QStringLiteral("%s.onAsyncBitmapBuild: the picture cannot be loaded"),

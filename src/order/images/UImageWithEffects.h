@@ -103,6 +103,12 @@ public:
     // cache, which supplies the decoded photo.
     void onAsyncBitmapBuild(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                             QImage& bitmapSurface) override;
+    // The same rendering for a print made on the spot (a kiosk printer's
+    // page): the photo is decoded for this print alone and freed with it,
+    // never kept in the bitmap cache, so that an order of many such prints
+    // holds no more than one.
+    virtual void PrintBitmapBuild(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax,
+                                  TOrderBitmapMode bitmapMode, QImage& bitmapSurface);
 
     // --- picture to transfer
     QString SourceFileName() override;
@@ -144,8 +150,10 @@ private:
                               TImgRawMode& raw);
     // The rendering of onAsyncBitmapBuild; printDpi receives the resolution
     // of a print rendering (0 for a screen one).
+    // With ownDecode the photo is decoded for this rendering alone instead
+    // of being taken from the bitmap cache.
     QImage renderBitmap(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
-                        int& printDpi);
+                        int& printDpi, bool ownDecode = false);
     // Its first half: the context of the rendering and the photo to render
     // (photoReadOnly: it belongs to the bitmap cache). For the print file at
     // printPath (with photoPart), only the part of the photo that the file
@@ -155,10 +163,12 @@ private:
     // (TImageTransferTools::PrintPhotoGrid) is resampled straight onto it
     // into *onGrid when the picture allows (the print's frame, for
     // RenderGridToFile; photo is then left null), else *onGrid is null.
+    // With ownDecode (no print file) the photo is decoded whole at the size
+    // worth loading for this rendering alone, not taken from the cache.
     void renderPrepare(IMainFrame* main, int bitmapWidthMax, int bitmapHeightMax, TOrderBitmapMode bitmapMode,
                        int& printDpi, TImageEffectInfo& info, QImage& photo, bool& photoReadOnly,
                        const QString& printPath = QString(), QRect* photoPart = nullptr,
-                       TImageCodec::TGridFrame* onGrid = nullptr);
+                       TImageCodec::TGridFrame* onGrid = nullptr, bool ownDecode = false);
     QString imageTransfoRender(IMainFrame* main, bool forceCrop, const QString& path);
 
     std::atomic<TOrderImageBase*> fErrorImage { nullptr };

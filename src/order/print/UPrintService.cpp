@@ -212,6 +212,11 @@ QList<TPrintQueue> TPrintService::Queues(int boundMs)
     }
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(cups.http, &dests);
+    // A service that took the connection and then answered nothing within
+    // the bound (a hung one) lists no queue: the store reads why.
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer: ")
+                + QString::fromUtf8(cupsLastErrorString()));
     for (int i = 0; i < count; ++i)
         if (!dests[i].instance)
             out.push_back({ QString::fromUtf8(dests[i].name),
