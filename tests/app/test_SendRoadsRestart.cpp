@@ -18,6 +18,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
@@ -391,6 +392,9 @@ struct KioskKillCase {
     const char* communication; // "L" local order folders, "O" off line (archives)
     const char* prints;        // "kiosk" (one print at the kiosk) or "both" (and lab prints)
     KioskStop stop;
+    // Once the program is killed, the store takes the lab prints' order
+    // folder as the kill left it: it renames it out of Ready (local mode).
+    bool storeRenames = false;
 };
 
 void PrintTo(const KioskKillCase& c, std::ostream* os)
@@ -588,6 +592,33 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
     ASSERT_TRUE(first->waitForFinished(120000))
         << "killed, still there: " << testsupport::readAll(QStringLiteral("/proc/%1/stat").arg(pid)).toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    // What a folder holds, each file with its size.
+    const auto listing = [](const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            out << QDir(folder).relativeFilePath(it.filePath()) + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+        }
+        out.sort();
+        return out;
+    };
+    const QDir ready(ordersRoot + QStringLiteral("/Ready"));
+    QString taken;
+    QStringList takenHeld;
+    QStringList readyLeft;
+    if (c.storeRenames) {
+        for (const QString& n : ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!QDir(ready.filePath(n + QStringLiteral("/IMAGE"))).entryList(QDir::Files).isEmpty()) {
+                ASSERT_TRUE(QDir().mkpath(ordersRoot + QStringLiteral("/Taken")));
+                taken = ordersRoot + QStringLiteral("/Taken/") + n;
+                ASSERT_TRUE(QDir().rename(ready.filePath(n), taken));
+                break;
+            }
+        ASSERT_FALSE(taken.isEmpty()) << "the lab prints' folder was made before the kill";
+        takenHeld = listing(taken);
+        readyLeft = ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     if (!thawed) {
         thawed = true;
         ASSERT_TRUE(printer.setFrozen(false));
@@ -596,7 +627,12 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
     const qsizetype printedAtKill = printer.kioskPrints().size();
     EXPECT_EQ(printedAtKill, c.stop == KioskStop::handOver ? 0 : 1);
 
-    const bool held = c.stop == KioskStop::handOver;
+    const bool kioskHeld = c.stop == KioskStop::handOver;
+    // The lab prints' folder the store took is held for the staff unless
+    // the record said it was written whole before the kill.
+    const bool renamedHeld = c.storeRenames && !sendEnded
+                             && testsupport::readAll(backup).count("<SendProgressItem.Written") < subs;
+    const bool held = kioskHeld || renamedHeld;
     QStringList again = settings;
     if (held)
         again << QString::fromLatin1(kHeldVar) + QStringLiteral("=1");
@@ -615,12 +651,20 @@ TEST_P(SendRoadRestartKiosk, KilledAtAStepEachPhotoPrintsOnceAndTheOutputHoldsEa
     // Each lab print once in the output, whole; the kiosk prints' order file
     // once when they printed, none when they are held.
     const KioskRoadOutput out = kioskRoadOutput(ordersRoot, offline);
-    EXPECT_EQ(out.labWhole, lab ? 1 : 0);
+    EXPECT_EQ(out.labWhole, lab && !c.storeRenames ? 1 : 0);
     EXPECT_TRUE(out.labPartial.isEmpty()) << out.labPartial.join(u' ').toStdString();
-    EXPECT_EQ(out.kioskRecords, held ? 0 : 1);
+    EXPECT_EQ(out.kioskRecords, kioskHeld ? 0 : 1);
     EXPECT_LE(out.kioskCopies, 1);
     EXPECT_EQ(archives(QStringLiteral("*.part*")), 0) << "nothing left of an archive the kill cut";
     EXPECT_TRUE(storedOrders(sim).isEmpty()) << "nothing posted to the lab in these modes";
+    if (c.storeRenames) {
+        // The resumed send wrote nothing: the folder the store took is as
+        // the kill left it, and no folder of the order is made again.
+        EXPECT_EQ(listing(taken), takenHeld);
+        EXPECT_EQ(ready.entryList(QDir::Dirs | QDir::NoDotAndDotDot), readyLeft);
+        if (renamedHeld)
+            EXPECT_TRUE(sendLog().contains(QStringLiteral("no longer finds with its mark")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -632,6 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KioskKillCase { "LocalBothPrinted", "L", "both", KioskStop::printed },
                       KioskKillCase { "OfflineBothPrinted", "O", "both", KioskStop::printed },
                       KioskKillCase { "LocalBothWriting", "L", "both", KioskStop::writing },
+                      KioskKillCase { "LocalBothWritingStoreRenames", "L", "both", KioskStop::writing, true },
                       KioskKillCase { "OfflineBothWriting", "O", "both", KioskStop::writing },
                       KioskKillCase { "LocalKioskWritten", "L", "kiosk", KioskStop::written },
                       KioskKillCase { "OfflineKioskWritten", "O", "kiosk", KioskStop::written },

@@ -83,6 +83,10 @@ public:
         out.fill(QColor(40, 120, 160));
         ++renders;
     }
+    void PrintBitmapBuild(IMainFrame* main, int w, int h, TOrderBitmapMode mode, QImage& out) override
+    {
+        onAsyncBitmapBuild(main, w, h, mode, out);
+    }
 
     int bytes;
     bool kioskNames;

@@ -5,6 +5,9 @@
 // it is sent anew.
 #include "UOrderSend.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -324,4 +327,107 @@ TEST(OrderSendVerdict, TheSendEndedOverTheOrdersSubOrders)
     }
 }
 
+
+// The account's history against an answered post's record, over lab answers
+// of every form the lab may give. The lab's own id and number, found again,
+// are this post whatever zone or clock the lab wrote its date in; the id
+// under another number, or at a date no reading makes the post's, is a
+// doubt; "absent" only where the list itself shows it holds every order
+// from the post on (it is empty, or reaches an order surely older).
+TEST(OrderSendVerdict, AnAnsweredPostAgainstWhatTheLabsHistoryLists)
+{
+    using Hist = TLabFacts::History;
+    // The kiosk's figures of its post (its local time, no zone), as its
+    // record keeps them, and the moment they stand for on this machine.
+    const QString postDate = QStringLiteral("2026-12-18T10:00:00.250");
+    const qint64 postMs = TXSDateTime::FromXS(postDate).AsDateTime().toMSecsSinceEpoch();
+    const QString xs = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    constexpr qint32 kId = 7001;
+    // How the lab writes an entry's date: the kiosk's own figures moved by
+    // some seconds (its clock), or the post's moment moved by some seconds
+    // (a misreading of the kiosk's figures in another zone) in UTC figures,
+    // with "Z" or bare, or in its own zone's figures with their offset.
+    enum class Form { kioskFigures, utc, utcBare, plus14 };
+    struct Entry {
+        qint32 id;
+        const char* numero;
+        Form form;
+        qint64 shiftS;
+    };
+    const auto dateOf = [&](const Entry& e) {
+        switch (e.form) {
+        case Form::kioskFigures:
+            return TXSDateTime::FromXS(
+                TXSDateTime::FromXS(postDate).AsDateTime().addSecs(e.shiftS).toString(xs));
+        case Form::utc:
+        case Form::utcBare:
+            return TXSDateTime::FromXS(QDateTime::fromMSecsSinceEpoch(postMs + e.shiftS * 1000, Qt::UTC).toString(xs)
+                                       + (e.form == Form::utc ? QStringLiteral("Z") : QString()));
+        case Form::plus14:
+            return TXSDateTime::FromXS(
+                QDateTime::fromMSecsSinceEpoch(postMs + e.shiftS * 1000, Qt::OffsetFromUTC, 14 * 3600).toString(xs)
+                + QStringLiteral("+14:00"));
+        }
+        return TXSDateTime();
+    };
+    constexpr qint64 kHour = 3600;
+    constexpr qint64 kDay = 24 * kHour;
+    const Entry older { 6990, "K-0012-006990", Form::kioskFigures, -3 * kDay };
+    struct Case {
+        const char* name;
+        std::vector<Entry> lab;
+        Hist expected;
+    } cases[] = {
+        { "its id and number, the kiosk's own figures", { { kId, "K-0012-007001", Form::kioskFigures, 0 } },
+          Hist::hFound },
+        { "its id and number, the kiosk's figures read 2 h east, given in UTC",
+          { { kId, "K-0012-007001", Form::utc, -2 * kHour } }, Hist::hFound },
+        { "its id and number, the kiosk's figures read 12 h west, given in UTC without a zone",
+          { { kId, "K-0012-007001", Form::utcBare, 12 * kHour } }, Hist::hFound },
+        { "its id and number, given in the figures of UTC+14 with their offset",
+          { { kId, "K-0012-007001", Form::plus14, 0 } }, Hist::hFound },
+        { "its id and number, the lab's own clock 8 min behind",
+          { { kId, "K-0012-007001", Form::kioskFigures, -480 } }, Hist::hFound },
+        { "its id and number among others' orders, one surely older",
+          { { 7003, "K-0012-007003", Form::kioskFigures, 60 }, { kId, "K-0012-007001", Form::kioskFigures, 37 }, older },
+          Hist::hFound },
+        { "its id under another number", { { kId, "K-0012-009999", Form::kioskFigures, 0 } }, Hist::hUnknown },
+        { "its id under another number, the list reaching past the post",
+          { { kId, "K-0012-009999", Form::kioskFigures, 0 }, older }, Hist::hUnknown },
+        { "its id and number two days after the post, which no reading makes the post's",
+          { { kId, "K-0012-007001", Form::kioskFigures, 2 * kDay }, older }, Hist::hUnknown },
+        { "an empty history: the account has no order", {}, Hist::hAbsent },
+        { "others' orders only, one surely older than the post",
+          { { 7003, "K-0012-007003", Form::kioskFigures, 60 }, older }, Hist::hAbsent },
+        { "others' orders only, none surely older: the list stops short of the post",
+          { { 7003, "K-0012-007003", Form::kioskFigures, kHour }, { 7002, "K-0012-007002", Form::kioskFigures, 60 } },
+          Hist::hUnknown },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOrderSendProgress progress;
+        TOrderSendProgress::Item& item = progress.Get({ TSubOrderKind::sokLabPrints, nullptr });
+        item.posted = true;
+        item.labId = kId;
+        item.numero = QStringLiteral("K-0012-007001");
+        item.postDate = postDate;
+        int asked = 0;
+        TLabHistoryReader history([&](qint32 count) {
+            ++asked;
+            HistoConsoCommande2List list;
+            for (const Entry& e : c.lab) {
+                if (qint32(list.size()) >= count)
+                    break;
+                auto h = std::make_unique<HistoConsoCommande2>();
+                h->setId(e.id);
+                h->setNumero(QString::fromLatin1(e.numero));
+                h->setDateCommande(dateOf(e));
+                list.push_back(std::move(h));
+            }
+            return list;
+        });
+        EXPECT_EQ(TLabEvidence::HistoryOfPosted(history, progress, item, postMs - 5 * 60 * 1000), c.expected);
+        EXPECT_EQ(asked, 1) << "a list shorter than asked is read once";
+    }
+}
 } // namespace

@@ -8,8 +8,16 @@
 #include "UOrderSend.h"
 #include "UCustomizedPage.h"
 #include "UTools.h"
+#include "UOrderSend_p.h"
+#include "UAlbumProduct.h"
+#include "UTemplateProduct.h"
+#include "ULabAlbumContracts.h"
+#include "ULabTemplateContracts.h"
+#include "LumLabService.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <cmath>
 #include <mutex>
 
 KIOSK_ENUM_DEFINE(TPrintDateFormat, QStringLiteral("TPrintDateFormat"), QString(), QStringLiteral("pdWithout"),
@@ -47,6 +55,15 @@ TArray<T*> releaseAll(std::vector<std::unique_ptr<T>>& v)
     for (auto& item : v)
         raw.push_back(item.release());
     return TArray<T*>(raw);
+}
+
+// The order's lines as a post gives them to the lab service.
+std::vector<const LigneDeCommande2*> constLines(const TOwnerList<LigneDeCommande2>& lines)
+{
+    std::vector<const LigneDeCommande2*> out;
+    for (LigneDeCommande2* line : lines)
+        out.push_back(line);
+    return out;
 }
 
 std::mutex gProviderSync;
@@ -1316,4 +1333,510 @@ Currency TPrintOrder::getFDPCfees()
             amount = Money::Add(amount, getShippingFees());
         return amount;
     }, feeSettings());
+}
+
+// ---------------------------------------------- the send's record and folders
+
+TOrderSendProgress& TPrintOrder::SendProgress()
+{
+    if (!fSendProgress)
+        fSendProgress = std::make_shared<TOrderSendProgress>();
+    return *fSendProgress;
+}
+
+std::vector<TOrderSendProgressItem*> TPrintOrder::SendProgressForSave() const
+{
+    std::vector<TOrderSendProgressItem*> out;
+    if (!fSendProgress)
+        return out;
+    for (TOrderSendProgressItem* item : fSendProgress->Items()) {
+        item->productIndex = -1;
+        if (item->sub.kind == TSubOrderKind::sokTemplate)
+            item->productIndex = fprodTemplatesList->IndexOf(static_cast<TTemplateProduct*>(item->sub.product));
+        else if (item->sub.kind == TSubOrderKind::sokAlbum)
+            item->productIndex = fprodAlbumsList->IndexOf(static_cast<TAlbumProduct*>(item->sub.product));
+        else {
+            out.push_back(item);
+            continue;
+        }
+        if (item->productIndex >= 0)
+            out.push_back(item);
+    }
+    return out;
+}
+
+void TPrintOrder::SetSendProgressLoaded(std::vector<std::unique_ptr<TOrderSendProgressItem>> items)
+{
+    TOrderSendProgress& progress = SendProgress();
+    progress.Clear();
+    for (auto& item : items) {
+        if (!item)
+            continue;
+        const qint32 index = item->productIndex;
+        switch (item->sub.kind) {
+        case TSubOrderKind::sokDirectPrints:
+        case TSubOrderKind::sokLabPrints: item->sub.product = nullptr; break;
+        case TSubOrderKind::sokTemplate:
+            item->sub.product = index >= 0 && index < fprodTemplatesList->Count() ? (*fprodTemplatesList)[index] : nullptr;
+            break;
+        case TSubOrderKind::sokAlbum:
+            item->sub.product = index >= 0 && index < fprodAlbumsList->Count() ? (*fprodAlbumsList)[index] : nullptr;
+            break;
+        }
+        if ((item->sub.kind == TSubOrderKind::sokTemplate || item->sub.kind == TSubOrderKind::sokAlbum)
+            && !item->sub.product) {
+            LogWarnFmt(QStringLiteral("TPrintOrder.SetSendProgressLoaded: no product %d for a %s, its progress is dropped"),
+                       { index, item->sub.Label() });
+            continue;
+        }
+        item->readBack = true;
+        progress.Adopt(std::move(item));
+    }
+}
+
+QString TPrintOrder::tempFolderGet()
+{
+    if (!ftempPath.isEmpty())
+        return ftempPath;
+    const QString base = QDir(fMainFrame->Config()->CalcTempPath())
+                             .filePath(QStringLiteral("O") + fDateOrder.toString(QStringLiteral("yyMMddHHmmss")));
+    QString path = base;
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = base + QLatin1Char('-') + QString::number(n);
+    if (!QDir().mkpath(path))
+        throw Exception(QStringLiteral("TPrintOrder.tempFolderGet: cannot create ") + path);
+    ftempPath = path;
+    return ftempPath;
+}
+
+void TPrintOrder::tempFolderDel()
+{
+    if (ftempPath.isEmpty())
+        return;
+    try {
+        if (QDir(ftempPath).exists())
+            TFileTools::DeleteDirRec(ftempPath);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("TPrintOrder.tempFolderDel"), e);
+    }
+    ftempPath.clear();
+}
+
+QString TPrintOrder::ftpPathGet(IMainFrame* main)
+{
+    if (fftpPath.isEmpty()) {
+        Zebconsumer2* boot = main->GetWebSvcConsumerBoot();
+        if (!boot)
+            throw Exception(QStringLiteral("TPrintOrder.ftpPathGet: the shop account is not loaded"));
+        fftpPath = QStringLiteral("#") + QString::number(boot->Id()) + QLatin1Char('_')
+            + fDateOrder.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T')
+            + fDateOrder.toString(QStringLiteral("HH_mm_ss"));
+    }
+    return fftpPath;
+}
+
+// ---------------------------------------------------------------- lab records
+
+void TPrintOrder::WebSvcInitOrderCommande(IMainFrame* main, std::unique_ptr<Commande2> cmd)
+{
+    fLabOrderRecv.reset();
+    fLabOrder = std::move(cmd);
+    forderLines->Clear();
+    fOrderAlbumPages->Clear();
+
+    Consommateur2* consumer = main->GetWebSvcConsumerFull();
+    Demandeur2* asker = main->GetWebSvcAsker();
+    if (!consumer || !asker)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderCommande: the customer account is not loaded"));
+    Commande2& c = *fLabOrder;
+    c.setId(LabOrderWire::kNewId);
+    c.setConsommateurId(consumer->Id());
+    c.setDateCommande(TXSDateTime(QDateTime::currentDateTime()));
+    c.setNumeroVersion(asker->Version());
+    c.setCmdNomConso(fConsumerName);
+    c.setCmdNumTelConso(fConsumerPhone);
+    c.setDatePassage(TXSDateTime(fDateWithdrawal));
+    c.setStatut(LabOrderWire::kStatusPosted);
+    c.setReference(fReference);
+    c.setCommentaire(fComments);
+    c.setLivraisonPostale(fPostalShipping);
+    c.setCmdTirCalib(fCalibrationImage);
+    if (fPostalShipping) {
+        // A postal order without an address cannot be delivered.
+        if (!fPostalAddr)
+            throw EOrder(QStringLiteral("TPrintOrder.WebSvcInitOrderCommande: postal shipping without address !"));
+        c.setAdresseLivraisonId(fPostalAddr->Id());
+    } else {
+        c.setAdresseLivraisonId(consumer->AdresseCouranteId());
+    }
+    const bool local = main->QzConnectionMode() == 21;
+    c.setCmdLocale(local);
+    if (local) {
+        if (fNumCommande.isEmpty())
+            throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderCommande: order number is empty !"));
+        c.setCmdLocalePath(fNumCommande);
+        if (fConsumerName.trimmed().isEmpty())
+            c.setCmdNomConso(consumer->Nom());
+    }
+}
+
+void TPrintOrder::WebSvcInitOrderPrint(IMainFrame* main, bool directPrint)
+{
+    auto cmd = std::make_unique<Commande>();
+    cmd->setCmdForImprimanteBorne(directPrint);
+    switch (fPrintDateFormat) {
+    case TPrintDateFormat::pdWithout: cmd->setCmdPrintDateFormat(QString()); break;
+    case TPrintDateFormat::pdWithDate: cmd->setCmdPrintDateFormat(main->GetWebSvcFrontPrintFormat()); break;
+    case TPrintDateFormat::pdWithDateTime:
+        cmd->setCmdPrintDateFormat(main->GetWebSvcFrontPrintFormat() + QLatin1Char('H'));
+        break;
+    }
+    cmd->setType_(Commande_TypeCommande::Tirages);
+    WebSvcInitOrderCommande(main, std::move(cmd));
+    webSvcPrintLinesAdd(directPrint, false);
+    webSvcPrintLinesAdd(directPrint, true);
+}
+
+void TPrintOrder::webSvcPrintLinesAdd(bool directPrint, bool galleryPass)
+{
+    const qint64 galleryCoeff = qint64(std::nearbyint(fMainFrame->Config()->GetGalleryProCoeff() * 10000.0));
+    for (TImageTirageGroupData* group : *fImagesSelectionneesTirage) {
+        TOrderImageBase* image = group->Image();
+        if (!image || image->IsImageGalleryPro() != galleryPass)
+            continue;
+        for (TImageTirageData* format : group->LstFormats()) {
+            if (format->IsDirectPrint() != directPrint)
+                continue;
+            auto line = std::make_unique<LigneDeCommande2>();
+            line->setChannel(format->Channel());
+            line->setCommandeId(LabOrderWire::kNewId);
+            line->setId(LabOrderWire::kNewId);
+            line->setQuantite(format->Quantity());
+            line->setImage(directPrint ? image->ImageLabel() : format->FTPFilename());
+            line->setTailleImage(directPrint ? 0 : format->ImageFileSize());
+            line->setTirageId(format->TirageId());
+            line->setUnitePacks(0);
+            line->setUnitePrix(-1.0);
+            line->setCoefficientPrix(TXSDecimal::FromFixed4(galleryPass ? galleryCoeff : 10000));
+            line->setNomFichier(image->ImageLabel());
+            forderLines->Add(line.release());
+        }
+    }
+}
+
+// --------------------------------------------- designed products' lab records
+
+namespace {
+
+// The border line drawn by the lab around a frame: a plain border (a
+// clip-art border goes as a picture of its own).
+bool hasLineBorder(const TCustomizedFrame& frame)
+{
+    const TFrameBorder* border = frame.FrameBorder();
+    return border && border->BorderThickness() > 0 && !frame.HasClipartFrame();
+}
+
+// The members common to the frame records of photo books and template
+// products.
+template <class R>
+void frameRecordFill(R& r, const TCustomizedFrame& frame, qint32 lineIndex)
+{
+    r.setAngleRotation(-double(frame.RotationAngle()));
+    r.setCmdLignId(lineIndex);
+    if (hasLineBorder(frame)) {
+        r.setCouleurLisere(LabOrderWire::BorderColour(frame.FrameBorder()->BorderAlphaColor()));
+        r.setLargeurLisere(double(frame.FrameBorder()->BorderThickness()) / 10.0);
+    } else {
+        r.setCouleurLisere(QString());
+        r.setLargeurLisere(0.0);
+    }
+    r.setHauteur(double(frame.Height()));
+    r.setLargeur(double(frame.Width()));
+    r.setX(double(frame.PositionX()));
+    r.setY(double(frame.PositionY()));
+    r.setZoneTexte(frame.isText());
+}
+
+// The record of a frame's clip-art border: the frame's rectangle grown by
+// the border's bands.
+template <class R>
+void borderRecordFill(R& r, const TCustomizedFrame& frame, qint32 lineIndex)
+{
+    const TCustomizedFrameRules::TBands bands = frame.FrameBorder()->GetBorderRectInMm();
+    r.setAngleRotation(-double(frame.RotationAngle()));
+    r.setCmdLignId(lineIndex);
+    r.setHauteur(double(frame.Height()) + bands.top + bands.bottom);
+    r.setLargeur(double(frame.Width()) + bands.left + bands.right);
+    r.setX(double(frame.PositionX()) - bands.left);
+    r.setY(double(frame.PositionY()) - bands.top);
+    r.setZoneTexte(false);
+}
+
+std::unique_ptr<LigneDeCommande2> frameLine(TCustomizedFrame& frame, qint32 channel)
+{
+    auto line = std::make_unique<LigneDeCommande2>();
+    line->setChannel(channel);
+    line->setCommandeId(LabOrderWire::kNewId);
+    line->setId(LabOrderWire::kNewId);
+    line->setImage(frame.FTPFilename());
+    line->setQuantite(1);
+    line->setTailleImage(frame.ImageFileSize());
+    line->setUnitePacks(0);
+    line->setUnitePrix(0.0);
+    line->setCoefficientPrix(TXSDecimal::FromFixed4(10000));
+    return line;
+}
+
+std::unique_ptr<LigneDeCommande2> borderLine(TCustomizedFrame& frame, qint32 channel)
+{
+    TFrameBorder& border = *frame.FrameBorder();
+    auto line = std::make_unique<LigneDeCommande2>();
+    line->setChannel(channel);
+    line->setCommandeId(LabOrderWire::kNewId);
+    line->setId(LabOrderWire::kNewId);
+    line->setQuantite(1);
+    line->setTailleImage(border.ImageFileSize());
+    line->setImage(QFileInfo(border.FTPFilepath()).fileName());
+    return line;
+}
+
+} // namespace
+
+void TPrintOrder::WebSvcInitOrderTemplate(IMainFrame* main, TTemplateProduct* product)
+{
+    if (!product)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderTemplate: no product"));
+    Tirage2* format = product->Tirage();
+    if (!format)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderTemplate: no format for ") + product->DebugLabel());
+    const std::vector<TCustomizedPageBase*> pages = OrderSendShared::sentPages(product, false);
+    auto* firstPage = pages.empty() ? nullptr : dynamic_cast<TCustomizedPage*>(pages.front());
+    ZebtemplateVelmora2* firstTpl = firstPage ? firstPage->TplVelmora() : nullptr;
+    if (!firstTpl)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderTemplate: no lab template for ")
+                        + product->DebugLabel());
+
+    auto cmd = std::make_unique<CommandeTemplate>();
+    cmd->setType_(Commande_TypeCommande::Templates);
+    CommandeTemplate2* tpl = cmd.get();
+    WebSvcInitOrderCommande(main, std::move(cmd));
+
+    tpl->setChannel(format->Channel());
+    tpl->setTemplateHauteur(format->TemplateHauteur());
+    tpl->setTemplateLargeur(format->TemplateLargeur());
+    tpl->setTemplateVelmoraId(firstTpl->Id());
+    tpl->setTemplatePU(-1.0);
+    tpl->setTemplatePictIdRectoHD(firstTpl->RectoHDid());
+    if (firstTpl->VersoHDid() > 0)
+        tpl->setTemplatePictIdVersoHD(firstTpl->VersoHDid());
+    tpl->setTemplateQuantite(product->Quantity());
+    tpl->setTemplateTypeTarif(main->GetWebSvcConsumerFull()->TypeTarif());
+    tpl->setTirageId(format->Id());
+    if (product->TplType() == TTemplateType::MonthCalendar) {
+        auto* impl = dynamic_cast<TTemplateProductImpl*>(product);
+        if (!impl)
+            throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderTemplate: no calendar data for ")
+                            + product->DebugLabel());
+        tpl->SetStartMonthCount(impl->DateStart());
+        tpl->setTemplateCalendrierId(impl->TplCalId());
+    }
+
+    CommandeTemplateCadre2List frames;
+    const qint32 channel = format->Channel();
+    for (TCustomizedPageBase* page : pages) {
+        auto* tplPage = dynamic_cast<TCustomizedPage*>(page);
+        ZebtemplateVelmora2* pageTpl = tplPage ? tplPage->TplVelmora() : nullptr;
+        const qint32 pageNum = page->PageNumForLab();
+        auto templateFields = [&](CommandeTemplateCadre2& r, const TCustomizedFrame& frame) {
+            r.setBackground(frame.TypeFrame() == TTypeFrame::FrameFixedUnderBg);
+            if (pageTpl)
+                r.setIdFond(pageTpl->Id());
+            r.setNumeroPage(pageNum);
+        };
+        for (TCustomizedFrame* frame : page->CustomizedFrameList()) {
+            if (!frame->isToSendToLumlab())
+                continue;
+            forderLines->Add(frameLine(*frame, channel).release());
+            auto record = std::make_unique<CommandeTemplateCadre2>();
+            frameRecordFill(*record, *frame, forderLines->Count() - 1);
+            templateFields(*record, *frame);
+            frames.push_back(std::move(record));
+            if (frame->HasClipartFrame()) {
+                forderLines->Add(borderLine(*frame, channel).release());
+                auto border = std::make_unique<CommandeTemplateCadre2>();
+                borderRecordFill(*border, *frame, forderLines->Count() - 1);
+                templateFields(*border, *frame);
+                frames.push_back(std::move(border));
+            }
+        }
+    }
+    tpl->setTemplateCadres(std::move(frames));
+}
+
+void TPrintOrder::WebSvcInitOrderAlbum(IMainFrame* main, TAlbumProduct* album)
+{
+    if (!album)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderAlbum: no product"));
+    AlbumPhotographe2* model = album->Album();
+    if (!model)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcInitOrderAlbum: no photo-book model for ")
+                        + album->DebugLabel());
+
+    auto cmd = std::make_unique<CommandeAlbum>();
+    cmd->setType_(Commande_TypeCommande::Albums);
+    CommandeAlbum2* rec = cmd.get();
+    WebSvcInitOrderCommande(main, std::move(cmd));
+
+    rec->setChannel(model->Channel());
+    rec->setAlbumPhotographeId(model->AlbumPhotographeId());
+    rec->setChannelCouvertureImprimee(model->ChannelCouvertureImprimee());
+    rec->setHauteurPage(model->HauteurPage());
+    rec->setLargeurPage(model->LargeurPage());
+    rec->setMargeInfoTechnique(model->MargeInfoTechnique());
+    rec->setRectoVerso(model->RectoVerso());
+    rec->setAlbumQuantite(album->Quantity());
+    rec->setAlbumTypeTarif(main->GetWebSvcConsumerFull()->TypeTarif());
+
+    // The record owns its page records; the order's list names them for
+    // the post.
+    CommandeAlbumPage2List pageRecords;
+    for (TCustomizedPageBase* page : OrderSendShared::sentPages(album, true)) {
+        const qint32 channel = page->OutputChannelId();
+        CommandeAlbumCadre2List frames;
+        for (TCustomizedFrame* frame : page->CustomizedFrameList()) {
+            if (!frame->isToSendToLumlab())
+                continue;
+            forderLines->Add(frameLine(*frame, channel).release());
+            auto record = std::make_unique<CommandeAlbumCadre2>();
+            frameRecordFill(*record, *frame, forderLines->Count() - 1);
+            record->setCommandeAlbumPageId(0);
+            frames.push_back(std::move(record));
+            if (frame->HasClipartFrame()) {
+                forderLines->Add(borderLine(*frame, channel).release());
+                auto border = std::make_unique<CommandeAlbumCadre2>();
+                borderRecordFill(*border, *frame, forderLines->Count() - 1);
+                frames.push_back(std::move(border));
+            }
+        }
+        // The lab expects every page to hold a frame record.
+        if (frames.empty())
+            frames.push_back(std::make_unique<CommandeAlbumCadre2>());
+        auto pageRecord = std::make_unique<CommandeAlbumPage2>();
+        pageRecord->setCadres(std::move(frames));
+        pageRecord->setCommandeId(LabOrderWire::kNewId);
+        pageRecord->setId(LabOrderWire::kNewId);
+        if (auto* albumPage = dynamic_cast<TCustomizedAlbumPageBase*>(page); albumPage && albumPage->BgAlbum())
+            pageRecord->setFondAlbumId(albumPage->BgAlbum()->Id());
+        pageRecord->setNumeroPage(page->PageNumForLab());
+        fOrderAlbumPages->Add(pageRecord.get());
+        pageRecords.push_back(std::move(pageRecord));
+    }
+    rec->setAlbumPages(std::move(pageRecords));
+}
+
+// --------------------------------------------------------- posting to the lab
+
+void TPrintOrder::InsertPostalShipping(IMainFrame* main)
+{
+    if (!fPostalShipping || !fPostalAddr || fPostalAddr->Id() > 0)
+        return;
+    fPostalAddr->setId(-1);
+    fPostalAddr->setType_(QStringLiteral("LIVR"));
+    const QString failure = QStringLiteral("WebService: Can't add shipping address !");
+    const qint32 id = OrderSendShared::labService(main, failure)->AddAddress(main->GetWebSvcAsker(), fPostalAddr);
+    if (id <= 0)
+        throw EOrder(failure);
+    fPostalAddr->setId(id);
+    if (fPostalAddrToFree) {
+        main->GetWebSvcAddressesDelivery()->Add(fPostalAddr);
+        fPostalAddrToFree = false;
+    }
+}
+
+ILumLabServiceRef TPrintOrder::webSvcSendPrepare(IMainFrame* main, const QString& failure)
+{
+    InsertPostalShipping(main);
+    if (!fLabOrder)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcSendOrder: no lab order built"));
+    if (fFirstCmdId >= 0)
+        fLabOrder->setCmdMainId(fFirstCmdId);
+    if (fLabOrder->LivraisonPostale() && fLabOrder->AdresseLivraisonId() <= 0 && fPostalAddr)
+        fLabOrder->setAdresseLivraisonId(fPostalAddr->Id());
+    return OrderSendShared::labService(main, failure);
+}
+
+void TPrintOrder::webSvcSendAnswer(IMainFrame* main, std::unique_ptr<Commande2> answer, const QString& failure)
+{
+    fLabOrderRecv = std::move(answer);
+    if (!fLabOrderRecv || fLabOrderRecv->Numero().isEmpty()) {
+        // A record read whole without an id or a number is the lab's "no";
+        // no record at all (nil, no result) says nothing of what it did.
+        const bool declined = fLabOrderRecv && fLabOrderRecv->Id() <= 0;
+        fLabOrderRecv.reset();
+        if (declined)
+            throw EOrderDeclined(failure);
+        throw EOrder(failure);
+    }
+    if (Consommateur2* consumer = main->GetWebSvcConsumerFull(); consumer && fLabOrderRecv->SoldePacks_Specified())
+        consumer->setSoldePacks(fLabOrderRecv->SoldePacks());
+}
+
+void TPrintOrder::WebSvcSendOrder(IMainFrame* main, bool directPrint)
+{
+    const QString failure = QStringLiteral("WebService: Can't post print order !");
+    ILumLabServiceRef service = webSvcSendPrepare(main, failure);
+    webSvcSendAnswer(main, service->PasserCommande(main->GetWebSvcAsker(), fLabOrder.get(), constLines(*forderLines)),
+                     failure);
+}
+
+void TPrintOrder::WebSvcSendOrderTemplate(IMainFrame* main, TTemplateProduct* product)
+{
+    const QString failure = QStringLiteral("WebService: Can't post template order !");
+    ILumLabServiceRef service = webSvcSendPrepare(main, failure);
+    auto* record = dynamic_cast<CommandeTemplate2*>(fLabOrder.get());
+    if (!record)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcSendOrderTemplate: no template order built for ")
+                        + (product ? product->DebugLabel() : QStringLiteral("nil")));
+    webSvcSendAnswer(main, service->AddOrderTemplate(main->GetWebSvcAsker(), record, constLines(*forderLines)),
+                     failure);
+}
+
+void TPrintOrder::WebSvcSendOrderAlbum(IMainFrame* main, TAlbumProduct* album)
+{
+    const QString failure = QStringLiteral("WebService: Can't post template order !");
+    ILumLabServiceRef service = webSvcSendPrepare(main, failure);
+    auto* record = dynamic_cast<CommandeAlbum2*>(fLabOrder.get());
+    if (!record)
+        throw Exception(QStringLiteral("TPrintOrder.WebSvcSendOrderAlbum: no photo-book order built for ")
+                        + (album ? album->DebugLabel() : QStringLiteral("nil")));
+    std::vector<const CommandeAlbumPage2*> pages;
+    for (CommandeAlbumPage2* page : *fOrderAlbumPages)
+        pages.push_back(page);
+    webSvcSendAnswer(main, service->AddOrderAlbum(main->GetWebSvcAsker(), record, constLines(*forderLines), pages),
+                     failure);
+}
+
+void TPrintOrder::saveCmdParamsIfFirst()
+{
+    if (fFirstCmdId < 0 && fLabOrderRecv)
+        SetFirstCmd(fLabOrderRecv->Id(), fLabOrderRecv->Numero());
+}
+
+void TPrintOrder::WebSvcValidateOrder(IMainFrame* main)
+{
+    if (!fLabOrderRecv)
+        throw EOrder(QStringLiteral("WebService: Can't modify order status, order not sent !"));
+    const QString failure = QStringLiteral("WebService: Can't modify order status !");
+    if (!OrderSendShared::labService(main, failure)->ModifyOrderStatus(main->GetWebSvcAsker(), fLabOrderRecv->Id(),
+                                                      LabOrderWire::kStatusCreated))
+        throw EOrder(failure);
+}
+
+void TPrintOrder::WebSvcOrderPayment(IMainFrame* main, const QString& status)
+{
+    if (!fLabOrderRecv)
+        throw EOrder(QStringLiteral("WebService: Can't modify order payment status, order not sent !"));
+    const QString failure = QStringLiteral("WebService: Can't modify order payment status !");
+    if (!OrderSendShared::labService(main, failure)->ModifyOrderPaymentStatus(main->GetWebSvcAsker(), fLabOrderRecv->Id(), status))
+        throw EOrder(failure);
 }
