@@ -859,11 +859,14 @@ TEST(TImageCodec, ColourProfilesAreConvertedToSrgb)
 TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDecoded)
 {
     QTemporaryDir dir;
-    // The other decode: a large flat progressive picture, decoded again and
-    // again on a thread of its own, at a quarter of its size (an eighth is
-    // made from its DC coefficients alone, see below).
+    // The other decode: a progressive photo (its AC coefficients
+    // coded, so that the decoder holds them all), decoded again and again on
+    // a thread of its own, at a quarter of its size (an eighth is made from
+    // its DC coefficients alone, see below).
     const QString large = dir.filePath(QStringLiteral("large-progressive.jpg"));
-    ASSERT_TRUE(largepictures::writeProgressiveJpeg(large, 4000, 3000, qRgb(90, 120, 30)));
+    jpegwork::Options progressiveOptions;
+    progressiveOptions.progressive = true;
+    ASSERT_TRUE(jpegwork::writeJpeg(large, 2000, 1500, jpegwork::cameraRows(2000, 1500, 5), progressiveOptions));
     const QImage photo = codecPattern(600, 400);
     const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
     QImageWriter writer(progressive, "jpeg");
@@ -875,7 +878,7 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
     std::atomic<bool> stop { false };
     std::thread other([&] {
         while (!stop)
-            TImageCodec::LoadFromFile(large, 1000, 750);
+            TImageCodec::LoadFromFile(large, 500, 375);
     });
     struct Case {
         const char* name;
