@@ -854,8 +854,8 @@ TEST(TImageCodec, ColourProfilesAreConvertedToSrgb)
 
 // A thread that gives way decodes a picture in several scans only while no
 // other such decode runs (each holds the coefficients of its whole
-// picture); pictures in one scan, and threads that do not give way, are
-// never put off.
+// picture); pictures in one scan, pictures made from their DC alone, and
+// threads that do not give way, are never put off.
 TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDecoded)
 {
     QTemporaryDir dir;
@@ -874,6 +874,10 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
     ASSERT_TRUE(writer.write(photo));
     const QString baseline = dir.filePath(QStringLiteral("baseline.jpg"));
     TImageCodec::SaveToFile(photo, baseline, 90);
+    // A progression of flat colour: none of its AC coefficients coded, its
+    // pixels made from its DC at any size, without the decoder's store.
+    const QString flat = dir.filePath(QStringLiteral("flat-progressive.jpg"));
+    ASSERT_TRUE(largepictures::writeProgressiveJpeg(flat, 600, 400, qRgb(90, 120, 30)));
 
     std::atomic<bool> stop { false };
     std::thread other([&] {
@@ -891,6 +895,7 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
         { "one scan, giving way: decoded", baseline, true, false },
         { "progressive, not giving way: decoded", progressive, false, false },
         { "progressive at an eighth, giving way: decoded, its coefficients never held", large, true, false },
+        { "progressive without AC coefficients, giving way: decoded from its DC", flat, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
