@@ -668,7 +668,7 @@ int main(int argc, char** argv)
     std::printf("files made in %.1f s into %s\n", made.elapsed() / 1000.0, qPrintable(dir));
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("each read in a child of its own: processor time, peak resident above the child's base, outcome; "
-                "medians of %d runs, the sides alternating\n",
+                "medians of %d runs, libjpeg first in each, the other sides taking turns after it\n",
                 runs);
     for (const File& file : files) {
         if (!only.isEmpty() && !file.name.contains(only, Qt::CaseInsensitive))
@@ -695,14 +695,19 @@ int main(int argc, char** argv)
                 if (!out.isEmpty())
                     QFile::remove(out);
             for (int r = 0; r < runs; ++r) {
-                // Alternating which side goes first.
+                // Each round starts with libjpeg, and ours and the earlier
+                // tree take turns right after it: on this machine a child
+                // that follows one which freed hundreds of megabytes (libjpeg
+                // holding a large picture's coefficients) pays up to several
+                // times more to fault in its own fresh pages, whichever code
+                // it runs. An even number of runs gives each as many turns.
                 const bool oursFirst = r % 2 == 0;
                 const auto outOf = [r](const QString& out) { return r == 0 ? out : QString(); };
+                libjpeg.push_back(runChild(self, plainMode, file.path, timeoutS, outOf(libjpegOut)));
                 if (oursFirst)
                     ours.push_back(runChild(self, mode, file.path, timeoutS, outOf(oursOut)));
                 if (!before.isEmpty())
                     earlier.push_back(runChild(before, mode, file.path, timeoutS, outOf(earlierOut)));
-                libjpeg.push_back(runChild(self, plainMode, file.path, timeoutS, outOf(libjpegOut)));
                 if (!oursFirst)
                     ours.push_back(runChild(self, mode, file.path, timeoutS, outOf(oursOut)));
             }
