@@ -16,26 +16,34 @@
 //
 // Each file is read in each of the ways the kiosk reads it: a list's
 // thumbnail (160 x 160, TImageCodec::LoadFromFile), a print (the whole
-// picture, LoadPartFromFile), and for small files the embedded thumbnail's
-// decode (DecodeSmallPicture). Each read runs alone in a child process (this
-// program again, --child), which prints its processor time and its peak
-// resident size above its base, and what came out (a size, or the refusal).
-// Beside it, in the same round: libjpeg as it comes (djpeg's decode through
-// the library: the same reduction for the thumbnail, the whole picture for
-// the print, no limit), and with --before=PROGRAM the same source built in
-// an earlier tree (bench/PairBefore.cmake), reading the same file the same
-// way. Children past --timeout seconds (default 60) are stopped and shown
-// as ">".
+// picture, LoadPartFromFile), a kiosk print (the photo at the size that
+// covers a 10 x 15 cm print at 300 dpi, 1772 x 1181 pixels turned as the
+// photo, LoadFromFile, as the kiosk printer's job reads it), and for small
+// files the embedded thumbnail's decode (DecodeSmallPicture). Each read
+// runs alone in a child process (this program again, --child), which
+// prints its processor time and its peak resident size above its base, and
+// what came out (a size, or the refusal). Beside it, in the same round:
+// libjpeg as it comes (djpeg's decode through the library: the same
+// reduction for the thumbnail, the whole picture for the print, no limit;
+// for the kiosk print the reduction by k/8 that the kiosk picks, its block
+// smoothing off as the kiosk's, and its rows shrunk by the kiosk's own row
+// shrink to the same size, whose pixels are compared with ours), and with
+// --before=PROGRAM the same source built in an earlier tree
+// (bench/PairBefore.cmake), reading the same file the same way. Children
+// past --timeout seconds (default 60) are stopped and shown as ">".
 //
 //   bench_picture_bomb [--runs=3] [--before=PROGRAM] [--timeout=60] [--only=WORD] [--keep=DIR]
 #include "BenchChild.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
+#include "UImageCodecShared_p.h"
+#include "UImageShrink_p.h"
 
 #ifndef KIOSK_BENCH_BEFORE
 #include "BenchPairs.h"
 #include "CraftedJpeg.h"
 #include "JpegWorkPictures.h"
+#include "PictureDifference.h"
 #endif
 
 #include <QCoreApplication>
@@ -52,6 +60,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
@@ -92,19 +101,140 @@ struct PlainError {
     std::jmp_buf jump;
 };
 
+// The file open for libjpeg as it comes, its errors jumping back to
+// err.jump (set by the caller); null when it cannot be opened.
+FILE* openPlain(const QString& path, jpeg_decompress_struct& cinfo, PlainError& err)
+{
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f)
+        return nullptr;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<PlainError*>(c->err)->jump, 1); };
+    err.mgr.output_message = [](j_common_ptr) {};
+    return f;
+}
+
+// The box a kiosk print reads a photo of that size into: the photo scaled
+// to cover a 10 x 15 cm print at 300 dpi (turned as the photo), never
+// above its own size.
+QSize kioskPrintBox(QSize photo)
+{
+    const QSize frame = photo.width() >= photo.height() ? QSize(1772, 1181) : QSize(1181, 1772);
+    if (photo.isEmpty())
+        return frame; // a header that cannot be read: the codec tells why
+    const double scale = std::max(double(frame.width()) / photo.width(), double(frame.height()) / photo.height());
+    if (scale >= 1)
+        return photo;
+    return QSize(std::max(1, int(std::lround(photo.width() * scale))),
+                 std::max(1, int(std::lround(photo.height() * scale))));
+}
+
+// The header's picture size; invalid when it cannot be read.
+QSize jpegSize(const QString& path)
+{
+    jpeg_decompress_struct cinfo;
+    PlainError err;
+    FILE* f = openPlain(path, cinfo, err);
+    if (!f)
+        return QSize();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(f);
+        return QSize();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    const QSize size(int(cinfo.image_width), int(cinfo.image_height));
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return size;
+}
+
+// libjpeg as the kiosk print reads the photo: the smallest reduction by
+// k/8 that still covers the size wanted, no block smoothing, its rows
+// shrunk on the way by the kiosk's row shrink (CMYK turned as the kiosk
+// turns it). The picture made goes to *out.
+QString plainKiosk(const QString& path, QImage* out)
+{
+    jpeg_decompress_struct cinfo;
+    PlainError err;
+    FILE* f = openPlain(path, cinfo, err);
+    if (!f)
+        return QStringLiteral("cannot-open");
+    // Lives outside the frame that setjmp saves: freed however it ends.
+    struct Held {
+        std::vector<unsigned char> row;
+        std::unique_ptr<ImageShrink::TRowShrink> shrink;
+        QImage whole;
+    };
+    const auto held = std::make_unique<Held>();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(f);
+        return QStringLiteral("error");
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, f);
+    jpeg_read_header(&cinfo, TRUE);
+    const QSize full(int(cinfo.image_width), int(cinfo.image_height));
+    const QSize box = kioskPrintBox(full);
+    const QSize wanted = imagecodec::fitInBox(full, box.width(), box.height());
+    for (int k = 1; wanted != full && k <= 8; ++k) {
+        if ((qint64(full.width()) * k + 7) / 8 >= wanted.width() && (qint64(full.height()) * k + 7) / 8 >= wanted.height()) {
+            cinfo.scale_num = unsigned(k);
+            cinfo.scale_denom = 8;
+            break;
+        }
+    }
+    cinfo.do_block_smoothing = FALSE;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const QSize size(int(cinfo.output_width), int(cinfo.output_height));
+    if (size != wanted)
+        held->shrink = std::make_unique<ImageShrink::TRowShrink>(size, wanted, QImage::Format_RGB32);
+    else
+        held->whole = QImage(size, QImage::Format_RGB32);
+    held->row.resize(size_t(size.width()) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = int(cinfo.output_scanline);
+        uchar* line = held->shrink ? held->shrink->InputRow(y) : held->whole.scanLine(y);
+        JSAMPROW r = cmyk ? held->row.data() : line;
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        if (cmyk) {
+            // Stored inverted (as Adobe writes it), each ink scaled by
+            // the black.
+            const uchar* in = held->row.data();
+            for (int x = 0; x < size.width(); ++x, in += 4) {
+                line[4 * x] = uchar(in[2] * in[3] / 255);
+                line[4 * x + 1] = uchar(in[1] * in[3] / 255);
+                line[4 * x + 2] = uchar(in[0] * in[3] / 255);
+                line[4 * x + 3] = 255;
+            }
+        }
+        if (held->shrink)
+            held->shrink->InputRowDone(y);
+    }
+    jpeg_finish_decompress(&cinfo);
+    const bool warned = err.mgr.num_warnings > 0;
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    *out = held->shrink ? held->shrink->TakeResult() : std::move(held->whole);
+    return QStringLiteral("%1x%2").arg(out->width()).arg(out->height())
+        + (warned ? QStringLiteral("(warned)") : QString());
+}
+
 // libjpeg as it comes, as djpeg decodes: the reduction that still covers a
 // box of 160 x 160 for a thumbnail, the whole picture for a print; rows
 // decoded and dropped. No limit but the library's own.
 QString plain(const QString& path, bool thumbnail)
 {
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f)
-        return QStringLiteral("cannot-open");
     jpeg_decompress_struct cinfo;
     PlainError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<PlainError*>(c->err)->jump, 1); };
-    err.mgr.output_message = [](j_common_ptr) {};
+    FILE* f = openPlain(path, cinfo, err);
+    if (!f)
+        return QStringLiteral("cannot-open");
     std::vector<unsigned char> row;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -137,8 +267,10 @@ QString plain(const QString& path, bool thumbnail)
     return out;
 }
 
-// One read in this process: prints "processor-ms peak-KiB outcome".
-int child(const QString& mode, const QString& path)
+// One read in this process: prints "processor-ms peak-KiB outcome". With
+// `output`, the picture made is written there (a kiosk print), after the
+// figures are taken.
+int child(const QString& mode, const QString& path, const QString& output = QString())
 {
     QByteArray bytes;
     if (mode == QLatin1String("small")) {
@@ -147,18 +279,24 @@ int child(const QString& mode, const QString& path)
             return 2;
         bytes = f.readAll();
     }
+    // The kiosk print's box, from the header, outside the figures.
+    const QSize box = mode == QLatin1String("kiosk") ? kioskPrintBox(jpegSize(path)) : QSize();
     const long base = benchchild::statusKb("VmRSS:");
     benchchild::resetPeak();
     const double start = cpuMs();
     QString outcome;
+    QImage img;
     try {
-        QImage img;
         if (mode == QLatin1String("thumb")) {
             img = TImageCodec::LoadFromFile(path, 160, 160);
         } else if (mode == QLatin1String("print")) {
             QRect decoded;
             img = TImageCodec::LoadPartFromFile(
                 path, 65535, 65535, [](QSize) { return QRect(); }, decoded);
+        } else if (mode == QLatin1String("kiosk")) {
+            img = TImageCodec::LoadFromFile(path, std::max(box.width(), 1), std::max(box.height(), 1));
+        } else if (mode == QLatin1String("djpeg-kiosk")) {
+            outcome = plainKiosk(path, &img);
         } else if (mode == QLatin1String("small")) {
             img = TImageCodec::DecodeSmallPicture(bytes, 1024);
             if (img.isNull())
@@ -181,6 +319,8 @@ int child(const QString& mode, const QString& path)
     const double ms = cpuMs() - start;
     std::printf("%.1f %ld %s\n", ms, std::max(0L, benchchild::statusKb("VmHWM:") - base), qPrintable(outcome));
     std::fflush(stdout);
+    if (!output.isEmpty() && !img.isNull())
+        img.convertToFormat(QImage::Format_RGB32).save(output, "PNG");
     return 0;
 }
 
@@ -193,9 +333,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    std::fprintf(stderr, "the earlier build only reads as a child: --child MODE FILE\n");
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
+    std::fprintf(stderr, "the earlier build only reads as a child: --child MODE FILE [OUTPUT]\n");
     return 2;
 }
 
@@ -209,12 +350,17 @@ struct Reading {
     QString outcome;
 };
 
-// Runs program --child mode path, stopped past timeoutS.
-Reading runChild(const QString& program, const QString& mode, const QString& path, int timeoutS)
+// Runs program --child mode path, stopped past timeoutS; with output, the
+// child writes the picture it made there.
+Reading runChild(const QString& program, const QString& mode, const QString& path, int timeoutS,
+                 const QString& output = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, { QStringLiteral("--child"), mode, path });
+    QStringList args { QStringLiteral("--child"), mode, path };
+    if (!output.isEmpty())
+        args << output;
+    p.start(program, args);
     Reading r;
     if (!p.waitForFinished(timeoutS * 1000)) {
         p.kill();
@@ -452,6 +598,26 @@ QString figure(const Reading& r)
     return QStringLiteral("%1 ms %2 MiB %3").arg(r.ms, 0, 'f', r.ms < 10 ? 1 : 0).arg(r.mib, 0, 'f', 0).arg(r.outcome);
 }
 
+// How two pictures made of the same file differ: "same", the largest
+// difference of a channel and the share of channels that differ, or why
+// they cannot be compared.
+QString compared(const QString& oursPath, const QString& theirsPath)
+{
+    const QImage a = QImage(oursPath).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(theirsPath).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull())
+        return QStringLiteral("not compared (a side made no picture)");
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    qint64 differing = 0;
+    const int largest = picturediff::largestDifference(a, b, differing);
+    if (largest == 0)
+        return QStringLiteral("same pixels");
+    return QStringLiteral("differ: at most %1, %2 % of the channels")
+        .arg(largest)
+        .arg(100.0 * double(differing) / (double(a.width()) * a.height() * 4), 0, 'f', 2);
+}
+
 // The median of the runs' times (a stopped run counts as the longest).
 Reading medianOf(std::vector<Reading> runs)
 {
@@ -472,8 +638,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QGuiApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     int runs = 3;
     int timeoutS = 60;
     QString before;
@@ -501,32 +668,48 @@ int main(int argc, char** argv)
     std::printf("files made in %.1f s into %s\n", made.elapsed() / 1000.0, qPrintable(dir));
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("each read in a child of its own: processor time, peak resident above the child's base, outcome; "
-                "medians of %d runs, the sides alternating\n",
+                "medians of %d runs, libjpeg first in each, the other sides taking turns after it\n",
                 runs);
     for (const File& file : files) {
         if (!only.isEmpty() && !file.name.contains(only, Qt::CaseInsensitive))
             continue;
         std::printf("\n%s (%lld bytes)\n", qPrintable(file.name), qint64(QFile(file.path).size()));
         std::vector<std::pair<QString, QString>> ways { { QStringLiteral("thumbnail"), QStringLiteral("thumb") },
-                                                        { QStringLiteral("print"), QStringLiteral("print") } };
+                                                        { QStringLiteral("print"), QStringLiteral("print") },
+                                                        { QStringLiteral("kiosk"), QStringLiteral("kiosk") } };
         if (file.small)
             ways.push_back({ QStringLiteral("embedded"), QStringLiteral("small") });
         for (const auto& [label, mode] : ways) {
             std::vector<Reading> ours;
             std::vector<Reading> earlier;
             std::vector<Reading> libjpeg;
+            const bool kiosk = mode == QLatin1String("kiosk");
             const QString plainMode = mode == QLatin1String("thumb") ? QStringLiteral("djpeg-thumb")
-                                                                     : QStringLiteral("djpeg-print");
+                : kiosk                                                ? QStringLiteral("djpeg-kiosk")
+                                                                       : QStringLiteral("djpeg-print");
+            // The kiosk prints' pictures of the first run, compared.
+            const QString oursOut = kiosk ? tmp.filePath(QStringLiteral("ours.png")) : QString();
+            const QString earlierOut = kiosk && !before.isEmpty() ? tmp.filePath(QStringLiteral("before.png")) : QString();
+            const QString libjpegOut = kiosk ? tmp.filePath(QStringLiteral("libjpeg.png")) : QString();
+            for (const QString& out : { oursOut, earlierOut, libjpegOut })
+                if (!out.isEmpty())
+                    QFile::remove(out);
             for (int r = 0; r < runs; ++r) {
-                // Alternating which side goes first.
+                // Each round starts with libjpeg, and ours and the earlier
+                // tree take turns right after it: on this machine a child
+                // that follows one which freed hundreds of megabytes (libjpeg
+                // holding a large picture's coefficients) pays up to several
+                // times more to fault in its own fresh pages, whichever code
+                // it runs. An even number of runs gives each as many turns.
                 const bool oursFirst = r % 2 == 0;
+                const auto outOf = [r](const QString& out) { return r == 0 ? out : QString(); };
+                libjpeg.push_back(runChild(self, plainMode, file.path, timeoutS, outOf(libjpegOut)));
                 if (oursFirst)
-                    ours.push_back(runChild(self, mode, file.path, timeoutS));
+                    ours.push_back(runChild(self, mode, file.path, timeoutS, outOf(oursOut)));
                 if (!before.isEmpty())
-                    earlier.push_back(runChild(before, mode, file.path, timeoutS));
-                libjpeg.push_back(runChild(self, plainMode, file.path, timeoutS));
+                    earlier.push_back(runChild(before, mode, file.path, timeoutS, outOf(earlierOut)));
                 if (!oursFirst)
-                    ours.push_back(runChild(self, mode, file.path, timeoutS));
+                    ours.push_back(runChild(self, mode, file.path, timeoutS, outOf(oursOut)));
             }
             const Reading o = medianOf(ours);
             const Reading l = medianOf(libjpeg);
@@ -535,6 +718,12 @@ int main(int argc, char** argv)
             if (!earlier.empty())
                 std::printf(" before %s", qPrintable(figure(medianOf(earlier))));
             std::printf("\n");
+            if (kiosk) {
+                std::printf("            pixels against libjpeg's: %s", qPrintable(compared(oursOut, libjpegOut)));
+                if (!earlierOut.isEmpty())
+                    std::printf("; before's against libjpeg's: %s", qPrintable(compared(earlierOut, libjpegOut)));
+                std::printf("\n");
+            }
             std::fflush(stdout);
         }
     }

@@ -854,16 +854,19 @@ TEST(TImageCodec, ColourProfilesAreConvertedToSrgb)
 
 // A thread that gives way decodes a picture in several scans only while no
 // other such decode runs (each holds the coefficients of its whole
-// picture); pictures in one scan, and threads that do not give way, are
-// never put off.
+// picture); pictures in one scan, pictures made from their DC alone, and
+// threads that do not give way, are never put off.
 TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDecoded)
 {
     QTemporaryDir dir;
-    // The other decode: a large flat progressive picture, decoded again and
-    // again on a thread of its own, at a quarter of its size (an eighth is
-    // made from its DC coefficients alone, see below).
+    // The other decode: a progressive photo (its AC coefficients
+    // coded, so that the decoder holds them all), decoded again and again on
+    // a thread of its own, at a quarter of its size (an eighth is made from
+    // its DC coefficients alone, see below).
     const QString large = dir.filePath(QStringLiteral("large-progressive.jpg"));
-    ASSERT_TRUE(largepictures::writeProgressiveJpeg(large, 4000, 3000, qRgb(90, 120, 30)));
+    jpegwork::Options progressiveOptions;
+    progressiveOptions.progressive = true;
+    ASSERT_TRUE(jpegwork::writeJpeg(large, 2000, 1500, jpegwork::cameraRows(2000, 1500, 5), progressiveOptions));
     const QImage photo = codecPattern(600, 400);
     const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
     QImageWriter writer(progressive, "jpeg");
@@ -871,11 +874,15 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
     ASSERT_TRUE(writer.write(photo));
     const QString baseline = dir.filePath(QStringLiteral("baseline.jpg"));
     TImageCodec::SaveToFile(photo, baseline, 90);
+    // A progression of flat colour: none of its AC coefficients coded, its
+    // pixels made from its DC at any size, without the decoder's store.
+    const QString flat = dir.filePath(QStringLiteral("flat-progressive.jpg"));
+    ASSERT_TRUE(largepictures::writeProgressiveJpeg(flat, 600, 400, qRgb(90, 120, 30)));
 
     std::atomic<bool> stop { false };
     std::thread other([&] {
         while (!stop)
-            TImageCodec::LoadFromFile(large, 1000, 750);
+            TImageCodec::LoadFromFile(large, 500, 375);
     });
     struct Case {
         const char* name;
@@ -888,6 +895,7 @@ TEST(TImageCodec, AThreadGivingWayPutsOffAPictureInSeveralScansWhileAnotherIsDec
         { "one scan, giving way: decoded", baseline, true, false },
         { "progressive, not giving way: decoded", progressive, false, false },
         { "progressive at an eighth, giving way: decoded, its coefficients never held", large, true, false },
+        { "progressive without AC coefficients, giving way: decoded from its DC", flat, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

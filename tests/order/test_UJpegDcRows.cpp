@@ -3,6 +3,7 @@
 // off) at every size the decoder is asked for, and through the codec.
 #include "JpegWorkPictures.h"
 #include "LyingPictures.h"
+#include "PictureDifference.h"
 #include "UImageCodec.h"
 #include "UJpegDcRows_p.h"
 #include "UJpegScansEighth_p.h"
@@ -173,22 +174,16 @@ QImage dcPixels(const QByteArray& bytes, int scaleNum, TJpegScansEighth::TOutcom
     return out;
 }
 
-// The largest difference of a channel between two pictures, and how many
-// channels differ.
-int largestDifference(const QImage& a, const QImage& b, qint64& differing)
+using picturediff::largestDifference;
+
+// The bytes written into the folder under that name: its path.
+QString written(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    int largest = 0;
-    differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int i = 0; i < a.width() * 4; ++i) {
-            const int d = std::abs(int(p[i]) - int(q[i]));
-            largest = std::max(largest, d);
-            differing += d != 0;
-        }
-    }
-    return largest;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
 }
 
 } // namespace dcrowstest
@@ -259,12 +254,7 @@ TEST(TJpegDcRows, TheCodecsPrintOfADcOnlyPictureIsTheDecodersPixels)
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
         const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(f.size * 2)));
-        const QString path = dir.filePath(QStringLiteral("dc%1.jpg").arg(n++));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(dcOnly);
-        }
+        const QString path = written(dir, QStringLiteral("dc%1.jpg").arg(n++), dcOnly);
         const QImage ref = decoderPixels(dcOnly, 8);
         QRect decoded;
         const QImage whole = TImageCodec::LoadPartFromFile(path, ref.width(), ref.height(),
@@ -288,6 +278,27 @@ TEST(TJpegDcRows, TheCodecsPrintOfADcOnlyPictureIsTheDecodersPixels)
     }
 }
 
+// Read into a box as the kiosk printer's print reads its photo: the
+// decoder's reduction that covers the box (here 3/8, which fills it
+// exactly) made from the DC, the decoder's pixels at that reduction.
+TEST(TJpegDcRows, AReducedReadOfADcOnlyPictureIsTheDecodersPixelsAtThatReduction)
+{
+    using namespace dcrowstest;
+    QTemporaryDir dir;
+    int n = 0;
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.name);
+        const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(QSize(400, 288))));
+        const QString path = written(dir, QStringLiteral("reduced%1.jpg").arg(n++), dcOnly);
+        const QImage ref = decoderPixels(dcOnly, 3);
+        ASSERT_EQ(ref.size(), QSize(150, 108));
+        const QImage read = TImageCodec::LoadFromFile(path, ref.width(), ref.height()).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(read.size(), ref.size());
+        qint64 differing = 0;
+        EXPECT_EQ(largestDifference(read, ref, differing), 0) << differing << " channels differ";
+    }
+}
+
 // Onto a print's grid, such a picture gives its pixels in RGB (not the
 // planes of a camera's sampling, which it does not keep): at one grid
 // point a pixel, the decoder's pixels.
@@ -297,12 +308,7 @@ TEST(TJpegDcRows, OntoAPrintsGridSuchAPictureGivesTheDecodersPixels)
     QTemporaryDir dir;
     const Fixture& f = kFixtures[2];
     const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(f.size)));
-    const QString path = dir.filePath(QStringLiteral("dc.jpg"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(dcOnly);
-    }
+    const QString path = written(dir, QStringLiteral("dc.jpg"), dcOnly);
     TPixelGrid grid;
     grid.size = f.size;
     grid.origin = QPointF(0, 0);

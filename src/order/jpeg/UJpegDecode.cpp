@@ -1154,14 +1154,18 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         jpeg_destroy_decompress(&cinfo);
         raiseOverLimit(path, kept->limits->Refusal());
     }
-    if (inScans) {
+    // A picture made from its DC holds two bytes a block, not the
+    // decoder's coefficients: it is neither counted among the decodes in
+    // several scans (nor put off for one) nor given their work memory.
+    const bool fromDc = kept->dcRows.has_value();
+    if (inScans && !fromDc) {
         if (!beginScansDecode()) {
             jpeg_destroy_decompress(&cinfo);
             throw EScansPutOff(path + QStringLiteral(": put off while another picture in several scans is decoded"));
         }
         scansCounted = true;
     }
-    if (const qint64 scansWork = jpegScansWorkMemory(cinfo); scansWork > 0) {
+    if (const qint64 scansWork = fromDc ? 0 : jpegScansWorkMemory(cinfo); scansWork > 0) {
         // Arithmetic coding may take less than a bit a block: such a file
         // keeps the usual work memory.
         if (cinfo.arith_code) {
