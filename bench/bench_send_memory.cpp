@@ -191,7 +191,6 @@ TEST_F(SendMemoryBench, KioskPrintsOneAgainstMany)
     testsupport::ReceiptPrinter& printer = testsupport::ReceiptPrinter::Instance();
     ASSERT_TRUE(printer.ok()) << printer.error().toStdString();
     operatorCodeSet(fSim);
-    fWorld->printService = true;
     const QStringList names = picturesMake(many, width);
     ASSERT_EQ(names.size(), many);
 

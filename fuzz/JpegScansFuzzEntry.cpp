@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -40,6 +42,27 @@ constexpr qint64 kMostDcPixels = qint64(1) << 20;
 // the C transforms'.
 constexpr int kMostAgreedDc = 3 * 1024;
 
+// The decoder's errors jump back to the caller's setjmp (err.jump), and its
+// warnings of data that ends early (at the file's end or at a marker) mark
+// the file broken.
+void jpegErrorsCaught(jpeg_decompress_struct& cinfo, FuzzJpegError& err)
+{
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<FuzzJpegError*>(ci->err)->jump, 1); };
+    err.mgr.emit_message = [](j_common_ptr ci, int level) {
+        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
+            reinterpret_cast<FuzzJpegError*>(ci->err)->broken = true;
+    };
+}
+
+// The decoder made on the JPEG in memory, its header read.
+void jpegHeaderRead(jpeg_decompress_struct& cinfo, const QByteArray& bytes)
+{
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+}
+
 bool dcWithinAgreedRange(const std::vector<TJpegScansEighth::TDcPlane>& planes)
 {
     for (const TJpegScansEighth::TDcPlane& p : planes)
@@ -51,6 +74,56 @@ bool dcWithinAgreedRange(const std::vector<TJpegScansEighth::TDcPlane>& planes)
 
 } // namespace
 
+void JpegDecoderAtScale(jpeg_decompress_struct& cinfo, const QByteArray& bytes, int scaleNum)
+{
+    jpegHeaderRead(cinfo, bytes);
+    cinfo.do_block_smoothing = FALSE;
+    cinfo.scale_num = unsigned(scaleNum);
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&cinfo);
+}
+
+void JpegCmykAsRgb32(const uchar* cmyk, uchar* out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x) {
+        const int c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+        out[4 * x] = uchar(y * k / 255);
+        out[4 * x + 1] = uchar(m * k / 255);
+        out[4 * x + 2] = uchar(c * k / 255);
+        out[4 * x + 3] = 255;
+    }
+}
+
+QImage JpegDecoderPixels(const QByteArray& bytes, int scaleNum)
+{
+    // What the error exit's return reads lives outside setjmp's frame.
+    static thread_local QImage out;
+    static thread_local std::vector<JSAMPLE> cmyk;
+    jpeg_decompress_struct cinfo;
+    FuzzJpegError err;
+    jpegErrorsCaught(cinfo, err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        out = QImage();
+        return QImage();
+    }
+    JpegDecoderAtScale(cinfo, bytes, scaleNum);
+    jpeg_start_decompress(&cinfo);
+    out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    cmyk.resize(size_t(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uchar* line = out.scanLine(int(cinfo.output_scanline));
+        JSAMPROW r = cinfo.num_components == 4 ? cmyk.data() : line;
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        if (cinfo.num_components == 4)
+            JpegCmykAsRgb32(cmyk.data(), line, cinfo.output_width);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return std::exchange(out, QImage());
+}
+
 bool JpegDcRowsAreTheDecoders(const QByteArray& bytes, int scaleNum)
 {
     static thread_local std::vector<TJpegScansEighth::TDcPlane> planes;
@@ -61,25 +134,13 @@ bool JpegDcRowsAreTheDecoders(const QByteArray& bytes, int scaleNum)
     static thread_local std::vector<uchar> made;
     jpeg_decompress_struct cinfo;
     FuzzJpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<FuzzJpegError*>(ci->err)->jump, 1); };
-    err.mgr.emit_message = [](j_common_ptr ci, int level) {
-        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
-            reinterpret_cast<FuzzJpegError*>(ci->err)->broken = true;
-    };
+    jpegErrorsCaught(cinfo, err);
     // The decoder's verdict is held against the reader's elsewhere.
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.do_block_smoothing = FALSE;
-    cinfo.scale_num = unsigned(scaleNum);
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_calc_output_dimensions(&cinfo);
+    JpegDecoderAtScale(cinfo, bytes, scaleNum);
     if (!cinfo.progressive_mode || cinfo.arith_code || !TJpegDcRows::Handles(cinfo)
         || qint64(cinfo.output_width) * cinfo.output_height > kMostDcPixels) {
         jpeg_destroy_decompress(&cinfo);
@@ -105,16 +166,8 @@ bool JpegDcRowsAreTheDecoders(const QByteArray& bytes, int scaleNum)
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&cinfo, &r, 1);
         ours->Row(y, made.data());
-        if (cinfo.num_components == 4) {
-            for (size_t x = 0; x < cinfo.output_width; ++x) {
-                const int k = row[4 * x + 3];
-                const JSAMPLE c = row[4 * x], m = row[4 * x + 1], ye = row[4 * x + 2];
-                row[4 * x] = JSAMPLE(ye * k / 255);
-                row[4 * x + 1] = JSAMPLE(m * k / 255);
-                row[4 * x + 2] = JSAMPLE(c * k / 255);
-                row[4 * x + 3] = 255;
-            }
-        }
+        if (cinfo.num_components == 4)
+            JpegCmykAsRgb32(row.data(), row.data(), cinfo.output_width);
         same = same && std::equal(made.begin(), made.end(), row.begin());
     }
     const bool broken = err.broken;
@@ -133,12 +186,7 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
     limits.emplace(bytes.size());
     jpeg_decompress_struct cinfo;
     FuzzJpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<FuzzJpegError*>(ci->err)->jump, 1); };
-    err.mgr.emit_message = [](j_common_ptr ci, int level) {
-        if (level < 0 && (ci->err->msg_code == JWRN_JPEG_EOF || ci->err->msg_code == JWRN_HIT_MARKER))
-            reinterpret_cast<FuzzJpegError*>(ci->err)->broken = true;
-    };
+    jpegErrorsCaught(cinfo, err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         ref.eighth = QImage();
@@ -149,9 +197,7 @@ TJpegDecoderEighth JpegDecoderEighth(const QByteArray& bytes)
         return ref;
     }
     watch.refused = false;
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
+    jpegHeaderRead(cinfo, bytes);
     // As the kiosk's codec decodes: no block smoothed.
     cinfo.do_block_smoothing = FALSE;
     ref.grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;

@@ -39,6 +39,21 @@ bool JpegNearALimit(const TJpegLimits& limits);
 // The limit a refusal names ("over the work limit: ..." -> "work").
 QString JpegLimitNamed(const QString& refusal);
 
+struct jpeg_decompress_struct;
+// Makes the decoder on a JPEG in memory (its error manager given before)
+// and reads its header, set to give the picture at scaleNum / 8 with its
+// blocks not smoothed, CMYK as it is and any other in BGRA: the size of
+// what it gives is known on return.
+void JpegDecoderAtScale(jpeg_decompress_struct& cinfo, const QByteArray& bytes, int scaleNum);
+// A row of the decoder's CMYK (as Adobe stores it: inverted inks) turned to
+// Format_RGB32 as the codec turns it, the inks scaled by the black; out
+// may be the row itself.
+void JpegCmykAsRgb32(const uchar* cmyk, uchar* out, size_t width);
+// The decoder's own pixels of a JPEG at scaleNum / 8 (JpegDecoderAtScale)
+// in Format_RGB32, as the codec turns them; null when the decoder stops on
+// an error.
+QImage JpegDecoderPixels(const QByteArray& bytes, int scaleNum);
+
 // Whether the rows made from the DC of a picture none of whose AC
 // coefficients is coded (TJpegDcRows) are the decoder's own at
 // scaleNum / 8, its blocks not smoothed; true for any other picture, one

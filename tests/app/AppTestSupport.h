@@ -11,9 +11,7 @@
 #include "UKioskAssembly.h"
 #include "UMtpDevices.h"
 #include "UQzbluetoothServer.h"
-#include "UPrintOrderReceipt.h"
 
-#include <QPrinter>
 
 #include <QDir>
 #include <QFile>
@@ -90,14 +88,6 @@ struct Record {
     // The Bluetooth services the program asked for; none given: no radio.
     std::function<std::unique_ptr<TBluetoothServiceBase>(TBluetoothMode)> bluetooth;
     int bluetoothAsked = 0;
-    // The printers: none installed; the receipts only counted unless the
-    // test reads them.
-    std::function<void(TReceipt& receipt)> receiptPrinter;
-    int receipts = 0;
-    // The machine's printers are the test's own print service
-    // (tests/support/ReceiptPrinter): the program prints as it does on a
-    // kiosk, and the member above is not used.
-    bool printService = false;
     // The machine's input devices: a desk's unless the test says.
     QByteArray inputDevices = kInputDevicesDesk;
 };
@@ -145,16 +135,9 @@ inline TKioskWorld World(std::shared_ptr<mediafakes::FakeVolumes> volumes, std::
     w.keyboardFolder = keyboardFolder;
     w.inputDevices = [record] { return record->inputDevices; };
     w.picturesFolder = picturesFolder;
-    if (!record->printService) {
-        w.printer = [](const QString& name) -> std::unique_ptr<QPrinter> {
-            throw Exception(QStringLiteral("Printer not found (%1)").arg(name));
-        };
-        w.receiptPrinter = [record](TReceipt& receipt) {
-            ++record->receipts;
-            if (record->receiptPrinter)
-                record->receiptPrinter(receipt);
-        };
-    }
+    // The printers are the program's own: the installed ones of the test
+    // program's print service (tests/support/ReceiptPrinter), whose default
+    // queue takes the receipts.
     return w;
 }
 

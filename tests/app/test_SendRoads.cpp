@@ -60,7 +60,6 @@ protected:
         // receipt, read back by a bar code reader.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->printService = true;
         picturesMake(QDir(fPictures.path()));
     }
     void TearDown() override

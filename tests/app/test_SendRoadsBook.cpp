@@ -72,7 +72,6 @@ protected:
         // The receipts come out of the test's own print service.
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->printService = true;
     }
 
     void startKiosk(SendNavi& w)

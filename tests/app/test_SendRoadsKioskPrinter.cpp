@@ -37,7 +37,6 @@ protected:
         ASSERT_TRUE(fSim.start()) << fSim.error().toStdString();
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->printService = true;
         picturesMake(QDir(fPictures.path()));
         fCfg->SetKioskOffLinePath(fOffline.path());
     }

@@ -28,7 +28,6 @@ protected:
         shopSetUp(fSim, *fCfg);
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->printService = true;
         picturesMake(QDir(fCamera.path()));
     }
     void TearDown() override

@@ -45,10 +45,10 @@ const char* const kTyped = "Absturz 1";
 // for the kiosk's printer alone) or "both".
 const char* const kPrintsVar = "KIOSK_RESTART_PRINTS";
 const char* const kHeldVar = "KIOSK_RESTART_HELD";
-// The kiosk prints through the parent's print service (its kiosk printer
-// "DNP DS620"), in a mode that prints at the kiosk; the staff types the
-// operator code, in the "send" life once the file the variable names is
-// there.
+// The kiosk runs in a mode that prints at the kiosk (its kiosk printer
+// "DNP DS620", on the parent's print service as every life's printers
+// are); the staff types the operator code, in the "send" life once the
+// file the variable names is there.
 const char* const kCupsVar = "KIOSK_RESTART_CUPS";
 const char* const kGoVar = "KIOSK_RESTART_GO";
 // The killed life had ended its send before the parent could stop it: the
@@ -101,7 +101,6 @@ TEST(SendRoadRestartChild, OneLifeOfTheProgram)
     const int demoFiles = phase == QLatin1String("type") ? bookroad::demoSetCopy(cfg) : 0;
     auto record = std::make_shared<testworld::Record>();
     const bool cups = qEnvironmentVariableIntValue(kCupsVar) > 0;
-    record->printService = cups;
     SendNavi w(&cfg, testworld::World(volumes, record, QString(), pcPictures));
     // The customer's stick is still in the machine.
     if (phase != QLatin1String("send") && phase != QLatin1String("type") && phase != QLatin1String("typed"))

@@ -250,4 +250,20 @@ inline QByteArray paddedWithComments(const QByteArray& jpeg, qint64 bytes)
     return out;
 }
 
+// The JPEG ended after its first scan (its DC alone, as a download cut
+// there leaves it), with the end marker the decoder needs; empty when it
+// has no scan.
+inline QByteArray firstScanAlone(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return QByteArray();
+    qsizetype end = sos + 2;
+    while (end + 1 < jpeg.size()
+           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0
+                && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    return jpeg.left(end) + QByteArray("\xFF\xD9", 2);
+}
+
 } // namespace jpegwork

@@ -4,6 +4,7 @@
 #include "SendFakes.h"
 
 #include "LabServiceSim.h"
+#include "ReceiptPrinter.h"
 #include "LogCapture.h"
 #include "UImageTransfer.h"
 #include "UNetHttp.h"
@@ -90,14 +91,12 @@ protected:
         for (auto& price : m.service->GetPhotographerAlbumsTarifs(&m.asker, consumer->PhotographeId()))
             m.albumPrices.Add(price.release());
 
-        printerCalls = 0;
-        TOrderSend::SetPrinterFactory([this](const QString&) {
-            ++printerCalls;
-            auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(env->main.temp.filePath(QStringLiteral("kiosk.pdf")));
-            return printer;
-        });
+        // The kiosk prints go to the lab's kiosk printer, installed on the
+        // tests' print service as a store installs it.
+        ASSERT_TRUE(printService.ok()) << printService.error().toStdString();
+        printService.clear();
+        printedBefore = 0;
+        TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     }
     void TearDown() override
     {
@@ -219,12 +218,29 @@ protected:
     }
 
     std::unique_ptr<SendEnv> env;
+    // The kiosk prints the kiosk printer received (each a job of its
+    // queue), once the print service holds no job; printedBefore counts
+    // those a point of the test taken up again says were printed before.
+    int kioskPrinted() const
+    {
+        EXPECT_TRUE(printService.waitForKioskPrints(0)) << "a job left on the print service";
+        return printedBefore + int(printService.kioskPrints().size());
+    }
+
+    // The one kiosk print the kiosk printer received.
+    QString kioskPrintDocument() const
+    {
+        EXPECT_EQ(kioskPrinted(), 1);
+        return printService.kioskPrints().value(0);
+    }
+
+    testsupport::ReceiptPrinter& printService = testsupport::ReceiptPrinter::Instance();
+    int printedBefore = 0;
     Tirage2List templateFormats;
     ZebtemplateVelmora2List labTemplates;
     TemplateCalendrier2List calendars;
     AlbumPhotographe2List books;
     FondAlbum2 background;
-    int printerCalls = 0;
     bool designedKioskNames = false;
     Tirage2* labPrint = nullptr;
     Tirage2* labPrint2 = nullptr;
@@ -468,7 +484,7 @@ TEST_F(OrderSendSim, WholeOrderReachesTheLab)
     EXPECT_EQ(h2.value(QStringLiteral("CmdExpressFrais")).toDouble(), 0.0);
     EXPECT_EQ(second.value(QStringLiteral("lignes")).toArray().size(), 3);
     EXPECT_EQ(first.value(QStringLiteral("lignes")).toArray().size(), 1);
-    EXPECT_TRUE(testsupport::readAll(env->main.temp.filePath(QStringLiteral("kiosk.pdf"))).startsWith("%PDF"));
+    EXPECT_TRUE(testsupport::readAll(kioskPrintDocument()).startsWith("%PDF"));
 }
 
 // A send cut after its first sub-order and run again: whatever the lab
@@ -684,14 +700,12 @@ TEST_F(OrderSendSim, KioskPrintsFollowTheirPostOnce)
         if (c.faultAfterPrint)
             steps.afterPrint = [&](const TSubOrder&) { ASSERT_TRUE(sim->addFault(labFault)); };
         EXPECT_THROW(TOrderSend::Run(o, &env->main, steps, true), std::exception);
-        EXPECT_EQ(printerCalls, c.printsAfterFailure);
-        EXPECT_EQ(QFileInfo::exists(env->main.temp.filePath(QStringLiteral("kiosk.pdf"))), c.printsAfterFailure > 0);
+        EXPECT_EQ(kioskPrinted(), c.printsAfterFailure);
 
         steps.afterPrint = nullptr;
         TOrderSend::Run(o, &env->main, steps, true);
-        EXPECT_EQ(printerCalls, 1);
         EXPECT_EQ(steps.directPrints, 1);
-        EXPECT_TRUE(testsupport::readAll(env->main.temp.filePath(QStringLiteral("kiosk.pdf"))).startsWith("%PDF"));
+        EXPECT_TRUE(testsupport::readAll(kioskPrintDocument()).startsWith("%PDF"));
         EXPECT_EQ(storedOrders().size(), 2);
     }
 }
@@ -734,7 +748,7 @@ TEST_F(OrderSendSim, APostWhoseAnswerWasLostIsKeptBeforeItLeaves)
     ASSERT_TRUE(direct && lab);
     EXPECT_TRUE(direct->held);
     EXPECT_TRUE(lab->validated && lab->paid && !lab->held);
-    EXPECT_EQ(printerCalls, 0);
+    EXPECT_EQ(kioskPrinted(), 0);
 }
 
 // A post that failed leaves the lab's word to be read: declined in its
@@ -787,11 +801,11 @@ TEST_F(OrderSendSim, APostThatFailedIsPostedAgainOnlyWhenTheLabHoldsNothingOfIt)
         if (c.taken) {
             EXPECT_THROW(TOrderSend::Run(*env->order, &env->main, steps, true), EOrderHeld);
             EXPECT_TRUE(direct->held);
-            EXPECT_EQ(printerCalls, 0);
+            EXPECT_EQ(kioskPrinted(), 0);
         } else {
             EXPECT_NO_THROW(TOrderSend::Run(*env->order, &env->main, steps, true));
             EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
-            EXPECT_EQ(printerCalls, 1);
+            EXPECT_EQ(kioskPrinted(), 1);
         }
         EXPECT_EQ(storedOrders().size(), 2) << "each sub-order at the lab once";
         int historyReads = 0;
@@ -861,7 +875,7 @@ TEST_F(OrderSendSim, SendResumedFromTheOrderBackup)
         EXPECT_EQ(env->order->FirstCmdId(), firstId);
         EXPECT_TRUE(env->order->SendProgress().AllValidated());
         EXPECT_EQ(steps.directPrints, 1);
-        EXPECT_EQ(printerCalls, 1);
+        EXPECT_EQ(kioskPrinted(), 1);
         const QJsonObject orders = storedOrders();
         ASSERT_EQ(orders.size(), 2);
         for (const QJsonValue& v : orders) {
@@ -1244,7 +1258,7 @@ TEST_F(OrderSendSim, AHalfSentOrderReadBackAfterManyOrdersPostsNothingTwice)
         EXPECT_TRUE(env->order->SendProgress().AllValidated());
         EXPECT_EQ(env->order->FirstCmdId(), firstId);
         EXPECT_EQ(steps.uploads, uploadsBefore) << "no picture given to the lab again";
-        EXPECT_EQ(printerCalls, 1);
+        EXPECT_EQ(kioskPrinted(), 1);
         const QJsonObject orders = storedOrders();
         ASSERT_EQ(orders.size(), 152) << "the 150 others, and each sub-order of this order once";
         for (const TOrderSendProgress::Item* item : env->order->SendProgress().Items()) {
@@ -1359,12 +1373,12 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                     // The whole send ran: every stop point was tried.
                     keepsOfASend = keeps;
                     EXPECT_EQ(storedOrders().size(), qsizetype(subs));
-                    EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);
+                    EXPECT_EQ(kioskPrinted(), road.kiosk ? 1 : 0);
                     break;
                 }
                 if (stopAt == 1)
                     keepsOfASend = 100; // learnt when a send runs whole
-                const int printsBefore = printerCalls;
+                const int printsBefore = kioskPrinted();
                 // The stop: what was only in memory is gone.
                 std::unique_ptr<TPrintOrder> reloaded = TPrintOrder::TryLoadCreate(&env->main, backup);
                 ASSERT_NE(reloaded, nullptr);
@@ -1386,12 +1400,12 @@ TEST_F(OrderSendSim, StoppedAtEachStepTheResumedSendPostsAndPrintsEachPartOnce)
                 }
                 EXPECT_EQ(held, printFateUnknown || postUnproven);
                 EXPECT_EQ(storedOrders().size(), qsizetype(subs)) << "each sub-order at the lab once";
-                EXPECT_LE(printerCalls, 1) << "the kiosk prints come out once at most";
+                EXPECT_LE(kioskPrinted(), 1) << "the kiosk prints come out once at most";
                 if (held) {
-                    EXPECT_EQ(printerCalls, printsBefore) << "a held part is not printed again";
+                    EXPECT_EQ(kioskPrinted(), printsBefore) << "a held part is not printed again";
                     EXPECT_FALSE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
                 } else {
-                    EXPECT_EQ(printerCalls, road.kiosk ? 1 : 0);
+                    EXPECT_EQ(kioskPrinted(), road.kiosk ? 1 : 0);
                     EXPECT_TRUE(env->order->SendProgress().Ended(TOrderSend::SubOrders(*env->order)));
                     // Created at the lab: a stop between the confirmation
                     // and the backup that knows it confirms it again, which
@@ -1549,7 +1563,7 @@ TEST_F(OrderSendSim, BackupsOfTheVersionBeforeAreResumedPostingNothingTwice)
             const QJsonArray states = v.toObject().value(QStringLiteral("status_history")).toArray();
             EXPECT_EQ(states, QJsonArray({ "ECC", "CRE" })) << v.toObject().value(QStringLiteral("Numero")).toString().toStdString();
         }
-        EXPECT_EQ(printerCalls, c.printsNow);
+        EXPECT_EQ(kioskPrinted(), c.printsNow);
     }
 }
 
@@ -1864,15 +1878,6 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
     OrderSendSim::SetUp();
     ASSERT_NO_FATAL_FAILURE(fillRoad(road));
     const std::vector<TSubOrder> subs = TOrderSend::SubOrders(*env->order);
-    // A small page: the kiosk printer's job is the same, its drawing cheap.
-    TOrderSend::SetPrinterFactory([this](const QString&) {
-        ++printerCalls;
-        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setPageSize(QPageSize(QSizeF(20, 30), QPageSize::Millimeter));
-        printer->setOutputFileName(env->main.temp.filePath(QStringLiteral("kiosk.pdf")));
-        return printer;
-    });
 
     // The whole send, kept at each point.
     std::vector<WalkStop> stops;
@@ -1883,7 +1888,7 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
         steps.keepsBeforeFiling = true;
         steps.keep = [&](TPrintOrder& order) { backup = walkRecordOf(order); };
         steps.tick = [&] {
-            stops.push_back({ backup, printerCalls });
+            stops.push_back({ backup, kioskPrinted() });
             ASSERT_TRUE(control({ { "cmd", "snapshot" }, { "name", QStringLiteral("p%1").arg(stops.size()) } })
                             .value(QStringLiteral("ok"))
                             .toBool());
@@ -1934,7 +1939,8 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
                             .value(QStringLiteral("ok"))
                             .toBool());
             sim->clearJournal();
-            printerCalls = stops[stop].prints;
+            printService.clear();
+            printedBefore = stops[stop].prints;
             ASSERT_NO_FATAL_FAILURE(stopAndReadBack(stops[stop].record));
             // What the record read back says, before the send looks at it.
             bool printFateUnknown = false;
@@ -2041,9 +2047,9 @@ TEST_P(OrderSendWalk, EveryStopOfASendAgainstEveryLabWayKeepsTheInvariants)
                     EXPECT_FALSE(item->held) << walkSubKey(item->sub).toStdString() << " confirmed, held";
             // The kiosk prints come out at most once; a job of unknown fate
             // is not sent to the printer again.
-            EXPECT_LE(printerCalls, 1);
+            EXPECT_LE(kioskPrinted(), 1);
             if (printFateUnknown)
-                EXPECT_EQ(printerCalls, stops[stop].prints);
+                EXPECT_EQ(kioskPrinted(), stops[stop].prints);
             // Held only where the lab's answers leave a real doubt: on a lab
             // that keeps what it took and says so, a print job of unknown
             // fate, or a post without answer the lab holds (nothing the

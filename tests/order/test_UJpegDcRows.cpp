@@ -1,6 +1,7 @@
 // A progressive JPEG none of whose AC coefficients is coded, made from its
 // DC alone: held against the decoder's own pixels (its block smoothing
 // off) at every size the decoder is asked for, and through the codec.
+#include "JpegScansFuzzEntry.h"
 #include "JpegWorkPictures.h"
 #include "LyingPictures.h"
 #include "PictureDifference.h"
@@ -89,66 +90,16 @@ QByteArray wholeJpeg(const Fixture& f, const QImage& picture)
     });
 }
 
-// The JPEG ended after its first scan (the DC of every colour), with the
-// end marker.
-QByteArray dcScanAlone(const QByteArray& jpeg)
-{
-    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    if (sos < 0)
-        return QByteArray();
-    qsizetype end = sos + 2;
-    while (end + 1 < jpeg.size()
-           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0
-                && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
-        ++end;
-    return jpeg.left(end) + QByteArray("\xFF\xD9", 2);
-}
-
 struct Decoder {
     jpeg_decompress_struct cinfo {};
     jpeg_error_mgr err {};
     Decoder(const QByteArray& bytes, int scaleNum)
     {
         cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                     (unsigned long)bytes.size());
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.do_block_smoothing = FALSE;
-        cinfo.scale_num = unsigned(scaleNum);
-        cinfo.scale_denom = 8;
-        cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_EXT_BGRA;
-        jpeg_calc_output_dimensions(&cinfo);
+        JpegDecoderAtScale(cinfo, bytes, scaleNum);
     }
     ~Decoder() { jpeg_destroy_decompress(&cinfo); }
 };
-
-// The decoder's pixels at scaleNum / 8, its block smoothing off, as the
-// codec turns them to Format_RGB32.
-QImage decoderPixels(const QByteArray& bytes, int scaleNum)
-{
-    Decoder d(bytes, scaleNum);
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    jpeg_start_decompress(&cinfo);
-    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    std::vector<JSAMPLE> cmyk(size_t(cinfo.output_width) * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        uchar* line = out.scanLine(int(cinfo.output_scanline));
-        JSAMPROW r = cinfo.num_components == 4 ? cmyk.data() : line;
-        jpeg_read_scanlines(&cinfo, &r, 1);
-        if (cinfo.num_components != 4)
-            continue;
-        for (size_t x = 0; x < cinfo.output_width; ++x) {
-            const int k = cmyk[4 * x + 3];
-            line[4 * x] = uchar(cmyk[4 * x + 2] * k / 255);
-            line[4 * x + 1] = uchar(cmyk[4 * x + 1] * k / 255);
-            line[4 * x + 2] = uchar(cmyk[4 * x] * k / 255);
-            line[4 * x + 3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    return out;
-}
 
 // The same pixels from the DC the progressive reader keeps (null when it
 // leaves the picture: outcome says how it ended).
@@ -199,14 +150,14 @@ TEST(TJpegDcRows, APictureOfItsDcAloneIsTheDecodersOwn)
 {
     using namespace dcrowstest;
     for (const Fixture& f : kFixtures) {
-        const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(f.size)));
+        const QByteArray dcOnly = jpegwork::firstScanAlone(wholeJpeg(f, edgesPicture(f.size)));
         ASSERT_FALSE(dcOnly.isEmpty()) << f.name;
         for (int k = 1; k <= 8; ++k) {
             SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(k) + "/8");
             TJpegScansEighth::TOutcome outcome {};
             const QImage ours = dcPixels(dcOnly, k, outcome);
             ASSERT_EQ(outcome, TJpegScansEighth::TOutcome::Decoded);
-            const QImage ref = decoderPixels(dcOnly, k);
+            const QImage ref = JpegDecoderPixels(dcOnly, k);
             ASSERT_EQ(ours.size(), ref.size());
             qint64 differing = 0;
             EXPECT_EQ(largestDifference(ours, ref, differing), 0) << differing << " channels differ";
@@ -236,7 +187,7 @@ TEST(TJpegDcRows, OnlyAPictureWithoutAnyAcCoefficientIsMadeFromItsDc)
         const QImage ours = dcPixels(zeros, 8, outcome);
         ASSERT_EQ(outcome, TJpegScansEighth::TOutcome::Decoded);
         qint64 differing = 0;
-        EXPECT_EQ(largestDifference(ours, decoderPixels(zeros, 8), differing), 0);
+        EXPECT_EQ(largestDifference(ours, JpegDecoderPixels(zeros, 8), differing), 0);
         for (const QImage& coded : { lastBlock, edgesPicture(size) }) {
             EXPECT_TRUE(dcPixels(wholeJpeg(f, coded), 8, outcome).isNull());
             EXPECT_EQ(outcome, TJpegScansEighth::TOutcome::NotHandled);
@@ -253,9 +204,9 @@ TEST(TJpegDcRows, TheCodecsPrintOfADcOnlyPictureIsTheDecodersPixels)
     int n = 0;
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
-        const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(f.size * 2)));
+        const QByteArray dcOnly = jpegwork::firstScanAlone(wholeJpeg(f, edgesPicture(f.size * 2)));
         const QString path = written(dir, QStringLiteral("dc%1.jpg").arg(n++), dcOnly);
-        const QImage ref = decoderPixels(dcOnly, 8);
+        const QImage ref = JpegDecoderPixels(dcOnly, 8);
         QRect decoded;
         const QImage whole = TImageCodec::LoadPartFromFile(path, ref.width(), ref.height(),
                                                            [](QSize) { return QRect(); }, decoded)
@@ -288,9 +239,9 @@ TEST(TJpegDcRows, AReducedReadOfADcOnlyPictureIsTheDecodersPixelsAtThatReduction
     int n = 0;
     for (const Fixture& f : kFixtures) {
         SCOPED_TRACE(f.name);
-        const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(QSize(400, 288))));
+        const QByteArray dcOnly = jpegwork::firstScanAlone(wholeJpeg(f, edgesPicture(QSize(400, 288))));
         const QString path = written(dir, QStringLiteral("reduced%1.jpg").arg(n++), dcOnly);
-        const QImage ref = decoderPixels(dcOnly, 3);
+        const QImage ref = JpegDecoderPixels(dcOnly, 3);
         ASSERT_EQ(ref.size(), QSize(150, 108));
         const QImage read = TImageCodec::LoadFromFile(path, ref.width(), ref.height()).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(read.size(), ref.size());
@@ -307,7 +258,7 @@ TEST(TJpegDcRows, OntoAPrintsGridSuchAPictureGivesTheDecodersPixels)
     using namespace dcrowstest;
     QTemporaryDir dir;
     const Fixture& f = kFixtures[2];
-    const QByteArray dcOnly = dcScanAlone(wholeJpeg(f, edgesPicture(f.size)));
+    const QByteArray dcOnly = jpegwork::firstScanAlone(wholeJpeg(f, edgesPicture(f.size)));
     const QString path = written(dir, QStringLiteral("dc.jpg"), dcOnly);
     TPixelGrid grid;
     grid.size = f.size;
@@ -316,7 +267,7 @@ TEST(TJpegDcRows, OntoAPrintsGridSuchAPictureGivesTheDecodersPixels)
     const TGridFrame frame = TImageCodec::LoadOntoGrid(path, grid);
     ASSERT_FALSE(frame.rgb.isNull());
     EXPECT_TRUE(frame.luma.isNull());
-    const QImage ref = decoderPixels(dcOnly, 8);
+    const QImage ref = JpegDecoderPixels(dcOnly, 8);
     ASSERT_EQ(frame.rgb.size(), ref.size());
     qint64 differing = 0;
     EXPECT_LE(largestDifference(frame.rgb.convertToFormat(QImage::Format_RGB32), ref, differing), 1);

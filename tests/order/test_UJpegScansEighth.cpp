@@ -134,21 +134,6 @@ void compare(const QImage& a, const QImage& b, int& largest, double& mean)
     mean = double(sum) / double(qint64(a.width()) * a.height() * 4);
 }
 
-// The JPEG ended after its first scan (its DC alone, as a download cut
-// there leaves it), with the end marker the decoder needs.
-QByteArray firstScanAlone(const QByteArray& jpeg)
-{
-    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    if (sos < 0)
-        return QByteArray();
-    qsizetype end = sos + 2;
-    while (end + 1 < jpeg.size()
-           && !(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0
-                && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
-        ++end;
-    return jpeg.left(end) + QByteArray("\xFF\xD9", 2);
-}
-
 const Coding kCodings[] = {
     { "grey, odd size", 1, 1, 1, 0, QSize(333, 201), true },
     { "grey, restart every 5 blocks", 1, 1, 1, 5, QSize(250, 170), true },
@@ -233,7 +218,7 @@ TEST(TJpegScansEighth, AProgressionThatStopsAfterItsDcIsMadeFromItsDcAlone)
         SCOPED_TRACE(c.name);
         const QImage picture = scansPicture(size, 21);
         const QByteArray whole = scansJpeg(picture, c);
-        const QByteArray dcOnly = firstScanAlone(whole);
+        const QByteArray dcOnly = jpegwork::firstScanAlone(whole);
         ASSERT_FALSE(dcOnly.isEmpty());
         const Reference ref = decoderEighth(dcOnly);
         ASSERT_FALSE(ref.broken);
@@ -1113,44 +1098,6 @@ TEST(TJpegLimits, MakingThePixelsCountsAgainstTheWorkLimit)
     }
 }
 
-namespace {
-
-// libjpeg's own eighth of a four-colour JPEG, turned to RGB as the codec
-// turns its CMYK rows (inverted inks, scaled by the black).
-QImage decoderCmykEighth(const QByteArray& bytes)
-{
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.do_block_smoothing = FALSE;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_CMYK;
-    jpeg_start_decompress(&cinfo);
-    QImage out(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    std::vector<JSAMPLE> row(size_t(cinfo.output_width) * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        uchar* line = out.scanLine(int(cinfo.output_scanline));
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&cinfo, &r, 1);
-        for (size_t x = 0; x < cinfo.output_width; ++x) {
-            const int k = row[4 * x + 3];
-            line[4 * x] = uchar(row[4 * x + 2] * k / 255);
-            line[4 * x + 1] = uchar(row[4 * x + 1] * k / 255);
-            line[4 * x + 2] = uchar(row[4 * x] * k / 255);
-            line[4 * x + 3] = 255;
-        }
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
-
-} // namespace
-
 // A progressive picture in four colours (CMYK, as Adobe stores it) gets its
 // thumbnail from its DC alone, whole or cut after its DC: the decoder's own
 // pixels at an eighth, without the decoder's store of every coefficient.
@@ -1167,7 +1114,7 @@ TEST(TJpegScansEighth, FourColoursGiveTheDecodersEighthFromTheirDc)
     QFile wholeFile(wholePath);
     ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
     const QByteArray whole = wholeFile.readAll();
-    const QByteArray dcOnly = firstScanAlone(whole);
+    const QByteArray dcOnly = jpegwork::firstScanAlone(whole);
     const QString dcPath = writeInto(dir, QStringLiteral("cmyk-dc.jpg"), dcOnly);
     for (const auto& [path, bytes] : { std::pair(wholePath, whole), std::pair(dcPath, dcOnly) }) {
         SCOPED_TRACE(path.toStdString());
@@ -1179,7 +1126,7 @@ TEST(TJpegScansEighth, FourColoursGiveTheDecodersEighthFromTheirDc)
         ASSERT_EQ(TJpegScansEighth::Read(device, TJpegScansEighth::TColour::Cmyk, eighth, problem),
                   TJpegScansEighth::TOutcome::Decoded)
             << problem.toStdString();
-        const QImage ref = decoderCmykEighth(bytes);
+        const QImage ref = JpegDecoderPixels(bytes, 1);
         EXPECT_EQ(eighth, ref);
         EXPECT_EQ(TImageCodec::LoadFromFile(path, 100, 75).convertToFormat(QImage::Format_RGB32), ref);
     }

@@ -496,36 +496,46 @@ TEST(OrderSend, KioskPrintJobsEachPrintAtMostOnce)
     }
 }
 
-// The kiosk printer prints into a PDF here; the rendered picture is kept
-// under the photo's file name.
-TEST(OrderSend, DirectPrintToPdf)
+// The kiosk print goes to the queue the format's printer name stands for,
+// as one job of its copies named after the order and the photo; the
+// rendered picture is kept under the photo's file name.
+TEST(OrderSend, DirectPrintGoesToTheKioskPrintersQueue)
 {
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(service.ok()) << service.error().toStdString();
+    service.clear();
     SendEnv env;
-    std::vector<QString> asked;
-    const QString pdf = env.main.temp.filePath(QStringLiteral("print.pdf"));
-    TOrderSend::SetPrinterFactory([&](const QString& name) {
-        asked.push_back(name);
-        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        return printer;
-    });
-    Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("Kiosk DNP"));
+    Tirage2* kiosk = env.addKioskTirage(7, QString::fromLatin1(testsupport::ReceiptPrinter::kKioskPrinter));
     env.addPrint(env.order->TirageProductAdd(kiosk, 2), QStringLiteral("/media/usb/DCIM/K.jpg"));
     env.addPrint(env.order->TirageProductAdd(env.main.prints[0], 1), QStringLiteral("/media/usb/DCIM/L.jpg"));
     env.useTestFormats(100);
     const QString saveDir = env.main.temp.filePath(QStringLiteral("direct"));
     QDir().mkpath(saveDir);
+    // The printer as the program's assembly finds it.
+    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
+    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
 
     const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
     ASSERT_EQ(jobs.size(), 1u) << "one job: the kiosk print, not the lab's";
-    const TPrintDocument ticket = env.order->SendDirectPrint(jobs[0], saveDir);
-    TOrderSend::SetPrinterFactory(nullptr);
-    EXPECT_EQ(asked, std::vector<QString> { QStringLiteral("Kiosk DNP") });
-    EXPECT_TRUE(ticket.queue.isEmpty()) << "a file, no print service to ask";
-    EXPECT_TRUE(ticket.title.contains(QStringLiteral(" x2 ["))) << ticket.title.toStdString();
-    EXPECT_EQ(TPrintService::Print(ticket).fate, TPrintJobFate::pjfPrinted);
-    EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
+    const QString queue = QString::fromLatin1(testsupport::ReceiptPrinter::kKioskQueue);
+    const int jobsBefore = testsupport::ReceiptPrinter::lastJobId(queue);
+    const TPrintDocument document = env.order->SendDirectPrint(jobs[0], saveDir);
+    EXPECT_EQ(document.queue, queue);
+    const TPrintJobOutcome outcome = TPrintService::Print(document);
+    EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
+    ASSERT_TRUE(service.waitForKioskPrints(1));
+
+    const QList<testsupport::ReceiptPrinter::Job> held = testsupport::ReceiptPrinter::jobs(queue, jobsBefore);
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].id, outcome.jobId);
+    EXPECT_TRUE(held[0].title.contains(QStringLiteral(" x2 ["))) << held[0].title.toStdString();
+    EXPECT_EQ(held[0].copies, 2);
+    const QStringList prints = service.kioskPrints();
+    ASSERT_EQ(prints.size(), 1);
+    EXPECT_TRUE(testsupport::readAll(prints[0]).startsWith("%PDF"));
+    EXPECT_EQ(testsupport::ReceiptPrinter::pages(prints[0]), 1);
+    EXPECT_EQ(testsupport::ReceiptPrinter::pictures(prints[0]).size(), 1);
+    EXPECT_TRUE(service.receipts().isEmpty()) << "nothing on the receipt printer";
     EXPECT_EQ(QDir(saveDir).entryList(QDir::Files), QStringList { QStringLiteral("K.jpg") });
     EXPECT_FALSE(QImage(QDir(saveDir).filePath(QStringLiteral("K.jpg"))).isNull());
 }

@@ -6,6 +6,8 @@
 #include "UOrderSend.h"
 #include "UBarCodeForOrder.h"
 #include "UPrintOrderReceipt.h"
+#include "UPrintService.h"
+#include "ReceiptPrinter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,32 +80,50 @@ QImage paintAt(TReceipt& receipt, int dpi, int pageWidth, int height = 2400)
     return page;
 }
 
-// An order of the receipt's main frame, and a printer factory that prints
-// each job into a PDF file of its own, on 80 mm roll paper at 203 dpi.
+// The print service's default queue, the receipt printer.
+const QString kReceiptQueue = QStringLiteral("Kiosk_Receipts");
+
+// Pixels of that many millimetres at dpi.
+int mmPixels(double mm, int dpi)
+{
+    return int(std::lround(mm * dpi / 25.4));
+}
+
+// An order of the receipt's main frame; the receipts print through the
+// tests' print service as the kiosk prints them, on its default printer
+// (a queue without a driver: A4 paper, 1200 dpi), the receipt 80 mm wide.
 struct ReceiptFixture : testing::Test {
     void SetUp() override
     {
+        ASSERT_TRUE(service.ok()) << service.error().toStdString();
+        service.clear();
         main.config.SetKioskReceiptWidth(80);
-        TOrderSend::SetPrinterFactory([this](const QString&) {
-            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setResolution(203);
-            printer->setPageSize(QPageSize(QSizeF(80, 400), QPageSize::Millimeter, QStringLiteral("Roll 80")));
-            printer->setPageMargins(QMarginsF(0, 0, 0, 0));
-            const QString file = dir.filePath(QStringLiteral("receipt%1.pdf").arg(printed.size()));
-            printer->setOutputFileName(file);
-            printed << file;
-            return printer;
-        });
+        TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     }
     void TearDown() override { TOrderSend::SetPrinterFactory(nullptr); }
 
+    // Prints the receipt as the kiosk does, each copy handed over to the
+    // print service; the documents the receipt printer received of it.
+    QStringList print(TReceipt& receipt)
+    {
+        const QStringList before = service.receipts();
+        receipt.print();
+        for (const TPrintDocument& document : receipt.printDocuments()) {
+            const TPrintJobOutcome outcome = TPrintService::Print(document);
+            EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
+        }
+        EXPECT_TRUE(service.waitForReceipts(int(before.size() + receipt.printDocuments().size())));
+        QStringList added = service.receipts();
+        for (const QString& pdf : before)
+            added.removeAll(pdf);
+        return added;
+    }
+
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
     ReceiptMainFrame main;
     orderingtest::OrderOf order { main };
     QTemporaryDir dir;
-    QStringList printed;
 };
-
 
 } // namespace
 
@@ -205,31 +225,43 @@ TEST_F(ReceiptFixture, LongPriceGoesToItsOwnLine)
 
 TEST_F(ReceiptFixture, RefusesAnIncompleteReceipt)
 {
+    const int before = testsupport::ReceiptPrinter::lastJobId(kReceiptQueue);
     TReceipt empty(&main);
-    EXPECT_EQ(exceptionText([&] { empty.print(); }), QStringLiteral("TReceipt.print: orderList is empty"));
-    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(exceptionText([&] { print(empty); }), QStringLiteral("TReceipt.print: orderList is empty"));
+    EXPECT_TRUE(empty.printDocuments().isEmpty());
+    EXPECT_TRUE(testsupport::ReceiptPrinter::jobs(kReceiptQueue, before).isEmpty());
 }
 
 TEST_F(ReceiptFixture, EachCopyIsAPrintJobOfItsOwn)
 {
     TReceipt receipt(&main);
     receipt.AddItem(labFormat().get(), QStringLiteral("10x15"), euros(0.5), 2);
+    receipt.orderList()[0]->setNumber(QStringLiteral("4711"));
+    const int before = testsupport::ReceiptPrinter::lastJobId(kReceiptQueue);
     main.config.SetKioskReceiptCopyNumber(0);
-    receipt.print();
-    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(print(receipt).isEmpty());
+    EXPECT_TRUE(testsupport::ReceiptPrinter::jobs(kReceiptQueue, before).isEmpty());
     main.config.SetKioskReceiptCopyNumber(2);
-    receipt.print();
+    const QStringList printed = print(receipt);
     ASSERT_EQ(printed.size(), 2);
     for (const QString& pdf : printed)
         EXPECT_TRUE(testsupport::readAll(pdf).startsWith("%PDF"));
+    const QList<testsupport::ReceiptPrinter::Job> jobs = testsupport::ReceiptPrinter::jobs(kReceiptQueue, before);
+    ASSERT_EQ(jobs.size(), 2);
+    for (const testsupport::ReceiptPrinter::Job& job : jobs) {
+        EXPECT_TRUE(job.title.startsWith(QStringLiteral("Receipt 4711 ["))) << job.title.toStdString();
+        EXPECT_EQ(job.copies, 1) << "a job a copy";
+    }
+    EXPECT_NE(jobs[0].title, jobs[1].title) << "each job told from the other";
 }
 
 TEST_F(ReceiptFixture, ANumberWithoutABarCodeStillGivesTheReceipt)
 {
-    // A blank number and one too long for the bar code's width: the
-    // receipt is printed all the same, each number as text, a note where
-    // its bar code could not be printed, the bar code of the good one.
-    const QString longNumber = QStringLiteral("LAB-2026-12-09-") + QString(60, QLatin1Char('X'));
+    // A blank number and one too long for the bar code's width (58 mm at
+    // the printer's 1200 dpi): the receipt is printed all the same, each
+    // number as text, a note where its bar code could not be printed, the
+    // bar code of the good one.
+    const QString longNumber = QStringLiteral("LAB-2026-12-09-") + QString(300, QLatin1Char('X'));
     const QStringList numbers = { QStringLiteral("   "), longNumber, QStringLiteral("20261209001") };
     main.config.SetKioskReceiptCopyNumber(1);
     TestTemplateProduct card(order.get());
@@ -240,7 +272,8 @@ TEST_F(ReceiptFixture, ANumberWithoutABarCodeStillGivesTheReceipt)
     receipt.AddItem(&card, QStringLiteral("Greeting card"), euros(2), 5);
     for (int b = 0; b < 3; ++b)
         receipt.orderList()[b]->setNumber(numbers[b]);
-    EXPECT_NO_THROW(receipt.print());
+    QStringList printed;
+    EXPECT_NO_THROW(printed = print(receipt));
     ASSERT_EQ(printed.size(), 1);
 
     QProcess text;
@@ -278,8 +311,9 @@ TEST_F(ReceiptFixture, LongReceiptContinuesOnANewPage)
     EXPECT_GE(pages, 2);
 }
 
-// Every order number of the table, printed on receipts to PDF and
-// rasterised at 203 dpi, reads back with zbar and with ZXing.
+// Every order number of the table, printed on receipts through the print
+// service and rasterised at 203 dpi (a receipt printer's), reads back with
+// zbar and with ZXing.
 TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
 {
     const QStringList numbers = { "20261209001", "K-0042/7", "o'brien-12", "A1B2C3D4", "7", "\u00E9t\u00E9_99",
@@ -289,6 +323,12 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
     main.config.SetKioskReceiptCopyNumber(1);
     TestTemplateProduct card(order.get());
     TestAlbumProduct book(order.get());
+    // The printer as the kiosk finds it: its resolution, and its page and
+    // where it is drawn on at the 203 dpi of the rasters.
+    const std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(kReceiptQueue);
+    const int dpi = printer->resolution();
+    const QRect paper = printer->pageLayout().fullRectPixels(203);
+    const QRect drawn = printer->pageLayout().paintRectPixels(203);
     for (int r = 0; r < numbers.size() / 4; ++r) {
         TReceipt receipt(&main);
         receipt.setCustomerName(QStringLiteral("Martin Dupont"));
@@ -299,10 +339,13 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
         receipt.AddItem(&card, QStringLiteral("Greeting card"), euros(2), 5);
         for (int b = 0; b < 4; ++b)
             receipt.orderList()[b]->setNumber(numbers[r * 4 + b]);
-        receipt.print();
-        EXPECT_EQ(receipt.widthPixel(), 639);
-        EXPECT_EQ(receipt.widthBarCodePixel(), 464);
-        EXPECT_EQ(receipt.barCodeHeightPixel(), 80);
+        const QStringList printed = print(receipt);
+        ASSERT_EQ(printed.size(), 1);
+        // 80 mm, its bar codes 58 mm wide and 10 mm high, at the printer's
+        // resolution.
+        EXPECT_NEAR(receipt.widthPixel(), mmPixels(80, dpi), 1);
+        EXPECT_NEAR(receipt.widthBarCodePixel(), mmPixels(58, dpi), 1);
+        EXPECT_NEAR(receipt.barCodeHeightPixel(), mmPixels(10, dpi), 1);
 
         const QString raster = dir.filePath(QStringLiteral("raster%1").arg(r));
         ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
@@ -312,9 +355,8 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
         const QString png = raster + QStringLiteral(".png");
         const QImage page(png);
         ASSERT_FALSE(page.isNull());
-        // 80 mm at 203 dpi (the PDF page is in whole points).
-        EXPECT_GE(page.width(), 639);
-        EXPECT_LE(page.width(), 641);
+        // The printer's page (in whole points).
+        EXPECT_NEAR(page.width(), paper.width(), 2);
         QStringList expected;
         for (int b = 0; b < 4; ++b)
             expected << TBarCodeForOrder::orderToIntBarCode(numbers[r * 4 + b]);
@@ -326,12 +368,13 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
         for (int b = 0; b < bands.size(); ++b) {
             SCOPED_TRACE(b);
             const QRect& band = bands[b];
-            // 80 rows high (10 mm); the bars inside the 464 pixels from
-            // x = 87, quiet zones left; centred on the 639-pixel receipt.
+            // 80 rows high (10 mm); the bars inside the 464 pixels (58 mm)
+            // from x = 87, quiet zones left; centred on the 639-pixel
+            // (80 mm) receipt drawn from the page's left margin.
             EXPECT_NEAR(band.height(), 80, 2);
-            EXPECT_GE(band.left(), 87 + 20);
-            EXPECT_LE(band.right(), 87 + 464 - 20);
-            EXPECT_NEAR(band.center().x(), 639 / 2, 4);
+            EXPECT_GE(band.left(), drawn.left() + 87 + 20);
+            EXPECT_LE(band.right(), drawn.left() + 87 + 464 - 20);
+            EXPECT_NEAR(band.center().x(), drawn.left() + 639 / 2, 4);
             const QString cut = (qEnvironmentVariableIsSet("KIOSK_SCREENSHOT_DIR") ? qEnvironmentVariable("KIOSK_SCREENSHOT_DIR") + QStringLiteral("/cut%1").arg(r) : raster) + QStringLiteral("-%1.png").arg(b);
             ASSERT_TRUE(page.copy(band.adjusted(-40, 0, 40, 0)).save(cut));
             zxing << readers::zxing(cut);

@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cups/cups.h>
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -24,12 +27,27 @@ QString demoSetupScript()
     return QStringLiteral(KIOSK_DEMO_SETUP_SCRIPT);
 }
 
-// The queue holds no job (every printed document is written).
+// No queue holds a job (every printed document is written), as lpstat -o
+// tells, asked in the process: the waits ask often, and a sanitizer
+// build's process is slow to fork. False when the service does not answer
+// within 10 s.
 bool queueEmpty()
 {
-    QProcess p;
-    p.start(QStringLiteral("lpstat"), { QStringLiteral("-o") });
-    return p.waitForFinished(10000) && p.exitCode() == 0 && p.readAllStandardOutput().trimmed().isEmpty();
+    constexpr int kBoundMs = 10000;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kBoundMs, nullptr);
+    if (!http)
+        return false;
+    httpSetTimeout(http, kBoundMs / 1000.0, nullptr, nullptr);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    const bool none = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE
+        && !ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+    ippDelete(response);
+    httpClose(http);
+    return none;
 }
 
 // Runs a CUPS command; true when it ended well.
@@ -243,6 +261,61 @@ QStringList ReceiptPrinter::jobsHeld(const QString& queue)
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QList<ReceiptPrinter::Job> ReceiptPrinter::jobs(const QString& queue, int after)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    // Asked as their owner: the service tells no one else their titles.
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    static const char* const asked[] = { "job-id", "job-name", "copies", "job-state" };
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(asked)), nullptr,
+                  asked);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QList<Job> out;
+    if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        ADD_FAILURE() << "the print service did not list the jobs of " << queue.toStdString() << ": "
+                      << cupsLastErrorString();
+        ippDelete(response);
+        return out;
+    }
+    // The jobs' groups, each ended by a separator (an attribute without a
+    // name) or the answer's end.
+    Job job;
+    const auto close = [&] {
+        if (job.id > after)
+            out << job;
+        job = Job();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (!name) {
+            close();
+            continue;
+        }
+        const QByteArray n(name);
+        if (n == "job-id")
+            job.id = ippGetInteger(a, 0);
+        else if (n == "job-name")
+            job.title = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        else if (n == "copies")
+            job.copies = ippGetInteger(a, 0);
+        else if (n == "job-state")
+            job.state = ippGetInteger(a, 0);
+    }
+    close();
+    ippDelete(response);
+    std::sort(out.begin(), out.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return out;
+}
+
+int ReceiptPrinter::lastJobId(const QString& queue)
+{
+    const QList<Job> all = jobs(queue);
+    return all.isEmpty() ? 0 : all.last().id;
+}
+
 bool ReceiptPrinter::waitForReceipts(int count, int timeoutMs) const
 {
     return waitFor([&] { return receipts().size() >= count && queueEmpty(); }, timeoutMs);
@@ -282,6 +355,18 @@ QStringList ReceiptPrinter::barCodes(const QString& pdf)
             texts << line;
     }
     return texts;
+}
+
+int ReceiptPrinter::pages(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), { pdf });
+    if (!info.waitForFinished(60000) || info.exitCode() != 0)
+        return -1;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
 }
 
 namespace {

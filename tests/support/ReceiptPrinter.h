@@ -81,10 +81,25 @@ public:
     // The jobs of the queue the service still holds (not completed,
     // cancelled or aborted), as lpstat -o lists them.
     static QStringList jobsHeld(const QString& queue);
+    // A job the service was given, as it keeps it.
+    struct Job {
+        int id = 0;
+        QString title;
+        int copies = 1;
+        int state = 0; // ipp_jstate_t: 9 completed, 7 cancelled, 8 aborted
+    };
+    // The jobs the service keeps of the queue, done or not, oldest first,
+    // of an id past after (the service numbers its jobs in the order it
+    // takes them): a failure of the test when it does not answer.
+    static QList<Job> jobs(const QString& queue, int after = 0);
+    // The id of the last job the service keeps of the queue (0: none).
+    static int lastJobId(const QString& queue);
 
     // The bar code texts zbarimg reads on a printed PDF (its pages drawn at
     // 300 dpi by pdftoppm), in reading order.
     static QStringList barCodes(const QString& pdf);
+    // The pages of a printed PDF (pdfinfo); -1 when it cannot be read.
+    static int pages(const QString& pdf);
     // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),
     // in the order of the document.
     static QList<QSize> pictures(const QString& pdf);

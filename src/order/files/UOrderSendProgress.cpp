@@ -4,6 +4,8 @@
 #include "UPrintOrder.h"
 
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 // ------------------------------------------------------------ TSubOrder
 
@@ -23,137 +25,102 @@ QString TSubOrder::Label() const
 KIOSK_ENUM_DEFINE(TSubOrderKind, QStringLiteral("TSubOrderKind"), QString(), QStringLiteral("sokDirectPrints"),
                   QStringLiteral("sokLabPrints"), QStringLiteral("sokTemplate"), QStringLiteral("sokAlbum"))
 
+namespace {
+
+// The stored properties of the send's records, each a member of the record:
+// always stored, or when the record's test says.
+template <class C, class T>
+void memberProperty(TClassBuilder<C>& b, const char* name, T C::*member,
+                    std::type_identity_t<std::function<bool(const C&)>> stored = nullptr)
+{
+    b.template Property<T>(
+        name, [member](const C& c) { return c.*member; }, [member](C& c, T v) { c.*member = std::move(v); },
+        std::move(stored));
+}
+
+// A flag stored only when it is set.
+template <class C>
+void flagProperty(TClassBuilder<C>& b, const char* name, bool C::*member)
+{
+    memberProperty(b, name, member, [member](const C& c) { return c.*member; });
+}
+
+// A text stored only when it is not empty.
+template <class C>
+void textProperty(TClassBuilder<C>& b, const char* name, QString C::*member)
+{
+    memberProperty(b, name, member, [member](const C& c) { return !(c.*member).isEmpty(); });
+}
+
+// The records a record owns, stored when it holds one; an empty entry read
+// back is left out.
+template <class C, class T>
+void recordsProperty(TClassBuilder<C>& b, const char* name, std::vector<std::unique_ptr<T>> C::*member)
+{
+    b.template Property<std::vector<std::unique_ptr<T>>>(
+        name,
+        [member](const C& c) {
+            std::vector<T*> out;
+            for (const auto& record : c.*member)
+                out.push_back(record.get());
+            return out;
+        },
+        [member](C& c, std::vector<std::unique_ptr<T>> records) {
+            (c.*member).clear();
+            for (auto& record : records)
+                if (record)
+                    (c.*member).push_back(std::move(record));
+        },
+        [member](const C& c) { return !(c.*member).empty(); });
+}
+
+} // namespace
+
 KIOSK_SERIALIZABLE_DESCRIBE(
     TOrderSendProgressItem, TXMLSerializable,
     b.Property<TSubOrderKind>("Kind", [](const TOrderSendProgressItem& i) { return i.sub.kind; },
                               [](TOrderSendProgressItem& i, TSubOrderKind v) { i.sub.kind = v; }, nullptr);
-    b.Property<qint32>("Product", [](const TOrderSendProgressItem& i) { return i.productIndex; },
-                       [](TOrderSendProgressItem& i, qint32 v) { i.productIndex = v; }, nullptr);
-    b.Property<qint32>("LabId", [](const TOrderSendProgressItem& i) { return i.labId; },
-                       [](TOrderSendProgressItem& i, qint32 v) { i.labId = v; }, nullptr);
-    b.Property<QString>("Numero", [](const TOrderSendProgressItem& i) { return i.numero; },
-                        [](TOrderSendProgressItem& i, QString v) { i.numero = v; }, nullptr);
-    b.Property<bool>("Posted", [](const TOrderSendProgressItem& i) { return i.posted; },
-                     [](TOrderSendProgressItem& i, bool v) { i.posted = v; }, nullptr);
-    b.Property<bool>("Printed", [](const TOrderSendProgressItem& i) { return i.printed; },
-                     [](TOrderSendProgressItem& i, bool v) { i.printed = v; }, nullptr);
-    b.Property<bool>("PrintStarted", [](const TOrderSendProgressItem& i) { return i.printStarted; },
-                     [](TOrderSendProgressItem& i, bool v) { i.printStarted = v; },
-                     [](const TOrderSendProgressItem& i) { return i.printStarted; });
-    b.Property<bool>("Held", [](const TOrderSendProgressItem& i) { return i.held; },
-                     [](TOrderSendProgressItem& i, bool v) { i.held = v; },
-                     [](const TOrderSendProgressItem& i) { return i.held; });
-    b.Property<qint32>("Version", [](const TOrderSendProgressItem& i) { return i.version; },
-                       [](TOrderSendProgressItem& i, qint32 v) { i.version = v; }, nullptr);
-    b.Property<bool>("Filed", [](const TOrderSendProgressItem& i) { return i.filed; },
-                     [](TOrderSendProgressItem& i, bool v) { i.filed = v; }, nullptr);
-    b.Property<QString>("LocalNumber", [](const TOrderSendProgressItem& i) { return i.localNumber; },
-                        [](TOrderSendProgressItem& i, QString v) { i.localNumber = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.localNumber.isEmpty(); });
-    b.Property<QString>("LocalMark", [](const TOrderSendProgressItem& i) { return i.localMark; },
-                        [](TOrderSendProgressItem& i, QString v) { i.localMark = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.localMark.isEmpty(); });
-    b.Property<bool>("LocalMade", [](const TOrderSendProgressItem& i) { return i.localMade; },
-                     [](TOrderSendProgressItem& i, bool v) { i.localMade = v; },
-                     [](const TOrderSendProgressItem& i) { return i.localMade; });
-    b.Property<bool>("ReceiptPrinted", [](const TOrderSendProgressItem& i) { return i.receiptPrinted; },
-                     [](TOrderSendProgressItem& i, bool v) { i.receiptPrinted = v; },
-                     [](const TOrderSendProgressItem& i) { return i.receiptPrinted; });
-    b.Property<QString>("Output", [](const TOrderSendProgressItem& i) { return i.output; },
-                        [](TOrderSendProgressItem& i, QString v) { i.output = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.output.isEmpty(); });
-    b.Property<bool>("Written", [](const TOrderSendProgressItem& i) { return i.written; },
-                     [](TOrderSendProgressItem& i, bool v) { i.written = v; },
-                     [](const TOrderSendProgressItem& i) { return i.written; });
-    b.Property<bool>("Validated", [](const TOrderSendProgressItem& i) { return i.validated; },
-                     [](TOrderSendProgressItem& i, bool v) { i.validated = v; }, nullptr);
-    b.Property<bool>("Paid", [](const TOrderSendProgressItem& i) { return i.paid; },
-                     [](TOrderSendProgressItem& i, bool v) { i.paid = v; },
-                     [](const TOrderSendProgressItem& i) { return i.paid; });
-    b.Property<QString>("LabOrderFile", [](const TOrderSendProgressItem& i) { return i.labOrderXml; },
-                        [](TOrderSendProgressItem& i, QString v) { i.labOrderXml = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.labOrderXml.isEmpty(); });
-    b.Property<QString>("LabOrderDigest", [](const TOrderSendProgressItem& i) { return i.labOrderDigest; },
-                        [](TOrderSendProgressItem& i, QString v) { i.labOrderDigest = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.labOrderDigest.isEmpty(); });
-    b.Property<bool>("PostUnclear", [](const TOrderSendProgressItem& i) { return i.postUnclear; },
-                     [](TOrderSendProgressItem& i, bool v) { i.postUnclear = v; },
-                     [](const TOrderSendProgressItem& i) { return i.postUnclear; });
-    b.Property<QString>("PostDate", [](const TOrderSendProgressItem& i) { return i.postDate; },
-                        [](TOrderSendProgressItem& i, QString v) { i.postDate = v; },
-                        [](const TOrderSendProgressItem& i) {
-                            return i.postUnclear || (i.posted && !i.postDate.isEmpty());
-                        });
-    b.Property<QString>("PostReference", [](const TOrderSendProgressItem& i) { return i.postReference; },
-                        [](TOrderSendProgressItem& i, QString v) { i.postReference = v; },
-                        [](const TOrderSendProgressItem& i) {
-                            return (i.postUnclear || i.posted) && !i.postReference.isEmpty();
-                        });
-    b.Property<QString>("UploadFolder", [](const TOrderSendProgressItem& i) { return i.uploadFolder; },
-                        [](TOrderSendProgressItem& i, QString v) { i.uploadFolder = v; },
-                        [](const TOrderSendProgressItem& i) { return !i.uploadFolder.isEmpty(); });
-    b.Property<std::vector<std::unique_ptr<TOrderSendUpload>>>(
-        "Uploads",
-        [](const TOrderSendProgressItem& i) {
-            std::vector<TOrderSendUpload*> out;
-            for (const auto& u : i.uploads)
-                out.push_back(u.get());
-            return out;
-        },
-        [](TOrderSendProgressItem& i, std::vector<std::unique_ptr<TOrderSendUpload>> v) {
-            i.uploads.clear();
-            for (auto& u : v)
-                if (u)
-                    i.uploads.push_back(std::move(u));
-        },
-        [](const TOrderSendProgressItem& i) { return !i.uploads.empty(); });
-    b.Property<std::vector<std::unique_ptr<TOrderSendPrintJob>>>(
-        "PrintJobs",
-        [](const TOrderSendProgressItem& i) {
-            std::vector<TOrderSendPrintJob*> out;
-            for (const auto& j : i.printJobs)
-                out.push_back(j.get());
-            return out;
-        },
-        [](TOrderSendProgressItem& i, std::vector<std::unique_ptr<TOrderSendPrintJob>> v) {
-            i.printJobs.clear();
-            for (auto& j : v)
-                if (j)
-                    i.printJobs.push_back(std::move(j));
-        },
-        [](const TOrderSendProgressItem& i) { return !i.printJobs.empty(); });)
+    memberProperty(b, "Product", &Self::productIndex);
+    memberProperty(b, "LabId", &Self::labId);
+    memberProperty(b, "Numero", &Self::numero);
+    memberProperty(b, "Posted", &Self::posted);
+    memberProperty(b, "Printed", &Self::printed);
+    flagProperty(b, "PrintStarted", &Self::printStarted);
+    flagProperty(b, "Held", &Self::held);
+    memberProperty(b, "Version", &Self::version);
+    memberProperty(b, "Filed", &Self::filed);
+    textProperty(b, "LocalNumber", &Self::localNumber);
+    textProperty(b, "LocalMark", &Self::localMark);
+    flagProperty(b, "LocalMade", &Self::localMade);
+    flagProperty(b, "ReceiptPrinted", &Self::receiptPrinted);
+    textProperty(b, "Output", &Self::output);
+    flagProperty(b, "Written", &Self::written);
+    memberProperty(b, "Validated", &Self::validated);
+    flagProperty(b, "Paid", &Self::paid);
+    textProperty(b, "LabOrderFile", &Self::labOrderXml);
+    textProperty(b, "LabOrderDigest", &Self::labOrderDigest);
+    flagProperty(b, "PostUnclear", &Self::postUnclear);
+    memberProperty(b, "PostDate", &Self::postDate,
+                   [](const Self& i) { return i.postUnclear || (i.posted && !i.postDate.isEmpty()); });
+    memberProperty(b, "PostReference", &Self::postReference,
+                   [](const Self& i) { return (i.postUnclear || i.posted) && !i.postReference.isEmpty(); });
+    textProperty(b, "UploadFolder", &Self::uploadFolder);
+    recordsProperty(b, "Uploads", &Self::uploads);
+    recordsProperty(b, "PrintJobs", &Self::printJobs);)
 
 KIOSK_SERIALIZABLE_DESCRIBE(
     TOrderSendPrintJob, TXMLSerializable,
-    b.Property<qint32>("Place", [](const TOrderSendPrintJob& j) { return j.place; },
-                       [](TOrderSendPrintJob& j, qint32 v) { j.place = v; }, nullptr);
-    b.Property<QString>("Photo", [](const TOrderSendPrintJob& j) { return j.photo; },
-                        [](TOrderSendPrintJob& j, QString v) { j.photo = v; }, nullptr);
-    b.Property<qint32>("TirageId", [](const TOrderSendPrintJob& j) { return j.tirageId; },
-                       [](TOrderSendPrintJob& j, qint32 v) { j.tirageId = v; }, nullptr);
-    b.Property<qint32>("Copies", [](const TOrderSendPrintJob& j) { return j.copies; },
-                       [](TOrderSendPrintJob& j, qint32 v) { j.copies = v; }, nullptr);
-    b.Property<QString>("Title", [](const TOrderSendPrintJob& j) { return j.title; },
-                        [](TOrderSendPrintJob& j, QString v) { j.title = v; },
-                        [](const TOrderSendPrintJob& j) { return !j.title.isEmpty(); });
-    b.Property<QString>("Queue", [](const TOrderSendPrintJob& j) { return j.queue; },
-                        [](TOrderSendPrintJob& j, QString v) { j.queue = v; },
-                        [](const TOrderSendPrintJob& j) { return !j.queue.isEmpty(); });
-    b.Property<qint32>("JobId", [](const TOrderSendPrintJob& j) { return j.jobId; },
-                       [](TOrderSendPrintJob& j, qint32 v) { j.jobId = v; },
-                       [](const TOrderSendPrintJob& j) { return j.jobId != 0; });
-    b.Property<bool>("Started", [](const TOrderSendPrintJob& j) { return j.started; },
-                     [](TOrderSendPrintJob& j, bool v) { j.started = v; },
-                     [](const TOrderSendPrintJob& j) { return j.started; });
-    b.Property<bool>("Printed", [](const TOrderSendPrintJob& j) { return j.printed; },
-                     [](TOrderSendPrintJob& j, bool v) { j.printed = v; },
-                     [](const TOrderSendPrintJob& j) { return j.printed; });
-    b.Property<bool>("Failed", [](const TOrderSendPrintJob& j) { return j.failed; },
-                     [](TOrderSendPrintJob& j, bool v) { j.failed = v; },
-                     [](const TOrderSendPrintJob& j) { return j.failed; });
-    b.Property<QString>("Why", [](const TOrderSendPrintJob& j) { return j.why; },
-                        [](TOrderSendPrintJob& j, QString v) { j.why = v; },
-                        [](const TOrderSendPrintJob& j) { return !j.why.isEmpty(); });)
+    memberProperty(b, "Place", &Self::place);
+    memberProperty(b, "Photo", &Self::photo);
+    memberProperty(b, "TirageId", &Self::tirageId);
+    memberProperty(b, "Copies", &Self::copies);
+    textProperty(b, "Title", &Self::title);
+    textProperty(b, "Queue", &Self::queue);
+    memberProperty(b, "JobId", &Self::jobId, [](const Self& j) { return j.jobId != 0; });
+    flagProperty(b, "Started", &Self::started);
+    flagProperty(b, "Printed", &Self::printed);
+    flagProperty(b, "Failed", &Self::failed);
+    textProperty(b, "Why", &Self::why);)
 
 QString TOrderSendPrintJob::Label() const
 {
@@ -162,19 +129,11 @@ QString TOrderSendPrintJob::Label() const
 
 KIOSK_SERIALIZABLE_DESCRIBE(
     TOrderSendUpload, TXMLSerializable,
-    b.Property<qint32>("Place", [](const TOrderSendUpload& u) { return u.place; },
-                       [](TOrderSendUpload& u, qint32 v) { u.place = v; }, nullptr);
-    b.Property<QString>("Name", [](const TOrderSendUpload& u) { return u.name; },
-                        [](TOrderSendUpload& u, QString v) { u.name = v; }, nullptr);
-    b.Property<bool>("Confirmed", [](const TOrderSendUpload& u) { return u.confirmed; },
-                     [](TOrderSendUpload& u, bool v) { u.confirmed = v; },
-                     [](const TOrderSendUpload& u) { return u.confirmed; });
-    b.Property<qint64>("Size", [](const TOrderSendUpload& u) { return u.size; },
-                       [](TOrderSendUpload& u, qint64 v) { u.size = v; },
-                       [](const TOrderSendUpload& u) { return u.confirmed; });
-    b.Property<QString>("Digest", [](const TOrderSendUpload& u) { return u.digest; },
-                        [](TOrderSendUpload& u, QString v) { u.digest = v; },
-                        [](const TOrderSendUpload& u) { return u.confirmed; });)
+    memberProperty(b, "Place", &Self::place);
+    memberProperty(b, "Name", &Self::name);
+    flagProperty(b, "Confirmed", &Self::confirmed);
+    memberProperty(b, "Size", &Self::size, [](const Self& u) { return u.confirmed; });
+    memberProperty(b, "Digest", &Self::digest, [](const Self& u) { return u.confirmed; });)
 
 TOrderSendUpload* TOrderSendProgressItem::UploadAt(qint32 place) const
 {

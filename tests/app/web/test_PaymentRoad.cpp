@@ -29,7 +29,6 @@ protected:
         DemoShopTest::SetUp();
         ASSERT_TRUE(fPrinter.ok()) << fPrinter.error().toStdString();
         fPrinter.clear();
-        fWorld->printService = true;
     }
 
     // The lab's payment pages asked so far: path and query of each.
