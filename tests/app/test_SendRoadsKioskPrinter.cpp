@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "UCtrlTileChoiceHomeProducts.h"
 #include "UOrderSend.h"
 #include "UWorkflowDataProductPrint.h"
 
@@ -468,55 +469,95 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
         << "the store reads why";
 }
 
-// The print service freezes (SIGSTOP, as a print server behind a stalled
-// link) while a visit asks which formats it offers: the catalogue's print
-// list reads the service's queues on the window's thread. The window goes on
-// serving: it is never held longer than a few of the service's answer
-// bounds (it was held for minutes), and the kiosk printer's format is not
-// offered while the printer cannot be reached, as for a printer not
-// installed. Once the service goes on, the next visit offers it again.
-TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedHoldsTheWindowNoLongerThanItsBound)
+// A customer, in French, starts his prints (the home screen's tile) while
+// the print service is frozen (SIGSTOP, as a print server behind a stalled
+// link): the print list reads the service's queues on the window's thread.
+// The window goes on serving: it is never held longer than a few of the
+// service's answer bounds (it was held for minutes). The kiosk printer's
+// format is not offered while the printer cannot be reached, and the print
+// list tells the customer so, once. A kiosk printer the store did not
+// install is left out without a word. Once the printer is back, the next
+// visit offers its format again.
+TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAndHoldsTheWindowNoLongerThanItsBound)
 {
+    struct Case {
+        const char* name;
+        std::function<bool()> breakIt;
+        std::function<bool()> mend;
+        QString told;
+    } cases[] = {
+        { "the print service frozen", [&] { return fPrinter.setFrozen(true); }, [&] { return fPrinter.setFrozen(false); },
+          QStringLiteral("L'imprimante de la borne ne peut pas imprimer pour le moment et nécessite le personnel : les "
+                         "tirages sur la borne ne sont pas proposés pour l'instant.") },
+        { "the kiosk printer not installed", [&] { return fPrinter.setKioskPlugged(false); },
+          [&] { return fPrinter.setKioskPlugged(true); }, QString() },
+    };
     shop("L");
-    SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(start(w));
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        ASSERT_NE(home, nullptr);
 
-    // The window's thread, looked at every 50 ms: the longest it went
-    // without serving its events.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start(50);
+        // The window's thread, looked at every 50 ms: the longest it went
+        // without serving its events.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start(50);
 
-    bool frozen = fPrinter.setFrozen(true);
-    ASSERT_TRUE(frozen);
-    const std::shared_ptr<void> thaw(nullptr, [&](void*) {
-        if (frozen)
-            fPrinter.setFrozen(false);
-    });
-    // A new visit: its print list is read again, as the window reads it.
-    std::optional<bool> kioskOffered;
-    QTimer::singleShot(0, &w, [&] {
+        ASSERT_TRUE(c.breakIt());
+        bool mended = false;
+        const std::shared_ptr<void> mendAnyway(nullptr, [&](void*) {
+            if (!mended)
+                c.mend();
+        });
+        // The customer's tap; a new customer agrees to the shop's conditions
+        // first, and his tap goes on. The window's thread serves both (a
+        // hold shows in the ticks).
+        QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            if (QPushButton* agree = visibleButton(&w, "ButtonPopUpCondKioskUseAgree"))
+                QTest::mouseClick(agree, Qt::LeftButton);
+            return currentTab(w) != WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName() && !w.GuiTaskQueue()->hasTasks();
+        }, 120000)) << shown(w);
+        // The print list, as the customer reaches it once his photos are
+        // found.
+        const TWorkflowStepClass& list
+            = w.isAltPrintWorkflow() ? WorkflowSteps::TCtrlProductChoicePrintGroup : WorkflowSteps::TCtrlProductSizePrint;
+        w.goWorkflowStep(&list, false, true);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == list.TabName() && !w.GuiTaskQueue()->hasTasks(); }, 60000))
+            << shown(w);
+        // Settle a tick after the list, so that the time it took is counted.
+        ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
+        EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
+        EXPECT_FALSE(offered(w, kKioskFormat)) << "a printer that cannot be reached offers nothing to print on it";
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "nothing told: " << shown(w);
+        } else {
+            EXPECT_EQ(answer(w, QStringLiteral("kiosk-print-service-frozen-list-fr")), c.told);
+            // Told once: the list opened again tells nothing more.
+            w.goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceSourceMedia, false, true);
+            w.goWorkflowStep(&list, false, true);
+            ASSERT_TRUE(waitFor([&] { return currentTab(w) == list.TabName() && !w.GuiTaskQueue()->hasTasks(); }))
+                << shown(w);
+            EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << shown(w);
+        }
+
+        mended = true;
+        ASSERT_TRUE(c.mend());
         TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
-        kioskOffered = offered(w, kKioskFormat);
-    });
-    ASSERT_TRUE(waitFor([&] { return kioskOffered.has_value(); }, 120000)) << "the list never came";
-    // Settle a tick after the list, so that the time it took is counted.
-    ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
-    EXPECT_FALSE(*kioskOffered) << "a printer that cannot be reached offers nothing to print on it";
-    EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
-
-    frozen = false;
-    ASSERT_TRUE(fPrinter.setFrozen(false));
-    TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
-    EXPECT_TRUE(offered(w, kKioskFormat)) << "the next visit offers the kiosk printer's format again";
+        EXPECT_TRUE(offered(w, kKioskFormat)) << "the next visit offers the kiosk printer's format again";
+    }
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("TPrintService.Queues: the print service did not answer")))
         << "the store reads why";
 }

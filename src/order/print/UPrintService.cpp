@@ -202,9 +202,11 @@ QString TPrintService::QueueMatch(const QString& printerName, const QList<TPrint
     return QString();
 }
 
-QList<TPrintQueue> TPrintService::Queues(int boundMs)
+QList<TPrintQueue> TPrintService::Queues(int boundMs, bool* answered)
 {
     QList<TPrintQueue> out;
+    if (answered)
+        *answered = false;
     TCupsConnection cups(boundMs);
     if (!cups.http) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer"));
@@ -214,9 +216,14 @@ QList<TPrintQueue> TPrintService::Queues(int boundMs)
     const int count = cupsGetDests2(cups.http, &dests);
     // A service that took the connection and then answered nothing within
     // the bound (a hung one) lists no queue: the store reads why.
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer: ")
                 + QString::fromUtf8(cupsLastErrorString()));
+        cupsFreeDests(count, dests);
+        return out;
+    }
+    if (answered)
+        *answered = true;
     for (int i = 0; i < count; ++i)
         if (!dests[i].instance)
             out.push_back({ QString::fromUtf8(dests[i].name),
