@@ -13,6 +13,9 @@
 
 namespace {
 
+TLangText& txtKioskPrinterUnanswered = TLangText::Create(QStringLiteral(
+    "The kiosk printer cannot print now and needs the staff: prints made at the kiosk are not offered for the moment."));
+
 IArcList<Tirage2*> newList()
 {
     return TArcList<Tirage2*>::Create();
@@ -206,9 +209,24 @@ bool TWorkflowDataProductPrint::isPrintableHere(const Tirage2* t)
     // The print service's queues are read once per visit's data, when a
     // format names a kiosk printer; the send finds its queue by the same
     // rule.
-    if (!fPrinters)
-        fPrinters = std::make_unique<QList<TPrintQueue>>(TPrintService::Queues());
+    if (!fPrinters) {
+        bool answered = false;
+        fPrinters = std::make_unique<QList<TPrintQueue>>(TPrintService::Queues(TPrintService::kAnswerBoundMs, &answered));
+        fPrintServiceSilent = !answered;
+    }
+    // No queue to look in: the name is not logged as one the store did not
+    // install.
+    if (fPrintServiceSilent)
+        return false;
     return !TPrintService::QueueFind(t->ImprimanteBorneNomWindows(), *fPrinters).isEmpty();
+}
+
+void TWorkflowDataProductPrint::KioskPrinterUnansweredTell()
+{
+    if (!fPrintServiceSilent || fPrintServiceSilentTold)
+        return;
+    fPrintServiceSilentTold = true;
+    fMain->ShowWarning(txtKioskPrinterUnanswered.Text(), nullptr);
 }
 
 IArcList<Tirage2*> TWorkflowDataProductPrint::getPrintProductListNoFilter()

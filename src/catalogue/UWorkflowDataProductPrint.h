@@ -162,6 +162,16 @@ public:
     // only in connection modes 21 and 22 when a queue of the print service
     // stands for its printer's name (TPrintService::QueueFind).
     bool isPrintableHere(const Tirage2* tirage);
+    // The print service did not answer when the queues were read for a
+    // format's kiosk printer: those formats are left out like those of a
+    // printer not installed, but the customer is to be told that the kiosk
+    // printer cannot print now (a printer the store did not install is
+    // left out without a word).
+    bool KioskPrinterUnanswered() const { return fPrintServiceSilent; }
+    // Tells the customer so in a message box when KioskPrinterUnanswered,
+    // once per object: the screens that list the formats call it as they
+    // open, and the customer is told once per visit, however often they do.
+    void KioskPrinterUnansweredTell();
 
 private:
     void dropGroupCaches();
@@ -188,4 +198,6 @@ private:
     // The print service's queues, read once per object when a format names
     // a kiosk printer.
     std::unique_ptr<QList<TPrintQueue>> fPrinters;
+    bool fPrintServiceSilent = false;
+    bool fPrintServiceSilentTold = false;
 };

@@ -8,16 +8,19 @@
 #include "LogCapture.h"
 #include "ReceiptPrinter.h"
 #include "SendRoadSupport.h"
+#include "UCtrlTileChoiceHomeProducts.h"
 #include "UOrderSend.h"
 #include "UWorkflowDataProductPrint.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <optional>
 
 using namespace sendroads;
@@ -468,55 +471,284 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
         << "the store reads why";
 }
 
-// The print service freezes (SIGSTOP, as a print server behind a stalled
-// link) while a visit asks which formats it offers: the catalogue's print
-// list reads the service's queues on the window's thread. The window goes on
-// serving: it is never held longer than a few of the service's answer
-// bounds (it was held for minutes), and the kiosk printer's format is not
-// offered while the printer cannot be reached, as for a printer not
-// installed. Once the service goes on, the next visit offers it again.
-TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedHoldsTheWindowNoLongerThanItsBound)
+// The print service freezes (SIGSTOP, as a print server whose link stalls)
+// in the middle of a kiosk print's hand-over: the service made the job and
+// its document is coming in (its spool shows the document's file). The
+// window keeps painting while the send waits on the service: a screenshot a
+// second, none late by more than a few of the service's answer bounds.
+// Left frozen until the send ends, the print's fate is unknown: the
+// customer reads in German that the printer needs the staff (never that
+// nothing printed), the order is kept for the staff with the job the kiosk
+// recorded, nothing comes out while the service is frozen, and once it goes
+// on the job the kiosk recorded ends there and prints at most once; a new
+// send prints nothing of it. Thawed while the send waits, the customer
+// reads what became of the print, and it printed once when the order was
+// told sent.
+TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAndTheWindowKeepsPainting)
 {
+    const QString queue = QString::fromLatin1(ReceiptPrinter::kKioskQueue);
+    const QString needsStaff = QStringLiteral(
+        "Der Drucker des Terminals kann gerade nicht drucken und braucht das Personal. Ihr Auftrag bleibt am "
+        "Terminal gespeichert: Bitte wenden Sie sich an das Personal.");
+    struct Case {
+        const char* name;
+        bool thawWhileSending;
+    } cases[] = {
+        { "left frozen until the send ends", false },
+        { "thawed while the send waits", true },
+    };
+    // A photo of noise: its print's document is megabytes, long enough in
+    // coming for the freeze to fall while it comes (a plain photo's is a
+    // few kilobytes, taken whole before the freeze lands).
+    {
+        QImage noise(2400, 1600, QImage::Format_RGB32);
+        QRandomGenerator random(127);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                row[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+        ASSERT_TRUE(noise.save(QDir(fPictures.path()).filePath(QStringLiteral("IMG_0100.jpg")), "JPG", 95));
+    }
     shop("L");
-    SendNavi w(fCfg.get(), World());
-    ASSERT_NO_FATAL_FAILURE(start(w));
+    fCfg->SetLanguage(QStringLiteral("de"));
+    const QString backup = fCfg->GetFileOrderBackupPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fPrinter.clear();
+        // Each case a customer of his own: the kiosk starts on an empty order.
+        QFile::remove(backup);
+        SendNavi w(fCfg.get(), World());
+        const std::shared_ptr<void> leave(nullptr, [&](void*) { w.sticksPull(); });
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0100.jpg") }));
+        TPrintOrder* order = w.GetOrder();
+        w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+        ASSERT_TRUE(waitFor([&] {
+            auto* code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
+            return code && code->isVisible();
+        }, 60000)) << shown(w);
 
-    // The window's thread, looked at every 50 ms: the longest it went
-    // without serving its events.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    qint64 longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    tick.start(50);
+        ASSERT_TRUE(fPrinter.setFrozenOnDocument(true));
+        bool thawed = false;
+        // Whatever the case left in the queue is cleared, as the staff
+        // clears it: a job left without its document waits there a quarter
+        // of an hour before the service aborts it.
+        const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+            fPrinter.setFrozenOnDocument(false);
+            if (fPrinter.frozenOnDocument() && !thawed)
+                fPrinter.setFrozen(false);
+            ReceiptPrinter::cancelAll(queue);
+        });
+        // A screenshot of the window a second, taken on the window's thread:
+        // when each came.
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> shotsAt;
+        bool frozenShot = false;
+        QTimer painter;
+        QObject::connect(&painter, &QTimer::timeout, [&] {
+            const QPixmap shot = w.grab();
+            if (!shot.isNull())
+                shotsAt.push_back(clock.elapsed());
+            // The first one while the service is frozen, to look at.
+            if (!frozenShot && fPrinter.frozenOnDocument())
+                frozenShot = shot.save(QStringLiteral("/tmp/shots/kiosk-print-frozen-hand-over-%1.png").arg(c.thawWhileSending));
+        });
+        painter.start(1000);
 
-    bool frozen = fPrinter.setFrozen(true);
-    ASSERT_TRUE(frozen);
-    const std::shared_ptr<void> thaw(nullptr, [&](void*) {
-        if (frozen)
-            fPrinter.setFrozen(false);
-    });
-    // A new visit: its print list is read again, as the window reads it.
-    std::optional<bool> kioskOffered;
-    QTimer::singleShot(0, &w, [&] {
+        ASSERT_TRUE(operatorCodeEnter(w, kOperatorCode));
+        ASSERT_TRUE(waitFor([&] { return fPrinter.frozenOnDocument(); }, 120000))
+            << "the print's document never came: " << shown(w);
+        const qsizetype shotsBefore = qsizetype(shotsAt.size());
+        // The job the kiosk recorded before its document went.
+        const TOrderSendProgressItem* record = kioskRecord(w);
+        ASSERT_TRUE(record && record->printJobs.size() == 1) << "the record names the job before its document goes";
+        const qint32 jobId = record->printJobs[0]->jobId;
+        EXPECT_GT(jobId, 0);
+        if (c.thawWhileSending) {
+            // The window painted while the service was frozen.
+            ASSERT_TRUE(waitFor([&] { return qsizetype(shotsAt.size()) >= shotsBefore + 2; }, 30000));
+            thawed = true;
+            ASSERT_TRUE(fPrinter.setFrozen(false));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            auto* step = dynamic_cast<TCtrlImgSend*>(w.ActiveStep().get());
+            return !step || step->State() == TImgSendState::issEnded || step->State() == TImgSendState::issFailed;
+        }, 120000)) << shown(w);
+        painter.stop();
+        const qint64 endedAt = clock.elapsed();
+        // The screenshots from the staff's code to the send's end: none late
+        // by more than a few answer bounds (the send waits on the frozen
+        // service up to a few of them, on its own thread).
+        qint64 latest = 0;
+        qint64 previous = 0;
+        for (const qint64 at : shotsAt) {
+            latest = std::max(latest, at - previous);
+            previous = at;
+        }
+        latest = std::max(latest, endedAt - previous);
+        EXPECT_LE(latest, 3 * TPrintService::kAnswerBoundMs) << "the window did not paint for " << latest << " ms";
+
+        if (!c.thawWhileSending) {
+            EXPECT_EQ(answer(w, QStringLiteral("kiosk-print-service-frozen-hand-over-de")), needsStaff);
+            ASSERT_TRUE(recap(w)) << shown(w);
+            EXPECT_EQ(w.GetOrder(), order) << "the order stays for the staff";
+            record = kioskRecord(w);
+            ASSERT_NE(record, nullptr);
+            EXPECT_TRUE(record->held) << "the print's fate is unknown: held for the staff";
+            EXPECT_EQ(record->printJobs[0]->jobId, jobId);
+            // The freeze comes as the document begins to come in: a service
+            // quicker than the freeze may have taken it whole already (and
+            // its printer, which the freeze does not stop, printed it).
+            if (fPrinter.jobHasDocument(jobId))
+                std::cout << "[ NOTE     ] the service took the whole document before it froze" << std::endl;
+            thawed = true;
+            ASSERT_TRUE(fPrinter.setFrozen(false));
+        } else {
+            // The customer reads the truth, whichever it is: the order sent
+            // (the print came out), or kept (it did not, or may have).
+            const bool sent = waitFor([&] {
+                return visibleButton(&w, "ButtonPopupOrderSent") != nullptr || visibleButton(&w, "ButtonMsgBox1") != nullptr;
+            }, 60000) && visibleButton(&w, "ButtonPopupOrderSent") != nullptr;
+            if (sent) {
+                EXPECT_TRUE(fPrinter.waitForKioskPrints(1));
+                EXPECT_EQ(fPrinter.kioskPrints().size(), 1) << "told printed: printed once";
+                EXPECT_TRUE(home(w)) << shown(w);
+                continue;
+            }
+            std::cout << "[ NOTE     ] the service answered too late for the send: the print was not told printed"
+                      << std::endl;
+            const QString said = answer(w);
+            EXPECT_TRUE(said == needsStaff || said.contains(QStringLiteral("Es wurde nichts gedruckt")))
+                << said.toStdString();
+            ASSERT_TRUE(recap(w)) << shown(w);
+            if (said != needsStaff) {
+                EXPECT_TRUE(fPrinter.waitForKioskPrints(0));
+                EXPECT_TRUE(fPrinter.kioskPrints().isEmpty()) << "told nothing printed: nothing printed";
+                continue;
+            }
+        }
+        // What reached the service: the job the kiosk recorded. Going on,
+        // the service takes the document that was coming in whole, or drops
+        // it with its connection; the job then prints, is cancelled (the
+        // kiosk's cancel, sent while it was frozen), or stays without a
+        // document, which never prints. The kiosk could not tell which, and
+        // did not say that nothing printed: the print comes out once at most.
+        // The recorded job as the service keeps it, and none after it.
+        const auto kept = [&] { return ReceiptPrinter::jobs(queue, jobId - 1); };
+        // Cancelled, aborted or completed.
+        const auto ended = [](const ReceiptPrinter::Job& j) { return j.state >= 7; };
+        ASSERT_TRUE(waitFor([&] {
+            const QList<ReceiptPrinter::Job> jobs = kept();
+            if (fPrinter.documentComing() || jobs.isEmpty() || jobs.first().id != jobId)
+                return false;
+            return ended(jobs.first()) || !fPrinter.jobHasDocument(jobId);
+        }, 60000)) << ReceiptPrinter::jobsHeld(queue).join(u'\n').toStdString();
+        EXPECT_EQ(kept().size(), 1) << "no job but the recorded one";
+        const qsizetype printed = fPrinter.kioskPrints().size();
+        EXPECT_LE(printed, 1);
+        // Sent again, nothing of the held print goes to the printer.
+        ASSERT_NO_FATAL_FAILURE(sendRun(w, kOperatorCode));
+        EXPECT_TRUE(answer(w).contains(QStringLiteral("Personal")));
+        ASSERT_TRUE(recap(w)) << shown(w);
+        EXPECT_EQ(w.GetOrder(), order) << "the order stays for the staff";
+        EXPECT_EQ(fPrinter.kioskPrints().size(), printed) << "nothing printed again";
+        EXPECT_EQ(kept().size(), 1) << "no job but the recorded one";
+    }
+    EXPECT_TRUE(fLog.Text().contains(QStringLiteral("the print service did not answer")))
+        << "the store reads why";
+}
+
+// A customer, in French, starts his prints (the home screen's tile) while
+// the print service is frozen (SIGSTOP, as a print server behind a stalled
+// link): the print list reads the service's queues on the window's thread.
+// The window goes on serving: it is never held longer than a few of the
+// service's answer bounds (it was held for minutes). The kiosk printer's
+// format is not offered while the printer cannot be reached, and the print
+// list tells the customer so, once. A kiosk printer the store did not
+// install is left out without a word. Once the printer is back, the next
+// visit offers its format again.
+TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAndHoldsTheWindowNoLongerThanItsBound)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> breakIt;
+        std::function<bool()> mend;
+        QString told;
+    } cases[] = {
+        { "the print service frozen", [&] { return fPrinter.setFrozen(true); }, [&] { return fPrinter.setFrozen(false); },
+          QStringLiteral("L'imprimante de la borne ne peut pas imprimer pour le moment et nécessite le personnel : les "
+                         "tirages sur la borne ne sont pas proposés pour l'instant.") },
+        { "the kiosk printer not installed", [&] { return fPrinter.setKioskPlugged(false); },
+          [&] { return fPrinter.setKioskPlugged(true); }, QString() },
+    };
+    shop("L");
+    fCfg->SetLanguage(QStringLiteral("fr"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendNavi w(fCfg.get(), World());
+        ASSERT_NO_FATAL_FAILURE(start(w));
+        auto* home = dynamic_cast<TCtrlTileChoiceHomeProducts*>(w.ActiveStep().get());
+        ASSERT_NE(home, nullptr);
+
+        // The window's thread, looked at every 50 ms: the longest it went
+        // without serving its events.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start(50);
+
+        ASSERT_TRUE(c.breakIt());
+        bool mended = false;
+        const std::shared_ptr<void> mendAnyway(nullptr, [&](void*) {
+            if (!mended)
+                c.mend();
+        });
+        // The customer's tap; a new customer agrees to the shop's conditions
+        // first, and his tap goes on. The window's thread serves both (a
+        // hold shows in the ticks).
+        QTest::mouseClick(home->ButtonHomePrints, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            if (QPushButton* agree = visibleButton(&w, "ButtonPopUpCondKioskUseAgree"))
+                QTest::mouseClick(agree, Qt::LeftButton);
+            return currentTab(w) != WorkflowSteps::TCtrlTileChoiceHomeProducts.TabName() && !w.GuiTaskQueue()->hasTasks();
+        }, 120000)) << shown(w);
+        // The print list, as the customer reaches it once his photos are
+        // found.
+        const TWorkflowStepClass& list
+            = w.isAltPrintWorkflow() ? WorkflowSteps::TCtrlProductChoicePrintGroup : WorkflowSteps::TCtrlProductSizePrint;
+        w.goWorkflowStep(&list, false, true);
+        ASSERT_TRUE(waitFor([&] { return currentTab(w) == list.TabName() && !w.GuiTaskQueue()->hasTasks(); }, 60000))
+            << shown(w);
+        // Settle a tick after the list, so that the time it took is counted.
+        ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
+        EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
+        EXPECT_FALSE(offered(w, kKioskFormat)) << "a printer that cannot be reached offers nothing to print on it";
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "nothing told: " << shown(w);
+        } else {
+            EXPECT_EQ(answer(w, QStringLiteral("kiosk-print-service-frozen-list-fr")), c.told);
+            // Told once: the list opened again tells nothing more.
+            w.goWorkflowStep(&WorkflowSteps::TCtrlTileChoiceSourceMedia, false, true);
+            w.goWorkflowStep(&list, false, true);
+            ASSERT_TRUE(waitFor([&] { return currentTab(w) == list.TabName() && !w.GuiTaskQueue()->hasTasks(); }))
+                << shown(w);
+            EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << shown(w);
+        }
+
+        mended = true;
+        ASSERT_TRUE(c.mend());
         TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
-        kioskOffered = offered(w, kKioskFormat);
-    });
-    ASSERT_TRUE(waitFor([&] { return kioskOffered.has_value(); }, 120000)) << "the list never came";
-    // Settle a tick after the list, so that the time it took is counted.
-    ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
-    EXPECT_FALSE(*kioskOffered) << "a printer that cannot be reached offers nothing to print on it";
-    EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
-
-    frozen = false;
-    ASSERT_TRUE(fPrinter.setFrozen(false));
-    TCtrlScreenBase::WorkflowDataReset<TWorkflowDataProductPrint>(&w);
-    EXPECT_TRUE(offered(w, kKioskFormat)) << "the next visit offers the kiosk printer's format again";
+        EXPECT_TRUE(offered(w, kKioskFormat)) << "the next visit offers the kiosk printer's format again";
+    }
     EXPECT_TRUE(fLog.Text().contains(QStringLiteral("TPrintService.Queues: the print service did not answer")))
         << "the store reads why";
 }

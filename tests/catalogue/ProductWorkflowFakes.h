@@ -43,6 +43,7 @@ public:
         loadInfoCalls << QStringLiteral("%1/%2/%3").arg(themeId).arg(w).arg(h);
         return false;
     }
+    void ShowWarning(const QString& text, TProc) override { warnings << text; }
 
     GroupeProduitPhotographe2* addGroup(TProductGroupList& list, qint32 number)
     {
@@ -62,6 +63,7 @@ public:
     bool altPrintWorkflow = false;
     QString lang = QStringLiteral("fr");
     QStringList loadInfoCalls;
+    QStringList warnings;
 };
 
 class ProductEnv {

@@ -188,7 +188,9 @@ TEST_F(PrintTest, SurfaceChoicesFollowTheStoreOrderWithTheirCheapestPrice)
 // the kiosk, when the store's print service (the test's own CUPS service,
 // with the demonstration's kiosk printer installed as a store installs it:
 // the queue "DNP_DS620" described "DNP DS620") has a queue for the printer
-// the lab names, and the store has an operator code.
+// the lab names, and the store has an operator code. A service that does
+// not answer offers none of them either, and the customer is told so once;
+// a printer the service has no queue for is left out without a word.
 TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
 {
     testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
@@ -200,6 +202,7 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         bool offered;
         const char* operatorCode = "1234"; // null: the store sent none
         bool unplugged = false;
+        bool frozen = false; // the print service answers nothing
     };
     const Case cases[] = {
         { "the queue described as the lab names the printer", 21, "DNP DS620", true },
@@ -207,6 +210,7 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         { "the queue named as CUPS takes the lab's name", 21, "DNP/DS620", true },
         { "no queue for that printer", 21, "Mitsubishi CP-D90", false },
         { "the printer taken away", 21, "DNP DS620", false, "1234", true },
+        { "the print service frozen", 21, "DNP DS620", false, "1234", false, true },
         { "on-line mode", 10, "DNP DS620", false },
         { "off-line mode", 11, "DNP DS620", false },
         { "kiosk mode I", 20, "DNP DS620", false },
@@ -222,6 +226,12 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
             local.main.photographer.setPasswordForImprimanteBorne(QString::fromLatin1(c.operatorCode));
         if (c.unplugged)
             ASSERT_TRUE(service.setKioskPlugged(false));
+        if (c.frozen)
+            ASSERT_TRUE(service.setFrozen(true));
+        const std::shared_ptr<void> thaw(nullptr, [&](void*) {
+            if (c.frozen)
+                service.setFrozen(false);
+        });
         Tirage2* direct = local.main.addTirage(1, 10, 15);
         direct->setImprimanteBorneId(4);
         direct->setImprimanteBorneNomWindows(QString::fromLatin1(c.printer));
@@ -231,6 +241,10 @@ TEST_F(PrintTest, KioskPrinterFormatsNeedAMatchingPrinterInKioskModes)
         TWorkflowDataProductPrint d(&local.main);
         EXPECT_EQ(ids(d.getPrintProductListNoFilter()).contains(1), c.offered);
         EXPECT_TRUE(ids(d.getPrintProductListNoFilter()).contains(2));
+        EXPECT_EQ(d.KioskPrinterUnanswered(), c.frozen);
+        d.KioskPrinterUnansweredTell();
+        d.KioskPrinterUnansweredTell();
+        EXPECT_EQ(local.main.warnings.size(), c.frozen ? 1 : 0) << "told once, and only of a service that did not answer";
         if (c.unplugged)
             ASSERT_TRUE(service.setKioskPlugged(true));
     }

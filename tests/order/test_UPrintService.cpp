@@ -231,7 +231,9 @@ protected:
 TEST_F(PrintServiceCups, TheKioskPrinterIsFoundAsAStoreInstallsIt)
 {
     LogCapture log;
-    const QList<TPrintQueue> queues = TPrintService::Queues();
+    bool answered = false;
+    const QList<TPrintQueue> queues = TPrintService::Queues(TPrintService::kAnswerBoundMs, &answered);
+    EXPECT_TRUE(answered);
     bool described = false;
     for (const TPrintQueue& q : queues)
         described = described || (q.name == QLatin1String(ReceiptPrinter::kKioskQueue) && q.description == QLatin1String(ReceiptPrinter::kKioskPrinter));
@@ -327,7 +329,9 @@ TEST_F(PrintServiceCups, AServiceThatDoesNotAnswerLeavesTheFateUnknown)
     EXPECT_TRUE(outcome.printerStopped);
     EXPECT_TRUE(outcome.why.contains(QStringLiteral("did not answer"))) << outcome.why.toStdString();
     EXPECT_FALSE(TPrintService::Answers(1000));
-    EXPECT_TRUE(TPrintService::Queues(1000).isEmpty());
+    bool answered = true;
+    EXPECT_TRUE(TPrintService::Queues(1000, &answered).isEmpty());
+    EXPECT_FALSE(answered) << "an empty list of a service that did not answer, not of one without queues";
     EXPECT_TRUE(TPrintService::DefaultQueue(1000).isEmpty());
     TPrintDocument doc { QString::fromLatin1(ReceiptPrinter::kKioskQueue), QStringLiteral("frozen"),
                          TPrintService::DocumentPath(), {} };

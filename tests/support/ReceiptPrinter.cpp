@@ -7,10 +7,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <cups/cups.h>
 #include <algorithm>
 #include <csignal>
 #include <iterator>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -129,6 +134,7 @@ ReceiptPrinter::ReceiptPrinter()
 
 ReceiptPrinter::~ReceiptPrinter()
 {
+    setFrozenOnDocument(false);
     // At the program's exit: the print service ends with the program that
     // started it.
     if (!fOwner)
@@ -252,6 +258,82 @@ bool ReceiptPrinter::setFrozen(bool frozen)
     return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
 }
 
+namespace {
+
+// The service's RequestRoot (scripts/demo-setup.sh), and the name of the
+// file it spools a request's data to (its jobs' own files are c<n> and
+// d<n>-<m>).
+QString spoolOf(const QString& base)
+{
+    return base + QStringLiteral("/cups/spool");
+}
+const QRegularExpression& requestDataName()
+{
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f]{8}$"));
+    return name;
+}
+
+} // namespace
+
+bool ReceiptPrinter::setFrozenOnDocument(bool armed)
+{
+    if (fDocumentWatch.joinable()) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fDocumentWatchStop, &one, sizeof(one));
+        fDocumentWatch.join();
+        ::close(fDocumentWatchStop);
+        fDocumentWatchStop = -1;
+    }
+    if (!armed)
+        return true;
+    fFrozenOnDocument = false;
+    const pid_t pid = pid_t(readAll(fBase + QStringLiteral("/cups/cupsd.pid")).trimmed().toLongLong());
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (pid <= 0 || watch < 0)
+        return false;
+    const QByteArray spool = QFile::encodeName(spoolOf(fBase));
+    fDocumentWatchStop = ::eventfd(0, EFD_CLOEXEC);
+    if (fDocumentWatchStop < 0 || ::inotify_add_watch(watch, spool.constData(), IN_CREATE) < 0) {
+        ::close(watch);
+        if (fDocumentWatchStop >= 0)
+            ::close(fDocumentWatchStop);
+        fDocumentWatchStop = -1;
+        return false;
+    }
+    // The freeze comes from this thread, at once, as the file appears: the
+    // test's event loop may be busy.
+    fDocumentWatch = std::thread([this, watch, pid, stop = fDocumentWatchStop] {
+        alignas(inotify_event) char buffer[4096];
+        while (!fFrozenOnDocument) {
+            pollfd fds[2] = { { watch, POLLIN, 0 }, { stop, POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                break;
+            const ssize_t n = ::read(watch, buffer, sizeof(buffer));
+            for (ssize_t at = 0; n > 0 && at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0 && requestDataName().match(QString::fromLocal8Bit(e->name)).hasMatch() && !fFrozenOnDocument) {
+                    ::kill(pid, SIGSTOP);
+                    fFrozenOnDocument = true;
+                }
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+    });
+    return true;
+}
+
+bool ReceiptPrinter::documentComing() const
+{
+    const QStringList files = QDir(spoolOf(fBase)).entryList(QDir::Files);
+    return std::any_of(files.begin(), files.end(), [](const QString& f) { return requestDataName().match(f).hasMatch(); });
+}
+
+bool ReceiptPrinter::jobHasDocument(int jobId) const
+{
+    return !QDir(spoolOf(fBase)).entryList({ QStringLiteral("d%1-*").arg(jobId, 5, 10, QLatin1Char('0')) }, QDir::Files).isEmpty();
+}
+
 QStringList ReceiptPrinter::jobsHeld(const QString& queue)
 {
     QProcess p;
@@ -314,6 +396,11 @@ int ReceiptPrinter::lastJobId(const QString& queue)
 {
     const QList<Job> all = jobs(queue);
     return all.isEmpty() ? 0 : all.last().id;
+}
+
+bool ReceiptPrinter::cancelAll(const QString& queue)
+{
+    return cupsCommand(QStringLiteral("cancel"), { QStringLiteral("-a"), queue });
 }
 
 bool ReceiptPrinter::waitForReceipts(int count, int timeoutMs) const

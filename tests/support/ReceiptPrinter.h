@@ -19,7 +19,9 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace testsupport {
 
@@ -70,6 +72,21 @@ public:
     // The print service is frozen (SIGSTOP: it answers nothing, as a hung
     // service) or runs on (SIGCONT).
     bool setFrozen(bool frozen);
+    // Freezes the print service the moment a document starts coming in
+    // (the file the service spools a request's data to appears in its
+    // spool folder: a job was created and its document is on the way), as
+    // a print server whose link stalls in the middle of a job. Armed until
+    // it fires once or is disarmed; false when it cannot watch the folder.
+    bool setFrozenOnDocument(bool armed);
+    // It fired: the service is frozen (setFrozen(false) thaws it).
+    bool frozenOnDocument() const { return fFrozenOnDocument.load(); }
+    // A document is coming in: the file the service spools a request's data
+    // to is there (it goes once the service took the document whole, or
+    // dropped it with its connection).
+    bool documentComing() const;
+    // The service holds a document of the job (its spool file d<id>-<n>):
+    // a job without one never prints.
+    bool jobHasDocument(int jobId) const;
     // The service keeps that many jobs (0: every job, as a store's server
     // keeping its history): its configuration says so and it is started
     // again on it.
@@ -94,6 +111,8 @@ public:
     static QList<Job> jobs(const QString& queue, int after = 0);
     // The id of the last job the service keeps of the queue (0: none).
     static int lastJobId(const QString& queue);
+    // Cancels every job of the queue (cancel -a), as the staff clears it.
+    static bool cancelAll(const QString& queue);
 
     // The bar code texts zbarimg reads on a printed PDF (its pages drawn at
     // 300 dpi by pdftoppm), in reading order.
@@ -118,6 +137,11 @@ private:
     QString fFolder;
     QString fError;
     bool fOwner = false; // started the service (and stops it)
+    // The watch of setFrozenOnDocument: its thread, and the descriptor
+    // that wakes it to end.
+    std::thread fDocumentWatch;
+    int fDocumentWatchStop = -1;
+    std::atomic<bool> fFrozenOnDocument { false };
 };
 
 // Runs bash scripts/demo-setup.sh with these arguments; the CUPS_SERVER of

@@ -38,14 +38,29 @@ bool sameText(const QString& a, const QString& b)
 
 // A connection of our own to the service the process prints through
 // (CUPS_SERVER, the client configuration, or the local scheduler), which
-// gives up on a service that does not answer within msec.
+// gives up on a service that does not answer within msec. With whole, msec
+// bounds everything asked on the connection together: a call of libcups
+// that asks several questions in turn (cupsGetDests2) would otherwise wait
+// msec for each of them on a service that takes the connection and then
+// answers nothing.
 struct TCupsConnection {
     http_t* http = nullptr;
-    explicit TCupsConnection(int msec)
+    QDeadlineTimer wholeBy;
+    explicit TCupsConnection(int msec, bool whole = false)
     {
         http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, std::max(msec, 1), nullptr);
-        if (http)
+        if (!http)
+            return;
+        if (!whole) {
             httpSetTimeout(http, std::max(msec, 1000) / 1000.0, nullptr, nullptr);
+            return;
+        }
+        // Waited for in short steps, each asking whether the whole bound
+        // is over.
+        wholeBy = QDeadlineTimer(std::max(msec, 1));
+        httpSetTimeout(
+            http, 0.25, [](http_t*, void* by) { return static_cast<QDeadlineTimer*>(by)->hasExpired() ? 0 : 1; },
+            &wholeBy);
     }
     ~TCupsConnection()
     {
@@ -202,10 +217,12 @@ QString TPrintService::QueueMatch(const QString& printerName, const QList<TPrint
     return QString();
 }
 
-QList<TPrintQueue> TPrintService::Queues(int boundMs)
+QList<TPrintQueue> TPrintService::Queues(int boundMs, bool* answered)
 {
     QList<TPrintQueue> out;
-    TCupsConnection cups(boundMs);
+    if (answered)
+        *answered = false;
+    TCupsConnection cups(boundMs, true);
     if (!cups.http) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer"));
         return out;
@@ -214,9 +231,14 @@ QList<TPrintQueue> TPrintService::Queues(int boundMs)
     const int count = cupsGetDests2(cups.http, &dests);
     // A service that took the connection and then answered nothing within
     // the bound (a hung one) lists no queue: the store reads why.
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer: ")
                 + QString::fromUtf8(cupsLastErrorString()));
+        cupsFreeDests(count, dests);
+        return out;
+    }
+    if (answered)
+        *answered = true;
     for (int i = 0; i < count; ++i)
         if (!dests[i].instance)
             out.push_back({ QString::fromUtf8(dests[i].name),
@@ -227,7 +249,7 @@ QList<TPrintQueue> TPrintService::Queues(int boundMs)
 
 QString TPrintService::DefaultQueue(int boundMs)
 {
-    TCupsConnection cups(boundMs);
+    TCupsConnection cups(boundMs, true);
     if (!cups.http)
         return QString();
     cups_dest_t* dests = nullptr;

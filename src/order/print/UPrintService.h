@@ -128,8 +128,9 @@ public:
     // else the one named as CUPS takes that name. Empty when none is.
     static QString QueueMatch(const QString& printerName, const QList<TPrintQueue>& queues);
     // The print service's queues (empty when it does not answer within
-    // boundMs).
-    static QList<TPrintQueue> Queues(int boundMs = kAnswerBoundMs);
+    // boundMs). answered, when given, tells an empty list of a service that
+    // has no queue from one of a service that did not answer.
+    static QList<TPrintQueue> Queues(int boundMs = kAnswerBoundMs, bool* answered = nullptr);
     // The service's default queue (empty when none, or no answer).
     static QString DefaultQueue(int boundMs = kAnswerBoundMs);
     // The service answers a question within boundMs: asked before Qt's

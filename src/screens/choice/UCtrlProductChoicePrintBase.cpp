@@ -11,6 +11,7 @@ void TCtrlProductChoicePrintBase::OnOpen(IMainFrame* main)
     TCtrlProductChoiceBase::OnOpen(main);
     if (main->Zebdesign() != zebd_mobile)
         SetPageTitle(pageTitle());
+    WorkflowData<TWorkflowDataProductPrint>()->KioskPrinterUnansweredTell();
     const TTileButtonList& buttons = buttonListGet();
     if (buttons.empty())
         throw Exception(QStringLiteral("No choice found"));

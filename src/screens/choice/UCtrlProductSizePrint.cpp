@@ -89,6 +89,12 @@ QString TCtrlProductSizePrint::topBarTitle()
     return LangTexts::Screens::ChoosePrintSize.Text();
 }
 
+void TCtrlProductSizePrint::OnOpen(IMainFrame* main)
+{
+    TCtrlProductSizeBase::OnOpen(main);
+    WorkflowData<TWorkflowDataProductPrint>()->KioskPrinterUnansweredTell();
+}
+
 void TCtrlProductSizePrint::choiceButtonsFill(TPagingButtonList& list)
 {
     IMainFrame* main = MainFrame();

@@ -54,6 +54,9 @@ public:
     using TCtrlProductSizeBase::TCtrlProductSizeBase;
 
     QString topBarTitle() override;
+    // The sizes listed; the customer is told when the kiosk printer's are
+    // left out because the print service did not answer.
+    void OnOpen(IMainFrame* main) override;
 
 protected:
     void choiceButtonsFill(TPagingButtonList& list) override;
