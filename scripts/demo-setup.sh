@@ -32,7 +32,11 @@
 #   the printer "DNP DS620", as a Windows PC knows it. It is installed as a
 #   store installs it on Linux, where a queue name takes no blank: the
 #   queue "DNP_DS620", described "DNP DS620", writing each print as a PDF
-#   file of <folder>/kiosk-prints.
+#   file of <folder>/kiosk-prints;
+# - the demonstration's printers set up for their paper, as a shop's are:
+#   the kiosk printer for 4x6 in (10 x 15) photos, the receipt printer for
+#   an 80 mm roll (their queues' media default; the kiosk prints on it). The
+#   tests' service (--printer) leaves their paper unsaid (A4).
 #
 # The last line of the output is "CUPS_SERVER=<socket>".
 #
@@ -261,4 +265,7 @@ echo "Receipt logo: $res/receipt-logo.png"
 
 # ------------------------------------------------------ the receipt printer
 printer_start "$demo"
+lpadmin -p DNP_DS620 -o media-default=na_index-4x6_4x6in
+lpadmin -p Kiosk_Receipts -o media-default=om_roll-80_80x297mm
+echo "Paper: 4x6 in on DNP_DS620, an 80 mm roll on Kiosk_Receipts"
 echo "CUPS_SERVER=$CUPS_SERVER"

@@ -192,8 +192,8 @@ TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTh
     for (const QString& pdf : prints) {
         EXPECT_EQ(ReceiptPrinter::pictureColours(pdf), QStringList { QStringLiteral("rgb") })
             << "one photo, in colour: " << pdf.toStdString();
-        // The queue's page is not the print's shape (the demonstration's
-        // prints on A4): the photo keeps its own.
+        // The queue's page is not the print's shape (the tests' queue
+        // names no paper: A4): the photo keeps its own.
         const QList<QSize> ppi = ReceiptPrinter::pictureResolutions(pdf);
         ASSERT_EQ(ppi.size(), 1) << pdf.toStdString();
         EXPECT_EQ(ppi[0].width(), ppi[0].height()) << "the photo stretched on the page: " << pdf.toStdString();

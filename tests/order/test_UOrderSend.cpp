@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace sendfakes;
@@ -544,7 +545,7 @@ namespace {
 
 // An order of one kiosk print (a test format) for the printer the lab names
 // "DNP DS620", printed through the print service the way the program finds
-// it: the demonstration's queue DNP_DS620, which has no driver (A4 paper,
+// it: the tests' queue DNP_DS620, which has no driver and names no paper (A4,
 // 1200 dpi) and writes each job as a PDF. The PDF of the job, or an empty
 // text.
 QString kioskPrintThroughService(SendEnv& env, const std::function<void(TestPrintFormat&)>& before)
@@ -619,6 +620,56 @@ TEST(OrderSend, DirectPrintIsRenderedNoFinerThanTheShopsPrintResolution)
     // A4 at 300 dpi: 2480 x 3508 pixels (at 1200 dpi: 9921 x 14031).
     EXPECT_NEAR(format->asked.width(), 2480, 3);
     EXPECT_NEAR(format->asked.height(), 3508, 3);
+}
+
+// The kiosk print comes out on the paper its queue is set up for: the
+// default page of its driver, else the media default of a queue without a
+// driver; a queue that names none, or a paper nobody knows, gets A4 as
+// before. Rendered at that page at the shop's 300 dpi.
+TEST(OrderSend, DirectPrintIsOnThePaperOfItsQueue)
+{
+    testsupport::ReceiptPrinter& service = testsupport::ReceiptPrinter::Instance();
+    ASSERT_TRUE(service.ok()) << service.error().toStdString();
+    const QString queue = QString::fromLatin1(testsupport::ReceiptPrinter::kKioskQueue);
+    // The tests' queue, without a driver or paper, is put back whatever
+    // the cases did.
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        testsupport::ReceiptPrinter::removeQueue(queue);
+        EXPECT_TRUE(service.setKioskPlugged(true));
+    });
+    QTemporaryDir dir;
+    const QString ppd = dir.filePath(QStringLiteral("photo-4x6.ppd"));
+    ASSERT_TRUE(testsupport::ReceiptPrinter::writePaperPpd(ppd, QStringLiteral("w288h432"), QSize(288, 432)));
+    struct Case {
+        const char* name;
+        QStringList options;
+        QSize page; // points
+        QSize rendered;
+    } const cases[] = {
+        { "driver's 4x6", { QStringLiteral("-P"), ppd }, QSize(288, 432), QSize(1200, 1800) },
+        { "media default 4x6", { QStringLiteral("-o"), QStringLiteral("media-default=na_index-4x6_4x6in") },
+          QSize(288, 432), QSize(1200, 1800) },
+        { "media default 10x15 cm", { QStringLiteral("-o"), QStringLiteral("media-default=om_100x150mm_100x150mm") },
+          QSize(283, 425), QSize(1181, 1772) },
+        { "nothing said", {}, QSize(595, 842), QSize(2480, 3508) },
+        { "a paper nobody knows", { QStringLiteral("-o"), QStringLiteral("media-default=shop-special") },
+          QSize(595, 842), QSize(2480, 3508) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ReceiptPrinter::removeQueue(queue);
+        ASSERT_TRUE(testsupport::ReceiptPrinter::addQueue(queue, QString::fromLatin1(testsupport::ReceiptPrinter::kKioskPrinter),
+                                                          service.kioskFolder(), c.options));
+        SendEnv env;
+        TestPrintFormat* format = nullptr;
+        const QString pdf = kioskPrintThroughService(env, [&](TestPrintFormat& f) { format = &f; });
+        ASSERT_FALSE(pdf.isEmpty());
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(testsupport::ReceiptPrinter::pageSize(pdf), c.page);
+        EXPECT_NEAR(format->asked.width(), c.rendered.width(), 3);
+        EXPECT_NEAR(format->asked.height(), c.rendered.height(), 3);
+        EXPECT_EQ(testsupport::ReceiptPrinter::pictures(pdf).size(), 1);
+    }
 }
 
 TEST(OrderSend, MissingKioskPrinter)

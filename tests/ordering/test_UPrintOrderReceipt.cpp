@@ -390,6 +390,49 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
     }
 }
 
+// The receipt printer is an 80 mm roll (its driver's default page) and the
+// configuration gives no receipt width: the receipt is the roll's printed
+// width less 10 mm, on the roll's page, not on A4.
+TEST_F(ReceiptFixture, WithoutAConfiguredWidthTheReceiptFollowsTheRoll)
+{
+    const QString roll = QStringLiteral("Receipt_Roll");
+    const QString ppd = dir.filePath(QStringLiteral("roll-80.ppd"));
+    // 80 mm (227 points) wide, an A4's length.
+    ASSERT_TRUE(testsupport::ReceiptPrinter::writePaperPpd(ppd, QStringLiteral("w227h842"), QSize(227, 842)));
+    const QString folder = dir.filePath(QStringLiteral("roll"));
+    ASSERT_TRUE(testsupport::ReceiptPrinter::addQueue(roll, QStringLiteral("Receipt roll"), folder,
+                                                      { QStringLiteral("-P"), ppd }));
+    // The roll is the service's default printer for this test only.
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        EXPECT_TRUE(QProcess::execute(QStringLiteral("lpadmin"), { QStringLiteral("-d"), kReceiptQueue }) == 0);
+        testsupport::ReceiptPrinter::removeQueue(roll);
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"), { QStringLiteral("-d"), roll }), 0);
+    main.config.SetKioskReceiptWidth(0);
+    main.config.SetKioskReceiptCopyNumber(1);
+
+    TReceipt receipt(&main);
+    receipt.AddItem(labFormat().get(), QStringLiteral("10x15 matt"), euros(0.5), 12);
+    receipt.orderList()[0]->setNumber(QStringLiteral("4711"));
+    receipt.print();
+    ASSERT_EQ(receipt.printDocuments().size(), 1);
+    EXPECT_EQ(receipt.printDocuments()[0].queue, roll);
+    const TPrintJobOutcome outcome = TPrintService::Print(receipt.printDocuments()[0]);
+    EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
+
+    const std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(roll);
+    const int dpi = printer->resolution();
+    const int printable = printer->pageLayout().paintRectPixels(dpi).width();
+    EXPECT_LE(printable, mmPixels(80.1, dpi));
+    EXPECT_GE(printable, mmPixels(70, dpi)) << "the roll less its margins";
+    EXPECT_EQ(receipt.widthPixel(), printable - mmPixels(10, dpi));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !QDir(folder).entryList({ QStringLiteral("*.pdf") }).isEmpty(); }, 60000));
+    const QStringList pdfs = QDir(folder).entryList({ QStringLiteral("*.pdf") });
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(testsupport::ReceiptPrinter::pageSize(QDir(folder).filePath(pdfs[0])), QSize(227, 842));
+    EXPECT_TRUE(service.receipts().isEmpty()) << "nothing on the A4 queue";
+}
+
 // The date line is in the customer's language (the language
 // switch sets the default locale), whatever the machine's own locale.
 TEST_F(ReceiptFixture, DateAndHourFollowTheCustomersLanguage)

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <cups/cups.h>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <iterator>
 #include <poll.h>
@@ -179,12 +181,55 @@ bool ReceiptPrinter::setKioskPlugged(bool plugged)
                    : removeQueue(QString::fromLatin1(kKioskQueue));
 }
 
-bool ReceiptPrinter::addQueue(const QString& name, const QString& description, const QString& folder)
+bool ReceiptPrinter::addQueue(const QString& name, const QString& description, const QString& folder,
+                              const QStringList& options)
 {
     QDir().mkpath(folder);
-    return cupsCommand(QStringLiteral("lpadmin"), { QStringLiteral("-p"), name, QStringLiteral("-D"), description,
-                                                    QStringLiteral("-v"), QStringLiteral("kioskpdf:") + folder,
-                                                    QStringLiteral("-E") });
+    return cupsCommand(QStringLiteral("lpadmin"), QStringList { QStringLiteral("-p"), name, QStringLiteral("-D"),
+                                                                description, QStringLiteral("-v"),
+                                                                QStringLiteral("kioskpdf:") + folder }
+                                                      + options + QStringList { QStringLiteral("-E") });
+}
+
+bool ReceiptPrinter::writePaperPpd(const QString& path, const QString& key, QSize points)
+{
+    // The service has no filters of its own (its folder of programs holds
+    // the backend alone): "-" hands the PDF to the device unchanged.
+    const QString size = QStringLiteral("%1 %2").arg(points.width()).arg(points.height());
+    QString ppd = QStringLiteral("*PPD-Adobe: \"4.3\"\n"
+                                 "*FormatVersion: \"4.3\"\n"
+                                 "*FileVersion: \"1.0\"\n"
+                                 "*LanguageVersion: English\n"
+                                 "*LanguageEncoding: ISOLatin1\n"
+                                 "*PCFileName: \"KIOSKTST.PPD\"\n"
+                                 "*Manufacturer: \"Kiosk tests\"\n"
+                                 "*Product: \"(Paper %1)\"\n"
+                                 "*ModelName: \"Paper %1\"\n"
+                                 "*ShortNickName: \"Paper %1\"\n"
+                                 "*NickName: \"Paper %1\"\n"
+                                 "*PSVersion: \"(3010.000) 0\"\n"
+                                 "*LanguageLevel: \"3\"\n"
+                                 "*ColorDevice: True\n"
+                                 "*DefaultColorSpace: RGB\n"
+                                 "*FileSystem: False\n"
+                                 "*Throughput: \"1\"\n"
+                                 "*cupsVersion: 2.4\n"
+                                 "*cupsFilter2: \"application/pdf application/pdf 0 -\"\n")
+                      .arg(key);
+    for (const char* option : { "PageSize", "PageRegion" }) {
+        ppd += QStringLiteral("*OpenUI *%1: PickOne\n*OrderDependency: 10 AnySetup *%1\n*Default%1: %2\n")
+                   .arg(QLatin1String(option), key);
+        ppd += QStringLiteral("*%1 %2/%2: \"<</PageSize[%3]>>setpagedevice\"\n").arg(QLatin1String(option), key, size);
+        ppd += QStringLiteral("*%1 A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *%1\n")
+                   .arg(QLatin1String(option));
+    }
+    ppd += QStringLiteral("*DefaultImageableArea: %1\n*ImageableArea %1/%1: \"0 0 %2\"\n"
+                          "*ImageableArea A4/A4: \"0 0 595 842\"\n")
+               .arg(key, size);
+    ppd += QStringLiteral("*DefaultPaperDimension: %1\n*PaperDimension %1/%1: \"%2\"\n"
+                          "*PaperDimension A4/A4: \"595 842\"\n")
+               .arg(key, size);
+    return writeAll(path, ppd.toLatin1());
 }
 
 bool ReceiptPrinter::removeQueue(const QString& name)
@@ -442,6 +487,21 @@ QStringList ReceiptPrinter::barCodes(const QString& pdf)
             texts << line;
     }
     return texts;
+}
+
+QSize ReceiptPrinter::pageSize(const QString& pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), { pdf });
+    if (!info.waitForFinished(60000) || info.exitCode() != 0)
+        return QSize();
+    // "Page size:       288 x 432 pts (...)"
+    static const QRegularExpression size(QStringLiteral("^Page size:\\s+([0-9.]+) x ([0-9.]+) pts"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = size.match(QString::fromUtf8(info.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return QSize();
+    return QSize(int(std::lround(m.captured(1).toDouble())), int(std::lround(m.captured(2).toDouble())));
 }
 
 int ReceiptPrinter::pages(const QString& pdf)

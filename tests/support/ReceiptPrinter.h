@@ -23,6 +23,14 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <ostream>
+
+// A size in a failure's message as "288x432", not its bytes.
+inline void PrintTo(const QSize& size, std::ostream* os)
+{
+    *os << size.width() << 'x' << size.height();
+}
+
 namespace testsupport {
 
 class ReceiptPrinter {
@@ -59,7 +67,13 @@ public:
     bool setKioskPlugged(bool plugged);
     // Installs a queue of that name and description on the service that
     // writes each job as a PDF file of folder (made), or takes it away.
-    static bool addQueue(const QString& name, const QString& description, const QString& folder);
+    // options are more of lpadmin's ("-P", a PPD; "-o", "media-default=...").
+    static bool addQueue(const QString& name, const QString& description, const QString& folder,
+                         const QStringList& options = {});
+    // Writes a printer description (PPD) of our own to path: paper of that
+    // size in points (its choice named key) by default, or A4, drawn on
+    // whole; the job's PDF goes to the queue's device as it is.
+    static bool writePaperPpd(const QString& path, const QString& key, QSize points);
     static bool removeQueue(const QString& name);
     // The queue stops taking jobs (cupsreject) or takes them again.
     static bool setAccepting(const QString& queue, bool accepting);
@@ -117,6 +131,9 @@ public:
     // The bar code texts zbarimg reads on a printed PDF (its pages drawn at
     // 300 dpi by pdftoppm), in reading order.
     static QStringList barCodes(const QString& pdf);
+    // The size of a printed PDF's first page in whole points (pdfinfo);
+    // invalid when it cannot be read.
+    static QSize pageSize(const QString& pdf);
     // The pages of a printed PDF (pdfinfo); -1 when it cannot be read.
     static int pages(const QString& pdf);
     // The sizes, in pixels, of the pictures a printed PDF holds (pdfimages),

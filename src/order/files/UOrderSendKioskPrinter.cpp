@@ -190,7 +190,17 @@ std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerNam
     const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
     if (info.isNull())
         throw Exception(Format(QStringLiteral("Printer not found (%s)"), { printerName }));
-    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    // Qt gives a new printer its own default paper (A4), not the queue's:
+    // the kiosk prints on the paper the queue is set up for, its driver's
+    // default page, else the media default of a queue without a driver. A
+    // queue that names none keeps Qt's.
+    QPageSize paper = info.defaultPageSize();
+    if (!paper.isValid())
+        paper = TPrintService::DefaultPaper(queue);
+    if (paper.isValid())
+        printer->setPageSize(paper);
+    return printer;
 }
 
 // ------------------------------------------------------------ TPrintOrder: kiosk printer

@@ -262,6 +262,37 @@ QString TPrintService::DefaultQueue(int boundMs)
     return out;
 }
 
+QPageSize TPrintService::DefaultPaper(const QString& queue, int boundMs)
+{
+    if (queue.isEmpty())
+        return QPageSize();
+    TCupsConnection cups(boundMs);
+    if (!cups.http)
+        return QPageSize();
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media-default");
+    ipp_t* response = cupsDoRequest(cups.http, request, "/");
+    QPageSize paper;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* a = ippFindAttribute(response, "media-default", IPP_TAG_ZERO))
+            if (const char* name = ippGetString(a, 0, nullptr)) {
+                // A PWG name ("na_index-4x6_4x6in") or a legacy one ("A4");
+                // sizes in hundredths of millimetres.
+                const pwg_media_t* media = pwgMediaForPWG(name);
+                if (!media)
+                    media = pwgMediaForLegacy(name);
+                if (media && media->width > 0 && media->length > 0)
+                    paper = QPageSize(QSizeF(media->width / 100.0, media->length / 100.0), QPageSize::Millimeter,
+                                      QString(), QPageSize::ExactMatch);
+            }
+    ippDelete(response);
+    return paper;
+}
+
 bool TPrintService::Answers(int boundMs)
 {
     TCupsConnection cups(boundMs);

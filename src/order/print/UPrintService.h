@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPageSize>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,11 @@ public:
     static QList<TPrintQueue> Queues(int boundMs = kAnswerBoundMs, bool* answered = nullptr);
     // The service's default queue (empty when none, or no answer).
     static QString DefaultQueue(int boundMs = kAnswerBoundMs);
+    // The paper the queue is set up for by default (its media-default, as
+    // a queue without a driver keeps it): invalid when it names none, names
+    // a paper libcups does not know, or the service does not answer within
+    // boundMs.
+    static QPageSize DefaultPaper(const QString& queue, int boundMs = kAnswerBoundMs);
     // The service answers a question within boundMs: asked before Qt's
     // print support, which waits on the service without bound, is used.
     static bool Answers(int boundMs = kAnswerBoundMs);
