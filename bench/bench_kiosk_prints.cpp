@@ -75,7 +75,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no print service: %s\n", qPrintable(service.error()));
         return 1;
     }
-    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
 
     // A first print outside the figures: the print service's first answers
     // and Qt's print support set up once per process.
@@ -103,7 +102,6 @@ int main(int argc, char** argv)
                         peak[side].back(), ms[side].back(), qPrintable(outcome[side]));
             std::fflush(stdout);
         }
-    TOrderSend::SetPrinterFactory(nullptr);
 
     const double p1 = benchpairs::median(peak[0]), pn = benchpairs::median(peak[1]);
     std::printf("\nkiosk prints of %dx%d, %d round(s), medians\n", picture.width(), picture.height(), runs);

@@ -54,10 +54,7 @@ struct TKioskWorld {
     // (/proc/bus/input/devices): whether the machine has a physical
     // keyboard.
     std::function<QByteArray()> inputDevices;
-    // The printers: a kiosk print format's printer by its name (the
-    // installed printers), and the printing of a receipt (the default
-    // printer).
-    std::function<std::unique_ptr<QPrinter>(const QString& printerName)> printer;
+    // The printing of a receipt (the default printer).
     std::function<void(TReceipt& receipt)> receiptPrinter;
     // Whether the machine has a disc recorder (the disc burner's own drive
     // listing; called on a thread of its own).

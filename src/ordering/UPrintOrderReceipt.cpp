@@ -450,7 +450,7 @@ void TReceipt::print()
         if (block && !block->number().isEmpty())
             numbers << block->number();
     for (int copy = 0; copy < copies; ++copy) {
-        std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
+        std::unique_ptr<QPrinter> printer = TOrderSend::InstalledPrinter(printerName);
         // The title the print service shows the store.
         const QString title = TPrintService::JobTitle((QStringLiteral("Receipt ") + numbers.join(u' ')).trimmed());
         printer->setDocName(title);

@@ -75,7 +75,7 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
                               "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider",
                               "TDraggedFileSystemFiles.FileChooser", "ImageEditorOpen", "ImageSortPopupCreate",
                               "ImageGoToDatePopupCreate", "TTemplateProduct.Factory", "TAlbumProduct.Factory",
-                              "TOrderSend.PrinterFactory", "TCtrlImgSend.ReceiptPrinter",
+                              "TCtrlImgSend.ReceiptPrinter",
                               "TMainFrameSession.SessionClear", "TWorkflowDataSource.PhotoFoundBroken" })
         EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
     // The product factories make the program's own products.
@@ -105,7 +105,6 @@ TEST_F(MainNaviTest, TheStartUpCheckFindsEachKindOfPieceLeftEmpty)
         std::function<void()> empty;
     } cases[] = {
         { "a product factory", "TAlbumProduct.Factory", [] { TAlbumProduct::SetFactory(nullptr); } },
-        { "the kiosk printer", "TOrderSend.PrinterFactory", [] { TOrderSend::SetPrinterFactory(nullptr); } },
         { "the receipt printer", "TCtrlImgSend.ReceiptPrinter", [] { TCtrlImgSend::ReceiptPrinter.Set(nullptr); } },
         { "the session clean-up", "TMainFrameSession.SessionClear",
           [] {

@@ -96,13 +96,8 @@ protected:
         ASSERT_TRUE(printService.ok()) << printService.error().toStdString();
         printService.clear();
         printedBefore = 0;
-        TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     }
-    void TearDown() override
-    {
-        TOrderSend::SetPrinterFactory(nullptr);
-        env.reset();
-    }
+    void TearDown() override { env.reset(); }
 
     // Prints in two lab formats (one photo in both) and one kiosk print.
     void fillOrder()

@@ -448,9 +448,6 @@ TEST(ImageWithEffectsTransfer, AKioskPrintJobLeavesNothingInTheCache)
     ASSERT_NE(print, nullptr);
     print->Effects()->SetZoom(1.3f);
     print->Effects()->SetSepia(true);
-    // The printer as the program's assembly finds it.
-    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
-    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
     const QString saveDir = env.dir.filePath(QStringLiteral("direct"));
     ASSERT_TRUE(QDir().mkpath(saveDir));
 

@@ -512,9 +512,6 @@ TEST(OrderSend, DirectPrintGoesToTheKioskPrintersQueue)
     env.useTestFormats(100);
     const QString saveDir = env.main.temp.filePath(QStringLiteral("direct"));
     QDir().mkpath(saveDir);
-    // The printer as the program's assembly finds it.
-    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
-    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
 
     const std::vector<TDirectPrintJob> jobs = env.order->DirectPrintJobs();
     ASSERT_EQ(jobs.size(), 1u) << "one job: the kiosk print, not the lab's";
@@ -566,9 +563,6 @@ QString kioskPrintThroughService(SendEnv& env, const std::function<void(TestPrin
         return QString();
     }
     before(*static_cast<TestPrintFormat*>(jobs[0].format));
-    // The printer as the program's assembly finds it.
-    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
-    const std::shared_ptr<void> unset(nullptr, [](void*) { TOrderSend::SetPrinterFactory(nullptr); });
     const TPrintJobOutcome outcome = TPrintService::Print(env.order->SendDirectPrint(jobs[0], QString()));
     EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
     if (!service.waitForKioskPrints(1)) {
@@ -678,29 +672,11 @@ TEST(OrderSend, MissingKioskPrinter)
     Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("No Such Printer 42"));
     env.addPrint(env.order->TirageProductAdd(kiosk, 1), QStringLiteral("K.jpg"));
     env.useTestFormats(100);
-    // The installed printers, as the program's assembly gives them.
-    TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     try {
         env.order->SendDirectPrint(env.order->DirectPrintJobs().at(0), env.main.temp.path());
         ADD_FAILURE() << "printed";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Printer not found (No Such Printer 42)"));
-    }
-    TOrderSend::SetPrinterFactory(nullptr);
-}
-
-TEST(OrderSend, KioskPrintWithoutPrinterHookNamesTheHook)
-{
-    SendEnv env;
-    Tirage2* kiosk = env.addKioskTirage(7, QStringLiteral("Kiosk DNP"));
-    env.addPrint(env.order->TirageProductAdd(kiosk, 1), QStringLiteral("K.jpg"));
-    env.useTestFormats(100);
-    TOrderSend::SetPrinterFactory(nullptr);
-    try {
-        env.order->SendDirectPrint(env.order->DirectPrintJobs().at(0), env.main.temp.path());
-        FAIL() << "printed";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TOrderSend.PrinterFactory: hook not set by the program's assembly"));
     }
 }
 

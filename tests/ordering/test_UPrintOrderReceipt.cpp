@@ -98,9 +98,7 @@ struct ReceiptFixture : testing::Test {
         ASSERT_TRUE(service.ok()) << service.error().toStdString();
         service.clear();
         main.config.SetKioskReceiptWidth(80);
-        TOrderSend::SetPrinterFactory(&TOrderSend::InstalledPrinter);
     }
-    void TearDown() override { TOrderSend::SetPrinterFactory(nullptr); }
 
     // Prints the receipt as the kiosk does, each copy handed over to the
     // print service; the documents the receipt printer received of it.
@@ -325,7 +323,7 @@ TEST_F(ReceiptFixture, BarCodesReadBackFromTheRasterisedPdf)
     TestAlbumProduct book(order.get());
     // The printer as the kiosk finds it: its resolution, and its page and
     // where it is drawn on at the 203 dpi of the rasters.
-    const std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(kReceiptQueue);
+    const std::unique_ptr<QPrinter> printer = TOrderSend::InstalledPrinter(kReceiptQueue);
     const int dpi = printer->resolution();
     const QRect paper = printer->pageLayout().fullRectPixels(203);
     const QRect drawn = printer->pageLayout().paintRectPixels(203);
@@ -420,7 +418,7 @@ TEST_F(ReceiptFixture, WithoutAConfiguredWidthTheReceiptFollowsTheRoll)
     const TPrintJobOutcome outcome = TPrintService::Print(receipt.printDocuments()[0]);
     EXPECT_EQ(outcome.fate, TPrintJobFate::pjfPrinted) << outcome.why.toStdString();
 
-    const std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(roll);
+    const std::unique_ptr<QPrinter> printer = TOrderSend::InstalledPrinter(roll);
     const int dpi = printer->resolution();
     const int printable = printer->pageLayout().paintRectPixels(dpi).width();
     EXPECT_LE(printable, mmPixels(80.1, dpi));

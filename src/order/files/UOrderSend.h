@@ -201,14 +201,8 @@ public:
     // while the worker waits). One send runs at a time.
     static std::mutex& OrderHold();
 
-    // The printer of a kiosk print format, by its system name: the named
-    // hook "TOrderSend.PrinterFactory" that the program's assembly fills
-    // (the installed printers, InstalledPrinter, unless its world gives
-    // another). Empty, NewPrinter raises an exception naming the hook.
-    using TPrinterFactory = std::function<std::unique_ptr<QPrinter>(const QString& printerName)>;
-    static void SetPrinterFactory(TPrinterFactory factory);
-    static std::unique_ptr<QPrinter> NewPrinter(const QString& printerName);
-    // The installed printer of that name; "Printer not found (%s)" for a
-    // missing one.
+    // The printer of a kiosk print format or of the receipts, by its system
+    // name: the installed printer of that name, on the paper its queue is
+    // set up for; "Printer not found (%s)" for a missing one.
     static std::unique_ptr<QPrinter> InstalledPrinter(const QString& printerName);
 };

@@ -4,7 +4,6 @@
 #include "UDebug.h"
 #include "UFileName.h"
 #include "UFormat.h"
-#include "UKioskHook.h"
 #include "UPrintOrder.h"
 #include "UPrintService.h"
 #include "UThreadCancel.h"
@@ -17,14 +16,8 @@
 #include <QPrinterInfo>
 #include <algorithm>
 #include <exception>
-#include <mutex>
 
 namespace {
-
-// Set by the assembly on the main thread, read by the send on its worker;
-// tests swap it between sends.
-std::mutex gPrinterSync;
-TKioskHook<std::unique_ptr<QPrinter>(const QString& printerName)> gPrinterFactory { "TOrderSend.PrinterFactory" };
 
 // The file name part of a photo id ("/media/usb/DCIM/a.jpg", "res\\b.png").
 QString idFileName(const QString& imageId)
@@ -160,24 +153,6 @@ void printJobsAsk(TPrintOrder& order, IOrderSendSteps& steps)
 
 // ------------------------------------------------------------ the kiosk printer itself
 
-void TOrderSend::SetPrinterFactory(TPrinterFactory factory)
-{
-    std::lock_guard lock(gPrinterSync);
-    gPrinterFactory.Set(std::move(factory));
-}
-
-std::unique_ptr<QPrinter> TOrderSend::NewPrinter(const QString& printerName)
-{
-    TPrinterFactory factory;
-    {
-        std::lock_guard lock(gPrinterSync);
-        factory = gPrinterFactory.Get();
-    }
-    if (!factory)
-        return gPrinterFactory(printerName); // raises, naming the empty hook
-    return factory(printerName);
-}
-
 std::unique_ptr<QPrinter> TOrderSend::InstalledPrinter(const QString& printerName)
 {
     // The print service's queue the name stands for, as the catalogue found
@@ -226,7 +201,7 @@ TPrintDocument TPrintOrder::SendDirectPrint(const TDirectPrintJob& job, const QS
     TImageTirageData* format = job.format;
     Tirage2* tirage = format->TirageRecord();
     const QString printerName = tirage ? tirage->ImprimanteBorneNomWindows() : QString();
-    std::unique_ptr<QPrinter> printer = TOrderSend::NewPrinter(printerName);
+    std::unique_ptr<QPrinter> printer = TOrderSend::InstalledPrinter(printerName);
     printer->setCopyCount(std::max(1, format->Quantity()));
     printer->setFullPage(true);
     // A photo prints in colour, whatever the queue says it prints by
