@@ -1035,3 +1035,54 @@ TEST(TaskQueueWorker, ItsSchedulingClassFollowsThePriorityBothWays)
         ::setrlimit(RLIMIT_NICE, &kept);
     }
 }
+
+// A thread that waits for a worker of the lowest priority lifts it to the
+// normal class for as long as it waits, from stopping the queue and from
+// waiting for its work to end: on a machine whose every core is busy, the
+// idle class gets nearly no time, and the window would wait behind it for
+// as long as the machine stays busy. The task reads its own class until it
+// finds itself lifted or has spent its processor budget: without the lift
+// it ends in the lowest class whatever the load.
+TEST(TaskQueueWorker, AThreadWaitingForItsWorkLiftsItOutOfTheLowestClass)
+{
+    struct Case {
+        const char* name;
+        bool stop; // Shutdown, else waitEnd
+    } cases[] = { { "stopping the queue", true }, { "waiting for its work to end", false } };
+    const int lowest = kernelLetsLeaveIdle() ? SCHED_IDLE : SCHED_BATCH;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = workerQueue();
+        q->SetThreadPriority(QThread::IdlePriority);
+        std::atomic<bool> started { false };
+        std::atomic<int> classAtStart { -1 };
+        std::atomic<int> classAtEnd { -1 };
+        q->AddCall([&] {
+            classAtStart = ::sched_getscheduler(0);
+            started = true;
+            timespec begin {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+            for (;;) {
+                const int now = ::sched_getscheduler(0);
+                timespec spent {};
+                ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+                if (now == SCHED_OTHER || spent.tv_sec - begin.tv_sec >= 10) {
+                    classAtEnd = now;
+                    return;
+                }
+            }
+        });
+        ASSERT_TRUE(spinUntil([&] { return started.load(); }, 60000));
+        EXPECT_EQ(classAtStart.load(), lowest);
+        if (c.stop) {
+            q->Shutdown();
+        } else {
+            q->waitEnd();
+            const pid_t worker = threadNamed(q->QueueName());
+            ASSERT_NE(worker, 0);
+            EXPECT_EQ(::sched_getscheduler(worker), lowest) << "back in the lowest class once nobody waits";
+        }
+        EXPECT_EQ(classAtEnd.load(), SCHED_OTHER);
+        q->Shutdown();
+    }
+}

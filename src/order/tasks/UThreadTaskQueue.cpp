@@ -367,6 +367,20 @@ void TThreadTaskQueueWithoutThread::addTaskChecked(const IThreadTaskForQueueRef&
     WakeUp();
 }
 
+void TThreadTaskQueueWithoutThread::TListSync::lock()
+{
+    if (fMutex.try_lock())
+        return;
+    fOwner.workerLift(true);
+    try {
+        fMutex.lock();
+    } catch (...) {
+        fOwner.workerLift(false);
+        throw;
+    }
+    fOwner.workerLift(false);
+}
+
 void TThreadTaskQueueWithoutThread::RefuseTasks(const QString& message)
 {
     std::lock_guard lk(ftaskListSync);
@@ -760,15 +774,20 @@ void TThreadTaskQueueWithoutThread::waitEnd()
         fMain->GuiWaitLock();
         lockedMain = fMain;
     }
+    // The caller waits for the worker's work: it runs at the caller's
+    // weight meanwhile.
+    workerLift(true);
     bool ended;
     try {
         ended = WaitUntil([this] { return !Busy(); }, Clock::now() + std::chrono::milliseconds(WaitTimeoutMs()),
                           fapp != nullptr && WaitServesEvents());
     } catch (...) {
+        workerLift(false);
         if (lockedMain)
             lockedMain->GuiWaitUnlock();
         throw;
     }
+    workerLift(false);
     if (lockedMain)
         lockedMain->GuiWaitUnlock();
     if (!ended)
@@ -1179,20 +1198,68 @@ void TThreadTaskQueue::Start()
 
 void TThreadTaskQueue::SetThreadPriority(QThread::Priority priority)
 {
-    std::lock_guard lk(fThreadIdSync);
     fThreadPriority.store(priority);
+    schedulingClassApply();
+}
+
+QThread::Priority TThreadTaskQueue::priorityNow() const
+{
+    const QThread::Priority priority = fThreadPriority.load();
+    if (priority == QThread::IdlePriority
+        && (fLifts.load() > 0 || fShutdownDone.load() || fWorkerEnding.load()))
+        return QThread::NormalPriority;
+    return priority;
+}
+
+void TThreadTaskQueue::schedulingClassApply() const
+{
+    std::lock_guard lk(fThreadIdSync);
+    ++fClassChanges;
     // While the worker runs: at once, from here; the worker clears its id
     // under the same lock before it ends, so that the id is its own.
     if (fThreadId != 0)
-        schedulingClassSet(fThreadId, priority);
+        schedulingClassSet(fThreadId, priorityNow());
+}
+
+void TThreadTaskQueue::workerLift(bool on) const
+{
+    // The worker itself waits for nobody but the threads it lifts.
+    if (IsInQueueThread())
+        return;
+    if (on)
+        ++fLifts;
+    else
+        --fLifts;
+    if (fThreadPriority.load() == QThread::IdlePriority)
+        schedulingClassApply();
 }
 
 void TThreadTaskQueue::threadIdSet(bool running)
 {
+    const pid_t tid = pid_t(::syscall(SYS_gettid));
+    if (running) {
+        // The worker starts in its creator's class: the lock is taken before
+        // the worker may enter the idle class, and its class is set after.
+        {
+            std::lock_guard lk(fThreadIdSync);
+            fThreadId = tid;
+        }
+        for (;;) {
+            const unsigned seen = fClassChanges.load();
+            schedulingClassSet(tid, priorityNow());
+            // A change made from another thread meanwhile may have been
+            // overwritten by this one: set again from the latest.
+            if (fClassChanges.load() == seen)
+                break;
+        }
+        return;
+    }
+    // Out of the idle class before taking the lock that others wait on.
+    fWorkerEnding.store(true);
+    if (fThreadPriority.load() == QThread::IdlePriority)
+        schedulingClassSet(tid, QThread::NormalPriority);
     std::lock_guard lk(fThreadIdSync);
-    fThreadId = running ? pid_t(::syscall(SYS_gettid)) : 0;
-    if (running)
-        schedulingClassSet(fThreadId, fThreadPriority.load());
+    fThreadId = 0;
 }
 
 void TThreadTaskQueue::AddTask(const IThreadTaskForQueueRef& tsk, bool highPriorityIfAny)
@@ -1337,6 +1404,10 @@ void TThreadTaskQueue::Shutdown()
 {
     if (fShutdownDone.exchange(true))
         return;
+    // The caller waits for the worker to end, and for the work it is in the
+    // middle of: from now on it runs at the caller's weight.
+    if (fThreadPriority.load() == QThread::IdlePriority)
+        schedulingClassApply();
     LogDebug(DebugLabel() + QStringLiteral(".Destroy(2) called"));
     try {
         CancelAll(nullptr);

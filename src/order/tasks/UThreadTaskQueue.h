@@ -300,7 +300,30 @@ protected:
     // and how long until the first one is.
     virtual Clock::time_point Now() const { return Clock::now(); }
 
-    mutable std::recursive_mutex ftaskListSync;
+    // The lock of the task lists. A thread that finds it held lifts the
+    // queue's worker out of the idle class while it waits (workerLift): a
+    // worker kept off the core by every other thread would otherwise keep
+    // the window waiting behind it for as long as the machine stays busy.
+    class TListSync {
+    public:
+        explicit TListSync(const TThreadTaskQueueWithoutThread& owner)
+            : fOwner(owner)
+        {
+        }
+        void lock();
+        bool try_lock() { return fMutex.try_lock(); }
+        void unlock() { fMutex.unlock(); }
+
+    private:
+        const TThreadTaskQueueWithoutThread& fOwner;
+        std::recursive_mutex fMutex;
+    };
+    // While a thread other than the worker waits for it: lifts the worker
+    // out of the idle class (on) and lets it back (off). Nothing to do
+    // here: this queue's tasks run on the main thread.
+    virtual void workerLift(bool on) const { (void)on; }
+
+    mutable TListSync ftaskListSync { *this };
     std::deque<TWaitingTask> ftaskList;
     std::vector<IThreadTaskForQueueRef> ftaskListHigh;
     std::vector<IThreadTaskForQueueRef> ftaskListInProgress;
@@ -389,6 +412,13 @@ private:
     // Called by the worker thread at its start (running) and end: records
     // its kernel id and sets its scheduling class.
     void threadIdSet(bool running);
+    void workerLift(bool on) const override;
+    // The class the worker runs in now: its priority, but never the idle
+    // class while another thread waits for it, while the queue stops or as
+    // the worker ends.
+    QThread::Priority priorityNow() const;
+    // Puts the running worker in the class of priorityNow().
+    void schedulingClassApply() const;
 
     std::unique_ptr<TQueueThread> fth;
     std::mutex fStartSync;
@@ -397,8 +427,16 @@ private:
     std::atomic<bool> fShutdownDone { false };
     std::atomic<bool> fWorkerRunning { false };
     std::atomic<QThread::Priority> fThreadPriority { QThread::InheritPriority };
-    // The worker's kernel thread id while it runs (0 otherwise).
-    std::mutex fThreadIdSync;
+    // How many threads wait for the worker now (workerLift).
+    mutable std::atomic<int> fLifts { 0 };
+    std::atomic<bool> fWorkerEnding { false };
+    // Bumped before each change of the worker's class made from another
+    // thread: the worker, setting its own class at its start, sets it again
+    // when one came meanwhile.
+    mutable std::atomic<unsigned> fClassChanges { 0 };
+    // The worker's kernel thread id while it runs (0 otherwise). The worker
+    // takes this lock only outside the idle class.
+    mutable std::mutex fThreadIdSync;
     pid_t fThreadId = 0;
     std::mutex fWakeSync;
     std::condition_variable fWakeCv;
