@@ -342,10 +342,6 @@ void assembleOutsideWorld(const TKioskWorld& world)
     // picture open dialog of "Add Photos" and "+" at home.
     KioskSaveFileDialog.Set(world.saveFileDialog ? world.saveFileDialog : desktopSaveDialog);
     TDraggedFileSystemFiles::FileChooser.Set(&TOpenPictureDialog::Choose);
-    // The receipt on the default printer (a kiosk print format's printer is
-    // the installed one of its name).
-    TCtrlImgSend::ReceiptPrinter.Set(world.receiptPrinter ? world.receiptPrinter
-                                                          : [](TReceipt& receipt) { receipt.print(); });
 }
 
 void assembleSessionClear()

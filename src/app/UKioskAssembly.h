@@ -54,8 +54,6 @@ struct TKioskWorld {
     // (/proc/bus/input/devices): whether the machine has a physical
     // keyboard.
     std::function<QByteArray()> inputDevices;
-    // The printing of a receipt (the default printer).
-    std::function<void(TReceipt& receipt)> receiptPrinter;
     // Whether the machine has a disc recorder (the disc burner's own drive
     // listing; called on a thread of its own).
     std::function<bool()> discRecorderScan;

@@ -7,7 +7,7 @@
 #include "ULangTexts.h"
 #include "UAlbumProduct.h"
 #include "UAppStyle.h"
-#include "UCtrlImgSend.h"
+#include "UDragDropTools.h"
 #include "UCtrlPopupHiddenBck.h"
 #include "UKioskHook.h"
 #include "UMainFrameSession.h"
@@ -75,7 +75,6 @@ TEST_F(MainNaviTest, TheProgramsAssemblyFillsEveryNamedHookAndEveryPopupClass)
                               "QzfsImageCopyQueueProvider", "TPrintOrder.ProductWorkflowsProvider",
                               "TDraggedFileSystemFiles.FileChooser", "ImageEditorOpen", "ImageSortPopupCreate",
                               "ImageGoToDatePopupCreate", "TTemplateProduct.Factory", "TAlbumProduct.Factory",
-                              "TCtrlImgSend.ReceiptPrinter",
                               "TMainFrameSession.SessionClear", "TWorkflowDataSource.PhotoFoundBroken" })
         EXPECT_TRUE(names.contains(QString::fromLatin1(hook))) << hook;
     // The product factories make the program's own products.
@@ -105,7 +104,8 @@ TEST_F(MainNaviTest, TheStartUpCheckFindsEachKindOfPieceLeftEmpty)
         std::function<void()> empty;
     } cases[] = {
         { "a product factory", "TAlbumProduct.Factory", [] { TAlbumProduct::SetFactory(nullptr); } },
-        { "the receipt printer", "TCtrlImgSend.ReceiptPrinter", [] { TCtrlImgSend::ReceiptPrinter.Set(nullptr); } },
+        { "the picture open dialog", "TDraggedFileSystemFiles.FileChooser",
+          [] { TDraggedFileSystemFiles::FileChooser.Set(nullptr); } },
         { "the session clean-up", "TMainFrameSession.SessionClear",
           [] {
               for (const QString& name : TMainFrameSession::SessionClearHookNames())

@@ -668,7 +668,7 @@ void TCtrlImgSend::receiptPrint()
             if (block && !block->number().isEmpty() && !numbers.contains(block->number()))
                 numbers << block->number();
         try {
-            ReceiptPrinter(*r);
+            r->print();
             documents = r->printDocuments();
         } catch (const ECancel&) {
             throw;

@@ -77,11 +77,6 @@ public:
     // answer): what the customer reads.
     static QString PrinterStoppedText();
 
-    // How the order's receipt is printed (main thread): the program's
-    // assembly gives it (the default printer, unless its world gives
-    // another).
-    static inline TKioskHook<void(TReceipt& receipt)> ReceiptPrinter { "TCtrlImgSend.ReceiptPrinter" };
-
 protected:
     void statusShow(const QString& text) override;
     void waitShow() override;
