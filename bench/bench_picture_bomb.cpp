@@ -712,8 +712,9 @@ void printAgainstGenuine(const std::vector<File>& files, const std::map<std::pai
             else if (r.outcome.startsWith(QLatin1String("refused")))
                 std::printf("%s in %.1f ms\n", qPrintable(r.outcome), r.ms);
             else
-                std::printf("%-7s %-7s (%.1f ms, %.1f MiB / %.1f ms, %.1f MiB)\n", qPrintable(times(r.ms, g->second.ms)),
-                            qPrintable(times(r.mib, g->second.mib)), r.ms, r.mib, g->second.ms, g->second.mib);
+                std::printf("%-7s %-7s (%.1f ms, %.1f MiB / %.1f ms, %.1f MiB)\n",
+                            qPrintable(times(r.ms, g->second.ms)), qPrintable(times(r.mib, g->second.mib)), r.ms,
+                            r.mib, g->second.ms, g->second.mib);
         }
     }
 }
