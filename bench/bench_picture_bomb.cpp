@@ -9,10 +9,12 @@
 // a small thumbnail of repeated refinement scans, progressions that stop
 // after their DC scan in one, three and four colours, one refined part of
 // the way) and genuine ones
-// (camera-like photos of 0.3 to 16 MB, one with restart markers, a
+// (camera-like photos of 64 KB to 16 MB, one with restart markers, a
 // progressive photo of 100 megapixels, flat pictures of 48 megapixels
 // whose DC comes in one scan, four-colour ones of 48 megapixels in
-// libjpeg's own progression).
+// libjpeg's own progression). The progressions that stop after their DC
+// have a camera photo of their bytes beside them: at the end, each of
+// their reads is given as a multiple of that photo's, in time and peak.
 //
 // Each file is read in each of the ways the kiosk reads it: a list's
 // thumbnail (160 x 160, TImageCodec::LoadFromFile), a print (the whole
@@ -60,6 +62,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -384,6 +388,9 @@ struct File {
     QString name;
     QString path;
     bool small = false; // also read as an embedded thumbnail
+    // A camera photo of about this file's bytes, which its figures are
+    // set against (an index into the files); -1: none.
+    int genuine = -1;
 };
 
 QString writeBytes(const QString& dir, const QString& name, const QByteArray& bytes)
@@ -405,6 +412,35 @@ QString writeMade(const QString& dir, const QString& name, const std::function<b
     if (!make(path))
         std::abort();
     return path;
+}
+
+// A camera-like photo (4:3, quality 90) whose file weighs about `bytes`:
+// its size found by writing it and weighing it, to within 2 %. The
+// picture's size goes to *size.
+QString cameraOfBytes(const QString& dir, qint64 bytes, QSize* size)
+{
+    const QString path = dir + QStringLiteral("/camera-of-%1.jpg").arg(bytes);
+    const auto near = [bytes](qint64 got) { return std::abs(got - bytes) * 50 <= bytes; };
+    if (QFile::exists(path) && near(QFile(path).size())) {
+        *size = jpegSize(path);
+        return path;
+    }
+    // Camera files weigh some 0.35 bytes a pixel: start there, then scale
+    // the sides by the root of what the file missed by.
+    double pixels = double(bytes) / 0.35;
+    for (int tries = 0; tries < 8; ++tries) {
+        const int w = std::max(16, int(std::lround(std::sqrt(pixels * 4 / 3))));
+        const int h = std::max(16, w * 3 / 4);
+        if (!jpegwork::writeJpeg(path, w, h, jpegwork::cameraRows(w, h, uint32_t(w)), jpegwork::Options()))
+            std::abort();
+        const qint64 got = QFile(path).size();
+        *size = QSize(w, h);
+        if (near(got))
+            return path;
+        pixels = double(w) * h * double(bytes) / double(std::max<qint64>(got, 1));
+    }
+    std::fprintf(stderr, "no camera photo of %lld bytes\n", bytes);
+    std::abort();
 }
 
 using craftedjpeg::Band;
@@ -499,6 +535,7 @@ std::vector<File> makeFiles(const QString& dir)
     // encoder that writes the DC alone), a bit a block: the largest frame
     // of one, three and four colours that 64 KB, 0.5 MB and 2 MB of such
     // data code (a frame is at most 16384 x 16384).
+    const size_t firstDcOnly = files.size();
     for (const int colours : { 1, 3, 4 }) {
         for (const qint64 bytes : { qint64(64) << 10, qint64(512) << 10, qint64(2) << 20 }) {
             const qint64 perColour = bytes * 8 / colours;
@@ -512,6 +549,24 @@ std::vector<File> makeFiles(const QString& dir)
                                          craftedjpeg::DcOnly(side, side, colours)),
                               false });
         }
+    }
+    // Beside them, a camera photo of each one's bytes (one for files
+    // within 3 % of each other): what a genuine file of that weight costs.
+    const size_t lastDcOnly = files.size();
+    for (size_t i = firstDcOnly; i < lastDcOnly; ++i) {
+        const qint64 bytes = QFile(files[i].path).size();
+        for (size_t j = lastDcOnly; j < files.size() && files[i].genuine < 0; ++j)
+            if (std::abs(QFile(files[j].path).size() - bytes) * 100 <= 3 * bytes)
+                files[i].genuine = int(j);
+        if (files[i].genuine >= 0)
+            continue;
+        QSize size;
+        const QString path = cameraOfBytes(dir, bytes, &size);
+        files[i].genuine = int(files.size());
+        files.push_back({ QStringLiteral("camera photo %1 x %2, baseline, of a DC-only row's weight")
+                              .arg(size.width())
+                              .arg(size.height()),
+                          path, false });
     }
     // A progression refined part of the way: after the DC, the AC
     // coefficients to their second bit, in runs of empty blocks.
@@ -629,6 +684,41 @@ Reading medianOf(std::vector<Reading> runs)
     return runs[runs.size() / 2];
 }
 
+// Each file that has a camera photo of its weight beside it, in each way:
+// our processor time and peak as a multiple of the photo's.
+void printAgainstGenuine(const std::vector<File>& files, const std::map<std::pair<size_t, QString>, Reading>& oursOf)
+{
+    const auto times = [](double ours, double genuine) {
+        return genuine > 0 ? QStringLiteral("%1x").arg(ours / genuine, 0, 'f', 1) : QStringLiteral("-");
+    };
+    bool headed = false;
+    for (size_t index = 0; index < files.size(); ++index) {
+        const File& file = files[index];
+        if (file.genuine < 0)
+            continue;
+        for (const QString& label : { QStringLiteral("thumbnail"), QStringLiteral("print"), QStringLiteral("kiosk") }) {
+            const auto o = oursOf.find({ index, label });
+            const auto g = oursOf.find({ size_t(file.genuine), label });
+            if (o == oursOf.end() || g == oursOf.end())
+                continue;
+            if (!headed) {
+                std::printf("\nours against ours on a camera photo of the same bytes (medians): time, peak\n");
+                headed = true;
+            }
+            const Reading& r = o->second;
+            std::printf("  %-52s %-9s ", qPrintable(file.name), qPrintable(label));
+            if (r.ms < 0 || g->second.ms < 0)
+                std::printf("a side stopped at the timeout\n");
+            else if (r.outcome.startsWith(QLatin1String("refused")))
+                std::printf("%s in %.1f ms\n", qPrintable(r.outcome), r.ms);
+            else
+                std::printf("%-7s %-7s (%.1f ms, %.1f MiB / %.1f ms, %.1f MiB)\n",
+                            qPrintable(times(r.ms, g->second.ms)), qPrintable(times(r.mib, g->second.mib)), r.ms,
+                            r.mib, g->second.ms, g->second.mib);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -670,9 +760,22 @@ int main(int argc, char** argv)
     std::printf("each read in a child of its own: processor time, peak resident above the child's base, outcome; "
                 "medians of %d runs, libjpeg first in each, the other sides taking turns after it\n",
                 runs);
-    for (const File& file : files) {
-        if (!only.isEmpty() && !file.name.contains(only, Qt::CaseInsensitive))
+    // The files read: those --only names, and the camera photos they are
+    // set against.
+    std::vector<bool> read(files.size(), only.isEmpty());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].name.contains(only, Qt::CaseInsensitive)) {
+            read[i] = true;
+            if (files[i].genuine >= 0)
+                read[size_t(files[i].genuine)] = true;
+        }
+    }
+    // Our medians, by file and way, for the weights set side by side below.
+    std::map<std::pair<size_t, QString>, Reading> oursOf;
+    for (size_t index = 0; index < files.size(); ++index) {
+        if (!read[index])
             continue;
+        const File& file = files[index];
         std::printf("\n%s (%lld bytes)\n", qPrintable(file.name), qint64(QFile(file.path).size()));
         std::vector<std::pair<QString, QString>> ways { { QStringLiteral("thumbnail"), QStringLiteral("thumb") },
                                                         { QStringLiteral("print"), QStringLiteral("print") },
@@ -713,6 +816,7 @@ int main(int argc, char** argv)
             }
             const Reading o = medianOf(ours);
             const Reading l = medianOf(libjpeg);
+            oursOf[{ index, label }] = o;
             std::printf("  %-9s ours %-40s libjpeg %-34s", qPrintable(label), qPrintable(figure(o)),
                         qPrintable(figure(l)));
             if (!earlier.empty())
@@ -727,6 +831,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
+    printAgainstGenuine(files, oursOf);
     std::printf("\nload average %.1f\n", benchpairs::loadAverage());
     return 0;
 }

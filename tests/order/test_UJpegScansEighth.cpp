@@ -9,11 +9,13 @@
 #include "TestSupport.h"
 #include "UAppExceptions.h"
 #include "UImageCodec.h"
+#include "UImageShrink_p.h"
 #include "UJpegLimits_p.h"
 #include "UJpegScansEighth_p.h"
 #include "UThreadCancel.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -1129,6 +1131,77 @@ TEST(TJpegScansEighth, FourColoursGiveTheDecodersEighthFromTheirDc)
         const QImage ref = JpegDecoderPixels(bytes, 1);
         EXPECT_EQ(eighth, ref);
         EXPECT_EQ(TImageCodec::LoadFromFile(path, 100, 75).convertToFormat(QImage::Format_RGB32), ref);
+    }
+}
+
+// A thumbnail smaller than the eighth has the eighth's rows shrunk as they
+// are made: the same pixels as the codec's row shrink over the whole
+// eighth, in each kind of colour and for a shrink uneven across and down.
+TEST(TJpegScansEighth, AThumbnailShrunkOnTheWayIsTheWholeEighthShrunk)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int colours;
+        bool halfColour;
+        QSize size;
+        QSize box;
+        bool dcOnly; // the file cut after its first scan
+    };
+    const Case cases[] = {
+        { "grey", 1, false, QSize(1600, 1200), QSize(160, 160), false },
+        { "colours at half size, uneven", 3, true, QSize(1283, 977), QSize(101, 160), false },
+        { "colours at full size, DC only", 3, false, QSize(1600, 1190), QSize(160, 160), true },
+        { "four colours", 4, false, QSize(1000, 1000), QSize(125, 124), false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegwork::Options o;
+        o.progressive = true;
+        o.colours = c.colours;
+        o.halfColour = c.halfColour;
+        const QString path = dir.filePath(QStringLiteral("shrunk%1.jpg").arg(n++));
+        ASSERT_TRUE(jpegwork::writeJpeg(path, c.size.width(), c.size.height(),
+                                        jpegwork::cameraRows(c.size.width(), c.size.height(), 9), o));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (c.dcOnly) {
+            bytes = jpegwork::firstScanAlone(bytes);
+            writeInto(dir, QFileInfo(path).fileName(), bytes);
+        }
+        const auto colour = c.colours == 1 ? TJpegScansEighth::TColour::Grey
+            : c.colours == 3               ? TJpegScansEighth::TColour::YCbCr
+                                           : TJpegScansEighth::TColour::Cmyk;
+        const auto read = [&](QSize shrunkTo, QImage& out) {
+            QByteArray copy = bytes;
+            QBuffer device(&copy);
+            device.open(QIODevice::ReadOnly);
+            QString problem;
+            return TJpegScansEighth::Read(device, colour, out, problem, nullptr, shrunkTo);
+        };
+        QImage whole;
+        ASSERT_EQ(read(QSize(), whole), TJpegScansEighth::TOutcome::Decoded);
+        const QImage thumbnail = TImageCodec::LoadFromFile(path, c.box.width(), c.box.height())
+                                     .convertToFormat(QImage::Format_RGB32);
+        const QSize wanted = thumbnail.size();
+        ASSERT_TRUE(wanted.width() < whole.width() && wanted.height() < whole.height());
+        ImageShrink::TRowShrink shrink(whole.size(), wanted, QImage::Format_RGB32);
+        for (int y = 0; y < whole.height(); ++y) {
+            std::memcpy(shrink.InputRow(y), whole.constScanLine(y), size_t(whole.width()) * 4);
+            shrink.InputRowDone(y);
+        }
+        const QImage expected = shrink.TakeResult();
+        QImage shrunk;
+        ASSERT_EQ(read(wanted, shrunk), TJpegScansEighth::TOutcome::Decoded);
+        EXPECT_EQ(shrunk, expected);
+        EXPECT_EQ(thumbnail, expected);
+        // Asked for the eighth's own size, or more: the whole eighth.
+        QImage same;
+        ASSERT_EQ(read(whole.size() + QSize(1, 0), same), TJpegScansEighth::TOutcome::Decoded);
+        EXPECT_EQ(same, whole);
     }
 }
 

@@ -1074,7 +1074,8 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
     cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // A thumbnail of a progressive picture at an eighth of its size is
     // made from its DC coefficients alone, without the decoder's store of
-    // every coefficient; a file that reader leaves goes on to the decoder.
+    // every coefficient, its rows shrunk to the size wanted as they are
+    // made; a file that reader leaves goes on to the decoder.
     // Any other decode is the decoder's alone, in one pass over the file:
     // the memory it reserves for a picture in several scans is touched only
     // as the scans' data reaches it (its first scan of a colour spends a bit
@@ -1101,7 +1102,7 @@ QImage decodeJpeg(const QString& path, TJpegInput& file, int maxWidth, int maxHe
         const auto colour = cinfo.num_components == 3 ? TJpegScansEighth::TColour::YCbCr
             : cinfo.num_components == 4                ? TJpegScansEighth::TColour::Cmyk
                                                        : TJpegScansEighth::TColour::Grey;
-        const auto outcome = TJpegScansEighth::Read(file.Device(), colour, eighth, problem, &freshLimits());
+        const auto outcome = TJpegScansEighth::Read(file.Device(), colour, eighth, problem, &freshLimits(), wanted);
         const bool goesOn = outcome == TJpegScansEighth::TOutcome::NotHandled;
         if (!goesOn || !file.Device().seek(at)) {
             jpeg_destroy_decompress(&cinfo);

@@ -1,6 +1,7 @@
 #include "UJpegScansEighth_p.h"
 
 #include "UImageBuffers.h"
+#include "UImageShrink_p.h"
 #include "UJpegColour_p.h"
 #include "UJpegHuffman_p.h"
 #include "UJpegLimits_p.h"
@@ -59,10 +60,10 @@ public:
     {
     }
 
-    void Read(TJpegScansEighth::TColour colour, QImage& eighth)
+    void Read(TJpegScansEighth::TColour colour, QImage& eighth, QSize shrunkTo)
     {
         readScans();
-        make(colour, eighth);
+        make(colour, eighth, shrunkTo);
     }
 
     // Reads the scans and keeps the DC alone: the first non-zero AC
@@ -523,7 +524,7 @@ private:
         }
     }
 
-    void make(TJpegScansEighth::TColour colour, QImage& eighth) const
+    void make(TJpegScansEighth::TColour colour, QImage& eighth, QSize shrunkTo) const
     {
         const bool ycc = colour == TJpegScansEighth::TColour::YCbCr;
         const bool cmyk = colour == TJpegScansEighth::TColour::Cmyk;
@@ -535,10 +536,20 @@ private:
         // makes each pixel from its block's DC alone.
         const int w = (fWidth + 7) / 8;
         const int hgt = (fHeight + 7) / 8;
-        QImage out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);
-        if (out.isNull())
-            leave();
-        static const JpegColour::TYccTables tables;
+        // A smaller picture wanted: the rows go through the shrink as they
+        // are made, the eighth is never held whole (for a frame of 16384 x
+        // 16384 it would be 16 MiB beside its DC).
+        std::optional<ImageShrink::TRowShrink> shrink;
+        QImage out;
+        if (shrunkTo.isValid() && shrunkTo.width() <= w && shrunkTo.height() <= hgt && shrunkTo != QSize(w, hgt)) {
+            shrink.emplace(QSize(w, hgt), shrunkTo, QImage::Format_RGB32);
+            if (shrink->IsNull())
+                leave();
+        } else {
+            out = TImageBuffers::NewImage(w, hgt, QImage::Format_RGB32);
+            if (out.isNull())
+                leave();
+        }
         std::vector<int> colOf[4];
         for (size_t c = 0; c < fComps.size(); ++c) {
             colOf[c].resize(size_t(w));
@@ -546,59 +557,70 @@ private:
                 colOf[c][size_t(x)] = x * fComps[c].h / fMaxH;
         }
         for (int y = 0; y < hgt; ++y) {
-            uchar* line = out.scanLine(y);
-            // The DC row of component k that covers output row y, and the
-            // sample value of its block under output column x.
-            const auto row = [&](size_t k) {
-                const TComponent& c = fComps[k];
-                return c.dc.data() + size_t(y * c.v / fMaxV) * size_t(c.cols);
-            };
-            const auto value = [&](size_t k, const int16_t* r, int x) {
-                return JpegColour::BlockValue(r[colOf[k][size_t(x)]], fComps[k].quant);
-            };
-            const int16_t* r0 = row(0);
-            if (cmyk) {
-                // Stored inverted (as Adobe writes it), each ink scaled by
-                // the black, as the codec turns the decoder's CMYK rows.
-                const int16_t* r1 = row(1);
-                const int16_t* r2 = row(2);
-                const int16_t* r3 = row(3);
-                for (int x = 0; x < w; ++x) {
-                    const int cyan = value(0, r0, x);
-                    const int magenta = value(1, r1, x);
-                    const int yellow = value(2, r2, x);
-                    const int black = value(3, r3, x);
-                    line[4 * x] = uchar(yellow * black / 255);
-                    line[4 * x + 1] = uchar(magenta * black / 255);
-                    line[4 * x + 2] = uchar(cyan * black / 255);
-                    line[4 * x + 3] = 255;
-                }
-                continue;
-            }
-            if (!ycc) {
-                for (int x = 0; x < w; ++x) {
-                    const uchar g = value(0, r0, x);
-                    line[4 * x] = g;
-                    line[4 * x + 1] = g;
-                    line[4 * x + 2] = g;
-                    line[4 * x + 3] = 255;
-                }
-                continue;
-            }
+            uchar* line = shrink ? shrink->InputRow(y) : out.scanLine(y);
+            makeRow(colour, y, w, colOf, line);
+            if (shrink)
+                shrink->InputRowDone(y);
+        }
+        eighth = shrink ? shrink->TakeResult() : out;
+    }
+
+    // Row y of the eighth, w pixels, into line; colOf gives each
+    // component's block under each pixel.
+    void makeRow(TJpegScansEighth::TColour colour, int y, int w, const std::vector<int> (&colOf)[4],
+                 uchar* line) const
+    {
+        static const JpegColour::TYccTables tables;
+        // The DC row of component k that covers output row y, and the
+        // sample value of its block under output column x.
+        const auto row = [&](size_t k) {
+            const TComponent& c = fComps[k];
+            return c.dc.data() + size_t(y * c.v / fMaxV) * size_t(c.cols);
+        };
+        const auto value = [&](size_t k, const int16_t* r, int x) {
+            return JpegColour::BlockValue(r[colOf[k][size_t(x)]], fComps[k].quant);
+        };
+        const int16_t* r0 = row(0);
+        if (colour == TJpegScansEighth::TColour::Cmyk) {
+            // Stored inverted (as Adobe writes it), each ink scaled by
+            // the black, as the codec turns the decoder's CMYK rows.
             const int16_t* r1 = row(1);
             const int16_t* r2 = row(2);
+            const int16_t* r3 = row(3);
             for (int x = 0; x < w; ++x) {
-                const int yy = value(0, r0, x);
-                const int cb = value(1, r1, x);
-                const int cr = value(2, r2, x);
-                line[4 * x] = JpegColour::ClampSample(yy + tables.cbB[size_t(cb)]);
-                line[4 * x + 1]
-                    = JpegColour::ClampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
-                line[4 * x + 2] = JpegColour::ClampSample(yy + tables.crR[size_t(cr)]);
+                const int cyan = value(0, r0, x);
+                const int magenta = value(1, r1, x);
+                const int yellow = value(2, r2, x);
+                const int black = value(3, r3, x);
+                line[4 * x] = uchar(yellow * black / 255);
+                line[4 * x + 1] = uchar(magenta * black / 255);
+                line[4 * x + 2] = uchar(cyan * black / 255);
                 line[4 * x + 3] = 255;
             }
+            return;
         }
-        eighth = out;
+        if (colour == TJpegScansEighth::TColour::Grey) {
+            for (int x = 0; x < w; ++x) {
+                const uchar g = value(0, r0, x);
+                line[4 * x] = g;
+                line[4 * x + 1] = g;
+                line[4 * x + 2] = g;
+                line[4 * x + 3] = 255;
+            }
+            return;
+        }
+        const int16_t* r1 = row(1);
+        const int16_t* r2 = row(2);
+        for (int x = 0; x < w; ++x) {
+            const int yy = value(0, r0, x);
+            const int cb = value(1, r1, x);
+            const int cr = value(2, r2, x);
+            line[4 * x] = JpegColour::ClampSample(yy + tables.cbB[size_t(cb)]);
+            line[4 * x + 1]
+                = JpegColour::ClampSample(yy + int((tables.cbG[size_t(cb)] + tables.crG[size_t(cr)]) >> 16));
+            line[4 * x + 2] = JpegColour::ClampSample(yy + tables.crR[size_t(cr)]);
+            line[4 * x + 3] = 255;
+        }
     }
 
     TBytes fBytes;
@@ -669,10 +691,10 @@ TJpegScansEighth::TOutcome readJpegScans(QIODevice& in, QString& problem, TJpegL
 } // namespace
 
 TJpegScansEighth::TOutcome TJpegScansEighth::Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
-                                                  TJpegLimits* limits)
+                                                  TJpegLimits* limits, QSize shrunkTo)
 {
     return readJpegScans(
-        in, problem, limits, [&](dcread::TReader& reader) { reader.Read(colour, eighth); },
+        in, problem, limits, [&](dcread::TReader& reader) { reader.Read(colour, eighth, shrunkTo); },
         [&] { eighth = QImage(); });
 }
 

@@ -67,8 +67,12 @@ public:
     // header's size against MaxDeclaredPixels and the file's length. The
     // limits are those the decoder keeps (TJpegLimits), counted afresh
     // here; without them, those of the device's size, never stopped.
+    // With shrunkTo no larger than the eighth either way, eighth is that
+    // eighth shrunk to shrunkTo by the codec's row shrink (the same pixels
+    // as ImageShrink::TRowShrink over the whole eighth), its rows shrunk as
+    // they are made: the eighth is never held whole.
     static TOutcome Read(QIODevice& in, TColour colour, QImage& eighth, QString& problem,
-                         TJpegLimits* limits = nullptr);
+                         TJpegLimits* limits = nullptr, QSize shrunkTo = QSize());
 
     // The DC of every block of each colour, in the frame's order: each
     // block's whole content when no AC coefficient is coded.
