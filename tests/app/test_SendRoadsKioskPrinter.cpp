@@ -474,8 +474,9 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
 // The print service freezes (SIGSTOP, as a print server whose link stalls)
 // in the middle of a kiosk print's hand-over: the service made the job and
 // its document is coming in (its spool shows the document's file). The
-// window keeps painting while the send waits on the service: a screenshot a
-// second, none late by more than a few of the service's answer bounds.
+// send screen says in German that the kiosk prints. The window keeps
+// painting while the send waits on the service: a screenshot a second,
+// none late by more than a few of the service's answer bounds.
 // Left frozen until the send ends, the print's fate is unknown: the
 // customer reads in German that the printer needs the staff (never that
 // nothing printed), the order is kept for the staff with the job the kiosk
@@ -561,6 +562,16 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
         ASSERT_TRUE(waitFor([&] { return fPrinter.frozenOnDocument(); }, 120000))
             << "the print's document never came: " << shown(w);
         const qsizetype shotsBefore = qsizetype(shotsAt.size());
+        // While the print goes, the send screen tells the customer in his
+        // language that the kiosk prints (not the rendering's last 100 %).
+        ASSERT_TRUE(waitFor([&] {
+            auto* box = w.findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
+            return box && box->isVisible() && box->title() == QStringLiteral("Druck auf dem Drucker des Terminals...");
+        }, 10000)) << "the send screen says the kiosk prints: " << shown(w);
+        auto* figure = w.findChild<QLabel*>(QStringLiteral("LabelProgressBarSendImg"));
+        ASSERT_NE(figure, nullptr);
+        EXPECT_FALSE(figure->text().contains(u'%')) << figure->text().toStdString();
+        w.grab().save(QStringLiteral("/tmp/shots/kiosk-print-printing-de-%1.png").arg(c.thawWhileSending));
         // The job the kiosk recorded before its document went.
         const TOrderSendProgressItem* record = kioskRecord(w);
         ASSERT_TRUE(record && record->printJobs.size() == 1) << "the record names the job before its document goes";

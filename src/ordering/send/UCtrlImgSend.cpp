@@ -372,7 +372,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
     fPrinterStopped = false;
     ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job,
                           const std::function<void(const TPrintJobTicket&)>& created) {
-        status(OrderingText("Printing on the kiosk printer...").Text());
+        // The customer reads what the kiosk does now, not the rendering's
+        // last figure.
+        const QString printing = OrderingText("Printing on the kiosk printer...").Text();
+        status(printing);
+        ProgressTitleSet(printing);
         TPrintDocument document;
         try {
             onMain([this, folder, &job, &document] { document = forder->SendDirectPrint(job, folder); });
