@@ -673,13 +673,14 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
 
 // A customer, in French, starts his prints (the home screen's tile) while
 // the print service is frozen (SIGSTOP, as a print server behind a stalled
-// link): the print list reads the service's queues on the window's thread.
-// The window goes on serving: it is never held longer than a few of the
-// service's answer bounds (it was held for minutes). The kiosk printer's
-// format is not offered while the printer cannot be reached, and the print
-// list tells the customer so, once. A kiosk printer the store did not
-// install is left out without a word. Once the printer is back, the next
-// visit offers its format again.
+// link): the print list waits on the window's thread for the service's
+// queues. The window goes on serving: it is held for the service's answer
+// bound at most (it was held for minutes, then for one and a half bounds
+// while libcups asked its questions in turn), well under two of them. The
+// kiosk printer's format is not offered while the printer cannot be
+// reached, and the print list tells the customer so, once. A kiosk printer
+// the store did not install is left out without a word. Once the printer is
+// back, the next visit offers its format again.
 TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAndHoldsTheWindowNoLongerThanItsBound)
 {
     struct Case {
@@ -741,7 +742,7 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAn
             << shown(w);
         // Settle a tick after the list, so that the time it took is counted.
         ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
-        EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
+        EXPECT_LT(longest, 2 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
         EXPECT_FALSE(offered(w, kKioskFormat)) << "a printer that cannot be reached offers nothing to print on it";
         if (c.told.isEmpty()) {
             EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "nothing told: " << shown(w);
