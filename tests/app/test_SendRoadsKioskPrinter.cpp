@@ -571,6 +571,10 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
         auto* figure = w.findChild<QLabel*>(QStringLiteral("LabelProgressBarSendImg"));
         ASSERT_NE(figure, nullptr);
         EXPECT_FALSE(figure->text().contains(u'%')) << figure->text().toStdString();
+        // The German "please wait" takes two lines: both are shown whole.
+        auto* info = w.findChild<QLabel*>(QStringLiteral("LabelMainInfoSendImg"));
+        ASSERT_NE(info, nullptr);
+        EXPECT_GE(info->height(), info->heightForWidth(info->width())) << "the screen's text is cut";
         w.grab().save(QStringLiteral("/tmp/shots/kiosk-print-printing-de-%1.png").arg(c.thawWhileSending));
         // The job the kiosk recorded before its document went.
         const TOrderSendProgressItem* record = kioskRecord(w);
