@@ -474,8 +474,9 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
 // The print service freezes (SIGSTOP, as a print server whose link stalls)
 // in the middle of a kiosk print's hand-over: the service made the job and
 // its document is coming in (its spool shows the document's file). The
-// window keeps painting while the send waits on the service: a screenshot a
-// second, none late by more than a few of the service's answer bounds.
+// send screen says in German that the kiosk prints. The window keeps
+// painting while the send waits on the service: a screenshot a second,
+// none late by more than a few of the service's answer bounds.
 // Left frozen until the send ends, the print's fate is unknown: the
 // customer reads in German that the printer needs the staff (never that
 // nothing printed), the order is kept for the staff with the job the kiosk
@@ -561,6 +562,20 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
         ASSERT_TRUE(waitFor([&] { return fPrinter.frozenOnDocument(); }, 120000))
             << "the print's document never came: " << shown(w);
         const qsizetype shotsBefore = qsizetype(shotsAt.size());
+        // While the print goes, the send screen tells the customer in his
+        // language that the kiosk prints (not the rendering's last 100 %).
+        ASSERT_TRUE(waitFor([&] {
+            auto* box = w.findChild<QGroupBox*>(QStringLiteral("GroupBoxSendImgContent"));
+            return box && box->isVisible() && box->title() == QStringLiteral("Druck auf dem Drucker des Terminals...");
+        }, 10000)) << "the send screen says the kiosk prints: " << shown(w);
+        auto* figure = w.findChild<QLabel*>(QStringLiteral("LabelProgressBarSendImg"));
+        ASSERT_NE(figure, nullptr);
+        EXPECT_FALSE(figure->text().contains(u'%')) << figure->text().toStdString();
+        // The German "please wait" takes two lines: both are shown whole.
+        auto* info = w.findChild<QLabel*>(QStringLiteral("LabelMainInfoSendImg"));
+        ASSERT_NE(info, nullptr);
+        EXPECT_GE(info->height(), info->heightForWidth(info->width())) << "the screen's text is cut";
+        w.grab().save(QStringLiteral("/tmp/shots/kiosk-print-printing-de-%1.png").arg(c.thawWhileSending));
         // The job the kiosk recorded before its document went.
         const TOrderSendProgressItem* record = kioskRecord(w);
         ASSERT_TRUE(record && record->printJobs.size() == 1) << "the record names the job before its document goes";
@@ -662,13 +677,14 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
 
 // A customer, in French, starts his prints (the home screen's tile) while
 // the print service is frozen (SIGSTOP, as a print server behind a stalled
-// link): the print list reads the service's queues on the window's thread.
-// The window goes on serving: it is never held longer than a few of the
-// service's answer bounds (it was held for minutes). The kiosk printer's
-// format is not offered while the printer cannot be reached, and the print
-// list tells the customer so, once. A kiosk printer the store did not
-// install is left out without a word. Once the printer is back, the next
-// visit offers its format again.
+// link): the print list waits on the window's thread for the service's
+// queues. The window goes on serving: it is held for the service's answer
+// bound at most (it was held for minutes, then for one and a half bounds
+// while libcups asked its questions in turn), well under two of them. The
+// kiosk printer's format is not offered while the printer cannot be
+// reached, and the print list tells the customer so, once. A kiosk printer
+// the store did not install is left out without a word. Once the printer is
+// back, the next visit offers its format again.
 TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAndHoldsTheWindowNoLongerThanItsBound)
 {
     struct Case {
@@ -730,7 +746,7 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileTheFormatsAreListedIsToldAn
             << shown(w);
         // Settle a tick after the list, so that the time it took is counted.
         ASSERT_TRUE(waitFor([&] { return clock.elapsed() - last < 50; }));
-        EXPECT_LE(longest, 3 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
+        EXPECT_LT(longest, 2 * TPrintService::kAnswerBoundMs) << "the window was held " << longest << " ms";
         EXPECT_FALSE(offered(w, kKioskFormat)) << "a printer that cannot be reached offers nothing to print on it";
         if (c.told.isEmpty()) {
             EXPECT_EQ(visibleButton(&w, "ButtonMsgBox1"), nullptr) << "nothing told: " << shown(w);

@@ -9,6 +9,7 @@
 #include "UPrintService.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -329,10 +330,17 @@ TEST_F(PrintServiceCups, AServiceThatDoesNotAnswerLeavesTheFateUnknown)
     EXPECT_TRUE(outcome.printerStopped);
     EXPECT_TRUE(outcome.why.contains(QStringLiteral("did not answer"))) << outcome.why.toStdString();
     EXPECT_FALSE(TPrintService::Answers(1000));
+    // libcups asks several questions in turn to list the queues, each
+    // waited for: the caller is never held much beyond the bound for all of
+    // them (it was held two and a half bounds).
+    QElapsedTimer clock;
+    clock.start();
     bool answered = true;
     EXPECT_TRUE(TPrintService::Queues(1000, &answered).isEmpty());
+    EXPECT_LT(clock.restart(), 2000) << "the queues waited for beyond their bound";
     EXPECT_FALSE(answered) << "an empty list of a service that did not answer, not of one without queues";
     EXPECT_TRUE(TPrintService::DefaultQueue(1000).isEmpty());
+    EXPECT_LT(clock.restart(), 2000) << "the default queue waited for beyond its bound";
     TPrintDocument doc { QString::fromLatin1(ReceiptPrinter::kKioskQueue), QStringLiteral("frozen"),
                          TPrintService::DocumentPath(), {} };
     const std::shared_ptr<void> drop(nullptr, [&](void*) { QFile::remove(doc.path); });

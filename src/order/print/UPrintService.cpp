@@ -16,8 +16,14 @@
 #include <QTemporaryFile>
 #include <QDir>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <optional>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <cups/cups.h>
 
@@ -70,6 +76,82 @@ struct TCupsConnection {
     TCupsConnection(const TCupsConnection&) = delete;
     TCupsConnection& operator=(const TCupsConnection&) = delete;
 };
+
+// A queue as the service listed it (its instances left out).
+struct TDestSeen {
+    std::string name;
+    std::string info;
+    bool isDefault = false;
+};
+
+// What the service said when asked for its queues.
+struct TDestsSeen {
+    // It took the connection.
+    bool connected = false;
+    // Why it gave no list (a service that took the connection and answered
+    // nothing within the bound); empty when it answered.
+    std::string error;
+    std::vector<TDestSeen> dests;
+};
+
+// Asks the service for its queues through a connection of its own bounded
+// as a whole by boundMs. Plain data only: it runs on a thread that may
+// outlive its caller, and libcups keeps the last error per thread.
+TDestsSeen destsList(int boundMs)
+{
+    TDestsSeen seen;
+    TCupsConnection cups(boundMs, true);
+    if (!cups.http)
+        return seen;
+    seen.connected = true;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(cups.http, &dests);
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        const char* why = cupsLastErrorString();
+        seen.error = why && *why ? why : "no answer";
+    }
+    for (int i = 0; i < count; ++i)
+        if (!dests[i].instance) {
+            const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+            seen.dests.push_back({ dests[i].name, info ? info : "", dests[i].is_default != 0 });
+        }
+    cupsFreeDests(count, dests);
+    return seen;
+}
+
+// The service's queues, waited for boundMs at most; none when the answer
+// is not in by then. libcups asks several questions in turn to list them,
+// and its own waits add up beyond the bound on a service that takes the
+// connection and then answers nothing: the questions go on a thread of
+// their own, and the caller (the window, at the print list) stops waiting
+// at the bound. The thread ends on its connection's bound; an answer that
+// comes after the caller left is dropped with the state the thread shares.
+// The thread is not joined: one still waiting in libcups when the program
+// exits holds nothing up (not one of the pool the program waits for at
+// exit), and it touches nothing but that shared state.
+std::optional<TDestsSeen> destsAsk(int boundMs)
+{
+    struct Shared {
+        std::mutex sync;
+        std::condition_variable done;
+        std::optional<TDestsSeen> seen;
+    };
+    const auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, boundMs] {
+            TDestsSeen seen = destsList(boundMs);
+            std::lock_guard lock(shared->sync);
+            shared->seen = std::move(seen);
+            shared->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: asked here, within the connection's bound.
+        return destsList(boundMs);
+    }
+    std::unique_lock lock(shared->sync);
+    shared->done.wait_for(lock, std::chrono::milliseconds(std::max(boundMs, 1)), [&] { return shared->seen.has_value(); });
+    return std::move(shared->seen);
+}
 
 // The queue's state, its reasons and whether it takes jobs; false when the
 // service did not answer.
@@ -222,44 +304,33 @@ QList<TPrintQueue> TPrintService::Queues(int boundMs, bool* answered)
     QList<TPrintQueue> out;
     if (answered)
         *answered = false;
-    TCupsConnection cups(boundMs, true);
-    if (!cups.http) {
+    const std::optional<TDestsSeen> seen = destsAsk(boundMs);
+    if (!seen || !seen->connected) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer"));
         return out;
     }
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(cups.http, &dests);
     // A service that took the connection and then answered nothing within
     // the bound (a hung one) lists no queue: the store reads why.
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (!seen->error.empty()) {
         LogWarn(QStringLiteral("TPrintService.Queues: the print service did not answer: ")
-                + QString::fromUtf8(cupsLastErrorString()));
-        cupsFreeDests(count, dests);
+                + QString::fromStdString(seen->error));
         return out;
     }
     if (answered)
         *answered = true;
-    for (int i = 0; i < count; ++i)
-        if (!dests[i].instance)
-            out.push_back({ QString::fromUtf8(dests[i].name),
-                            QString::fromUtf8(cupsGetOption("printer-info", dests[i].num_options, dests[i].options)) });
-    cupsFreeDests(count, dests);
+    for (const TDestSeen& d : seen->dests)
+        out.push_back({ QString::fromStdString(d.name), QString::fromStdString(d.info) });
     return out;
 }
 
 QString TPrintService::DefaultQueue(int boundMs)
 {
-    TCupsConnection cups(boundMs, true);
-    if (!cups.http)
-        return QString();
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(cups.http, &dests);
-    QString out;
-    for (int i = 0; i < count; ++i)
-        if (dests[i].is_default && !dests[i].instance)
-            out = QString::fromUtf8(dests[i].name);
-    cupsFreeDests(count, dests);
-    return out;
+    const std::optional<TDestsSeen> seen = destsAsk(boundMs);
+    if (seen)
+        for (const TDestSeen& d : seen->dests)
+            if (d.isDefault)
+                return QString::fromStdString(d.name);
+    return QString();
 }
 
 QPageSize TPrintService::DefaultPaper(const QString& queue, int boundMs)

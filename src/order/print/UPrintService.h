@@ -129,10 +129,12 @@ public:
     // else the one named as CUPS takes that name. Empty when none is.
     static QString QueueMatch(const QString& printerName, const QList<TPrintQueue>& queues);
     // The print service's queues (empty when it does not answer within
-    // boundMs). answered, when given, tells an empty list of a service that
-    // has no queue from one of a service that did not answer.
+    // boundMs: the caller never waits longer, however many questions
+    // libcups asks). answered, when given, tells an empty list of a service
+    // that has no queue from one of a service that did not answer.
     static QList<TPrintQueue> Queues(int boundMs = kAnswerBoundMs, bool* answered = nullptr);
-    // The service's default queue (empty when none, or no answer).
+    // The service's default queue (empty when none, or no answer within
+    // boundMs, waited no longer).
     static QString DefaultQueue(int boundMs = kAnswerBoundMs);
     // The paper the queue is set up for by default (its media-default, as
     // a queue without a driver keeps it): invalid when it names none, names

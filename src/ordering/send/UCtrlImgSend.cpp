@@ -30,6 +30,7 @@
 #include "UWorkflowSteps.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QVBoxLayout>
@@ -91,7 +92,15 @@ void TCtrlImgSend::BuildForm(QWidget* tab)
     info->setAlignment(Qt::AlignCenter);
     info->setWordWrap(true);
     lay->addWidget(info);
-    pageLay->addWidget(box, 0, Qt::AlignHCenter);
+    // Centred in a row of its own: the row lays the box out at its own
+    // width, so that its wrapped text gets the height it takes there (set
+    // aligned in the page, it got the height the text would take across
+    // the whole page, and a second line was cut).
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(box);
+    row->addStretch(1);
+    pageLay->addLayout(row);
     pageLay->addStretch(2);
     outer->addWidget(page);
 }
@@ -372,7 +381,11 @@ void TCtrlImgSend::asyncSendDo(IMainFrame* q)
     fPrinterStopped = false;
     ctx.printJob = [this](const QString& folder, const TDirectPrintJob& job,
                           const std::function<void(const TPrintJobTicket&)>& created) {
-        status(OrderingText("Printing on the kiosk printer...").Text());
+        // The customer reads what the kiosk does now, not the rendering's
+        // last figure.
+        const QString printing = OrderingText("Printing on the kiosk printer...").Text();
+        status(printing);
+        ProgressTitleSet(printing);
         TPrintDocument document;
         try {
             onMain([this, folder, &job, &document] { document = forder->SendDirectPrint(job, folder); });
