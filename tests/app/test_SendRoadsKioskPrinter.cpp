@@ -57,6 +57,20 @@ protected:
         operatorCodeSet(fSim);
     }
 
+    // Goes to the send and waits for the popup that asks the store's
+    // operator code; its field.
+    static QLineEdit* sendUntilOperatorCode(SendNavi& w)
+    {
+        w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
+        QLineEdit* code = nullptr;
+        const bool asked = waitFor([&] {
+            code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
+            return code && code->isVisible();
+        }, 60000);
+        EXPECT_TRUE(asked) << shown(w);
+        return asked ? code : nullptr;
+    }
+
     // The kiosk on its home screen; the print workflow offers the format at
     // the kiosk.
     void start(SendNavi& w)
@@ -163,12 +177,8 @@ TEST_F(KioskPrinterRoadTest, InLocalModeKioskPrintsComeOutOnceAndTheOrderFillsTh
     ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg") },
                                  { QStringLiteral("IMG_0003.jpg") }));
     // The staff is asked for the code; the popup in the customer's language.
-    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-    QLineEdit* code = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
-        return code && code->isVisible();
-    }, 60000)) << shown(w);
+    QLineEdit* code = sendUntilOperatorCode(w);
+    ASSERT_TRUE(code);
     EXPECT_NE(shown(w).find("Passwort"), std::string::npos) << shown(w);
     shots(w, QStringLiteral("kiosk-print-operator-code-de"));
     for (const char* name : { "ButtonPopupPwdImpBorneCancel", "EditPassWordImpBorne" }) {
@@ -434,11 +444,7 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenDuringASendIsToldAndTheWindowSer
     ASSERT_NO_FATAL_FAILURE(start(w));
     ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0001.jpg") }));
     TPrintOrder* order = w.GetOrder();
-    w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-    ASSERT_TRUE(waitFor([&] {
-        auto* code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
-        return code && code->isVisible();
-    }, 60000)) << shown(w);
+    ASSERT_TRUE(sendUntilOperatorCode(w));
 
     bool frozen = fPrinter.setFrozen(true);
     ASSERT_TRUE(frozen);
@@ -524,11 +530,7 @@ TEST_F(KioskPrinterRoadTest, APrintServiceFrozenWhileAPrintsDocumentGoesIsToldAn
         ASSERT_NO_FATAL_FAILURE(start(w));
         ASSERT_NO_FATAL_FAILURE(fill(w, { QStringLiteral("IMG_0100.jpg") }));
         TPrintOrder* order = w.GetOrder();
-        w.goWorkflowStep(&WorkflowSteps::TCtrlImgSend, false, true);
-        ASSERT_TRUE(waitFor([&] {
-            auto* code = w.findChild<QLineEdit*>(QStringLiteral("EditPassWordImpBorne"));
-            return code && code->isVisible();
-        }, 60000)) << shown(w);
+        ASSERT_TRUE(sendUntilOperatorCode(w));
 
         ASSERT_TRUE(fPrinter.setFrozenOnDocument(true));
         bool thawed = false;
